@@ -1,0 +1,9 @@
+# Sourced by the tools: one build folder, and a compiler cache that a fresh clone in another
+# folder still hits.
+ZAVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$ZAVEL_ROOT"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/zavel-ccache}"
+export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+ZAVEL_JOBS="${ZAVEL_JOBS:-$(nproc)}"
