@@ -109,7 +109,13 @@ void SplitInto(std::string_view text, char separator, std::vector<std::string>& 
         }
         start = i + 1;
         if (pieceLimit >= 2 && appended == pieceLimit - 1)
+        {
+            // Separators right after the last counted piece are skipped too: a,,b,c with
+            // limit 2 gives a and b,c.
+            while (start < text.size() && text[start] == separator)
+                ++start;
             break;
+        }
     }
     if (start < text.size())
         out.emplace_back(text.substr(start));
