@@ -1,0 +1,75 @@
+#include "Runtime/Core/Options/LocalFileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Core/Log/LogReport.h"
+
+namespace CoreLocalFileSystem
+{
+    bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return !path.empty() && lstat(path.c_str(), &st) == 0;
+    }
+
+    bool IsDirectory(const std::string& path)
+    {
+        struct stat st;
+        return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
+    bool CreateDirectory(const std::string& path)
+    {
+        if (path.empty())
+            return false;
+        if (mkdir(path.c_str(), 0755) == 0)
+            return true;
+        return errno == EEXIST && IsDirectory(path);
+    }
+
+    bool CreateEmptyFile(const std::string& path)
+    {
+        if (path.empty())
+            return false;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }
+
+    namespace
+    {
+        int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+        {
+            return remove(path) == 0 ? 0 : -1;
+        }
+    }
+
+    bool Delete(const std::string& path, bool recursive)
+    {
+        struct stat st;
+        if (path.empty() || lstat(path.c_str(), &st) != 0)
+            return false;
+        if (!S_ISDIR(st.st_mode) || !recursive)
+            return remove(path.c_str()) == 0;
+        // Depth first, without following symbolic links out of the tree.
+        return nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    }
+
+    bool Move(const std::string& from, const std::string& to)
+    {
+        if (from.empty() || to.empty())
+            return false;
+        if (rename(from.c_str(), to.c_str()) == 0)
+            return true;
+        ErrorStringMsg("Moving '%s' to '%s' failed: %s", from.c_str(), to.c_str(), std::strerror(errno));
+        return false;
+    }
+}
