@@ -1,5 +1,7 @@
 #include "Runtime/Core/Strings/UTF8.h"
 
+#include <cstring>
+
 namespace
 {
     const uint8_t kTrailingBytes[256] = {
@@ -59,6 +61,32 @@ ConversionResult ConvertUTF8toUTF16Units(const uint8_t** sourceStart, const uint
     uint16_t* target = *targetStart;
     while (source < sourceEnd)
     {
+        if (*source < 0x80)
+        {
+            // ASCII runs: eight bytes at a time while none has its top bit set.
+            while (sourceEnd - source >= 8 && targetEnd - target >= 8)
+            {
+                uint64_t word;
+                std::memcpy(&word, source, 8);
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+                for (int i = 0; i < 8; ++i)
+                    target[i] = source[i];
+                source += 8;
+                target += 8;
+            }
+            while (source < sourceEnd && *source < 0x80 && target < targetEnd)
+                *target++ = *source++;
+            if (source >= sourceEnd || *source < 0x80)
+            {
+                if (source < sourceEnd)
+                {
+                    result = kTargetExhausted;
+                    break;
+                }
+                continue;
+            }
+        }
         const int extra = kTrailingBytes[*source];
         if (extra >= sourceEnd - source)
         {
