@@ -132,7 +132,7 @@ const char* SkipPathPrefix(const char* path, const char* prefix, size_t prefixLe
     {
         if (anchored)
         {
-            if (std::strncmp(path, prefix, prefixLength) == 0 && std::strlen(path) >= prefixLength)
+            if (std::strncmp(path, prefix, prefixLength) == 0)
                 p = path + prefixLength;
         }
         else

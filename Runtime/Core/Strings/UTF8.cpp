@@ -213,6 +213,11 @@ bool ConvertUTF8toUTF16(const char* utf8, size_t byteCount, uint16_t* output, si
 
 bool ConvertUTF16toUTF8(const uint16_t* utf16, size_t unitCount, char* output, size_t* outByteCount)
 {
+    if (unitCount > SIZE_MAX / 4)
+    {
+        *outByteCount = 0;
+        return false;
+    }
     const uint16_t* source = utf16;
     uint8_t* target = reinterpret_cast<uint8_t*>(output);
     const ConversionResult r = ConvertUTF16UnitsToUTF8(&source, source + unitCount, &target, target + unitCount * 4,

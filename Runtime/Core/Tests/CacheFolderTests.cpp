@@ -31,7 +31,7 @@ namespace
         void TearDown() override
         {
             SetGUIDGenerator(nullptr);
-            SetUserDocumentsFolder("");
+            SetPersistentDataFolderSource("");
             DeleteIfExisting(m_Root, true);
         }
         std::string Path(const char* rel) const { return m_Root + "/" + rel; }
@@ -122,11 +122,11 @@ TEST_F(CacheFolderTest, CreateIfMissingAndDelete)
 
 TEST_F(CacheFolderTest, PersistentDataFolderIsCreatedWithItsParents)
 {
-    SetUserDocumentsFolder(Path("home/user/Documents"));
+    SetPersistentDataFolderSource(Path("home/user/Documents"));
     EXPECT_EQ(GetPersistentDataFolder(), Path("home/user/Documents"));
     EXPECT_TRUE(IsDir(Path("home/user/Documents")));
     Write(Path("blocked"), "x");
-    SetUserDocumentsFolder(Path("blocked/Documents"));
+    SetPersistentDataFolderSource(Path("blocked/Documents"));
     EXPECT_EQ(GetPersistentDataFolder(), "");
     EXPECT_STREQ(GetSharedCacheFolderName(), "Shared");
 }

@@ -28,6 +28,11 @@ TEST(StringUtility, ConcatenationAndTrim)
     EXPECT_EQ(std::string(ConcatWithSeparator("a", ", ", "b").c_str()), "a, b");
     EXPECT_EQ(std::string(ConcatWithSeparator("", ", ", "b").c_str()), "b");
     EXPECT_EQ(std::string(ConcatWithSeparator("a", ", ", "").c_str()), "a");
+    // Long enough to leave the small-string buffer: storage comes from the temporary allocator.
+    const std::string longA(300, 'a'), longB(200, 'b');
+    const string_temp joined = ConcatWithSeparator(longA, "/", longB);
+    EXPECT_EQ(joined.size(), 501u);
+    EXPECT_EQ(joined[300], '/');
     EXPECT_EQ(Trim("  a b \t"), "a b");
     EXPECT_EQ(Trim("xxxx", "x"), "");
     EXPECT_EQ(Trim(" a ", ""), " a ");

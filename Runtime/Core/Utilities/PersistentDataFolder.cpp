@@ -20,13 +20,13 @@ namespace
     }
 }
 
-void SetUserDocumentsFolder(std::string_view path)
+void SetPersistentDataFolderSource(std::string_view path)
 {
     Mutex::AutoLock lock(FolderMutex());
     DocumentsFolder().assign(path);
 }
 
-std::string GetUserDocumentsFolder()
+std::string GetPersistentDataFolderSource()
 {
     {
         Mutex::AutoLock lock(FolderMutex());
@@ -41,7 +41,7 @@ std::string GetUserDocumentsFolder()
 
 std::string GetPersistentDataFolder()
 {
-    const std::string folder = GetUserDocumentsFolder();
+    const std::string folder = GetPersistentDataFolderSource();
     if (folder.empty())
         return std::string();
     if (CoreLocalFileSystem::IsDirectory(folder) || CreateDirectoryRecursive(folder))

@@ -9,7 +9,7 @@ std::string GetPersistentDataFolder();
 // Name of the shared folder inside the download cache.
 inline const char* GetSharedCacheFolderName() { return "Shared"; }
 
-// Where the documents folder lies. The application shell sets it at start-up (and tests point it
+// Where the user documents folder lies. The application shell sets it at start-up (tests point it
 // into a scratch folder); unset, it is $HOME/Documents.
-void SetUserDocumentsFolder(std::string_view path);
-std::string GetUserDocumentsFolder();
+void SetPersistentDataFolderSource(std::string_view path);
+std::string GetPersistentDataFolderSource();
