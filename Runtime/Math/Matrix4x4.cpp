@@ -20,20 +20,6 @@ Matrix4x4f::Matrix4x4f(const float data[16])
     std::memcpy(m_Data, data, sizeof(m_Data));
 }
 
-Matrix4x4f& Matrix4x4f::SetIdentity()
-{
-    SetZero();
-    m_Data[0] = m_Data[5] = m_Data[10] = m_Data[15] = 1.0f;
-    return *this;
-}
-
-Matrix4x4f& Matrix4x4f::SetZero()
-{
-    for (float& f : m_Data)
-        f = 0.0f;
-    return *this;
-}
-
 Matrix4x4f& Matrix4x4f::FromMatrix3x3(const Matrix3x3f& m)
 {
     for (int c = 0; c < 3; ++c)

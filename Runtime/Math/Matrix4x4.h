@@ -40,8 +40,17 @@ public:
     // Copies the 16 floats of `source` into this matrix.
     void CopyFrom(const Matrix4x4f& source) { std::memmove(m_Data, source.m_Data, sizeof(m_Data)); }
 
-    Matrix4x4f& SetIdentity();
-    Matrix4x4f& SetZero();
+    Matrix4x4f& SetIdentity()
+    {
+        SetZero();
+        m_Data[0] = m_Data[5] = m_Data[10] = m_Data[15] = 1.0f;
+        return *this;
+    }
+    Matrix4x4f& SetZero()
+    {
+        std::memset(m_Data, 0, sizeof(m_Data));
+        return *this;
+    }
     Matrix4x4f& FromMatrix3x3(const Matrix3x3f& m);
     Matrix4x4f& SetAxes(const Vector3f& x, const Vector3f& y, const Vector3f& z);
     Matrix4x4f& SetAxesAndPosition(const Vector3f& position, const Vector3f& x, const Vector3f& y, const Vector3f& z);
@@ -99,6 +108,11 @@ public:
 
     static const Matrix4x4f identity;
 };
+
+// The 4-wide kernels (defined with the vertex kernels): out = a * b, out may alias a or b;
+// dst = transpose(src), dst may be src.
+void MultiplyMatrix4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+void TransposeMatrix4x4(const Matrix4x4f& src, Matrix4x4f& dst);
 
 // Scale class of a matrix's basis: 0 unit scale, 1 uniform scale, 2 non-uniform (or degenerate).
 int ClassifyMatrixScale(const Matrix4x4f& m, float tolerance = 0.00001f);

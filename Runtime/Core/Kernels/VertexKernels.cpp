@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+// Only the layout of Matrix4x4f is used here (its m_Data array): the core must not need the math
+// library to link.
 #include "Runtime/Math/Matrix4x4.h"
 
 // No FMA here: the build targets SSE4.1, so each multiply-add is _mm_mul_ps then _mm_add_ps.
@@ -199,21 +201,26 @@ inline __m128 MultiplyColumn(const Columns& a, __m128 b)
     r = _mm_add_ps(r, _mm_mul_ps(a.c2, Splat(b, 2)));
     return _mm_add_ps(r, _mm_mul_ps(a.c3, Splat(b, 3)));
 }
-} // namespace
 
-void MultiplyMatrix4x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4f& result)
+// Both operands are loaded completely before anything is stored, so `out` may alias either.
+inline void MultiplyColumnMajor(const float* lhs, const float* rhs, float* out)
 {
-    const Columns a = LoadColumns(lhs);
-    const Columns b = LoadColumns(rhs);
+    const Columns a{_mm_loadu_ps(lhs), _mm_loadu_ps(lhs + 4), _mm_loadu_ps(lhs + 8), _mm_loadu_ps(lhs + 12)};
+    const Columns b{_mm_loadu_ps(rhs), _mm_loadu_ps(rhs + 4), _mm_loadu_ps(rhs + 8), _mm_loadu_ps(rhs + 12)};
     const __m128 r0 = MultiplyColumn(a, b.c0);
     const __m128 r1 = MultiplyColumn(a, b.c1);
     const __m128 r2 = MultiplyColumn(a, b.c2);
     const __m128 r3 = MultiplyColumn(a, b.c3);
-    float* d = result.m_Data;
-    _mm_storeu_ps(d, r0);
-    _mm_storeu_ps(d + 4, r1);
-    _mm_storeu_ps(d + 8, r2);
-    _mm_storeu_ps(d + 12, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+} // namespace
+
+void MultiplyMatrix4x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4f& result)
+{
+    MultiplyColumnMajor(lhs.m_Data, rhs.m_Data, result.m_Data);
 }
 
 void TransposeMatrix4x4(const Matrix4x4f& src, Matrix4x4f& dst)
@@ -231,9 +238,9 @@ void MultiplyMatrix4x4Triples(const Matrix4x4f& base, const Matrix4x4f* first, c
 {
     for (int i = 0; i < count; ++i)
     {
-        Matrix4x4f tmp;
-        MultiplyMatrix4x4(base, first[i], tmp);
-        MultiplyMatrix4x4(tmp, second[i], result[i]);
+        alignas(16) float tmp[16];
+        MultiplyColumnMajor(base.m_Data, first[i].m_Data, tmp);
+        MultiplyColumnMajor(tmp, second[i].m_Data, result[i].m_Data);
     }
 }
 

@@ -117,6 +117,7 @@ struct ParticleCollisionCache::Map
                                    STLLabelAllocator<std::pair<const uint64_t, CachedCollisionPlane>>>
         Table;
 
+    static_assert(sizeof(Table::value_type) == 32, "buckets are 32 bytes: key and cached plane");
     Table table;
     uint64_t emptyKey;
     bool hasEmptyKeyEntry = false;
