@@ -87,7 +87,8 @@ void PlatformThread::UpdatePriority(const Thread* thread)
 
 void PlatformThread::Join(const Thread* thread)
 {
-    if (hasHandle && pthread_equal(handle, pthread_self()))
+    bool self = hasHandle && pthread_equal(handle, pthread_self());
+    if (self)
     {
         ReportLogMessage(FormatLogString("***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "")
                              .c_str(),
@@ -99,6 +100,9 @@ void PlatformThread::Join(const Thread* thread)
         int rc = pthread_join(handle, nullptr);
         if (rc != 0)
             ReportLogMessage(FormatLogString("Error joining threads: %d", rc).c_str(), 0, "", 113, 1, 0);
+        // Nobody can join a thread that gave up its own handle: let it release itself.
+        if (self)
+            pthread_detach(handle);
     }
     handle = 0;
     hasHandle = false;
