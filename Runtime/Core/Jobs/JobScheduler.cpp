@@ -135,6 +135,10 @@ JobScheduler::JobScheduler(int workerCount)
     m_FreeGroups = CreateAtomicStack();
     m_PendingQueue = CreateAtomicQueue();
     m_MainThreadQueue = CreateAtomicQueue();
+    // Queue nodes rotate between queues and groups, so the queues' first dummies join the
+    // scheduler's allocations and the queues are freed without their current dummy.
+    m_Allocations->blocks.push_back(m_PendingQueue->GetDummy());
+    m_Allocations->blocks.push_back(m_MainThreadQueue->GetDummy());
 
     // The default dependency: a group with no jobs, complete from the start.
     m_DefaultGroup = CreateGroup(0, JobFence(), kJobNoDefaultDependency);
@@ -161,8 +165,11 @@ JobScheduler::~JobScheduler()
     DestroyAtomicStack(m_JobStack);
     DestroyAtomicStack(m_FreeJobs);
     DestroyAtomicStack(m_FreeGroups);
-    DestroyAtomicQueue(m_PendingQueue);
-    DestroyAtomicQueue(m_MainThreadQueue);
+    for (AtomicQueue* q : {m_PendingQueue, m_MainThreadQueue})
+    {
+        q->~AtomicQueue();
+        MemFree(q, kMemThread);
+    }
     for (void* b : m_Allocations->blocks)
         MemFree(b, kMemThread);
     m_Allocations->~AllocationList();
