@@ -477,6 +477,8 @@ bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
 // Takes one group from the pending queue and starts it; false when the queue is empty.
 bool JobScheduler::TakePendingGroup()
 {
+    if (m_PendingQueue->IsEmpty())
+        return false;
     m_BusyCount.fetch_add(1);
     AtomicNode* node = m_PendingQueue->Dequeue();
     if (!node)

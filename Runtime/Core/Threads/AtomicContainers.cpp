@@ -93,8 +93,9 @@ AtomicNode* AtomicQueue::Dequeue()
         AtomicNode* next = __atomic_load_n(&dummy->next, __ATOMIC_ACQUIRE);
         if (!next)
         {
-            // A torn first read could point at a recycled node; confirm emptiness.
-            TaggedHead check = AtomicOps::Load128(&m_Head);
+            // A torn first read could point at a recycled node; confirm with a second read
+            // (no locked write: idle pollers must not fight over the head's cache line).
+            TaggedHead check = AtomicOps::LoadRelaxed128(&m_Head);
             if (check.pointer == cur.pointer && check.tag == cur.tag)
                 return nullptr;
             cur = check;
