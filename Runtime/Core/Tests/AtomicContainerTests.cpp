@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <set>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +15,13 @@ TEST(AtomicTest, DoubleWidthSwapIsLockFreeAndNotRoutedThroughLibatomic)
 {
     EXPECT_TRUE(AtomicOps::IsLockFree128());
     // A libatomic call for 16-byte atomics takes a lock; none may be linked into the core.
-    FILE* p = popen("nm -u /proc/self/exe 2>/dev/null", "r");
+    // Resolve our own path here: inside the popen'd shell /proc/self/exe is nm itself.
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(len, 0);
+    self[len] = 0;
+    std::string command = std::string("nm -u '") + self + "' 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
     if (!p)
         GTEST_SKIP() << "nm not available";
     char line[512];
