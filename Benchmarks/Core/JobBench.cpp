@@ -1,0 +1,97 @@
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobScheduler.h"
+
+namespace
+{
+void Empty(void*) {}
+
+// Schedule and complete 100,000 empty jobs, one group each.
+void BM_Jobs_100kEmpty(benchmark::State& state)
+{
+    JobScheduler::Create(-1);
+    std::vector<JobFence> fences(100000);
+    for (auto _ : state)
+    {
+        for (auto& f : fences)
+            ScheduleJob(f, &Empty, nullptr);
+        for (auto& f : fences)
+            CompleteJobFence(f);
+    }
+    state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_Jobs_100kEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const size_t kElements = 1000000;
+
+struct ParallelData
+{
+    std::vector<float> values;
+    JobRange ranges[kMaxJobRanges];
+};
+
+inline void Work(float* v, size_t begin, size_t end)
+{
+    for (size_t i = begin; i < end; ++i)
+        v[i] = v[i] * 1.0001f + 0.5f;
+}
+
+void RangeJob(void* d, unsigned index)
+{
+    ParallelData* p = static_cast<ParallelData*>(d);
+    Work(p->values.data(), p->ranges[index].start, p->ranges[index].start + p->ranges[index].count);
+}
+
+void BM_ParallelFor_1M_Jobs(benchmark::State& state)
+{
+    JobScheduler::Create(-1);
+    ParallelData data;
+    data.values.assign(kElements, 1.0f);
+    int n = ConfigureJobRanges(data.ranges, kElements, 4096);
+    for (auto _ : state)
+    {
+        JobFence f;
+        ScheduleJobForEach(f, &RangeJob, &data, n);
+        CompleteJobFence(f);
+    }
+    benchmark::DoNotOptimize(data.values.data());
+    state.counters["ranges"] = n;
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_ParallelFor_1M_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Peer: a plain std::thread split, threads created per run as a naive parallel-for does.
+void BM_ParallelFor_1M_StdThread(benchmark::State& state)
+{
+    std::vector<float> values(kElements, 1.0f);
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    for (auto _ : state)
+    {
+        std::vector<std::thread> pool;
+        size_t per = (kElements + threads - 1) / threads;
+        for (unsigned t = 0; t < threads; ++t)
+        {
+            size_t b = t * per, e = std::min(kElements, b + per);
+            pool.emplace_back([&values, b, e] { Work(values.data(), b, e); });
+        }
+        for (auto& t : pool)
+            t.join();
+    }
+    benchmark::DoNotOptimize(values.data());
+}
+BENCHMARK(BM_ParallelFor_1M_StdThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ParallelFor_1M_Serial(benchmark::State& state)
+{
+    std::vector<float> values(kElements, 1.0f);
+    for (auto _ : state)
+        Work(values.data(), 0, kElements);
+    benchmark::DoNotOptimize(values.data());
+}
+BENCHMARK(BM_ParallelFor_1M_Serial)->Unit(benchmark::kMicrosecond)->UseRealTime();
+}

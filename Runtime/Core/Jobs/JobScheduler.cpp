@@ -1,0 +1,643 @@
+#include "Runtime/Core/Jobs/JobScheduler.h"
+
+#include <algorithm>
+#include <new>
+#include <sched.h>
+#include <unistd.h>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/AtomicContainers.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+// Call flow:
+//   Schedule*  -> CreateGroup -> ScheduleGroup: kind 1 pushes the jobs (or hangs them on the
+//                 dependency's list), kind 0 queues the group, kind 4 queues it for the main thread
+//   WorkerLoop -> job stack, else TakePendingGroup, else sleep on the wake counter
+//   ExecuteJob -> the last job of a group publishes completion (tag + 2) and releases the jobs
+//                 of groups that waited for it
+
+// [SECTION] Records
+static const uint32_t kHeldBit = 0x80000000u;
+
+struct JobRecord
+{
+    AtomicNode link; // next, function, data, group
+    uint32_t index;  // bit 31 set: the function takes (data, index & 0x7fffffff)
+};
+
+struct JobGroup
+{
+    AtomicList head;                  // tag: fillTag (filled), +1 (running), +2 (complete)
+    std::atomic<uint32_t> remaining;  // low 31 bits: unfinished jobs; bit 31: held
+    AtomicNode* lastJob;
+    JobCompletionFunc completion;
+    void* completionData;
+    AtomicNode* node;                 // carries the group through queues; data[0] = group
+    JobGroup* depGroup;
+    uint32_t depVersion;
+    std::atomic<int> kind;
+    std::atomic<uint32_t> fillTag;
+    int jobCount;
+};
+
+static inline JobRecord* AsJob(AtomicNode* n) { return reinterpret_cast<JobRecord*>(n); }
+static inline JobGroup* JobOwner(JobRecord* j) { return static_cast<JobGroup*>(j->link.data[2]); }
+
+struct AllocationList
+{
+    Mutex lock;
+    dynamic_array<void*> blocks{kMemThread};
+};
+
+namespace
+{
+JobScheduler* s_Scheduler = nullptr;
+
+int GetProcessorCount()
+{
+    static int s_Count = [] {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        return n < 1 ? 1 : static_cast<int>(std::min<long>(n, 4096));
+    }();
+    return s_Count;
+}
+
+void YieldThread() { sched_yield(); }
+}
+
+// [SECTION] Wake counter
+JobWakeCounter::JobWakeCounter(int maximum) : m_Maximum(maximum), m_Semaphore(new Semaphore()) {}
+JobWakeCounter::~JobWakeCounter() { delete m_Semaphore; }
+
+void JobWakeCounter::Release(int times)
+{
+    for (int i = 0; i < times; ++i)
+    {
+        int old = m_Count.load();
+        do
+        {
+            if (old >= m_Maximum)
+                return;
+        } while (!m_Count.compare_exchange_weak(old, old + 1));
+        if (old < 0)
+            m_Semaphore->Signal();
+    }
+}
+
+void JobWakeCounter::Acquire()
+{
+    int old = m_Count.load();
+    do
+    {
+        if (old == INT32_MIN)
+            return;
+    } while (!m_Count.compare_exchange_weak(old, old - 1));
+    if (old <= 0)
+        m_Semaphore->WaitForSignal();
+}
+
+// [SECTION] Life cycle
+void JobScheduler::Create(int workerCount)
+{
+    if (s_Scheduler)
+        return;
+    if (workerCount < 0)
+        workerCount = std::min(GetProcessorCount() - 1, 128);
+    workerCount = std::clamp(workerCount, 0, 128);
+    void* p = MemAlloc(sizeof(JobScheduler), 64, kMemThread, 0, "", __LINE__);
+    s_Scheduler = new (p) JobScheduler(workerCount);
+}
+
+void JobScheduler::Destroy()
+{
+    if (!s_Scheduler)
+        return;
+    JobScheduler* s = s_Scheduler;
+    s->Shutdown(1);
+    s_Scheduler = nullptr;
+    s->~JobScheduler();
+    MemFree(s, kMemThread);
+}
+
+JobScheduler* JobScheduler::Get() { return s_Scheduler; }
+
+JobScheduler::JobScheduler(int workerCount)
+    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount)
+{
+    void* a = MemAlloc(sizeof(AllocationList), 16, kMemThread, 0, "", __LINE__);
+    m_Allocations = new (a) AllocationList();
+    m_JobStack = CreateAtomicStack();
+    m_FreeJobs = CreateAtomicStack();
+    m_FreeGroups = CreateAtomicStack();
+    m_PendingQueue = CreateAtomicQueue();
+    m_MainThreadQueue = CreateAtomicQueue();
+    // Queue nodes rotate between queues and groups, so the queues' first dummies join the
+    // scheduler's allocations and the queues are freed without their current dummy.
+    m_Allocations->blocks.push_back(m_PendingQueue->GetDummy());
+    m_Allocations->blocks.push_back(m_MainThreadQueue->GetDummy());
+
+    // The default dependency: a group with no jobs, complete from the start.
+    m_DefaultGroup = CreateGroup(0, JobFence(), kJobNoDefaultDependency);
+    m_DefaultGroup->head.Reset(nullptr, 2);
+    m_DefaultGroup->fillTag.store(0);
+    m_DefaultVersion = 2;
+
+    if (workerCount > 0)
+    {
+        void* w = MemAlloc(sizeof(Thread) * workerCount, 16, kMemThread, 0, "", __LINE__);
+        m_Workers = static_cast<Thread*>(w);
+        for (int i = 0; i < workerCount; ++i)
+        {
+            new (&m_Workers[i]) Thread();
+            m_Workers[i].SetName("Worker Thread");
+            m_Workers[i].Run(&JobScheduler::WorkerEntry, this, 0, -1);
+        }
+    }
+}
+
+JobScheduler::~JobScheduler()
+{
+    Shutdown(1);
+    DestroyAtomicStack(m_JobStack);
+    DestroyAtomicStack(m_FreeJobs);
+    DestroyAtomicStack(m_FreeGroups);
+    for (AtomicQueue* q : {m_PendingQueue, m_MainThreadQueue})
+    {
+        q->~AtomicQueue();
+        MemFree(q, kMemThread);
+    }
+    for (void* b : m_Allocations->blocks)
+        MemFree(b, kMemThread);
+    m_Allocations->~AllocationList();
+    MemFree(m_Allocations, kMemThread);
+}
+
+void JobScheduler::Shutdown(int mode)
+{
+    if (m_ShutDown)
+        return;
+    m_ShutDown = true;
+    m_QuitMode.store(mode);
+    m_Wake.Release(m_WorkerCount);
+    for (int i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Workers[i].WaitForExit(true);
+        m_Workers[i].~Thread();
+    }
+    if (m_Workers)
+        MemFree(m_Workers, kMemThread);
+    m_Workers = nullptr;
+    m_WorkerCount = 0;
+    DrainForShutdown();
+}
+
+// Nothing scheduled before shutdown stays incomplete: a thread waiting on its fence would
+// otherwise wait forever. Runs on the shutting-down thread, after the workers have left.
+void JobScheduler::DrainForShutdown()
+{
+    for (;;)
+    {
+        if (AtomicNode* j = m_JobStack->Pop())
+        {
+            ExecuteJob(AsJob(j), 1);
+            continue;
+        }
+        if (TakePendingGroup())
+            continue;
+        if (ExecuteMainThreadJob())
+            continue;
+        break;
+    }
+}
+
+void JobScheduler::SetWorkerPriority(int priority)
+{
+    for (int i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].SetPriority(priority);
+}
+
+JobFence JobScheduler::GetDefaultDependency() const { return JobFence{m_DefaultGroup, m_DefaultVersion}; }
+
+// [SECTION] Groups
+JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, int flags)
+{
+    JobGroup* g;
+    if (AtomicNode* node = m_FreeGroups->Pop())
+    {
+        g = static_cast<JobGroup*>(node->data[0]);
+        g->node = node;
+    }
+    else
+    {
+        void* gp = MemAlloc(sizeof(JobGroup), 16, kMemThread, 0, "", __LINE__);
+        void* np = MemAlloc(sizeof(AtomicNode), 16, kMemThread, 0, "", __LINE__);
+        {
+            Mutex::AutoLock lock(m_Allocations->lock);
+            m_Allocations->blocks.push_back(gp);
+            m_Allocations->blocks.push_back(np);
+        }
+        g = new (gp) JobGroup();
+        g->head.Init();
+        g->node = static_cast<AtomicNode*>(np);
+        g->node->data[0] = g;
+    }
+    g->node->next = nullptr;
+    g->node->data[0] = g;
+
+    AtomicNode* first = nullptr;
+    AtomicNode* last = nullptr;
+    for (int i = 0; i < jobCount; ++i)
+    {
+        AtomicNode* j = m_FreeJobs->Pop();
+        if (!j)
+        {
+            j = static_cast<AtomicNode*>(MemAlloc(sizeof(JobRecord), 16, kMemThread, 0, "", __LINE__));
+            Mutex::AutoLock lock(m_Allocations->lock);
+            m_Allocations->blocks.push_back(j);
+        }
+        j->next = nullptr;
+        j->data[0] = nullptr;
+        j->data[1] = nullptr;
+        j->data[2] = g;
+        AsJob(j)->index = 0;
+        if (last)
+            last->next = j;
+        else
+            first = j;
+        last = j;
+    }
+    g->remaining.store(static_cast<uint32_t>(jobCount));
+    g->lastJob = last;
+    g->completion = nullptr;
+    g->completionData = nullptr;
+    g->jobCount = jobCount;
+    g->kind.store(0);
+    JobFence dep = dependency;
+    if (dep.IsEmpty() && !(flags & kJobNoDefaultDependency) && m_DefaultGroup)
+        dep = GetDefaultDependency();
+    g->depGroup = dep.group;
+    g->depVersion = dep.version;
+    uint64_t tag = g->head.GetTag();
+    g->fillTag.store(static_cast<uint32_t>(tag));
+    g->head.Reset(first, tag);
+    return g;
+}
+
+void JobScheduler::FillJob(JobGroup* g, int i, JobFunc function, void* data, int index)
+{
+    AtomicNode* n = g->head.GetPointer();
+    for (int k = 0; k < i; ++k)
+        n = n->next;
+    n->data[0] = reinterpret_cast<void*>(function);
+    n->data[1] = data;
+    AsJob(n)->index = index < 0 ? 0u : (kHeldBit | static_cast<uint32_t>(index));
+}
+
+void JobScheduler::FillForEach(JobGroup* g, JobForEachFunc function, void* data)
+{
+    uint32_t i = 0;
+    for (AtomicNode* n = g->head.GetPointer(); n; n = n->next, ++i)
+    {
+        n->data[0] = reinterpret_cast<void*>(function);
+        n->data[1] = data;
+        AsJob(n)->index = kHeldBit | i;
+    }
+}
+
+void JobScheduler::SetCompletion(JobGroup* g, JobCompletionFunc completion, void* data)
+{
+    g->completion = completion;
+    g->completionData = data;
+}
+
+bool JobScheduler::IsGroupVersionComplete(const JobGroup* g, uint32_t version)
+{
+    if (!g)
+        return true;
+    uint32_t tag = static_cast<uint32_t>(g->head.GetTag());
+    return tag != version - 2 && tag != version - 1;
+}
+
+void JobScheduler::RecycleGroup(JobGroup* g) { m_FreeGroups->Push(g->node); }
+
+// Drops a queue's or a batch's hold; the last holder recycles the group once its completion
+// is published.
+void JobScheduler::DropHold(JobGroup* g)
+{
+    uint32_t now = g->remaining.fetch_sub(kHeldBit) - kHeldBit;
+    if (now != 0)
+        return;
+    uint32_t complete = g->fillTag.load() + 2;
+    while (static_cast<uint32_t>(g->head.GetTag()) != complete)
+        YieldThread();
+    RecycleGroup(g);
+}
+
+void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
+{
+    if (!first)
+        return;
+    m_JobStack->PushList(first, last);
+    m_Wake.Release(std::min(count, m_WorkerCount));
+}
+
+static int ChainLength(AtomicNode* first, AtomicNode** outLast)
+{
+    int n = 0;
+    AtomicNode* last = nullptr;
+    for (AtomicNode* p = first; p; p = p->next)
+    {
+        last = p;
+        ++n;
+    }
+    *outLast = last;
+    return n;
+}
+
+void JobScheduler::DispatchThroughDependency(AtomicNode* first, AtomicNode* last, JobGroup* dep, uint32_t depVersion)
+{
+    for (;;)
+    {
+        // Main-thread groups keep their jobs until the main thread runs them; jobs that
+        // depend on one wait for it when they execute.
+        if (!IsRealDependency(dep) || dep->kind.load() == kJobKindMainThread)
+            break;
+        TaggedHead h = dep->head.Load();
+        uint32_t tag = static_cast<uint32_t>(h.tag);
+        if (tag == depVersion - 2)
+        {
+            AtomicNode* taken = h.pointer ? dep->head.CompareAndClear(static_cast<AtomicNode*>(h.pointer), h.tag) : nullptr;
+            if (taken)
+            {
+                // The dependency was filled but not dispatched: we dispatch it, and wait on it.
+                bool added = dep->head.AddIfTag(first, last, h.tag + 1);
+                (void)added; // its jobs are in our hands, so it cannot have completed
+                first = taken;
+                last = dep->lastJob;
+                JobGroup* next = dep->depGroup;
+                depVersion = dep->depVersion;
+                dep = next;
+                continue;
+            }
+            if (dep->head.AddIfTag(first, last, h.tag + 1))
+                return;
+            break;
+        }
+        if (tag == depVersion - 1)
+        {
+            if (dep->head.AddIfTag(first, last, h.tag))
+                return;
+        }
+        break;
+    }
+    AtomicNode* tail;
+    int n = ChainLength(first, &tail);
+    PushJobs(first, tail, n);
+}
+
+JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
+{
+    if (g->jobCount == 0)
+    {
+        RecycleGroup(g);
+        return JobFence();
+    }
+    uint32_t fill = g->fillTag.load();
+    JobFence fence{g, fill + 2};
+    g->kind.store(kind);
+    int count = g->jobCount;
+    if (kind == kJobKindDispatchNow)
+    {
+        AtomicNode* first = g->head.GetPointer();
+        AtomicNode* last = g->lastJob;
+        JobGroup* dep = g->depGroup;
+        uint32_t depVersion = g->depVersion;
+        g->head.Reset(nullptr, fill + 1);
+        if (IsRealDependency(dep))
+            DispatchThroughDependency(first, last, dep, depVersion);
+        else
+            PushJobs(first, last, count);
+        return fence;
+    }
+    g->remaining.fetch_or(kHeldBit);
+    if (kind == kJobKindMainThread)
+    {
+        m_MainThreadQueue->Enqueue(g->node);
+        return fence;
+    }
+    m_PendingQueue->Enqueue(g->node);
+    m_Wake.Release(std::min(count, m_WorkerCount));
+    return fence;
+}
+
+void JobScheduler::EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCount)
+{
+    m_PendingQueue->EnqueueList(first->node, last->node);
+    m_Wake.Release(std::min(jobCount, m_WorkerCount));
+}
+
+// [SECTION] Execution
+bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
+{
+    JobGroup* g = JobOwner(job);
+    if (IsRealDependency(g->depGroup) && !IsGroupVersionComplete(g->depGroup, g->depVersion))
+        WaitForGroup(g->depGroup, g->depVersion, false);
+
+    void* data = job->link.data[1];
+    if (job->index & kHeldBit)
+        reinterpret_cast<JobForEachFunc>(job->link.data[0])(data, job->index & ~kHeldBit);
+    else
+        reinterpret_cast<JobFunc>(job->link.data[0])(data);
+
+    bool completed = false;
+    uint32_t now = g->remaining.fetch_sub(decrement) - decrement;
+    if ((now & ~kHeldBit) == 0)
+    {
+        if (g->completion)
+            g->completion(g->completionData);
+        AtomicNode* waiting = g->head.Exchange(g->fillTag.load() + 2);
+        if (waiting)
+        {
+            AtomicNode* tail;
+            int n = ChainLength(waiting, &tail);
+            PushJobs(waiting, tail, n);
+        }
+        if (now == 0)
+            RecycleGroup(g);
+        completed = true;
+    }
+    m_FreeJobs->Push(&job->link);
+    return completed;
+}
+
+// Takes one group from the pending queue and starts it; false when the queue is empty.
+bool JobScheduler::TakePendingGroup()
+{
+    if (m_PendingQueue->IsEmpty())
+        return false;
+    m_BusyCount.fetch_add(1);
+    AtomicNode* node = m_PendingQueue->Dequeue();
+    if (!node)
+    {
+        m_BusyCount.fetch_sub(1);
+        return false;
+    }
+    JobGroup* g = static_cast<JobGroup*>(node->data[0]);
+    g->node = node;
+    uint32_t fill = g->fillTag.load();
+    TaggedHead h = g->head.Load();
+    AtomicNode* first = nullptr;
+    if (static_cast<uint32_t>(h.tag) == fill && h.pointer)
+        first = g->head.CompareAndClear(static_cast<AtomicNode*>(h.pointer), h.tag);
+    if (!first)
+    {
+        m_BusyCount.fetch_sub(1);
+        DropHold(g);
+        return true;
+    }
+    if (IsRealDependency(g->depGroup))
+    {
+        DispatchThroughDependency(first, g->lastJob, g->depGroup, g->depVersion);
+        m_BusyCount.fetch_sub(1);
+        DropHold(g);
+        return true;
+    }
+    if (first->next)
+        PushJobs(first->next, g->lastJob, g->jobCount - 1);
+    m_BusyCount.fetch_sub(1);
+    ExecuteJob(AsJob(first), kHeldBit | 1u);
+    return true;
+}
+
+void* JobScheduler::WorkerEntry(void* self)
+{
+    static_cast<JobScheduler*>(self)->WorkerLoop();
+    return nullptr;
+}
+
+void JobScheduler::WorkerLoop()
+{
+    while (m_QuitMode.load() != 1)
+    {
+        if (AtomicNode* j = m_JobStack->Pop())
+        {
+            ExecuteJob(AsJob(j), 1);
+            continue;
+        }
+        if (TakePendingGroup())
+            continue;
+        if (m_BusyCount.load() != 0)
+        {
+            YieldThread();
+            continue;
+        }
+        if (m_QuitMode.load() == 2)
+            break;
+        m_Wake.Acquire();
+    }
+}
+
+bool JobScheduler::ExecuteMainThreadJob()
+{
+    AtomicNode* node = m_MainThreadQueue->Dequeue();
+    if (!node)
+        return false;
+    JobGroup* g = static_cast<JobGroup*>(node->data[0]);
+    g->node = node;
+    uint32_t fill = g->fillTag.load();
+    AtomicNode* job = g->head.GetPointer();
+    g->head.Reset(nullptr, fill);
+    ExecuteJob(AsJob(job), kHeldBit | 1u);
+    return true;
+}
+
+bool JobScheduler::HelpWithOneJob()
+{
+    if (AtomicNode* j = m_JobStack->Pop())
+    {
+        ExecuteJob(AsJob(j), 1);
+        return true;
+    }
+    return TakePendingGroup();
+}
+
+void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThreadJobs)
+{
+    if (!g)
+        return;
+    int kind = g->kind.load();
+    if (kind != kJobKindMainThread)
+    {
+        TaggedHead h = g->head.Load();
+        if (static_cast<uint32_t>(h.tag) == version - 2 && h.pointer)
+        {
+            // Filled but not yet dispatched: start it here.
+            AtomicNode* first = g->head.CompareAndClear(static_cast<AtomicNode*>(h.pointer), h.tag);
+            if (first)
+            {
+                if (IsRealDependency(g->depGroup))
+                    DispatchThroughDependency(first, g->lastJob, g->depGroup, g->depVersion);
+                else
+                {
+                    if (first->next)
+                        PushJobs(first->next, g->lastJob, g->jobCount - 1);
+                    ExecuteJob(AsJob(first), 1);
+                }
+            }
+        }
+    }
+    bool mainThread = Thread::CurrentThreadIsMainThread();
+    while (!IsGroupVersionComplete(g, version))
+    {
+        if (mainThread && (kind == kJobKindMainThread || runMainThreadJobs) && ExecuteMainThreadJob())
+            continue;
+        if (AtomicNode* j = m_JobStack->Pop())
+        {
+            ExecuteJob(AsJob(j), 1);
+            continue;
+        }
+        if (TakePendingGroup())
+            continue;
+        YieldThread();
+    }
+}
+
+// [SECTION] Batch dispatcher
+void JobBatchDispatcher::ScheduleJob(JobFence& fence, JobFunc function, void* data, const JobFence& dependency)
+{
+    CompleteJobFence(fence);
+    JobScheduler* s = JobScheduler::Get();
+    if (!s)
+    {
+        function(data);
+        return;
+    }
+    JobFence dep = dependency.IsEmpty() ? m_DefaultDependency : dependency;
+    JobGroup* g = s->CreateGroup(1, dep, kJobNoDefaultDependency);
+    s->FillJob(g, 0, function, data, -1);
+    g->kind.store(kJobKindPending);
+    g->remaining.fetch_or(kHeldBit);
+    g->node->next = nullptr;
+    if (m_Last)
+        m_Last->node->next = g->node;
+    else
+        m_First = g;
+    m_Last = g;
+    fence = JobFence{g, g->fillTag.load() + 2};
+    ++m_Pending;
+    if (m_Threshold != -1 && m_Pending >= m_Threshold)
+        KickJobs();
+}
+
+void JobBatchDispatcher::KickJobs()
+{
+    JobScheduler* s = JobScheduler::Get();
+    if (s && m_First && m_Pending > 0)
+        s->EnqueueHeldGroups(m_First, m_Last, m_Pending);
+    m_Pending = 0;
+    m_First = m_Last = nullptr;
+}

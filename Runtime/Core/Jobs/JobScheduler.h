@@ -1,0 +1,92 @@
+// "Zavel Job System": small functions run on a pool of "Worker Thread"s.
+//
+// Lock-free: groups and jobs travel through atomic stacks and queues; a group completes with
+// one atomic subtraction; waiters help by running jobs. Workers sleep only on the wake counter.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+
+class AtomicStack;
+class AtomicQueue;
+class Thread;
+class Semaphore;
+struct AtomicNode;
+struct JobRecord;
+
+// Positive counts are wake-ups not yet consumed; negative counts are sleeping workers.
+class JobWakeCounter
+{
+public:
+    explicit JobWakeCounter(int maximum);
+    ~JobWakeCounter();
+    void Release(int times = 1);
+    void Acquire();
+    int GetCount() const { return m_Count.load(); }
+
+private:
+    std::atomic<int> m_Count{0};
+    int m_Maximum;
+    Semaphore* m_Semaphore;
+};
+
+class JobScheduler
+{
+public:
+    // Builds the scheduler singleton. workerCount -1: min(processors - 1, 128).
+    static void Create(int workerCount = -1);
+    // Shuts the singleton down (quit now) and frees it; every fence scheduled before is completed.
+    static void Destroy();
+    static JobScheduler* Get();
+
+    int GetWorkerThreadCount() const { return m_WorkerCount; }
+    void SetWorkerPriority(int priority);
+    // 1 quit now, 2 quit when idle. Runs once.
+    void Shutdown(int mode);
+
+    // Internals used by the free functions of JobTypes.h.
+    JobGroup* CreateGroup(int jobCount, const JobFence& dependency, int flags);
+    JobFence ScheduleGroup(JobGroup* group, int kind);
+    void WaitForGroup(JobGroup* group, uint32_t version, bool runMainThreadJobs);
+    bool ExecuteMainThreadJob();
+    bool HelpWithOneJob();
+    JobFence GetDefaultDependency() const;
+    void EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCount);
+    void FillJob(JobGroup* group, int i, JobFunc function, void* data, int index);
+    void FillForEach(JobGroup* group, JobForEachFunc function, void* data);
+    void SetCompletion(JobGroup* group, JobCompletionFunc completion, void* data);
+    static bool IsGroupVersionComplete(const JobGroup* group, uint32_t version);
+
+private:
+    friend class JobBatchDispatcher;
+    explicit JobScheduler(int workerCount);
+    ~JobScheduler();
+
+    static void* WorkerEntry(void* self);
+    void WorkerLoop();
+    bool ExecuteJob(JobRecord* job, uint32_t decrement);
+    bool TakePendingGroup();
+    void DispatchThroughDependency(AtomicNode* first, AtomicNode* last, JobGroup* dep, uint32_t depVersion);
+    void PushJobs(AtomicNode* first, AtomicNode* last, int count);
+    void DropHold(JobGroup* group);
+    void RecycleGroup(JobGroup* group);
+    bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultGroup; }
+    void DrainForShutdown();
+
+    AtomicStack* m_JobStack;
+    AtomicStack* m_FreeJobs;
+    AtomicStack* m_FreeGroups;
+    AtomicQueue* m_PendingQueue;
+    AtomicQueue* m_MainThreadQueue;
+    JobGroup* m_DefaultGroup;
+    uint32_t m_DefaultVersion;
+    int m_WorkerCount;
+    Thread* m_Workers;
+    JobWakeCounter m_Wake;
+    std::atomic<int> m_QuitMode{0};
+    std::atomic<int> m_BusyCount{0};
+    bool m_ShutDown = false;
+    struct AllocationList* m_Allocations; // every group, node and job record, freed at the end
+};

@@ -1,0 +1,169 @@
+#include "Runtime/Core/Threads/AtomicContainers.h"
+
+#include <cpuid.h>
+#include <new>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+bool AtomicOps::IsLockFree128()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    return (c & bit_CMPXCHG16B) != 0;
+}
+
+// [SECTION] AtomicStack
+void AtomicStack::Push(AtomicNode* node) { PushList(node, node); }
+
+void AtomicStack::PushList(AtomicNode* first, AtomicNode* last)
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    TaggedHead next;
+    do
+    {
+        last->next = static_cast<AtomicNode*>(cur.pointer);
+        next = TaggedHead{first, cur.tag + 1};
+    } while (!AtomicOps::CompareExchange128(&m_Head, cur, next));
+}
+
+AtomicNode* AtomicStack::Pop()
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    for (;;)
+    {
+        AtomicNode* top = static_cast<AtomicNode*>(cur.pointer);
+        if (!top)
+            return nullptr;
+        // top may already be popped by another thread; its memory stays valid (nodes are
+        // recycled, not freed) and the tag makes the swap fail.
+        AtomicNode* below = __atomic_load_n(&top->next, __ATOMIC_ACQUIRE);
+        if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{below, cur.tag + 1}))
+            return top;
+    }
+}
+
+AtomicNode* AtomicStack::PopAll()
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    while (!AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{nullptr, cur.tag + 1}))
+    {
+    }
+    return static_cast<AtomicNode*>(cur.pointer);
+}
+
+AtomicStack* CreateAtomicStack()
+{
+    void* p = MemAlloc(sizeof(AtomicStack), 16, kMemThread, 0, "", __LINE__);
+    return new (p) AtomicStack();
+}
+
+void DestroyAtomicStack(AtomicStack* stack)
+{
+    if (!stack)
+        return;
+    stack->~AtomicStack();
+    MemFree(stack, kMemThread);
+}
+
+// [SECTION] AtomicQueue
+AtomicQueue::AtomicQueue(AtomicNode* dummy)
+{
+    dummy->next = nullptr;
+    m_Head.pointer = dummy;
+    m_Head.tag = 0;
+    m_Tail.store(dummy, std::memory_order_release);
+}
+
+void AtomicQueue::Enqueue(AtomicNode* node) { EnqueueList(node, node); }
+
+void AtomicQueue::EnqueueList(AtomicNode* first, AtomicNode* last)
+{
+    __atomic_store_n(&last->next, nullptr, __ATOMIC_RELAXED);
+    AtomicNode* previous = m_Tail.exchange(last, std::memory_order_acq_rel);
+    __atomic_store_n(&previous->next, first, __ATOMIC_RELEASE);
+}
+
+AtomicNode* AtomicQueue::Dequeue()
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    for (;;)
+    {
+        AtomicNode* dummy = static_cast<AtomicNode*>(cur.pointer);
+        AtomicNode* next = __atomic_load_n(&dummy->next, __ATOMIC_ACQUIRE);
+        if (!next)
+        {
+            // A torn first read could point at a recycled node; confirm with a second read
+            // (no locked write: idle pollers must not fight over the head's cache line).
+            TaggedHead check = AtomicOps::LoadRelaxed128(&m_Head);
+            if (check.pointer == cur.pointer && check.tag == cur.tag)
+                return nullptr;
+            cur = check;
+            continue;
+        }
+        void* d0 = __atomic_load_n(&next->data[0], __ATOMIC_RELAXED);
+        void* d1 = __atomic_load_n(&next->data[1], __ATOMIC_RELAXED);
+        void* d2 = __atomic_load_n(&next->data[2], __ATOMIC_RELAXED);
+        if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{next, cur.tag + 1}))
+        {
+            dummy->data[0] = d0;
+            dummy->data[1] = d1;
+            dummy->data[2] = d2;
+            dummy->next = nullptr;
+            return dummy;
+        }
+    }
+}
+
+bool AtomicQueue::IsEmpty() const
+{
+    AtomicNode* dummy = static_cast<AtomicNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE));
+    return __atomic_load_n(&dummy->next, __ATOMIC_ACQUIRE) == nullptr;
+}
+
+AtomicQueue* CreateAtomicQueue()
+{
+    void* node = MemAlloc(sizeof(AtomicNode), 16, kMemThread, 0, "", __LINE__);
+    void* p = MemAlloc(sizeof(AtomicQueue), 64, kMemThread, 0, "", __LINE__);
+    return new (p) AtomicQueue(static_cast<AtomicNode*>(node));
+}
+
+void DestroyAtomicQueue(AtomicQueue* queue)
+{
+    if (!queue)
+        return;
+    MemFree(queue->GetDummy(), kMemThread);
+    queue->~AtomicQueue();
+    MemFree(queue, kMemThread);
+}
+
+// [SECTION] AtomicList
+bool AtomicList::AddIfTag(AtomicNode* first, AtomicNode* last, uint64_t expectedTag)
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    for (;;)
+    {
+        if (cur.tag != expectedTag)
+            return false;
+        __atomic_store_n(&last->next, static_cast<AtomicNode*>(cur.pointer), __ATOMIC_RELAXED);
+        if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{first, expectedTag}))
+            return true;
+    }
+}
+
+AtomicNode* AtomicList::CompareAndClear(AtomicNode* expectedPointer, uint64_t expectedTag)
+{
+    TaggedHead expected{expectedPointer, expectedTag};
+    if (AtomicOps::CompareExchange128(&m_Head, expected, TaggedHead{nullptr, expectedTag + 1}))
+        return expectedPointer;
+    return nullptr;
+}
+
+AtomicNode* AtomicList::Exchange(uint64_t newTag)
+{
+    TaggedHead cur = AtomicOps::LoadRelaxed128(&m_Head);
+    while (!AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{nullptr, newTag}))
+    {
+    }
+    return static_cast<AtomicNode*>(cur.pointer);
+}

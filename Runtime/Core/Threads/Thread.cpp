@@ -1,0 +1,184 @@
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <sched.h>
+
+#include "Runtime/Core/Log/LogReport.h"
+
+namespace
+{
+// Recorded by a static initialiser and again at engine initialisation.
+pthread_t s_MainThreadID = pthread_self();
+}
+
+void Thread::RecordMainThreadID() { s_MainThreadID = pthread_self(); }
+bool Thread::CurrentThreadIsMainThread() { return pthread_equal(s_MainThreadID, pthread_self()) != 0; }
+
+void Thread::YieldProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    sched_yield();
+#endif
+}
+
+int PlatformThread::MapPriority(int level, int minPriority, int maxPriority, int defaultPriority)
+{
+    switch (level)
+    {
+        case 4: return maxPriority;
+        case 2: return defaultPriority;
+        case 1: return minPriority + (defaultPriority - minPriority) / 2;
+        default: return minPriority;
+    }
+}
+
+bool PlatformThread::Create(Thread* thread, size_t stackSize, int affinityWord)
+{
+    defaultPriority = 0;
+    affinity = affinityWord;
+    pthread_attr_t attr;
+    pthread_attr_t* attrPtr = nullptr;
+    if (stackSize != 0)
+    {
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, stackSize);
+        attrPtr = &attr;
+    }
+    int rc = pthread_create(&handle, attrPtr, &Thread::ThreadEntry, thread);
+    if (attrPtr)
+        pthread_attr_destroy(attrPtr);
+    if (rc != 0)
+    {
+        hasHandle = false;
+        ReportLogMessage(FormatLogString("Error creating thread: %d", rc).c_str(), 0, "", __LINE__, 1, 0);
+        return false;
+    }
+    hasHandle = true;
+    int policy = 0;
+    sched_param param;
+    if (pthread_getschedparam(handle, &policy, &param) == 0)
+        defaultPriority = param.sched_priority;
+    if (thread->m_Priority != 2)
+        UpdatePriority(thread);
+    return true;
+}
+
+void PlatformThread::UpdatePriority(const Thread* thread)
+{
+    if (!hasHandle)
+        return;
+    int policy = 0;
+    sched_param param;
+    if (pthread_getschedparam(handle, &policy, &param) != 0)
+        return;
+    int value = MapPriority(thread->m_Priority, sched_get_priority_min(policy), sched_get_priority_max(policy),
+                            defaultPriority);
+    if (value != param.sched_priority)
+    {
+        param.sched_priority = value;
+        pthread_setschedparam(handle, policy, &param);
+    }
+}
+
+void PlatformThread::Join(const Thread* thread)
+{
+    bool self = hasHandle && pthread_equal(handle, pthread_self());
+    if (self)
+    {
+        ReportLogMessage(FormatLogString("***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "")
+                             .c_str(),
+                         0, "", 106, 1, 0);
+    }
+    if (hasHandle)
+    {
+        // Joining itself gives EDEADLK rather than hanging.
+        int rc = pthread_join(handle, nullptr);
+        if (rc != 0)
+            ReportLogMessage(FormatLogString("Error joining threads: %d", rc).c_str(), 0, "", 113, 1, 0);
+        // Nobody can join a thread that gave up its own handle: let it release itself.
+        if (self)
+            pthread_detach(handle);
+    }
+    handle = 0;
+    hasHandle = false;
+}
+
+void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int affinity)
+{
+    m_Quit.store(false, std::memory_order_seq_cst);
+    m_Entry = entry;
+    m_UserData = userData;
+    m_Running.store(true, std::memory_order_seq_cst);
+    if (!m_Platform.Create(this, stackSize, affinity))
+        m_Running.store(false, std::memory_order_seq_cst);
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Platform.Join(this);
+    m_Running.store(false, std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(int priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        m_Platform.UpdatePriority(this);
+}
+
+bool Thread::SecondsToTimespec(double seconds, int64_t& outSeconds, long& outNanoseconds)
+{
+    outSeconds = 0;
+    outNanoseconds = 0;
+    // Negative, NaN and absurd values sleep not at all rather than overflow the conversion.
+    if (!(seconds > 0.0) || seconds > 1.0e9)
+        return false;
+    double whole = std::floor(seconds);
+    outSeconds = static_cast<int64_t>(whole);
+    long micro = static_cast<long>((seconds - whole) * 1000000.0);
+    if (micro > 999999)
+        micro = 999999;
+    outNanoseconds = micro * 1000L;
+    return true;
+}
+
+void Thread::Sleep(double seconds)
+{
+    int64_t whole;
+    long nanos;
+    if (!SecondsToTimespec(seconds, whole, nanos))
+        return;
+    timespec request{static_cast<time_t>(whole), nanos};
+    timespec remaining;
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
+        request = remaining;
+}
+
+void Thread::ApplyThreadName()
+{
+    if (!m_Name)
+        return;
+    // The kernel keeps 15 characters and the terminator.
+    char shortName[16];
+    strncpy(shortName, m_Name, sizeof(shortName) - 1);
+    shortName[sizeof(shortName) - 1] = 0;
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+void* Thread::ThreadEntry(void* self)
+{
+    Thread* thread = static_cast<Thread*>(self);
+    thread->ApplyThreadName();
+    void* result = thread->m_Entry(thread->m_UserData);
+    thread->m_Running.store(false, std::memory_order_seq_cst);
+    return result;
+}
