@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 
 namespace
@@ -44,6 +45,8 @@ void SetCommandLine(int argc, const char* const* argv)
         g_StackTraceLogType = 1;
     else if (stackTrace == "Full")
         g_StackTraceLogType = 2;
+    // The log report reads the type on every message; hand it over once here.
+    SetStackTraceLogType(g_StackTraceLogType);
 }
 
 bool HasCommandLineOption(const char* name)
@@ -87,4 +90,5 @@ void ResetCommandLine()
     g_Argv = nullptr;
     g_BatchMode = g_Automated = g_RunNativeTests = false;
     g_StackTraceLogType = 1;
+    SetStackTraceLogType(g_StackTraceLogType);
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "Runtime/Core/Log/LogReport.h"
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ TEST_F(OptionsTest, StackTraceLogTypeValuesAreCaseSensitive)
     EXPECT_EQ(GetCommandLineStackTraceLogType(), 1);
     Set({"player", "-stackTraceLogType", "Full"});
     EXPECT_EQ(GetCommandLineStackTraceLogType(), 2);
+    EXPECT_EQ(GetStackTraceLogType(), 2); // the log report follows the option
     Set({"player", "-stacktracelogtype", "None"});
     EXPECT_EQ(GetCommandLineStackTraceLogType(), 0);
     Set({"player", "-stackTraceLogType"});
