@@ -94,6 +94,11 @@ void* ZavelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
         if (!RemoveBlockLocked(p))
             return nullptr;
     }
+    // When the alignment shrinks, the old data may sit past the new raw size: keep the raw area
+    // long enough for realloc to carry it over before it is moved down.
+    const size_t keep = oldSize < size ? oldSize : size;
+    if (oldPad + HeaderedBlock::kHeaderSize + keep > rawSize)
+        rawSize = oldPad + HeaderedBlock::kHeaderSize + keep;
     char* raw = static_cast<char*>(LLAlloc::Realloc(oldRaw, rawSize));
     if (raw == nullptr)
     {
@@ -103,8 +108,7 @@ void* ZavelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
     }
     const size_t newPad = HeaderedBlock::PadFor(raw, alignment);
     if (newPad != oldPad)
-        memmove(raw + newPad + HeaderedBlock::kHeaderSize, raw + oldPad + HeaderedBlock::kHeaderSize,
-                oldSize < size ? oldSize : size);
+        memmove(raw + newPad + HeaderedBlock::kHeaderSize, raw + oldPad + HeaderedBlock::kHeaderSize, keep);
     void* user = HeaderedBlock::Write(raw, size, alignment);
     SpinLock::AutoLock lock(m_Lock);
     AddBlockLocked(user, size);

@@ -10,8 +10,8 @@
 class HandleTable
 {
 public:
-    static const uint32_t kIndexMask = 0xFFFFFF;
-    static const uint32_t kInvalidHandle = 0;
+    static constexpr uint32_t kIndexMask = 0xFFFFFF;
+    static constexpr uint32_t kInvalidHandle = 0;
 
     explicit HandleTable(MemLabelId label);
     ~HandleTable();
