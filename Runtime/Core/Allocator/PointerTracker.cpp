@@ -22,10 +22,30 @@ inline Path PathOf(uintptr_t a)
 
 PointerTracker::Region* PointerTracker::FindRegion(uint32_t key) const
 {
+    if (m_LastRegion < m_RegionCount && m_Regions[m_LastRegion].root != nullptr && m_Regions[m_LastRegion].key == key)
+        return &m_Regions[m_LastRegion];
     for (size_t i = 0; i < m_RegionCount; ++i)
         if (m_Regions[i].root != nullptr && m_Regions[i].key == key)
+        {
+            const_cast<PointerTracker*>(this)->m_LastRegion = i;
             return &m_Regions[i];
+        }
     return nullptr;
+}
+
+void** PointerTracker::NewNode(int level, size_t bytes)
+{
+    if (m_NodeCacheCount[level] > 0)
+        return m_NodeCache[level][--m_NodeCacheCount[level]];
+    return static_cast<void**>(calloc(1, bytes));
+}
+
+void PointerTracker::ReleaseNode(int level, void** node)
+{
+    if (m_NodeCacheCount[level] < kCachedNodesPerLevel)
+        m_NodeCache[level][m_NodeCacheCount[level]++] = node;
+    else
+        free(node);
 }
 
 bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
@@ -55,7 +75,7 @@ bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
             region = &m_Regions[m_RegionCount++];
             region->root = nullptr;
         }
-        void** root = static_cast<void**>(calloc(1, kLevel1Bytes));
+        void** root = NewNode(0, kLevel1Bytes);
         if (root == nullptr)
             return false;
         bookkeepingDelta += kLevel1Bytes;
@@ -68,7 +88,7 @@ bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
     void** l2 = static_cast<void**>(l1[p.i1]);
     if (l2 == nullptr)
     {
-        if ((l2 = static_cast<void**>(calloc(1, kLevel2Bytes))) == nullptr)
+        if ((l2 = NewNode(1, kLevel2Bytes)) == nullptr)
             return false;
         l1[p.i1] = l2;
         ++CountOf(l1, 128);
@@ -77,7 +97,7 @@ bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
     void** l3 = static_cast<void**>(l2[p.i2]);
     if (l3 == nullptr)
     {
-        if ((l3 = static_cast<void**>(calloc(1, kLevel3Bytes))) == nullptr)
+        if ((l3 = NewNode(2, kLevel3Bytes)) == nullptr)
             return false;
         l2[p.i2] = l3;
         ++CountOf(l2, 128);
@@ -86,7 +106,7 @@ bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
     void** leaf = static_cast<void**>(l3[p.i3]);
     if (leaf == nullptr)
     {
-        if ((leaf = static_cast<void**>(calloc(1, kLeafBytes))) == nullptr)
+        if ((leaf = NewNode(3, kLeafBytes)) == nullptr)
             return false;
         l3[p.i3] = leaf;
         ++CountOf(l3, 32);
@@ -129,22 +149,22 @@ bool PointerTracker::Remove(const void* ptr, int64_t& bookkeepingDelta)
     word &= ~mask;
     if (--LeafCount(leaf) != 0)
         return true;
-    free(leaf);
+    ReleaseNode(3, leaf);
     l3[p.i3] = nullptr;
     bookkeepingDelta -= kLeafBytes;
     if (--CountOf(l3, 32) != 0)
         return true;
-    free(l3);
+    ReleaseNode(2, l3);
     l2[p.i2] = nullptr;
     bookkeepingDelta -= kLevel3Bytes;
     if (--CountOf(l2, 128) != 0)
         return true;
-    free(l2);
+    ReleaseNode(1, l2);
     l1[p.i1] = nullptr;
     bookkeepingDelta -= kLevel2Bytes;
     if (--CountOf(l1, 128) != 0)
         return true;
-    free(l1);
+    ReleaseNode(0, l1);
     region->root = nullptr;
     bookkeepingDelta -= kLevel1Bytes;
     return true;
@@ -196,6 +216,12 @@ void PointerTracker::Clear()
     }
     free(m_Regions);
     m_Regions = nullptr;
+    for (int level = 0; level < 4; ++level)
+    {
+        for (int i = 0; i < m_NodeCacheCount[level]; ++i)
+            free(m_NodeCache[level][i]);
+        m_NodeCacheCount[level] = 0;
+    }
     m_RegionCount = m_RegionCapacity = 0;
 }
 

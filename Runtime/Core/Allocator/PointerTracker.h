@@ -34,6 +34,13 @@ public:
     size_t GetRegionCount() const;
 
 private:
+    // Emptied nodes are kept for reuse (they are all zero again) instead of going back to the C
+    // library at once: a single block allocated and freed in a loop would otherwise create and
+    // free four nodes each time. The cache is small and per level.
+    static const int kCachedNodesPerLevel = 8;
+    void** NewNode(int level, size_t bytes);
+    void ReleaseNode(int level, void** node);
+
     struct Region
     {
         uint32_t key;
@@ -41,6 +48,9 @@ private:
     };
     Region* FindRegion(uint32_t key) const;
 
+    void** m_NodeCache[4][kCachedNodesPerLevel] = {};
+    int m_NodeCacheCount[4] = {};
+    size_t m_LastRegion = 0;
     Region* m_Regions = nullptr;
     size_t m_RegionCount = 0;
     size_t m_RegionCapacity = 0;
