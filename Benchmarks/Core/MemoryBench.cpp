@@ -1,10 +1,23 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+// The engine runs with its allocators active; so do these benchmarks.
+static void EnsureMemory()
+{
+    static bool initialised = [] {
+        InitializeMemory();
+        return true;
+    }();
+    (void)initialised;
+}
+
 static void BM_MemAllocFree(benchmark::State& state)
 {
+    EnsureMemory();
     const size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state)
     {
@@ -26,3 +39,90 @@ static void BM_GlibcMallocFree(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GlibcMallocFree)->RangeMultiplier(2)->Range(16, 256);
+
+// 64 live blocks per round, freed in allocation order: closer to real use than one block.
+static void BM_MemAllocFreeBatch(benchmark::State& state)
+{
+    EnsureMemory();
+    const size_t size = static_cast<size_t>(state.range(0));
+    void* blocks[64];
+    for (auto _ : state)
+    {
+        for (void*& p : blocks)
+            p = MemAlloc(size, 16, kMemDefault, 0, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks)
+            MemFree(p, kMemDefault);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_MemAllocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
+
+static void BM_GlibcMallocFreeBatch(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    void* blocks[64];
+    for (auto _ : state)
+    {
+        for (void*& p : blocks)
+            p = malloc(size);
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks)
+            free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_GlibcMallocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
+
+static void BM_NewDelete(benchmark::State& state)
+{
+    EnsureMemory();
+    for (auto _ : state)
+    {
+        int* p = new int[8];
+        benchmark::DoNotOptimize(p);
+        delete[] p;
+    }
+}
+BENCHMARK(BM_NewDelete);
+
+static void BM_TempAllocStack(benchmark::State& state)
+{
+    EnsureMemory();
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        void* a = MemAlloc(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        void* b = MemAlloc(size, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        MemFree(b, kMemTempAlloc);
+        MemFree(a, kMemTempAlloc);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_TempAllocStack)->Arg(64)->Arg(1024)->Arg(16384);
+
+static void BM_TempJobAlloc(benchmark::State& state)
+{
+    EnsureMemory();
+    for (auto _ : state)
+    {
+        void* p = MemAlloc(128, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(p);
+        MemFree(p, kMemTempJobAlloc);
+    }
+}
+BENCHMARK(BM_TempJobAlloc)->Threads(1)->Threads(4);
+
+static void BM_MemAllocFreeThreads(benchmark::State& state)
+{
+    EnsureMemory();
+    for (auto _ : state)
+    {
+        void* p = MemAlloc(64, 16, kMemDefault, 0, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(p);
+        MemFree(p, kMemDefault);
+    }
+}
+BENCHMARK(BM_MemAllocFreeThreads)->Threads(1)->Threads(4);

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -12,7 +14,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
-template<typename T, size_t Align = alignof(T) < 16 ? alignof(T) : 16>
+template<typename T, size_t Align = alignof(T)>
 class dynamic_array
 {
     static constexpr uint64_t kBorrowedBit = uint64_t(1) << 63;
@@ -67,7 +69,7 @@ public:
     T* push_back_slot()
     {
         if (m_Size + 1 > capacity())
-            reserve(capacity() == 0 ? 1 : capacity() * 2);
+            Grow(capacity() == 0 ? 1 : capacity() * 2);
         return m_Data + m_Size++;
     }
     void push_back(const T& v) { T copy(v); ::new (push_back_slot()) T(std::move(copy)); }
@@ -75,20 +77,42 @@ public:
     template<typename... A> T& emplace_back(A&&... a)
     {
         if (m_Size + 1 > capacity())
-            reserve(capacity() == 0 ? 1 : capacity() * 2);
+        {
+            // The arguments may refer into this array: build the element before growing.
+            T tmp(std::forward<A>(a)...);
+            Grow(capacity() == 0 ? 1 : capacity() * 2);
+            T* p = ::new (m_Data + m_Size) T(std::move(tmp));
+            ++m_Size;
+            return *p;
+        }
         T* p = ::new (m_Data + m_Size) T(std::forward<A>(a)...);
         ++m_Size;
         return *p;
     }
     void pop_back() { --m_Size; m_Data[m_Size].~T(); }
 
-    void reserve(size_t n)
+    // Makes room for n elements. Borrowed storage is copied into owned storage and left as it
+    // was. False (and the array unchanged) when the memory cannot be had.
+    bool reserve(size_t n)
     {
         if (capacity() >= n)
-            return;
-        if (!owns_data() || !kTrivial)
+            return true;
+        if (n > SIZE_MAX / sizeof(T))
+            return false;
+        if (!owns_data())
         {
             T* fresh = static_cast<T*>(MemAlloc(n * sizeof(T), Align, m_Label, 0, "", 366));
+            if (fresh == nullptr)
+                return false;
+            for (size_t i = 0; i < m_Size; ++i)
+                ::new (fresh + i) T(m_Data[i]);
+            m_Data = fresh;
+        }
+        else if (!kTrivial)
+        {
+            T* fresh = static_cast<T*>(MemAlloc(n * sizeof(T), Align, m_Label, 0, "", 366));
+            if (fresh == nullptr)
+                return false;
             for (size_t i = 0; i < m_Size; ++i)
             {
                 ::new (fresh + i) T(std::move(m_Data[i]));
@@ -99,22 +123,33 @@ public:
         }
         else
         {
-            m_Data = static_cast<T*>(MemRealloc(m_Data, n * sizeof(T), Align, m_Label, 0, "", 383));
+            T* fresh = static_cast<T*>(MemRealloc(m_Data, n * sizeof(T), Align, m_Label, 0, "", 383));
+            if (fresh == nullptr)
+                return false;
+            m_Data = fresh;
         }
         m_Capacity = n;
+        return true;
     }
 
     void resize_uninitialized(size_t n)
     {
         static_assert(std::is_trivially_destructible_v<T>, "resize_uninitialized needs a trivial type");
         if (n > capacity())
-            reserve(n);
+            Grow(n);
         m_Size = n;
     }
     void resize_initialized(size_t n, const T& value = T())
     {
         if (n > capacity())
-            reserve(n);
+        {
+            T copy(value); // value may live in this array
+            Grow(n);
+            for (size_t i = m_Size; i < n; ++i)
+                ::new (m_Data + i) T(copy);
+            m_Size = n;
+            return;
+        }
         for (size_t i = m_Size; i < n; ++i)
             ::new (m_Data + i) T(value);
         for (size_t i = n; i < m_Size; ++i)
@@ -127,7 +162,7 @@ public:
     {
         clear();
         size_t n = static_cast<size_t>(std::distance(first, last));
-        reserve(n);
+        Grow(n);
         for (; first != last; ++first)
             ::new (m_Data + m_Size++) T(*first);
     }
@@ -201,6 +236,14 @@ public:
     const_iterator end() const { return m_Data + m_Size; }
 
 private:
+    // Growth that the caller cannot recover from: a failed allocation has been reported by the
+    // memory manager; stopping here beats writing past the storage.
+    void Grow(size_t n)
+    {
+        if (!reserve(n))
+            __builtin_trap();
+    }
+
     void FreeStorage()
     {
         if (m_Data != nullptr && owns_data())

@@ -1,58 +1,482 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <new>
+#include <pthread.h>
 
-// Interim C-library backing; the labelled allocators replace it.
+#include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/SpinLock.h"
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/TLSAllocator.h"
+#include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Core/Allocator/ZavelDefaultAllocator.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
+#include "Runtime/Core/Memory/MemoryManagerThread.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
-static size_t NormalizeAlignment(size_t alignment)
+// [SECTION] Static storage
+// The manager, its bootstrap allocator and the fixed allocators live in one static buffer and are
+// never freed, so that allocation works from the first static constructor to the last destructor.
+namespace
 {
-    return ((alignment - 1) | 15) + 1;
+const size_t kStaticBufferSize = 64 * 1024;
+alignas(64) char s_StaticBuffer[kStaticBufferSize];
+size_t s_StaticBufferUsed = 0;
+// Where the fixed allocators start; the buffer rewinds to it when they are destroyed.
+size_t s_FixedAllocatorsMark = 0;
+std::atomic<MemoryManager*> s_MemoryManager{nullptr};
+SpinLock s_CreateLock;
+
+void* StaticAllocate(size_t size)
+{
+    const size_t start = (s_StaticBufferUsed + 63) & ~size_t(63);
+    if (start + size > kStaticBufferSize)
+        __builtin_trap();
+    s_StaticBufferUsed = start + size;
+    return s_StaticBuffer + start;
 }
 
-void* MemAlloc(size_t size, size_t alignment, MemLabelId, int, const char*, int)
+template<class T, class... Args> T* StaticNew(Args&&... args)
+{
+    return new (StaticAllocate(sizeof(T))) T(static_cast<Args&&>(args)...);
+}
+
+std::atomic<pthread_t> s_MainThread{0};
+std::atomic<bool> s_MainThreadRecorded{false};
+
+const size_t kMainThreadStackSize = 1048576;
+const size_t kWorkerThreadStackSize = 65536;
+
+// Manager alignments are powers of two of at least 16; 0 when the request cannot be met.
+size_t EffectiveAlignment(size_t alignment)
+{
+    size_t a = alignment == 0 ? 16 : NormalizeAllocAlignment(alignment);
+    if (a == 0 || a > (size_t(1) << 62))
+        return 0;
+    if ((a & (a - 1)) != 0)
+        a = size_t(1) << (64 - __builtin_clzll(a));
+    return a;
+}
+
+bool SizeOverflows(size_t size, size_t a)
+{
+    return a == 0 || a + 65536 > ~size;
+}
+}
+
+void RecordMemoryMainThread()
+{
+    s_MainThread.store(pthread_self(), std::memory_order_relaxed);
+    s_MainThreadRecorded.store(true, std::memory_order_release);
+}
+
+bool IsMemoryMainThread()
+{
+    return s_MainThreadRecorded.load(std::memory_order_acquire) &&
+           pthread_equal(pthread_self(), s_MainThread.load(std::memory_order_relaxed));
+}
+
+MemoryManager& GetMemoryManager()
+{
+    MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire);
+    if (__builtin_expect(m != nullptr, 1))
+        return *m;
+    SpinLock::AutoLock lock(s_CreateLock);
+    m = s_MemoryManager.load(std::memory_order_relaxed);
+    if (m == nullptr)
+    {
+        m = StaticNew<MemoryManager>();
+        s_FixedAllocatorsMark = s_StaticBufferUsed;
+        s_MemoryManager.store(m, std::memory_order_release);
+    }
+    return *m;
+}
+
+// [SECTION] Construction and the allocator tables
+
+MemoryManager::MemoryManager()
+    : m_AllocatorCount(0), m_Initialized(false), m_Active(false), m_ThreadTemp(nullptr), m_CustomFreeHead(0)
+{
+    m_Bootstrap = StaticNew<DynamicHeapAllocator<LowLevelAllocator>>(size_t(1048576), size_t(0), true, "ALLOC_FALLBACK");
+    m_Mutex = StaticNew<Mutex>();
+    for (int i = 0; i < kMaxAllocators; ++i)
+        m_Allocators[i] = nullptr;
+    for (int i = 0; i < kCustomSlots; ++i)
+        m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_LabelAllocators[i] = m_Bootstrap;
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label) const
+{
+    if (label < kMemFirstCustomLabel || label - kMemFirstCustomLabel >= kCustomSlots)
+        return nullptr;
+    const uintptr_t slot = m_CustomAllocators[label - kMemFirstCustomLabel];
+    return slot <= static_cast<uintptr_t>(kCustomSlots) ? nullptr : reinterpret_cast<BaseAllocator*>(slot);
+}
+
+void MemoryManager::RegisterAllocator(BaseAllocator* a)
+{
+    if (m_AllocatorCount >= kMaxAllocators)
+        __builtin_trap();
+    m_Allocators[m_AllocatorCount++] = a;
+}
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    typedef ZavelDefaultAllocator<LowLevelAllocator> DefaultAlloc;
+    BaseAllocator* def = StaticNew<DefaultAlloc>("ALLOC_DEFAULT");
+    RegisterAllocator(def);
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_LabelAllocators[i] = def;
+
+    BaseAllocator* tempJob = StaticNew<ThreadsafeLinearAllocator>(size_t(0x40000), 64, "ALLOC_TEMP_JOB");
+    RegisterAllocator(tempJob);
+    m_LabelAllocators[kMemTempJobAlloc] = tempJob;
+
+    BaseAllocator* newDelete = StaticNew<IphoneNewLabelAllocator>("IOS new_delete");
+    RegisterAllocator(newDelete);
+    m_LabelAllocators[kMemNewDelete] = newDelete;
+
+    BaseAllocator* gameObject = StaticNew<DefaultAlloc>("ALLOC_GAMEOBJECT");
+    RegisterAllocator(gameObject);
+    m_LabelAllocators[kMemBaseObject] = gameObject;
+
+    BaseAllocator* gfx = StaticNew<DefaultAlloc>("ALLOC_GFX");
+    RegisterAllocator(gfx);
+    for (MemLabelId l : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
+        m_LabelAllocators[l] = gfx;
+
+    BaseAllocator* profiler = StaticNew<DefaultAlloc>("ALLOC_PROFILER");
+    RegisterAllocator(profiler);
+    for (MemLabelId l : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        m_LabelAllocators[l] = profiler;
+
+    BaseAllocator* threadTemp = StaticNew<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
+    RegisterAllocator(threadTemp);
+    m_LabelAllocators[kMemTempAlloc] = threadTemp;
+    m_ThreadTemp = threadTemp;
+
+    m_Initialized = true;
+    m_Active.store(true, std::memory_order_release);
+}
+
+// [SECTION] Allocate, free, reallocate
+
+void* MemoryManager::AllocateFailed(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        ReportOutOfMemory(size, alignment, label, line, file);
+    return nullptr;
+}
+
+void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
-    void* p = nullptr;
-    if (posix_memalign(&p, NormalizeAlignment(alignment), size) != 0)
+    const size_t a = EffectiveAlignment(alignment);
+    if (SizeOverflows(size, a))
+    {
+        ReportLogMessage("Overflow in memory allocator", 0, "", 1070, 17, 0);
         return nullptr;
-    return p;
+    }
+    if (!m_Active.load(std::memory_order_relaxed))
+        return m_Bootstrap->Allocate(size, a);
+    if (label == kMemTempAlloc)
+    {
+        if (void* p = m_ThreadTemp->Allocate(size, a))
+            return p;
+        label = kMemTempOverflow;
+    }
+    BaseAllocator* alloc = GetAllocator(label);
+    void* p = alloc != nullptr ? alloc->Allocate(size, a) : nullptr;
+    if (__builtin_expect(p != nullptr, 1))
+        return p;
+    return AllocateFailed(size, a, label, options, file, line);
+}
+
+void MemoryManager::Deallocate(void* p, MemLabelId label)
+{
+    if (p == nullptr)
+        return;
+    if (!m_Active.load(std::memory_order_relaxed))
+    {
+        DeallocateInOwner(p);
+        return;
+    }
+    if (label == kMemTempAlloc)
+    {
+        if (m_ThreadTemp->TryDeallocate(p))
+            return;
+        label = kMemTempOverflow;
+    }
+    BaseAllocator* alloc = GetAllocator(label);
+    if (label == kMemTempJobAlloc)
+    {
+        // Reports a pointer it did not make and frees nothing.
+        alloc->Deallocate(p);
+        return;
+    }
+    if (alloc != nullptr && alloc->TryDeallocate(p))
+        return;
+    DeallocateInOwner(p);
+}
+
+BaseAllocator* MemoryManager::FindOwningAllocator(const void* p) const
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        BaseAllocator* a = m_Allocators[i];
+        if (a->IsUsableOnThisThread() && a->Contains(p))
+            return a;
+    }
+    if (m_Bootstrap->Contains(p))
+        return m_Bootstrap;
+    {
+        Mutex::AutoLock lock(*m_Mutex);
+        for (int i = 0; i < kCustomSlots; ++i)
+        {
+            const uintptr_t slot = m_CustomAllocators[i];
+            if (slot > static_cast<uintptr_t>(kCustomSlots) && reinterpret_cast<BaseAllocator*>(slot)->Contains(p))
+                return reinterpret_cast<BaseAllocator*>(slot);
+        }
+    }
+    if (m_ThreadTemp != nullptr && m_ThreadTemp->Contains(p))
+        return m_ThreadTemp;
+    return nullptr;
+}
+
+void MemoryManager::DeallocateInOwner(void* p)
+{
+    if (BaseAllocator* owner = FindOwningAllocator(p))
+        owner->Deallocate(p);
+    else if (m_Active.load(std::memory_order_relaxed))
+        free(p);
+}
+
+void* MemoryManager::ReallocateMove(BaseAllocator*, void* p, size_t size, size_t alignment, MemLabelId label,
+                                    int options, const char* file, int line)
+{
+    BaseAllocator* owner = FindOwningAllocator(p);
+    if (owner == nullptr)
+    {
+        // Without an owner the old block's size is unknown; copying would read past it.
+        ReportLogMessage("Could not reallocate memory: the block belongs to no allocator", 0, "", 1139, 1, 0);
+        return nullptr;
+    }
+    const size_t oldSize = owner->GetPtrSize(p);
+    void* fresh = Allocate(size, alignment, label, options, file, line);
+    if (fresh == nullptr)
+        return nullptr;
+    memcpy(fresh, p, oldSize < size ? oldSize : size);
+    DeallocateInOwner(p);
+    return fresh;
+}
+
+void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(p, label);
+        return nullptr;
+    }
+    const size_t a = EffectiveAlignment(alignment);
+    if (SizeOverflows(size, a))
+    {
+        ReportLogMessage("Overflow in memory allocator", 0, "", 1139, 17, 0);
+        return nullptr;
+    }
+    if (!m_Active.load(std::memory_order_relaxed))
+        return m_Bootstrap->Reallocate(p, size, a);
+    if (label == kMemTempAlloc)
+    {
+        if (m_ThreadTemp->Contains(p))
+        {
+            if (void* r = m_ThreadTemp->Reallocate(p, size, a))
+                return r;
+        }
+        label = kMemTempOverflow;
+    }
+    BaseAllocator* alloc = GetAllocator(label);
+    if (alloc != nullptr && alloc->Contains(p))
+    {
+        if (void* r = alloc->Reallocate(p, size, a))
+            return r;
+        // The temporary labels retry once under TempOverflow; TempOverflow itself does not.
+        if (label < kMemRegularLabels && label != kMemTempOverflow)
+            return Reallocate(p, size, a, kMemTempOverflow, options, file, line);
+        return AllocateFailed(size, a, label, options, file, line);
+    }
+    return ReallocateMove(alloc, p, size, a, label, options, file, line);
+}
+
+// [SECTION] Threads, frames and reports
+
+void MemoryManager::ThreadInitialize(size_t stackSize)
+{
+    size_t defaultSize = kWorkerThreadStackSize;
+    const bool mainThread = IsMemoryMainThread();
+    if (mainThread && !m_Initialized)
+    {
+        InitializeDefaultAllocators();
+        defaultSize = kMainThreadStackSize;
+    }
+    if (m_ThreadTemp == nullptr || TLSAllocator<StackAllocator>::GetCurrentAllocator() != nullptr)
+        return;
+    void* memory = Allocate(sizeof(StackAllocator), 16, kMemManager, 0, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    StackAllocator* stack = new (memory) StackAllocator(stackSize != 0 ? stackSize : defaultSize,
+                                                        mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    m_ThreadTemp->ThreadInitialize(stack);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->ThreadCleanup();
+    if (!IsMemoryMainThread())
+        return;
+    m_Active.store(false, std::memory_order_release);
+    m_ThreadTemp = nullptr;
+    for (int i = m_AllocatorCount - 1; i >= 0; --i)
+    {
+        m_Allocators[i]->~BaseAllocator();
+        m_Allocators[i] = nullptr;
+    }
+    m_AllocatorCount = 0;
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_LabelAllocators[i] = m_Bootstrap;
+    // Lets a later InitializeMemory (tests) build the fixed allocators again in the same storage.
+    m_Initialized = false;
+    s_StaticBufferUsed = s_FixedAllocatorsMark;
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::ResizeThreadTempAllocator(size_t size)
+{
+    if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
+        stack->ResizeBlock(size);
+}
+
+void MemoryManager::ThreadTempAllocatorMaintenance()
+{
+    if (StackAllocator* stack = TLSAllocator<StackAllocator>::GetCurrentAllocator())
+        stack->FrameMaintenance(false);
+}
+
+void MemoryManager::PrintMemoryOverview(std::string& text) const
+{
+    text += "Memory overview\n\n";
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        const BaseAllocator* a = m_Allocators[i];
+        text += FormatLogString("[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", a->GetName(),
+                                a->GetUsedBytes(), a->GetPeakUsedBytes(), a->GetReservedBytes());
+    }
+}
+
+void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId label, int line, const char* file)
+{
+    std::string text;
+    text.reserve(30720);
+    text += "Could not allocate memory: System out of memory!\n";
+    text += FormatLogString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size,
+                            static_cast<int>(alignment), GetMemLabelName(label));
+    text += FormatLogString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
+    PrintMemoryOverview(text);
+    printf("%s", text.c_str());
+    fflush(stdout);
+    ReportLogMessage(text.c_str(), 0, "", 1032, 0x8011, 0);
+}
+
+// [SECTION] Free functions
+
+void* MemAlloc(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
 void* MemAllocNoOptions(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
 {
-    return MemAlloc(size, alignment, label, 0, file, line);
+    return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
 }
 
 void* MemRealloc(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    if (ptr == nullptr)
-        return MemAlloc(size, alignment, label, options, file, line);
-    if (size == 0)
-    {
-        MemFree(ptr, label);
-        return nullptr;
-    }
-    void* n = MemAlloc(size, alignment, label, options, file, line);
-    if (n == nullptr)
-        return nullptr;
-    size_t old = malloc_usable_size(ptr);
-    memcpy(n, ptr, old < size ? old : size);
-    free(ptr);
-    return n;
+    return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void MemFree(void* ptr, MemLabelId)
+void MemFree(void* ptr, MemLabelId label)
 {
-    free(ptr);
+    GetMemoryManager().Deallocate(ptr, label);
 }
 
 void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
 {
-    MemFree(ptr, label);
+    GetMemoryManager().Deallocate(ptr, label);
 }
 
-void InitializeMemory() {}
-void CleanupMemory() {}
+void InitializeMemory()
+{
+    MemoryManager& mm = GetMemoryManager();
+    if (!mm.IsInitialized())
+        RecordMemoryMainThread();
+    mm.ThreadInitialize(0);
+}
+
+void CleanupMemory()
+{
+    GetMemoryManager().ThreadCleanup();
+}
+
+// [SECTION] Global operator new and delete
+// With ZAVEL_SYSTEM_NEW_DELETE (forced on in the asan build) they are not replaced at all, so the
+// C library's allocator (and the sanitizer's interceptors) serve them directly.
+#if !ZAVEL_SYSTEM_NEW_DELETE
+void* operator new(size_t size)
+{
+    void* p = MemAlloc(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* operator new[](size_t size)
+{
+    void* p = MemAlloc(size != 0 ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return MemAlloc(size, 16, kMemNewDelete, 0, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return MemAlloc(size, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+}
+
+void operator delete(void* p) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { MemFreeNoThrow(p, kMemNewDelete); }
+#endif

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include "Runtime/Core/Memory/MemoryLabels.h"
 
+class MemoryManager;
+MemoryManager& GetMemoryManager();
+
 enum AllocateOptions
 {
     kAllocateOptionNone = 0,
@@ -18,7 +21,11 @@ void* MemRealloc(void* ptr, size_t size, size_t alignment, MemLabelId label, int
 void MemFree(void* ptr, MemLabelId label);
 void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept;
 
+// Engine start-up, on the main thread: creates the allocators and the main TempAlloc stack.
+// Calling it again on a thread that already has its stack does nothing.
 void InitializeMemory();
+// Last at shutdown, on the main thread: deactivates the manager and destroys the allocators.
+// InitializeMemory may run again afterwards (tests).
 void CleanupMemory();
 
 #define ZAVEL_MALLOC(label, size) MemAlloc((size), 16, (label), 0, __FILE__, __LINE__)

@@ -46,3 +46,49 @@ TEST(DynamicArray, HoldsNonTrivialElements)
     dynamic_array<std::string> copy(a);
     EXPECT_EQ(copy.back(), a.back());
 }
+
+TEST(DynamicArray, GrowingFromBorrowedStorageLeavesItsElementsIntact)
+{
+    std::string owner[2] = {std::string(40, 'x'), std::string(40, 'y')};
+    {
+        dynamic_array<std::string> a;
+        a.assign_external(owner, 2);
+        a.push_back(std::string(40, 'v')); // grows: copies, the buffer keeps its strings
+        EXPECT_TRUE(a.owns_data());
+        EXPECT_EQ(a[0], std::string(40, 'x'));
+        EXPECT_EQ(a[2], std::string(40, 'v'));
+        EXPECT_EQ(owner[0], std::string(40, 'x'));
+        EXPECT_EQ(owner[1], std::string(40, 'y'));
+    }
+}
+
+TEST(DynamicArray, PushingAnElementOfItselfWhileGrowingCopiesItFirst)
+{
+    dynamic_array<std::string> a;
+    a.emplace_back(50, 'q');
+    for (int i = 0; i < 6; ++i)
+    {
+        a.emplace_back(a[0]);
+        a.push_back(a[0]);
+    }
+    for (const std::string& s : a)
+        EXPECT_EQ(s, std::string(50, 'q'));
+    dynamic_array<int> b;
+    b.push_back(3);
+    b.resize_initialized(100, b[0]);
+    EXPECT_EQ(b[99], 3);
+}
+
+TEST(DynamicArray, OverAlignedElementsAndImpossibleReservations)
+{
+    struct alignas(64) Wide { char bytes[64]; };
+    dynamic_array<Wide> a;
+    for (int i = 0; i < 5; ++i)
+        a.push_back(Wide{});
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.data()) % 64, 0u);
+    dynamic_array<int> b;
+    b.push_back(1);
+    EXPECT_FALSE(b.reserve(SIZE_MAX / 2));
+    EXPECT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0], 1);
+}

@@ -1,0 +1,234 @@
+#include "Runtime/Core/Allocator/PointerTracker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Count cells sit right after the child pointers of each node.
+inline uintptr_t& CountOf(void** node, size_t children) { return reinterpret_cast<uintptr_t*>(node)[children]; }
+inline uint32_t* LeafWords(void** leaf) { return reinterpret_cast<uint32_t*>(leaf); }
+inline uintptr_t& LeafCount(void** leaf) { return reinterpret_cast<uintptr_t*>(leaf)[16 * sizeof(uint32_t) / sizeof(uintptr_t)]; }
+
+struct Path
+{
+    size_t i1, i2, i3, word, bit;
+};
+inline Path PathOf(uintptr_t a)
+{
+    return Path{(a >> 25) & 127, (a >> 18) & 127, (a >> 13) & 31, (a >> 9) & 15, (a >> 4) & 31};
+}
+}
+
+PointerTracker::Region* PointerTracker::FindRegion(uint32_t key) const
+{
+    if (m_LastRegion < m_RegionCount && m_Regions[m_LastRegion].root != nullptr && m_Regions[m_LastRegion].key == key)
+        return &m_Regions[m_LastRegion];
+    for (size_t i = 0; i < m_RegionCount; ++i)
+        if (m_Regions[i].root != nullptr && m_Regions[i].key == key)
+        {
+            const_cast<PointerTracker*>(this)->m_LastRegion = i;
+            return &m_Regions[i];
+        }
+    return nullptr;
+}
+
+void** PointerTracker::NewNode(int level, size_t bytes)
+{
+    if (m_NodeCacheCount[level] > 0)
+        return m_NodeCache[level][--m_NodeCacheCount[level]];
+    return static_cast<void**>(calloc(1, bytes));
+}
+
+void PointerTracker::ReleaseNode(int level, void** node)
+{
+    if (m_NodeCacheCount[level] < kCachedNodesPerLevel)
+        m_NodeCache[level][m_NodeCacheCount[level]++] = node;
+    else
+        free(node);
+}
+
+bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
+{
+    bookkeepingDelta = 0;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    if (a == 0 || (a & 15) != 0)
+        return false;
+    const uint32_t key = static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32);
+    Region* region = FindRegion(key);
+    if (region == nullptr)
+    {
+        for (size_t i = 0; i < m_RegionCount && region == nullptr; ++i)
+            if (m_Regions[i].root == nullptr)
+                region = &m_Regions[i];
+        if (region == nullptr)
+        {
+            if (m_RegionCount == m_RegionCapacity)
+            {
+                size_t cap = m_RegionCapacity == 0 ? 8 : m_RegionCapacity * 2;
+                Region* grown = static_cast<Region*>(realloc(m_Regions, cap * sizeof(Region)));
+                if (grown == nullptr)
+                    return false;
+                m_Regions = grown;
+                m_RegionCapacity = cap;
+            }
+            region = &m_Regions[m_RegionCount++];
+            region->root = nullptr;
+        }
+        void** root = NewNode(0, kLevel1Bytes);
+        if (root == nullptr)
+            return false;
+        bookkeepingDelta += kLevel1Bytes;
+        region->key = key;
+        region->root = root;
+    }
+
+    const Path p = PathOf(a);
+    void** l1 = region->root;
+    void** l2 = static_cast<void**>(l1[p.i1]);
+    if (l2 == nullptr)
+    {
+        if ((l2 = NewNode(1, kLevel2Bytes)) == nullptr)
+            return false;
+        l1[p.i1] = l2;
+        ++CountOf(l1, 128);
+        bookkeepingDelta += kLevel2Bytes;
+    }
+    void** l3 = static_cast<void**>(l2[p.i2]);
+    if (l3 == nullptr)
+    {
+        if ((l3 = NewNode(2, kLevel3Bytes)) == nullptr)
+            return false;
+        l2[p.i2] = l3;
+        ++CountOf(l2, 128);
+        bookkeepingDelta += kLevel3Bytes;
+    }
+    void** leaf = static_cast<void**>(l3[p.i3]);
+    if (leaf == nullptr)
+    {
+        if ((leaf = NewNode(3, kLeafBytes)) == nullptr)
+            return false;
+        l3[p.i3] = leaf;
+        ++CountOf(l3, 32);
+        bookkeepingDelta += kLeafBytes;
+    }
+    uint32_t& word = LeafWords(leaf)[p.word];
+    const uint32_t mask = 1u << p.bit;
+    if ((word & mask) == 0)
+    {
+        word |= mask;
+        ++LeafCount(leaf);
+    }
+    return true;
+}
+
+bool PointerTracker::Remove(const void* ptr, int64_t& bookkeepingDelta)
+{
+    bookkeepingDelta = 0;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    if ((a & 15) != 0)
+        return false;
+    Region* region = FindRegion(static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32));
+    if (region == nullptr)
+        return false;
+    const Path p = PathOf(a);
+    void** l1 = region->root;
+    void** l2 = static_cast<void**>(l1[p.i1]);
+    if (l2 == nullptr)
+        return false;
+    void** l3 = static_cast<void**>(l2[p.i2]);
+    if (l3 == nullptr)
+        return false;
+    void** leaf = static_cast<void**>(l3[p.i3]);
+    if (leaf == nullptr)
+        return false;
+    uint32_t& word = LeafWords(leaf)[p.word];
+    const uint32_t mask = 1u << p.bit;
+    if ((word & mask) == 0)
+        return false;
+    word &= ~mask;
+    if (--LeafCount(leaf) != 0)
+        return true;
+    ReleaseNode(3, leaf);
+    l3[p.i3] = nullptr;
+    bookkeepingDelta -= kLeafBytes;
+    if (--CountOf(l3, 32) != 0)
+        return true;
+    ReleaseNode(2, l3);
+    l2[p.i2] = nullptr;
+    bookkeepingDelta -= kLevel3Bytes;
+    if (--CountOf(l2, 128) != 0)
+        return true;
+    ReleaseNode(1, l2);
+    l1[p.i1] = nullptr;
+    bookkeepingDelta -= kLevel2Bytes;
+    if (--CountOf(l1, 128) != 0)
+        return true;
+    ReleaseNode(0, l1);
+    region->root = nullptr;
+    bookkeepingDelta -= kLevel1Bytes;
+    return true;
+}
+
+bool PointerTracker::Contains(const void* ptr) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
+    if (a == 0 || (a & 15) != 0)
+        return false;
+    const Region* region = FindRegion(static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32));
+    if (region == nullptr)
+        return false;
+    const Path p = PathOf(a);
+    void** l2 = static_cast<void**>(region->root[p.i1]);
+    if (l2 == nullptr)
+        return false;
+    void** l3 = static_cast<void**>(l2[p.i2]);
+    if (l3 == nullptr)
+        return false;
+    void** leaf = static_cast<void**>(l3[p.i3]);
+    return leaf != nullptr && (LeafWords(leaf)[p.word] & (1u << p.bit)) != 0;
+}
+
+void PointerTracker::Clear()
+{
+    for (size_t r = 0; r < m_RegionCount; ++r)
+    {
+        void** l1 = m_Regions[r].root;
+        if (l1 == nullptr)
+            continue;
+        for (size_t i = 0; i < 128; ++i)
+        {
+            void** l2 = static_cast<void**>(l1[i]);
+            if (l2 == nullptr)
+                continue;
+            for (size_t j = 0; j < 128; ++j)
+            {
+                void** l3 = static_cast<void**>(l2[j]);
+                if (l3 == nullptr)
+                    continue;
+                for (size_t k = 0; k < 32; ++k)
+                    free(l3[k]);
+                free(l3);
+            }
+            free(l2);
+        }
+        free(l1);
+    }
+    free(m_Regions);
+    m_Regions = nullptr;
+    for (int level = 0; level < 4; ++level)
+    {
+        for (int i = 0; i < m_NodeCacheCount[level]; ++i)
+            free(m_NodeCache[level][i]);
+        m_NodeCacheCount[level] = 0;
+    }
+    m_RegionCount = m_RegionCapacity = 0;
+}
+
+size_t PointerTracker::GetRegionCount() const
+{
+    size_t n = 0;
+    for (size_t i = 0; i < m_RegionCount; ++i)
+        n += m_Regions[i].root != nullptr;
+    return n;
+}

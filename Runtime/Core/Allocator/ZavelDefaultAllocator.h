@@ -1,0 +1,36 @@
+// General heap: headered blocks from the C library, with every handed-out pointer tracked so
+// that Contains answers without reading foreign memory.
+#pragma once
+
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/PointerTracker.h"
+#include "Runtime/Core/Allocator/SpinLock.h"
+
+template<class LLAlloc>
+class ZavelDefaultAllocator : public BaseAllocator
+{
+public:
+    explicit ZavelDefaultAllocator(const char* name) : BaseAllocator(name) {}
+    ~ZavelDefaultAllocator() override;
+
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* p, size_t size, size_t alignment) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+
+    size_t GetTrackedRegionCount() const;
+
+private:
+    // Bytes of header and worst-case padding counted per block at alignment 16.
+    static const size_t kBlockOverhead = 23;
+    void AddBlockLocked(void* user, size_t size);
+    bool RemoveBlockLocked(void* user);
+
+    mutable SpinLock m_Lock;
+    PointerTracker m_Tracker;
+};
+
+struct LowLevelAllocator;
+extern template class ZavelDefaultAllocator<LowLevelAllocator>;
