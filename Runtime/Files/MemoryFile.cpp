@@ -54,6 +54,8 @@ uint64_t SingleBlockMemoryFileData::Read(uint64_t offset, uint64_t size, void* b
     if (offset >= m_Length)
         return 0;
     uint64_t n = std::min(size, m_Length - offset);
+    if (n == 0)
+        return 0;
     std::memcpy(buffer, m_Data + offset, size_t(n));
     return n;
 }

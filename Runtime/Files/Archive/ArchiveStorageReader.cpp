@@ -352,7 +352,7 @@ bool ArchiveStorageReader::ReadStored(uint64_t position, uint64_t n, void* desti
     {
         // The web form's stream starts with 5 property bytes and 8 size bytes; the data shows
         // the properties alone.
-        if (position <= 4)
+        if (position <= 4 && n > 0)
         {
             uint64_t first = std::min<uint64_t>(n, 5 - position), r = 0;
             if (!m_File.ReadAt(m_DataOffset + position, first, out, &r))
