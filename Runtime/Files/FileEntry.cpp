@@ -1,0 +1,187 @@
+#include "Runtime/Files/FileSystemHandler.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/Internal/FilesPath.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <cstring>
+
+static void ReportPathTooLong(const char* path, size_t length)
+{
+    ReportLogMessage(FormatLogString("Path is longer than %d characters and is refused: '%.64s...' (%zu characters)",
+                                     int(kFileEntryMaxPath), path, length).c_str(),
+                     0, "", __LINE__, kLogModeError, 0);
+}
+
+bool FileEnumerationExcludes(uint32_t flags, const char* name, bool isDirectory, bool isHidden)
+{
+    if (flags == 0)
+        return false;
+    if (isDirectory)
+    {
+        if ((flags & kEnumSkipHiddenDirectories) && isHidden)
+            return true;
+        if ((flags & kEnumSkipVisibleDirectories) && !isHidden)
+            return true;
+    }
+    else
+    {
+        if ((flags & kEnumSkipHiddenFiles) && isHidden)
+            return true;
+        if ((flags & kEnumSkipVisibleFiles) && !isHidden)
+            return true;
+    }
+    std::string_view n(name);
+    if ((flags & kEnumSkipDotCvsAndBackups) &&
+        ((!n.empty() && n.front() == '.') || FilesEqualsNoCase(n, "cvs") || (!n.empty() && n.back() == '~')))
+        return true;
+    if ((flags & kEnumSkipTmpFiles) && !isDirectory && FilesEndsWithNoCase(n, ".tmp"))
+        return true;
+    return false;
+}
+
+bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path, size_t length)
+{
+    if (length > kFileEntryMaxPath)
+    {
+        ReportPathTooLong(path, length);
+        info.path[0] = 0;
+        return false;
+    }
+    std::memcpy(info.path, path, length);
+    info.path[length] = 0;
+    return true;
+}
+
+FileEntry::FileEntry()
+{
+    m_Path[0] = 0;
+}
+
+FileEntry::FileEntry(const char* path)
+{
+    m_Path[0] = 0;
+    Set(path);
+}
+
+FileEntry::FileEntry(const FileEntry& other)
+{
+    m_Path[0] = 0;
+    CopyFrom(other);
+}
+
+FileEntry& FileEntry::operator=(const FileEntry& other)
+{
+    if (this != &other)
+    {
+        if (handler)
+            handler->ReleaseEntry(*this);
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+FileEntry::~FileEntry()
+{
+    if (handler)
+        handler->ReleaseEntry(*this);
+    SetAdapter(nullptr);
+}
+
+void FileEntry::CopyFrom(const FileEntry& other)
+{
+    std::memcpy(m_Path, other.m_Path, std::strlen(other.m_Path) + 1);
+    handler = other.handler;
+    SetAdapter(other.adapter);
+    file = nullptr;
+    lastError = kFileErrorNone;
+    if (handler)
+        handler->AttachEntry(*this);
+}
+
+void FileEntry::SetAdapter(FileAccessorHandler* newAdapter)
+{
+    if (newAdapter == adapter)
+        return;
+    if (newAdapter)
+        newAdapter->RetainAdapter();
+    FileAccessorHandler* old = adapter;
+    adapter = newAdapter;
+    if (old)
+        old->ReleaseAdapter();
+}
+
+void FileEntry::Reset()
+{
+    m_Path[0] = 0;
+    handler = nullptr;
+    SetAdapter(nullptr);
+    file = nullptr;
+    lastError = kFileErrorNone;
+}
+
+bool FileEntry::SetPathOnly(const char* path)
+{
+    size_t length = path ? std::strlen(path) : 0;
+    if (length > kFileEntryMaxPath)
+    {
+        ReportPathTooLong(path, length);
+        return false;
+    }
+    if (path != m_Path)
+        std::memmove(m_Path, path ? path : "", length + 1);
+    return true;
+}
+
+bool FileEntry::Set(const char* path)
+{
+    Reset();
+    if (path == nullptr)
+        path = "";
+    size_t length = std::strlen(path);
+    if (length > kFileEntryMaxPath)
+    {
+        // A cut path could name another file; refuse it instead.
+        ReportPathTooLong(path, length);
+        lastError = kFileErrorFailed;
+        return false;
+    }
+    std::memcpy(m_Path, path, length + 1);
+    for (char* p = m_Path; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+    FileSystem* fs = GetFileSystem();
+    if (fs == nullptr)
+        return true;
+    if (FileSystemHandler* h = fs->HandlerForPath(path))
+        h->AttachEntry(*this);
+    return true;
+}
+
+const char* FileEntry::FileName() const
+{
+    return FilesLastPathComponent(m_Path);
+}
+
+bool FileEntry::Exists() { return handler && handler->Exists(*this); }
+bool FileEntry::IsDirectory() { return handler && handler->IsDirectory(*this); }
+bool FileEntry::IsDirectoryCreated() { return handler && handler->IsDirectory(*this) && handler->Exists(*this); }
+bool FileEntry::CreateFile() { return handler && handler->CreateFile(*this); }
+bool FileEntry::CreateDirectory() { return handler && handler->CreateDirectory(*this); }
+bool FileEntry::Delete(bool recursive) { return handler && handler->Delete(*this, recursive); }
+bool FileEntry::SetFileFlags(uint32_t mask, uint32_t value) { return handler && handler->SetFileFlags(*this, mask, value); }
+bool FileEntry::IsLocked() { return handler && handler->IsLocked(*this); }
+uint64_t FileEntry::Size() { return adapter ? adapter->Size(*this) : 0; }
+
+bool FileEntry::Lock(int mode, FileAccessor* out)
+{
+    if (handler == nullptr)
+        return false;
+    bool ok = handler->Lock(*this, mode);
+    if (ok && out != nullptr)
+    {
+        out->AdoptEntry(*this);
+        file = nullptr;
+    }
+    return ok;
+}

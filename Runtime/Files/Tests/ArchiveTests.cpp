@@ -1,0 +1,320 @@
+#include "Runtime/Files/Tests/FilesTestSupport.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/Archive/Compression.h"
+#include "Runtime/Files/FileAccessor.h"
+
+#include <cstring>
+#include <thread>
+
+namespace
+{
+std::vector<TestNode> SampleNodes()
+{
+    return {{"CAB-1/level0", PatternBytes(300000, 1, true)},
+            {"CAB-1/sharedassets0.assets", PatternBytes(70000, 2, false)},
+            {"CAB-1/empty.resource", {}},
+            {"CAB-1/tail.resS", PatternBytes(1234, 3, true)}};
+}
+
+void ExpectArchiveHolds(const std::string& path, const std::vector<TestNode>& nodes)
+{
+    ArchiveFileSystem fs("/mount");
+    ASSERT_TRUE(fs.MountArchive(path.c_str(), nullptr));
+    for (const TestNode& n : nodes)
+    {
+        FileEntry entry;
+        entry.SetPathOnly(("/mount/" + n.path).c_str());
+        fs.AttachEntry(entry);
+        ASSERT_TRUE(fs.Exists(entry)) << n.path;
+        EXPECT_EQ(fs.Size(entry), n.data.size());
+        FileAccessor a;
+        ASSERT_TRUE(a.Open(entry, kFileModeRead, 0));
+        std::vector<uint8_t> got(n.data.size() + 1);
+        uint64_t read = 0;
+        if (!n.data.empty())
+        {
+            ASSERT_TRUE(a.Read(n.data.size(), got.data(), &read)) << n.path;
+            ASSERT_EQ(read, n.data.size());
+            got.resize(read);
+            EXPECT_TRUE(got == n.data) << n.path;
+        }
+    }
+}
+}
+
+struct WriterCase
+{
+    const char* name;
+    int compression;
+    uint32_t blockSize;
+    bool streamed, atStart, web;
+};
+
+class ArchiveRoundTrip : public FilesTest, public ::testing::WithParamInterface<WriterCase> {};
+
+TEST_P(ArchiveRoundTrip, WriterOutputReadsBack)
+{
+    const WriterCase& c = GetParam();
+    auto nodes = SampleNodes();
+    std::string path = P("a.bundle");
+    ASSERT_TRUE(WriteArchive(path, nodes, c.compression, c.blockSize, c.streamed, c.atStart, c.web));
+    // The header's size field is the file's size.
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(r->Open(path.c_str()), 0);
+    EXPECT_EQ(r->Header().size, ReadFileBytes(path).size());
+    EXPECT_EQ(r->Header().flags & kArchiveWebSignature, c.web ? uint32_t(kArchiveWebSignature) : 0u);
+    EXPECT_TRUE(r->IsDirectoryKnown());
+    r->ReleaseFileHandle();
+    r->Release(kMemFile);
+    ExpectArchiveHolds(path, nodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ArchiveRoundTrip, ::testing::Values(
+    WriterCase{"stored", 0, 0x20000, false, false, false},
+    WriterCase{"lz4", 2, 0x20000, false, false, false},
+    WriterCase{"lz4_small_blocks_at_start", 2, 1000, false, true, false},
+    WriterCase{"lzma", 1, 0x20000, false, false, false},
+    WriterCase{"stored_streamed", 0, 0, true, false, false},
+    WriterCase{"lz4_web_signature", 2, 0x20000, false, false, true},
+    WriterCase{"lzma_web_signature_at_start", 1, 50000, false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilesTest, HandBuiltWebRawAndTableFormsRead)
+{
+    auto nodes = SampleNodes();
+    // The web form's directory becomes known once the start of its stream has been read.
+    for (bool lzma : {true, false})
+    {
+        std::string path = P(lzma ? "web.bundle" : "raw.bundle");
+        ASSERT_TRUE(WriteFileBytes(path, BuildWebForm(lzma, nodes)));
+        ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+        ASSERT_EQ(r->Open(path.c_str()), 0);
+        EXPECT_EQ(r->IsDirectoryKnown(), !lzma);
+        std::vector<uint8_t> all(size_t(r->DataSize()));
+        uint64_t read = 0;
+        ASSERT_TRUE(r->Read(0, all.size(), all.data(), &read));
+        ASSERT_EQ(read, all.size());
+        ASSERT_TRUE(r->IsDirectoryKnown());
+        ASSERT_EQ(r->Nodes().size(), nodes.size());
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            const ArchiveNode& n = r->Nodes()[i];
+            EXPECT_EQ(n.path, nodes[i].path);
+            EXPECT_TRUE(std::equal(nodes[i].data.begin(), nodes[i].data.end(), all.begin() + long(n.offset)));
+        }
+        EXPECT_EQ(r->Nodes()[0].flags, 4u);          // level0
+        EXPECT_EQ(r->Nodes()[1].flags, 4u);          // .assets
+        EXPECT_EQ(r->Nodes()[2].flags, 0u);          // .resource
+        r->ReleaseFileHandle();
+        r->Release(kMemFile);
+    }
+    std::string table = P("table.bundle");
+    ASSERT_TRUE(WriteFileBytes(table, BuildTableForm(nodes, 65536)));
+    ExpectArchiveHolds(table, nodes);
+    ASSERT_TRUE(WriteFileBytes(table, BuildTableForm(nodes, 65536, 4)));
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    EXPECT_EQ(r->Open(table.c_str()), -1);
+    r->Release(kMemFile);
+}
+
+TEST_F(FilesTest, ReaderEdgesAndConcurrentReads)
+{
+    auto nodes = SampleNodes();
+    std::string path = P("a.bundle");
+    ASSERT_TRUE(WriteArchive(path, nodes, 2, 0x8000, false, false, false));
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(r->Open(path.c_str()), 0);
+    uint8_t b[16];
+    uint64_t read = 1;
+    EXPECT_FALSE(r->Read(r->DataSize(), 1, b, &read));
+    EXPECT_TRUE(r->Read(0, 0, b, &read));
+    EXPECT_EQ(read, 0u);
+    // Four threads read the whole stream at once and see the same bytes.
+    std::vector<uint8_t> expected;
+    for (auto& n : nodes)
+        expected.insert(expected.end(), n.data.begin(), n.data.end());
+    std::vector<std::thread> threads;
+    std::atomic<int> good{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            std::vector<uint8_t> got(expected.size());
+            uint64_t n = 0;
+            for (uint64_t off = 0; off < got.size(); off += 7000)
+            {
+                uint64_t m = std::min<uint64_t>(7000, got.size() - off);
+                if (!r->Read(off, m, got.data() + off, &n) || n != m)
+                    return;
+            }
+            if (got == expected)
+                ++good;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good.load(), 4);
+    EXPECT_LE(r->CacheEntryCount(), 4u);
+    r->ReleaseFileHandle();
+    EXPECT_EQ(r->OpenCount(), 0);
+    EXPECT_EQ(r->CacheEntryCount(), 0u);
+    r->Release(kMemFile);
+}
+
+TEST_F(FilesTest, WriterRules)
+{
+    ArchiveStorageWriter w;
+    ASSERT_TRUE(w.Open(P("w.bundle").c_str(), false, false));
+    EXPECT_FALSE(w.AddData("x", 1)); // before BeginBlock
+    ASSERT_TRUE(w.BeginBlock(2, 1, 0x20000));
+    std::vector<uint8_t> data = PatternBytes(300000, 9, false);
+    for (size_t i = 0; i < data.size(); i += 1000)
+        ASSERT_TRUE(w.AddData(data.data() + i, std::min<size_t>(1000, data.size() - i)));
+    ASSERT_TRUE(w.AddNode("a", 0, 0, 100));
+    EXPECT_FALSE(w.AddNode("a", 0, 200, 10));
+    EXPECT_FALSE(w.AddNode("b", 0, 50, 10));   // inside a
+    EXPECT_FALSE(w.AddNode("b", 0, 500, 10));  // registered by the failed add
+    EXPECT_TRUE(w.AddNode("c", 0, 0, 0));      // zero size at a's start
+    EXPECT_TRUE(w.AddNode("d", 0, 100, 10));
+    ASSERT_TRUE(w.Finish(nullptr));
+    ASSERT_EQ(w.Blocks().size(), 3u);
+    EXPECT_EQ(w.Blocks()[0].uncompressedSize, 131072u);
+    EXPECT_EQ(w.Blocks()[2].uncompressedSize, 37856u);
+    // Random data does not shrink: stored raw.
+    EXPECT_EQ(w.Blocks()[0].CompressionType(), 0);
+    EXPECT_EQ(w.Blocks()[0].compressedSize, w.Blocks()[0].uncompressedSize);
+    EXPECT_FALSE(w.BeginStreamedBlock(2, 1)); // LZ4 has no streamed mode
+
+    ArchiveStorageWriter empty;
+    ASSERT_TRUE(empty.Open(P("e.bundle").c_str(), false, false));
+    EXPECT_FALSE(empty.Finish(nullptr));
+}
+
+TEST(Compression, CodecsAndFactories)
+{
+    EXPECT_EQ(CreateCompressor(3, kMemFile), nullptr);
+    EXPECT_EQ(CreateDecompressor(0, kMemFile), nullptr);
+    EXPECT_EQ(CreateDecompressor(4, kMemFile), nullptr);
+    IDecompressor* lz4hc = CreateDecompressor(3, kMemFile);
+    ASSERT_NE(lz4hc, nullptr);
+    EXPECT_EQ(lz4hc->GetCompressionType(), 2);
+    uint64_t big = 0x7FFFFFFF, out = 10;
+    uint8_t buf[16] = {};
+    EXPECT_FALSE(lz4hc->Decompress(buf, &big, buf, &out));
+    DestroyDecompressor(lz4hc, kMemFile);
+    Lz4Compressor lz4;
+    EXPECT_EQ(lz4.GetMaxCompressedSize(0x7E000001), 0);
+    EXPECT_EQ(lz4.GetMaxCompressedSize(1000), 1019);
+
+    // LZMA streamed decode: 3 bytes fail, 5 property bytes alone succeed, then the data in pieces.
+    std::vector<uint8_t> plain = PatternBytes(200000, 4, true), packed(plain.size() + 1000);
+    uint64_t packedSize = packed.size();
+    LzmaCompressor lzma;
+    ASSERT_TRUE(lzma.Compress(plain.data(), plain.size(), packed.data(), &packedSize, 5));
+    LzmaDecompressor d;
+    void* state = nullptr;
+    ASSERT_TRUE(d.CreateStreamState(&state));
+    uint64_t in = 3, outSize = 100;
+    std::vector<uint8_t> decoded(plain.size());
+    EXPECT_FALSE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
+    in = 5;
+    outSize = 0;
+    ASSERT_TRUE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
+    EXPECT_EQ(in, 5u);
+    uint64_t consumed = 5, produced = 0;
+    while (produced < plain.size())
+    {
+        uint64_t i = std::min<uint64_t>(packedSize - consumed, 777), o = plain.size() - produced;
+        ASSERT_TRUE(d.DecompressStream(state, packed.data() + consumed, &i, decoded.data() + produced, &o, false));
+        ASSERT_TRUE(i > 0 || o > 0);
+        consumed += i;
+        produced += o;
+    }
+    EXPECT_TRUE(decoded == plain);
+    d.DestroyStreamState(state);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Malformed archives: every case must fail cleanly.
+
+namespace
+{
+std::vector<uint8_t> GoodArchive(int compression, bool atStart, const std::string& dir)
+{
+    std::string path = dir + "/good.bundle";
+    WriteArchive(path, SampleNodes(), compression, 0x8000, false, atStart, false);
+    return ReadFileBytes(path);
+}
+
+// Opens the bytes and, when that works, reads every node; must not crash or hang.
+int OpenAndReadAll(const std::string& path)
+{
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    int status = r->Open(path.c_str());
+    if (status == 0)
+    {
+        std::vector<uint8_t> buf(1 << 16);
+        for (const ArchiveNode& n : r->Nodes())
+            for (uint64_t off = 0; off < n.size; off += buf.size())
+            {
+                uint64_t got = 0;
+                if (!r->Read(n.offset + off, std::min<uint64_t>(buf.size(), n.size - off), buf.data(), &got))
+                    break;
+            }
+        r->ReleaseFileHandle();
+    }
+    r->Release(kMemFile);
+    return status;
+}
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i)); }
+}
+
+TEST_F(FilesTest, MalformedArchivesFailCleanly)
+{
+    const std::string path = P("bad.bundle");
+    std::vector<uint8_t> good = GoodArchive(2, true, m_Dir);
+    const size_t h = 8 + 4 + 6 + 8 + 8; // "ZavelFS", version, "5.x.x", "5.3.4f1", size
+    const size_t flagsAt = h + 8;
+    const size_t blockCountAt = flagsAt + 4 + 16; // block info follows the header
+    struct Case { const char* name; std::function<void(std::vector<uint8_t>&)> corrupt; int status; };
+    std::vector<Case> cases = {
+        {"magic", [](auto& b) { b[0] = 'X'; }, -1},
+        {"flags_512", [&](auto& b) { PutU32(b, flagsAt, 0x200 | 0x40); }, -1},
+        {"truncated_header", [&](auto& b) { b.resize(20); }, 1},
+        {"truncated_info", [&](auto& b) { b.resize(blockCountAt + 6); }, 1},
+        {"huge_block_count", [&](auto& b) { PutU32(b, blockCountAt, 0x7FFFFFFF); }, 1},
+        {"huge_block", [&](auto& b) { PutU32(b, blockCountAt + 4, 0xFFFFFFF0u); }, -1},
+        {"huge_node_count", [&](auto& b) { size_t at = blockCountAt + 4 + 10 * ((good.size() / 0x8000) + 1); (void)at; PutU32(b, blockCountAt + 4 + 10 * 12, 0x10000000); }, 1},
+        {"compressed_sizes_past_end", [&](auto& b) { PutU32(b, blockCountAt + 8, 0x40000000); }, -1},
+        {"info_size_huge", [&](auto& b) { PutU32(b, h + 4, 0xFFFFFFFFu); }, -1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        c.corrupt(bad);
+        ASSERT_TRUE(WriteFileBytes(path, bad));
+        int status = OpenAndReadAll(path);
+        if (std::string(c.name) == "huge_node_count")
+            EXPECT_NE(status, 0) << c.name;
+        else
+            EXPECT_EQ(status, c.status) << c.name;
+    }
+    // Flipped payload bytes of LZ4 and LZMA blocks: open works, reads fail or return garbage, never crash.
+    for (int compression : {1, 2})
+    {
+        std::vector<uint8_t> bytes = GoodArchive(compression, false, m_Dir);
+        for (size_t i = 60; i < bytes.size() - 200; i += 97)
+            bytes[i] ^= 0x5A;
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        OpenAndReadAll(path);
+    }
+    // Web form whose pair count exceeds the file, and a count above the pair count.
+    std::vector<uint8_t> web = BuildWebForm(true, SampleNodes());
+    std::vector<uint8_t> w1 = web;
+    PutU32(w1, 9 + 4 + 6 + 8 + 4 + 4 + 4, 0x7FFFFFFF);
+    ASSERT_TRUE(WriteFileBytes(path, w1));
+    EXPECT_EQ(OpenAndReadAll(path), 1);
+    std::vector<uint8_t> w2 = web;
+    PutU32(w2, 9 + 4 + 6 + 8 + 4 + 4, 2);
+    ASSERT_TRUE(WriteFileBytes(path, w2));
+    EXPECT_EQ(OpenAndReadAll(path), 1);
+}

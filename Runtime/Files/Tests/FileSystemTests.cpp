@@ -1,0 +1,270 @@
+#include "Runtime/Files/Tests/FilesTestSupport.h"
+#include "Runtime/Files/Archive/ArchiveStorageReader.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFile.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+
+#include <atomic>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+
+TEST_F(FilesTest, RoutingClaimsByPrefixAndUnmountsAllOccurrences)
+{
+    FileSystem* fs = GetFileSystem();
+    MemoryFileSystem* mem = fs->MountMemoryFileSystem();
+    EXPECT_EQ(fs->HandlerForPath("mem:/x"), mem);
+    // "mem:" inside a path does not claim it: that path is on disk.
+    EXPECT_EQ(fs->HandlerForPath("cache/mem:/x"), static_cast<FileSystemHandler*>(fs->LocalHandler()));
+    ArchiveFileSystem archive("archive:/");
+    EXPECT_EQ(archive.MountPoint(), "archive:");
+    fs->Mount(&archive);
+    fs->Mount(&archive);
+    EXPECT_EQ(fs->HandlerForPath("archive:/CAB-1/x"), &archive);
+    EXPECT_EQ(archive.NodeKey("archive:/CAB-1/x"), "CAB-1/x");
+    EXPECT_NE(fs->HandlerForPath("other/archive:/x"), &archive);
+    EXPECT_EQ(fs->ToAbsolute("archive:/x"), "archive:/x");
+    fs->Unmount(&archive);
+    EXPECT_FALSE(fs->IsMounted(&archive));
+    SetCurrentDirectory("/d");
+    EXPECT_EQ(fs->ToAbsolute("x"), "/d/x");
+}
+
+TEST_F(FilesTest, LongPathsAreRefusedNotCut)
+{
+    std::string longPath = "/tmp/" + std::string(2000, 'a');
+    FileEntry entry;
+    EXPECT_FALSE(entry.Set(longPath.c_str()));
+    EXPECT_EQ(entry.handler, nullptr);
+    EXPECT_EQ(entry.lastError, kFileErrorFailed);
+    EXPECT_FALSE(entry.Exists());
+    EXPECT_FALSE(WriteBytesToFile("x", 1, longPath.substr(0, 1039 + 1).c_str()));
+    std::string fits = P(std::string(1039 - P("").size(), 'b'));
+    FileEntry ok(fits);
+    EXPECT_EQ(std::strlen(ok.Path()), 1039u);
+    EXPECT_EQ(SetCurrentDirectory(longPath), "");
+    EXPECT_EQ(GetCurrentDirectory(), "");
+}
+
+TEST_F(FilesTest, MountListIsSafeWhileArchivesMount)
+{
+    FileSystem* fs = GetFileSystem();
+    std::atomic<bool> stop{false};
+    std::thread resolver([&] {
+        while (!stop)
+        {
+            FileEntry e("archive:/CAB/x");
+            (void)e.Exists();
+        }
+    });
+    ArchiveFileSystem handlers[4] = {ArchiveFileSystem("a:/"), ArchiveFileSystem("b:/"), ArchiveFileSystem("c:/"), ArchiveFileSystem("d:/")};
+    for (int i = 0; i < 2000; ++i)
+    {
+        fs->Mount(&handlers[i % 4]);
+        if (i % 3 == 0)
+            fs->Unmount(&handlers[(i + 1) % 4]);
+    }
+    stop = true;
+    resolver.join();
+    for (auto& h : handlers)
+        fs->Unmount(&h);
+}
+
+TEST_F(FilesTest, LocalFileSystemBasics)
+{
+    const std::string file = P("f.bin");
+    EXPECT_TRUE(WriteBytesToFile("hello", 5, file.c_str()));
+    EXPECT_EQ(GetFileLength(file.c_str()), 5u);
+    std::string text;
+    EXPECT_TRUE(ReadTextFile(text, file.c_str()));
+    EXPECT_EQ(text, "hello");
+    FileEntry missing(P("missing"));
+    FileAccessor a;
+    EXPECT_FALSE(a.Open(missing, kFileModeRead, 0));
+    EXPECT_EQ(a.Entry().lastError, kFileErrorNotFound);
+    EXPECT_TRUE(IsDirectoryCreated(m_Dir.c_str()));
+    EXPECT_FALSE(IsExistingFile(m_Dir.c_str()));
+    EXPECT_FALSE(CreateDirectory(file.c_str()));
+    EXPECT_TRUE(CreateDirectory(P("sub").c_str()));
+    std::string parent;
+    LocalFileSystemPosix* local = GetFileSystem()->LocalHandler();
+    EXPECT_TRUE(local->ParentPath("/a/b/", parent));
+    EXPECT_EQ(parent, "/a");
+    EXPECT_FALSE(local->ParentPath("a", parent));
+    // Enumeration filters; 0x0A lists directories only.
+    WriteBytesToFile("", 0, P("CVS").c_str());
+    WriteBytesToFile("", 0, P("notes~").c_str());
+    WriteBytesToFile("", 0, P("cvsroot").c_str());
+    std::set<std::string> items;
+    EnumerateDirectory(m_Dir.c_str(), 0x20, items);
+    EXPECT_EQ(items.count(P("CVS")), 0u);
+    EXPECT_EQ(items.count(P("notes~")), 0u);
+    EXPECT_EQ(items.count(P("cvsroot")), 1u);
+    items.clear();
+    EnumerateDirectory(m_Dir.c_str(), 0x0A, items);
+    EXPECT_EQ(items, std::set<std::string>{P("sub")});
+    // Locks: a held lock is seen by IsFileLocked.
+    FileEntry lockEntry(file);
+    EXPECT_TRUE(lockEntry.Lock(kFileLockExclusive, nullptr));
+    EXPECT_TRUE(IsFileLocked(file.c_str()));
+    EXPECT_TRUE(lockEntry.Lock(kFileLockRelease, nullptr));
+    EXPECT_FALSE(IsFileLocked(file.c_str()));
+    // Backup exclusion: the attribute, or nothing where the file system refuses it.
+    EXPECT_TRUE(SetFileFlags(file.c_str(), 11, 3));
+    EXPECT_TRUE(DeleteFileOrDirectory(m_Dir.c_str()));
+    EXPECT_FALSE(PathExists(m_Dir.c_str()));
+    mkdir(m_Dir.c_str(), 0700);
+}
+
+TEST_F(FilesTest, MemoryFileSystemNodesAndExclusivity)
+{
+    GetFileSystem()->MountMemoryFileSystem();
+    EXPECT_TRUE(WriteBytesToFile("abc", 3, "mem:/Foo/Bar.bytes"));
+    EXPECT_TRUE(PathExists("mem:/foo/bar.BYTES"));
+    EXPECT_FALSE(IsDirectoryCreated("mem:/foo"));
+    FileAccessor writer, second, reader;
+    ASSERT_TRUE(writer.OpenPath("mem:/w", kFileModeWrite, 0));
+    EXPECT_FALSE(second.OpenPath("mem:/w", kFileModeWrite, 0));
+    EXPECT_FALSE(reader.OpenPath("mem:/w", kFileModeRead, 0));
+    writer.Close();
+    EXPECT_TRUE(second.OpenPath("mem:/w", kFileModeWrite, 0));
+    second.Close();
+    // Deleting folder "d" recursively leaves its sibling "d2".
+    FileEntry d("mem:/d");
+    ASSERT_TRUE(d.CreateDirectory());
+    WriteBytesToFile("1", 1, "mem:/d/x");
+    WriteBytesToFile("2", 1, "mem:/d2");
+    WriteBytesToFile("3", 1, "mem:/d.txt");
+    EXPECT_FALSE(d.Delete(false));
+    dynamic_array<FileEntryInfo> list(kMemDynamicArray);
+    ASSERT_TRUE(GetFileSystem()->Enumerate("mem:/d", list, false, 0));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].path, "mem:/d/x");
+    EXPECT_TRUE(d.Delete(true));
+    EXPECT_FALSE(PathExists("mem:/d/x"));
+    EXPECT_TRUE(PathExists("mem:/d2"));
+    EXPECT_TRUE(PathExists("mem:/d.txt"));
+    // Move replaces a file, refuses a directory.
+    FileEntry src("mem:/d2"), dst("mem:/d.txt"), dir("mem:/dir");
+    dir.CreateDirectory();
+    EXPECT_FALSE(src.handler->Move(src, dir));
+    EXPECT_TRUE(src.handler->Move(src, dst));
+    std::string text;
+    EXPECT_TRUE(ReadTextFile(text, "mem:/d.txt"));
+    EXPECT_EQ(text, "2");
+}
+
+TEST(MemoryFiles, HoleZerosLimitsAndModes)
+{
+    MultiBlocksMemoryFileData* data = FilesNew<MultiBlocksMemoryFileData>(kMemFile, kMemFile, 8192);
+    EXPECT_EQ(data->Write(20000, 10, "0123456789"), 10u);
+    EXPECT_EQ(data->Size(), 20010u);
+    EXPECT_EQ(data->AllocatedBlockCount(), 1u);
+    std::vector<uint8_t> out(20010, 0xFF);
+    EXPECT_EQ(data->Read(0, out.size(), out.data()), 20010u);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 20000, [](uint8_t b) { return b == 0; }));
+    // Shrinking then growing shows zeros, not the old bytes.
+    data->SetLength(20005);
+    data->SetLength(20010);
+    EXPECT_EQ(data->Read(20005, 5, out.data()), 5u);
+    EXPECT_EQ(out[0], 0);
+    // A write at a huge offset is refused instead of sizing the block list from it.
+    EXPECT_EQ(data->Write(uint64_t(1) << 60, 1, "x"), 0u);
+    EXPECT_EQ(data->Write(UINT64_MAX - 1, 4, "xxxx"), 0u);
+    MemoryFile file(kMemFile, data, kFileModeRead);
+    data->Release(kMemFile);
+    uint64_t n = 0;
+    EXPECT_FALSE(file.WriteAt(0, 1, "x", &n));
+    EXPECT_FALSE(file.Seek(20011, kFileSeekBegin));
+    EXPECT_EQ(file.Position(), 0u);
+    MemoryFile writer(kMemFile, nullptr, kFileModeWrite);
+    EXPECT_FALSE(writer.ReadAt(0, 1, out.data(), &n));
+    EXPECT_FALSE(writer.WriteAt(uint64_t(1) << 62, 1, "x", &n));
+
+    // A borrowed single block never grows; an owned one zero-fills a gap.
+    uint8_t borrowed[100] = {};
+    SingleBlockMemoryFileData* single = FilesNew<SingleBlockMemoryFileData>(kMemFile, kMemFile, borrowed, 100, false);
+    std::vector<uint8_t> thirty(30, 7);
+    EXPECT_EQ(single->Write(80, 30, thirty.data()), 20u);
+    EXPECT_EQ(single->Write(100, 1, thirty.data()), 0u);
+    single->Release(kMemFile);
+    SingleBlockMemoryFileData* owned = FilesNew<SingleBlockMemoryFileData>(kMemFile, kMemFile, nullptr, 4, false);
+    EXPECT_EQ(owned->Write(10, 2, "ab"), 2u);
+    uint8_t back[12];
+    EXPECT_EQ(owned->Read(0, 12, back), 12u);
+    EXPECT_TRUE(std::all_of(back, back + 10, [](uint8_t b) { return b == 0; }));
+    owned->Release(kMemFile);
+}
+
+TEST(MemoryFiles, RingBufferWriterWaitsForReader)
+{
+    RingBufferMemoryFileData* ring = FilesNew<RingBufferMemoryFileData>(kMemFile, kMemFile, 1024);
+    ring->SetWaitForReader(true);
+    std::vector<uint8_t> block(1024, 1);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(ring->Write(uint64_t(i) * 1024, 1024, block.data()), 1024u);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        ring->Write(8 * 1024, 1024, block.data()); // 8 blocks buffered: waits for the reader
+        written = true;
+    });
+    uint8_t b;
+    EXPECT_EQ(ring->Read(0, 1, &b), 1u);
+    ring->DiscardUpTo(3000);
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(ring->Read(0, 1, &b), 0u); // below the discarded position
+    EXPECT_EQ(ring->Size(), 9u * 1024);
+    ring->Release(kMemFile);
+}
+
+TEST_F(FilesTest, ArchiveMountsAndFiles)
+{
+    std::vector<TestNode> nodes = {{"level0", PatternBytes(5000, 1, true)}, {"a", {}}, {"a/x", {1, 2, 3}}, {"a/y/z", {4}}, {"ab/c", {5}}};
+    const std::string dataDir = P("Data");
+    CreateDirectory(dataDir.c_str());
+    WriteBytesToFile("disk", 4, (dataDir + "/level0").c_str());
+    FileSystem* fs = GetFileSystem();
+    fs->MountPlayerDataArchive(dataDir.c_str(), (dataDir + "/data.zavel3d").c_str()); // missing: nothing happens
+    EXPECT_EQ(fs->Root(), static_cast<FileSystemHandler*>(fs->LocalHandler()));
+    ASSERT_TRUE(WriteArchive(dataDir + "/data.zavel3d", nodes, 2, 1024, false, false, false));
+    fs->MountPlayerDataArchive(dataDir.c_str(), (dataDir + "/data.zavel3d").c_str());
+    ASSERT_NE(fs->PlayerDataArchive(), nullptr);
+    EXPECT_EQ(GetFileLength((dataDir + "/level0").c_str()), 5000u); // the archive wins over the disk
+    FileAccessor a, b;
+    ASSERT_TRUE(a.OpenPath((dataDir + "/a/x").c_str(), kFileModeRead, 0));
+    ASSERT_TRUE(b.OpenPath((dataDir + "/a/x").c_str(), kFileModeRead, 0));
+    uint8_t buf[3];
+    uint64_t n = 0;
+    ASSERT_TRUE(a.Read(2, buf, &n));
+    ASSERT_TRUE(b.Read(3, buf, &n));
+    EXPECT_EQ(a.Position(), 2u);
+    EXPECT_EQ(buf[2], 3);
+    EXPECT_FALSE(a.Seek(0, kFileSeekEnd));
+    EXPECT_TRUE(a.Seek(1, kFileSeekEnd));
+    EXPECT_EQ(a.Position(), 2u);
+
+    // Bundles under "archive:/": mounted while one is in use.
+    AssetBundleFileSystem* bundles = GetAssetBundleFileSystem();
+    EXPECT_FALSE(bundles->IsMounted());
+    ArchiveStorageReader* reader = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(reader->Open((dataDir + "/data.zavel3d").c_str()), 0);
+    reader->ReleaseFileHandle();
+    reader->SetMountPrefix("CAB-1/");
+    ASSERT_TRUE(bundles->AddArchive(reader));
+    EXPECT_TRUE(fs->IsMounted(bundles));
+    EXPECT_EQ(GetFileLength("archive:/CAB-1/a/y/z"), 1u);
+    dynamic_array<FileEntryInfo> list(kMemDynamicArray);
+    ASSERT_TRUE(fs->Enumerate("archive:/CAB-1/a", list, false, 0));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_STREQ(list[0].path, "archive:/CAB-1/a/x");
+    list.clear();
+    ASSERT_TRUE(fs->Enumerate("archive:/CAB-1/a", list, true, 0));
+    EXPECT_EQ(list.size(), 3u); // a/x, a/y/z and ab/c (same leading bytes)
+    EXPECT_FALSE(fs->Enumerate("archive:/CAB-1/a/y", list, false, 0));
+    bundles->RemoveArchive(reader);
+    EXPECT_FALSE(bundles->IsMounted());
+    EXPECT_FALSE(PathExists("archive:/CAB-1/a/x"));
+    reader->Release(kMemFile);
+}
