@@ -28,7 +28,9 @@ public:
 
     explicit dynamic_array(MemLabelId label = kMemDynamicArray) : m_Label(label) {}
     dynamic_array(size_t count, const T& value, MemLabelId label = kMemDynamicArray) : m_Label(label) { resize_initialized(count, value); }
-    dynamic_array(std::initializer_list<T> init, MemLabelId label = kMemDynamicArray) : m_Label(label) { assign(init.begin(), init.end()); }
+    // The label comes first so that a braced label alone, dynamic_array<uint8_t> a{kMemFile},
+    // can never be taken for a one-element list.
+    dynamic_array(MemLabelId label, std::initializer_list<T> init) : m_Label(label) { assign(init.begin(), init.end()); }
     dynamic_array(const dynamic_array& o) : m_Label(o.m_Label) { assign(o.begin(), o.end()); }
     dynamic_array(dynamic_array&& o) noexcept : m_Data(o.m_Data), m_Label(o.m_Label), m_Size(o.m_Size), m_Capacity(o.m_Capacity)
     {

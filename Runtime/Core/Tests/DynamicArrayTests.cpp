@@ -92,3 +92,13 @@ TEST(DynamicArray, OverAlignedElementsAndImpossibleReservations)
     EXPECT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0], 1);
 }
+
+TEST(DynamicArray, BracedLabelIsALabelNotAnElement)
+{
+    dynamic_array<uint8_t> a{kMemFile};
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.get_memory_label(), kMemFile);
+    dynamic_array<int> b(kMemDefault, {3, 4});
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[1], 4);
+}
