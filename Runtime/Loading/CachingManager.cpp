@@ -9,6 +9,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Options/CacheFolder.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -62,6 +63,9 @@ bool Cache::Init(const std::string& name, bool startScan)
         ErrorStringMsg("Invalid cache name '%s'", name.c_str());
         return false;
     }
+    // A scan still running reads the name: stop it before anything changes.
+    m_Ready.store(true, std::memory_order_release);
+    WaitForScan();
     m_Name = name;
     m_ExpirationTime = GetCacheTimeNow() + m_ExpirationDelay;
     int64_t stored = 0;
@@ -74,7 +78,6 @@ bool Cache::Init(const std::string& name, bool startScan)
         m_Ready.store(true, std::memory_order_release);
         return true;
     }
-    WaitForScan();
     m_Ready.store(false, std::memory_order_release);
     {
         Mutex::AutoLock lock(*m_Lock);
@@ -126,14 +129,11 @@ void Cache::WriteCacheIndex(bool updateExpiration)
     std::string folder = GetFolder();
     if (!IsDirectoryPath(folder))
         return;
+    // The scan thread writes the index too; the expiration and the entries are read under the lock.
+    Mutex::AutoLock lock(*m_Lock);
     if (updateExpiration)
         m_ExpirationTime = GetCacheTimeNow() + m_ExpirationDelay;
-    int64_t leastRecent = 0;
-    {
-        Mutex::AutoLock lock(*m_Lock);
-        if (!m_Entries->entries.empty())
-            leastRecent = m_Entries->entries.begin()->time;
-    }
+    int64_t leastRecent = m_Entries->entries.empty() ? 0 : m_Entries->entries.begin()->time;
     WriteCacheIndexFile(folder, m_ExpirationTime, leastRecent);
 }
 
@@ -276,6 +276,10 @@ Cache* CachingManager::CreateCache(const std::string& name, int64_t maximumBytes
 namespace
 {
 CachingManager* s_CachingManager = nullptr;
+
+// Shutdown waits for a scan still running; files on disk stay.
+void CleanupCachingManager(void*) { DestroyCachingManager(); }
+StaticInitRegistrar s_CachingRegistrar(nullptr, &CleanupCachingManager, 0, nullptr);
 }
 
 CachingManager& GetCachingManager()

@@ -228,6 +228,12 @@ TEST_F(CacheTest, NewCacheWritesItsIndexIntoItsOwnFolderAndReadsItBack)
     EXPECT_EQ(stored, cache->GetExpirationTime());
     EXPECT_NEAR(static_cast<double>(stored), static_cast<double>(GetCacheTimeNow() + Cache::kDefaultExpirationDelay), 5.0);
     EXPECT_EQ(ReadFile(JoinPath(m_Shared, "__info")), std::to_string(stored) + "\n1\n0\n");
+
+    EXPECT_EQ(manager.CreateCache("../../outside", 10), nullptr);
+    EXPECT_TRUE(m_Log.Contains("Invalid cache name"));
+    EXPECT_FALSE(IsCachingReady());
+    ASSERT_NE(manager.CreateCache("Other", 10), nullptr);
+    EXPECT_EQ(manager.GetCurrentCache()->GetMaximumBytes(), 10);
 }
 
 TEST_F(CacheTest, CorruptCacheIndexIsReportedAndTheFreshExpirationKept)
@@ -278,6 +284,14 @@ TEST_F(CacheTest, ScanCountsEntriesDeletesExpiredOnesAndKeepsBrokenOnesFirst)
     EXPECT_TRUE(m_Log.Contains("Corrupt cache entry index"));
     // The scan ends by writing the index with the least recent entry's time.
     EXPECT_EQ(ReadFile(JoinPath(m_Shared, "__info")), std::to_string(cache.GetExpirationTime()) + "\n1\n0\n");
+
+    // Scanning again (also over a scan still running) rebuilds the same accounting.
+    const int64_t used = cache.GetBytesUsed();
+    ASSERT_TRUE(cache.Init("Shared", true));
+    ASSERT_TRUE(cache.Init("Shared", true));
+    cache.WaitForScan();
+    EXPECT_EQ(cache.GetEntries().size(), 3u);
+    EXPECT_EQ(cache.GetBytesUsed(), used);
 
     cache.UpdateEntryTime(older, now);
     entries = cache.GetEntries();
