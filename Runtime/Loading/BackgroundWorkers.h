@@ -1,8 +1,9 @@
 // A process-wide pool of "BackgroundWorker" threads for slow chores (the download cache lookup
 // runs here), apart from the job system, plus a list of callbacks that must run on the main thread.
 //
-// Threads: ScheduleJob and AddMainThreadCallback from any thread; RunMainThreadCallbacks, Start
-// and Stop on the main thread. The callback list is the only state shared with the workers and is
+// Threads: ScheduleJob and AddMainThreadCallback from any thread while the pool runs;
+// RunMainThreadCallbacks, Start and Stop on the main thread (Stop at shutdown, once nothing else
+// schedules). The callback list is the only state shared with the workers and is
 // touched only under m_CallbackMutex; callbacks run without the lock, so a callback may add
 // further callbacks (they run on the next frame).
 #pragma once
