@@ -49,6 +49,7 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int affinityWord)
         pthread_attr_setstacksize(&attr, stackSize);
         attrPtr = &attr;
     }
+    published.store(false, std::memory_order_relaxed);
     int rc = pthread_create(&handle, attrPtr, &Thread::ThreadEntry, thread);
     if (attrPtr)
         pthread_attr_destroy(attrPtr);
@@ -65,6 +66,7 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int affinityWord)
         defaultPriority = param.sched_priority;
     if (thread->m_Priority != 2)
         UpdatePriority(thread);
+    published.store(true, std::memory_order_release);
     return true;
 }
 
@@ -177,6 +179,8 @@ void Thread::ApplyThreadName()
 void* Thread::ThreadEntry(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
+    while (!thread->m_Platform.published.load(std::memory_order_acquire))
+        sched_yield();
     thread->ApplyThreadName();
     void* result = thread->m_Entry(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_seq_cst);

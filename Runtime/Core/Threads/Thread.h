@@ -14,6 +14,9 @@ struct PlatformThread
     bool hasHandle = false;
     int defaultPriority = 0; // scheduling priority captured at creation
     int affinity = -1;       // stored, not applied on this platform
+    // Set once the creating thread has stored the handle: the new thread waits for it so that
+    // it never reads the handle (for example to join itself) before it exists.
+    std::atomic<bool> published{false};
 
     bool Create(Thread* thread, size_t stackSize, int affinity);
     void UpdatePriority(const Thread* thread);
