@@ -58,6 +58,11 @@ template<class T> constexpr bool kIsArraySerializeType = SerializeTraitsDetail::
 template<class T> constexpr bool kIsMapSerializeType = SerializeTraitsDetail::IsMap<T>::value;
 template<class T> constexpr bool kIsPairSerializeType = SerializeTraitsDetail::IsPair<T>::value;
 
+// Element type of an array or map field (a map's element is a pair).
+template<class T>
+using ContainerElement = typename std::conditional_t<kIsMapSerializeType<T>, SerializeTraitsDetail::IsMap<T>,
+                                                     SerializeTraitsDetail::IsArrayLike<T>>::Element;
+
 // Type name recorded in type trees for a basic type.
 template<class T>
 constexpr const char* BasicTypeName()

@@ -54,8 +54,7 @@ public:
         }
         else if constexpr (kIsMapSerializeType<T> || kIsArraySerializeType<T>)
         {
-            typedef std::conditional_t<kIsMapSerializeType<T>, typename SerializeTraitsDetail::IsMap<T>::Element,
-                                       typename SerializeTraitsDetail::IsArrayLike<T>::Element> Element;
+            typedef ContainerElement<T> Element;
             BeginField(name, SerializeTypeName(data), &data, metaFlags);
             BeginArray("Array", "Array", nullptr, 0);
             Element prototype{};
