@@ -176,6 +176,29 @@ public:
     void TransferTypelessData(uint32_t byteCount, void* dest);
 
 private:
+    // Reads the children of the field that is current (found already).
+    template<class T>
+    void TransferContents(T& data)
+    {
+        if constexpr (kIsStringSerializeType<T> || kIsArraySerializeType<T>)
+            ReadArrayBody(data, "Array", "Array");
+        else if constexpr (kIsMapSerializeType<T>)
+        {
+            dynamic_array<ContainerElement<T>> elements(kMemTempAlloc);
+            ReadArrayBody(elements, "Array", "Array");
+            data.clear();
+            for (auto& e : elements)
+                data.insert(std::move(e));
+        }
+        else if constexpr (kIsPairSerializeType<T>)
+        {
+            Transfer(data.first, "first");
+            Transfer(data.second, "second");
+        }
+        else
+            data.Transfer(*this);
+    }
+
     template<class C>
     void ReadArrayBody(C& data, const char* name, const char* typeName);
     bool IsVariable(const TypeTreeNode& node) const
@@ -248,7 +271,7 @@ void SafeReadTransfer::ReadArrayBody(C& data, const char* name, const char* type
                     record->position = record->scanPosition = first + int64_t(i) * stride;
                     record->scanCursor = firstChild;
                     GetCurrentArray()->index++;
-                    data[i].Transfer(*this);
+                    TransferContents(data[i]);
                 }
             }
             EndField();
@@ -271,7 +294,7 @@ void SafeReadTransfer::ReadArrayBody(C& data, const char* name, const char* type
                         conversion(&data[i], *this);
                 }
                 else if (e > 0)
-                    data[i].Transfer(*this);
+                    TransferContents(data[i]);
                 EndField();
             }
         }

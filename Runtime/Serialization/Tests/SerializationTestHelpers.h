@@ -56,3 +56,20 @@ private:
         static_cast<ReportCapture*>(self)->modes.push_back(mode);
     }
 };
+
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+// Writes `stored` (optionally big-endian) and reads it into `data` through its stored tree.
+template<class Stored, class T>
+size_t ConvertThroughTree(Stored& stored, T& data, bool bigEndian = false)
+{
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes = bigEndian ? WriteToBytes<SwappedStreamWriteTransfer>(stored, 0) : WriteToBytes(stored, 0);
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer transfer;
+    transfer.SetupRead(tree.Root(), &source, 0, bytes.size(), bigEndian ? kSwapEndianess : 0, kMemTempAlloc);
+    transfer.Transfer(data, "Base");
+    return transfer.GetCache().Finish();
+}
