@@ -17,7 +17,10 @@ const int kPointClass = 1002;
 class FileMapper : public PersistentReferenceMapper
 {
 public:
-    int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override { return int32_t(fileID * 1000 + pathID) * 2; }
+    int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override
+    {
+        return int32_t(uint32_t(uint64_t(fileID) * 1000 + uint64_t(pathID)) * 2u);
+    }
     PPtrIDs InstanceIDToFileAndPathID(int32_t id) override
     {
         PPtrIDs ids;
@@ -62,10 +65,18 @@ protected:
         return w.Finish();
     }
 
+    // A memory source that owns its copy of the file.
+    struct OwnedSource : MemoryCacherRead
+    {
+        explicit OwnedSource(dynamic_array<uint8_t>* bytes) : MemoryCacherRead(bytes->data(), bytes->size(), 256), m_Bytes(bytes) {}
+        ~OwnedSource() override { delete m_Bytes; }
+        dynamic_array<uint8_t>* m_Bytes;
+    };
+
     // Opens a copy of bytes; returns the result code.
     static int Open(SerializedFile& file, const dynamic_array<uint8_t>& bytes, int32_t options = 0)
     {
-        return file.OpenFromSource(new MemoryCacherRead(bytes.data(), bytes.size(), 256), options);
+        return file.OpenFromSource(new OwnedSource(new dynamic_array<uint8_t>(bytes)), options);
     }
 
     FileMapper m_Mapper;
@@ -459,4 +470,30 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
             }
     }
 }
+}
+
+#include <filesystem>
+
+#include "TestSupport/Serialization/FuzzSeeds.h"
+
+// ZAVEL_WRITE_FUZZ_SEEDS=<folder> writes the fuzzing seeds; every seed must open and read.
+TEST(SerializedFileSeeds, WriteWhenAsked)
+{
+    const char* folder = getenv("ZAVEL_WRITE_FUZZ_SEEDS");
+    char temp[] = "/tmp/zavel_seeds_XXXXXX";
+    std::string dir = folder != nullptr ? std::string(folder) : std::string(mkdtemp(temp));
+    int n = WriteSerializedFileSeeds(dir);
+    EXPECT_EQ(36, n);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    {
+        SerializedFile* file = new SerializedFile();
+        EXPECT_EQ(0, file->OpenForRead(entry.path().string(), nullptr, kSerializedFileBlockSize, 0, 0)) << entry.path();
+        EXPECT_EQ(2u, file->GetObjects().size());
+        file->Release();
+    }
+    if (folder == nullptr)
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
 }
