@@ -54,8 +54,11 @@ struct MetadataReader
     }
     std::string ReadText()
     {
-        if (!ok)
+        if (!ok || p == end)
+        {
+            ok = false;
             return std::string();
+        }
         const void* nul = memchr(p, 0, size_t(end - p));
         if (nul == nullptr)
         {

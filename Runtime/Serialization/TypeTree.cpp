@@ -189,6 +189,8 @@ bool ReadValue(const uint8_t*& data, const uint8_t* end, bool swap, T& out)
 
 bool ReadText(const uint8_t*& data, const uint8_t* end, const char*& out)
 {
+    if (data == end)
+        return false;
     const void* nul = memchr(data, 0, size_t(end - data));
     if (nul == nullptr)
         return false;

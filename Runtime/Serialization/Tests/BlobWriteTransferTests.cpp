@@ -78,13 +78,14 @@ TEST(BlobWriteTransfer, SwappedValuesAndOffsets)
     root.leaf = &leaf;
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     BlobWriteTransfer t(blob, kSwapEndianess, 13);
-    t.Push(8, &root, 4);
+    t.Push(16, &root, 8);
     root.Transfer(t);
     t.Pop();
-    // The leaf's block is its whole record, padding included.
-    ASSERT_EQ(16u, blob.size());
-    const uint8_t expected[16] = {0, 0, 0, 7, 0, 0, 0, 4, 1, 2, 3, 4, 5, 6, 0, 0};
-    EXPECT_EQ(0, memcmp(expected, blob.data(), 16));
+    // Pointer slots sit at multiples of 8 even with 4-byte offsets; the leaf's block is its whole
+    // record, padding included.
+    const uint8_t expected[24] = {0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0};
+    ASSERT_EQ(sizeof(expected), blob.size());
+    EXPECT_EQ(0, memcmp(expected, blob.data(), sizeof(expected)));
 }
 
 struct Pair16
