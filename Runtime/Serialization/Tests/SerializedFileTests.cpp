@@ -203,6 +203,8 @@ TEST_F(SerializedFileTest, InvalidHeaders)
         {"metadata past file", Header(60, 64, 15, 64, 0, 64), -1},
         {"old: metadata larger than file", Header(65, 64, 8, 0, 0, 64), -1},
         {"old: no metadata", Header(0, 64, 8, 0, 0, 64), -1},
+        {"empty metadata", Header(0, 64, 15, 32, 0, 64), -1},
+        {"old: only the endianness byte", Header(1, 64, 8, 0, 0, 64), -1},
     };
     for (Case& c : cases)
     {
