@@ -117,7 +117,12 @@ public:
     void Retain() { m_RefCount.fetch_add(1); }
 
     bool HasObject(int64_t pathID) const { return FindObject(pathID) != nullptr; }
-    int16_t GetClassID(int64_t pathID) const { return FindObject(pathID)->classID; }
+    // Defined for listed path ids; an unlisted one gives 0 rather than a stray read.
+    int16_t GetClassID(int64_t pathID) const
+    {
+        const SerializedObjectEntry* e = FindObject(pathID);
+        return e != nullptr ? e->classID : int16_t(0);
+    }
     bool GetObjectInfo(int64_t pathID, int16_t& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const;
     int64_t GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
     // isCreatable answers whether a class id has a factory in the class registry.
