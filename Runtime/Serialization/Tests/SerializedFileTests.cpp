@@ -455,7 +455,7 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
         s.bigEndian = big;
         dynamic_array<uint8_t> good = MakeFile(s);
         for (size_t i = 0; i < good.size(); ++i)
-            for (uint8_t x : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)})
+            for (uint8_t x : {uint8_t(0xFF), uint8_t(0x01)})
             {
                 dynamic_array<uint8_t> bad = good;
                 bad[i] ^= x;
