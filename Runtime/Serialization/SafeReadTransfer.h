@@ -168,7 +168,6 @@ public:
     {
         ids.fileID = NeedsInstanceIDRemapping() ? 0 : instanceID;
         ids.pathID = 0;
-        m_PPtrFound = false;
     }
     void EndPPtr(int32_t& instanceID, const PPtrIDs& ids) { instanceID = ResolvePPtrIDs(ids, m_Flags); }
 
@@ -216,7 +215,6 @@ private:
     dynamic_array<PositionRecord> m_PositionStack;
     dynamic_array<ArrayRecord> m_ArrayStack;
     bool m_DidClose = false;
-    bool m_PPtrFound = false;
     // Node visits left for skipping; stops crafted trees from turning a small file into a hang.
     int64_t m_SkipBudget = 0;
 };

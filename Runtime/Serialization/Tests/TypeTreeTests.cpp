@@ -226,3 +226,48 @@ TEST(TypeTree, BlobFormRejectsSizesThatDoNotFit)
     EXPECT_STREQ("", back.Root().GetName());
 }
 }
+
+namespace
+{
+TEST(TypeTree, ReferenceHashAndTypelessNodes)
+{
+    TestRecord r;
+    TypeTree tree;
+    BuildTypeTreeForStruct(r, tree, 0);
+    auto find = [&](const char* name) {
+        for (TypeTreeCursor k = tree.Root().FirstChild(); k.IsValid(); k = k.NextSibling())
+            if (strcmp(k.GetName(), name) == 0)
+                return k;
+        return TypeTreeCursor();
+    };
+    TypeTreeCursor owner = find("m_Owner");
+    EXPECT_STREQ("PPtr<Object>", owner.GetTypeName());
+    EXPECT_EQ(12, owner.GetByteSize());
+    TypeTreeCursor file = owner.FirstChild();
+    EXPECT_STREQ("m_FileID", file.GetName());
+    EXPECT_STREQ("int", file.GetTypeName());
+    EXPECT_EQ(uint32_t(kHideInEditorMask | kStrongPPtrMask), file.GetMetaFlags());
+    EXPECT_STREQ("SInt64", file.NextSibling().GetTypeName());
+    EXPECT_EQ(8, file.NextSibling().GetByteSize());
+
+    TypeTreeCursor hash = find("m_Hash");
+    EXPECT_EQ(16, hash.GetByteSize());
+    EXPECT_EQ(16, hash.ChildCount());
+    EXPECT_STREQ("bytes[15]", hash.FirstChild().LastChild().GetName());
+
+    TypeTreeCursor image = find("m_Image");
+    EXPECT_STREQ("TypelessData", image.GetTypeName());
+    EXPECT_TRUE(image.IsArray());
+    EXPECT_EQ(-1, image.GetByteSize());
+    EXPECT_TRUE(image.GetMetaFlags() & kAlignBytesFlag);
+    EXPECT_STREQ("UInt8", image.FirstChild().NextSibling().GetTypeName());
+
+    TypeTreeCursor map = find("m_Map");
+    EXPECT_STREQ("map", map.GetTypeName());
+    TypeTreeCursor pair = map.FirstChild().FirstChild().NextSibling();
+    EXPECT_STREQ("pair", pair.GetTypeName());
+    EXPECT_STREQ("first", pair.FirstChild().GetName());
+    EXPECT_STREQ("second", pair.FirstChild().NextSibling().GetName());
+    EXPECT_EQ(2, tree.Root().GetNode().m_Version);
+}
+}
