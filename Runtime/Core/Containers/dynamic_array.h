@@ -27,7 +27,7 @@ public:
     typedef size_t size_type;
 
     explicit dynamic_array(MemLabelId label = kMemDynamicArray) : m_Label(label) {}
-    dynamic_array(size_t count, const T& value, MemLabelId label = kMemDynamicArray) : m_Label(label) { resize_initialized(count, value); }
+    explicit dynamic_array(size_t count, const T& value, MemLabelId label = kMemDynamicArray) : m_Label(label) { resize_initialized(count, value); }
     // The label comes first so that a braced label alone, dynamic_array<uint8_t> a{kMemFile},
     // can never be taken for a one-element list.
     dynamic_array(MemLabelId label, std::initializer_list<T> init) : m_Label(label) { assign(init.begin(), init.end()); }
@@ -42,6 +42,12 @@ public:
     {
         if (this != &o)
             assign(o.begin(), o.end());
+        return *this;
+    }
+    // a = {1, 2, 3} assigns the elements (never a count-and-value constructor).
+    dynamic_array& operator=(std::initializer_list<T> init)
+    {
+        assign(init.begin(), init.end());
         return *this;
     }
     dynamic_array& operator=(dynamic_array&& o) noexcept

@@ -102,3 +102,12 @@ TEST(DynamicArray, BracedLabelIsALabelNotAnElement)
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[1], 4);
 }
+
+TEST(DynamicArray, BracedListAssignsElements)
+{
+    dynamic_array<int> a(kMemDefault);
+    a = {1, -2, 3};
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[1], -2);
+    EXPECT_EQ(a.get_memory_label(), kMemDefault);
+}
