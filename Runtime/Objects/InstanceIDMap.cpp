@@ -70,16 +70,53 @@ InstanceIDMap::~InstanceIDMap()
     }
 }
 
+namespace
+{
+std::atomic<int> s_NextReaderSlot{0};
+thread_local int t_ReaderSlot = -2; // -2 not assigned yet, -1 no slot left
+
+int ThreadReaderSlot(int slotCount)
+{
+    if (t_ReaderSlot == -2)
+    {
+        int slot = s_NextReaderSlot.fetch_add(1, std::memory_order_relaxed);
+        t_ReaderSlot = slot < slotCount ? slot : -1;
+    }
+    return t_ReaderSlot;
+}
+}
+
 InstanceIDMap::ReadGuard::ReadGuard(const InstanceIDMap& map) : m_Map(map)
 {
+    m_Slot = ThreadReaderSlot(kReaderSlots);
     m_Version = map.m_VersionIndex.load(std::memory_order_seq_cst);
-    map.m_ReadIndicator[m_Version].fetch_add(1, std::memory_order_seq_cst);
+    // A nested read on this thread keeps the outer read's slot and counts on the shared counter.
+    if (m_Slot >= 0 && map.m_Slots[m_Slot].state.load(std::memory_order_relaxed) == 0)
+        map.m_Slots[m_Slot].state.store(m_Version + 1, std::memory_order_seq_cst);
+    else
+    {
+        m_Slot = -1;
+        map.m_ReadIndicator[m_Version].fetch_add(1, std::memory_order_seq_cst);
+    }
     m_Side = map.m_ReadSide.load(std::memory_order_seq_cst);
 }
 
 InstanceIDMap::ReadGuard::~ReadGuard()
 {
-    m_Map.m_ReadIndicator[m_Version].fetch_sub(1, std::memory_order_release);
+    if (m_Slot >= 0)
+        m_Map.m_Slots[m_Slot].state.store(0, std::memory_order_release);
+    else
+        m_Map.m_ReadIndicator[m_Version].fetch_sub(1, std::memory_order_release);
+}
+
+bool InstanceIDMap::HasReaders(int version) const
+{
+    if (m_ReadIndicator[version].load(std::memory_order_seq_cst) != 0)
+        return true;
+    for (const ReaderSlot& slot : m_Slots)
+        if (slot.state.load(std::memory_order_seq_cst) == version + 1)
+            return true;
+    return false;
 }
 
 Object* InstanceIDMap::Find(InstanceID id) const
@@ -110,10 +147,10 @@ void InstanceIDMap::FlipAndWait()
     m_ReadSide.store(1 - side, std::memory_order_seq_cst);
     int prev = m_VersionIndex.load(std::memory_order_relaxed);
     int next = 1 - prev;
-    while (m_ReadIndicator[next].load(std::memory_order_seq_cst) != 0)
+    while (HasReaders(next))
         sched_yield();
     m_VersionIndex.store(next, std::memory_order_seq_cst);
-    while (m_ReadIndicator[prev].load(std::memory_order_seq_cst) != 0)
+    while (HasReaders(prev))
         sched_yield();
 }
 

@@ -6,8 +6,10 @@
 // two identical dense hash maps and uses the left-right scheme: readers announce themselves on a
 // read indicator and read the copy the writer is not touching; the writer changes the other
 // copy, flips the readers over, waits for readers still on the old copy to leave, then repeats
-// the change there. Readers never wait and never take a lock (two uncontended atomic adds per
-// lookup); writers pay a second insert and a short wait. Memory is twice one table.
+// the change there. Readers never wait and never take a lock: each reading thread announces
+// itself in a slot of its own (one atomic exchange to arrive, a plain release store to leave);
+// threads beyond the slot count and nested reads use shared counters. Writers pay a second
+// insert, a scan of the slots and a short wait. Memory is twice one table.
 #pragma once
 
 #include <atomic>
@@ -63,9 +65,17 @@ private:
         int Side() const { return m_Side; }
     private:
         const InstanceIDMap& m_Map;
+        int m_Slot;    // this thread's slot, or -1 for the shared counters
         int m_Version;
         int m_Side;
     };
+
+    static constexpr int kReaderSlots = 64;
+    struct alignas(64) ReaderSlot
+    {
+        std::atomic<int> state{0}; // 0 idle, else 1 + the version the reader arrived on
+    };
+    bool HasReaders(int version) const;
 
     template<class Fn> static void CallThunk(void* fn, InstanceID id, Object* o) { (*static_cast<Fn*>(fn))(id, o); }
     void ForEachImpl(int side, void (*thunk)(void*, InstanceID, Object*), void* fn) const;
@@ -75,4 +85,5 @@ private:
     std::atomic<int> m_ReadSide{0};
     std::atomic<int> m_VersionIndex{0};
     mutable std::atomic<int> m_ReadIndicator[2];
+    mutable ReaderSlot m_Slots[kReaderSlots];
 };
