@@ -223,3 +223,35 @@ TEST(InstanceIDMapTest, LockFreeReadersSurviveConcurrentRehashing)
     EXPECT_EQ(map.Find(2), fake[0]);
 }
 }
+
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+
+namespace
+{
+struct FakeWrapper
+{
+    int instanceID = 0;
+    Object* native = nullptr;
+};
+std::vector<std::string> g_GC;
+
+TEST_F(BaseObjectTest, WrapperLinkIsClearedOnDestruction)
+{
+    ScriptingObjectHooks hooks;
+    hooks.newGCHandle = [](void*) -> uint32_t { g_GC.push_back("new"); return 77; };
+    hooks.freeGCHandle = [](uint32_t h) { g_GC.push_back("free:" + std::to_string(h)); };
+    hooks.setWrapperInstanceID = [](void* w, int id) { static_cast<FakeWrapper*>(w)->instanceID = id; };
+    hooks.setWrapperNativeObject = [](void* w, Object* o) { static_cast<FakeWrapper*>(w)->native = o; };
+    SetScriptingObjectHooks(hooks);
+    g_GC.clear();
+    GameObject* go = Make<GameObject>();
+    FakeWrapper wrapper{go->GetInstanceID(), go};
+    go->SetCachedScriptingObject(&wrapper);
+    EXPECT_EQ(go->GetCachedGCHandle(), 77u);
+    Object::DestroyAndFree(go);
+    EXPECT_EQ(wrapper.instanceID, 0);
+    EXPECT_EQ(wrapper.native, nullptr);
+    EXPECT_EQ(g_GC, (std::vector<std::string>{"new", "free:77"}));
+    SetScriptingObjectHooks(ScriptingObjectHooks());
+}
+}

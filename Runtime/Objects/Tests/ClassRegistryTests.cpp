@@ -29,7 +29,7 @@ TEST_F(ClassRegistryTest, DerivationTest)
     ClassRegistry::FindAllDerivedClasses(0, all, false);
     for (int id : all)
         EXPECT_TRUE(ClassRegistry::IsDerivedFrom(id, id)) << id;
-    EXPECT_FALSE(ClassRegistry::IsDerivedFrom(300, 300));
+    EXPECT_FALSE(ClassRegistry::IsDerivedFrom(299, 299)); // not registered
     EXPECT_FALSE(ClassRegistry::IsDerivedFrom(-1, 0));
     EXPECT_FALSE(ClassRegistry::IsDerivedFrom(5000, 0));
 }

@@ -81,6 +81,20 @@ TEST_F(ManagerTest, GlobalManagerLoadingReportsTheFirstMissingSlot)
     EXPECT_EQ(missing, "Failed to load PlayerSettings (internal index #0).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.");
     EXPECT_EQ(LoadGlobalManagersWithGraphics("globalgamemanagers", "globalgamemanagers.assets", -1),
               "PreloadData is missing. It should always be there.");
+
+    // All six present, then one of the wrong class at path id 11.
+    file.byPathID[1] = Make<PlayerSettings>()->GetInstanceID();
+    file.byPathID[2] = Make<InputManager>()->GetInstanceID();
+    file.byPathID[11] = Make<BuildSettings>()->GetInstanceID();
+    file.byPathID[7] = Make<GraphicsSettings>()->GetInstanceID();
+    file.byPathID[12] = Make<QualitySettings>()->GetInstanceID();
+    file.byPathID[20] = Make<RuntimeInitializeOnLoadManager>()->GetInstanceID();
+    EXPECT_EQ(LoadGlobalManagersNoGraphics("globalgamemanagers"), "");
+    EXPECT_EQ(GetManagerRegistry().Get(kBuildSettingsSlot)->GetInstanceID(), file.byPathID[11]);
+    file.byPathID[11] = file.byPathID[2];
+    EXPECT_EQ(LoadGlobalManagersNoGraphics("globalgamemanagers"),
+              "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.");
+    EXPECT_STREQ(ClassRegistry::ClassNameForID(300), "RuntimeInitializeOnLoadManager");
     SetPersistentObjectProvider(nullptr);
 }
 

@@ -11,6 +11,14 @@ ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(Renderer)
 ZAVEL_IMPLEMENT_CLASS(MeshRenderer)
 ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(MeshRenderer)
 
+#define OBJECT_TEST_MANAGER_IMPL(Name) ZAVEL_IMPLEMENT_CLASS(Name) ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(Name)
+OBJECT_TEST_MANAGER_IMPL(PlayerSettings)
+OBJECT_TEST_MANAGER_IMPL(InputManager)
+OBJECT_TEST_MANAGER_IMPL(BuildSettings)
+OBJECT_TEST_MANAGER_IMPL(GraphicsSettings)
+OBJECT_TEST_MANAGER_IMPL(QualitySettings)
+OBJECT_TEST_MANAGER_IMPL(RuntimeInitializeOnLoadManager)
+
 HookLog& Hooks()
 {
     static HookLog s_Log;
@@ -74,6 +82,12 @@ void BuildObjectModel(bool descending)
         ClassRegistry::QueueRegistration(Renderer::kClassID, &Renderer::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, nullptr, nullptr, nullptr);
     }
+    ClassRegistry::QueueRegistration(PlayerSettings::kClassID, &PlayerSettings::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(InputManager::kClassID, &InputManager::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(GraphicsSettings::kClassID, &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(QualitySettings::kClassID, &QualitySettings::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(RuntimeInitializeOnLoadManager::kClassID, &RuntimeInitializeOnLoadManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::RegisterAllQueued();
     MessageHandler::Create();
     GetManagerRegistry().InitializeClassIDs();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,22 @@ public:
     explicit MeshRenderer(MemLabelId label) : Renderer(label) {}
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 };
+
+// Stand-in global managers for the manager-loading steps.
+#include "Runtime/Objects/GameManager.h"
+#define OBJECT_TEST_MANAGER(Name, ID)                                              \
+    class Name : public GlobalGameManager                                          \
+    {                                                                              \
+        ZAVEL_DECLARE_OBJECT_CLASS(Name, GlobalGameManager, ID)                    \
+    public:                                                                        \
+        explicit Name(MemLabelId label) : GlobalGameManager(label) {}              \
+    };
+OBJECT_TEST_MANAGER(PlayerSettings, 129)
+OBJECT_TEST_MANAGER(InputManager, 13)
+OBJECT_TEST_MANAGER(BuildSettings, 141)
+OBJECT_TEST_MANAGER(GraphicsSettings, 30)
+OBJECT_TEST_MANAGER(QualitySettings, 47)
+OBJECT_TEST_MANAGER(RuntimeInitializeOnLoadManager, 300)
 
 // Messages every stand-in receives are recorded as "<message>:<receiver name>[:<int>]".
 void RecordMessage(void* receiver, int messageID, MessageData& data);
@@ -187,4 +204,47 @@ private:
     bool m_Reading;
     int m_Options;
     size_t m_Pos = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Remap visitor: visits only references, maps ids through a table and writes them back.
+// ---------------------------------------------------------------------------------------
+class RemapTransfer
+{
+public:
+    std::map<InstanceID, InstanceID> table;
+    std::vector<std::pair<InstanceID, int>> seen; // (old id, meta flags)
+    bool writeBack = true;
+
+    int GetFlags() const { return 0; }
+    bool IsReading() const { return false; }
+    bool IsWriting() const { return false; }
+    bool IsRemapPPtrTransfer() const { return true; }
+    bool IsWritingBack() const { return writeBack; }
+    int GetMetaFlags() const { return m_Flags.back(); }
+    void SetVersion(int) {}
+    void Align() {}
+    InstanceID GenerateInstanceID(InstanceID id, int metaFlags)
+    {
+        seen.push_back({id, metaFlags});
+        auto it = table.find(id);
+        return it == table.end() ? id : it->second;
+    }
+    template<class T> void Transfer(T& value, const char*, int metaFlags = 0)
+    {
+        m_Flags.push_back(m_Flags.back() | metaFlags);
+        if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string>)
+            ;
+        else if constexpr (IsArrayLike<T>)
+        {
+            for (size_t i = 0; i < value.size(); ++i)
+                Transfer(value[i], "data");
+        }
+        else
+            value.Transfer(*this);
+        m_Flags.pop_back();
+    }
+
+private:
+    std::vector<int> m_Flags{0};
 };

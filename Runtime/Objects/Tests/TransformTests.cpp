@@ -399,3 +399,37 @@ TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)
     EXPECT_FLOAT_EQ(RectOf(child)->GetRect().height, before.height);
 }
 }
+
+namespace
+{
+TEST_F(TransformTest, RemapPassVisitsReferencesWithTheirFlagsAndStoresTheNewObjects)
+{
+    GameObject* a = MakeGameObject("a");
+    GameObject* b = MakeGameObject("b");
+    GameObject* child = MakeGameObject("child", TransformOf(a));
+    Transform* t = TransformOf(a);
+    RemapTransfer remap;
+    remap.table[TransformOf(child)->GetInstanceID()] = TransformOf(b)->GetInstanceID();
+    remap.table[a->GetInstanceID()] = b->GetInstanceID();
+    remap.writeBack = false;
+    t->Transfer(remap);
+    ASSERT_EQ(remap.seen.size(), 3u);
+    EXPECT_EQ(remap.seen[0], std::make_pair(a->GetInstanceID(), 0x10041));
+    EXPECT_EQ(remap.seen[1], std::make_pair(TransformOf(child)->GetInstanceID(), 0x10041));
+    EXPECT_EQ(remap.seen[2], std::make_pair(0, 0x10001));
+    EXPECT_EQ(&t->GetChild(0), TransformOf(child)); // no write-back: unchanged
+
+    remap.writeBack = true;
+    t->Transfer(remap);
+    EXPECT_EQ(&t->GetChild(0), TransformOf(b));
+    EXPECT_EQ(&t->GetGameObject(), b);
+    t->GetChildrenInternal()[0] = TransformOf(child);
+    t->SetGameObjectInternal(a);
+
+    // The component list of a game object remaps the same way.
+    RemapTransfer ids;
+    a->Transfer(ids);
+    ASSERT_EQ(ids.seen.size(), 1u);
+    EXPECT_EQ(ids.seen[0], std::make_pair(t->GetInstanceID(), 0x10041));
+}
+}
