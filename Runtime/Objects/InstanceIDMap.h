@@ -1,0 +1,89 @@
+// Process-wide map from instance id to live object.
+//
+// Writers (insert, erase, clear) hold the object-registry lock. Readers on the main thread
+// look ids up without that lock while a loading thread may be inserting. A single hash table
+// cannot serve both: a rehash frees the bucket array under the reader. The map therefore keeps
+// two identical dense hash maps and uses the left-right scheme: readers announce themselves on a
+// read indicator and read the copy the writer is not touching; the writer changes the other
+// copy, flips the readers over, waits for readers still on the old copy to leave, then repeats
+// the change there. Readers never wait and never take a lock: each reading thread announces
+// itself in a slot of its own (one atomic exchange to arrive, a plain release store to leave);
+// threads beyond the slot count and nested reads use shared counters. Writers pay a second
+// insert, a scan of the slots and a short wait. Memory is twice one table.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "Runtime/Objects/ObjectDefines.h"
+
+class InstanceIDMapImpl;
+
+class InstanceIDMap
+{
+public:
+    static constexpr size_t kInitialBuckets = 131072;
+
+    explicit InstanceIDMap(size_t initialBuckets = kInitialBuckets);
+    ~InstanceIDMap();
+    InstanceIDMap(const InstanceIDMap&) = delete;
+    InstanceIDMap& operator=(const InstanceIDMap&) = delete;
+
+    // Readers: any thread, no lock needed.
+    Object* Find(InstanceID id) const;
+    size_t Size() const;
+    // Calls fn(id, object) for every entry in bucket order; fn must not write to the map.
+    template<class Fn> void ForEach(Fn&& fn) const
+    {
+        ReadGuard guard(*this);
+        ForEachImpl(guard.Side(), &CallThunk<Fn>, &fn);
+    }
+
+    // Writers: the caller holds the object-registry lock. Insert keeps an existing entry.
+    bool Insert(InstanceID id, Object* object);
+    bool Erase(InstanceID id);
+    void Clear();
+
+    // Robert Jenkins' 32-bit integer hash.
+    static uint32_t Hash(uint32_t a)
+    {
+        a = (a + 0x7ed55d16) + (a << 12);
+        a = (a ^ 0xc761c23c) ^ (a >> 19);
+        a = (a + 0x165667b1) + (a << 5);
+        a = (a + 0xd3a2646c) ^ (a << 9);
+        a = (a + 0xfd7046c5) + (a << 3);
+        a = (a ^ 0xb55a4f09) ^ (a >> 16);
+        return a;
+    }
+
+private:
+    class ReadGuard
+    {
+    public:
+        explicit ReadGuard(const InstanceIDMap& map);
+        ~ReadGuard();
+        int Side() const { return m_Side; }
+    private:
+        const InstanceIDMap& m_Map;
+        int m_Slot;    // this thread's slot, or -1 for the shared counters
+        int m_Version;
+        int m_Side;
+    };
+
+    static constexpr int kReaderSlots = 64;
+    struct alignas(64) ReaderSlot
+    {
+        std::atomic<int> state{0}; // 0 idle, else 1 + the version the reader arrived on
+    };
+    bool HasReaders(int version) const;
+
+    template<class Fn> static void CallThunk(void* fn, InstanceID id, Object* o) { (*static_cast<Fn*>(fn))(id, o); }
+    void ForEachImpl(int side, void (*thunk)(void*, InstanceID, Object*), void* fn) const;
+    void FlipAndWait();
+
+    InstanceIDMapImpl* m_Maps[2];
+    std::atomic<int> m_ReadSide{0};
+    std::atomic<int> m_VersionIndex{0};
+    mutable std::atomic<int> m_ReadIndicator[2];
+    mutable ReaderSlot m_Slots[kReaderSlots];
+};

@@ -1,0 +1,7 @@
+// Explicit registration of the object model's classes (called by the generated class list at
+// start-up, and by tests).
+#pragma once
+
+// Queues EditorExtension, GameObject, Component, the manager bases, NamedObject, Transform,
+// RectTransform and TagManager with the class registry.
+void QueueObjectModelClassRegistrations();

@@ -1,0 +1,98 @@
+#include "Runtime/Objects/PostLoadQueue.h"
+
+#include <algorithm>
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
+namespace
+{
+ScriptExecutionOrderFunction s_ExecutionOrder = nullptr;
+}
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction fn) { s_ExecutionOrder = fn; }
+int GetScriptExecutionOrder(InstanceID behaviour) { return s_ExecutionOrder ? s_ExecutionOrder(behaviour) : 0; }
+
+PostLoadQueue::PostLoadQueue(MemLabelId label)
+    : m_Lists{dynamic_array<Entry>(label), dynamic_array<Entry>(label), dynamic_array<Entry>(label), dynamic_array<Entry>(label),
+              dynamic_array<Entry>(label), dynamic_array<Entry>(label), dynamic_array<Entry>(label), dynamic_array<Entry>(label),
+              dynamic_array<Entry>(label), dynamic_array<Entry>(label)}
+{
+}
+
+int PostLoadQueue::GetListIndex(int classID)
+{
+    if (classID == 95) return 8;
+    if (classID == 114) return 9;
+    if (classID == 156) return 1;
+    if (classID == 50 || classID == 54) return 5;
+    if (ClassRegistry::IsDerivedFrom(classID, 53)) return 6;
+    if (classID == 1) return 7;
+    if (classID == 223) return 3;
+    if (classID == 224) return 4;
+    if (ClassRegistry::IsDerivedFrom(classID, 2)) return 7;
+    if (ClassRegistry::IsDerivedFrom(classID, 9)) return 0;
+    return 2;
+}
+
+void PostLoadQueue::Reserve(size_t count)
+{
+    for (int i = 1; i < kListCount; ++i)
+        m_Lists[i].reserve(count);
+}
+
+void PostLoadQueue::Add(Object* object)
+{
+    int classID = object->GetCachedClassID();
+    m_Lists[GetListIndex(classID)].push_back(Entry{object, object->GetInstanceID(), classID});
+}
+
+void PostLoadQueue::RegisterObjects()
+{
+    ObjectRegistryAutoLock lock;
+    for (auto& list : m_Lists)
+        for (Entry& e : list)
+            Object::SetClassIDAndInsert(e.object);
+}
+
+void PostLoadQueue::ActivateInInstanceIDOrder()
+{
+    for (auto& list : m_Lists)
+    {
+        std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
+        for (size_t i = 0; i < list.size(); ++i)
+            if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
+                o->PostLoadActivate(3);
+    }
+}
+
+void PostLoadQueue::Activate(int mode, bool checkConsistency)
+{
+    for (int l = 0; l < kListCount; ++l)
+    {
+        dynamic_array<Entry>& list = m_Lists[l];
+        if (l == 9)
+        {
+            std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+                int oa = GetScriptExecutionOrder(a.instanceID), ob = GetScriptExecutionOrder(b.instanceID);
+                return oa != ob ? oa < ob : a.instanceID > b.instanceID;
+            });
+        }
+        if (checkConsistency)
+            for (size_t i = 0; i < list.size(); ++i)
+                if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
+                    o->CheckConsistency();
+        // An object destroyed by an earlier hook is looked up afresh and skipped.
+        for (size_t i = 0; i < list.size(); ++i)
+            if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
+                o->PostLoadActivate(mode);
+    }
+}
+
+void PostLoadQueue::Clear()
+{
+    for (auto& list : m_Lists)
+    {
+        list.clear_dealloc();
+    }
+}

@@ -1,0 +1,245 @@
+#include "Runtime/Objects/Transform.h"
+
+#include <cmath>
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+
+ZAVEL_IMPLEMENT_CLASS(RectTransform)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(RectTransform)
+
+namespace
+{
+RectTransformHooks s_RectHooks;
+
+bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b)
+{
+    Vector2f d = a - b;
+    return d.x * d.x + d.y * d.y < 0.00001f * 0.00001f;
+}
+
+void HandleTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<RectTransform*>(receiver)->OnTransformChanged(data.intValue);
+}
+}
+
+void SetRectTransformHooks(const RectTransformHooks& hooks) { s_RectHooks = hooks; }
+
+RectTransform::RectTransform(MemLabelId label) : Transform(label), m_PositionFromRectPending(0)
+{
+    SetDefaultRectValues();
+    m_HasChangeListener = 1;
+}
+
+void RectTransform::SetDefaultRectValues()
+{
+    m_Rect = RectF();
+    m_AnchorMin = Vector2f(0.5f, 0.5f);
+    m_AnchorMax = Vector2f(0.5f, 0.5f);
+    m_AnchoredPosition = Vector2f(0, 0);
+    m_SizeDelta = Vector2f(100, 100);
+    m_Pivot = Vector2f(0.5f, 0.5f);
+}
+
+// Registers the "OnTransformChanged" handler; the converting reader's rename of "m_Position" to
+// "m_AnchoredPosition" is registered by the serialization module.
+void RectTransform::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &HandleTransformChanged, kMessageInt);
+}
+
+void RectTransform::SetDefaultValues()
+{
+    Super::SetDefaultValues();
+    SetDefaultRectValues();
+}
+
+void RectTransform::SupportedMessagesChanged(uint32_t) { m_HasChangeListener = 1; }
+
+RectTransform* RectTransform::AsRectTransform(Object* object)
+{
+    return (object && object->IsDerivedFrom(kClassID)) ? static_cast<RectTransform*>(object) : nullptr;
+}
+
+const RectF& RectTransform::GetRect()
+{
+    if (m_Rect.x == 0 && m_Rect.y == 0 && m_Rect.width == 0 && m_Rect.height == 0)
+        UpdateRect();
+    return m_Rect;
+}
+
+RectF RectTransform::GetRectInParentSpace()
+{
+    RectF p;
+    if (RectTransform* parent = AsRectTransform(m_Father))
+        p = parent->GetRect();
+    float minX = p.x + p.width * m_AnchorMin.x, minY = p.y + p.height * m_AnchorMin.y;
+    float maxX = p.x + p.width * m_AnchorMax.x, maxY = p.y + p.height * m_AnchorMax.y;
+    RectF r;
+    r.width = maxX - minX + m_SizeDelta.x;
+    r.height = maxY - minY + m_SizeDelta.y;
+    r.x = minX + m_AnchoredPosition.x - m_SizeDelta.x * m_Pivot.x;
+    r.y = minY + m_AnchoredPosition.y - m_SizeDelta.y * m_Pivot.y;
+    return r;
+}
+
+Vector3f RectTransform::GetPivotPosition()
+{
+    RectF r = GetRectInParentSpace();
+    return Vector3f(r.x + r.width * m_Pivot.x, r.y + r.height * m_Pivot.y, m_LocalPosition.z);
+}
+
+int RectTransform::UpdateRect()
+{
+    int result = 0;
+    RectF r = GetRectInParentSpace();
+    Vector3f p(r.x + r.width * m_Pivot.x, r.y + r.height * m_Pivot.y, m_LocalPosition.z);
+    if (m_LocalPosition != p)
+    {
+        m_LocalPosition = p;
+        m_PendingChanges |= kPositionChanged;
+        NotifyTransformChanged(kChangedByEngineRefresh | kPositionChanged);
+        result |= 1;
+    }
+    RectF own;
+    own.x = r.x - p.x;
+    own.y = r.y - p.y;
+    own.width = r.width;
+    own.height = r.height;
+    if (own != m_Rect)
+    {
+        m_Rect = own;
+        result |= 2;
+    }
+    return result;
+}
+
+// Deepest changed rectangles hear "OnRectTransformDimensionsChange" first. The walk keeps its own
+// stack: a child is visited (updated) in sibling order, its children before its message.
+void RectTransform::UpdateRectAndChildren()
+{
+    if ((UpdateRect() & 2) == 0)
+        return;
+    struct Frame
+    {
+        RectTransform* rt;
+        int nextChild;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    stack.push_back(Frame{this, 0});
+    while (!stack.empty())
+    {
+        Frame& f = stack.back();
+        if (f.nextChild < (int)f.rt->m_Children.size())
+        {
+            RectTransform* child = AsRectTransform(f.rt->m_Children[(size_t)f.nextChild++]);
+            if (child && (child->UpdateRect() & 2))
+                stack.push_back(Frame{child, 0});
+            continue;
+        }
+        RectTransform* done = f.rt;
+        stack.pop_back();
+        done->DispatchMessage(kOnRectTransformDimensionsChange);
+    }
+}
+
+bool RectTransform::SetVectorAndUpdate(Vector2f& field, const Vector2f& v)
+{
+    if (ApproximatelyEqual(field, v))
+        return false;
+    field = v;
+    UpdateRectAndChildren();
+    return true;
+}
+
+void RectTransform::SetAnchorMin(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMin, v); }
+void RectTransform::SetAnchorMax(const Vector2f& v) { SetVectorAndUpdate(m_AnchorMax, v); }
+void RectTransform::SetAnchoredPosition(const Vector2f& v) { SetVectorAndUpdate(m_AnchoredPosition, v); }
+void RectTransform::SetSizeDelta(const Vector2f& v) { SetVectorAndUpdate(m_SizeDelta, v); }
+void RectTransform::SetPivot(const Vector2f& v) { SetVectorAndUpdate(m_Pivot, v); }
+
+void RectTransform::OnTransformChanged(int mask)
+{
+    if (mask & kParentingChanged)
+    {
+        UpdateRectAndChildren();
+        return;
+    }
+    if ((mask & kPositionChanged) == 0 || (mask & (kChangedByEngineRefresh | kSiblingOrderChanged)) != 0)
+        return;
+    if (m_PositionFromRectPending)
+    {
+        Vector3f p = GetPivotPosition();
+        m_LocalPosition.x = p.x;
+        m_LocalPosition.y = p.y;
+        m_PendingChanges |= kPositionChanged;
+        m_PositionFromRectPending = 0;
+    }
+    Vector3f pivot = GetPivotPosition();
+    Vector2f candidate(m_LocalPosition.x + m_AnchoredPosition.x - pivot.x, m_LocalPosition.y + m_AnchoredPosition.y - pivot.y);
+    SetAnchoredPosition(candidate);
+}
+
+void RectTransform::BeforeParentChange()
+{
+    m_RememberedRect = GetRect();
+    m_RememberedWorldPosition = GetPosition();
+}
+
+void RectTransform::AfterParentChangeKeepWorld()
+{
+    UpdateRect();
+    m_SizeDelta.x += m_RememberedRect.width - m_Rect.width;
+    m_SizeDelta.y += m_RememberedRect.height - m_Rect.height;
+    UpdateRect();
+    Vector3f d = m_RememberedWorldPosition - GetPosition();
+    Matrix4x4f w = m_Father ? m_Father->GetWorldToLocalMatrix() : GetWorldToLocalMatrix();
+    m_AnchoredPosition.x += w.Get(0, 0) * d.x + w.Get(0, 1) * d.y + w.Get(0, 2) * d.z;
+    m_AnchoredPosition.y += w.Get(1, 0) * d.x + w.Get(1, 1) * d.y + w.Get(1, 2) * d.z;
+    UpdateRectAndChildren();
+}
+
+void RectTransform::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    UpdateRectAndChildren();
+    m_PositionFromRectPending = 0;
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::ResetWithOwner()
+{
+    GameObject* go = GetGameObjectPtr();
+    Component* renderer = go ? go->GetComponentByExactClassID(212) : nullptr;
+    if (renderer == nullptr)
+        return;
+    float rw = 0, rh = 0, ppu = 0, minX = 0, minY = 0;
+    if (s_RectHooks.getSpriteRendererSprite == nullptr || !s_RectHooks.getSpriteRendererSprite(renderer, rw, rh, ppu, minX, minY) || ppu == 0)
+    {
+        SetSizeDelta(Vector2f(1, 1));
+        return;
+    }
+    float w = rw / ppu, h = rh / ppu;
+    SetSizeDelta(Vector2f(w, h));
+    if (w != 0 && h != 0)
+        SetPivot(Vector2f(-minX / w, -minY / h));
+}
+
+void RectTransform::Deactivate(int operation)
+{
+    if (operation == kDeprecatedDeactivate)
+    {
+        MessageData data;
+        BroadcastMessageToHierarchy(kOnRectTransformRemoved, data);
+    }
+    SendReapplyDrivenProperties();
+}
+
+void RectTransform::SendReapplyDrivenProperties()
+{
+    if (s_RectHooks.sendReapplyDrivenProperties && GetManagerRegistry().Has(kCodeManagerSlot))
+        s_RectHooks.sendReapplyDrivenProperties(this);
+}

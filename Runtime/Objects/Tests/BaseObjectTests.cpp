@@ -1,0 +1,257 @@
+#include "Runtime/Objects/Tests/ObjectTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+#include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
+
+namespace
+{
+class BaseObjectTest : public ObjectModelTest {};
+
+TEST_F(BaseObjectTest, RuntimeIDsCountDownAndTheReservedRangeStartsAtMinus10000)
+{
+    EXPECT_EQ(Make<GameObject>()->GetInstanceID(), -12);
+    EXPECT_EQ(Make<GameObject>()->GetInstanceID(), -14);
+    EXPECT_EQ(Make<GameObject>()->GetInstanceID(), -16);
+    Object::ReserveRuntimeInstanceIDRange();
+    EXPECT_EQ(Make<GameObject>()->GetInstanceID(), -10002);
+    Object::ReserveRuntimeInstanceIDRange();
+    EXPECT_EQ(Object::AllocateRuntimeInstanceID(), -10004);
+}
+
+TEST_F(BaseObjectTest, FlagWordHoldsLabelHideFlagsPersistenceAndClass)
+{
+    GameObject* go = Make<GameObject>();
+    EXPECT_EQ(go->GetFlagWord() & 0xFFF, (uint32_t)kMemBaseObject);
+    EXPECT_EQ(go->GetFlagWord() & 0x1FF000, 0u);
+    EXPECT_EQ(go->GetCachedClassID(), 1);
+    go->SetHideFlags(0xff);
+    EXPECT_EQ(go->GetHideFlags(), 63);
+    go->SetIsPersistent(true);
+    EXPECT_TRUE(go->IsPersistent());
+    EXPECT_EQ(go->GetMemoryLabel(), kMemBaseObject);
+    EXPECT_STREQ(go->GetClassName(), "GameObject");
+    go->SetIsPersistent(false);
+}
+
+TEST_F(BaseObjectTest, LookupsAndDestruction)
+{
+    EXPECT_EQ(Object::FindOrLoadByInstanceID(0), nullptr);
+    GameObject* go = Make<GameObject>();
+    InstanceID id = go->GetInstanceID();
+    EXPECT_EQ(Object::FindOrLoadByInstanceID(id), go);
+    EXPECT_TRUE(Object::IsInstanceAvailable(id));
+    Object::DestroyAndFree(go);
+    EXPECT_EQ(Object::FindOrLoadByInstanceID(id), nullptr);
+    EXPECT_FALSE(Object::IsInstanceAvailable(id));
+    Object::DestroyAndFree(nullptr);
+    Object::DestroyByInstanceID(id);
+}
+
+std::vector<std::string> g_Events;
+void ListenerA(void* user, Object*, int kind) { g_Events.push_back("A" + std::to_string((intptr_t)user) + ":" + std::to_string(kind)); }
+void ListenerB(void* user, Object*, int kind) { g_Events.push_back("B" + std::to_string((intptr_t)user) + ":" + std::to_string(kind)); }
+
+TEST_F(BaseObjectTest, DestructionListenersRunLastAddedFirst)
+{
+    g_Events.clear();
+    GameObject* go = Make<GameObject>();
+    Object::AddEvent(go, &ListenerA, (void*)1);
+    Object::AddEvent(go, &ListenerB, (void*)2);
+    Object::AddEvent(go, &ListenerA, (void*)3);
+    Object::RemoveEvent(go, &ListenerA, (void*)9); // same callback, other data: nothing
+    EXPECT_TRUE(Object::HasEvent(go, &ListenerA, (void*)3));
+    Object::RemoveEvent(go, &ListenerA, (void*)3);
+    EXPECT_FALSE(Object::HasEvent(go, &ListenerA, (void*)3));
+    Object::DestroyAndFree(go);
+    EXPECT_EQ(g_Events, (std::vector<std::string>{"B2:2", "A1:2"}));
+}
+
+TEST_F(BaseObjectTest, ClassWalksFilterByDerivationAndSort)
+{
+    GameObject* go = MakeGameObject("a");
+    MeshFilter* mf = Make<MeshFilter>();
+    go->AttachComponent(*mf);
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfClass(Component::kClassID, ids, true);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_EQ(ids[1], TransformOf(go)->GetInstanceID());
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(GameObject::kClassID, objects, true);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0], go);
+    InstanceID live[3] = {go->GetInstanceID(), 12345, 0};
+    Object::ClearLiveInstanceIDs(live, 3);
+    EXPECT_EQ(live[0], 0);
+    EXPECT_EQ(live[1], 12345);
+}
+
+// A persistent manager that serves one object and records what it is asked.
+class FakeProvider : public PersistentObjectProvider
+{
+public:
+    Object* served = nullptr;
+    InstanceID servedID = 0;
+    std::vector<std::string> calls;
+    Object* LoadObject(InstanceID id) override
+    {
+        calls.push_back("load:" + std::to_string(id));
+        if (id != servedID || served == nullptr)
+            return nullptr;
+        served->SetInstanceID(id);
+        Object::InsertIntoRegistryLocked(served);
+        return served;
+    }
+    Object* GetOrCreateObject(InstanceID id) override { return Object::FindLiveObjectLocked(id) ? Object::FindLiveObjectLocked(id) : LoadObject(id); }
+    Object* FindReadPendingObject(InstanceID id) override { calls.push_back("pending:" + std::to_string(id)); return nullptr; }
+    bool IsObjectLoadable(InstanceID id) override { return id == servedID; }
+    void MakeObjectUnpersistent(InstanceID id, int mode) override { calls.push_back("unpersist:" + std::to_string(id) + ":" + std::to_string(mode)); }
+    InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID) override { return (InstanceID)(fileID * 1000 + pathID * 2); }
+    void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID) override { fileID = id / 1000; pathID = (id % 1000) / 2; }
+    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return pathID == 0 ? 0 : (InstanceID)(pathID * 2); }
+};
+
+class ProviderTest : public BaseObjectTest
+{
+protected:
+    void TearDown() override
+    {
+        SetPersistentObjectProvider(nullptr);
+        BaseObjectTest::TearDown();
+    }
+    FakeProvider provider;
+};
+
+TEST_F(ProviderTest, PositiveIDsWithoutLiveObjectsAreLoadedAndPersistentDestructionIsRecorded)
+{
+    SetPersistentObjectProvider(&provider);
+    Object* go = ClassRegistry::CreateObject(1, 20, kMemBaseObject, kCreateObjectFromNonMainThread);
+    provider.served = go;
+    provider.servedID = 20;
+    EXPECT_TRUE(Object::IsInstanceAvailable(20));
+    EXPECT_EQ(Object::FindOrLoadByInstanceID(20), go);
+    EXPECT_EQ(Object::FindOrLoadByInstanceID(-40), nullptr); // run-time ids are never loaded
+    EXPECT_EQ(Object::FindLiveOrAwaitingObject(22, 1), nullptr);
+    go->SetIsPersistent(true);
+    Object::DestroyAndFree(go);
+    EXPECT_EQ(provider.calls, (std::vector<std::string>{"load:20", "pending:22", "unpersist:20:1"}));
+}
+
+struct Holder
+{
+    PPtr<GameObject> ref;
+    template<class T> void Transfer(T& t) { t.Transfer(ref, "ref"); }
+};
+
+TEST_F(ProviderTest, ReferencesMapThroughTheProviderOnlyForFiles)
+{
+    SetPersistentObjectProvider(&provider);
+    for (int options : {0, 1})
+    {
+        Holder h;
+        h.ref.SetInstanceID(3014);
+        MemoryTransfer w(false, options);
+        h.Transfer(w);
+        ASSERT_EQ(w.bytes.size(), 12u);
+        int32_t fileID;
+        int64_t pathID;
+        memcpy(&fileID, w.bytes.data(), 4);
+        memcpy(&pathID, w.bytes.data() + 4, 8);
+        EXPECT_EQ(fileID, options ? 3 : 3014);
+        EXPECT_EQ(pathID, options ? 7 : 0);
+        EXPECT_EQ(w.steps, (std::vector<std::string>{"ref:0", "m_FileID:1", "m_PathID:1"}));
+        Holder r;
+        w.Rewind(true);
+        r.Transfer(w);
+        EXPECT_EQ(r.ref.GetInstanceID(), 3014);
+    }
+    // Without a provider a file reference maps to nothing.
+    SetPersistentObjectProvider(nullptr);
+    Holder h;
+    h.ref.SetInstanceID(3014);
+    MemoryTransfer w(false, 1);
+    h.Transfer(w);
+    EXPECT_EQ(std::vector<uint8_t>(w.bytes.begin(), w.bytes.end()), std::vector<uint8_t>(12, 0));
+    EXPECT_STREQ(PPtr<GameObject>::GetTypeString(), "PPtr<GameObject>");
+}
+
+TEST_F(BaseObjectTest, ReferenceOfTheWrongClassResolvesToNull)
+{
+    GameObject* go = Make<GameObject>();
+    PPtr<Transform> wrong(go->GetInstanceID());
+    EXPECT_EQ(wrong.Get(), nullptr);
+    PPtr<GameObject> right(go->GetInstanceID());
+    EXPECT_EQ(right.Get(), go);
+}
+
+// The main thread looks ids up without the lock while a loading thread inserts enough objects
+// to rehash the table many times. Every lookup of an id inserted before the reader started must
+// succeed; under the sanitizers a read of a freed table would be reported.
+TEST(InstanceIDMapTest, LockFreeReadersSurviveConcurrentRehashing)
+{
+    InstanceIDMap map(32);
+    std::vector<Object*> fake(20000);
+    for (size_t i = 0; i < fake.size(); ++i)
+        fake[i] = reinterpret_cast<Object*>((i + 1) * 16);
+    for (int i = 0; i < 16; ++i)
+        map.Insert(2 * (i + 1), fake[(size_t)i]);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done.load())
+            for (int i = 0; i < 16; ++i)
+                if (map.Find(2 * (i + 1)) != fake[(size_t)i])
+                    misses.fetch_add(1);
+    });
+    for (size_t i = 16; i < fake.size(); ++i)
+        map.Insert(2 * (int)(i + 1), fake[i]);
+    for (size_t i = 16; i < fake.size(); i += 2)
+        map.Erase(2 * (int)(i + 1));
+    done = true;
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(map.Size(), 16u + (fake.size() - 16) / 2);
+    EXPECT_EQ(map.Find(2 * 18), fake[17]);
+    EXPECT_EQ(map.Find(2 * 17), nullptr);
+    EXPECT_FALSE(map.Insert(2, fake[5])); // an id already present keeps its object
+    EXPECT_EQ(map.Find(2), fake[0]);
+}
+}
+
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+
+namespace
+{
+struct FakeWrapper
+{
+    int instanceID = 0;
+    Object* native = nullptr;
+};
+std::vector<std::string> g_GC;
+
+TEST_F(BaseObjectTest, WrapperLinkIsClearedOnDestruction)
+{
+    ScriptingObjectHooks hooks;
+    hooks.newGCHandle = [](void*) -> uint32_t { g_GC.push_back("new"); return 77; };
+    hooks.freeGCHandle = [](uint32_t h) { g_GC.push_back("free:" + std::to_string(h)); };
+    hooks.setWrapperInstanceID = [](void* w, int id) { static_cast<FakeWrapper*>(w)->instanceID = id; };
+    hooks.setWrapperNativeObject = [](void* w, Object* o) { static_cast<FakeWrapper*>(w)->native = o; };
+    SetScriptingObjectHooks(hooks);
+    g_GC.clear();
+    GameObject* go = Make<GameObject>();
+    FakeWrapper wrapper{go->GetInstanceID(), go};
+    go->SetCachedScriptingObject(&wrapper);
+    EXPECT_EQ(go->GetCachedGCHandle(), 77u);
+    Object::DestroyAndFree(go);
+    EXPECT_EQ(wrapper.instanceID, 0);
+    EXPECT_EQ(wrapper.native, nullptr);
+    EXPECT_EQ(g_GC, (std::vector<std::string>{"new", "free:77"}));
+    SetScriptingObjectHooks(ScriptingObjectHooks());
+}
+}

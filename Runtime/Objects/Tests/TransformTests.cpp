@@ -1,0 +1,435 @@
+#include "Runtime/Objects/Tests/ObjectTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+class TransformTest : public ObjectModelTest
+{
+protected:
+    MeshFilter* Listen(GameObject* go)
+    {
+        MeshFilter* mf = Make<MeshFilter>();
+        go->AttachComponent(*mf);
+        Hooks().Clear();
+        return mf;
+    }
+    void ExpectNear(const Vector3f& a, const Vector3f& b, float eps = 1e-4f)
+    {
+        EXPECT_NEAR(a.x, b.x, eps);
+        EXPECT_NEAR(a.y, b.y, eps);
+        EXPECT_NEAR(a.z, b.z, eps);
+    }
+};
+
+TEST_F(TransformTest, LocalTransformType)
+{
+    struct Case { Vector3f scale; int type; };
+    Transform* t = Make<Transform>();
+    for (Case c : {Case{{1.00005f, 1, 1}, 0}, Case{{2, 2, 2}, 1}, Case{{-2, -2, -2}, 6}, Case{{1, 2, 3}, 2}, Case{{-1, 2, 3}, 6}})
+    {
+        t->SetLocalScale(c.scale);
+        EXPECT_EQ(t->GetLocalTransformType(), c.type) << c.scale.x << "," << c.scale.y << "," << c.scale.z;
+    }
+}
+
+TEST_F(TransformTest, TwoNegativeScalesCancelInTheCachedType)
+{
+    GameObject* parent = MakeGameObject("p");
+    GameObject* child = MakeGameObject("c", TransformOf(parent));
+    TransformOf(parent)->SetLocalScale(Vector3f(-1, 1, 1));
+    TransformOf(child)->SetLocalScale(Vector3f(-1, 1, 1));
+    EXPECT_EQ(TransformOf(parent)->GetLocalTransformType(), 6);
+    EXPECT_EQ(TransformOf(child)->GetLocalTransformType(), 6);
+    Matrix4x4f m;
+    EXPECT_EQ(TransformOf(child)->GetLocalToWorldMatrix(m), 2);
+    EXPECT_EQ(TransformOf(parent)->GetLocalToWorldMatrix(m), 6);
+}
+
+TEST_F(TransformTest, LongUncachedChainMatchesTheProductOfLocalMatrices)
+{
+    Transform* parent = nullptr;
+    Matrix4x4f expected;
+    Transform* leaf = nullptr;
+    for (int i = 0; i < 100; ++i)
+    {
+        GameObject* go = MakeGameObject("n", parent);
+        Transform* t = TransformOf(go);
+        t->SetLocalPositionRotationScale(Vector3f(0.1f * i, 1, 0), EulerToQuaternion(Vector3f(0.01f, 0.02f * (i % 3), 0)),
+                                         Vector3f(1, i % 7 == 0 ? 1.01f : 1.0f, 1));
+        Matrix4x4f local;
+        t->GetLocalMatrix(local);
+        expected = expected * local;
+        parent = leaf = t;
+    }
+    Matrix4x4f m;
+    leaf->GetLocalToWorldMatrix(m);
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(m, expected, 1e-3f));
+    ExpectNear(leaf->GetPosition(), m.GetPosition(), 1e-3f);
+    // Cached now: a second query is the same.
+    Matrix4x4f again;
+    leaf->GetLocalToWorldMatrix(again);
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(m, again, 0));
+}
+
+TEST_F(TransformTest, SetParentRules)
+{
+    GameObject* a = MakeGameObject("a");
+    GameObject* b = MakeGameObject("b", TransformOf(a));
+    GameObject* c = MakeGameObject("c");
+    Listen(a);
+    Listen(b);
+    Listen(c);
+    EXPECT_FALSE(TransformOf(a)->SetParent(TransformOf(b)));
+    EXPECT_FALSE(TransformOf(a)->SetParent(TransformOf(a)));
+    EXPECT_TRUE(TransformOf(b)->SetParent(TransformOf(a)));
+    EXPECT_TRUE(Hooks().entries.empty());
+
+    TransformOf(a)->SetLocalPositionRotationScale(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0.3f, 0.2f, 0.1f)), Vector3f(2, 2, 2));
+    TransformOf(b)->SetLocalPosition(Vector3f(1, 0, 0));
+    Vector3f before;
+    Quaternionf rotBefore;
+    TransformOf(b)->GetPositionAndRotation(before, rotBefore);
+    Hooks().Clear();
+    EXPECT_TRUE(TransformOf(b)->SetParent(TransformOf(c), kWorldPositionStays));
+    ExpectNear(TransformOf(b)->GetPosition(), before);
+    Quaternionf rotAfter = TransformOf(b)->GetRotation();
+    EXPECT_NEAR(std::fabs(Dot(rotAfter, rotBefore)), 1.0f, 1e-4f);
+    ExpectNear(TransformOf(b)->GetWorldScaleLossy(), Vector3f(2, 2, 2));
+    EXPECT_EQ(Hooks().entries.front(), "OnBeforeTransformParentChanged:b");
+    EXPECT_EQ(Hooks().entries.back(), "OnTransformChildrenChanged:c");
+    EXPECT_EQ(CountOccurrences(::testing::PrintToString(Hooks().entries), "OnTransformChildrenChanged:a"), 1);
+    EXPECT_EQ(CountOccurrences(::testing::PrintToString(Hooks().entries), "OnTransformParentChanged:b"), 1);
+    EXPECT_EQ(TransformOf(a)->GetChildrenCount(), 0);
+
+    Vector3f local = TransformOf(b)->GetLocalPosition();
+    EXPECT_TRUE(TransformOf(b)->SetParent(nullptr, kLocalPositionStays));
+    ExpectNear(TransformOf(b)->GetLocalPosition(), local);
+    EXPECT_EQ(TransformOf(c)->GetChildrenCount(), 0);
+}
+
+TEST_F(TransformTest, SetParentDuringActivationIsRefused)
+{
+    GameObject* parent = MakeGameObject("parent");
+    GameObject* child = MakeGameObject("child", TransformOf(parent));
+    GameObject* other = MakeGameObject("other");
+    static Transform* s_Other;
+    s_Other = TransformOf(other);
+    static bool s_Result;
+    MeshFilter* mf = Make<MeshFilter>();
+    parent->AddComponentInternal(*mf);
+    mf->onDeactivate = [](MeshFilter* self) {
+        s_Result = self->GetGameObject().GetTransformPtr()->GetChild(0).SetParent(s_Other);
+    };
+    LogCapture log;
+    parent->SetActive(false);
+    EXPECT_EQ(CountOccurrences(log.Take(), "Cannot change GameObject hierarchy while activating or deactivating the parent."), 1);
+    EXPECT_FALSE(s_Result);
+    EXPECT_EQ(TransformOf(child)->GetParent(), TransformOf(parent));
+}
+
+TEST_F(TransformTest, SiblingOrder)
+{
+    GameObject* root = MakeGameObject("root");
+    Transform* r = TransformOf(root);
+    Transform* a = TransformOf(MakeGameObject("a", r));
+    Transform* b = TransformOf(MakeGameObject("b", r));
+    Transform* c = TransformOf(MakeGameObject("c", r));
+    a->MoveToSiblingPosition(2147483647, true);
+    EXPECT_EQ(&r->GetChild(2), a);
+    a->MoveToSiblingPosition(0, true);
+    EXPECT_EQ(&r->GetChild(0), a);
+    c->MoveToSiblingPosition(1, false);
+    EXPECT_EQ(&r->GetChild(1), c);
+    EXPECT_EQ(&r->GetChild(2), b);
+    r->MoveToSiblingPosition(0, true); // no parent: nothing
+}
+
+TEST_F(TransformTest, ChangeAnnouncementReachesListenersAndDescendants)
+{
+    GameObject* root = MakeGameObject("root");
+    GameObject* child = MakeGameObject("child", TransformOf(root));
+    // New transforms carry pending position, rotation and scale changes until announced once.
+    EXPECT_EQ(TransformOf(child)->GetPendingChanges(), 11);
+    TransformOf(root)->SendPendingTransformChanges();
+    EXPECT_EQ(TransformOf(child)->GetPendingChanges(), 0);
+    Listen(root);
+    Listen(child);
+    TransformOf(root)->SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:root:1", "OnTransformChanged:child:257"}));
+    Hooks().Clear();
+    TransformOf(root)->SetLocalPosition(Vector3f(1, 0, 0)); // unchanged: nothing
+    EXPECT_TRUE(Hooks().entries.empty());
+    TransformOf(child)->SetLocalScaleDeferred(Vector3f(2, 2, 2));
+    TransformOf(root)->SetLocalRotationDeferred(Quaternionf(0, 0, 0, 1)); // within tolerance: nothing
+    EXPECT_EQ(TransformOf(root)->GetPendingChanges(), 0);
+    TransformOf(root)->SendPendingTransformChanges();
+    EXPECT_EQ(Hooks().entries, (std::vector<std::string>{"OnTransformChanged:child:8"}));
+}
+
+TEST_F(TransformTest, PathLookups)
+{
+    GameObject* root = MakeGameObject("root");
+    Transform* r = TransformOf(root);
+    Transform* a1 = TransformOf(MakeGameObject("a", r));
+    Transform* a2 = TransformOf(MakeGameObject("a", r));
+    Transform* b = TransformOf(MakeGameObject("b", a2));
+    EXPECT_EQ(r->FindByRelativePath("", false), r);
+    EXPECT_EQ(r->FindByRelativePath("../x", false), nullptr);
+    EXPECT_EQ(r->FindByRelativePath("a", false), a1);
+    EXPECT_EQ(r->FindByRelativePath("a/b", false), b);
+    EXPECT_EQ(b->FindByRelativePath("..", false), a2);
+    EXPECT_EQ(b->FindByRelativePath("../../a", false), a1);
+    EXPECT_EQ(r->FindByRelativePath("ab", false), nullptr);
+    EXPECT_EQ(Transform::FindByRootPath("/root/a/b"), b);
+    EXPECT_EQ(Transform::FindByRootPath("/a"), nullptr); // roots only
+    EXPECT_EQ(Transform::FindByRootPath("a/b"), b);
+    EXPECT_EQ(Transform::FindByRootPath("/"), nullptr);
+    std::string path;
+    b->BuildNamePath(r, path);
+    EXPECT_EQ(path, "a/b");
+    b->BuildNamePath(nullptr, path);
+    EXPECT_EQ(path, "root/a/b");
+}
+
+TEST_F(TransformTest, ConsistencyCheckRepairsChildLists)
+{
+    GameObject* root = MakeGameObject("root");
+    GameObject* other = MakeGameObject("other");
+    Transform* r = TransformOf(root);
+    Transform* good = TransformOf(MakeGameObject("good", r));
+    Transform* foreign = TransformOf(MakeGameObject("foreign", TransformOf(other)));
+    r->GetChildrenInternal().push_back(nullptr);
+    r->GetChildrenInternal().push_back(good);
+    r->GetChildrenInternal().push_back(foreign);
+    r->GetChildrenInternal().push_back(good);
+    Transform* lost = TransformOf(MakeGameObject("lost"));
+    lost->SetParentInternal(r);
+    LogCapture log;
+    r->CheckConsistency();
+    lost->CheckConsistency();
+    std::string out = log.Take();
+    EXPECT_EQ(CountOccurrences(out, "CheckConsistency: Transform child can't be loaded"), 1);
+    EXPECT_EQ(CountOccurrences(out, "CheckConsistency: Transform child has another parent"), 1);
+    EXPECT_EQ(CountOccurrences(out, "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"), 1);
+    ASSERT_EQ(r->GetChildrenCount(), 2);
+    EXPECT_EQ(&r->GetChild(0), good);
+    EXPECT_EQ(&r->GetChild(1), lost);
+}
+
+TEST_F(TransformTest, ConsistencyCheckCutsParentLoopsAndNonFiniteValues)
+{
+    Transform* a = TransformOf(MakeGameObject("a"));
+    Transform* b = TransformOf(MakeGameObject("b"));
+    a->SetLocalPosition(Vector3f(NAN, 1, INFINITY));
+    a->SetParentInternal(b);
+    b->SetParentInternal(a);
+    a->GetChildrenInternal().push_back(b);
+    b->GetChildrenInternal().push_back(a);
+    LogCapture log;
+    a->CheckConsistency();
+    b->CheckConsistency();
+    EXPECT_EQ(CountOccurrences(log.Take(), "parent chain loops"), 1);
+    EXPECT_EQ(a->GetParent(), nullptr);
+    EXPECT_EQ(a->GetLocalPosition(), Vector3f(0, 1, 0));
+    EXPECT_EQ(b->GetDepth(), 1);
+    EXPECT_EQ(b->GetChildrenCount(), 0);
+    EXPECT_EQ(a->GetChildrenCount(), 1);
+}
+
+TEST_F(TransformTest, ZeroScaleInversesGiveZeroNotInfinity)
+{
+    GameObject* parent = MakeGameObject("p");
+    GameObject* child = MakeGameObject("c", TransformOf(parent));
+    TransformOf(parent)->SetLocalScale(Vector3f(0, 1, 1));
+    Vector3f p = TransformOf(child)->InverseTransformPoint(Vector3f(5, 2, 3));
+    EXPECT_EQ(p.x, 0);
+    EXPECT_FLOAT_EQ(p.y, 2);
+    Matrix4x4f w = TransformOf(child)->GetWorldToLocalMatrix();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(std::isfinite(w[i]));
+    EXPECT_EQ(TransformOf(child)->GetLocalEulerAngles(), Vector3f(0, 0, 0));
+}
+
+TEST_F(TransformTest, WorldQueriesAndSetters)
+{
+    GameObject* parent = MakeGameObject("p");
+    GameObject* child = MakeGameObject("c", TransformOf(parent));
+    Transform* pt = TransformOf(parent);
+    Transform* ct = TransformOf(child);
+    pt->SetLocalPositionRotationScale(Vector3f(1, 2, 3), EulerToQuaternion(Vector3f(0, 1.5707964f, 0)), Vector3f(2, 2, 2));
+    ct->SetPosition(Vector3f(4, 4, 4));
+    ExpectNear(ct->GetPosition(), Vector3f(4, 4, 4));
+    ExpectNear(pt->TransformPoint(pt->InverseTransformPoint(Vector3f(7, -1, 2))), Vector3f(7, -1, 2));
+    ExpectNear(ct->InverseTransformDirection(ct->TransformDirection(Vector3f(0, 0, 1))), Vector3f(0, 0, 1));
+    Quaternionf world = EulerToQuaternion(Vector3f(0.2f, 0.3f, 0.4f));
+    ct->SetRotationNormalized(world);
+    EXPECT_NEAR(std::fabs(Dot(ct->GetRotation(), world)), 1.0f, 1e-4f);
+    Matrix4x4f l2w, w2l;
+    ct->GetLocalToWorldMatrix(l2w);
+    w2l = ct->GetWorldToLocalMatrix();
+    EXPECT_TRUE(Matrix4x4f::NearlyEqual(l2w * w2l, Matrix4x4f::identity, 1e-4f));
+    ct->SetLocalEulerAngles(Vector3f(10, 20, 30));
+    ExpectNear(ct->GetLocalEulerAngles(), Vector3f(10, 20, 30), 1e-3f);
+    ct->RotateAround(Vector3f(0, 0, 0), 1.0f); // no axis: nothing
+    ExpectNear(ct->GetLocalEulerAngles(), Vector3f(10, 20, 30), 1e-3f);
+    EXPECT_TRUE(ct->IsSelfOrDescendantOf(pt));
+    EXPECT_FALSE(pt->IsSelfOrDescendantOf(ct));
+}
+
+TEST_F(TransformTest, TransferBody)
+{
+    GameObject* parent = MakeGameObject("p");
+    GameObject* child = MakeGameObject("c", TransformOf(parent));
+    Transform* pt = TransformOf(parent);
+    pt->SetLocalScale(Vector3f(2, 2, 2));
+    MemoryTransfer w(false);
+    pt->Transfer(w);
+    EXPECT_EQ(w.steps, (std::vector<std::string>{"m_GameObject:65601", "m_FileID:1", "m_PathID:1", "m_LocalRotation:2099200", "x:0", "y:0",
+                                                 "z:0", "w:0", "m_LocalPosition:2099200", "x:0", "y:0", "z:0", "m_LocalScale:2099200",
+                                                 "x:0", "y:0", "z:0", "m_Children:65601", "data:0", "m_FileID:1", "m_PathID:1",
+                                                 "m_Father:65537", "m_FileID:1", "m_PathID:1"}));
+    Transform* copy = Make<Transform>();
+    w.Rewind(true);
+    copy->Transfer(w);
+    EXPECT_EQ(copy->GetLocalTransformType(), 1);
+    ASSERT_EQ(copy->GetChildrenCount(), 1);
+    EXPECT_EQ(&copy->GetChild(0), TransformOf(child));
+    EXPECT_EQ(copy->GetParent(), nullptr);
+    EXPECT_EQ(&copy->GetGameObject(), parent);
+    copy->GetChildrenInternal().clear();
+    copy->SetGameObjectInternal(nullptr);
+
+    MemoryTransfer noRefs(false, 0x40);
+    pt->Transfer(noRefs);
+    EXPECT_EQ(noRefs.steps.back(), "z:0");
+}
+
+// ---------------------------------------------------------------------------------------
+// RectTransform
+// ---------------------------------------------------------------------------------------
+class RectTransformTest : public TransformTest
+{
+protected:
+    GameObject* MakeRect(const char* name, Transform* parent)
+    {
+        GameObject* go = Make<GameObject>(name);
+        RectTransform* t = Make<RectTransform>();
+        go->AddComponentInternal(*t);
+        if (parent)
+        {
+            parent->GetChildrenInternal().push_back(t);
+            t->SetParentInternal(parent);
+        }
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
+    RectTransform* RectOf(GameObject* go) { return RectTransform::AsRectTransform(go->GetTransformPtr()); }
+};
+
+TEST_F(RectTransformTest, RectsFollowAnchorsAndSizeDelta)
+{
+    GameObject* parent = MakeRect("parent", nullptr);
+    RectTransform* p = RectOf(parent);
+    EXPECT_EQ(p->GetRect(), (RectF{-50, -50, 100, 100}));
+    GameObject* child = MakeRect("child", p);
+    RectTransform* c = RectOf(child);
+    c->UpdateRect();
+    EXPECT_EQ(c->GetLocalPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(c->GetRect(), (RectF{-50, -50, 100, 100}));
+    c->SetAnchorMin(Vector2f(0, 0));
+    c->SetAnchorMax(Vector2f(1, 1));
+    c->SetSizeDelta(Vector2f(0, 0));
+    EXPECT_EQ(c->GetRect().width, 100);
+    c->SetSizeDelta(Vector2f(-20, -20));
+    EXPECT_EQ(c->GetRect().width, 80);
+    EXPECT_EQ(c->GetRect().height, 80);
+
+    GameObject* plain = MakeGameObject("plain");
+    GameObject* under = MakeRect("under", TransformOf(plain));
+    RectOf(under)->SetSizeDelta(Vector2f(30, 40));
+    EXPECT_EQ(RectOf(under)->GetRect(), (RectF{-15, -20, 30, 40}));
+}
+
+TEST_F(RectTransformTest, LocalPositionChangesReDeriveTheAnchoredPosition)
+{
+    GameObject* parent = MakeRect("parent", nullptr);
+    GameObject* child = MakeRect("child", RectOf(parent));
+    RectTransform* c = RectOf(child);
+    c->UpdateRect();
+    c->SetLocalPosition(Vector3f(10, 5, 0));
+    EXPECT_EQ(c->GetAnchoredPosition().x, 10);
+    EXPECT_EQ(c->GetAnchoredPosition().y, 5);
+    c->NotifyTransformChanged(kChangedByEngineRefresh | kPositionChanged);
+    EXPECT_EQ(c->GetAnchoredPosition().x, 10);
+}
+
+TEST_F(RectTransformTest, DimensionMessagesGoToTheDeepestFirst)
+{
+    GameObject* parent = MakeRect("parent", nullptr);
+    GameObject* child = MakeRect("child", RectOf(parent));
+    RectOf(child)->SetAnchorMin(Vector2f(0, 0));
+    RectOf(child)->SetAnchorMax(Vector2f(1, 1));
+    Listen(parent);
+    Listen(child);
+    RectOf(parent)->SetSizeDelta(Vector2f(200, 200));
+    std::vector<std::string> dims;
+    for (const std::string& e : Hooks().entries)
+        if (e.rfind("OnRectTransformDimensionsChange", 0) == 0)
+            dims.push_back(e);
+    EXPECT_EQ(dims, (std::vector<std::string>{"OnRectTransformDimensionsChange:child", "OnRectTransformDimensionsChange:parent"}));
+    Hooks().Clear();
+    RectOf(parent)->SetSizeDelta(Vector2f(200, 200)); // unchanged: nothing
+    EXPECT_TRUE(Hooks().entries.empty());
+}
+
+TEST_F(RectTransformTest, ReparentingKeepsTheRectSize)
+{
+    GameObject* a = MakeRect("a", nullptr);
+    GameObject* b = MakeRect("b", nullptr);
+    RectOf(b)->SetSizeDelta(Vector2f(300, 50));
+    GameObject* child = MakeRect("child", RectOf(a));
+    RectOf(child)->SetAnchorMin(Vector2f(0, 0));
+    RectOf(child)->SetAnchorMax(Vector2f(1, 1));
+    RectOf(child)->SetSizeDelta(Vector2f(-10, -10));
+    RectF before = RectOf(child)->GetRect();
+    EXPECT_TRUE(RectOf(child)->SetParent(RectOf(b), kWorldPositionStays));
+    EXPECT_FLOAT_EQ(RectOf(child)->GetRect().width, before.width);
+    EXPECT_FLOAT_EQ(RectOf(child)->GetRect().height, before.height);
+}
+}
+
+namespace
+{
+TEST_F(TransformTest, RemapPassVisitsReferencesWithTheirFlagsAndStoresTheNewObjects)
+{
+    GameObject* a = MakeGameObject("a");
+    GameObject* b = MakeGameObject("b");
+    GameObject* child = MakeGameObject("child", TransformOf(a));
+    Transform* t = TransformOf(a);
+    RemapTransfer remap;
+    remap.table[TransformOf(child)->GetInstanceID()] = TransformOf(b)->GetInstanceID();
+    remap.table[a->GetInstanceID()] = b->GetInstanceID();
+    remap.writeBack = false;
+    t->Transfer(remap);
+    ASSERT_EQ(remap.seen.size(), 3u);
+    EXPECT_EQ(remap.seen[0], std::make_pair(a->GetInstanceID(), 0x10041));
+    EXPECT_EQ(remap.seen[1], std::make_pair(TransformOf(child)->GetInstanceID(), 0x10041));
+    EXPECT_EQ(remap.seen[2], std::make_pair(0, 0x10001));
+    EXPECT_EQ(&t->GetChild(0), TransformOf(child)); // no write-back: unchanged
+
+    remap.writeBack = true;
+    t->Transfer(remap);
+    EXPECT_EQ(&t->GetChild(0), TransformOf(b));
+    EXPECT_EQ(&t->GetGameObject(), b);
+    t->GetChildrenInternal()[0] = TransformOf(child);
+    t->SetGameObjectInternal(a);
+
+    // The component list of a game object remaps the same way.
+    RemapTransfer ids;
+    a->Transfer(ids);
+    ASSERT_EQ(ids.seen.size(), 1u);
+    EXPECT_EQ(ids.seen[0], std::make_pair(t->GetInstanceID(), 0x10041));
+}
+}
