@@ -21,6 +21,7 @@ struct SmallSlab
     std::atomic<SmallThreadCache*> owner; // null while abandoned; changed under the heap lock
     uint32_t stride;
     int32_t cls;
+    uint64_t strideInverse; // ceil(2^32 / stride): slot index by multiplication
     // Owner only.
     char* bump;
     char* end;
@@ -128,7 +129,11 @@ inline bool IsSlotPointer(const SmallSlab* s, const void* p)
 {
     const uintptr_t base = reinterpret_cast<uintptr_t>(s) + kFirstSlot + kSlotPrefix;
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    return a >= base && a < reinterpret_cast<uintptr_t>(s) + kSlabSize && (a - base) % s->stride == 0;
+    if (a < base || a >= reinterpret_cast<uintptr_t>(s) + kSlabSize)
+        return false;
+    // Offsets are below 2^16, so the reciprocal gives the exact quotient.
+    const uint64_t offset = a - base;
+    return ((offset * s->strideInverse) >> 32) * s->stride == offset;
 }
 
 inline void AddOwned(std::atomic<int64_t>& c, int64_t delta)
@@ -287,6 +292,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     s->owner.store(c, std::memory_order_relaxed);
     s->stride = static_cast<uint32_t>((cls + 1) * 16 + kSlotPrefix);
     s->cls = cls;
+    s->strideInverse = ((uint64_t(1) << 32) + s->stride - 1) / s->stride;
     s->bump = static_cast<char*>(memory) + kFirstSlot;
     s->end = static_cast<char*>(memory) + kSlabSize;
     s->localFree = nullptr;
@@ -301,11 +307,17 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     return s;
 }
 
-SmallThreadCache* SmallBlockHeap::GetCache()
+inline SmallThreadCache* SmallBlockHeap::GetCache()
 {
     SmallThreadCache* c = t_Last;
-    if (c != nullptr && c->serial == m_Serial)
+    if (__builtin_expect(c != nullptr && c->serial == m_Serial, 1))
         return c;
+    return FindCache();
+}
+
+SmallThreadCache* SmallBlockHeap::FindCache()
+{
+    SmallThreadCache* c;
     for (c = t_List; c != nullptr; c = c->nextInThread)
         if (c->serial == m_Serial && !c->dead)
         {
@@ -503,6 +515,20 @@ bool SmallBlockHeap::Free(void* p)
     return true;
 }
 
+void SmallBlockHeap::AddUsage(int64_t delta)
+{
+    if (SmallThreadCache* c = GetCache())
+    {
+        const int64_t used = c->used.load(std::memory_order_relaxed) + delta;
+        c->used.store(used, std::memory_order_relaxed);
+        if (used > c->high.load(std::memory_order_relaxed))
+            c->high.store(used, std::memory_order_relaxed);
+        return;
+    }
+    SpinLock::AutoLock lock(m_Lock);
+    m_FoldedUsed += delta;
+}
+
 bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
 {
     SmallSlab* s = LookupSlab(p);
@@ -510,18 +536,7 @@ bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
         return false;
     const int64_t delta = static_cast<int64_t>(size) - static_cast<int64_t>(ReadSize(p));
     WriteHeader(p, size);
-    if (SmallThreadCache* c = GetCache())
-    {
-        const int64_t used = c->used.load(std::memory_order_relaxed) + delta;
-        c->used.store(used, std::memory_order_relaxed);
-        if (used > c->high.load(std::memory_order_relaxed))
-            c->high.store(used, std::memory_order_relaxed);
-    }
-    else
-    {
-        SpinLock::AutoLock lock(m_Lock);
-        m_FoldedUsed += delta;
-    }
+    AddUsage(delta);
     return true;
 }
 

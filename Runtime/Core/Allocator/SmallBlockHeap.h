@@ -38,6 +38,10 @@ public:
     // Changes a live block's size in place when the new size fits its slot.
     bool ResizeInPlace(void* p, size_t size);
 
+    // Counts bytes of the owner's other blocks in the calling thread's usage, so that one
+    // thread's peak is exact whichever kind of block it uses.
+    void AddUsage(int64_t delta);
+
     struct Totals
     {
         int64_t used;
@@ -53,6 +57,7 @@ public:
 
 private:
     SmallThreadCache* GetCache();
+    SmallThreadCache* FindCache();
     SmallThreadCache* CreateCache();
     void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);
     SmallSlab* NewSlab(SmallThreadCache* c, int cls);

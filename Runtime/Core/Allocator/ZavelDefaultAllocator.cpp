@@ -17,13 +17,10 @@ void ZavelDefaultAllocator<LLAlloc>::AddBlockLocked(void* user, size_t size)
 {
     int64_t nodes;
     m_Tracker.Add(user, nodes);
-    const uint64_t used = m_UsedBytes.load(std::memory_order_relaxed) + size;
-    m_UsedBytes.store(used, std::memory_order_relaxed);
+    m_Small.AddUsage(static_cast<int64_t>(size));
     AddLocked(m_BookkeepingBytes, static_cast<int64_t>(kBlockOverhead) + nodes);
     AddLocked(m_ReservedBytes, static_cast<int64_t>(size + kBlockOverhead));
     AddLocked(m_AllocationCount, 1);
-    if (used > m_TrackedHigh)
-        m_TrackedHigh = used;
 }
 
 template<class LLAlloc>
@@ -33,7 +30,7 @@ bool ZavelDefaultAllocator<LLAlloc>::RemoveBlockLocked(void* user)
     if (!m_Tracker.Remove(user, nodes))
         return false;
     const size_t size = HeaderedBlock::Size(user);
-    AddLocked(m_UsedBytes, -static_cast<int64_t>(size));
+    m_Small.AddUsage(-static_cast<int64_t>(size));
     AddLocked(m_BookkeepingBytes, nodes - static_cast<int64_t>(kBlockOverhead));
     AddLocked(m_ReservedBytes, -static_cast<int64_t>(size + kBlockOverhead));
     AddLocked(m_AllocationCount, -1);
@@ -167,8 +164,9 @@ size_t ZavelDefaultAllocator<LLAlloc>::GetReservedBytes() const
 {
     SpinLock::AutoLock lock(m_Lock);
     const SmallBlockHeap::Totals t = m_Small.Sum(false);
-    return static_cast<size_t>(static_cast<int64_t>(m_ReservedBytes.load(std::memory_order_relaxed)) + t.used +
-                               t.count * static_cast<int64_t>(kBlockOverhead));
+    const int64_t count = m_AllocationCount.load(std::memory_order_relaxed) + t.count;
+    return static_cast<size_t>(static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used +
+                               count * static_cast<int64_t>(kBlockOverhead));
 }
 
 template<class LLAlloc>
@@ -186,20 +184,15 @@ int ZavelDefaultAllocator<LLAlloc>::GetAllocationCount() const
     return static_cast<int>(m_AllocationCount.load(std::memory_order_relaxed) + m_Small.Sum(false).count);
 }
 
-// The peak is folded when read: each contributor's rise above its current usage since the
-// last fold, on top of the current total. Exact while one thread at a time changes the usage.
+// The peak is folded when read: the largest rise of one thread's usage above its current value
+// since the last fold, on top of the current total. Exact while one thread at a time allocates.
 template<class LLAlloc>
 size_t ZavelDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
 {
     SpinLock::AutoLock lock(m_Lock);
     const SmallBlockHeap::Totals t = m_Small.Sum(true);
-    const int64_t tracked = static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed));
-    const int64_t total = tracked + t.used;
-    int64_t excess = static_cast<int64_t>(m_TrackedHigh) - tracked;
-    if (t.peakExcess > excess)
-        excess = t.peakExcess;
-    m_TrackedHigh = static_cast<uint64_t>(tracked);
-    const int64_t candidate = total + (excess > 0 ? excess : 0);
+    const int64_t total = static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used;
+    const int64_t candidate = total + (t.peakExcess > 0 ? t.peakExcess : 0);
     if (candidate > 0)
         const_cast<ZavelDefaultAllocator*>(this)->UpdatePeak(static_cast<uint64_t>(candidate));
     return static_cast<size_t>(m_PeakUsedBytes.load(std::memory_order_relaxed));

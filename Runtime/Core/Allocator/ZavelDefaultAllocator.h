@@ -39,10 +39,9 @@ private:
     mutable SpinLock m_Lock;
     PointerTracker m_Tracker;
     // Blocks of at most SmallBlockHeap::kMaxSize bytes at alignment 16; the rest are headered
-    // blocks from LLAlloc tracked in m_Tracker.
+    // blocks from LLAlloc tracked in m_Tracker. Used bytes of both are counted per thread here.
     SmallBlockHeap m_Small;
-    // Highest used bytes of the tracked blocks since the peak was last folded (under m_Lock).
-    mutable uint64_t m_TrackedHigh = 0;
+
 };
 
 struct LowLevelAllocator;
