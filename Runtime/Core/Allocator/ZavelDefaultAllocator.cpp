@@ -17,13 +17,10 @@ void ZavelDefaultAllocator<LLAlloc>::AddBlockLocked(void* user, size_t size)
 {
     int64_t nodes;
     m_Tracker.Add(user, nodes);
-    const uint64_t used = m_UsedBytes.load(std::memory_order_relaxed) + size;
-    m_UsedBytes.store(used, std::memory_order_relaxed);
+    m_Small.AddUsage(static_cast<int64_t>(size));
     AddLocked(m_BookkeepingBytes, static_cast<int64_t>(kBlockOverhead) + nodes);
     AddLocked(m_ReservedBytes, static_cast<int64_t>(size + kBlockOverhead));
     AddLocked(m_AllocationCount, 1);
-    if (used > m_PeakUsedBytes.load(std::memory_order_relaxed))
-        m_PeakUsedBytes.store(used, std::memory_order_relaxed);
 }
 
 template<class LLAlloc>
@@ -33,7 +30,7 @@ bool ZavelDefaultAllocator<LLAlloc>::RemoveBlockLocked(void* user)
     if (!m_Tracker.Remove(user, nodes))
         return false;
     const size_t size = HeaderedBlock::Size(user);
-    AddLocked(m_UsedBytes, -static_cast<int64_t>(size));
+    m_Small.AddUsage(-static_cast<int64_t>(size));
     AddLocked(m_BookkeepingBytes, nodes - static_cast<int64_t>(kBlockOverhead));
     AddLocked(m_ReservedBytes, -static_cast<int64_t>(size + kBlockOverhead));
     AddLocked(m_AllocationCount, -1);
@@ -43,6 +40,9 @@ bool ZavelDefaultAllocator<LLAlloc>::RemoveBlockLocked(void* user)
 template<class LLAlloc>
 void* ZavelDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 {
+    if (alignment == 16 && size - 1 < SmallBlockHeap::kMaxSize)
+        if (void* p = m_Small.Allocate(size))
+            return p;
     size_t rawSize;
     if (!HeaderedBlock::RawSize(size, alignment, rawSize))
         return nullptr;
@@ -58,7 +58,7 @@ void* ZavelDefaultAllocator<LLAlloc>::Allocate(size_t size, size_t alignment)
 template<class LLAlloc>
 bool ZavelDefaultAllocator<LLAlloc>::TryDeallocate(void* p)
 {
-    if (p == nullptr)
+    if (p == nullptr || m_Small.Free(p))
         return true;
     {
         // The bit is cleared before the memory goes back, so that another thread that gets the
@@ -83,6 +83,20 @@ void* ZavelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
 {
     if (p == nullptr)
         return Allocate(size, alignment);
+    if (m_Small.InSlab(p))
+    {
+        if (!m_Small.Owns(p))
+            return nullptr;
+        if (alignment == 16 && m_Small.ResizeInPlace(p, size))
+            return p;
+        void* fresh = Allocate(size, alignment);
+        if (fresh == nullptr)
+            return nullptr;
+        const size_t oldSize = HeaderedBlock::Size(p);
+        memcpy(fresh, p, oldSize < size ? oldSize : size);
+        m_Small.Free(p);
+        return fresh;
+    }
     size_t rawSize;
     if (!HeaderedBlock::RawSize(size, alignment, rawSize))
         return nullptr;
@@ -118,6 +132,8 @@ void* ZavelDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
 template<class LLAlloc>
 bool ZavelDefaultAllocator<LLAlloc>::Contains(const void* p) const
 {
+    if (m_Small.InSlab(p))
+        return m_Small.Owns(p);
     SpinLock::AutoLock lock(m_Lock);
     return m_Tracker.Contains(p);
 }
@@ -133,6 +149,53 @@ size_t ZavelDefaultAllocator<LLAlloc>::GetTrackedRegionCount() const
 {
     SpinLock::AutoLock lock(m_Lock);
     return m_Tracker.GetRegionCount();
+}
+
+template<class LLAlloc>
+size_t ZavelDefaultAllocator<LLAlloc>::GetUsedBytes() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    return static_cast<size_t>(static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + m_Small.Sum(false).used);
+}
+
+// Per-block accounting as for tracked blocks: size + overhead reserved, overhead kept.
+template<class LLAlloc>
+size_t ZavelDefaultAllocator<LLAlloc>::GetReservedBytes() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    const SmallBlockHeap::Totals t = m_Small.Sum(false);
+    const int64_t count = m_AllocationCount.load(std::memory_order_relaxed) + t.count;
+    return static_cast<size_t>(static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used +
+                               count * static_cast<int64_t>(kBlockOverhead));
+}
+
+template<class LLAlloc>
+size_t ZavelDefaultAllocator<LLAlloc>::GetBookkeepingBytes() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    return static_cast<size_t>(static_cast<int64_t>(m_BookkeepingBytes.load(std::memory_order_relaxed)) +
+                               m_Small.Sum(false).count * static_cast<int64_t>(kBlockOverhead));
+}
+
+template<class LLAlloc>
+int ZavelDefaultAllocator<LLAlloc>::GetAllocationCount() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    return static_cast<int>(m_AllocationCount.load(std::memory_order_relaxed) + m_Small.Sum(false).count);
+}
+
+// The peak is folded when read: the largest rise of one thread's usage above its current value
+// since the last fold, on top of the current total. Exact while one thread at a time allocates.
+template<class LLAlloc>
+size_t ZavelDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    const SmallBlockHeap::Totals t = m_Small.Sum(true);
+    const int64_t total = static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used;
+    const int64_t candidate = total + (t.peakExcess > 0 ? t.peakExcess : 0);
+    if (candidate > 0)
+        const_cast<ZavelDefaultAllocator*>(this)->UpdatePeak(static_cast<uint64_t>(candidate));
+    return static_cast<size_t>(m_PeakUsedBytes.load(std::memory_order_relaxed));
 }
 
 template class ZavelDefaultAllocator<LowLevelAllocator>;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/PointerTracker.h"
+#include "Runtime/Core/Allocator/SmallBlockHeap.h"
 #include "Runtime/Core/Allocator/SpinLock.h"
 
 template<class LLAlloc>
@@ -20,6 +21,13 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
+    // Small blocks live in per-thread slabs whose counters are summed here.
+    size_t GetUsedBytes() const override;
+    size_t GetReservedBytes() const override;
+    size_t GetPeakUsedBytes() const override;
+    size_t GetBookkeepingBytes() const override;
+    int GetAllocationCount() const override;
+
     size_t GetTrackedRegionCount() const;
 
 private:
@@ -30,6 +38,10 @@ private:
 
     mutable SpinLock m_Lock;
     PointerTracker m_Tracker;
+    // Blocks of at most SmallBlockHeap::kMaxSize bytes at alignment 16; the rest are headered
+    // blocks from LLAlloc tracked in m_Tracker. Used bytes of both are counted per thread here.
+    SmallBlockHeap m_Small;
+
 };
 
 struct LowLevelAllocator;

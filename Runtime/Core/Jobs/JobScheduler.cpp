@@ -53,6 +53,21 @@ struct AllocationList
     dynamic_array<void*> blocks{kMemThread};
 };
 
+struct FreeLane
+{
+    AtomicNode* local = nullptr;
+    AtomicNode* outFirst = nullptr;
+    AtomicNode* outLast = nullptr;
+    int outCount = 0;
+};
+
+struct ThreadFreeLists
+{
+    uint64_t serial = 0; // the scheduler the lists belong to; stale lists are dropped
+    FreeLane jobs;
+    FreeLane groups;
+};
+
 namespace
 {
 JobScheduler* s_Scheduler = nullptr;
@@ -67,6 +82,61 @@ int GetProcessorCount()
 }
 
 void YieldThread() { sched_yield(); }
+
+// Free job records and group nodes pass through per-thread lists, so that scheduling and
+// finishing a job take no locked operation on the shared free stacks: a thread refills its
+// list with one PopAll and returns records in batches with one PushList.
+const int kFreeBatch = 32;
+
+thread_local ThreadFreeLists t_FreeLists;
+std::atomic<uint64_t> s_SchedulerSerial{0};
+
+inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
+inline void SetNext(AtomicNode* n, AtomicNode* next) { __atomic_store_n(&n->next, next, __ATOMIC_RELAXED); }
+
+AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared)
+{
+    if (!lane.local)
+    {
+        if (lane.outFirst)
+        {
+            lane.local = lane.outFirst;
+            lane.outFirst = lane.outLast = nullptr;
+            lane.outCount = 0;
+        }
+        else
+            lane.local = shared->PopAll();
+        if (!lane.local)
+            return nullptr;
+    }
+    AtomicNode* n = lane.local;
+    lane.local = NextOf(n);
+    return n;
+}
+
+void GiveFree(FreeLane& lane, AtomicStack* shared, AtomicNode* n)
+{
+    SetNext(n, lane.outFirst);
+    if (!lane.outFirst)
+        lane.outLast = n;
+    lane.outFirst = n;
+    if (++lane.outCount < kFreeBatch)
+        return;
+    shared->PushList(lane.outFirst, lane.outLast);
+    lane.outFirst = lane.outLast = nullptr;
+    lane.outCount = 0;
+}
+}
+
+ThreadFreeLists& JobScheduler::FreeLists() const
+{
+    ThreadFreeLists& l = t_FreeLists;
+    if (l.serial != m_Serial)
+    {
+        l = ThreadFreeLists();
+        l.serial = m_Serial;
+    }
+    return l;
 }
 
 // [SECTION] Wake counter
@@ -126,7 +196,7 @@ void JobScheduler::Destroy()
 JobScheduler* JobScheduler::Get() { return s_Scheduler; }
 
 JobScheduler::JobScheduler(int workerCount)
-    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount)
+    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount), m_Serial(s_SchedulerSerial.fetch_add(1) + 1)
 {
     void* a = MemAlloc(sizeof(AllocationList), 16, kMemThread, 0, "", __LINE__);
     m_Allocations = new (a) AllocationList();
@@ -226,7 +296,8 @@ JobFence JobScheduler::GetDefaultDependency() const { return JobFence{m_DefaultG
 JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, int flags)
 {
     JobGroup* g;
-    if (AtomicNode* node = m_FreeGroups->Pop())
+    ThreadFreeLists& lists = FreeLists();
+    if (AtomicNode* node = TakeFree(lists.groups, m_FreeGroups))
     {
         g = static_cast<JobGroup*>(node->data[0]);
         g->node = node;
@@ -252,7 +323,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
     AtomicNode* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        AtomicNode* j = m_FreeJobs->Pop();
+        AtomicNode* j = TakeFree(lists.jobs, m_FreeJobs);
         if (!j)
         {
             j = static_cast<AtomicNode*>(MemAlloc(sizeof(JobRecord), 16, kMemThread, 0, "", __LINE__));
@@ -322,7 +393,7 @@ bool JobScheduler::IsGroupVersionComplete(const JobGroup* g, uint32_t version)
     return tag != version - 2 && tag != version - 1;
 }
 
-void JobScheduler::RecycleGroup(JobGroup* g) { m_FreeGroups->Push(g->node); }
+void JobScheduler::RecycleGroup(JobGroup* g) { GiveFree(FreeLists().groups, m_FreeGroups, g->node); }
 
 // Drops a queue's or a batch's hold; the last holder recycles the group once its completion
 // is published.
@@ -470,7 +541,7 @@ bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
             RecycleGroup(g);
         completed = true;
     }
-    m_FreeJobs->Push(&job->link);
+    GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
     return completed;
 }
 
@@ -519,6 +590,14 @@ void* JobScheduler::WorkerEntry(void* self)
     return nullptr;
 }
 
+// True when a worker that polls now would find something to do. Reads only, so idle workers
+// polling it do not take the shared cache lines away from the scheduling thread.
+bool JobScheduler::HasWork() const
+{
+    return !m_JobStack->IsEmpty() || !m_PendingQueue->IsEmpty() || m_BusyCount.load(std::memory_order_relaxed) != 0 ||
+           m_QuitMode.load(std::memory_order_relaxed) != 0;
+}
+
 void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
@@ -537,7 +616,16 @@ void JobScheduler::WorkerLoop()
         }
         if (m_QuitMode.load() == 2)
             break;
-        m_Wake.Acquire();
+        // Poll a while before sleeping: work scheduled in a stream then finds the worker awake,
+        // and the scheduling thread does not pay a semaphore signal for every job.
+        bool found = false;
+        for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+        {
+            __builtin_ia32_pause();
+            found = HasWork();
+        }
+        if (!found)
+            m_Wake.Acquire();
     }
 }
 

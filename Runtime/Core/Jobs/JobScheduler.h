@@ -15,6 +15,7 @@ class Thread;
 class Semaphore;
 struct AtomicNode;
 struct JobRecord;
+struct ThreadFreeLists;
 
 // Positive counts are wake-ups not yet consumed; negative counts are sleeping workers.
 class JobWakeCounter
@@ -66,6 +67,9 @@ private:
 
     static void* WorkerEntry(void* self);
     void WorkerLoop();
+    bool HasWork() const;
+    // Idle polls (each a pause and a few loads) before a worker sleeps on the wake counter.
+    static const int kIdleSpins = 4000;
     bool ExecuteJob(JobRecord* job, uint32_t decrement);
     bool TakePendingGroup();
     void DispatchThroughDependency(AtomicNode* first, AtomicNode* last, JobGroup* dep, uint32_t depVersion);
@@ -74,6 +78,7 @@ private:
     void RecycleGroup(JobGroup* group);
     bool IsRealDependency(const JobGroup* group) const { return group && group != m_DefaultGroup; }
     void DrainForShutdown();
+    ThreadFreeLists& FreeLists() const;
 
     AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
@@ -88,5 +93,6 @@ private:
     std::atomic<int> m_QuitMode{0};
     std::atomic<int> m_BusyCount{0};
     bool m_ShutDown = false;
+    uint64_t m_Serial; // tells this scheduler's per-thread free lists from a former one's
     struct AllocationList* m_Allocations; // every group, node and job record, freed at the end
 };

@@ -82,13 +82,10 @@ bool IsMemoryMainThread()
            pthread_equal(pthread_self(), s_MainThread.load(std::memory_order_relaxed));
 }
 
-MemoryManager& GetMemoryManager()
+__attribute__((noinline)) static MemoryManager& CreateMemoryManager()
 {
-    MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire);
-    if (__builtin_expect(m != nullptr, 1))
-        return *m;
     SpinLock::AutoLock lock(s_CreateLock);
-    m = s_MemoryManager.load(std::memory_order_relaxed);
+    MemoryManager* m = s_MemoryManager.load(std::memory_order_relaxed);
     if (m == nullptr)
     {
         m = StaticNew<MemoryManager>();
@@ -96,6 +93,14 @@ MemoryManager& GetMemoryManager()
         s_MemoryManager.store(m, std::memory_order_release);
     }
     return *m;
+}
+
+MemoryManager& GetMemoryManager()
+{
+    MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire);
+    if (__builtin_expect(m != nullptr, 1))
+        return *m;
+    return CreateMemoryManager();
 }
 
 // [SECTION] Construction and the allocator tables

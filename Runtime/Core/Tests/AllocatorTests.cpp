@@ -198,6 +198,107 @@ TEST(AllocatorDefault, ReallocateKeepsContentsAcrossAlignmentsAndRefusesForeignP
     EXPECT_EQ(alloc.GetAllocationCount(), 0);
 }
 
+// Small blocks come from per-thread slabs: frees from other threads, threads that exit with
+// live blocks and the statistics summed over threads must all come out exact.
+TEST(AllocatorDefault, SmallBlocksFreedOnOtherThreadsAreReusedAndCounted)
+{
+    ZavelDefaultAllocator<LowLevelAllocator> alloc("test");
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 300; ++i)
+    {
+        auto* p = static_cast<unsigned char*>(alloc.Allocate(48, 16));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        memset(p, i & 0xFF, 48);
+        blocks.push_back(p);
+    }
+    EXPECT_EQ(alloc.GetUsedBytes(), 300u * 48);
+    EXPECT_EQ(alloc.GetReservedBytes(), 300u * (48 + 23));
+    EXPECT_EQ(alloc.GetAllocationCount(), 300);
+    std::thread([&] {
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(blocks[i][47], i & 0xFF);
+            EXPECT_TRUE(alloc.TryDeallocate(blocks[i]));
+        }
+    }).join();
+    EXPECT_EQ(alloc.GetUsedBytes(), 0u);
+    EXPECT_EQ(alloc.GetAllocationCount(), 0);
+    EXPECT_EQ(alloc.GetBookkeepingBytes(), 0u);
+    for (unsigned char* p : blocks)
+        EXPECT_FALSE(alloc.Contains(p));
+    // The remotely freed slots come back to the allocating thread, each once.
+    std::vector<unsigned char*> again;
+    for (int i = 0; i < 2500; ++i)
+        again.push_back(static_cast<unsigned char*>(alloc.Allocate(40, 16)));
+    std::vector<unsigned char*> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_NE(std::find(again.begin(), again.end(), blocks[0]), again.end());
+    for (unsigned char* p : again)
+        alloc.Deallocate(p);
+    EXPECT_EQ(alloc.GetAllocationCount(), 0);
+    EXPECT_EQ(alloc.GetPeakUsedBytes(), 2500u * 40);
+}
+
+TEST(AllocatorDefault, BlocksOfAnExitedThreadStayValidAndItsSlabsAreAdopted)
+{
+    ZavelDefaultAllocator<LowLevelAllocator> alloc("test");
+    std::vector<char*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            char* p = static_cast<char*>(alloc.Allocate(1 + i % 256, 16));
+            memset(p, 'x', 1 + i % 256);
+            blocks.push_back(p);
+        }
+    }).join();
+    EXPECT_EQ(alloc.GetAllocationCount(), 100);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        EXPECT_TRUE(alloc.Contains(blocks[i]));
+        EXPECT_EQ(alloc.GetPtrSize(blocks[i]), 1 + i % 256);
+        EXPECT_EQ(blocks[i][i % 256], 'x');
+    }
+    // Half freed here, then allocations here take over the exited thread's slabs.
+    for (size_t i = 0; i < blocks.size(); i += 2)
+        alloc.Deallocate(blocks[i]);
+    std::vector<void*> fresh;
+    for (int i = 0; i < 100; ++i)
+        fresh.push_back(alloc.Allocate(1 + i % 256, 16));
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        EXPECT_EQ(std::count(fresh.begin(), fresh.end(), blocks[i]), 0);
+    for (size_t i = 1; i < blocks.size(); i += 2)
+        alloc.Deallocate(blocks[i]);
+    for (void* p : fresh)
+        alloc.Deallocate(p);
+    EXPECT_EQ(alloc.GetAllocationCount(), 0);
+    EXPECT_EQ(alloc.GetUsedBytes(), 0u);
+}
+
+TEST(AllocatorDefault, PeakAndReallocateAcrossSmallAndLargeBlocks)
+{
+    ZavelDefaultAllocator<LowLevelAllocator> alloc("test");
+    void* a = alloc.Allocate(200, 16);
+    void* b = alloc.Allocate(1000, 16); // a tracked block
+    alloc.Deallocate(a);
+    void* c = alloc.Allocate(100, 16);
+    EXPECT_EQ(alloc.GetPeakUsedBytes(), 1200u);
+    memcpy(c, "0123456789", 10);
+    c = alloc.Reallocate(c, 250, 16); // stays in its slot
+    EXPECT_EQ(alloc.GetPtrSize(c), 250u);
+    c = alloc.Reallocate(c, 5000, 16); // moves to a tracked block
+    EXPECT_EQ(memcmp(c, "0123456789", 10), 0);
+    EXPECT_EQ(alloc.GetUsedBytes(), 6000u);
+    EXPECT_EQ(alloc.GetPeakUsedBytes(), 6250u); // 1000 + 250 + 5000 while the block moved
+    c = alloc.Reallocate(c, 30, 16);
+    EXPECT_EQ(memcmp(c, "0123456789", 10), 0);
+    alloc.Deallocate(b);
+    alloc.Deallocate(c);
+    EXPECT_EQ(alloc.GetUsedBytes(), 0u);
+    EXPECT_EQ(alloc.GetPeakUsedBytes(), 6250u);
+}
+
 // ---- DynamicHeapAllocator ------------------------------------------------------------------
 
 TEST(AllocatorDynamicHeap, SmallBlocksUsePoolsAndLargeOnesTheSystem)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <iterator>
 #include <vector>
@@ -186,6 +188,27 @@ TEST_P(JobTest, ShutdownCompletesWorkStillQueued)
     JobScheduler::Destroy(); // joins the workers, then finishes what they left
     EXPECT_EQ(g_Ran.load(), 500);
     JobScheduler::Create(GetParam());
+}
+
+// Workers that went to sleep between bursts must be woken: the fence is only polled, so the
+// scheduling thread never runs the job itself.
+TEST_P(JobTest, SleepingWorkersWakeForNewJobs)
+{
+    if (GetParam() == 0)
+        GTEST_SKIP() << "no workers to wake";
+    g_Ran = 0;
+    for (int round = 0; round < 5; ++round)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        JobFence f;
+        ScheduleJobForEach(f, &CountIndex, nullptr, 3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!IsFenceDone(f) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_TRUE(IsFenceDone(f)) << "round " << round;
+        CompleteJobFence(f);
+    }
+    EXPECT_EQ(g_Ran.load(), 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobTest, ::testing::Values(0, 1, 4));

@@ -1,0 +1,75 @@
+// Small blocks (up to 256 bytes at alignment 16) of one general-heap allocator, carved from
+// 64 KiB slabs of one size class each. A process-wide map from slab address to slab tells the
+// owner of any pointer without reading memory we may not own, and without a lock. Each thread
+// allocates from slabs of its own and frees into them without atomic operations; a block freed
+// on another thread goes back through the slab's atomic remote list. Statistics are kept per
+// thread and summed when read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Allocator/SpinLock.h"
+
+struct SmallSlab;
+struct SmallThreadCache;
+
+class SmallBlockHeap
+{
+public:
+    static const size_t kMaxSize = 256;
+    static const int kClassCount = 16;
+
+    SmallBlockHeap();
+    // Releases every slab; blocks still live are gone with it.
+    ~SmallBlockHeap();
+    SmallBlockHeap(const SmallBlockHeap&) = delete;
+    SmallBlockHeap& operator=(const SmallBlockHeap&) = delete;
+
+    // size 1 to kMaxSize; the block is 16-aligned with the general heap's 8-byte size header.
+    void* Allocate(size_t size);
+    // False when p lies in no slab of this heap (nothing done). A pointer inside one of its
+    // slabs that is not a live block is left alone and answers true.
+    bool Free(void* p);
+    // A live block of this heap.
+    bool Owns(const void* p) const;
+    // In a slab of this heap (live or not).
+    bool InSlab(const void* p) const;
+    // Changes a live block's size in place when the new size fits its slot.
+    bool ResizeInPlace(void* p, size_t size);
+
+    // Counts bytes of the owner's other blocks in the calling thread's usage, so that one
+    // thread's peak is exact whichever kind of block it uses.
+    void AddUsage(int64_t delta);
+
+    struct Totals
+    {
+        int64_t used;
+        int64_t count;
+        // Largest rise of one thread's usage above its current value since the last fold.
+        int64_t peakExcess;
+    };
+    // Sums every thread's counters; with resetPeaks the per-thread high marks restart.
+    Totals Sum(bool resetPeaks) const;
+
+    // Called when a thread's cache goes away (thread exit).
+    void AbandonCache(SmallThreadCache* cache);
+
+private:
+    SmallThreadCache* GetCache();
+    SmallThreadCache* FindCache();
+    SmallThreadCache* CreateCache();
+    void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);
+    SmallSlab* NewSlab(SmallThreadCache* c, int cls);
+    void ReleaseSlab(SmallSlab* s);
+    void UnlinkSlab(SmallThreadCache* c, SmallSlab* s);
+    void LinkSlab(SmallThreadCache* c, SmallSlab* s);
+
+    mutable SpinLock m_Lock;          // caches, abandoned slabs, folded counters
+    uint64_t m_Serial;                // tells this heap from a former one at the same address
+    SmallThreadCache* m_Caches = nullptr;
+    SmallSlab* m_Abandoned[kClassCount] = {};
+    int64_t m_FoldedUsed = 0;         // counters of caches that went away
+    int64_t m_FoldedCount = 0;
+    mutable int64_t m_PendingExcess = 0; // peak rise of caches that went away, until read
+};
