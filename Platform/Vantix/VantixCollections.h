@@ -209,6 +209,9 @@ struct Dictionary : System::Object
         b.template Field<int32_t>("_count", offsetof(Dictionary, _count), Vantix::kFieldPrivate);
         b.template Field<int32_t>("_version", offsetof(Dictionary, _version), Vantix::kFieldPrivate);
         b.template Method<&Dictionary::Count>("get_Count");
+        b.template Method<&Dictionary::Set>("set_Item");
+        b.template Method<&Dictionary::Add>("Add");
+        b.template Method<&Dictionary::ContainsKey>("ContainsKey");
     }
 
     int32_t Count() const { return _count; }
@@ -407,6 +410,7 @@ struct HashSet : System::Object
     static void Describe(Vantix::ClassBuilder<HashSet>& b)
     {
         b.template Field<Ref<Dictionary<T, uint8_t>>>("_map", offsetof(HashSet, _map), Vantix::kFieldPrivate);
+        b.template Method<&HashSet::Add>("Add");
     }
     Dictionary<T, uint8_t>* Map()
     {
