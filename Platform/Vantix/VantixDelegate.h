@@ -21,6 +21,7 @@ struct Closure : System::Object
     alignas(16) unsigned char data[8];
 };
 RtObject* NewClosure(size_t bytes);
+void* ClosureData(RtObject* closure); // where the captured lambda lives
 } // namespace Vantix
 
 namespace System
@@ -78,9 +79,9 @@ struct Delegate<R(A...)> : System::Object
             static_assert(std::is_trivially_copyable_v<L> && std::is_trivially_destructible_v<L>,
                           "captures must be trivially copyable (values and Ref<T>)");
             RtObject* c = Vantix::NewClosure(sizeof(L));
-            ::new (static_cast<void*>(reinterpret_cast<Vantix::Closure*>(c)->data)) L(fn);
+            ::new (Vantix::ClosureData(c)) L(fn);
             return Make(c, [](RtObject* t, A... args) -> R {
-                return (*reinterpret_cast<L*>(reinterpret_cast<Vantix::Closure*>(t)->data))(args...);
+                return (*static_cast<L*>(Vantix::ClosureData(t)))(args...);
             });
         }
     }

@@ -26,6 +26,8 @@ RtObject* NewClosure(size_t bytes)
     return AllocObjectSized(ClassOf<Closure>(), offsetof(Closure, data) + bytes);
 }
 
+void* ClosureData(RtObject* closure) { return reinterpret_cast<Closure*>(closure)->data; }
+
 void Enumerator::Reset() { Throw<System::NotSupportedException>(); }
 
 static RtMethod* InterfaceMethod(int core, const char* name)

@@ -290,7 +290,9 @@ struct HandleTable
     uint32_t next = 1;
     size_t live = 0;
 };
-HandleTable g_Strong, g_Weak;
+// Never destroyed: handles may be freed by static destructors of other modules at exit.
+HandleTable& g_Strong = *new HandleTable();
+HandleTable& g_Weak = *new HandleTable();
 
 void** SlotFor(HandleTable& t, uint32_t index)
 {
