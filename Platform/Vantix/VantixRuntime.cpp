@@ -37,6 +37,11 @@ void GC_start_world_external(void);
 
 namespace Vantix
 {
+void RegisterRuntimeClasses();
+namespace
+{
+struct SynchronizationLockException;
+}
 // ============================================================================================
 // [SECTION] Collector and allocation
 // ============================================================================================
@@ -235,10 +240,11 @@ void InitializeCore()
     EnsureGC();
     RegisterCoreClasses();
     GetOrCreateImage("mscorlib.dll");
-    // Touch the exception classes so raising never registers on a hot path.
-    ClassOf<System::NullReferenceException>();
-    ClassOf<System::KeyNotFoundException>();
-    ClassOf<ZavelException>();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterRuntimeClasses();
+        ClassOf<SynchronizationLockException>();
+    });
     g_RuntimeStarted.store(true);
 }
 } // namespace Vantix
