@@ -60,9 +60,21 @@ void EnsureGC()
     });
 }
 
+// Runs inside the collector's C code: nothing may unwind through it.
 void FinalizerTrampoline(void* obj, void* fn)
 {
-    reinterpret_cast<void (*)(RtObject*)>(fn)(static_cast<RtObject*>(obj));
+    try
+    {
+        reinterpret_cast<void (*)(RtObject*)>(fn)(static_cast<RtObject*>(obj));
+    }
+    catch (const ManagedException& e)
+    {
+        ErrorStringMsg("Vantix: a finalizer raised %s: %s", e.Class() ? e.Class()->name.c_str() : "?", e.Message().c_str());
+    }
+    catch (...)
+    {
+        ErrorString("Vantix: a finalizer raised a native exception");
+    }
 }
 
 // Finalizer inherited from the nearest class that has one.

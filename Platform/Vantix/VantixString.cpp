@@ -1,7 +1,11 @@
 // Managed strings: UTF-8/UTF-16 conversion and the ordinal string operations.
 #include "Platform/Vantix/VantixString.h"
 
+#include <clocale>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
@@ -272,23 +276,35 @@ Ref<String> String::Trim() const
     return FromUTF16(chars + a, b - a);
 }
 
-Ref<String> String::ToUpperInvariant() const
+// Invariant case mapping is the simple one-to-one Unicode mapping; the C library's C.UTF-8
+// locale carries it. Without that locale only ASCII letters change.
+static locale_t CaseLocale()
 {
-    std::u16string u(View());
-    for (char16_t& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char16_t>(c - 32);
-    return FromUTF16(u.data(), length);
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return loc;
 }
 
-Ref<String> String::ToLowerInvariant() const
+static Ref<String> MapCase(const String* s, bool upper)
 {
-    std::u16string u(View());
+    std::u16string u(s->View());
+    locale_t loc = CaseLocale();
     for (char16_t& c : u)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char16_t>(c + 32);
-    return FromUTF16(u.data(), length);
+    {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue; // surrogates stay as they are
+        wint_t m;
+        if (loc)
+            m = upper ? towupper_l(c, loc) : towlower_l(c, loc);
+        else
+            m = upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (m <= 0xFFFF && !(m >= 0xD800 && m <= 0xDFFF))
+            c = static_cast<char16_t>(m);
+    }
+    return String::FromUTF16(u.data(), s->length);
 }
+
+Ref<String> String::ToUpperInvariant() const { return MapCase(this, true); }
+Ref<String> String::ToLowerInvariant() const { return MapCase(this, false); }
 
 Ref<String> String::Concat(const String* a, const String* b)
 {

@@ -33,6 +33,8 @@ TEST_F(VantixTest, StringOperations)
     EXPECT_EQ(bad->length, 2);
     EXPECT_EQ(bad->chars[1], 0xFFFD);
     EXPECT_EQ(Str("\xE2\x82\xAC")->length, 1);
+    EXPECT_EQ(Str("stra\xC3\x9F" "e caf\xC3\xA9")->ToUpperInvariant()->ToUTF8(), "STRA\xC3\x9F" "E CAF\xC3\x89");
+    EXPECT_EQ(Str("\xC3\x89T\xC3\x89")->ToLowerInvariant()->ToUTF8(), "\xC3\xA9t\xC3\xA9");
 }
 
 TEST_F(VantixTest, FormattingIsInvariant)

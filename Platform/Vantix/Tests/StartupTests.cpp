@@ -88,3 +88,44 @@ TEST_F(StartupTest, MissingOrMismatchedFolderFailsStartup)
     WriteText(R"({"kind":"vantix-managed","format":1,"runtimeVersion":"v2.0.50727","images":["mscorlib.dll"]})");
     EXPECT_EQ(rt_init(m_Dir.c_str(), nullptr, 0, nullptr), 1);
 }
+
+TEST_F(VantixTest, CoreClassTableResolvesInTheCoreLibrary)
+{
+    const std::pair<const char*, const char*> classes[] = {
+        {"System", "Enum"}, {"System.Collections", "IEnumerator"}, {"System", "Object"}, {"System", "IntPtr"},
+        {"System", "UInt16"}, {"System", "UInt32"}, {"System", "Int16"}, {"System", "Int64"}, {"System", "Boolean"},
+        {"System", "MulticastDelegate"}, {"System.Collections", "Hashtable"}, {"System.Collections", "ArrayList"},
+        {"System", "DateTime"}, {"System.Collections", "IDictionary"}, {"System.Collections", "IList"},
+        {"System", "Byte"}, {"System", "Char"}, {"System", "Int32"}, {"System", "String"}, {"System", "Single"},
+        {"System", "Double"}, {"System", "IDisposable"}, {"System.Collections.Generic", "List`1"},
+        {"System.Collections.Generic", "KeyNotFoundException"}, {"System.Security", "SecurityException"},
+        {"ZavelEngine", "SerializeField"}, {"System.Numerics", "BigInteger"},
+    };
+    RtImage* corlib = rt_get_corlib();
+    for (auto& [ns, name] : classes)
+    {
+        RtClass* k = rt_class_from_name(corlib, ns, name);
+        if (k == nullptr)
+            k = rt_class_from_name(FindImage("ZavelEngine.dll"), ns, name);
+        EXPECT_NE(k, nullptr) << ns << "." << name;
+    }
+    RtClass* single = rt_class_from_name(corlib, "System", "Single");
+    RtClass* singles = rt_array_class_get(single, 1);
+    EXPECT_EQ(rt_class_get_element_class(singles), single);
+    EXPECT_EQ(rt_class_array_element_size(singles), 4);
+    EXPECT_EQ(rt_type_get_type(rt_class_get_type(singles)), kElemSzArray);
+    EXPECT_EQ(rt_type_get_type(rt_class_get_type(single)), kElemR4);
+    EXPECT_EQ(rt_type_get_type(rt_class_get_type(rt_class_from_name(corlib, "System", "Object"))), kElemObject);
+    RtClass* enumerator = rt_class_from_name(corlib, "System.Collections", "IEnumerator");
+    EXPECT_NE(rt_class_get_method_from_name(enumerator, "MoveNext", 0), nullptr);
+    EXPECT_NE(rt_class_get_method_from_name(enumerator, "get_Current", 0), nullptr);
+    EXPECT_NE(rt_class_get_method_from_name(rt_class_from_name(corlib, "System", "IDisposable"), "Dispose", 0), nullptr);
+    EXPECT_TRUE(rt_class_is_interface(enumerator));
+    // System.Type objects are one per class and lead back to it.
+    RtObject* t = rt_type_get_object(single);
+    EXPECT_EQ(rt_type_get_object(single), t);
+    EXPECT_EQ(rt_class_from_system_type(t), single);
+    char* name = rt_type_get_name(rt_class_get_type(singles));
+    EXPECT_STREQ(name, "System.Single[]");
+    free(name);
+}
