@@ -253,6 +253,12 @@ void AddInterface(RtClass* klass, RtClass* iface)
     klass->interfaces.push_back(iface);
 }
 
+void SetDeclaringClass(RtClass* klass, RtClass* outer)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->declaringClass = outer;
+}
+
 void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());

@@ -10,6 +10,10 @@
 // Rule for every managed class: it holds only managed references (Ref<T>) and plain values.
 // Its C++ destructor never runs, so owning C++ members (std::string, std::vector, ...) are refused
 // at compile time (trivially destructible, no C++ virtual functions: the header must stay first).
+//
+// Where managed references may live: managed objects, the stacks of attached threads, and static
+// variables. Native heap memory (new, malloc, std containers) and thread_local storage are not
+// scanned: native code keeps a reference there only through a GC handle (VantixRuntime.h).
 #pragma once
 
 #include <cstddef>
@@ -295,6 +299,7 @@ RtField* AddStaticField(RtClass* klass, const char* name, RtClass* type, void* a
 RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
                     uint16_t attrs, uint32_t extra, RtInvoker invoker, void* nativeFn);
 void AddInterface(RtClass* klass, RtClass* iface);
+void SetDeclaringClass(RtClass* klass, RtClass* outer);
 void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr);
 void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr);
 void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text = nullptr);
@@ -459,6 +464,9 @@ public:
     ClassBuilder& Attr(const char* text = nullptr) { AddClassAttribute(m_Class, ClassOf<A>(), text); return *this; }
     template<class I>
     ClassBuilder& Implements() { AddInterface(m_Class, ClassOf<I>()); return *this; }
+    // A nested class: its managed name is "Outer/Inner" in internal-call names.
+    template<class O>
+    ClassBuilder& NestedIn() { SetDeclaringClass(m_Class, ClassOf<O>()); return *this; }
 
     template<auto F>
     ClassBuilder& Method(const char* name, uint16_t attrs = kMethodPublic, uint32_t extra = 0)

@@ -310,3 +310,46 @@ TEST_F(JsonTest, MalformedAndMismatchedInputIsRefused)
     loop->Add(loop.As<System::Object>());
     EXPECT_TRUE(Raises<JsonSerializationException>([&] { Serialize(loop); }));
 }
+
+TEST_F(JsonTest, MutatedDocumentsFailCleanly)
+{
+    using namespace JsonDemo;
+    AllowType(ClassOf<CashReward>());
+    const std::string good = R"({"name":"North","level":3,"speed":2.5,"premium":true,"start":{"x":1,"y":2},)"
+                             R"("fares":[1,2,3],"stops":[{"x":1,"y":2}],"bonus":{"a":1},"tags":[1,2],"limit":4,)"
+                             R"("reward":{"$type":"JsonDemo.CashReward, Assembly-CSharp","amount":5},"price":"77"})";
+    ASSERT_EQ(Deserialize<Ref<Route>>(good)->level, 3);
+    const char alphabet[] = "{}[]\":,0-9.eEtrufalsn\\ x";
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int ok = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string doc = good;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits && !doc.empty(); ++e)
+        {
+            size_t at = next() % doc.size();
+            switch (next() % 3)
+            {
+                case 0: doc[at] = alphabet[next() % (sizeof(alphabet) - 1)]; break;
+                case 1: doc.erase(at, 1 + next() % 8); break;
+                default: doc.insert(at, 1, alphabet[next() % (sizeof(alphabet) - 1)]); break;
+            }
+        }
+        try
+        {
+            Deserialize<Ref<Route>>(doc);
+            ++ok;
+        }
+        catch (const ManagedException&)
+        {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(ok + refused, 3000);
+    EXPECT_GT(refused, 0);
+}

@@ -26,6 +26,11 @@ enum class Mood : int32_t { Calm = 0, Angry = 2 };
 
 struct Vehicle : System::Object
 {
+    struct Horn : System::Object // a nested class
+    {
+        VANTIX_OBJECT(Horn);
+    };
+
     int32_t wheels = 4;
     Ref<String> name;
     VANTIX_OBJECT(Vehicle);
@@ -74,6 +79,11 @@ VANTIX_DEFINE(Demo::Vehicle, System::Object, "Assembly-CSharp.dll", "Demo", "Veh
     VANTIX_METHOD(Honk);
     VANTIX_METHOD(Add);
     VANTIX_METHOD_AS(Speed, kMethodPublic | kMethodVirtual);
+}
+
+VANTIX_DEFINE(Demo::Vehicle::Horn, System::Object, "Assembly-CSharp.dll", "Demo", "Horn", kTypePublic)
+{
+    b.NestedIn<Demo::Vehicle>();
 }
 
 VANTIX_DEFINE(Demo::Taxi, Demo::Vehicle, "Assembly-CSharp.dll", "Demo", "Taxi", kTypePublic)
@@ -168,6 +178,7 @@ TEST_F(VantixTest, MetadataOfTheWorkedExample)
     RtMethod* baseSpeed = rt_class_get_method_from_name(ClassOf<Demo::Vehicle>(), "Speed", 0);
     RtMethod* taxiSpeed = rt_class_get_method_from_name(taxi, "Speed", 0);
     EXPECT_EQ(baseSpeed->slot, taxiSpeed->slot);
+    EXPECT_EQ(rt_class_get_nesting_type(ClassOf<Demo::Vehicle::Horn>()), ClassOf<Demo::Vehicle>());
 }
 
 TEST_F(VantixTest, InvokeThroughInvokersAndCatchExceptions)
