@@ -106,6 +106,13 @@ uint32_t rt_class_get_flags(RtClass* k) { return k ? k->flags : 0; }
 int32_t rt_class_instance_size(RtClass* k) { return k ? static_cast<int32_t>(k->instanceSize) : 0; }
 int32_t rt_class_array_element_size(RtClass* k) { return k && k->elementClass ? ElementSizeOf(k->elementClass) : 0; }
 
+int32_t rt_type_value_size(RtType* t)
+{
+    if (t == nullptr || t->byRef)
+        return -1; // by-reference kinds have no inline size
+    return rt_class_value_size(t->klass);
+}
+
 int32_t rt_class_value_size(RtClass* k)
 {
     if (k == nullptr)
@@ -195,6 +202,7 @@ int rt_method_get_slot(RtMethod* m) { return m ? m->slot : -1; }
 int rt_method_has_attribute(RtMethod* m, RtClass* a) { return m && HasAttribute(m->attributes, a); }
 RtMethod* rt_object_get_virtual_method(RtObject* o, RtMethod* m) { return GetVirtualMethod(o, m); }
 int rt_type_get_type(RtType* t) { return t ? t->kind : 0; }
+int rt_type_is_byref(RtType* t) { return t && t->byRef; }
 char* rt_type_get_name(RtType* t) { return t ? DupString(TypeName(t->klass)) : nullptr; }
 RtClass* rt_class_from_type(RtType* t) { return t ? t->klass : nullptr; }
 RtObject* rt_type_get_object(RtClass* k) { return GetSystemTypeObject(k); }

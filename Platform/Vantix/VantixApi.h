@@ -51,6 +51,7 @@ uint32_t rt_class_get_flags(RtClass* klass);
 int32_t rt_class_instance_size(RtClass* klass);
 int32_t rt_class_array_element_size(RtClass* klass);
 int32_t rt_class_value_size(RtClass* klass);
+int32_t rt_type_value_size(RtType* type); // -1 for by-reference types
 int rt_class_is_valuetype(RtClass* klass);
 int rt_class_is_enum(RtClass* klass);
 int rt_class_is_generic(RtClass* klass);    // open generic definition
@@ -87,7 +88,8 @@ RtType* rt_method_get_param_type(RtMethod* method, uint32_t index); // null past
 int rt_method_get_slot(RtMethod* method);
 int rt_method_has_attribute(RtMethod* method, RtClass* attribute);
 RtMethod* rt_object_get_virtual_method(RtObject* obj, RtMethod* method);
-int rt_type_get_type(RtType* type);       // ECMA-335 element type code
+int rt_type_get_type(RtType* type);       // ECMA-335 element type code (of the referenced type for ref/out)
+int rt_type_is_byref(RtType* type);
 char* rt_type_get_name(RtType* type);     // caller frees with free()
 RtClass* rt_class_from_type(RtType* type);
 RtObject* rt_type_get_object(RtClass* klass); // System.Type object

@@ -68,10 +68,14 @@ void FinishClass(RtClass* k)
     k->byval.klass = k;
     k->byval.byRef = false;
     k->byval.kind = KindForClass(k);
+    k->byref = k->byval;
+    k->byref.byRef = true;
     if (k->parent)
     {
         k->ancestors = k->parent->ancestors;
         k->vtable = k->parent->vtable;
+        if (k->finalizer == nullptr)
+            k->finalizer = k->parent->finalizer; // allocation looks at the class only
     }
     k->ancestors.push_back(k);
     k->depth = static_cast<uint32_t>(k->ancestors.size() - 1);
@@ -251,6 +255,16 @@ void AddInterface(RtClass* klass, RtClass* iface)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
     klass->interfaces.push_back(iface);
+}
+
+void SetByRefParams(RtMethod* m, uint32_t mask)
+{
+    if (m == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (size_t i = 0; i < m->params.size() && i < 32; ++i)
+        if (mask & (1u << i))
+            m->params[i] = &m->params[i]->klass->byref;
 }
 
 void SetDeclaringClass(RtClass* klass, RtClass* outer)

@@ -82,6 +82,7 @@ struct RtClass
     bool hasReferences;      // instances may hold managed references (false: allocate atomic)
     RtClass* enumUnderlying;
     RtType byval;            // the class as a type
+    RtType byref;            // the class as a ref/out parameter type
     RtClass* elementClass;   // arrays
     int rank;                // arrays: 1 for one-dimensional
     RtClass* genericDefinition;

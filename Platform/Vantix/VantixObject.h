@@ -299,6 +299,7 @@ RtField* AddStaticField(RtClass* klass, const char* name, RtClass* type, void* a
 RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
                     uint16_t attrs, uint32_t extra, RtInvoker invoker, void* nativeFn);
 void AddInterface(RtClass* klass, RtClass* iface);
+void SetByRefParams(RtMethod* method, uint32_t mask); // bit i: parameter i is ref/out
 void SetDeclaringClass(RtClass* klass, RtClass* outer);
 void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr);
 void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr);
@@ -322,12 +323,14 @@ template<class A>
 decltype(auto) ArgAt(void* slot)
 {
     using D = std::remove_cv_t<std::remove_reference_t<A>>;
-    if constexpr (IsRef<D>::value)
+    if constexpr (std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>)
+        return *static_cast<D*>(slot); // ref/out parameter: the slot is the variable's address
+    else if constexpr (IsRef<D>::value)
         return D(static_cast<typename IsRef<D>::Pointee*>(slot));
     else if constexpr (kIsManagedPtr<D>)
         return static_cast<D>(slot);
     else if constexpr (std::is_lvalue_reference_v<A>)
-        return *static_cast<D*>(slot); // by-ref parameter: the slot is the address
+        return *static_cast<D*>(slot); // const reference: passed by value, the slot is the value's address
     else
         return D(*static_cast<D*>(slot));
 }
@@ -342,6 +345,16 @@ RtObject* ResultOf(R&& r)
         return reinterpret_cast<RtObject*>(r);
     else
         return BoxRaw(ClassOf<D>(), &r);
+}
+
+template<class A>
+constexpr bool kIsByRefParam = std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>;
+template<class... A>
+uint32_t ByRefMaskOf()
+{
+    uint32_t mask = 0, bit = 1;
+    ((mask |= kIsByRefParam<A> ? bit : 0, bit <<= 1), ...);
+    return mask;
 }
 
 template<auto F> struct InvokerOf;
@@ -370,6 +383,7 @@ struct InvokerOf<F>
     static RtClass* Return() { return ClassOf<std::remove_cv_t<std::remove_reference_t<R>>>(); }
     static void Params(RtClass** out) { int i = 0; ((out[i++] = ClassOf<std::remove_cv_t<std::remove_reference_t<A>>>()), ...); }
     static constexpr int kParamCount = sizeof...(A);
+    static uint32_t ByRefMask() { return ByRefMaskOf<A...>(); }
 };
 template<class C, class R, class... A, R (C::*F)(A...) const>
 struct InvokerOf<F>
@@ -396,6 +410,7 @@ struct InvokerOf<F>
     static RtClass* Return() { return ClassOf<std::remove_cv_t<std::remove_reference_t<R>>>(); }
     static void Params(RtClass** out) { int i = 0; ((out[i++] = ClassOf<std::remove_cv_t<std::remove_reference_t<A>>>()), ...); }
     static constexpr int kParamCount = sizeof...(A);
+    static uint32_t ByRefMask() { return ByRefMaskOf<A...>(); }
 };
 template<class R, class... A, R (*F)(A...)>
 struct InvokerOf<F>
@@ -416,6 +431,7 @@ struct InvokerOf<F>
     static RtClass* Return() { return ClassOf<std::remove_cv_t<std::remove_reference_t<R>>>(); }
     static void Params(RtClass** out) { int i = 0; ((out[i++] = ClassOf<std::remove_cv_t<std::remove_reference_t<A>>>()), ...); }
     static constexpr int kParamCount = sizeof...(A);
+    static uint32_t ByRefMask() { return ByRefMaskOf<A...>(); }
 };
 
 // Runs the C++ default constructor on an object the runtime allocated; the header is put back
@@ -476,6 +492,7 @@ public:
         Inv::Params(params);
         uint16_t a = Inv::kStatic ? static_cast<uint16_t>(attrs | kMethodStatic) : attrs;
         m_LastMethod = AddMethod(m_Class, name, Inv::Return(), params, Inv::kParamCount, a, extra, &Inv::Invoke, nullptr);
+        SetByRefParams(m_LastMethod, Inv::ByRefMask());
         return *this;
     }
     template<class A>

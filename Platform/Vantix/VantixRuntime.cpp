@@ -77,14 +77,6 @@ void FinalizerTrampoline(void* obj, void* fn)
     }
 }
 
-// Finalizer inherited from the nearest class that has one.
-void (*FinalizerOf(const RtClass* k))(RtObject*)
-{
-    for (; k != nullptr; k = k->parent)
-        if (k->finalizer)
-            return k->finalizer;
-    return nullptr;
-}
 } // namespace
 
 static void* AllocManaged(size_t size, bool references)
@@ -113,7 +105,7 @@ RtObject* AllocObject(RtClass* klass)
                     klass->name.c_str());
     RtObject* o = static_cast<RtObject*>(AllocManaged(klass->instanceSize < 16 ? 16 : klass->instanceSize, klass->hasReferences));
     o->klass = klass;
-    if (auto fin = FinalizerOf(klass))
+    if (auto fin = klass->finalizer)
         GC_register_finalizer_no_order(o, &FinalizerTrampoline, reinterpret_cast<void*>(fin), nullptr, nullptr);
     return o;
 }

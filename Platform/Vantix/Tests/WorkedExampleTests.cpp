@@ -40,6 +40,12 @@ struct Vehicle : System::Object
     void Honk() { Throw<System::InvalidOperationException>("no horn"); }
     static int32_t Add(int32_t a, int32_t b) { return a + b; }
     int32_t Speed() const { return 10; }
+    // Out parameters, as the stack-trace helper the engine calls has them.
+    static void Split(Ref<String> text, Ref<String>& head, int32_t& count)
+    {
+        head = text->Substring(0, 1);
+        count = text->length;
+    }
 };
 
 struct Taxi : Vehicle
@@ -79,6 +85,7 @@ VANTIX_DEFINE(Demo::Vehicle, System::Object, "Assembly-CSharp.dll", "Demo", "Veh
     VANTIX_METHOD(Honk);
     VANTIX_METHOD(Add);
     VANTIX_METHOD_AS(Speed, kMethodPublic | kMethodVirtual);
+    VANTIX_METHOD(Split);
 }
 
 VANTIX_DEFINE(Demo::Vehicle::Horn, System::Object, "Assembly-CSharp.dll", "Demo", "Horn", kTypePublic)
@@ -230,6 +237,27 @@ TEST_F(VantixTest, InvokeThroughInvokersAndCatchExceptions)
     rt_api_runtime_invoke(abstractOne, t.Get(), nullptr, &exc);
     ASSERT_NE(exc, nullptr);
     EXPECT_EQ(exc->klass, ClassOf<System::ExecutionEngineException>());
+}
+
+TEST_F(VantixTest, OutParametersReceiveTheSlotAddress)
+{
+    RtMethod* split = rt_class_get_method_from_name(ClassOf<Demo::Vehicle>(), "Split", 3);
+    ASSERT_NE(split, nullptr);
+    EXPECT_FALSE(rt_type_is_byref(rt_method_get_param_type(split, 0)));
+    EXPECT_TRUE(rt_type_is_byref(rt_method_get_param_type(split, 1)));
+    EXPECT_EQ(rt_type_get_type(rt_method_get_param_type(split, 1)), kElemString);
+    EXPECT_EQ(rt_type_value_size(rt_method_get_param_type(split, 2)), -1);
+    EXPECT_EQ(rt_type_value_size(rt_method_get_param_type(split, 0)), 8);
+    StringRef text = Str("taxi");
+    RtObject* head = nullptr;
+    int32_t count = 0;
+    void* args[] = {text.Get(), &head, &count};
+    RtObject* exc = nullptr;
+    rt_api_runtime_invoke(split, nullptr, args, &exc);
+    ASSERT_EQ(exc, nullptr);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(reinterpret_cast<String*>(head)->ToUTF8(), "t");
+    EXPECT_EQ(count, 4);
 }
 
 TEST_F(VantixTest, VirtualDispatchUsesTheObjectsSlot)
