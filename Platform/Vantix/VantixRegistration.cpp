@@ -10,6 +10,7 @@
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixStringBuilder.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Vantix
@@ -59,6 +60,7 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<BigInteger>();
     RegisterManagedClass<Enumerator>();
     RegisterManagedClass<Closure>();
+    RegisterManagedClass<StringBuilder>();
     ListDefinition();
     DictionaryDefinition();
     HashSetDefinition();

@@ -9,6 +9,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixStringBuilder.h"
 
 using namespace Vantix;
 
@@ -325,4 +326,23 @@ TEST_F(VantixTest, EnumeratorRunsThroughTheInterfaceMethods)
     EXPECT_EQ(got, (std::vector<int>{3, 2, 1}));
     EXPECT_FALSE(EnumeratorMoveNext(o));
     EXPECT_TRUE(IsAssignableTo(o->klass, CoreClass(kCoreIEnumerator)));
+}
+
+TEST_F(VantixTest, StringBuilderSplitAndJoin)
+{
+    Ref<StringBuilder> sb = New<StringBuilder>();
+    sb->Append("Fare: ")->Append(FormatArg(1234))->Append(u' ');
+    sb->AppendFormat("{0:N1} km", 12.25);
+    for (int i = 0; i < 20; ++i)
+        sb->Append(Str("\xC3\xA9").Get()); // growth past the first buffer
+    sb->Append(static_cast<const String*>(nullptr));
+    std::string text = sb->ToString()->ToUTF8();
+    EXPECT_EQ(text.substr(0, 20), "Fare: 1234 12.3 km\xC3\xA9");
+    EXPECT_EQ(sb->Length(), 18 + 20);
+    ArrayRef<StringRef> parts = Split(Str("a,b,,c").Get(), u",");
+    ASSERT_EQ(parts->Length(), 4);
+    EXPECT_EQ((*parts)[2]->length, 0);
+    EXPECT_EQ(Split(Str("a,b,,c").Get(), u",", true)->Length(), 3);
+    EXPECT_EQ(Join(Str("-").Get(), parts.Get())->ToUTF8(), "a-b--c");
+    EXPECT_THROW(Join(Str("-").Get(), nullptr), ManagedException);
 }
