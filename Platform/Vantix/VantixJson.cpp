@@ -17,6 +17,7 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Platform/Vantix/VantixTime.h"
 
 VANTIX_DEFINE(Vantix::Json::JsonSerializationException, System::Exception, "mscorlib.dll", "Vantix.Json",
               "JsonSerializationException", Vantix::kTypePublic) {}
@@ -340,6 +341,26 @@ void Serializer::WriteValue(JsonWriter& w, RtClass* type, const void* slot)
         case kElemR8: w.Double(*static_cast<const double*>(slot)); return;
         default: break;
     }
+    if (k == ClassOf<DateTime>())
+    {
+        // ISO 8601 with the fraction trimmed, "Z" for UTC values.
+        std::string s = static_cast<const DateTime*>(slot)->ToString("o");
+        size_t dot = s.find('.'), end = s.find('Z');
+        if (end == std::string::npos)
+            end = s.size();
+        size_t cut = end;
+        while (cut > dot + 1 && s[cut - 1] == '0')
+            --cut;
+        if (cut == dot + 1)
+            cut = dot;
+        w.String(s.substr(0, cut) + s.substr(end));
+        return;
+    }
+    if (k == ClassOf<TimeSpan>())
+    {
+        w.String(static_cast<const TimeSpan*>(slot)->ToString());
+        return;
+    }
     const char* base = static_cast<const char*>(slot) - 16; // field offsets count the header
     if (IsGenericOf(k, NullableDefinition()))
     {
@@ -572,6 +593,15 @@ void Serializer::ReadValue(const JsonValue& t, RtClass* type, void* slot)
             return;
         }
         default: break;
+    }
+    if (k == ClassOf<DateTime>() || k == ClassOf<TimeSpan>())
+    {
+        std::string text = t.GetString();
+        bool ok = k == ClassOf<DateTime>() ? DateTime::TryParseIso8601(text, *static_cast<DateTime*>(slot))
+                                           : TimeSpan::TryParse(text, *static_cast<TimeSpan*>(slot));
+        if (!ok)
+            Fail("Could not convert string '%s' to %s", text, FullName(k));
+        return;
     }
     char* base = static_cast<char*>(slot) - 16;
     if (IsGenericOf(k, NullableDefinition()))

@@ -139,6 +139,53 @@ std::string TimeSpan::ToString() const
     return buf;
 }
 
+bool TimeSpan::TryParse(std::string_view s, TimeSpan& out)
+{
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg)
+        s.remove_prefix(1);
+    auto number = [&](int64_t& v, size_t maxDigits) {
+        size_t n = 0;
+        v = 0;
+        while (n < s.size() && n < maxDigits && s[n] >= '0' && s[n] <= '9')
+            v = v * 10 + (s[n++] - '0');
+        s.remove_prefix(n);
+        return n > 0;
+    };
+    int64_t days = 0, h, m, sec, frac = 0;
+    size_t colon = s.find(':'), dot = s.find('.');
+    if (dot != std::string_view::npos && dot < colon)
+    {
+        if (!number(days, 8) || s.empty() || s[0] != '.')
+            return false;
+        s.remove_prefix(1);
+    }
+    if (!number(h, 2) || s.empty() || s[0] != ':')
+        return false;
+    s.remove_prefix(1);
+    if (!number(m, 2) || s.empty() || s[0] != ':')
+        return false;
+    s.remove_prefix(1);
+    if (!number(sec, 2))
+        return false;
+    if (!s.empty())
+    {
+        if (s[0] != '.')
+            return false;
+        s.remove_prefix(1);
+        size_t digits = s.size();
+        if (digits == 0 || digits > 7 || !number(frac, 7) || !s.empty())
+            return false;
+        for (size_t i = digits; i < 7; ++i)
+            frac *= 10;
+    }
+    if (h > 23 || m > 59 || sec > 59 || days > 10675199)
+        return false;
+    int64_t t = days * kTicksPerDay + h * kTicksPerHour + m * kTicksPerMinute + sec * kTicksPerSecond + frac;
+    out._ticks = neg ? -t : t;
+    return true;
+}
+
 // ---- DateTime ----------------------------------------------------------------------------------
 namespace
 {

@@ -55,6 +55,7 @@ struct TimeSpan
     TimeSpan Add(TimeSpan o) const;      // OverflowException
     TimeSpan Subtract(TimeSpan o) const; // OverflowException
     std::string ToString() const;        // [-][d.]hh:mm:ss[.fffffff]
+    static bool TryParse(std::string_view text, TimeSpan& out); // the ToString form
     bool operator==(const TimeSpan& o) const { return _ticks == o._ticks; }
     bool operator<(const TimeSpan& o) const { return _ticks < o._ticks; }
 };

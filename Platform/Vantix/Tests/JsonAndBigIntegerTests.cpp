@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixTime.h"
 
 using namespace Vantix;
 using namespace Vantix::Json;
@@ -352,4 +353,21 @@ TEST_F(JsonTest, MutatedDocumentsFailCleanly)
     }
     EXPECT_EQ(ok + refused, 3000);
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(JsonTest, DatesAndDurationsAsText)
+{
+    DateTime d(2023, 5, 6, 7, 8, 9, 0, DateTimeKind::Utc);
+    EXPECT_EQ(Serialize(d), "\"2023-05-06T07:08:09Z\"");
+    DateTime withMs = d.Add(TimeSpan::FromMilliseconds(250));
+    EXPECT_EQ(Serialize(withMs), "\"2023-05-06T07:08:09.25Z\"");
+    EXPECT_EQ(Deserialize<DateTime>(Serialize(withMs)).Ticks(), withMs.Ticks());
+    TimeSpan t = TimeSpan::FromSeconds(-90061.5);
+    EXPECT_EQ(Serialize(t), "\"-1.01:01:01.5000000\"");
+    EXPECT_EQ(Deserialize<TimeSpan>(Serialize(t))._ticks, t._ticks);
+    EXPECT_EQ(Deserialize<TimeSpan>("\"00:10:00\"")._ticks, 10 * kTicksPerMinute);
+    for (const char* bad : {"\"2023-02-30T00:00:00\"", "\"yesterday\"", "5"})
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<DateTime>(bad); })) << bad;
+    for (const char* bad : {"\"24:00:00\"", "\"1:2\"", "\"00:00:00.12345678\"", "\"00:00:00x\""})
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<TimeSpan>(bad); })) << bad;
 }
