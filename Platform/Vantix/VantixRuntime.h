@@ -103,6 +103,8 @@ private:
 };
 
 // ---- liveness walk -----------------------------------------------------------------------------
+// Between Begin and End every other thread is stopped and this thread holds the collector's
+// lock: the callbacks must not allocate managed objects, touch GC handles or wait on threads.
 typedef void (*LivenessRegisterCallback)(RtObject** objects, int count, void* userData);
 typedef void (*WorldCallback)();
 struct LivenessState;
