@@ -1,0 +1,334 @@
+// GC handles, finalizers on demand, threads, the liveness walk and monitors.
+#include <atomic>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+
+using namespace Vantix;
+
+namespace Live
+{
+std::atomic<int> g_Finalized{0};
+
+struct Node : System::Object
+{
+    Ref<Node> next;
+    int32_t id = 0;
+    VANTIX_OBJECT(Node);
+};
+struct Pair
+{
+    Ref<Node> a;
+    int32_t n = 0;
+    VANTIX_STRUCT(Pair);
+};
+struct Holder : Node
+{
+    Pair inPlace;
+    ArrayRef<Ref<Node>> many;
+    ArrayRef<Pair> pairs;
+    Ref<List<Ref<Node>>> list;
+    static Ref<Node> s_Root;
+    VANTIX_OBJECT(Holder);
+};
+Ref<Node> Holder::s_Root;
+
+struct Other : System::Object
+{
+    Ref<Node> node;
+    VANTIX_OBJECT(Other);
+};
+
+struct Finalizable : System::Object
+{
+    int32_t payload[4] = {};
+    VANTIX_OBJECT(Finalizable);
+    void Finalize() { g_Finalized++; }
+};
+} // namespace Live
+
+VANTIX_DEFINE(Live::Node, System::Object, "Assembly-CSharp.dll", "Live", "Node", kTypePublic)
+{
+    VANTIX_FIELD(next);
+    VANTIX_FIELD(id);
+}
+VANTIX_DEFINE_STRUCT(Live::Pair, "Assembly-CSharp.dll", "Live", "Pair")
+{
+    VANTIX_FIELD(a);
+    VANTIX_FIELD(n);
+}
+VANTIX_DEFINE(Live::Holder, Live::Node, "Assembly-CSharp.dll", "Live", "Holder", kTypePublic)
+{
+    VANTIX_FIELD(inPlace);
+    VANTIX_FIELD(many);
+    VANTIX_FIELD(pairs);
+    VANTIX_FIELD(list);
+    VANTIX_STATIC(s_Root);
+}
+VANTIX_DEFINE(Live::Other, System::Object, "Assembly-CSharp.dll", "Live", "Other", kTypePublic) { VANTIX_FIELD(node); }
+VANTIX_DEFINE(Live::Finalizable, System::Object, "Assembly-CSharp.dll", "Live", "Finalizable", kTypePublic) {}
+
+namespace
+{
+// Allocations in frames of their own, and a scrub of the stack afterwards, so no stale copy
+// of a pointer on the (conservatively scanned) stack keeps an object alive.
+__attribute__((noinline)) void MakeGarbage(int n, uint32_t* weakOut)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        Ref<Live::Finalizable> f = New<Live::Finalizable>();
+        if (weakOut)
+            weakOut[i] = NewWeakGCHandle(reinterpret_cast<RtObject*>(f.Get()));
+    }
+}
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char buf[16384];
+    std::memset(const_cast<char*>(buf), 0, sizeof(buf));
+}
+} // namespace
+
+TEST_F(VantixTest, StrongHandleKeepsObjectAliveWeakHandleLetsItGo)
+{
+    constexpr int kN = 200;
+    uint32_t weak[kN];
+    Live::g_Finalized = 0;
+    MakeGarbage(kN, weak);
+    // One object held by a strong handle survives every collection.
+    Ref<Live::Node> kept = New<Live::Node>();
+    kept->id = 99;
+    uint32_t strong = rt_gchandle_new(reinterpret_cast<RtObject*>(kept.Get()), 1);
+    uint32_t keptWeak = NewWeakGCHandle(reinterpret_cast<RtObject*>(kept.Get()));
+    kept = nullptr;
+    ScrubStack();
+    CollectGarbage();
+    CollectGarbage();
+
+    int cleared = 0;
+    for (int i = 0; i < kN; ++i)
+        cleared += GetGCHandleTarget(weak[i]) == nullptr;
+    EXPECT_GT(cleared, kN * 3 / 4); // conservative scanning may keep a stray few
+    auto* n = reinterpret_cast<Live::Node*>(rt_gchandle_get_target(strong));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->id, 99);
+    EXPECT_EQ(GetGCHandleTarget(keptWeak), reinterpret_cast<RtObject*>(n));
+
+    // Finalizers ran only when asked, on this thread.
+    EXPECT_EQ(Live::g_Finalized.load(), 0);
+    int ran = RunPendingFinalizers();
+    EXPECT_GT(ran, kN / 2);
+    EXPECT_EQ(Live::g_Finalized.load(), ran);
+
+    for (int i = 0; i < kN; ++i)
+        FreeGCHandle(weak[i]);
+    rt_gchandle_free(strong);
+    FreeGCHandle(keptWeak);
+    EXPECT_EQ(GetGCHandleTarget(strong), nullptr);
+    FreeGCHandle(strong); // a second free is harmless
+    FreeGCHandle(0);
+}
+
+TEST_F(VantixTest, HandleSlotsAreReused)
+{
+    size_t before = LiveGCHandleCount();
+    uint32_t a = NewGCHandle(nullptr);
+    FreeGCHandle(a);
+    uint32_t b = NewGCHandle(nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(LiveGCHandleCount(), before + 1);
+    FreeGCHandle(b);
+}
+
+TEST_F(VantixTest, AttachedThreadAllocatesAndIsSeenByTheCollector)
+{
+    std::atomic<bool> ok{false};
+    std::thread t([&] {
+        EXPECT_EQ(rt_thread_current(), nullptr);
+        RtThread* th = rt_thread_attach(nullptr);
+        EXPECT_EQ(rt_thread_current(), th);
+        Ref<Live::Node> n = New<Live::Node>();
+        n->id = 5;
+        for (int i = 0; i < 2000; ++i)
+            New<Live::Node>(); // enough allocation to trigger collections while n lives on this stack
+        CollectGarbage();
+        ok = n->id == 5;
+        rt_thread_detach(th);
+        EXPECT_EQ(rt_thread_current(), nullptr);
+    });
+    t.join();
+    EXPECT_TRUE(ok);
+}
+
+namespace
+{
+struct Seen
+{
+    std::set<RtObject*> objects;
+    int calls = 0;
+    int maxBatch = 0;
+};
+void Register(RtObject** arr, int count, void* user)
+{
+    Seen* s = static_cast<Seen*>(user);
+    s->calls++;
+    s->maxBatch = std::max(s->maxBatch, count);
+    for (int i = 0; i < count; ++i)
+        s->objects.insert(arr[i]);
+}
+int g_Stopping = 0, g_Started = 0;
+RtObject* O(const void* p) { return reinterpret_cast<RtObject*>(const_cast<void*>(p)); }
+} // namespace
+
+TEST_F(VantixTest, LivenessWalkFollowsFieldMetadata)
+{
+    using namespace Live;
+    Ref<Holder> root = New<Holder>();
+    Ref<Node> viaField = New<Node>(), viaChain = New<Node>(), viaStruct = New<Node>(), viaArray = New<Node>(),
+              viaPairs = New<Node>(), viaList = New<Node>(), unreachable = New<Node>();
+    Ref<Other> other = New<Other>(); // reachable but not of the filter class
+    root->next = viaField;
+    viaField->next = viaChain;
+    viaChain->next = root.As<Node>(); // a cycle back to the root
+    root->inPlace.a = viaStruct;
+    root->many = System::Array<Ref<Node>>::New(3);
+    (*root->many)[1] = viaArray;
+    root->pairs = System::Array<Pair>::New(2);
+    (*root->pairs)[1].a = viaPairs;
+    root->list = New<List<Ref<Node>>>();
+    root->list->Add(viaList);
+    viaList->next = nullptr;
+    (void)other;
+    (void)unreachable;
+
+    Seen seen;
+    g_Stopping = g_Started = 0;
+    RtLivenessState* s = rt_liveness_calculation_begin(ClassOf<Node>(), 10, &Register, &seen, [] { g_Started++; },
+                                                       [] { g_Stopping++; });
+    EXPECT_EQ(g_Stopping, 1);
+    rt_liveness_calculation_from_root(O(root.Get()), s);
+    std::set<RtObject*> want = {O(root.Get()), O(viaField.Get()), O(viaChain.Get()), O(viaStruct.Get()),
+                                O(viaArray.Get()), O(viaPairs.Get()), O(viaList.Get())};
+    EXPECT_EQ(seen.objects, want);
+    // A second root reports only what is new.
+    seen.objects.clear();
+    rt_liveness_calculation_from_root(O(viaField.Get()), s);
+    EXPECT_TRUE(seen.objects.empty());
+    rt_liveness_calculation_end(s);
+    EXPECT_EQ(g_Started, 1);
+
+    // Without a filter the arrays and the list come too.
+    Seen all;
+    s = rt_liveness_calculation_begin(nullptr, 0, &Register, &all, nullptr, nullptr);
+    rt_liveness_calculation_from_root(O(root.Get()), s);
+    rt_liveness_calculation_end(s);
+    EXPECT_TRUE(all.objects.count(O(root->many.Get())));
+    EXPECT_TRUE(all.objects.count(O(root->list.Get())));
+    EXPECT_FALSE(all.objects.count(O(unreachable.Get())));
+}
+
+TEST_F(VantixTest, LivenessFromStaticsAndBatchesOf64)
+{
+    using namespace Live;
+    Ref<Node> head = New<Node>();
+    Ref<Node> cur = head;
+    for (int i = 0; i < 200; ++i)
+    {
+        cur->next = New<Node>();
+        cur = cur->next;
+    }
+    ClassOf<Holder>();
+    Holder::s_Root = head;
+    Seen seen;
+    RtLivenessState* s = rt_liveness_calculation_begin(ClassOf<Node>(), 0, &Register, &seen, nullptr, nullptr);
+    rt_liveness_calculation_from_statics(s);
+    rt_liveness_calculation_end(s);
+    EXPECT_EQ(seen.maxBatch, 64);
+    EXPECT_GE(seen.objects.size(), 201u);
+    EXPECT_TRUE(seen.objects.count(O(cur.Get())));
+    Holder::s_Root = nullptr;
+}
+
+TEST_F(VantixTest, MonitorIsRecursiveAndExclusive)
+{
+    Ref<Live::Node> lockObj = New<Live::Node>();
+    RtObject* o = O(lockObj.Get());
+    rt_monitor_enter(o);
+    rt_monitor_enter(o);
+    std::atomic<int> other{-1};
+    std::thread t([&] {
+        rt_thread_attach(nullptr);
+        other = rt_monitor_try_enter(o, 0);
+        rt_thread_detach(rt_thread_current());
+    });
+    t.join();
+    EXPECT_EQ(other.load(), 0);
+    rt_monitor_exit(o);
+    rt_monitor_exit(o);
+    EXPECT_THROW(rt_monitor_exit(o), ManagedException); // not the owner any more
+    EXPECT_TRUE(MonitorTryEnter(o, 0));
+    MonitorExit(o);
+}
+
+TEST_F(VantixTest, MonitorWaitAndPulse)
+{
+    Ref<Live::Node> lockObj = New<Live::Node>();
+    RtObject* o = O(lockObj.Get());
+    std::atomic<bool> ready{false};
+    MonitorEnter(o);
+    std::thread t([&] {
+        AttachCurrentThread();
+        MonitorEnter(o);
+        ready = true;
+        MonitorPulse(o);
+        MonitorExit(o);
+        DetachThread(CurrentThread());
+    });
+    while (!ready)
+        EXPECT_TRUE(MonitorWait(o, 1000) || ready);
+    MonitorExit(o);
+    t.join();
+    EXPECT_THROW(MonitorWait(o, 0), ManagedException); // waiting needs the lock
+}
+
+// ---- internal calls -------------------------------------------------------------------------
+namespace
+{
+int32_t IcallTwice(int32_t v) { return v * 2; }
+int32_t IcallThrice(int32_t v) { return v * 3; }
+int32_t CallThroughSite(int32_t v)
+{
+    return VANTIX_ICALL(int32_t (*)(int32_t), "Demo.Math::Scale(System.Int32)")(v);
+}
+} // namespace
+
+TEST_F(VantixTest, InternalCallLookupFallsBackToTheNameWithoutParameters)
+{
+    ResetInternalCalls();
+    rt_add_internal_call("Demo.Math::Scale", reinterpret_cast<const void*>(&IcallTwice));
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Scale(System.Int32)"), reinterpret_cast<const void*>(&IcallTwice));
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Scale"), reinterpret_cast<const void*>(&IcallTwice));
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Scal"), nullptr);
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Other()"), nullptr);
+    // The exact name with a parameter list wins over the short form.
+    rt_add_internal_call("Demo.Math::Scale(System.Single)", reinterpret_cast<const void*>(&IcallThrice));
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Scale(System.Single)"), reinterpret_cast<const void*>(&IcallThrice));
+
+    EXPECT_EQ(CallThroughSite(5), 10);
+    // The site keeps what it resolved; a later registration wins for new lookups and, after a
+    // reset, for the site too.
+    rt_add_internal_call("Demo.Math::Scale", reinterpret_cast<const void*>(&IcallThrice));
+    EXPECT_EQ(rt_lookup_internal_call("Demo.Math::Scale()"), reinterpret_cast<const void*>(&IcallThrice));
+    EXPECT_EQ(CallThroughSite(5), 10);
+    ResetInternalCalls();
+    EXPECT_THROW(CallThroughSite(5), ManagedException); // MissingMethodException
+    rt_add_internal_call("Demo.Math::Scale", reinterpret_cast<const void*>(&IcallThrice));
+    EXPECT_EQ(CallThroughSite(5), 15);
+    ResetInternalCalls();
+}

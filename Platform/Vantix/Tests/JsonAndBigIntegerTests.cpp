@@ -1,0 +1,373 @@
+// BigInteger (the behaviour game money relies on) and the metadata-driven JSON serializer.
+#include <cmath>
+
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
+#include "Platform/Vantix/VantixAttributes.h"
+#include "Platform/Vantix/VantixBigInteger.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixTime.h"
+
+using namespace Vantix;
+using namespace Vantix::Json;
+
+namespace
+{
+BigInteger B(const char* s) { return BigInteger::Parse(s); }
+template<class E>
+bool Raises(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const ManagedException& e)
+    {
+        return e.Is<E>();
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(VantixTest, BigIntegerArithmeticIsExact)
+{
+    BigInteger a = B("123456789012345678901234567890");
+    BigInteger b = B("-987654321098765432109876543210");
+    EXPECT_EQ((a + b).ToString(), "-864197532086419753208641975320");
+    EXPECT_EQ((a * b).ToString(), "-121932631137021795226185032733622923332237463801111263526900");
+    EXPECT_EQ((b / a).ToString(), "-8");   // towards zero
+    EXPECT_EQ((b % a).ToString(), "-9000000000900000000090");
+    EXPECT_EQ(BigInteger::Pow(BigInteger(10), 30).ToString(), "1000000000000000000000000000000");
+    EXPECT_TRUE(Raises<System::ArgumentOutOfRangeException>([] { BigInteger::Pow(BigInteger(2), -1); }));
+    EXPECT_TRUE(Raises<System::DivideByZeroException>([&] { a / BigInteger(); }));
+    EXPECT_EQ(BigInteger::Abs(b).Sign(), 1);
+    EXPECT_EQ(BigInteger().Sign(), 0);
+    EXPECT_TRUE(B("5") < a);
+    EXPECT_TRUE(b < BigInteger(int64_t{-5}));
+    EXPECT_TRUE(B("2147483648") == BigInteger(int64_t{2147483648LL}));
+    EXPECT_EQ(BigInteger(int64_t{INT32_MIN}).ToString(), "-2147483648");
+    BigInteger one = BigInteger::One();
+    BigInteger inc = BigInteger(int64_t{INT32_MAX}) + one; // crosses into the array form
+    EXPECT_NE(inc._bits.Get(), nullptr);
+    EXPECT_EQ(inc.ToInt64(), 2147483648LL);
+    EXPECT_EQ((inc - one)._bits.Get(), nullptr); // and back
+}
+
+TEST_F(VantixTest, BigIntegerConversionsAndParsing)
+{
+    EXPECT_EQ(BigInteger::FromDouble(12.9).ToString(), "12");
+    EXPECT_EQ(BigInteger::FromDouble(-12.9).ToString(), "-12");
+    EXPECT_EQ(BigInteger::FromDouble(1e20).ToString(), "100000000000000000000");
+    EXPECT_TRUE(Raises<System::OverflowException>([] { BigInteger::FromDouble(std::nan("")); }));
+    EXPECT_TRUE(Raises<System::OverflowException>([] { BigInteger::FromDouble(-HUGE_VAL); }));
+    EXPECT_TRUE(Raises<System::OverflowException>([] { B("2147483648").ToInt32(); }));
+    EXPECT_TRUE(Raises<System::OverflowException>([] { B("9223372036854775808").ToInt64(); }));
+    EXPECT_EQ(B("-9223372036854775808").ToInt64(), INT64_MIN);
+    EXPECT_DOUBLE_EQ(B("123456789012345678901234567890").ToDouble(), 1.2345678901234568e29);
+    EXPECT_DOUBLE_EQ(BigInteger::Log10(B("1000")), 3.0);
+    EXPECT_NEAR(BigInteger::Log10(B("123456789012345678901234567890")), 29.0915, 1e-4);
+    EXPECT_TRUE(std::isinf(BigInteger::Log10(BigInteger())));
+    EXPECT_EQ(B(" 42 ").ToString(), "42");
+    EXPECT_EQ(B("+7").ToString(), "7");
+    EXPECT_EQ(B("-0").ToString(), "0");
+    for (const char* bad : {"", " ", "1 2", "--1", "1.5", "0x1", "+", "1e3"})
+    {
+        BigInteger out;
+        EXPECT_FALSE(BigInteger::TryParse(bad, out)) << bad;
+        EXPECT_TRUE(Raises<System::FormatException>([&] { BigInteger::Parse(bad); })) << bad;
+    }
+}
+
+// ---- JSON ------------------------------------------------------------------------------------
+namespace JsonDemo
+{
+struct Stop
+{
+    float x = 0, y = 0;
+    VANTIX_STRUCT(Stop);
+};
+
+struct Reward : System::Object
+{
+    Ref<String> id;
+    VANTIX_OBJECT(Reward);
+};
+struct CashReward : Reward
+{
+    int64_t amount = 0;
+    VANTIX_OBJECT(CashReward);
+};
+struct CardReward : Reward
+{
+    int32_t cards = 0;
+    VANTIX_OBJECT(CardReward);
+};
+
+struct Route : System::Object
+{
+    Ref<String> name;
+    int32_t level = 1; // declared default
+    float speed = 1.5f;
+    bool premium = false;
+    Stop start;
+    ArrayRef<int32_t> fares;
+    ListRef<Stop> stops;
+    DictionaryRef<StringRef, int32_t> bonus;
+    Ref<HashSet<int32_t>> tags;
+    Nullable<int32_t> limit;
+    Ref<Reward> reward;
+    BigInteger price;
+    int32_t secret = 7;      // private without [JsonProperty]: never written
+    int32_t renamed = 3;     // private with [JsonProperty("alias")]
+    int32_t skipped = 9;     // [NonSerialized]
+    int32_t quiet = 0;       // [DefaultValue("0")]
+    VANTIX_OBJECT(Route);
+};
+} // namespace JsonDemo
+
+VANTIX_DEFINE_STRUCT(JsonDemo::Stop, "Assembly-CSharp.dll", "JsonDemo", "Stop")
+{
+    VANTIX_FIELD(x);
+    VANTIX_FIELD(y);
+}
+VANTIX_DEFINE(JsonDemo::Reward, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Reward", kTypePublic | kTypeAbstract)
+{
+    VANTIX_FIELD(id);
+}
+VANTIX_DEFINE(JsonDemo::CashReward, JsonDemo::Reward, "Assembly-CSharp.dll", "JsonDemo", "CashReward", kTypePublic)
+{
+    VANTIX_FIELD(amount);
+}
+VANTIX_DEFINE(JsonDemo::CardReward, JsonDemo::Reward, "Assembly-CSharp.dll", "JsonDemo", "CardReward", kTypePublic)
+{
+    VANTIX_FIELD(cards);
+}
+VANTIX_DEFINE(JsonDemo::Route, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Route", kTypePublic)
+{
+    VANTIX_FIELD(name);
+    VANTIX_FIELD(level);
+    VANTIX_FIELD(speed);
+    VANTIX_FIELD(premium);
+    VANTIX_FIELD(start);
+    VANTIX_FIELD(fares);
+    VANTIX_FIELD(stops);
+    VANTIX_FIELD(bonus);
+    VANTIX_FIELD(tags);
+    VANTIX_FIELD(limit);
+    VANTIX_FIELD(reward);
+    VANTIX_FIELD(price);
+    VANTIX_FIELD_AS(secret, kFieldPrivate);
+    VANTIX_FIELD_AS(renamed, kFieldPrivate).FieldAttr<JsonPropertyAttribute>("alias");
+    VANTIX_FIELD(skipped).FieldAttr<NonSerializedAttribute>();
+    VANTIX_FIELD(quiet).FieldAttr<DefaultValueAttribute>("0");
+}
+
+namespace
+{
+// The game's big-integer converter, written against the converter interface: a JSON string on
+// writing; integers, floats (fraction dropped) and strings on reading; anything else refused.
+void WriteBig(JsonWriter& w, RtClass*, const void* slot, void*)
+{
+    w.String(static_cast<const BigInteger*>(slot)->ToString());
+}
+void ReadBig(const JsonValue& t, RtClass*, void* slot, Serializer&, void*)
+{
+    BigInteger& out = *static_cast<BigInteger*>(slot);
+    if (t.IsInteger())
+        out = BigInteger(t.GetInt64());
+    else if (t.IsFloat())
+        out = BigInteger::FromDouble(t.GetDouble());
+    else if (t.IsString())
+        out = BigInteger::Parse(t.GetString());
+    else
+        Throw<JsonSerializationException>("Unexpected token when reading a big integer.");
+}
+
+class JsonTest : public VantixTest
+{
+protected:
+    void SetUp() override
+    {
+        VantixTest::SetUp();
+        ResetRegistry();
+        RegisterConverter(ClassOf<BigInteger>(), Converter{&WriteBig, &ReadBig, nullptr});
+    }
+    void TearDown() override { ResetRegistry(); }
+};
+} // namespace
+
+TEST_F(JsonTest, WritesMembersInDeclarationOrder)
+{
+    using namespace JsonDemo;
+    Ref<Route> r = New<Route>();
+    r->name = Str("Airport \"express\"");
+    r->start.x = 1.5f;
+    r->fares = System::Array<int32_t>::New(2);
+    (*r->fares)[1] = 20;
+    r->stops = New<List<Stop>>();
+    r->stops->Add(Stop{2, 3});
+    r->bonus = New<Dictionary<StringRef, int32_t>>();
+    r->bonus->Set(Str("z"), 1);
+    r->bonus->Set(Str("a"), 2);
+    r->limit = 5;
+    Ref<CashReward> cash = New<CashReward>();
+    cash->amount = 100;
+    r->reward = cash;
+    r->price = BigInteger::Parse("-5");
+    Settings s;
+    s.ignoreDefaultValues = true;
+    std::string json = Serialize(r, s);
+    EXPECT_EQ(json, "{\"name\":\"Airport \\\"express\\\"\",\"level\":1,\"speed\":1.5,\"premium\":false,"
+                    "\"start\":{\"x\":1.5,\"y\":0.0},\"fares\":[0,20],\"stops\":[{\"x\":2.0,\"y\":3.0}],"
+                    "\"bonus\":{\"z\":1,\"a\":2},\"tags\":null,\"limit\":5,\"reward\":{\"id\":null,\"amount\":100},"
+                    "\"price\":\"-5\",\"alias\":3}");
+    // Zero as a JSON string "0".
+    EXPECT_EQ(Serialize(BigInteger()), "\"0\"");
+}
+
+TEST_F(JsonTest, ReadsWithDeclaredDefaultsAndConverters)
+{
+    using namespace JsonDemo;
+    const char* doc = R"({"NAME":"North","speed":2,"start":{"y":4},"fares":[1,2,3],"stops":[{"x":1}],
+        "bonus":{"b":1,"a":2},"tags":[3,1,3],"limit":null,"price":" 42 ","alias":11,"secret":1,"skipped":1,
+        "unknown":{"deep":[1,2]}})";
+    Ref<Route> r = Deserialize<Ref<Route>>(doc);
+    ASSERT_NE(r.Get(), nullptr);
+    EXPECT_EQ(r->name->ToUTF8(), "North"); // case-insensitive match
+    EXPECT_EQ(r->level, 1);                 // left out: keeps the declared default
+    EXPECT_EQ(r->speed, 2.0f);
+    EXPECT_EQ(r->start.y, 4.0f);
+    EXPECT_EQ(r->fares->Length(), 3);
+    EXPECT_EQ(r->stops->Count(), 1);
+    EXPECT_EQ(r->bonus->Get(Str("a")), 2);
+    EXPECT_EQ(r->tags->Count(), 2);
+    EXPECT_FALSE(r->limit.HasValue());
+    EXPECT_EQ(r->price.ToString(), "42");
+    EXPECT_EQ(r->renamed, 11);
+    EXPECT_EQ(r->secret, 7);
+    EXPECT_EQ(r->skipped, 9);
+
+    EXPECT_EQ(Deserialize<BigInteger>("12.9").ToString(), "12");
+    EXPECT_EQ(Deserialize<BigInteger>("-12.9").ToString(), "-12");
+    EXPECT_EQ(Deserialize<BigInteger>("\"123456789012345678901234567890\"").ToString(), "123456789012345678901234567890");
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Deserialize<BigInteger>("null"); }));
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Deserialize<BigInteger>("true"); }));
+    EXPECT_TRUE(Raises<System::FormatException>([] { Deserialize<BigInteger>("\"12x\""); }));
+}
+
+TEST_F(JsonTest, TypeNamesOnlyFromTheAllowList)
+{
+    using namespace JsonDemo;
+    AllowType(ClassOf<CashReward>());
+    Settings s;
+    s.writeTypeNames = true;
+    Ref<Route> r = New<Route>();
+    Ref<CashReward> cash = New<CashReward>();
+    cash->amount = 9;
+    r->reward = cash;
+    std::string json = Serialize(r, s);
+    EXPECT_NE(json.find("\"reward\":{\"$type\":\"JsonDemo.CashReward, Assembly-CSharp\",\"id\":null,\"amount\":9}"),
+              std::string::npos)
+        << json;
+    Ref<Route> back = Deserialize<Ref<Route>>(json);
+    ASSERT_NE(back->reward.Get(), nullptr);
+    EXPECT_EQ(back->reward.As<CashReward>()->amount, 9);
+
+    // Not on the list, not derived from the declared type, or an abstract class without a name.
+    const char* refused[] = {
+        R"({"reward":{"$type":"JsonDemo.CardReward, Assembly-CSharp","cards":1}})",
+        R"({"reward":{"$type":"System.String, mscorlib"}})",
+        R"({"reward":{"id":"x"}})",
+        R"({"reward":{"$type":5}})",
+    };
+    for (const char* doc : refused)
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<Ref<Route>>(doc); })) << doc;
+}
+
+TEST_F(JsonTest, MalformedAndMismatchedInputIsRefused)
+{
+    using namespace JsonDemo;
+    const char* bad[] = {
+        "",                                   // empty
+        "{\"level\":",                        // cut short
+        "{\"level\":1.5}",                    // not an integer
+        "{\"level\":99999999999}",            // out of range
+        "{\"level\":\"x\"}",                  // not a number
+        "{\"start\":[1]}",                    // struct from an array
+        "{\"fares\":{}}",                     // array from an object
+        "{\"premium\":1}",                    // bool from a number
+        "{\"bonus\":{\"a\":null}}",           // null into a value
+        "[1,2]",                              // array for an object
+    };
+    for (const char* doc : bad)
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<Ref<Route>>(doc); })) << doc;
+    // Nesting far past the limit is refused before it is parsed.
+    std::string deep(100000, '[');
+    EXPECT_TRUE(Raises<JsonReaderException>([&] { Deserialize<ArrayRef<int32_t>>(deep); }));
+    // A self-referencing object stops at the depth limit instead of overflowing the stack.
+    Ref<List<Ref<System::Object>>> loop = New<List<Ref<System::Object>>>();
+    loop->Add(loop.As<System::Object>());
+    EXPECT_TRUE(Raises<JsonSerializationException>([&] { Serialize(loop); }));
+}
+
+TEST_F(JsonTest, MutatedDocumentsFailCleanly)
+{
+    using namespace JsonDemo;
+    AllowType(ClassOf<CashReward>());
+    const std::string good = R"({"name":"North","level":3,"speed":2.5,"premium":true,"start":{"x":1,"y":2},)"
+                             R"("fares":[1,2,3],"stops":[{"x":1,"y":2}],"bonus":{"a":1},"tags":[1,2],"limit":4,)"
+                             R"("reward":{"$type":"JsonDemo.CashReward, Assembly-CSharp","amount":5},"price":"77"})";
+    ASSERT_EQ(Deserialize<Ref<Route>>(good)->level, 3);
+    const char alphabet[] = "{}[]\":,0-9.eEtrufalsn\\ x";
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int ok = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        std::string doc = good;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits && !doc.empty(); ++e)
+        {
+            size_t at = next() % doc.size();
+            switch (next() % 3)
+            {
+                case 0: doc[at] = alphabet[next() % (sizeof(alphabet) - 1)]; break;
+                case 1: doc.erase(at, 1 + next() % 8); break;
+                default: doc.insert(at, 1, alphabet[next() % (sizeof(alphabet) - 1)]); break;
+            }
+        }
+        try
+        {
+            Deserialize<Ref<Route>>(doc);
+            ++ok;
+        }
+        catch (const ManagedException&)
+        {
+            ++refused;
+        }
+    }
+    EXPECT_EQ(ok + refused, 3000);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(JsonTest, DatesAndDurationsAsText)
+{
+    DateTime d(2023, 5, 6, 7, 8, 9, 0, DateTimeKind::Utc);
+    EXPECT_EQ(Serialize(d), "\"2023-05-06T07:08:09Z\"");
+    DateTime withMs = d.Add(TimeSpan::FromMilliseconds(250));
+    EXPECT_EQ(Serialize(withMs), "\"2023-05-06T07:08:09.25Z\"");
+    EXPECT_EQ(Deserialize<DateTime>(Serialize(withMs)).Ticks(), withMs.Ticks());
+    TimeSpan t = TimeSpan::FromSeconds(-90061.5);
+    EXPECT_EQ(Serialize(t), "\"-1.01:01:01.5000000\"");
+    EXPECT_EQ(Deserialize<TimeSpan>(Serialize(t))._ticks, t._ticks);
+    EXPECT_EQ(Deserialize<TimeSpan>("\"00:10:00\"")._ticks, 10 * kTicksPerMinute);
+    for (const char* bad : {"\"2023-02-30T00:00:00\"", "\"yesterday\"", "5"})
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<DateTime>(bad); })) << bad;
+    for (const char* bad : {"\"24:00:00\"", "\"1:2\"", "\"00:00:00.12345678\"", "\"00:00:00x\""})
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<TimeSpan>(bad); })) << bad;
+}

@@ -1,0 +1,438 @@
+// Metadata registry: images, classes, fields, methods, attributes, array classes.
+#include "Platform/Vantix/VantixMetadata.h"
+
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+namespace Vantix
+{
+namespace
+{
+// Registration lock: recursive because describing a class registers the classes its fields use.
+std::recursive_mutex& RegistryMutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+struct Registry
+{
+    std::vector<RtImage*> images;
+    std::unordered_map<std::string, RtClass*> byFullName; // image '\n' namespace '\n' name
+    std::vector<RtClass*> allClasses;
+    RtClass* core[kCoreCount] = {};
+};
+
+Registry& Reg()
+{
+    static Registry* r = new Registry(); // lives for the process; class pointers are cached in statics
+    return *r;
+}
+
+std::string Key(const RtImage* image, const char* ns, const char* name)
+{
+    std::string k = image ? image->name : std::string();
+    k += '\n';
+    k += ns ? ns : "";
+    k += '\n';
+    k += name ? name : "";
+    return k;
+}
+
+uint8_t KindForClass(const RtClass* k)
+{
+    static const struct { const char* name; uint8_t kind; } kPrimitives[] = {
+        {"Void", kElemVoid}, {"Boolean", kElemBoolean}, {"Char", kElemChar}, {"SByte", kElemI1}, {"Byte", kElemU1},
+        {"Int16", kElemI2}, {"UInt16", kElemU2}, {"Int32", kElemI4}, {"UInt32", kElemU4}, {"Int64", kElemI8},
+        {"UInt64", kElemU8}, {"Single", kElemR4}, {"Double", kElemR8}, {"String", kElemString},
+        {"IntPtr", kElemI}, {"UIntPtr", kElemU}, {"Object", kElemObject},
+    };
+    if (k->rank > 0)
+        return k->rank == 1 ? kElemSzArray : kElemArray;
+    if (k->genericDefinition != nullptr)
+        return kElemGenericInst;
+    if (k->image != nullptr && k->image->name == "mscorlib.dll" && k->nameSpace == "System")
+        for (const auto& p : kPrimitives)
+            if (k->name == p.name)
+                return p.kind;
+    return k->valueType ? kElemValueType : kElemClass;
+}
+
+void FinishClass(RtClass* k)
+{
+    k->byval.klass = k;
+    k->byval.byRef = false;
+    k->byval.kind = KindForClass(k);
+    k->byref = k->byval;
+    k->byref.byRef = true;
+    if (k->parent)
+    {
+        k->ancestors = k->parent->ancestors;
+        k->vtable = k->parent->vtable;
+        if (k->finalizer == nullptr)
+            k->finalizer = k->parent->finalizer; // allocation looks at the class only
+    }
+    k->ancestors.push_back(k);
+    k->depth = static_cast<uint32_t>(k->ancestors.size() - 1);
+}
+} // namespace
+
+void BeginClassRegistration() { RegistryMutex().lock(); }
+void EndClassRegistration() { RegistryMutex().unlock(); }
+
+const std::vector<RtImage*>& AllImages() { return Reg().images; }
+
+std::vector<RtClass*> AllClassesSnapshot()
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    return Reg().allClasses;
+}
+
+RtImage* FindImage(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (RtImage* i : Reg().images)
+        if (i->name == name)
+            return i;
+    return nullptr;
+}
+
+RtImage* GetOrCreateImage(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (RtImage* i = FindImage(name))
+        return i;
+    RtImage* i = new RtImage();
+    i->name = name;
+    i->assembly = name;
+    for (const char* ext : {".dll", ".exe"})
+        if (i->assembly.size() > 4 && i->assembly.compare(i->assembly.size() - 4, 4, ext) == 0)
+            i->assembly.resize(i->assembly.size() - 4);
+    Reg().images.push_back(i);
+    return i;
+}
+
+RtClass* FindClass(const RtImage* image, const char* ns, const char* name)
+{
+    if (image == nullptr || name == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    auto it = Reg().byFullName.find(Key(image, ns, name));
+    return it == Reg().byFullName.end() ? nullptr : it->second;
+}
+
+RtClass* FindClassAnywhere(const char* ns, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (RtImage* i : Reg().images)
+        if (RtClass* k = FindClass(i, ns, name))
+            return k;
+    return nullptr;
+}
+
+RtClass* RegisterClass(const ClassDesc& d)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    RtClass* k = new RtClass();
+    k->name = d.name ? d.name : "";
+    k->nameSpace = d.nameSpace ? d.nameSpace : "";
+    k->image = d.image ? GetOrCreateImage(d.image) : nullptr;
+    k->parent = d.parent;
+    k->flags = d.flags;
+    k->instanceSize = d.instanceSize;
+    k->valueType = d.valueType;
+    k->isEnum = d.isEnum;
+    k->hasReferences = true;
+    k->enumUnderlying = d.enumUnderlying;
+    k->genericDefinition = d.genericDefinition;
+    for (int i = 0; i < d.genericArgCount; ++i)
+        k->genericArgs.push_back(d.genericArgs[i]);
+    k->finalizer = d.finalizer;
+    FinishClass(k);
+    Reg().allClasses.push_back(k);
+    // Generic instances share their definition's name and are found through the definition.
+    if (k->image != nullptr && k->genericDefinition == nullptr)
+    {
+        std::string key = Key(k->image, d.nameSpace, d.name);
+        if (Reg().byFullName.count(key) != 0)
+            ErrorStringMsg("Vantix: class %s.%s registered twice in %s; the first one stays", k->nameSpace.c_str(),
+                           k->name.c_str(), k->image->name.c_str());
+        else
+            Reg().byFullName[key] = k;
+        k->image->classes.push_back(k);
+    }
+    return k;
+}
+
+RtClass* RegisterEnum(const char* image, const char* ns, const char* name, RtClass* underlying)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (RtClass* existing = FindClass(FindImage(image), ns, name))
+        return existing;
+    ClassDesc d{};
+    d.image = image;
+    d.nameSpace = ns;
+    d.name = name;
+    d.parent = CoreClass(kCoreEnum);
+    d.flags = kTypePublic | kTypeSealed;
+    d.valueType = true;
+    d.isEnum = true;
+    d.enumUnderlying = underlying;
+    d.instanceSize = underlying->instanceSize;
+    RtClass* k = RegisterClass(d);
+    k->hasReferences = false;
+    AddField(k, "value__", underlying, 16, kFieldPublic);
+    return k;
+}
+
+RtField* AddField(RtClass* klass, const char* name, RtClass* type, uint32_t offset, uint16_t attrs)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    RtField* f = new RtField();
+    f->name = name;
+    f->type = &type->byval;
+    f->parent = klass;
+    f->offset = offset;
+    f->staticAddress = nullptr;
+    f->attrs = attrs;
+    klass->fields.push_back(f);
+    return f;
+}
+
+RtField* AddStaticField(RtClass* klass, const char* name, RtClass* type, void* address, uint16_t attrs)
+{
+    RtField* f = AddField(klass, name, type, 0, static_cast<uint16_t>(attrs | kFieldStatic));
+    f->staticAddress = address;
+    return f;
+}
+
+RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
+                    uint16_t attrs, uint32_t extra, RtInvoker invoker, void* nativeFn)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    RtMethod* m = new RtMethod();
+    m->name = name;
+    m->klass = klass;
+    m->returnType = returnType ? &returnType->byval : &CoreClass(kCoreVoid)->byval;
+    for (int i = 0; i < paramCount; ++i)
+        m->params.push_back(&params[i]->byval);
+    m->attrs = attrs;
+    m->extra = extra;
+    m->invoker = invoker;
+    m->nativeFn = nativeFn;
+    m->slot = -1;
+    if ((attrs & kMethodVirtual) != 0)
+    {
+        // An override takes the slot of the base method of the same name and parameter count.
+        for (size_t s = 0; s < klass->vtable.size() && (attrs & kMethodNewSlot) == 0; ++s)
+        {
+            RtMethod* b = klass->vtable[s];
+            if (b->name == m->name && b->params.size() == m->params.size())
+            {
+                m->slot = static_cast<int>(s);
+                klass->vtable[s] = m;
+                break;
+            }
+        }
+        if (m->slot < 0)
+        {
+            m->slot = static_cast<int>(klass->vtable.size());
+            klass->vtable.push_back(m);
+        }
+    }
+    klass->methods.push_back(m);
+    return m;
+}
+
+void AddInterface(RtClass* klass, RtClass* iface)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->interfaces.push_back(iface);
+}
+
+void SetByRefParams(RtMethod* m, uint32_t mask)
+{
+    if (m == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (size_t i = 0; i < m->params.size() && i < 32; ++i)
+        if (mask & (1u << i))
+            m->params[i] = &m->params[i]->klass->byref;
+}
+
+void SetDeclaringClass(RtClass* klass, RtClass* outer)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->declaringClass = outer;
+}
+
+void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->attributes.push_back({attr, text ? text : ""});
+}
+void AddFieldAttribute(RtField* field, RtClass* attr, const char* text)
+{
+    if (field == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    field->attributes.push_back({attr, text ? text : ""});
+}
+void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text)
+{
+    if (method == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    method->attributes.push_back({attr, text ? text : ""});
+}
+
+bool IsSubclassOrSame(const RtClass* k, const RtClass* base)
+{
+    if (k == nullptr || base == nullptr)
+        return false;
+    return base->depth <= k->depth && k->ancestors[base->depth] == base;
+}
+
+bool IsAssignableTo(const RtClass* k, const RtClass* target)
+{
+    if (k == nullptr || target == nullptr)
+        return false;
+    if (IsSubclassOrSame(k, target))
+        return true;
+    if ((target->flags & kTypeInterface) == 0)
+        return false;
+    for (const RtClass* c = k; c != nullptr; c = c->parent)
+        for (const RtClass* i : c->interfaces)
+            if (i == target || IsAssignableTo(i, target))
+                return true;
+    return false;
+}
+
+bool IsInstanceOf(const RtObject* obj, const RtClass* klass)
+{
+    return obj != nullptr && IsAssignableTo(obj->klass, klass);
+}
+
+bool HasAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr)
+{
+    return FindAttribute(attrs, attr) != nullptr;
+}
+
+const RtAttribute* FindAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr)
+{
+    for (const RtAttribute& a : attrs)
+        if (IsSubclassOrSame(a.klass, attr))
+            return &a;
+    return nullptr;
+}
+
+int ElementSizeOf(const RtClass* k)
+{
+    if (k == nullptr)
+        return 8;
+    switch (k->byval.kind)
+    {
+        case kElemVoid: return 0;
+        case kElemBoolean: case kElemI1: case kElemU1: return 1;
+        case kElemChar: case kElemI2: case kElemU2: return 2;
+        case kElemI4: case kElemU4: case kElemR4: return 4;
+        default: break;
+    }
+    if (k->isEnum && k->enumUnderlying)
+        return ElementSizeOf(k->enumUnderlying);
+    if (k->valueType && k->byval.kind != kElemI8 && k->byval.kind != kElemU8 && k->byval.kind != kElemR8 &&
+        k->byval.kind != kElemI && k->byval.kind != kElemU)
+        return static_cast<int>(k->instanceSize) - 16;
+    return 8;
+}
+
+RtClass* ArrayClassOf(RtClass* element, int rank)
+{
+    if (element == nullptr || rank < 1 || rank > 32)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (element->arrayClasses.size() < static_cast<size_t>(rank))
+        element->arrayClasses.resize(rank, nullptr);
+    RtClass*& slot = element->arrayClasses[rank - 1];
+    if (slot != nullptr)
+        return slot;
+    ClassDesc d{};
+    std::string name = element->name + (rank == 1 ? "[]" : "[" + std::string(rank - 1, ',') + "]");
+    d.image = nullptr;
+    d.nameSpace = element->nameSpace.c_str();
+    d.name = name.c_str();
+    d.parent = CoreClass(kCoreArray);
+    d.flags = kTypePublic | kTypeSealed | kTypeSerializable;
+    d.instanceSize = sizeof(RtArrayHeader);
+    RtClass* k = new RtClass();
+    k->name = name;
+    k->nameSpace = element->nameSpace;
+    k->image = element->image;
+    k->parent = d.parent;
+    k->flags = d.flags;
+    k->instanceSize = d.instanceSize;
+    k->elementClass = element;
+    k->rank = rank;
+    k->hasReferences = !element->valueType || element->hasReferences;
+    FinishClass(k);
+    Reg().allClasses.push_back(k);
+    slot = k;
+    return k;
+}
+
+void SetCoreClass(int which, RtClass* k) { Reg().core[which] = k; }
+
+RtClass* CoreClass(int which)
+{
+    if (which < 0 || which >= kCoreCount)
+        return nullptr;
+    RtClass* k = Reg().core[which];
+    if (k == nullptr)
+    {
+        RegisterCoreClasses();
+        k = Reg().core[which];
+    }
+    return k;
+}
+} // namespace Vantix
+
+namespace Vantix
+{
+RtClass* GenericDefinition(const char* image, const char* ns, const char* name, RtClass* parent, bool valueType)
+{
+    BeginClassRegistration();
+    RtClass* k = FindClass(GetOrCreateImage(image), ns, name);
+    if (k == nullptr)
+    {
+        ClassDesc d{};
+        d.image = image;
+        d.nameSpace = ns;
+        d.name = name;
+        d.parent = parent;
+        d.flags = kTypePublic | kTypeSerializable;
+        d.valueType = valueType;
+        d.instanceSize = 16;
+        k = RegisterClass(d);
+        k->genericTypeDefinition = true;
+    }
+    EndClassRegistration();
+    return k;
+}
+
+RtClass* RegisterClassLike(const ClassDesc& desc, RtClass* definition)
+{
+    ClassDesc d = desc;
+    d.image = definition->image ? definition->image->name.c_str() : nullptr;
+    d.nameSpace = definition->nameSpace.c_str();
+    d.name = definition->name.c_str();
+    d.flags = definition->flags;
+    return RegisterClass(d);
+}
+} // namespace Vantix

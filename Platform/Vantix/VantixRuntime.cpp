@@ -1,0 +1,979 @@
+// Vantix runtime core: the collector, core classes, GC handles, threads, boxing, invocation,
+// monitors, the liveness walk and the managed folder's manifest.
+//
+// [SECTION] Collector and allocation
+// [SECTION] Core classes
+// [SECTION] GC handles
+// [SECTION] Threads
+// [SECTION] Boxing and invocation
+// [SECTION] Monitors
+// [SECTION] Liveness walk
+// [SECTION] Managed folder manifest
+#include "Platform/Vantix/VantixRuntime.h"
+
+#include <gc/gc.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+extern "C" {
+// Exported by libgc 8.2 but not declared in its headers: take the allocator lock and suspend
+// every other registered thread / undo it.
+void GC_stop_world_external(void);
+void GC_start_world_external(void);
+}
+
+namespace Vantix
+{
+void RegisterRuntimeClasses();
+namespace
+{
+struct SynchronizationLockException;
+}
+// ============================================================================================
+// [SECTION] Collector and allocation
+// ============================================================================================
+namespace
+{
+std::once_flag g_GCOnce;
+std::atomic<bool> g_RuntimeStarted{false};
+
+void EnsureGC()
+{
+    std::call_once(g_GCOnce, [] {
+        // Finalizers run only from RunPendingFinalizers, at a point the engine chooses.
+        GC_set_finalize_on_demand(1);
+        GC_INIT();
+        GC_allow_register_threads();
+    });
+}
+
+// Runs inside the collector's C code: nothing may unwind through it.
+void FinalizerTrampoline(void* obj, void* fn)
+{
+    try
+    {
+        reinterpret_cast<void (*)(RtObject*)>(fn)(static_cast<RtObject*>(obj));
+    }
+    catch (const ManagedException& e)
+    {
+        ErrorStringMsg("Vantix: a finalizer raised %s: %s", e.Class() ? e.Class()->name.c_str() : "?", e.Message().c_str());
+    }
+    catch (...)
+    {
+        ErrorString("Vantix: a finalizer raised a native exception");
+    }
+}
+
+} // namespace
+
+static void* AllocManaged(size_t size, bool references)
+{
+    void* p;
+    if (references)
+        p = GC_MALLOC(size);
+    else
+    {
+        p = GC_MALLOC_ATOMIC(size);
+        if (p)
+            std::memset(p, 0, size);
+    }
+    if (p == nullptr)
+        ThrowNew(ClassOf<System::OutOfMemoryException>(), "Out of memory.");
+    return p;
+}
+
+RtObject* AllocObject(RtClass* klass)
+{
+    EnsureGC();
+    if (klass == nullptr)
+        ThrowNullReference();
+    if ((klass->flags & (kTypeAbstract | kTypeInterface)) != 0 && klass->rank == 0 && !klass->valueType)
+        ThrowFormat(ClassOf<System::InvalidOperationException>(), "Cannot create an instance of abstract class %s",
+                    klass->name.c_str());
+    RtObject* o = static_cast<RtObject*>(AllocManaged(klass->instanceSize < 16 ? 16 : klass->instanceSize, klass->hasReferences));
+    o->klass = klass;
+    if (auto fin = klass->finalizer)
+        GC_register_finalizer_no_order(o, &FinalizerTrampoline, reinterpret_cast<void*>(fin), nullptr, nullptr);
+    return o;
+}
+
+RtObject* AllocObjectSized(RtClass* klass, size_t size)
+{
+    EnsureGC();
+    RtObject* o = static_cast<RtObject*>(AllocManaged(size < 16 ? 16 : size, klass->hasReferences));
+    o->klass = klass;
+    return o;
+}
+
+RtArrayHeader* NewArrayRaw(RtClass* elementClass, int64_t length)
+{
+    EnsureGC();
+    if (elementClass == nullptr)
+        ThrowArgumentNull("elementType");
+    if (length < 0)
+        Throw<System::OverflowException>("Arithmetic operation resulted in an overflow.");
+    const int64_t es = ElementSizeOf(elementClass);
+    // 2^31 elements of at most 2^16 bytes: no overflow in the product below.
+    if (length > INT32_MAX || es > 65536)
+        Throw<System::OutOfMemoryException>("Array dimensions exceeded supported range.");
+    RtClass* ak = ArrayClassOf(elementClass, 1);
+    size_t size = 32 + static_cast<size_t>(length) * static_cast<size_t>(es);
+    RtArrayHeader* a = static_cast<RtArrayHeader*>(AllocManaged(size, ak->hasReferences));
+    a->klass = ak;
+    a->maxLength = static_cast<uintptr_t>(length);
+    return a;
+}
+
+void CollectGarbage()
+{
+    EnsureGC();
+    GC_gcollect();
+}
+
+int RunPendingFinalizers()
+{
+    EnsureGC();
+    return GC_invoke_finalizers();
+}
+
+size_t ManagedHeapSize()
+{
+    EnsureGC();
+    return GC_get_heap_size();
+}
+
+bool IsRuntimeInitialized() { return g_RuntimeStarted.load(); }
+
+// ============================================================================================
+// [SECTION] Core classes
+// ============================================================================================
+namespace
+{
+RtClass* RegisterCore(int which, const char* ns, const char* name, RtClass* parent, uint32_t flags, uint32_t size,
+                      bool valueType, bool references)
+{
+    ClassDesc d{};
+    d.image = "mscorlib.dll";
+    d.nameSpace = ns;
+    d.name = name;
+    d.parent = parent;
+    d.flags = flags;
+    d.instanceSize = size;
+    d.valueType = valueType;
+    RtClass* k = RegisterClass(d);
+    k->hasReferences = references;
+    if (which >= 0)
+        SetCoreClass(which, k);
+    return k;
+}
+
+struct SystemType : System::Object
+{
+    RtClass* impl;
+};
+} // namespace
+
+void RegisterCoreClasses()
+{
+    static std::atomic<bool> done{false};
+    if (done.load())
+        return;
+    BeginClassRegistration();
+    if (!done.load())
+    {
+        const uint32_t pub = kTypePublic, sealedPub = kTypePublic | kTypeSealed;
+        RtClass* obj = RegisterCore(kCoreObject, "System", "Object", nullptr, pub | kTypeSerializable, 16, false, true);
+        RtClass* vt = RegisterCore(kCoreValueType, "System", "ValueType", obj, pub | kTypeAbstract, 16, false, true);
+        RegisterCore(kCoreEnum, "System", "Enum", vt, pub | kTypeAbstract, 16, false, true);
+        struct P { int id; const char* name; uint32_t size; };
+        static const P prims[] = {
+            {kCoreVoid, "Void", 0}, {kCoreBoolean, "Boolean", 1}, {kCoreChar, "Char", 2}, {kCoreSByte, "SByte", 1},
+            {kCoreByte, "Byte", 1}, {kCoreInt16, "Int16", 2}, {kCoreUInt16, "UInt16", 2}, {kCoreInt32, "Int32", 4},
+            {kCoreUInt32, "UInt32", 4}, {kCoreInt64, "Int64", 8}, {kCoreUInt64, "UInt64", 8}, {kCoreSingle, "Single", 4},
+            {kCoreDouble, "Double", 8}, {kCoreIntPtr, "IntPtr", 8}, {kCoreUIntPtr, "UIntPtr", 8},
+        };
+        for (const P& p : prims)
+        {
+            RtClass* k = RegisterCore(p.id, "System", p.name, vt, sealedPub | kTypeSerializable, 16 + p.size, true, false);
+            if (p.size != 0)
+                AddField(k, "m_value", k, 16, kFieldPrivate);
+        }
+        RegisterCore(kCoreString, "System", "String", obj, sealedPub | kTypeSerializable, 20, false, false);
+        RegisterCore(kCoreArray, "System", "Array", obj, pub | kTypeAbstract | kTypeSerializable, 32, false, true);
+        RtClass* type = RegisterCore(kCoreType, "System", "Type", obj, pub, sizeof(SystemType), false, false);
+        (void)type;
+        RtClass* del = RegisterCore(kCoreDelegate, "System", "Delegate", obj, pub | kTypeAbstract, 16, false, true);
+        RegisterCore(kCoreMulticastDelegate, "System", "MulticastDelegate", del, pub | kTypeAbstract, 16, false, true);
+        RegisterCore(kCoreAttribute, "System", "Attribute", obj, pub | kTypeAbstract, 16, false, true);
+        const uint32_t iface = kTypePublic | kTypeInterface | kTypeAbstract;
+        RtClass* enumerable = RegisterCore(kCoreIEnumerable, "System.Collections", "IEnumerable", nullptr, iface, 16, false, true);
+        RtClass* ienum = RegisterCore(kCoreIEnumerator, "System.Collections", "IEnumerator", nullptr, iface, 16, false, true);
+        RtClass* idisp = RegisterCore(kCoreIDisposable, "System", "IDisposable", nullptr, iface, 16, false, true);
+        const uint16_t abstractVirtual = kMethodPublic | kMethodVirtual | kMethodAbstract | kMethodNewSlot;
+        AddMethod(ienum, "MoveNext", CoreClass(kCoreBoolean), nullptr, 0, abstractVirtual, 0, nullptr, nullptr);
+        AddMethod(ienum, "get_Current", obj, nullptr, 0, abstractVirtual, 0, nullptr, nullptr);
+        AddMethod(ienum, "Reset", CoreClass(kCoreVoid), nullptr, 0, abstractVirtual, 0, nullptr, nullptr);
+        AddMethod(idisp, "Dispose", CoreClass(kCoreVoid), nullptr, 0, abstractVirtual, 0, nullptr, nullptr);
+        AddMethod(enumerable, "GetEnumerator", ienum, nullptr, 0, abstractVirtual, 0, nullptr, nullptr);
+        RtClass* coll = RegisterCore(-1, "System.Collections", "ICollection", nullptr, iface, 16, false, true);
+        AddInterface(coll, enumerable);
+        RtClass* dict = RegisterCore(kCoreIDictionary, "System.Collections", "IDictionary", nullptr, iface, 16, false, true);
+        AddInterface(dict, coll);
+        RtClass* list = RegisterCore(kCoreIList, "System.Collections", "IList", nullptr, iface, 16, false, true);
+        AddInterface(list, coll);
+        done.store(true);
+    }
+    EndClassRegistration();
+}
+
+void InitializeCore()
+{
+    EnsureGC();
+    RegisterCoreClasses();
+    GetOrCreateImage("mscorlib.dll");
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterRuntimeClasses();
+        ClassOf<SynchronizationLockException>();
+    });
+    g_RuntimeStarted.store(true);
+}
+} // namespace Vantix
+
+Vantix::RtClass* System::Object::StaticClass() { return Vantix::CoreClass(Vantix::kCoreObject); }
+Vantix::RtClass* System::String::StaticClass() { return Vantix::CoreClass(Vantix::kCoreString); }
+
+namespace Vantix
+{
+// System.Type objects: one per class, kept alive by a handle in the class.
+RtObject* GetSystemTypeObject(RtClass* k)
+{
+    if (k == nullptr)
+        return nullptr;
+    BeginClassRegistration();
+    RtObject* o = k->typeObjectHandle ? GetGCHandleTarget(k->typeObjectHandle) : nullptr;
+    if (o == nullptr)
+    {
+        o = AllocObject(CoreClass(kCoreType));
+        reinterpret_cast<SystemType*>(o)->impl = k;
+        k->typeObjectHandle = NewGCHandle(o);
+    }
+    EndClassRegistration();
+    return o;
+}
+
+RtClass* ClassFromSystemType(RtObject* typeObject)
+{
+    if (typeObject == nullptr || typeObject->klass != CoreClass(kCoreType))
+        return nullptr;
+    return reinterpret_cast<SystemType*>(typeObject)->impl;
+}
+
+// ============================================================================================
+// [SECTION] GC handles
+// ============================================================================================
+namespace
+{
+// Handle = (index << 2) | kind, index from 1. Slots live in fixed chunks so weak links never move.
+constexpr uint32_t kHandleStrong = 1, kHandleWeak = 2;
+constexpr uint32_t kChunkSlots = 1024;
+constexpr uint32_t kMaxChunks = 1u << 16; // 2^26 handles of each kind
+
+struct HandleTable
+{
+    std::mutex mutex;
+    std::vector<void**> chunks; // strong: uncollectable (scanned) memory; weak: malloc (not scanned)
+    std::vector<uint32_t> freeList;
+    uint32_t next = 1;
+    size_t live = 0;
+};
+// Never destroyed: handles may be freed by static destructors of other modules at exit.
+HandleTable& g_Strong = *new HandleTable();
+HandleTable& g_Weak = *new HandleTable();
+
+void** SlotFor(HandleTable& t, uint32_t index)
+{
+    uint32_t c = index / kChunkSlots;
+    if (c >= t.chunks.size())
+        return nullptr;
+    return &t.chunks[c][index % kChunkSlots];
+}
+
+uint32_t AllocSlot(HandleTable& t, bool strong)
+{
+    if (!t.freeList.empty())
+    {
+        uint32_t i = t.freeList.back();
+        t.freeList.pop_back();
+        return i;
+    }
+    uint32_t i = t.next;
+    if (i / kChunkSlots >= t.chunks.size())
+    {
+        if (t.chunks.size() >= kMaxChunks)
+            return 0;
+        void** chunk = strong ? static_cast<void**>(GC_MALLOC_UNCOLLECTABLE(kChunkSlots * sizeof(void*)))
+                              : static_cast<void**>(calloc(kChunkSlots, sizeof(void*)));
+        if (chunk == nullptr)
+            return 0;
+        std::memset(chunk, 0, kChunkSlots * sizeof(void*));
+        t.chunks.push_back(chunk);
+    }
+    t.next++;
+    return i;
+}
+
+void* ReadWeak(void* slot) { return *static_cast<void**>(slot); }
+} // namespace
+
+uint32_t NewGCHandle(RtObject* obj)
+{
+    EnsureGC();
+    std::lock_guard<std::mutex> lock(g_Strong.mutex);
+    uint32_t i = AllocSlot(g_Strong, true);
+    if (i == 0)
+    {
+        ErrorString("Vantix: out of GC handles");
+        return 0;
+    }
+    *SlotFor(g_Strong, i) = obj;
+    g_Strong.live++;
+    return (i << 2) | kHandleStrong;
+}
+
+uint32_t NewWeakGCHandle(RtObject* obj)
+{
+    EnsureGC();
+    std::lock_guard<std::mutex> lock(g_Weak.mutex);
+    uint32_t i = AllocSlot(g_Weak, false);
+    if (i == 0)
+    {
+        ErrorString("Vantix: out of GC handles");
+        return 0;
+    }
+    void** slot = SlotFor(g_Weak, i);
+    *slot = obj;
+    if (obj != nullptr)
+        GC_general_register_disappearing_link(slot, obj);
+    g_Weak.live++;
+    return (i << 2) | kHandleWeak;
+}
+
+RtObject* GetGCHandleTarget(uint32_t handle)
+{
+    uint32_t i = handle >> 2;
+    if ((handle & 3) == kHandleStrong)
+    {
+        std::lock_guard<std::mutex> lock(g_Strong.mutex);
+        void** s = SlotFor(g_Strong, i);
+        return s ? static_cast<RtObject*>(*s) : nullptr;
+    }
+    if ((handle & 3) == kHandleWeak)
+    {
+        std::lock_guard<std::mutex> lock(g_Weak.mutex);
+        void** s = SlotFor(g_Weak, i);
+        // Under the allocator lock the collector cannot clear the link between read and use.
+        return s ? static_cast<RtObject*>(GC_call_with_alloc_lock(&ReadWeak, s)) : nullptr;
+    }
+    return nullptr;
+}
+
+void FreeGCHandle(uint32_t handle)
+{
+    uint32_t i = handle >> 2;
+    HandleTable* t = (handle & 3) == kHandleStrong ? &g_Strong : (handle & 3) == kHandleWeak ? &g_Weak : nullptr;
+    if (t == nullptr || i == 0)
+        return;
+    std::lock_guard<std::mutex> lock(t->mutex);
+    void** s = SlotFor(*t, i);
+    if (s == nullptr || i >= t->next)
+        return;
+    if (t == &g_Weak)
+        GC_unregister_disappearing_link(s);
+    *s = nullptr;
+    t->freeList.push_back(i);
+    t->live--;
+}
+
+size_t LiveGCHandleCount()
+{
+    std::lock_guard<std::mutex> a(g_Strong.mutex);
+    std::lock_guard<std::mutex> b(g_Weak.mutex);
+    return g_Strong.live + g_Weak.live;
+}
+
+// ============================================================================================
+// [SECTION] Threads
+// ============================================================================================
+struct RtThread
+{
+    std::thread::id id;
+    bool registeredByUs;
+};
+namespace
+{
+thread_local RtThread* t_Thread = nullptr;
+}
+
+RtThread* AttachCurrentThread()
+{
+    EnsureGC();
+    if (t_Thread != nullptr)
+        return t_Thread;
+    RtThread* t = new RtThread{std::this_thread::get_id(), false};
+    if (!GC_thread_is_registered())
+    {
+        GC_stack_base sb;
+        if (GC_get_stack_base(&sb) == GC_SUCCESS && GC_register_my_thread(&sb) == GC_SUCCESS)
+            t->registeredByUs = true;
+        else
+            ErrorString("Vantix: could not register the thread with the collector");
+    }
+    t_Thread = t;
+    return t;
+}
+
+void DetachThread(RtThread* thread)
+{
+    if (thread == nullptr || thread != t_Thread)
+        return;
+    if (thread->registeredByUs)
+        GC_unregister_my_thread();
+    t_Thread = nullptr;
+    delete thread;
+}
+
+RtThread* CurrentThread() { return t_Thread; }
+
+// ============================================================================================
+// [SECTION] Boxing and invocation
+// ============================================================================================
+RtObject* BoxRaw(RtClass* klass, const void* value)
+{
+    if (klass == nullptr)
+        return nullptr;
+    if (!klass->valueType)
+        return *static_cast<RtObject* const*>(value); // a reference boxes to itself
+    RtObject* o = AllocObject(klass);
+    std::memcpy(reinterpret_cast<char*>(o) + 16, value, klass->instanceSize - 16);
+    return o;
+}
+
+void* UnboxRaw(RtObject* boxed) { return boxed ? reinterpret_cast<char*>(boxed) + 16 : nullptr; }
+
+static RtClass* UnboxKind(RtClass* k) { return k && k->isEnum ? k->enumUnderlying : k; }
+
+void CheckUnbox(RtObject* boxed, RtClass* target)
+{
+    if (boxed == nullptr)
+        ThrowNullReference();
+    if (boxed->klass != target && UnboxKind(boxed->klass) != UnboxKind(target))
+        ThrowInvalidCast(boxed->klass, target);
+}
+
+RtObject* Invoke(const RtMethod* method, void* self, void** args, RtObject** exc)
+{
+    if (exc)
+        *exc = nullptr;
+    if (method == nullptr)
+        return nullptr;
+    try
+    {
+        if (method->invoker == nullptr)
+            ThrowFormat(ClassOf<System::ExecutionEngineException>(),
+                        "Attempting to call method '%s::%s' for which no ahead of time (AOT) code was generated.",
+                        method->klass->name.c_str(), method->name.c_str());
+        ManagedFrame frame(method);
+        try
+        {
+            return method->invoker(method, self, args);
+        }
+        catch (const ManagedException&)
+        {
+            throw;
+        }
+        catch (const std::bad_alloc&)
+        {
+            Throw<System::OutOfMemoryException>("Out of memory.");
+        }
+        catch (const std::exception& e)
+        {
+            ThrowNew(ClassOf<System::ExecutionEngineException>(), e.what());
+        }
+    }
+    catch (const ManagedException& e)
+    {
+        if (exc == nullptr)
+            throw;
+        *exc = reinterpret_cast<RtObject*>(e.Object());
+        return nullptr;
+    }
+}
+
+RtMethod* FindMethod(RtClass* klass, const char* name, int paramCount)
+{
+    for (RtClass* k = klass; k != nullptr; k = k->parent)
+        for (RtMethod* m : k->methods)
+            if (m->name == name && (paramCount < 0 || static_cast<int>(m->params.size()) == paramCount) &&
+                (m->extra & kMethodGenericDefinition) == 0)
+                return m;
+    return nullptr;
+}
+
+RtMethod* GetVirtualMethod(RtObject* obj, RtMethod* method)
+{
+    if (obj == nullptr || method == nullptr || (method->attrs & kMethodVirtual) == 0 || (method->attrs & kMethodFinal) != 0)
+        return method;
+    RtClass* k = obj->klass;
+    if ((method->klass->flags & kTypeInterface) != 0)
+    {
+        for (RtClass* c = k; c != nullptr; c = c->parent)
+            for (RtMethod* m : c->methods)
+                if (m->name == method->name && m->params.size() == method->params.size() && (m->attrs & kMethodStatic) == 0)
+                    return m;
+        return method;
+    }
+    if (method->slot >= 0 && static_cast<size_t>(method->slot) < k->vtable.size() && IsSubclassOrSame(k, method->klass))
+        return k->vtable[method->slot];
+    return method;
+}
+
+bool RunDefaultConstructor(RtObject* obj, RtObject** exc)
+{
+    if (exc)
+        *exc = nullptr;
+    if (obj == nullptr)
+        return false;
+    RtMethod* ctor = nullptr;
+    for (RtMethod* m : obj->klass->methods)
+        if (m->name == ".ctor" && m->params.empty())
+            ctor = m;
+    if (ctor == nullptr)
+        return false;
+    Invoke(ctor, obj, nullptr, exc);
+    return exc == nullptr || *exc == nullptr;
+}
+
+// ============================================================================================
+// [SECTION] Monitors
+// ============================================================================================
+namespace
+{
+struct RtMonitor
+{
+    std::mutex mutex;
+    std::condition_variable ownerFree;
+    std::condition_variable pulsed;
+    std::thread::id owner;
+    int recursion = 0;
+    int waiters = 0;
+    int pendingPulses = 0;
+};
+
+RtMonitor* MonitorOf(RtObject* obj)
+{
+    if (obj == nullptr)
+        ThrowArgumentNull("obj");
+    void* m = __atomic_load_n(&obj->monitor, __ATOMIC_ACQUIRE);
+    if (m != nullptr)
+        return static_cast<RtMonitor*>(m);
+    // Objects the collector does not scan cannot keep their monitor alive: those monitors are
+    // uncollectable (locking strings or primitive arrays is rare).
+    void* mem = obj->klass->hasReferences ? GC_MALLOC_ATOMIC(sizeof(RtMonitor)) : GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(RtMonitor));
+    if (mem == nullptr)
+        Throw<System::OutOfMemoryException>("Out of memory.");
+    RtMonitor* fresh = ::new (mem) RtMonitor();
+    void* expected = nullptr;
+    if (__atomic_compare_exchange_n(&obj->monitor, &expected, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return fresh;
+    return static_cast<RtMonitor*>(expected);
+}
+
+struct SynchronizationLockException : System::SystemException
+{
+    VANTIX_OBJECT(SynchronizationLockException);
+};
+} // namespace
+} // namespace Vantix
+
+VANTIX_DEFINE(Vantix::SynchronizationLockException, System::SystemException, "mscorlib.dll", "System.Threading",
+              "SynchronizationLockException", Vantix::kTypePublic) {}
+
+namespace Vantix
+{
+bool MonitorTryEnter(RtObject* obj, int timeoutMs)
+{
+    RtMonitor* m = MonitorOf(obj);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    const auto me = std::this_thread::get_id();
+    auto free = [&] { return m->owner == std::thread::id() || m->owner == me; };
+    if (timeoutMs < 0)
+        m->ownerFree.wait(lock, free);
+    else if (!m->ownerFree.wait_for(lock, std::chrono::milliseconds(timeoutMs), free))
+        return false;
+    m->owner = me;
+    m->recursion++;
+    return true;
+}
+
+void MonitorEnter(RtObject* obj) { MonitorTryEnter(obj, -1); }
+
+void MonitorExit(RtObject* obj)
+{
+    RtMonitor* m = MonitorOf(obj);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    if (m->owner != std::this_thread::get_id())
+    {
+        lock.unlock();
+        Throw<SynchronizationLockException>("Object synchronization method was called from an unsynchronized block of code.");
+    }
+    if (--m->recursion == 0)
+    {
+        m->owner = std::thread::id();
+        m->ownerFree.notify_one();
+    }
+}
+
+bool MonitorWait(RtObject* obj, int timeoutMs)
+{
+    RtMonitor* m = MonitorOf(obj);
+    std::unique_lock<std::mutex> lock(m->mutex);
+    const auto me = std::this_thread::get_id();
+    if (m->owner != me)
+    {
+        lock.unlock();
+        Throw<SynchronizationLockException>("Object synchronization method was called from an unsynchronized block of code.");
+    }
+    const int saved = m->recursion;
+    m->owner = std::thread::id();
+    m->recursion = 0;
+    m->waiters++;
+    m->ownerFree.notify_one();
+    auto hasPulse = [&] { return m->pendingPulses > 0; };
+    bool got = timeoutMs < 0 ? (m->pulsed.wait(lock, hasPulse), true)
+                             : m->pulsed.wait_for(lock, std::chrono::milliseconds(timeoutMs), hasPulse);
+    if (got)
+        m->pendingPulses--;
+    m->waiters--;
+    m->ownerFree.wait(lock, [&] { return m->owner == std::thread::id(); });
+    m->owner = me;
+    m->recursion = saved;
+    return got;
+}
+
+void MonitorPulse(RtObject* obj)
+{
+    RtMonitor* m = MonitorOf(obj);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    if (m->waiters > m->pendingPulses)
+    {
+        m->pendingPulses++;
+        m->pulsed.notify_one();
+    }
+}
+
+void MonitorPulseAll(RtObject* obj)
+{
+    RtMonitor* m = MonitorOf(obj);
+    std::lock_guard<std::mutex> lock(m->mutex);
+    m->pendingPulses = m->waiters;
+    m->pulsed.notify_all();
+}
+
+// ============================================================================================
+// [SECTION] Liveness walk
+// ============================================================================================
+// Driven by field metadata: reference fields, value-type fields held in place, and array
+// elements. It runs with the world stopped and the allocator lock held, so it allocates only
+// native memory, and it checks every pointer against the collector's heap before reading it.
+struct LivenessState
+{
+    RtClass* filter;
+    LivenessRegisterCallback reg;
+    void* userData;
+    WorldCallback onWorldStarted;
+    std::unordered_set<const void*> marked;
+    std::vector<RtObject*> stack;
+    RtObject* batch[64];
+    int batchCount = 0;
+};
+
+namespace
+{
+bool IsReferenceKind(const RtType* t)
+{
+    return t != nullptr && !t->klass->valueType;
+}
+
+void PushRef(LivenessState* s, void* p)
+{
+    if (p == nullptr || GC_base(p) != p)
+        return;
+    if (!s->marked.insert(p).second)
+        return;
+    s->stack.push_back(static_cast<RtObject*>(p));
+}
+
+void TraceInline(LivenessState* s, const RtClass* vt, const char* data, int depth);
+
+void TraceField(LivenessState* s, const RtType* t, const char* addr, int depth)
+{
+    if (IsReferenceKind(t))
+        PushRef(s, *reinterpret_cast<void* const*>(addr));
+    else if (t->klass->hasReferences && !t->klass->isEnum)
+        TraceInline(s, t->klass, addr, depth + 1);
+}
+
+// A value type held in place: its field offsets count the 16-byte header.
+void TraceInline(LivenessState* s, const RtClass* vt, const char* data, int depth)
+{
+    if (depth > 64)
+        return; // value types cannot nest deeper unless the metadata is broken
+    for (const RtClass* c = vt; c != nullptr && c->valueType; c = c->parent)
+        for (const RtField* f : c->fields)
+            if ((f->attrs & kFieldStatic) == 0 && f->offset >= 16)
+                TraceField(s, f->type, data + f->offset - 16, depth);
+}
+
+void Flush(LivenessState* s)
+{
+    if (s->batchCount > 0 && s->reg)
+        s->reg(s->batch, s->batchCount, s->userData);
+    s->batchCount = 0;
+}
+
+void Drain(LivenessState* s)
+{
+    while (!s->stack.empty())
+    {
+        RtObject* o = s->stack.back();
+        s->stack.pop_back();
+        RtClass* k = o->klass;
+        if (k == nullptr)
+            continue; // still being constructed
+        if (s->filter == nullptr || IsSubclassOrSame(k, s->filter))
+        {
+            s->batch[s->batchCount++] = o;
+            if (s->batchCount == 64)
+                Flush(s);
+        }
+        const char* base = reinterpret_cast<const char*>(o);
+        if (k->rank > 0)
+        {
+            RtClass* e = k->elementClass;
+            const uintptr_t n = reinterpret_cast<RtArrayHeader*>(o)->maxLength;
+            if (!e->valueType)
+                for (uintptr_t i = 0; i < n; ++i)
+                    PushRef(s, reinterpret_cast<void* const*>(base + 32)[i]);
+            else if (e->hasReferences && !e->isEnum)
+            {
+                const int es = ElementSizeOf(e);
+                for (uintptr_t i = 0; i < n; ++i)
+                    TraceInline(s, e, base + 32 + i * es, 0);
+            }
+            continue;
+        }
+        for (const RtClass* c = k; c != nullptr; c = c->parent)
+            for (const RtField* f : c->fields)
+                if ((f->attrs & kFieldStatic) == 0 && f->offset >= 16 && f->offset < k->instanceSize)
+                    TraceField(s, f->type, base + f->offset, 0);
+    }
+    Flush(s);
+}
+} // namespace
+
+LivenessState* BeginLiveness(RtClass* filter, uint32_t maxCount, LivenessRegisterCallback reg, void* userData,
+                             WorldCallback onWorldStarted, WorldCallback onWorldStopping)
+{
+    EnsureGC();
+    LivenessState* s = new LivenessState();
+    s->filter = filter;
+    s->reg = reg;
+    s->userData = userData;
+    s->onWorldStarted = onWorldStarted;
+    s->marked.reserve(maxCount < 1000 ? 1000 : maxCount);
+    s->stack.reserve(256);
+    if (onWorldStopping)
+        onWorldStopping();
+    GC_stop_world_external();
+    return s;
+}
+
+void LivenessFromRoot(RtObject* root, LivenessState* s)
+{
+    if (s == nullptr)
+        return;
+    PushRef(s, root);
+    Drain(s);
+}
+
+void LivenessFromStatics(LivenessState* s)
+{
+    if (s == nullptr)
+        return;
+    // Class lists change only under the registry lock, which no thread holds while the world is
+    // stopped by us... unless it was stopped inside registration, so read without locking.
+    for (RtImage* image : AllImages())
+        for (RtClass* k : image->classes)
+            for (RtField* f : k->fields)
+                if ((f->attrs & kFieldStatic) != 0 && f->staticAddress != nullptr && (f->attrs & kFieldLiteral) == 0)
+                    TraceField(s, f->type, static_cast<const char*>(f->staticAddress), 0);
+    Drain(s);
+}
+
+void EndLiveness(LivenessState* s)
+{
+    if (s == nullptr)
+        return;
+    GC_start_world_external();
+    WorldCallback started = s->onWorldStarted;
+    delete s;
+    if (started)
+        started();
+}
+
+// ============================================================================================
+// [SECTION] Managed folder manifest
+// ============================================================================================
+namespace
+{
+std::vector<RtImage*> g_LoadedAssemblies;
+std::mutex g_LoadedMutex;
+constexpr long kMaxManifestBytes = 64 * 1024;
+constexpr size_t kMaxManifestImages = 256;
+constexpr const char* kManifestKind = "vantix-managed";
+
+std::string ManifestPath(const char* folder)
+{
+    std::string p = folder ? folder : "";
+    if (!p.empty() && p.back() != '/')
+        p += '/';
+    return p + kManifestFileName;
+}
+} // namespace
+
+bool WriteManagedManifest(const char* managedFolder, const std::vector<std::string>& images)
+{
+    nlohmann::ordered_json j;
+    j["kind"] = kManifestKind;
+    j["format"] = kManifestFormatVersion;
+    j["runtimeVersion"] = kRuntimeVersion;
+    j["images"] = nlohmann::ordered_json::array();
+    j["images"].push_back("mscorlib.dll");
+    for (const std::string& i : images)
+        if (i != "mscorlib.dll")
+            j["images"].push_back(i);
+    std::string text = j.dump(2) + "\n";
+    std::string path = ManifestPath(managedFolder);
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+    {
+        ErrorStringMsg("Vantix: cannot write %s", path.c_str());
+        return false;
+    }
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (fclose(f) == 0) && ok;
+    if (!ok)
+        ErrorStringMsg("Vantix: cannot write %s", path.c_str());
+    return ok;
+}
+
+bool LoadManagedFolder(const char* managedFolder)
+{
+    InitializeCore();
+    std::string path = ManifestPath(managedFolder);
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+    {
+        ErrorStringMsg("Vantix: the managed folder has no %s (%s)", kManifestFileName, path.c_str());
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    bool tooBig = false;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+    {
+        text.append(buf, n);
+        if (text.size() > static_cast<size_t>(kMaxManifestBytes))
+        {
+            tooBig = true;
+            break;
+        }
+    }
+    fclose(f);
+    if (tooBig)
+    {
+        ErrorStringMsg("Vantix: %s is larger than %ld bytes", path.c_str(), kMaxManifestBytes);
+        return false;
+    }
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    auto fail = [&](const char* why) {
+        ErrorStringMsg("Vantix: %s: %s", path.c_str(), why);
+        return false;
+    };
+    if (j.is_discarded() || !j.is_object())
+        return fail("not a JSON object");
+    if (!j.contains("kind") || !j["kind"].is_string() || j["kind"].get<std::string>() != kManifestKind)
+        return fail("not a managed-folder manifest");
+    if (!j.contains("format") || !j["format"].is_number_integer() || j["format"].get<int64_t>() != kManifestFormatVersion)
+        return fail("written for another runtime format version");
+    if (!j.contains("runtimeVersion") || !j["runtimeVersion"].is_string() || j["runtimeVersion"].get<std::string>() != kRuntimeVersion)
+        return fail("written for another runtime version");
+    if (!j.contains("images") || !j["images"].is_array() || j["images"].size() > kMaxManifestImages)
+        return fail("bad image list");
+    std::vector<std::string> names;
+    for (const auto& e : j["images"])
+    {
+        if (!e.is_string() || e.get<std::string>().empty() || e.get<std::string>().size() > 255)
+            return fail("bad image name");
+        names.push_back(e.get<std::string>());
+    }
+    if (names.empty() || names[0] != "mscorlib.dll")
+        return fail("the core library must be the first image");
+    std::lock_guard<std::mutex> lock(g_LoadedMutex);
+    g_LoadedAssemblies.clear();
+    for (const std::string& s : names)
+        g_LoadedAssemblies.push_back(GetOrCreateImage(s.c_str()));
+    return true;
+}
+
+RtImage* FindLoadedAssembly(const char* name)
+{
+    if (name == nullptr || *name == 0)
+        return nullptr;
+    std::string want = name;
+    for (const char* ext : {".dll", ".exe"})
+        if (want.size() > 4 && want.compare(want.size() - 4, 4, ext) == 0)
+            want.resize(want.size() - 4);
+    std::lock_guard<std::mutex> lock(g_LoadedMutex);
+    for (RtImage* i : g_LoadedAssemblies)
+        if (i->assembly == want)
+            return i;
+    return nullptr;
+}
+
+void ShutdownRuntime()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_LoadedMutex);
+        g_LoadedAssemblies.clear();
+    }
+    CollectGarbage();
+    RunPendingFinalizers();
+    g_RuntimeStarted.store(false);
+}
+} // namespace Vantix

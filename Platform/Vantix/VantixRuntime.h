@@ -1,0 +1,116 @@
+// Vantix runtime services for C++ callers: start and stop, the managed folder's manifest, the
+// collector (GC handles, collection, finalizers), threads, boxing, invocation and the liveness walk.
+// The engine's scripting bridge uses the C interface in VantixApi.h; managed code written in C++
+// uses these and the class library headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Vantix/VantixObject.h"
+
+namespace Vantix
+{
+// ---- start-up --------------------------------------------------------------------------------
+constexpr const char* kRootDomainName = "VANTIX Root Domain";
+constexpr const char* kRuntimeVersion = "v2.0.50727";
+// The manifest the content builder writes into Data/Managed; start-up refuses a folder without
+// it or with another format version.
+constexpr const char* kManifestFileName = "VantixManifest.json";
+constexpr int kManifestFormatVersion = 1;
+
+// Prepares the collector and the core classes; safe to call more than once. Does not need a
+// managed folder (tests and tools use the runtime without one).
+void InitializeCore();
+// Reads and checks the managed folder's manifest; the images it lists become the loaded
+// assemblies. False (with an error reported) for a missing, unreadable or mismatched folder.
+bool LoadManagedFolder(const char* managedFolder);
+bool WriteManagedManifest(const char* managedFolder, const std::vector<std::string>& images);
+// Images the manifest listed, in its order ("mscorlib.dll" always first).
+RtImage* FindLoadedAssembly(const char* name); // accepts the name with or without ".dll"/".exe"
+void RegisterCoreClasses();
+// Allocation of a variable-size object (strings): size includes the header.
+RtObject* AllocObjectSized(RtClass* klass, size_t size);
+std::vector<RtClass*> AllClassesSnapshot();
+void SetCoreClass(int which, RtClass* k);
+void ShutdownRuntime();
+bool IsRuntimeInitialized();
+
+// ---- GC handles ------------------------------------------------------------------------------
+// Strong handles keep the object alive (Boehm never moves objects, so every strong handle pins).
+// Weak handles answer null once the object was collected. 0 is never a valid handle.
+uint32_t NewGCHandle(RtObject* obj);
+uint32_t NewWeakGCHandle(RtObject* obj);
+RtObject* GetGCHandleTarget(uint32_t handle);
+void FreeGCHandle(uint32_t handle);
+size_t LiveGCHandleCount();
+
+// ---- collector ---------------------------------------------------------------------------------
+void CollectGarbage();
+// Runs the finalizers of collected objects on the calling thread; returns how many ran.
+// Finalizers never run on their own (they would race the main thread).
+int RunPendingFinalizers();
+size_t ManagedHeapSize();
+
+// ---- threads -----------------------------------------------------------------------------------
+struct RtThread;
+RtThread* AttachCurrentThread();   // registers the thread with the collector
+void DetachThread(RtThread* thread);
+RtThread* CurrentThread();        // null when not attached
+
+// ---- boxing ------------------------------------------------------------------------------------
+RtObject* BoxRaw(RtClass* klass, const void* value);
+void* UnboxRaw(RtObject* boxed); // address of the value; no class check
+template<class T>
+RtObject* Box(const T& v) { return BoxRaw(ClassOf<T>(), &v); }
+// Checked unbox: NullReferenceException for null, InvalidCastException for another class
+// (an enum unboxes as its underlying type and back).
+template<class T>
+T Unbox(RtObject* boxed);
+void CheckUnbox(RtObject* boxed, RtClass* target);
+template<class T>
+T Unbox(RtObject* boxed)
+{
+    CheckUnbox(boxed, ClassOf<T>());
+    return *static_cast<T*>(UnboxRaw(boxed));
+}
+
+// ---- invocation --------------------------------------------------------------------------------
+// Calls the method through its invoker; a managed exception comes back in *exc (result null).
+RtObject* Invoke(const RtMethod* method, void* self, void** args, RtObject** exc);
+// Finds a method of the class (or its bases) by name and parameter count (-1: any).
+RtMethod* FindMethod(RtClass* klass, const char* name, int paramCount);
+RtMethod* GetVirtualMethod(RtObject* obj, RtMethod* method);
+bool RunDefaultConstructor(RtObject* obj, RtObject** exc);
+
+// ---- monitors ----------------------------------------------------------------------------------
+void MonitorEnter(RtObject* obj);
+bool MonitorTryEnter(RtObject* obj, int timeoutMs);
+void MonitorExit(RtObject* obj); // SynchronizationLockException semantics: raises when not owner
+bool MonitorWait(RtObject* obj, int timeoutMs);
+void MonitorPulse(RtObject* obj);
+void MonitorPulseAll(RtObject* obj);
+class MonitorLock
+{
+public:
+    explicit MonitorLock(RtObject* o) : m_Obj(o) { MonitorEnter(o); }
+    ~MonitorLock() { MonitorExit(m_Obj); }
+    MonitorLock(const MonitorLock&) = delete;
+    MonitorLock& operator=(const MonitorLock&) = delete;
+private:
+    RtObject* m_Obj;
+};
+
+// ---- liveness walk -----------------------------------------------------------------------------
+// Between Begin and End every other thread is stopped and this thread holds the collector's
+// lock: the callbacks must not allocate managed objects, touch GC handles or wait on threads.
+typedef void (*LivenessRegisterCallback)(RtObject** objects, int count, void* userData);
+typedef void (*WorldCallback)();
+struct LivenessState;
+LivenessState* BeginLiveness(RtClass* filter, uint32_t maxCount, LivenessRegisterCallback reg, void* userData,
+                             WorldCallback onWorldStarted, WorldCallback onWorldStopping);
+void LivenessFromRoot(RtObject* root, LivenessState* state);
+void LivenessFromStatics(LivenessState* state);
+void EndLiveness(LivenessState* state);
+} // namespace Vantix

@@ -1,0 +1,321 @@
+// Managed strings: UTF-8/UTF-16 conversion and the ordinal string operations.
+#include "Platform/Vantix/VantixString.h"
+
+#include <clocale>
+#include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
+
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+namespace Vantix
+{
+bool Utf8ToUtf16(const char* s, size_t n, std::u16string& out)
+{
+    out.clear();
+    out.reserve(n);
+    bool clean = true;
+    size_t i = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    while (i < n)
+    {
+        uint32_t c = p[i];
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= n))
+        {
+            out.push_back(0xFFFD);
+            clean = false;
+            ++i;
+            continue;
+        }
+        uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        bool bad = false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            uint32_t cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+            {
+                bad = true;
+                break;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (bad || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        {
+            out.push_back(0xFFFD);
+            clean = false;
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
+        else
+            out.push_back(static_cast<char16_t>(cp));
+        i += extra + 1;
+    }
+    return clean;
+}
+
+void Utf16ToUtf8(const char16_t* u, size_t n, std::string& out)
+{
+    out.clear();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        uint32_t c = u[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        if (c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else if (c < 0x800)
+        {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        else if (c < 0x10000)
+        {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+static String* AllocString(int32_t length)
+{
+    if (length < 0)
+        Throw<System::OutOfMemoryException>("Out of memory.");
+    RtClass* k = CoreClass(kCoreString);
+    RtObject* o = AllocObjectSized(k, 20 + static_cast<size_t>(length) * 2 + 2);
+    String* s = reinterpret_cast<String*>(o);
+    s->length = length;
+    return s;
+}
+} // namespace Vantix
+
+namespace System
+{
+using namespace Vantix;
+
+Ref<String> String::FromUTF16(const char16_t* units, int32_t count)
+{
+    if (units == nullptr || count <= 0)
+        return Empty();
+    String* s = AllocString(count);
+    std::memcpy(s->chars, units, static_cast<size_t>(count) * 2);
+    return s;
+}
+
+Ref<String> String::FromUTF8(const char* utf8, size_t bytes)
+{
+    if (utf8 == nullptr || bytes == 0)
+        return Empty();
+    std::u16string u;
+    Utf8ToUtf16(utf8, bytes, u);
+    if (u.size() > static_cast<size_t>(INT32_MAX / 2 - 16))
+        Throw<OutOfMemoryException>("Out of memory.");
+    return FromUTF16(u.data(), static_cast<int32_t>(u.size()));
+}
+
+Ref<String> String::New(const char* utf8) { return FromUTF8(utf8, utf8 ? std::strlen(utf8) : 0); }
+
+Ref<String> String::Empty()
+{
+    // A fresh empty string each time keeps this free of process-wide roots; it is 24 bytes.
+    return AllocString(0);
+}
+
+std::string String::ToUTF8() const
+{
+    std::string out;
+    Utf16ToUtf8(chars, static_cast<size_t>(length), out);
+    return out;
+}
+
+char16_t String::CharAt(int32_t index) const
+{
+    if (index < 0 || index >= length)
+        ThrowIndexOutOfRange();
+    return chars[index];
+}
+
+bool String::Equals(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr || a->length != b->length)
+        return false;
+    return std::memcmp(a->chars, b->chars, static_cast<size_t>(a->length) * 2) == 0;
+}
+
+bool String::Equals(const String* other) const { return Equals(this, other); }
+
+int32_t String::CompareOrdinal(const String* a, const String* b)
+{
+    if (a == b)
+        return 0;
+    if (a == nullptr)
+        return -1;
+    if (b == nullptr)
+        return 1;
+    int c = a->View().compare(b->View());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int32_t String::GetHashCode() const
+{
+    // FNV-1a over the units: stable across runs (save files and tests may rely on iteration order
+    // of hashed containers, which the dictionary keeps by insertion anyway).
+    uint32_t h = 2166136261u;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        h ^= chars[i];
+        h *= 16777619u;
+    }
+    return static_cast<int32_t>(h);
+}
+
+Ref<String> String::Substring(int32_t start) const { return Substring(start, length - start); }
+
+Ref<String> String::Substring(int32_t start, int32_t count) const
+{
+    if (start < 0 || start > length)
+        ThrowArgumentOutOfRange("startIndex");
+    if (count < 0 || count > length - start)
+        ThrowArgumentOutOfRange("length");
+    return FromUTF16(chars + start, count);
+}
+
+int32_t String::IndexOf(char16_t c) const
+{
+    size_t p = View().find(c);
+    return p == std::u16string_view::npos ? -1 : static_cast<int32_t>(p);
+}
+
+int32_t String::IndexOf(const String* s) const
+{
+    if (s == nullptr)
+        ThrowArgumentNull("value");
+    size_t p = View().find(s->View());
+    return p == std::u16string_view::npos ? -1 : static_cast<int32_t>(p);
+}
+
+bool String::StartsWith(const String* s) const
+{
+    if (s == nullptr)
+        ThrowArgumentNull("value");
+    return View().substr(0, s->View().size()) == s->View();
+}
+
+bool String::EndsWith(const String* s) const
+{
+    if (s == nullptr)
+        ThrowArgumentNull("value");
+    return s->length <= length && View().substr(static_cast<size_t>(length - s->length)) == s->View();
+}
+
+bool String::Contains(const String* s) const { return IndexOf(s) >= 0; }
+
+Ref<String> String::Replace(const String* oldValue, const String* newValue) const
+{
+    if (oldValue == nullptr)
+        ThrowArgumentNull("oldValue");
+    if (oldValue->length == 0)
+        Throw<ArgumentException>("String cannot be of zero length.");
+    std::u16string out;
+    std::u16string_view v = View(), o = oldValue->View();
+    std::u16string_view n = newValue ? newValue->View() : std::u16string_view();
+    size_t pos = 0;
+    for (;;)
+    {
+        size_t f = v.find(o, pos);
+        if (f == std::u16string_view::npos)
+            break;
+        out.append(v.substr(pos, f - pos));
+        out.append(n);
+        pos = f + o.size();
+    }
+    out.append(v.substr(pos));
+    return FromUTF16(out.data(), static_cast<int32_t>(out.size()));
+}
+
+static bool IsWhite(char16_t c)
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x85 || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x3000 || c == 0x1680 || c == 0x202F || c == 0x205F;
+}
+
+Ref<String> String::Trim() const
+{
+    int32_t a = 0, b = length;
+    while (a < b && IsWhite(chars[a]))
+        ++a;
+    while (b > a && IsWhite(chars[b - 1]))
+        --b;
+    return FromUTF16(chars + a, b - a);
+}
+
+// Invariant case mapping is the simple one-to-one Unicode mapping; the C library's C.UTF-8
+// locale carries it. Without that locale only ASCII letters change.
+static locale_t CaseLocale()
+{
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return loc;
+}
+
+static Ref<String> MapCase(const String* s, bool upper)
+{
+    std::u16string u(s->View());
+    locale_t loc = CaseLocale();
+    for (char16_t& c : u)
+    {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue; // surrogates stay as they are
+        wint_t m;
+        if (loc)
+            m = upper ? towupper_l(c, loc) : towlower_l(c, loc);
+        else
+            m = upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (m <= 0xFFFF && !(m >= 0xD800 && m <= 0xDFFF))
+            c = static_cast<char16_t>(m);
+    }
+    return String::FromUTF16(u.data(), s->length);
+}
+
+Ref<String> String::ToUpperInvariant() const { return MapCase(this, true); }
+Ref<String> String::ToLowerInvariant() const { return MapCase(this, false); }
+
+Ref<String> String::Concat(const String* a, const String* b)
+{
+    int64_t la = a ? a->length : 0, lb = b ? b->length : 0;
+    if (la + lb > INT32_MAX / 2 - 16)
+        Throw<OutOfMemoryException>("Out of memory.");
+    String* s = AllocString(static_cast<int32_t>(la + lb));
+    if (la)
+        std::memcpy(s->chars, a->chars, static_cast<size_t>(la) * 2);
+    if (lb)
+        std::memcpy(s->chars + la, b->chars, static_cast<size_t>(lb) * 2);
+    return s;
+}
+} // namespace System
