@@ -1,0 +1,10 @@
+#include "Runtime/Loading/LoadingModule.h"
+
+#include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
+void QueueLoadingClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(RuntimeInitializeOnLoadManager::kClassID, &RuntimeInitializeOnLoadManager::RegisterClass,
+                                     &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass);
+}
