@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Loading/Tests/LoadingObjectTestSupport.h"
+#include "Runtime/Loading/Tests/LoadingPassTestSupport.h"
 #include "Runtime/Loading/Tests/LoadingTestSupport.h"
 
 namespace
