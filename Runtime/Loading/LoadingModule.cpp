@@ -1,6 +1,9 @@
 #include "Runtime/Loading/LoadingModule.h"
 
+#include "Runtime/Loading/AssetBundle.h"
+#include "Runtime/Loading/AssetBundleManifest.h"
 #include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -10,4 +13,7 @@ void QueueLoadingClassRegistrations()
                                      &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass);
     ClassRegistry::QueueRegistration(PlayerSettings::kClassID, &PlayerSettings::RegisterClass, &PlayerSettings::InitializeClass,
                                      &PlayerSettings::PostInitializeClass, nullptr);
+    ClassRegistry::QueueRegistration(AssetBundle::kClassID, &AssetBundle::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AssetBundleManifest::kClassID, &AssetBundleManifest::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(PreloadData::kClassID, &PreloadData::RegisterClass, nullptr, nullptr, nullptr);
 }
