@@ -65,13 +65,14 @@ inline float EvalCache(const StreamedCacheEntry& e, float time)
     return ((e.a * d + e.b) * d + e.c) * d + e.d;
 }
 
-float SampleDense(const DenseClip& dc, float time, uint32_t curve)
+// Frames and fraction of a dense sample time; false when the group has nothing to sample.
+bool DenseFrames(const DenseClip& dc, float time, int32_t& i0, int32_t& i1, float& frac)
 {
-    if (dc.m_FrameCount <= 0 || !DenseIsValid(dc) || curve >= dc.m_CurveCount)
-        return 0.0f;
+    if (dc.m_FrameCount <= 0 || !DenseIsValid(dc))
+        return false;
     const float t = (time - dc.m_BeginTime) * dc.m_SampleRate;
     float ip;
-    float frac = std::modf(t, &ip);
+    frac = std::modf(t, &ip);
     // Guard the float-to-int conversion: far times clamp to the frame range anyway.
     const float lim = float(dc.m_FrameCount) + 1.0f;
     int32_t frame;
@@ -80,11 +81,20 @@ float SampleDense(const DenseClip& dc, float time, uint32_t curve)
     else
         frame = int32_t(std::clamp(ip, -lim, lim));
     const int32_t last = dc.m_FrameCount - 1;
-    const int32_t i0 = std::clamp(frame, 0, last);
-    int32_t i1 = frame + 1;
+    i0 = std::clamp(frame, 0, last);
+    i1 = frame + 1;
     if (i1 <= 0)
         i1 = 0;
     i1 = std::min(i1, last);
+    return true;
+}
+
+float SampleDense(const DenseClip& dc, float time, uint32_t curve)
+{
+    int32_t i0, i1;
+    float frac;
+    if (curve >= dc.m_CurveCount || !DenseFrames(dc, time, i0, i1, frac))
+        return 0.0f;
     const float* s = dc.m_SampleArray.Get();
     const float y0 = s[size_t(i0) * dc.m_CurveCount + curve];
     const float y1 = s[size_t(i1) * dc.m_CurveCount + curve];
@@ -173,8 +183,20 @@ void SampleClip(const Clip* clip, float time, ClipMemory* mem, ClipOutput* out)
         for (uint32_t i = 0; i < n; ++i)
             v[i] = EvalCache(mem->m_Cache[i], time);
     }
-    for (uint32_t i = 0; i < d && s + i < cap; ++i)
-        v[s + i] = SampleDense(clip->m_DenseClip, time, i);
+    int32_t i0, i1;
+    float frac;
+    if (d && DenseFrames(clip->m_DenseClip, time, i0, i1, frac))
+    {
+        const float* y0 = clip->m_DenseClip.m_SampleArray.Get() + size_t(i0) * d;
+        const float* y1 = clip->m_DenseClip.m_SampleArray.Get() + size_t(i1) * d;
+        float* out = v + s;
+        const uint32_t n = s < cap ? std::min(d, cap - s) : 0u;
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = y0[i] + frac * (y1[i] - y0[i]);
+    }
+    else
+        for (uint32_t i = 0; i < d && s + i < cap; ++i)
+            v[s + i] = 0.0f;
     const uint32_t c = std::min(mem->m_ConstantCount, clip->m_ConstantClip.dataCount);
     if (c && uint64_t(s) + d + c <= cap)
         std::memcpy(v + s + d, clip->m_ConstantClip.data.Get(), c * sizeof(float));
