@@ -44,6 +44,8 @@ template<class TF> void MarkFailed(TF& transfer)
 {
     if constexpr (requires { transfer.SetFailed(); })
         transfer.SetFailed();
+    else if constexpr (requires { transfer.GetCache().ReportCorruption(); })
+        transfer.GetCache().ReportCorruption();
 }
 
 // True when count elements of at least minBytes each can still be in the stream.
@@ -52,6 +54,8 @@ template<class TF> bool CheckStoredCount(TF& transfer, int64_t count, uint64_t m
     uint64_t remaining = kMaxUncheckedCount * minBytes;
     if constexpr (requires { transfer.RemainingBytes(); })
         remaining = transfer.RemainingBytes();
+    else if constexpr (requires { transfer.GetCache().GetRemaining(); })
+        remaining = transfer.GetCache().GetRemaining();
     if (count < 0 || uint64_t(count) > kMaxUncheckedCount || uint64_t(count) * minBytes > remaining)
     {
         ReportBadCount(count, remaining);
