@@ -1,0 +1,41 @@
+// Transfer option word and field meta flags shared by every transfer pass.
+#pragma once
+
+#include <cstdint>
+
+// Bits of the 32-bit option word every pass carries; class bodies may test them.
+enum TransferInstructionFlags : int32_t
+{
+    kNoTransferInstructionFlags = 0,
+    // References are (file id, path id) of a serialized file, converted to and from instance ids.
+    kReadWriteFromSerializedFile = 0x1,
+    // Type-tree pass: fields flagged kIgnoreInMetaFiles get no running index.
+    kIgnoreDebugPropertiesForIndex = 0x20,
+    kSerializedFileOptions = 0x100,
+    // Data is big-endian: the converting reader and the converters swap every value.
+    kSwapEndianess = 0x200,
+    kBuildTypeTreeForComparison = 0x2000,
+    // Object cloning: a component's owner reference is skipped.
+    kIsCloningObject = 0x4000,
+    kLoadingThreadReferences = 0x800000,
+    kIsBuiltinResourcesFile = 0x1000000,
+    kCloneReadPass = 0x10000000,
+};
+
+// Bits of the 32-bit meta-flag word of every field step.
+enum TransferMetaFlags : uint32_t
+{
+    kNoTransferFlags = 0,
+    kHideInEditorMask = 0x1,
+    kStrongPPtrMask = 0x40,
+    kIgnoreInMetaFiles = 0x1000,
+    kAlignBytesFlag = 0x4000,
+    kAnyChildUsesAlignBytesFlag = 0x8000,
+};
+
+// Stream form of a persistent reference: file id then path id, no padding.
+struct PPtrIDs
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+};
