@@ -12,8 +12,12 @@
 
 namespace korvath
 {
+struct AvatarConstant;
+void ConvertAvatarConstant(AvatarConstant& constant, int32_t storedVersion, memory::Allocator& alloc);
+
 struct alignas(16) AvatarConstant
 {
+    static const char* GetTypeString() { return "AvatarConstant"; }
     OffsetPtr<Skeleton> m_AvatarSkeleton;
     OffsetPtr<SkeletonPose> m_AvatarSkeletonPose;
     OffsetPtr<SkeletonPose> m_DefaultPose;
@@ -49,6 +53,14 @@ struct alignas(16) AvatarConstant
         KORVATH_TRANSFER_BLOB_ARRAY(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray,
                                     "m_RootMotionSkeletonIndexArray");
         transfer.Align();
+        if constexpr (requires { transfer.StoredVersionAtMost(2); })
+            if (memory::Allocator* alloc = detail::TransferAllocator(transfer))
+            {
+                if (transfer.StoredVersionAtMost(1))
+                    ConvertAvatarConstant(*this, 1, *alloc);
+                else if (transfer.StoredVersionAtMost(2))
+                    ConvertAvatarConstant(*this, 2, *alloc);
+            }
     }
 };
 

@@ -26,6 +26,7 @@ constexpr uint32_t kNoClip = 0xFFFFFFFFu;
 
 struct Vector2f
 {
+    static const char* GetTypeString() { return "Vector2f"; }
     float x = 0, y = 0;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -36,6 +37,7 @@ struct Vector2f
 
 struct Blend1dDataConstant
 {
+    static const char* GetTypeString() { return "Blend1dDataConstant"; }
     uint32_t m_ChildCount = 0;
     OffsetPtr<float> m_ChildThresholdArray;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -46,6 +48,7 @@ struct Blend1dDataConstant
 
 struct MotionNeighborList
 {
+    static const char* GetTypeString() { return "MotionNeighborList"; }
     uint32_t m_Count = 0;
     OffsetPtr<uint32_t> m_NeighborArray;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -56,6 +59,7 @@ struct MotionNeighborList
 
 struct Blend2dDataConstant
 {
+    static const char* GetTypeString() { return "Blend2dDataConstant"; }
     uint32_t m_ChildCount = 0;
     OffsetPtr<Vector2f> m_ChildPositionArray;
     uint32_t m_ChildMagnitudeCount = 0;
@@ -79,6 +83,7 @@ struct Blend2dDataConstant
 
 struct BlendDirectDataConstant
 {
+    static const char* GetTypeString() { return "BlendDirectDataConstant"; }
     uint32_t m_ChildCount = 0;
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
@@ -93,6 +98,7 @@ struct BlendDirectDataConstant
 
 struct BlendTreeNodeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
     uint32_t m_BlendType = 0;
     uint32_t m_BlendEventID = 0xFFFFFFFFu;
     uint32_t m_BlendEventYID = 0xFFFFFFFFu;
@@ -121,11 +127,22 @@ struct BlendTreeNodeConstant
         transfer.Transfer(m_CycleOffset, "m_CycleOffset");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Align();
+        // Version 1 kept the thresholds in the node itself.
+        if constexpr (requires { transfer.StoredVersionIs(1); })
+            if (transfer.StoredVersionIs(1))
+            {
+                memory::Allocator* alloc = detail::TransferAllocator(transfer);
+                if (m_Blend1dData.IsNull() && alloc)
+                    m_Blend1dData.Set(alloc->template Construct<Blend1dDataConstant>());
+                if (Blend1dDataConstant* d = m_Blend1dData.Get())
+                    KORVATH_TRANSFER_BLOB_ARRAY(transfer, d->m_ChildCount, d->m_ChildThresholdArray, "m_ChildThresholdArray");
+            }
     }
 };
 
 struct BlendTreeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
 

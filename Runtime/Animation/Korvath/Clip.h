@@ -12,6 +12,7 @@ namespace korvath
 {
 struct StreamedClip
 {
+    static const char* GetTypeString() { return "StreamedClip"; }
     uint32_t dataCount = 0;
     OffsetPtr<uint32_t> data; // the key stream as 4-byte words
     uint32_t curveCount = 0;
@@ -25,6 +26,7 @@ struct StreamedClip
 
 struct DenseClip
 {
+    static const char* GetTypeString() { return "DenseClip"; }
     int32_t m_FrameCount = 0;
     uint32_t m_CurveCount = 0;
     float m_SampleRate = 0.0f;
@@ -44,6 +46,7 @@ struct DenseClip
 
 struct ConstantClip
 {
+    static const char* GetTypeString() { return "ConstantClip"; }
     uint32_t dataCount = 0;
     OffsetPtr<float> data;
 
@@ -55,6 +58,7 @@ struct ConstantClip
 
 struct Clip
 {
+    static const char* GetTypeString() { return "Clip"; }
     StreamedClip m_StreamedClip;
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;

@@ -25,8 +25,15 @@ enum ConditionMode : uint32_t
     kConditionModeNotEqual = 7
 };
 
+struct StateConstant;
+struct LeafInfoConstant;
+void ConvertStateConstantV1(StateConstant& state);
+bool ConvertStateConstantV2(StateConstant& state, const LeafInfoConstant* leafInfos, uint32_t leafInfoCount,
+                            memory::Allocator& alloc);
+
 struct SkeletonMaskElement
 {
+    static const char* GetTypeString() { return "SkeletonMaskElement"; }
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -38,6 +45,7 @@ struct SkeletonMaskElement
 
 struct SkeletonMask
 {
+    static const char* GetTypeString() { return "SkeletonMask"; }
     uint32_t m_Count = 0;
     OffsetPtr<SkeletonMaskElement> m_Data;
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -48,6 +56,7 @@ struct SkeletonMask
 
 struct LayerConstant
 {
+    static const char* GetTypeString() { return "LayerConstant"; }
     uint32_t m_StateMachineIndex = 0;
     uint32_t m_StateMachineMotionSetIndex = 0;
     HumanPoseMask m_BodyMask;
@@ -75,6 +84,7 @@ struct LayerConstant
 
 struct ConditionConstant
 {
+    static const char* GetTypeString() { return "ConditionConstant"; }
     uint32_t m_ConditionMode = kConditionModeIf;
     uint32_t m_EventID = 0;
     float m_EventThreshold = 0.0f;
@@ -90,6 +100,7 @@ struct ConditionConstant
 
 struct TransitionConstant
 {
+    static const char* GetTypeString() { return "TransitionConstant"; }
     uint32_t m_ConditionCount = 0;
     OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
     uint32_t m_DestinationState = 0;
@@ -127,6 +138,7 @@ struct TransitionConstant
 
 struct SelectorTransitionConstant
 {
+    static const char* GetTypeString() { return "SelectorTransitionConstant"; }
     uint32_t m_Destination = 0;
     uint32_t m_ConditionCount = 0;
     OffsetPtr<OffsetPtr<ConditionConstant>> m_ConditionConstantArray;
@@ -140,6 +152,7 @@ struct SelectorTransitionConstant
 
 struct SelectorStateConstant
 {
+    static const char* GetTypeString() { return "SelectorStateConstant"; }
     uint32_t m_TransitionCount = 0;
     OffsetPtr<OffsetPtr<SelectorTransitionConstant>> m_TransitionConstantArray;
     uint32_t m_FullPathID = 0;
@@ -156,6 +169,7 @@ struct SelectorStateConstant
 
 struct StateConstant
 {
+    static const char* GetTypeString() { return "StateConstant"; }
     uint32_t m_TransitionCount = 0;
     OffsetPtr<OffsetPtr<TransitionConstant>> m_TransitionConstantArray;
     uint32_t m_MotionSetCount = 0;
@@ -196,11 +210,23 @@ struct StateConstant
         transfer.Transfer(m_Loop, "m_Loop");
         transfer.Transfer(m_Mirror, "m_Mirror");
         transfer.Align();
+        if constexpr (requires { transfer.StoredVersionAtMost(2); })
+        {
+            if (transfer.StoredVersionAtMost(1))
+                ConvertStateConstantV1(*this);
+            if (transfer.StoredVersionAtMost(2))
+                TransferOldLeafInfo(transfer);
+        }
     }
+
+    // Data of layout version 2 or older: one leaf info per motion set, read into scratch memory
+    // of the block's allocator and then converted.
+    template<class TransferFunction> void TransferOldLeafInfo(TransferFunction& transfer);
 };
 
 struct StateMachineConstant
 {
+    static const char* GetTypeString() { return "StateMachineConstant"; }
     uint32_t m_StateCount = 0;
     OffsetPtr<OffsetPtr<StateConstant>> m_StateConstantArray;
     uint32_t m_AnyStateTransitionCount = 0;
@@ -223,6 +249,7 @@ struct StateMachineConstant
 
 struct ControllerConstant
 {
+    static const char* GetTypeString() { return "ControllerConstant"; }
     uint32_t m_LayerCount = 0;
     OffsetPtr<OffsetPtr<LayerConstant>> m_LayerArray;
     uint32_t m_StateMachineCount = 0;
@@ -242,6 +269,7 @@ struct ControllerConstant
 // Stored with a state of layout version 2 or older: the clip ids of one motion set.
 struct LeafInfoConstant
 {
+    static const char* GetTypeString() { return "LeafInfoConstant"; }
     uint32_t m_Count = 0;
     OffsetPtr<uint32_t> m_IDArray;
     uint32_t m_IndexOffset = 0;
@@ -252,6 +280,17 @@ struct LeafInfoConstant
         transfer.Transfer(m_IndexOffset, "m_IndexOffset");
     }
 };
+
+template<class TransferFunction> void StateConstant::TransferOldLeafInfo(TransferFunction& transfer)
+{
+    memory::Allocator* alloc = detail::TransferAllocator(transfer);
+    if (!alloc)
+        return;
+    uint32_t count = 0;
+    OffsetPtr<LeafInfoConstant> infos;
+    KORVATH_TRANSFER_BLOB_ARRAY(transfer, count, infos, "m_LeafInfoArray");
+    ConvertStateConstantV2(*this, infos.Get(), count, *alloc);
+}
 
 // Checks every index the evaluation follows: layer state machine and motion set, default state,
 // transition and selector destinations, blend tree indices, the trees themselves and the

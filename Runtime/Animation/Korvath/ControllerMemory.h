@@ -16,6 +16,7 @@ struct StateMachinePlayables;
 
 struct StateMachineMemory
 {
+    static const char* GetTypeString() { return "StateMachineMemory"; }
     uint32_t m_MotionSetCount = 0;
     OffsetPtr<float> m_MotionSetAutoWeightArray;
     uint32_t m_CurrentStateIndex = 0;
@@ -75,6 +76,7 @@ struct StateMachineMemory
 
 struct ControllerMemory
 {
+    static const char* GetTypeString() { return "ControllerMemory"; }
     uint32_t m_StateMachineCount = 0;
     OffsetPtr<OffsetPtr<StateMachineMemory>> m_StateMachineMemory;
     uint32_t m_LayerCount = 0;

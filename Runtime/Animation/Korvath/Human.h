@@ -34,6 +34,7 @@ enum HumanBone
 
 struct Hand
 {
+    static const char* GetTypeString() { return "Hand"; }
     int32_t m_HandBoneIndex[kHandBoneCount];
     Hand();
 
@@ -45,6 +46,7 @@ struct Hand
 
 struct Handle
 {
+    static const char* GetTypeString() { return "Handle"; }
     xform m_X;
     uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
     uint32_t m_ID = 0xFFFFFFFFu;
@@ -59,6 +61,7 @@ struct Handle
 
 struct Collider
 {
+    static const char* GetTypeString() { return "Collider"; }
     xform m_X;
     uint32_t m_Type = 1;
     uint32_t m_XMotionType = 0, m_YMotionType = 0, m_ZMotionType = 0;
@@ -80,6 +83,7 @@ struct Collider
 
 struct alignas(16) Human
 {
+    static const char* GetTypeString() { return "Human"; }
     xform m_RootX;
     OffsetPtr<Skeleton> m_Skeleton;
     OffsetPtr<SkeletonPose> m_SkeletonPose;
@@ -141,6 +145,7 @@ bool HumanHasSkeleton(const Human* human);
 // [SECTION] Human pose
 struct HumanPoseMask
 {
+    static const char* GetTypeString() { return "HumanPoseMask"; }
     uint32_t word0 = 0, word1 = 0, word2 = 0;
 
     bool Test(uint32_t bit) const

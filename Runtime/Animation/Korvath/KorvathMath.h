@@ -12,6 +12,7 @@ namespace math
 {
 struct alignas(16) float4
 {
+    static const char* GetTypeString() { return "float4"; }
     float x, y, z, w;
 
     float4() : x(0), y(0), z(0), w(0) {}
@@ -38,6 +39,7 @@ inline float4 QuatIdentity() { return float4(0, 0, 0, 1); }
 
 struct alignas(16) xform
 {
+    static const char* GetTypeString() { return "xform"; }
     float4 t;
     float4 q;
     float4 s;

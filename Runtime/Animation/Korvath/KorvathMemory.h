@@ -139,6 +139,7 @@ public:
 
     // Serialized as "OffsetPtr" with one child "data": the target's fields follow in place.
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "OffsetPtr"; }
 
 private:
     int64_t m_Offset;

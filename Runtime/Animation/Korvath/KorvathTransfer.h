@@ -96,47 +96,88 @@ void OffsetPtr<T>::Transfer(TransferFunction& transfer)
 }
 
 // A counted array: uint32 count and an offset pointer to the elements, serialized as a "vector".
+// It behaves as a resizable container, so the engine's passes transfer it like any array (count,
+// then the elements named "data"); resizing always makes a new element array from the block's
+// allocator (a previous one stays with the allocator), bounded by what the stream can hold.
 template<class T>
 struct BlobArrayRef
 {
+    typedef T value_type;
     uint32_t& count;
-    OffsetPtr<T>& data;
+    OffsetPtr<T>& ptr;
+    memory::Allocator* alloc;
+    uint64_t maxCount;
 
-    BlobArrayRef(uint32_t& c, OffsetPtr<T>& d) : count(c), data(d) {}
+    BlobArrayRef(uint32_t& c, OffsetPtr<T>& d, memory::Allocator* a = nullptr, uint64_t limit = detail::kMaxUncheckedCount)
+        : count(c), ptr(d), alloc(a), maxCount(limit)
+    {
+    }
+    static const char* GetTypeString() { return "vector"; }
 
+    size_t size() const { return count; }
+    T* data() const { return ptr.Get(); }
+    T* begin() const { return ptr.Get(); }
+    T* end() const { return ptr.Get() ? ptr.Get() + count : nullptr; }
+    T& operator[](size_t i) const { return ptr.Get()[i]; }
+    void resize(size_t n)
+    {
+        count = 0;
+        ptr.Reset();
+        if (n == 0)
+            return;
+        if (n > maxCount)
+        {
+            detail::ReportBadCount(int64_t(n), maxCount);
+            return;
+        }
+        T* elements = alloc ? alloc->template ConstructArray<T>(n) : nullptr;
+        if (!elements)
+        {
+            detail::ReportAllocationFailure(uint64_t(n) * sizeof(T));
+            return;
+        }
+        ptr.Set(elements);
+        count = uint32_t(n);
+    }
+
+    // The body used by passes that do not treat this as a container.
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         int32_t size = int32_t(count);
         transfer.Transfer(size, "size");
         if (transfer.IsReading())
         {
-            // A previous element array stays with the allocator; a new one is always made.
-            count = 0;
-            data.Reset();
             if (!detail::CheckStoredCount(transfer, size, detail::MinStreamBytes<T>()))
-                return;
-            if (size > 0)
             {
-                memory::Allocator* alloc = detail::TransferAllocator(transfer);
-                T* elements = alloc ? alloc->template ConstructArray<T>(size_t(size)) : nullptr;
-                if (!elements)
-                {
-                    detail::ReportAllocationFailure(uint64_t(size) * sizeof(T));
-                    detail::MarkFailed(transfer);
-                    return;
-                }
-                data.Set(elements);
-                count = uint32_t(size);
+                count = 0;
+                ptr.Reset();
+                return;
+            }
+            resize(size_t(size));
+            if (size > 0 && count == 0)
+            {
+                detail::MarkFailed(transfer);
+                return;
             }
         }
-        T* elements = data.Get();
-        if (elements)
-            for (uint32_t i = 0; i < count; ++i)
-                transfer.Transfer(elements[i], "data");
-        if constexpr (std::is_same_v<T, bool> || sizeof(T) < 4)
-            transfer.Align();
+        for (T& e : *this)
+            transfer.Transfer(e, "data");
     }
 };
+
+namespace detail
+{
+// How many elements the stream a reader works on can still hold.
+template<class T, class TF> uint64_t StreamElementLimit(TF& transfer)
+{
+    if constexpr (requires { transfer.RemainingBytes(); })
+        return uint64_t(transfer.RemainingBytes()) / MinStreamBytes<T>();
+    else if constexpr (requires { transfer.GetCache().GetRemaining(); })
+        return uint64_t(transfer.GetCache().GetRemaining()) / MinStreamBytes<T>();
+    else
+        return kMaxUncheckedCount;
+}
+}
 
 // A fixed-capacity array stored in place ("staticvector"): writers write all N elements; readers
 // keep min(stored, N) and read past the rest.
@@ -145,6 +186,7 @@ struct StaticArrayRef
 {
     T* values;
     explicit StaticArrayRef(T* v) : values(v) {}
+    static const char* GetTypeString() { return "staticvector"; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -167,11 +209,16 @@ struct StaticArrayRef
 };
 }
 
-#define KORVATH_TRANSFER_BLOB_ARRAY(transfer, countField, ptrField, name)                 \
-    do                                                                                    \
-    {                                                                                     \
-        ::korvath::BlobArrayRef<typename decltype(ptrField)::value_type> ref_(countField, ptrField); \
-        (transfer).Transfer(ref_, name);                                                  \
+// Arrays of elements smaller than 4 bytes (bools) are followed by alignment.
+#define KORVATH_TRANSFER_BLOB_ARRAY(transfer, countField, ptrField, name)                                        \
+    do                                                                                                           \
+    {                                                                                                            \
+        typedef typename decltype(ptrField)::value_type Element_;                                                \
+        ::korvath::BlobArrayRef<Element_> ref_(countField, ptrField, ::korvath::detail::TransferAllocator(transfer), \
+                                               ::korvath::detail::StreamElementLimit<Element_>(transfer));       \
+        (transfer).Transfer(ref_, name);                                                                         \
+        if constexpr (sizeof(Element_) < 4)                                                                      \
+            (transfer).Align();                                                                                  \
     } while (0)
 
 #define KORVATH_TRANSFER_STATIC_ARRAY(transfer, arrayField, name)                                        \
@@ -180,3 +227,15 @@ struct StaticArrayRef
         ::korvath::StaticArrayRef<std::remove_extent_t<decltype(arrayField)>, std::extent_v<decltype(arrayField)>> ref_(arrayField); \
         (transfer).Transfer(ref_, name);                                                                 \
     } while (0)
+
+// The engine's serialization passes see counted arrays as containers.
+#if __has_include("Runtime/Serialization/SerializeTraits.h")
+#include "Runtime/Serialization/SerializeTraits.h"
+namespace SerializeTraitsDetail
+{
+template<class T> struct IsArrayLike<::korvath::BlobArrayRef<T>> : std::true_type
+{
+    typedef T Element;
+};
+}
+#endif

@@ -15,6 +15,7 @@ using math::xform;
 
 struct Node
 {
+    static const char* GetTypeString() { return "Node"; }
     int32_t m_ParentId = -1;
     int32_t m_AxesId = -1;
 
@@ -27,6 +28,7 @@ struct Node
 
 struct Limit
 {
+    static const char* GetTypeString() { return "Limit"; }
     float4 m_Min = float4(1, 1, 1, 1);
     float4 m_Max = float4(-1, -1, -1, -1);
 
@@ -39,6 +41,7 @@ struct Limit
 
 struct Axes
 {
+    static const char* GetTypeString() { return "Axes"; }
     float4 m_PreQ = float4(0, 0, 0, 1);
     float4 m_PostQ = float4(0, 0, 0, 1);
     float4 m_Sgn = float4(1, 1, 1, 1);
@@ -59,6 +62,7 @@ struct Axes
 
 struct Skeleton
 {
+    static const char* GetTypeString() { return "Skeleton"; }
     uint32_t m_Count = 0;
     OffsetPtr<Node> m_Node;
     OffsetPtr<uint32_t> m_ID;
@@ -87,6 +91,7 @@ struct Skeleton
 
 struct SkeletonPose
 {
+    static const char* GetTypeString() { return "SkeletonPose"; }
     uint32_t m_Count = 0;
     OffsetPtr<xform> m_X;
 

@@ -26,6 +26,7 @@ enum ValueType : uint32_t
 
 struct ValueConstant
 {
+    static const char* GetTypeString() { return "ValueConstant"; }
     uint32_t m_ID = 0;
     uint32_t m_TypeID = 0;
     uint32_t m_Type = kLastType;
@@ -42,6 +43,7 @@ struct ValueConstant
 
 struct ValueArrayConstant
 {
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
     uint32_t m_Count = 0;
     OffsetPtr<ValueConstant> m_ValueArray;
 
@@ -53,6 +55,7 @@ struct ValueArrayConstant
 
 struct ValueArray
 {
+    static const char* GetTypeString() { return "ValueArray"; }
     uint32_t m_BoolCount = 0;
     OffsetPtr<bool> m_BoolValues;
     uint32_t m_IntCount = 0;
