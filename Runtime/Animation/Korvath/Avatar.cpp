@@ -459,7 +459,7 @@ void PrepareHumanGoals(const AvatarConstant& c, const AvatarInput& in, AvatarOut
 void SolveHumanIK(const AvatarConstant& c, const AvatarInput&, AvatarOutput& out, AvatarMemory& mem, AvatarWorkspace& ws,
                   bool hintsWanted)
 {
-    if (!StepsApply(c, out) || !ws.localPose || !ws.globalPose)
+    if (!StepsApply(c, out) || !ws.localPose || !ws.globalPose || !ws.workPose)
         return;
     HumanPose& P = *out.humanPose;
     const Human& h = *c.m_Human;
@@ -472,7 +472,7 @@ void SolveHumanIK(const AvatarConstant& c, const AvatarInput&, AvatarOutput& out
             for (int g = 0; g < kGoalCount; ++g)
                 P.m_GoalArray[g].m_HintT = GetHintPosition(h, *ws.globalPose, g);
         if (ik)
-            SolveHumanGoals(h, P, *ws.localPose, *ws.globalPose);
+            SolveHumanIK(h, P, *ws.localPose, *ws.globalPose, *ws.workPose);
     }
     mem.m_LeftFootX = P.m_GoalArray[0].m_X;
     mem.m_RightFootX = P.m_GoalArray[1].m_X;

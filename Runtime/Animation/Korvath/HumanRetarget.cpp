@@ -394,10 +394,182 @@ float4 GetHintPosition(const Human& h, const SkeletonPose& g, int32_t goal)
     return g.m_X[middle].t - rotate(f, float4(0, 1, 0, 0)) * (0.25f * h.m_Scale);
 }
 
-void SolveHumanGoals(const Human& h, HumanPose& p, SkeletonPose& local, SkeletonPose& global)
+float4 LookAtRotation(const float4& p, const float4& o, const float4& g, const float4& v, const float4& T, float w)
+{
+    const float d = length3(T - o);
+    const float4 c = o - rotate(g, v * d);
+    const float4 r = ShortestArc(c - p, T - p);
+    return qnormalize(float4(w * r.x, w * r.y, w * r.z, r.w));
+}
+
+namespace
+{
+float4 Gaze(const Human& h, const SkeletonPose& g, int32_t bone)
+{
+    const int32_t n = NodeOf(h, bone);
+    return qmul(g.m_X[n].q, PostQ(h.m_Skeleton.Get(), n));
+}
+
+// Turns a bone's global rotation by r and derives its local rotation from its parent's global.
+void ApplyGlobalRotation(const Skeleton* s, SkeletonPose& local, SkeletonPose& global, int32_t node, const float4& r)
+{
+    global.m_X[node].q = qmul(r, global.m_X[node].q);
+    SkeletonPoseComputeLocalQ(s, &global, &local, node, node);
+}
+
+// Offset of the eyes' midpoint from the head in the head's global frame, when both eyes exist.
+float4 EyeOffset(const Human& h, const SkeletonPose& g)
+{
+    const int32_t l = NodeOf(h, kLeftEye), r = NodeOf(h, kRightEye);
+    const SkeletonPose* rest = h.m_SkeletonPose.Get();
+    if (l < 0 || r < 0 || !rest)
+        return float4(0, 0, 0, 0);
+    const xform& head = g.m_X[NodeOf(h, kHead)];
+    const float4 m = (rest->m_X[l].t + rest->m_X[r].t) * 0.5f;
+    return rotate(head.q, head.s * m);
+}
+
+void LookAt(const Human& h, HumanPose& p, SkeletonPose& local, SkeletonPose& global)
+{
+    const Skeleton* s = h.m_Skeleton.Get();
+    const float4 B(std::clamp(p.m_LookAtWeight.x, 0.0f, 1.0f), std::clamp(p.m_LookAtWeight.y, 0.0f, 1.0f),
+                   std::clamp(p.m_LookAtWeight.z, 0.0f, 1.0f), std::clamp(p.m_LookAtWeight.w, 0.0f, 1.0f));
+    const int32_t H = NodeOf(h, kHead), S = NodeOf(h, kSpine);
+    if (H < 0 || S < 0)
+        return;
+    float4 T = p.m_LookAtPosition;
+    const float4 up(0, 1, 0, 0);
+    if (B.x > 0.0f)
+    {
+        const float4 o = global.m_X[H].t + EyeOffset(h, global);
+        const float4 hv = rotate(Gaze(h, global, kHead), float4(0, -length3(T - o), 0, 0));
+        float4 q = ShortestArc(hv, T - o);
+        if (q.w < 0.0f)
+            q = -q;
+        const float cone = fast_cos((1.0f - B.x) * 1.57079637f);
+        if (cone > q.w)
+        {
+            const float u = (cone - q.w) / cone;
+            q = float4(q.x * (1 - u), q.y * (1 - u), q.z * (1 - u), cone + (1 - cone) * u);
+        }
+        T = o + rotate(q, hv);
+    }
+    if (B.y > 0.0f)
+    {
+        const bool chest = Present(h, kChest);
+        ApplyGlobalRotation(s, local, global, S,
+                            LookAtRotation(global.m_X[S].t, global.m_X[H].t, Gaze(h, global, kHead), up, T, chest ? B.y * 0.5f : B.y));
+        if (chest)
+        {
+            const int32_t C = NodeOf(h, kChest);
+            SkeletonPoseComputeGlobalChain(s, &local, &global, H, S);
+            ApplyGlobalRotation(s, local, global, C,
+                                LookAtRotation(global.m_X[C].t, global.m_X[H].t, Gaze(h, global, kHead), up, T, B.y));
+        }
+    }
+    if (B.z > 0.0f)
+    {
+        SkeletonPoseComputeGlobalChain(s, &local, &global, H, S);
+        if (Present(h, kNeck))
+        {
+            const int32_t N = NodeOf(h, kNeck);
+            const float4 o = global.m_X[H].t + EyeOffset(h, global);
+            ApplyGlobalRotation(s, local, global, N, LookAtRotation(global.m_X[N].t, o, Gaze(h, global, kHead), up, T, B.z * 0.5f));
+        }
+        const int32_t parent = s->m_Node[H].m_ParentId;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const float4 o = global.m_X[H].t + EyeOffset(h, global);
+            const float4 r = LookAtRotation(global.m_X[H].t, o, Gaze(h, global, kHead), up, T, B.z * B.z);
+            global.m_X[H].q = qmul(r, global.m_X[H].q);
+            if (parent >= 0)
+            {
+                local.m_X[H].q = qmul(qconj(global.m_X[parent].q), global.m_X[H].q);
+                global.m_X[H] = mul(global.m_X[parent], local.m_X[H]);
+            }
+        }
+    }
+    if (B.w > 0.0f)
+        for (int32_t eye : {int32_t(kLeftEye), int32_t(kRightEye)})
+        {
+            const int32_t E = NodeOf(h, eye);
+            if (E < 0)
+                continue;
+            SkeletonPoseComputeGlobalChain(s, &local, &global, E, S);
+            ApplyGlobalRotation(s, local, global, E,
+                                LookAtRotation(global.m_X[E].t, global.m_X[E].t, Gaze(h, global, eye), float4(-1, 0, 0, 0), T, B.w));
+        }
+}
+}
+
+void TransferTwist(const Human& h, SkeletonPose& local, SkeletonPose& G, int32_t middle, int32_t end, int32_t passes, float threshold)
+{
+    const Skeleton* s = h.m_Skeleton.Get();
+    const int32_t na = NodeOf(h, middle), nb = NodeOf(h, end);
+    if (na < 0 || nb < 0)
+        return;
+    const Axes* axA = AxesOf(s, na);
+    const Axes* axB = AxesOf(s, nb);
+    if (!axA || !axB)
+        return;
+    const int32_t pa = s->m_Node[na].m_ParentId;
+    if (pa >= 0)
+        G.m_X[pa].q = float4(0, 0, 0, 1);
+    SkeletonPoseComputeGlobalQ(s, &local, &G, nb, na);
+    const float4 Qa = local.m_X[na].q;
+    const float4 Gb = G.m_X[nb].q;
+    const float4 Za = MusclesToRotation(*axA, float4(0, 0, 0, 0));
+    const float4 Zb = MusclesToRotation(*axB, float4(0, 0, 0, 0));
+    float previous = 0.0f;
+    for (int32_t i = 0; i < passes; ++i)
+    {
+        const float4 r = qmul(qmul_raw(qconj(axB->m_PreQ), local.m_X[nb].q), axB->m_PostQ);
+        const float w = r.w == 0.0f ? 1e-6f : r.w;
+        const float tx = r.x / w, ty = r.y / w, tz = r.z / w;
+        const float twist = 2.0f * std::atan(tx) * 57.29578f;
+        const float d = 1.0f + tx * tx;
+        const float yp = (ty - tx * tz) / d, zp = (tz + tx * ty) / d;
+        if (std::fabs(twist) < threshold || (i >= 2 && std::fabs(twist) > std::fabs(previous)))
+            break;
+        previous = twist;
+        if (i == 0)
+        {
+            local.m_X[na].q = Za;
+            local.m_X[nb].q = Zb;
+            SkeletonPoseComputeGlobalQ(s, &local, &G, nb, na);
+            local.m_X[na].q = qmul(qmul_raw(Gb, qconj(G.m_X[nb].q)), Za);
+        }
+        else
+        {
+            local.m_X[nb].q = qmul(qmul_raw(axB->m_PreQ, qnormalize(float4(0, yp, zp, 1))), qconj(axB->m_PostQ));
+            SkeletonPoseComputeGlobalQ(s, &local, &G, nb, nb);
+            local.m_X[na].q = qmul(qmul_raw(Gb, qconj(G.m_X[nb].q)), local.m_X[na].q);
+        }
+        float4 q = local.m_X[na].q;
+        SkeletonAlignBoneAxis(s, Qa, q, na, q);
+        local.m_X[na].q = q;
+        SkeletonPoseComputeGlobalQ(s, &local, &G, nb, na);
+        G.m_X[nb].q = Gb;
+        SkeletonPoseComputeLocalQ(s, &G, &local, nb, nb);
+    }
+}
+
+void SetGoalRotation(const Human& h, const float4& X, int32_t goal, SkeletonPose& local, SkeletonPose& global, SkeletonPose& scratch)
+{
+    const Skeleton* s = h.m_Skeleton.Get();
+    const int32_t end = NodeOf(h, kGoalChains[goal][2]);
+    const int32_t parent = end >= 0 ? s->m_Node[end].m_ParentId : -1;
+    if (parent < 0)
+        return;
+    local.m_X[end].q = qmul(qconj(global.m_X[parent].q), X);
+    TransferTwist(h, local, scratch, kGoalChains[goal][1], kGoalChains[goal][2], 1, 0.05f);
+}
+
+void SolveHumanIK(const Human& h, HumanPose& p, SkeletonPose& local, SkeletonPose& global, SkeletonPose& scratch)
 {
     const Skeleton* s = h.m_Skeleton.Get();
     const int32_t hips = NodeOf(h, kHips);
+    LookAt(h, p, local, global);
     for (int g = 0; g < kGoalCount; ++g)
     {
         const int32_t top = NodeOf(h, kGoalChains[g][0]), mid = NodeOf(h, kGoalChains[g][1]), end = NodeOf(h, kGoalChains[g][2]);
@@ -406,7 +578,7 @@ void SolveHumanGoals(const Human& h, HumanPose& p, SkeletonPose& local, Skeleton
         HumanGoal& goal = p.m_GoalArray[g];
         if (goal.m_WeightT > 0.0f)
         {
-            SkeletonPoseComputeGlobalChain(s, &local, &global, end, hips >= 0 ? hips : -1);
+            SkeletonPoseComputeGlobalChain(s, &local, &global, end, hips);
             const float e = std::clamp(goal.m_WeightT, 0.0f, 1.0f);
             const float4 target = global.m_X[end].t + (goal.m_X.t - global.m_X[end].t) * e;
             TwoBoneStretch(s, top, mid, end, target, e * (g < 2 ? h.m_LegStretch : h.m_ArmStretch), local, global);
@@ -425,14 +597,11 @@ void SolveHumanGoals(const Human& h, HumanPose& p, SkeletonPose& local, Skeleton
         HumanGoal& goal = p.m_GoalArray[g];
         if (end < 0 || !(goal.m_WeightR > 0.0f))
             continue;
-        SkeletonPoseComputeGlobalChain(s, &local, &global, end, hips >= 0 ? hips : -1);
-        const float4 c = global.m_X[end].q;
+        SkeletonPoseComputeGlobalChain(s, &local, &global, end, hips);
+        const float4 c = qmul(global.m_X[end].q, PostQ(s, end));
         const float e = std::clamp(goal.m_WeightR, 0.0f, 1.0f);
         const float4 r = qnlerp(c, goal.m_X.q, e);
-        const float4 desired = qmul(r, qconj(PostQ(s, end)));
-        const int32_t parent = s->m_Node[end].m_ParentId;
-        if (parent >= 0)
-            local.m_X[end].q = qmul(qconj(global.m_X[parent].q), desired);
+        SetGoalRotation(h, qmul(r, qconj(PostQ(s, end))), g, local, global, scratch);
     }
 }
 }

@@ -29,9 +29,17 @@ void TwoBoneSolve(const Skeleton* skeleton, int32_t a, int32_t b, int32_t c, con
 void TwoBoneHint(const Skeleton* skeleton, int32_t a, int32_t b, int32_t c, const float4& hint, SkeletonPose& localPose,
                  SkeletonPose& globalPose, float weight, float thresholdFactor);
 
-// Limb goals (position, hint, rotation) of the avatar-space pose; the look-at pass is not part of
-// this solver yet.
-void SolveHumanGoals(const Human& human, HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose);
+// The goal solver: look-at over spine, chest, neck, head and eyes, then the limb goal positions,
+// hints and rotations of the avatar-space pose. globalPose must hold the globals of localPose;
+// scratchPose is working space of the same skeleton.
+void SolveHumanIK(const Human& human, HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose,
+                  SkeletonPose& scratchPose);
+float4 LookAtRotation(const float4& pivot, const float4& gazeOrigin, const float4& gazeRotation, const float4& direction,
+                      const float4& target, float weight);
+void SetGoalRotation(const Human& human, const float4& rotation, int32_t goal, SkeletonPose& localPose,
+                     SkeletonPose& globalPose, SkeletonPose& scratchPose);
+void TransferTwist(const Human& human, SkeletonPose& localPose, SkeletonPose& scratchPose, int32_t middleBone, int32_t endBone,
+                   int32_t passes, float thresholdDegrees);
 float4 GetHintPosition(const Human& human, const SkeletonPose& globalPose, int32_t goal);
 bool HumanPoseNeedsIK(const HumanPose& pose);
 }

@@ -150,6 +150,7 @@ TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
     const Skeleton* hs = human->m_Skeleton.Get();
     SkeletonPose* local = CreateSkeletonPose(hs, alloc);
     SkeletonPose* global = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
     SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
     // Bend the knee a little so the chain has a plane to bend in.
     local->m_X[3].q = qaxisangle(float4(1, 0, 0, 0), 0.2f);
@@ -159,9 +160,56 @@ TEST_F(AvatarFixture, GoalSolveReachesTheTarget)
     const float4 foot = global->m_X[4].t;
     p.m_GoalArray[0].m_X.t = foot + float4(0, 0.2f, 0.1f, 0);
     p.m_GoalArray[0].m_WeightT = 1.0f;
-    SolveHumanGoals(*human, p, *local, *global);
+    SolveHumanIK(*human, p, *local, *global, *scratch);
     SkeletonPoseComputeGlobal(hs, local, global);
     EXPECT_LT(length3(global->m_X[4].t - p.m_GoalArray[0].m_X.t), 0.02f);
+    DestroySkeletonPose(scratch, alloc);
+    DestroySkeletonPose(local, alloc);
+    DestroySkeletonPose(global, alloc);
+}
+
+TEST_F(AvatarFixture, GoalRotationAndLookAt)
+{
+    const Skeleton* hs = human->m_Skeleton.Get();
+    SkeletonPose* local = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* global = CreateSkeletonPose(hs, alloc);
+    SkeletonPose* scratch = CreateSkeletonPose(hs, alloc);
+    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    SkeletonPoseComputeGlobal(hs, local, global);
+    HumanPose p;
+    ConstructHumanPose(&p);
+
+    // Nothing weighted: the poses stay as they are.
+    SkeletonPose* before = CreateSkeletonPose(hs, alloc);
+    SkeletonPoseCopy(local, before);
+    SolveHumanIK(*human, p, *local, *global, *scratch);
+    for (uint32_t i = 0; i < hs->m_Count; ++i)
+        EXPECT_EQ(local->m_X[i].q, before->m_X[i].q) << i;
+
+    // A full rotation weight gives the hand the goal's orientation, which the twist transfer keeps.
+    const float4 want = qaxisangle(float4(0, 0, 1, 0), 0.6f);
+    p.m_GoalArray[2].m_X.q = want;
+    p.m_GoalArray[2].m_WeightR = 1.0f;
+    SolveHumanIK(*human, p, *local, *global, *scratch);
+    SkeletonPoseComputeGlobal(hs, local, global);
+    EXPECT_NEAR(std::fabs(dot4(global->m_X[11].q, want)), 1.0f, 1e-3f);
+
+    // Head look-at: the head's -y gaze turns toward a target to the side.
+    ConstructHumanPose(&p);
+    SkeletonPoseCopy(human->m_SkeletonPose.Get(), local);
+    SkeletonPoseComputeGlobal(hs, local, global);
+    const float4 head = global->m_X[15].t;
+    p.m_LookAtPosition = head + float4(1, 0, 0, 0);
+    p.m_LookAtWeight = float4(0, 0, 1, 0);
+    const float4 gazeBefore = rotate(global->m_X[15].q, float4(0, -1, 0, 0));
+    SolveHumanIK(*human, p, *local, *global, *scratch);
+    SkeletonPoseComputeGlobal(hs, local, global);
+    const float4 gazeAfter = rotate(global->m_X[15].q, float4(0, -1, 0, 0));
+    EXPECT_GT(gazeAfter.x, gazeBefore.x + 0.5f);
+    for (uint32_t i = 0; i < hs->m_Count; ++i)
+        EXPECT_TRUE(Finite(local->m_X[i])) << i;
+    DestroySkeletonPose(before, alloc);
+    DestroySkeletonPose(scratch, alloc);
     DestroySkeletonPose(local, alloc);
     DestroySkeletonPose(global, alloc);
 }
