@@ -485,3 +485,143 @@ void WriteClipValues(const ValueArray& def, const float* v, uint32_t curveCount,
     }
 }
 }
+
+namespace korvath
+{
+void ReadClipValueDeltas(const ClipMuscleConstant& c, const ValueArray& layout, const ClipValueBinding& b, const ValueArrayMask& mask,
+                         ValueArray& start, ValueArray& stop, ValueArray& reference)
+{
+    const ValueDelta* d = c.m_ValueArrayDelta.Get();
+    const uint32_t n = c.m_ValueArrayDeltaCount;
+    const float* ref = c.m_ValueArrayReferencePoseCount == n ? c.m_ValueArrayReferencePose.Get() : nullptr;
+    auto ok = [n](int32_t i, uint32_t k) { return i >= 0 && uint32_t(i) + k <= n; };
+    auto vec = [&](int32_t i, uint32_t k, float w, int which) {
+        float v[4] = {0, 0, 0, w};
+        for (uint32_t j = 0; j < k; ++j)
+            v[j] = which == 0 ? d[i + j].m_Start : which == 1 ? d[i + j].m_Stop : (ref ? ref[i + j] : d[i + j].m_Start);
+        return float4(v[0], v[1], v[2], v[3]);
+    };
+    for (uint32_t k = 0; k < layout.m_PositionCount && k < mask.m_PositionCount; ++k)
+    {
+        const int32_t i = b.m_Positions ? b.m_Positions[k] : -1;
+        if (!mask.m_PositionValues[k] || !ok(i, 3) || k >= start.m_PositionCount || k >= stop.m_PositionCount || k >= reference.m_PositionCount)
+            continue;
+        start.m_PositionValues[k] = vec(i, 3, 0, 0);
+        stop.m_PositionValues[k] = vec(i, 3, 0, 1);
+        reference.m_PositionValues[k] = vec(i, 3, 0, 2);
+    }
+    for (uint32_t k = 0; k < layout.m_QuaternionCount && k < mask.m_QuaternionCount; ++k)
+    {
+        int32_t i = b.m_Rotations ? b.m_Rotations[k] : -1;
+        if (i < 0)
+            i = b.m_EulerRotations ? b.m_EulerRotations[k] : -1;
+        if (!mask.m_QuaternionValues[k] || !ok(i, 4) || k >= start.m_QuaternionCount || k >= stop.m_QuaternionCount ||
+            k >= reference.m_QuaternionCount)
+            continue;
+        float4 s0 = vec(i, 4, 0, 0), s1 = vec(i, 4, 0, 1), r = vec(i, 4, 0, 2);
+        s0.w = d[i + 3].m_Start, s1.w = d[i + 3].m_Stop, r.w = ref ? ref[i + 3] : d[i + 3].m_Start;
+        start.m_QuaternionValues[k] = s0;
+        stop.m_QuaternionValues[k] = s1;
+        reference.m_QuaternionValues[k] = r;
+    }
+    for (uint32_t k = 0; k < layout.m_ScaleCount && k < mask.m_ScaleCount; ++k)
+    {
+        const int32_t i = b.m_Scales ? b.m_Scales[k] : -1;
+        if (!mask.m_ScaleValues[k] || !ok(i, 3) || k >= start.m_ScaleCount || k >= stop.m_ScaleCount || k >= reference.m_ScaleCount)
+            continue;
+        start.m_ScaleValues[k] = vec(i, 3, 1, 0);
+        stop.m_ScaleValues[k] = vec(i, 3, 1, 1);
+        reference.m_ScaleValues[k] = vec(i, 3, 1, 2);
+    }
+    for (uint32_t k = 0; k < layout.m_FloatCount && k < mask.m_FloatCount; ++k)
+    {
+        const int32_t i = b.m_Floats ? b.m_Floats[k] : -1;
+        if (!mask.m_FloatValues[k] || !ok(i, 1) || k >= start.m_FloatCount || k >= stop.m_FloatCount || k >= reference.m_FloatCount)
+            continue;
+        start.m_FloatValues[k] = d[i].m_Start;
+        stop.m_FloatValues[k] = d[i].m_Stop;
+        reference.m_FloatValues[k] = ref ? ref[i] : d[i].m_Start;
+    }
+}
+
+void WriteSkeletonPoseValues(const Skeleton& s, const SkeletonPose& pose, const SkeletonBinding* b, ValueArray& v)
+{
+    for (uint32_t i = 0; i < s.m_Count && i < pose.m_Count; ++i)
+    {
+        const SkeletonBinding& e = b[i];
+        if (e.m_Position >= 0 && uint32_t(e.m_Position) < v.m_PositionCount)
+            v.m_PositionValues[e.m_Position] = pose.m_X[i].t;
+        if (e.m_Rotation >= 0 && uint32_t(e.m_Rotation) < v.m_QuaternionCount)
+            v.m_QuaternionValues[e.m_Rotation] = pose.m_X[i].q;
+        if (e.m_Scale >= 0 && uint32_t(e.m_Scale) < v.m_ScaleCount)
+            v.m_ScaleValues[e.m_Scale] = pose.m_X[i].s;
+    }
+}
+
+namespace
+{
+// Nodes from node up to (not including) stop, top first; bounded by the skeleton size.
+int CollectChain(const Skeleton& s, int32_t node, int32_t stop, int32_t* chain, int capacity)
+{
+    int n = 0;
+    int32_t a = node;
+    while (a >= 0 && a != stop && uint32_t(a) < s.m_Count && n < capacity)
+    {
+        chain[n++] = a;
+        a = s.m_Node[a].m_ParentId;
+    }
+    std::reverse(chain, chain + n);
+    return n;
+}
+}
+
+void ReadRootMotionChain(const Skeleton& rs, const SkeletonPose& def, const ValueArray& v, const SkeletonBinding* b,
+                         const int32_t* index, SkeletonPose& out, int32_t node, int32_t stop)
+{
+    int32_t chain[256];
+    const int n = CollectChain(rs, node, stop, chain, 256);
+    for (int k = 0; k < n; ++k)
+    {
+        const int32_t a = chain[k];
+        const int32_t c = index[a];
+        if (c < 0 || uint32_t(a) >= out.m_Count)
+            continue;
+        const SkeletonBinding& e = b[c];
+        const bool defOk = uint32_t(c) < def.m_Count;
+        xform& x = out.m_X[a];
+        if (e.m_Position >= 0 && uint32_t(e.m_Position) < v.m_PositionCount)
+            x.t = v.m_PositionValues[e.m_Position];
+        else if (defOk)
+            x.t = def.m_X[c].t;
+        if (e.m_Rotation >= 0 && uint32_t(e.m_Rotation) < v.m_QuaternionCount)
+            x.q = v.m_QuaternionValues[e.m_Rotation];
+        else if (defOk)
+            x.q = def.m_X[c].q;
+        if (e.m_Scale >= 0 && uint32_t(e.m_Scale) < v.m_ScaleCount)
+            x.s = v.m_ScaleValues[e.m_Scale];
+        else if (defOk)
+            x.s = def.m_X[c].s;
+    }
+}
+
+void WriteRootMotionChain(const Skeleton& rs, const SkeletonPose& pose, const SkeletonBinding* b, const int32_t* index,
+                          ValueArray& v, int32_t node, int32_t stop)
+{
+    int32_t chain[256];
+    const int n = CollectChain(rs, node, stop, chain, 256);
+    for (int k = 0; k < n; ++k)
+    {
+        const int32_t a = chain[k];
+        const int32_t c = index[a];
+        if (c < 0 || uint32_t(a) >= pose.m_Count)
+            continue;
+        const SkeletonBinding& e = b[c];
+        if (e.m_Position >= 0 && uint32_t(e.m_Position) < v.m_PositionCount)
+            v.m_PositionValues[e.m_Position] = pose.m_X[a].t;
+        if (e.m_Rotation >= 0 && uint32_t(e.m_Rotation) < v.m_QuaternionCount)
+            v.m_QuaternionValues[e.m_Rotation] = pose.m_X[a].q;
+        if (e.m_Scale >= 0 && uint32_t(e.m_Scale) < v.m_ScaleCount)
+            v.m_ScaleValues[e.m_Scale] = pose.m_X[a].s;
+    }
+}
+}

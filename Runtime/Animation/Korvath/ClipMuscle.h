@@ -120,6 +120,25 @@ struct ClipValueBinding
 
 // Quaternion of Euler angles in degrees for rotation order 0..5 (other orders use 0).
 float4 EulerToQuaternion(const float4& degrees, int32_t order);
+// Per avatar node: value indices of its position, rotation and scale (-1 when not animated).
+struct SkeletonBinding
+{
+    int32_t m_Position = -1;
+    int32_t m_Rotation = -1;
+    int32_t m_Scale = -1;
+};
+
+// Start, stop and reference values of the masked values from the clip's value deltas.
+void ReadClipValueDeltas(const ClipMuscleConstant& constant, const ValueArray& layout, const ClipValueBinding& binding,
+                         const ValueArrayMask& mask, ValueArray& start, ValueArray& stop, ValueArray& reference);
+void WriteSkeletonPoseValues(const Skeleton& skeleton, const SkeletonPose& pose, const SkeletonBinding* binding, ValueArray& values);
+// The root-motion chain from node down to (not including) stop: read from values (or the default
+// pose where a part is unbound) into out; or written back into the values.
+void ReadRootMotionChain(const Skeleton& rootSkeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                         const SkeletonBinding* binding, const int32_t* rootMotionIndex, SkeletonPose& out, int32_t node,
+                         int32_t stop);
+void WriteRootMotionChain(const Skeleton& rootSkeleton, const SkeletonPose& pose, const SkeletonBinding* binding,
+                          const int32_t* rootMotionIndex, ValueArray& values, int32_t node, int32_t stop);
 void WriteClipValues(const ValueArray& defaults, const float* curves, uint32_t curveCount, const ClipValueBinding& binding,
                      uint32_t integerTableStride, ValueArray& destination, ValueArrayMask& mask, bool unboundFlag);
 }

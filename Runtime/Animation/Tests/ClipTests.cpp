@@ -280,3 +280,35 @@ TEST(RootMotion, CycleTransformsAndYaw)
     EXPECT_NEAR(yaw.z, 0.0f, 1e-4f);
     EXPECT_NEAR(std::fabs(yaw.y), std::sin(0.35f), 1e-3f);
 }
+
+TEST(ClipValues, RootMotionChainAndPoseValues)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* s = CreateSkeleton(3, 0, a);
+    s->m_Node[1].m_ParentId = 0;
+    s->m_Node[2].m_ParentId = 1;
+    SkeletonPose* def = CreateSkeletonPose(s, a);
+    for (uint32_t i = 0; i < 3; ++i)
+        def->m_X[i].t = float4(float(i), 0, 0, 0);
+    ValueArrayConstant* vc = a.Construct<ValueArrayConstant>();
+    ValueConstant* e = build::Array(a, vc->m_Count, vc->m_ValueArray, 3);
+    for (uint32_t i = 0; i < 3; ++i)
+        e[i] = ValueConstant{i, 0, kPositionType, i};
+    ValueArray* v = CreateValueArray(vc, a);
+    const SkeletonBinding bind[3] = {{0, -1, -1}, {-1, -1, -1}, {2, -1, -1}}; // node 1 unbound
+    WriteSkeletonPoseValues(*s, *def, bind, *v);
+    EXPECT_EQ(v->m_PositionValues[2].x, 2.0f);
+    EXPECT_EQ(v->m_PositionValues[1].x, 0.0f);
+    v->m_PositionValues[2].x = 9.0f;
+    const int32_t identity[3] = {0, 1, 2};
+    SkeletonPose* out = CreateSkeletonPose(s, a);
+    ReadRootMotionChain(*s, *def, *v, bind, identity, *out, 2, 2);
+    EXPECT_EQ(out->m_X[2].t.x, 0.0f) << "stop equal to the node does nothing";
+    ReadRootMotionChain(*s, *def, *v, bind, identity, *out, 2, 0);
+    EXPECT_EQ(out->m_X[0].t.x, 0.0f) << "the stop node is excluded";
+    EXPECT_EQ(out->m_X[1].t.x, 1.0f) << "unbound: default pose";
+    EXPECT_EQ(out->m_X[2].t.x, 9.0f);
+    out->m_X[2].t.x = 4.0f;
+    WriteRootMotionChain(*s, *out, bind, identity, *v, 2, 0);
+    EXPECT_EQ(v->m_PositionValues[2].x, 4.0f);
+}
