@@ -326,6 +326,274 @@ void ComputeGenericRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput
     out.m_MotionStopX = stopX;
 }
 
+namespace
+{
+xform Scaled(const xform& c, float w)
+{
+    return xform(c.t * w, qweight(c.q, w), float4(1, 1, 1, 1));
+}
+xform MirrorX(const xform& x)
+{
+    return xform(float4(-x.t.x, x.t.y, x.t.z, 0), float4(x.q.x, -x.q.y, -x.q.z, x.q.w), x.s);
+}
+float4 MirrorT(const float4& t) { return float4(-t.x, t.y, t.z, t.w); }
+float4 MirrorQ(const float4& q) { return float4(q.x, -q.y, -q.z, q.w); }
+
+struct ClipSettings
+{
+    float4 S;
+    float4 E;
+};
+
+ClipSettings MakeSettings(const ClipMuscleConstant& c, const xform& start)
+{
+    ClipSettings k;
+    k.S = float4(0, c.m_Level, 0, 0);
+    if (c.m_KeepOriginalPositionY)
+        k.S.y = c.m_Level - start.t.y;
+    if (c.m_KeepOriginalPositionXZ)
+        k.S.x = -start.t.x, k.S.z = -start.t.z;
+    const float a = c.m_OrientationOffsetY * 0.017453292f;
+    const float pi = 3.1415927f, twoPi = 6.2831855f;
+    const float m = std::fabs(a) + pi;
+    float w = (m - std::trunc(m / twoPi) * twoPi) - pi;
+    if (a < 0.0f)
+        w = -w;
+    const float h = std::clamp(w * 0.5f, -1.5707954f, 1.5707954f);
+    k.E = qnormalize(float4(0, fast_sin(h) / fast_cos(h), 0, 1));
+    if (c.m_KeepOriginalOrientation)
+        k.E = qmul(k.E, qconj(start.q));
+    return k;
+}
+
+void ApplySettings(const ClipMuscleConstant& c, const ClipSettings& k, const xform& start, xform& x)
+{
+    x.t += k.S;
+    x.q = qmul(k.E, x.q);
+    (void)start;
+    (void)c;
+}
+
+void LoopBlendSettings(const ClipMuscleConstant& c, const xform& start, xform& x)
+{
+    if (c.m_LoopBlendOrientation)
+        x.q = start.q;
+    if (c.m_LoopBlendPositionY)
+        x.t.y = start.t.y;
+    if (c.m_LoopBlendPositionXZ)
+        x.t.x = start.t.x, x.t.z = start.t.z;
+}
+
+xform DeltaOfFrame(const ClipMuscleConstant& c, const ClipMuscleInput& in, bool motion, const xform& cur, const xform& prev,
+                   xform start, xform stop, float nCur, float nPrev)
+{
+    xform delta;
+    if (c.m_LoopTime)
+    {
+        const int32_t m = CycleNumber(nCur) - CycleNumber(nPrev);
+        if ((m < 0) != std::signbit(in.m_Speed))
+            std::swap(start, stop);
+        delta = ComputeLoopDeltaX(cur, prev, start, stop, m < 0 ? -m : m);
+    }
+    else if (in.m_Time == in.m_PreviousTime)
+        delta = xform(float4(0, 0, 0, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1));
+    else
+        delta = Rel(prev, cur);
+    const float w = delta.q.w == 0.0f ? 0.000001f : delta.q.w;
+    float4 v(delta.q.x / w, delta.q.y / w, delta.q.z / w, 0);
+    if (!motion)
+    {
+        v.x = v.z = 0.0f;
+        if (c.m_LoopBlendPositionY)
+            delta.t.y = 0.0f;
+        if (c.m_LoopBlendPositionXZ)
+            delta.t.x = delta.t.z = 0.0f;
+        if (c.m_LoopBlendOrientation)
+            v = float4(0, 0, 0, 0);
+    }
+    delta.q = qnormalize(float4(v.x, v.y, v.z, 1.0f));
+    delta.s = float4(1, 1, 1, 1);
+    return delta;
+}
+
+void FootSpeeds(const xform& delta, const xform& foot, const xform& previous, float dt, float& linear, float& angular)
+{
+    const float4 d = delta.t + rotate(delta.q, foot.t) - previous.t;
+    linear = length3(d) / dt;
+    const float4 r = qmul(qmul_raw(qconj(previous.q), delta.q), foot.q);
+    const float w = r.w == 0.0f ? 0.000001f : r.w;
+    const float4 a(std::atan(r.x / w), std::atan(r.y / w), std::atan(r.z / w), 0);
+    angular = length3(a * 2.0f) / dt;
+}
+}
+
+void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& in, const float* values, uint32_t valueCount,
+                            MotionOutput& out, HumanPose& pose, ClipMemory& mem)
+{
+    const float offset = c.m_CycleOffset + in.m_InputCycleOffset;
+    float xCur, nCur, xPrev, nPrev;
+    ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    ComputeClipTime(c.m_LoopTime, xPrev, nPrev, in.m_Time < 0.0f, in.m_PreviousTime, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    const bool motion = HasMotionCurves(c);
+    const bool mirror = c.m_Mirror != in.m_InputMirror;
+    const xform stopRoot = mul(c.m_StartX, inverse(c.m_DeltaPose.m_RootX));
+    GetHumanPoseFromValues(c, values, valueCount, pose);
+
+    // 1. Motion transforms.
+    xform startX, stopX, prevX, curX;
+    if (motion)
+    {
+        float x, n;
+        startX = GetMotionStartX(c);
+        stopX = GetMotionStopX(c);
+        curX = SampleMotionX(c, mem, ComputeClipTime(c.m_LoopTime, x, n, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed));
+        prevX = out.m_PreviousMotionX;
+    }
+    else
+    {
+        startX = Yaw(c.m_StartX);
+        stopX = Yaw(stopRoot);
+        prevX = Yaw(out.m_PreviousRootX);
+        curX = Yaw(pose.m_RootX);
+    }
+    const xform stopBeforeFeet = stopX;
+
+    // 2. Height from feet.
+    const float4 stopLeft = mul(stopRoot, mul(c.m_LeftFootStartX, inverse(c.m_DeltaPose.m_GoalArray[0].m_X))).t;
+    const float4 stopRight = mul(stopRoot, mul(c.m_RightFootStartX, inverse(c.m_DeltaPose.m_GoalArray[1].m_X))).t;
+    if (!motion && c.m_HeightFromFeet)
+    {
+        auto lower = [](xform& x, const float4& l, const float4& r) { x.t.y = std::min(x.t.y, std::min(l.y, r.y)); };
+        lower(startX, mul(c.m_StartX, c.m_LeftFootStartX).t, mul(c.m_StartX, c.m_RightFootStartX).t);
+        lower(stopX, stopLeft, stopRight);
+        lower(prevX, mul(out.m_PreviousRootX, out.m_PreviousLeftFootX).t, mul(out.m_PreviousRootX, out.m_PreviousRightFootX).t);
+        lower(curX, mul(pose.m_RootX, pose.m_GoalArray[0].m_X).t, mul(pose.m_RootX, pose.m_GoalArray[1].m_X).t);
+    }
+
+    // Target sampling.
+    const int32_t k = (in.m_TargetIndex >= 0 && in.m_TargetIndex <= 5) ? in.m_TargetIndex : 0;
+    const float u = in.m_TargetTime;
+    float xU, nU;
+    const float tU = ComputeClipTime(c.m_LoopTime, xU, nU, u < 0.0f, u, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    xform targetMotion, targetRoot, targetGoal;
+    float4 targetLeft, targetRight;
+    float goalTime;
+    if (u == 1.0f)
+    {
+        targetMotion = stopBeforeFeet;
+        targetRoot = stopRoot;
+        goalTime = c.m_StopTime;
+        targetLeft = stopLeft;
+        targetRight = stopRight;
+    }
+    else
+    {
+        targetRoot = SampleRootX(c, mem, tU);
+        targetLeft = mul(targetRoot, SampleGoalX(c, mem, 0, tU)).t;
+        targetRight = mul(targetRoot, SampleGoalX(c, mem, 1, tU)).t;
+        targetMotion = motion ? SampleMotionX(c, mem, tU) : Yaw(targetRoot);
+        goalTime = tU;
+    }
+    int32_t goal = k - 2;
+    if (k >= 2)
+    {
+        if (mirror)
+            goal ^= 1; // left and right exchange
+        targetGoal = SampleGoalX(c, mem, goal, goalTime);
+    }
+    if (!motion && c.m_HeightFromFeet)
+        targetMotion.t.y = std::min(targetMotion.t.y, std::max(targetLeft.y, targetRight.y));
+
+    // 3. Clip settings (without motion curves).
+    if (!motion)
+    {
+        const ClipSettings settings = MakeSettings(c, startX);
+        for (xform* x : {&startX, &stopX, &prevX, &curX, &targetMotion})
+            ApplySettings(c, settings, startX, *x);
+        for (xform* x : {&stopX, &prevX, &curX, &targetMotion})
+            LoopBlendSettings(c, startX, *x);
+        out.m_PositionXZWeight = c.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
+    }
+    xform targetBody = Rel(targetMotion, targetRoot);
+
+    // Body-relative values.
+    xform body = Rel(curX, pose.m_RootX);
+    xform prevBody = Rel(prevX, out.m_PreviousRootX);
+
+    // Loop blend.
+    if (c.m_LoopTime && c.m_LoopBlend)
+    {
+        HumanPose correction;
+        ConstructHumanPose(&correction);
+        WeightHumanPose(&correction, &c.m_DeltaPose, xCur);
+        AddHumanPose(&pose, &pose, &correction);
+        const xform relS = Rel(startX, c.m_StartX), relE = Rel(stopX, stopRoot);
+        const float4 cq = qconj(relE.q);
+        const xform C(rotate(cq, relS.t - relE.t), qmul(cq, relS.q), float4(1, 1, 1, 1));
+        body = Comp(body, Scaled(C, xCur));
+        prevBody = Comp(prevBody, Scaled(C, xPrev));
+        out.m_PreviousLeftFootX = mul(out.m_PreviousLeftFootX, Scaled(c.m_DeltaPose.m_GoalArray[0].m_X, xPrev));
+        out.m_PreviousRightFootX = mul(out.m_PreviousRightFootX, Scaled(c.m_DeltaPose.m_GoalArray[1].m_X, xPrev));
+        targetMotion = Comp(targetMotion, ComputeCycleX(Rel(startX, stopX), CycleNumber(nU) - CycleNumber(nCur)));
+        targetBody = Comp(targetBody, Scaled(C, xU));
+        if (k >= 2)
+            targetGoal = mul(targetGoal, Scaled(c.m_DeltaPose.m_GoalArray[goal].m_X, xU));
+    }
+
+    // Pose, goals and previous feet relative to the motion transform.
+    pose.m_RootX = xform(body.t, body.q, float4(1, 1, 1, 1));
+    for (HumanGoal& g : pose.m_GoalArray)
+    {
+        const xform r = Comp(body, g.m_X);
+        g.m_X.t = r.t;
+        g.m_X.q = r.q;
+    }
+    for (xform* foot : {&out.m_PreviousLeftFootX, &out.m_PreviousRightFootX})
+    {
+        const xform r = Comp(prevBody, *foot);
+        foot->t = r.t;
+        foot->q = r.q;
+    }
+
+    // 4. Delta, motion and target.
+    xform delta = DeltaOfFrame(c, in, motion, curX, prevX, startX, stopX, nCur, nPrev);
+    out.m_MotionX = curX;
+    xform targetPart = Rel(curX, targetMotion);
+    if (mirror)
+    {
+        MirrorHumanPose(&pose);
+        delta.t = MirrorT(delta.t);
+        delta.q = MirrorQ(delta.q);
+        std::swap(out.m_PreviousLeftFootX, out.m_PreviousRightFootX);
+        for (xform* foot : {&out.m_PreviousLeftFootX, &out.m_PreviousRightFootX})
+            foot->t = MirrorT(foot->t), foot->q = qmul(MirrorQ(foot->q), float4(0, 1, 0, 0));
+        targetPart = MirrorX(targetPart);
+        targetBody = MirrorX(targetBody);
+        if (k >= 2)
+            targetGoal = xform(MirrorT(targetGoal.t), qmul(MirrorQ(targetGoal.q), k <= 3 ? float4(0, 1, 0, 0) : float4(0, 0, 1, 0)),
+                               targetGoal.s);
+    }
+    xform target = targetPart;
+    if (k >= 1)
+        target = Comp(target, targetBody);
+    if (k >= 2)
+        target = Comp(target, targetGoal);
+    target.s = float4(1, 1, 1, 1);
+    out.m_TargetX = target;
+
+    // 5. Time step, velocities and foot speeds.
+    out.m_DeltaTime = in.m_Speed == 0.0f ? 0.0f : (in.m_Time - in.m_PreviousTime) * (c.m_StopTime - c.m_StartTime) / std::fabs(in.m_Speed);
+    SetMotionVelocities(out, delta);
+    if (out.m_DeltaTime == 0.0f)
+        out.m_FootSpeed = float4(0, 0, 0, 0);
+    else
+    {
+        const float dt = out.m_DeltaTime;
+        FootSpeeds(delta, pose.m_GoalArray[0].m_X, out.m_PreviousLeftFootX, dt, out.m_FootSpeed.x, out.m_FootSpeed.y);
+        FootSpeeds(delta, pose.m_GoalArray[1].m_X, out.m_PreviousRightFootX, dt, out.m_FootSpeed.z, out.m_FootSpeed.w);
+    }
+}
+
 // [SECTION] Clip muscle names
 namespace
 {

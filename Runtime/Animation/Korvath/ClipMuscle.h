@@ -98,6 +98,11 @@ xform ComputeCycleX(const xform& delta, int32_t n);
 xform ComputeLoopDeltaX(const xform& currentX, const xform& previousX, const xform& startX, const xform& stopX, int32_t m);
 float4 YawRotation(const float4& q);
 void ComputeGenericRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& input, MotionOutput& output, ClipMemory& memory);
+// Humanoid clips: root motion from the motion curves or the body's yaw, the pose made relative to
+// the motion transform, loop blend, target and mirroring. values holds one value per curve at the
+// current clip time; SamplePreviousFrame has filled the previous-time fields of output.
+void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& input, const float* values,
+                            uint32_t valueCount, MotionOutput& output, HumanPose& pose, ClipMemory& memory);
 
 // Clip muscle slot names and their id lookup.
 void InitializeClipMuscleNames();

@@ -312,3 +312,92 @@ TEST(ClipValues, RootMotionChainAndPoseValues)
     WriteRootMotionChain(*s, *out, bind, identity, *v, 2, 0);
     EXPECT_EQ(v->m_PositionValues[2].x, 4.0f);
 }
+
+namespace
+{
+// A humanoid clip from 0 to 1 s: the root moves from (0, 1, 0) to (1, 1, 0), tilted 0.2 rad about x
+// and turning 0.5 rad about y; no motion curves.
+struct HumanClipFixture : ::testing::Test
+{
+    memory::ChainedAllocator alloc{1 << 16};
+    ClipMuscleConstant* c = nullptr;
+    Clip* clip = nullptr;
+    ClipMemory* mem = nullptr;
+    ClipOutput* values = nullptr;
+    void SetUp() override
+    {
+        c = alloc.Construct<ClipMuscleConstant>();
+        clip = alloc.Construct<Clip>();
+        DenseClip& d = clip->m_DenseClip;
+        d.m_FrameCount = 31;
+        d.m_CurveCount = 7;
+        d.m_SampleRate = 30.0f;
+        float* s = build::Array(alloc, d.m_SampleCount, d.m_SampleArray, 31 * 7);
+        for (int f = 0; f < 31; ++f)
+        {
+            const float x = float(f) / 30.0f;
+            const float4 q = math::qmul(math::qaxisangle(float4(0, 1, 0, 0), 0.5f * x), math::qaxisangle(float4(1, 0, 0, 0), 0.2f));
+            const float v[7] = {x, 1.0f, 0.0f, q.x, q.y, q.z, q.w};
+            for (int k = 0; k < 7; ++k)
+                s[f * 7 + k] = v[k];
+        }
+        c->m_Clip.Set(clip);
+        c->m_StartTime = 0;
+        c->m_StopTime = 1;
+        for (int k = 0; k < 7; ++k)
+            c->m_IndexArray[kRootSlot + k] = k;
+        c->m_StartX.t = float4(0, 1, 0, 0);
+        mem = CreateClipMemory(clip, 7, alloc);
+        values = CreateClipOutput(clip, alloc);
+        ASSERT_TRUE(ValidateClipMuscleConstant(c));
+    }
+    MotionOutput Evaluate(float prev, float cur, bool mirror, HumanPose& pose)
+    {
+        ClipMuscleInput in;
+        in.m_PreviousTime = prev;
+        in.m_Time = cur;
+        in.m_InputMirror = mirror;
+        MotionOutput out;
+        ResetMotionOutput(out);
+        SamplePreviousFrame(*c, in, out, *mem);
+        float x, n;
+        SampleClip(clip, ComputeClipTime(false, x, n, false, cur, 0, 1, 0, 1), mem, values);
+        ConstructHumanPose(&pose);
+        ComputeHumanRootMotion(*c, in, values->m_Values, values->m_Count, out, pose, *mem);
+        return out;
+    }
+};
+}
+
+TEST_F(HumanClipFixture, BodyBecomesRelativeToTheMotionTransform)
+{
+    HumanPose pose;
+    const MotionOutput out = Evaluate(0.4f, 0.5f, false, pose);
+    EXPECT_NEAR(length3(pose.m_RootX.t), 0.0f, 1e-5f);
+    // Only the tilt about x is left in the body rotation.
+    EXPECT_NEAR(std::fabs(pose.m_RootX.q.x), std::sin(0.1f), 2e-3f);
+    EXPECT_NEAR(pose.m_RootX.q.y, 0.0f, 2e-3f);
+    EXPECT_NEAR(out.m_DeltaTime, 0.1f, 1e-6f);
+    EXPECT_GT(out.m_Velocity.x, 0.5f);
+    EXPECT_NEAR(out.m_AngularVelocity.y, 0.5f, 2e-2f);
+    EXPECT_EQ(out.m_PositionXZWeight, 1.0f);
+}
+
+TEST_F(HumanClipFixture, MirroringAndZeroTimeStep)
+{
+    HumanPose pose, mirrored;
+    const MotionOutput a = Evaluate(0.4f, 0.5f, false, pose);
+    const MotionOutput b = Evaluate(0.4f, 0.5f, true, mirrored);
+    EXPECT_NEAR(b.m_Velocity.x, -a.m_Velocity.x, 1e-4f);
+    EXPECT_NEAR(b.m_AngularVelocity.y, -a.m_AngularVelocity.y, 1e-4f);
+    const MotionOutput still = Evaluate(0.5f, 0.5f, false, pose);
+    EXPECT_EQ(still.m_DeltaTime, 0.0f);
+    EXPECT_EQ(still.m_FootSpeed, float4(0, 0, 0, 0));
+    EXPECT_EQ(still.m_Velocity, float4(0, 0, 0, 0));
+    // A zero-scale delta pose root does not poison the result.
+    c->m_DeltaPose.m_RootX.s = float4(0, 0, 0, 1);
+    c->m_LoopTime = c->m_LoopBlend = true;
+    const MotionOutput looped = Evaluate(0.9f, 1.1f, false, pose);
+    for (float v : {looped.m_Velocity.x, looped.m_Velocity.z, looped.m_AngularVelocity.y, looped.m_TargetX.q.w, pose.m_RootX.q.w})
+        EXPECT_TRUE(std::isfinite(v));
+}
