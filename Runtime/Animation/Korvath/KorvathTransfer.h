@@ -115,9 +115,10 @@ struct BlobArrayRef
     static const char* GetTypeString() { return "vector"; }
 
     size_t size() const { return count; }
-    T* data() const { return ptr.Get(); }
-    T* begin() const { return ptr.Get(); }
-    T* end() const { return ptr.Get() ? ptr.Get() + count : nullptr; }
+    // Never null, so byte copies of an empty array get a valid (unused) address.
+    T* data() const { return ptr.Get() ? ptr.Get() : EmptyStorage(); }
+    T* begin() const { return data(); }
+    T* end() const { return data() + (ptr.Get() ? count : 0u); }
     T& operator[](size_t i) const { return ptr.Get()[i]; }
     void resize(size_t n)
     {
@@ -138,6 +139,12 @@ struct BlobArrayRef
         }
         ptr.Set(elements);
         count = uint32_t(n);
+    }
+
+    static T* EmptyStorage()
+    {
+        alignas(alignof(T)) static unsigned char storage[sizeof(T)];
+        return reinterpret_cast<T*>(storage);
     }
 
     // The body used by passes that do not treat this as a container.
