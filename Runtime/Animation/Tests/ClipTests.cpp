@@ -401,3 +401,33 @@ TEST_F(HumanClipFixture, MirroringAndZeroTimeStep)
     for (float v : {looped.m_Velocity.x, looped.m_Velocity.z, looped.m_AngularVelocity.y, looped.m_TargetX.q.w, pose.m_RootX.q.w})
         EXPECT_TRUE(std::isfinite(v));
 }
+
+TEST(ClipValues, DeltasFillStartStopAndReference)
+{
+    memory::ChainedAllocator a(8192);
+    ClipMuscleConstant* c = a.Construct<ClipMuscleConstant>();
+    ValueDelta* d = build::Array(a, c->m_ValueArrayDeltaCount, c->m_ValueArrayDelta, 4);
+    for (int i = 0; i < 4; ++i)
+        d[i] = ValueDelta{float(i), float(10 + i)};
+    ValueArrayConstant* vc = build::ParameterLayout(a, {{1, 0, kFloatType, 0}, {2, 0, kPositionType, 0}, {3, 0, kFloatType, 0}});
+    ValueArray* start = CreateValueArray(vc, a);
+    ValueArray* stop = CreateValueArray(vc, a);
+    ValueArray* ref = CreateValueArray(vc, a);
+    ValueArrayMask* mask = CreateValueArrayMask(vc, a);
+    SetValueArrayMask(mask, true);
+    mask->m_FloatValues[1] = false;
+    const int16_t floats[2] = {3, 0}, positions[1] = {2}; // the position needs curves 2..4: refused
+    ClipValueBinding b;
+    b.m_Floats = floats;
+    b.m_Positions = positions;
+    ReadClipValueDeltas(*c, *start, b, *mask, *start, *stop, *ref);
+    EXPECT_EQ(start->m_FloatValues[0], 3.0f);
+    EXPECT_EQ(stop->m_FloatValues[0], 13.0f);
+    EXPECT_EQ(ref->m_FloatValues[0], 3.0f) << "without a reference pose the start value";
+    EXPECT_EQ(start->m_FloatValues[1], 0.0f) << "masked out";
+    EXPECT_EQ(start->m_PositionValues[0], float4(0, 0, 0, 0));
+    float* refPose = build::Array(a, c->m_ValueArrayReferencePoseCount, c->m_ValueArrayReferencePose, 4);
+    refPose[3] = 42.0f;
+    ReadClipValueDeltas(*c, *start, b, *mask, *start, *stop, *ref);
+    EXPECT_EQ(ref->m_FloatValues[0], 42.0f);
+}
