@@ -1,0 +1,288 @@
+// Per-animator per-frame costs on a 60-bone skeleton: sampling one clip; a generic two-layer
+// animator (two-state controllers with a 1D blend tree, clip sampling, value blending, layer
+// blending, pose write and global pose); and the humanoid retarget and IK pass.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
+#include "Runtime/Animation/Korvath/ConstantBuilder.h"
+#include "Runtime/Animation/Korvath/HumanRetarget.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Korvath/StateMachine.h"
+#include "Runtime/Animation/Tests/TestHumanoid.h"
+
+using namespace korvath;
+using namespace korvath::math;
+
+namespace
+{
+constexpr uint32_t kBones = 60;
+constexpr uint32_t kCurves = kBones * 7; // position x, y, z and rotation x, y, z, w per bone
+constexpr int32_t kFrames = 31;
+
+Clip* BuildClip(memory::Allocator& a, float phase)
+{
+    Clip* clip = a.Construct<Clip>();
+    DenseClip& d = clip->m_DenseClip;
+    d.m_FrameCount = kFrames;
+    d.m_CurveCount = kCurves;
+    d.m_SampleRate = 30.0f;
+    float* s = build::Array(a, d.m_SampleCount, d.m_SampleArray, uint32_t(kFrames) * kCurves);
+    for (int32_t f = 0; f < kFrames; ++f)
+        for (uint32_t b = 0; b < kBones; ++b)
+        {
+            float* v = s + size_t(f) * kCurves + b * 7;
+            const float angle = 0.3f * std::sin(phase + float(f) * 0.2f + float(b));
+            v[0] = 0.0f, v[1] = 0.1f, v[2] = 0.0f;
+            v[3] = std::sin(angle * 0.5f), v[4] = 0.0f, v[5] = 0.0f, v[6] = std::cos(angle * 0.5f);
+        }
+    return clip;
+}
+
+struct Rig
+{
+    memory::ChainedAllocator constants{1 << 20};
+    memory::KorvathAllocator alloc{kMemAnimation};
+    Skeleton* skeleton = nullptr;
+    Clip* clips[3] = {};
+    float lengths[3] = {1.0f, 1.0f, 1.0f};
+    ClipLengthTable clipTable{lengths, 3};
+    ValueArrayConstant* values = nullptr; // animated values: 60 positions, 60 rotations
+    std::vector<int16_t> posBinding, rotBinding;
+
+    Rig()
+    {
+        skeleton = CreateSkeleton(kBones, 0, constants);
+        for (uint32_t i = 0; i < kBones; ++i)
+        {
+            skeleton->m_Node[i].m_ParentId = i == 0 ? -1 : int32_t((i - 1) / 2); // a branching tree
+            skeleton->m_ID[i] = i;
+        }
+        for (int i = 0; i < 3; ++i)
+            clips[i] = BuildClip(constants, float(i));
+        values = constants.Construct<ValueArrayConstant>();
+        ValueConstant* e = build::Array(constants, values->m_Count, values->m_ValueArray, kBones * 2);
+        for (uint32_t b = 0; b < kBones; ++b)
+        {
+            e[b] = ValueConstant{b, 0, kPositionType, b};
+            e[kBones + b] = ValueConstant{kBones + b, 0, kQuaternionType, b};
+            posBinding.push_back(int16_t(b * 7));
+            rotBinding.push_back(int16_t(b * 7 + 3));
+        }
+    }
+};
+
+void BM_SampleOneClip(benchmark::State& state)
+{
+    Rig rig;
+    ClipMemory* mem = CreateClipMemory(rig.clips[0], kCurves, rig.alloc);
+    ClipOutput* out = CreateClipOutput(rig.clips[0], rig.alloc);
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        t = t > 0.95f ? 0.0f : t + 1.0f / 60.0f;
+        SampleClip(rig.clips[0], t, mem, out);
+        benchmark::DoNotOptimize(out->m_Values[kCurves - 1]);
+    }
+    DestroyClipOutput(out, rig.alloc);
+    DestroyClipMemory(mem, rig.alloc);
+}
+BENCHMARK(BM_SampleOneClip)->Unit(benchmark::kMicrosecond);
+
+// A controller with two layers; each runs its own two-state machine (Idle: clip 0; Run: 1D tree of
+// clips 1 and 2 over "Speed"), Idle -> Run on the trigger "Go".
+ControllerConstant* BuildController(memory::Allocator& a)
+{
+    const uint32_t go = ComputeNameId("Go"), speed = ComputeNameId("Speed");
+    ControllerConstant* c = a.Construct<ControllerConstant>();
+    ValueArrayConstant* params = build::ParameterLayout(a, {{go, 0, kTriggerType, 0}, {speed, 0, kFloatType, 0}});
+    c->m_Values.Set(params);
+    ValueArray* defaults = CreateValueArray(params, a);
+    defaults->m_FloatValues[0] = 0.4f;
+    c->m_DefaultValues.Set(defaults);
+    OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 2);
+    OffsetPtr<StateMachineConstant>* sms = build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 2);
+    for (uint32_t l = 0; l < 2; ++l)
+    {
+        layers[l]->m_StateMachineIndex = l;
+        layers[l]->m_DefaultWeight = l == 0 ? 1.0f : 0.5f;
+        StateMachineConstant& sm = *sms[l];
+        sm.m_MotionSetCount = 1;
+        OffsetPtr<StateConstant>* states = build::PointerArray(a, sm.m_StateCount, sm.m_StateConstantArray, 2);
+        for (uint32_t s = 0; s < 2; ++s)
+        {
+            StateConstant& st = *states[s];
+            st.m_Loop = true;
+            build::Array(a, st.m_MotionSetCount, st.m_BlendTreeConstantIndexArray, {int32_t(0)});
+            OffsetPtr<BlendTreeConstant>* trees = build::Array(a, st.m_BlendTreeCount, st.m_BlendTreeConstantArray, 1);
+            trees[0].Set(s == 0 ? build::SingleClipTree(a, 0) : build::Blend1dTree(a, speed, {0.0f, 1.0f}, 1));
+        }
+        TransitionConstant* t = build::Transition(a, 1, {ConditionConstant{kConditionModeIf, go, 0, 0}});
+        t->m_TransitionDuration = 0.3f;
+        t->m_HasFixedDuration = true;
+        build::Array(a, states[0]->m_TransitionCount, states[0]->m_TransitionConstantArray, 1)[0].Set(t);
+        TransitionConstant* back = build::Transition(a, 0, {});
+        back->m_HasExitTime = true;
+        back->m_ExitTime = 0.9f;
+        back->m_TransitionDuration = 0.2f;
+        build::Array(a, states[1]->m_TransitionCount, states[1]->m_TransitionConstantArray, 1)[0].Set(back);
+    }
+    return c;
+}
+
+struct GenericAnimator
+{
+    Rig& rig;
+    ControllerConstant* controller;
+    ControllerMemory* memory;
+    ControllerWorkspace* workspace;
+    ControllerInput* input;
+    StateMachinePlayables* playables[2];
+    ClipMemory* clipMemory[3];
+    ClipOutput* clipOutput[3];
+    ValueArray *clipValues, *mixed, *layered, *defaults;
+    ValueArrayMask *clipMask, *ready, *untouched;
+    ValueArrayWeight* weights;
+    SkeletonPose *local, *global;
+    ClipValueBinding binding;
+
+    explicit GenericAnimator(Rig& r) : rig(r)
+    {
+        memory::Allocator& a = rig.alloc;
+        controller = BuildController(rig.constants);
+        memory = CreateControllerMemory(controller, a);
+        workspace = CreateControllerWorkspace(controller, a);
+        input = CreateControllerInput(controller, a);
+        for (auto& p : playables)
+            p = CreateStateMachinePlayables(1, a);
+        for (int i = 0; i < 3; ++i)
+        {
+            clipMemory[i] = CreateClipMemory(rig.clips[i], kCurves, a);
+            clipOutput[i] = CreateClipOutput(rig.clips[i], a);
+        }
+        clipValues = CreateValueArray(rig.values, a);
+        mixed = CreateValueArray(rig.values, a);
+        layered = CreateValueArray(rig.values, a);
+        defaults = CreateValueArray(rig.values, a);
+        clipMask = CreateValueArrayMask(rig.values, a);
+        ready = CreateValueArrayMask(rig.values, a);
+        untouched = CreateValueArrayMask(rig.values, a);
+        weights = CreateValueArrayWeight(rig.values, a);
+        local = CreateSkeletonPose(rig.skeleton, a);
+        global = CreateSkeletonPose(rig.skeleton, a);
+        binding.m_Positions = rig.posBinding.data();
+        binding.m_Rotations = rig.rotBinding.data();
+    }
+
+    void Frame(float dt)
+    {
+        ClearConsumedTriggers(*workspace);
+        SetValueArrayMask(untouched, true);
+        for (uint32_t l = 0; l < 2; ++l)
+        {
+            workspace->m_MotionSetWeights[0] = 1.0f;
+            StateMachineWorkspace& smw = *workspace->m_StateMachineWorkspaces[l];
+            smw.m_ValuesConstant = controller->m_Values.Get();
+            smw.m_TriggerConsumed = &workspace->m_TriggerConsumed;
+            StateMachineOutput& out = *workspace->m_StateMachineOutputs[l];
+            out.m_Playables = playables[l];
+            StateMachineInput in;
+            in.m_DeltaTime = dt;
+            in.m_Clips = &rig.clipTable;
+            in.m_Values = memory->m_Values.Get();
+            in.m_MotionSetWeights = workspace->m_MotionSetWeights;
+            in.m_JumpRequest = &input->m_JumpRequests[l];
+            in.m_Allocator = &rig.alloc;
+            EvaluateStateMachine(*controller->m_StateMachineArray[l], in, out, *memory->m_StateMachineMemory[l], smw);
+
+            // Mix the clips of both cross-fade inputs into this layer's values.
+            SetValueArrayMask(ready, false);
+            const MotionSetMixer& mix = playables[l]->m_Mixers[0];
+            for (int side = 0; side < 2; ++side)
+            {
+                const StateMixer* sm = mix.m_Inputs[side];
+                if (!sm || mix.m_Weights[side] <= 0.0f)
+                    continue;
+                for (uint32_t i = 0; i < sm->m_InputCount; ++i)
+                {
+                    const ClipPlayableState& clip = sm->m_Inputs[i];
+                    const float w = clip.m_Weight * mix.m_Weights[side];
+                    if (w <= 0.0f || clip.m_ClipIndex >= 3)
+                        continue;
+                    const uint32_t k = clip.m_ClipIndex;
+                    const float t = std::fmod(std::fabs(clip.m_Time), rig.lengths[k]);
+                    SampleClip(rig.clips[k], t, clipMemory[k], clipOutput[k]);
+                    WriteClipValues(*defaults, clipOutput[k]->m_Values, kCurves, binding, 4, *clipValues, *clipMask, false);
+                    ValueArrayAccumulate(mixed, weights, ready, clipValues, clipMask, w);
+                }
+            }
+            ValueArrayFinishBlend(mixed, ready, weights, defaults);
+            ValueArrayLayerBlend(defaults, mixed, ready, false, layered, untouched, memory->m_LayerWeights[l]);
+        }
+        ResetConsumedTriggers(*workspace, *memory->m_Values);
+        for (uint32_t b = 0; b < kBones; ++b)
+        {
+            local->m_X[b].t = layered->m_PositionValues[b];
+            local->m_X[b].q = layered->m_QuaternionValues[b];
+        }
+        SkeletonPoseComputeGlobal(rig.skeleton, local, global);
+    }
+};
+
+void BM_GenericTwoLayerAnimator(benchmark::State& state)
+{
+    Rig rig;
+    GenericAnimator animator(rig);
+    int frame = 0;
+    for (auto _ : state)
+    {
+        if (++frame % 90 == 0)
+            animator.memory->m_Values->m_BoolValues[0] = true; // trigger a cross-fade now and then
+        animator.Frame(1.0f / 60.0f);
+        benchmark::DoNotOptimize(animator.global->m_X[kBones - 1].t.x);
+    }
+}
+BENCHMARK(BM_GenericTwoLayerAnimator)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanoidRetargetAndIK(benchmark::State& state)
+{
+    memory::ChainedAllocator constants(1 << 16);
+    memory::KorvathAllocator alloc(kMemAnimation);
+    Human* human = animtest::BuildTestHuman(constants);
+    AvatarConstant* avatar = animtest::BuildTestAvatar(constants, human);
+    AvatarInput* in = CreateAvatarInput(avatar, alloc);
+    AvatarMemory* mem = CreateAvatarMemory(avatar, alloc);
+    AvatarWorkspace* ws = CreateAvatarWorkspace(avatar, alloc);
+    AvatarOutput* out = CreateAvatarOutput(avatar, true, true, alloc);
+    in->ikOnFeet = true;
+    in->deltaTime = 1.0f / 60.0f;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        HumanPose& p = *out->humanPose;
+        for (int m = 0; m < kMuscleCount; ++m)
+            p.m_DoFArray[m] = 0.2f * std::sin(0.05f * float(frame + m));
+        p.m_RootX.t = float4(0, 1, 0, 0);
+        p.m_GoalArray[0].m_X.t = float4(-0.1f, 0.1f, 0.05f, 0);
+        p.m_GoalArray[1].m_X.t = float4(0.1f, 0.1f, -0.05f, 0);
+        p.m_GoalArray[2].m_X.t = float4(-0.6f, 1.3f, 0.2f, 0);
+        p.m_GoalArray[3].m_X.t = float4(0.6f, 1.3f, 0.2f, 0);
+        PrepareHumanGoals(*avatar, *in, *out, *mem, *ws, true);
+        for (HumanGoal& g : p.m_GoalArray)
+            g.m_WeightT = g.m_WeightR = 1.0f;
+        SolveHumanIK(*avatar, *in, *out, *mem, *ws, true);
+        BuildOutputSkeletonPose(*avatar, *in, *out, *mem, *ws);
+        mem->m_FirstEval = false;
+        ++frame;
+        benchmark::DoNotOptimize(out->skeletonPose->m_X[5].t.x);
+    }
+    DestroyAvatarOutput(out, alloc);
+    DestroyAvatarWorkspace(ws, alloc);
+    DestroyAvatarMemory(mem, alloc);
+    DestroyAvatarInput(in, alloc);
+}
+BENCHMARK(BM_HumanoidRetargetAndIK)->Unit(benchmark::kMicrosecond);
+}

@@ -1,0 +1,235 @@
+// The converting reader: constants read through their stored type trees, including hand-written
+// older layouts and renamed fields.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/Controller.h"
+#include "Runtime/Animation/Korvath/KorvathRenames.h"
+#include "Runtime/Animation/Tests/TestControllers.h"
+#include "Runtime/Animation/Tests/TestHumanoid.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+using namespace korvath;
+
+namespace
+{
+// Writes `stored` with its own type tree and reads it into a new T through that tree.
+template<class T, class Stored> T* ReadThroughTree(Stored& stored, memory::Allocator& source, memory::Allocator& target,
+                                                   bool bigEndian = false)
+{
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    if (bigEndian)
+    {
+        SwappedStreamWriteTransfer w;
+        w.SetUserData(&source);
+        w.SetupWrite(0, &sink);
+        w.Transfer(stored, "Base");
+        w.CompleteWriting();
+    }
+    else
+    {
+        StreamWriteTransfer w;
+        w.SetUserData(&source);
+        w.SetupWrite(0, &sink);
+        w.Transfer(stored, "Base");
+        w.CompleteWriting();
+    }
+    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetUserData(&target);
+    r.SetupRead(tree.Root(), &reader, 0, bytes.size(), bigEndian ? kSwapEndianess : 0, kMemTempAlloc);
+    T* result = target.template Construct<T>();
+    r.Transfer(*result, "Base");
+    return result;
+}
+
+// StateConstant as stored by older layouts: the clip ids of each motion set in leaf infos.
+struct OldStateConstant
+{
+    static const char* GetTypeString() { return "StateConstant"; }
+    int version = 2;
+    uint32_t transitionCount = 0;
+    OffsetPtr<OffsetPtr<TransitionConstant>> transitions;
+    uint32_t motionSetCount = 0;
+    OffsetPtr<int32_t> indices;
+    uint32_t treeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeConstant>> trees;
+    uint32_t m_ID = 77; // the old name of m_PathID
+    float m_Speed = 2.0f;
+    float m_CycleOffset = 0.7f;
+    uint32_t leafInfoCount = 0;
+    OffsetPtr<LeafInfoConstant> leafInfos;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, transitionCount, transitions, "m_TransitionConstantArray");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, motionSetCount, indices, "m_BlendTreeConstantIndexArray");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, treeCount, trees, "m_BlendTreeConstantArray");
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, leafInfoCount, leafInfos, "m_LeafInfoArray");
+    }
+};
+
+OldStateConstant* BuildOldState(memory::Allocator& a, int version)
+{
+    OldStateConstant* s = a.Construct<OldStateConstant>();
+    s->version = version;
+    build::Array(a, s->motionSetCount, s->indices, {int32_t(0)});
+    OffsetPtr<BlendTreeConstant>* trees = build::Array(a, s->treeCount, s->trees, 1);
+    trees[0].Set(build::Blend1dTree(a, 5, {0.0f, 1.0f}, 0));
+    trees[0]->m_NodeArray[1]->m_ClipID = 0xAAAA;
+    trees[0]->m_NodeArray[2]->m_ClipID = 0xBBBB;
+    LeafInfoConstant* infos = build::Array(a, s->leafInfoCount, s->leafInfos, 2);
+    build::Array(a, infos[0].m_Count, infos[0].m_IDArray, {0xAAAAu, 0xBBBBu});
+    infos[0].m_IndexOffset = 10;
+    build::Array(a, infos[1].m_Count, infos[1].m_IDArray, {0xCCCCu});
+    infos[1].m_IndexOffset = 20;
+    return s;
+}
+
+// A blend tree node of layout version 1: its thresholds inside the node.
+struct OldBlendNode
+{
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    uint32_t m_BlendType = 0;
+    uint32_t m_BlendEventID = 5;
+    uint32_t childCount = 0;
+    OffsetPtr<uint32_t> children;
+    uint32_t m_ClipID = kNoClip;
+    uint32_t thresholdCount = 0;
+    OffsetPtr<float> thresholds;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_BlendType, "m_BlendType");
+        transfer.Transfer(m_BlendEventID, "m_BlendEventID");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, childCount, children, "m_ChildIndices");
+        transfer.Transfer(m_ClipID, "m_ClipID");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, thresholdCount, thresholds, "m_ChildThresholdArray");
+    }
+};
+
+struct RenameScope
+{
+    RenameScope()
+    {
+        RegisterControllerConstantRenames();
+        RegisterStateConstantRenames();
+        RegisterAvatarConstantRenames();
+    }
+    ~RenameScope() { ClearRenamedFields(); }
+};
+}
+
+TEST(ConvertingRead, CurrentLayoutsRoundTripThroughTheirTrees)
+{
+    memory::ChainedAllocator a(8192);
+    ControllerConstant* c = animtest::BuildTwoStateController(a);
+    for (bool big : {false, true})
+    {
+        memory::ChainedAllocator target(8192);
+        ControllerConstant* r = ReadThroughTree<ControllerConstant>(*c, a, target, big);
+        ASSERT_TRUE(ValidateControllerConstant(r));
+        const StateConstant& run = *r->m_StateMachineArray[0]->m_StateConstantArray[1];
+        EXPECT_EQ(run.m_NameID, ComputeNameId("Run"));
+        EXPECT_EQ(run.m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildThresholdArray[1], 1.0f);
+        EXPECT_TRUE(r->m_DefaultValues->m_BoolValues[1]);
+    }
+}
+
+TEST(ConvertingRead, StateVersionConversions)
+{
+    RenameScope renames;
+    struct Case
+    {
+        int version;
+        float expectCycleOffset;
+        bool expectLeafConversion;
+    } cases[] = {{1, 0.0f, true}, {2, 0.7f, true}, {3, 0.7f, false}};
+    for (const Case& k : cases)
+    {
+        memory::ChainedAllocator a(8192), target(8192);
+        OldStateConstant* old = BuildOldState(a, k.version);
+        StateConstant* st = ReadThroughTree<StateConstant>(*old, a, target);
+        EXPECT_FLOAT_EQ(st->m_CycleOffset, k.expectCycleOffset) << k.version;
+        EXPECT_EQ(st->m_PathID, 77u) << "m_ID is read as m_PathID";
+        EXPECT_EQ(st->m_Speed, 2.0f);
+        const BlendTreeConstant& tree = *st->m_BlendTreeConstantArray[0];
+        if (k.expectLeafConversion)
+        {
+            EXPECT_EQ(tree.m_NodeArray[1]->m_ClipID, 10u);
+            EXPECT_EQ(tree.m_NodeArray[2]->m_ClipID, 11u);
+            ASSERT_EQ(st->m_MotionSetCount, 2u) << "one motion set per leaf info";
+            EXPECT_EQ(st->m_BlendTreeConstantIndexArray[0], 0);
+            EXPECT_EQ(st->m_BlendTreeConstantIndexArray[1], -1);
+        }
+        else
+        {
+            EXPECT_EQ(tree.m_NodeArray[1]->m_ClipID, 0xAAAAu);
+            EXPECT_EQ(st->m_MotionSetCount, 1u);
+        }
+    }
+}
+
+TEST(ConvertingRead, VersionOneNodeThresholdsMoveIntoTheData)
+{
+    memory::ChainedAllocator a(4096), target(4096);
+    OldBlendNode* old = a.Construct<OldBlendNode>();
+    build::Array(a, old->thresholdCount, old->thresholds, {0.0f, 0.5f, 2.0f});
+    BlendTreeNodeConstant* node = ReadThroughTree<BlendTreeNodeConstant>(*old, a, target);
+    ASSERT_FALSE(node->m_Blend1dData.IsNull());
+    ASSERT_EQ(node->m_Blend1dData->m_ChildCount, 3u);
+    EXPECT_EQ(node->m_Blend1dData->m_ChildThresholdArray[1], 0.5f);
+    EXPECT_EQ(node->m_BlendEventID, 5u);
+    EXPECT_EQ(node->m_BlendEventYID, 0xFFFFFFFFu) << "absent fields keep their defaults";
+}
+
+namespace
+{
+// Avatar constant of layout version 1 with the old skeleton field names.
+struct OldAvatar
+{
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    OffsetPtr<Skeleton> m_Skeleton;
+    OffsetPtr<SkeletonPose> m_SkeletonPose;
+    int32_t m_RootMotionBoneIndex = 5;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Skeleton, "m_Skeleton");
+        transfer.Transfer(m_SkeletonPose, "m_SkeletonPose");
+        transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+    }
+};
+}
+
+TEST(ConvertingRead, AvatarVersionOneWithOldNames)
+{
+    RenameScope renames;
+    memory::ChainedAllocator a(16384), target(16384);
+    OldAvatar* old = a.Construct<OldAvatar>();
+    Skeleton* s = CreateSkeleton(30, 0, a);
+    for (uint32_t i = 1; i < 30; ++i)
+        s->m_Node[i].m_ParentId = int32_t(i - 1);
+    old->m_Skeleton.Set(s);
+    old->m_SkeletonPose.Set(CreateSkeletonPose(s, a));
+    AvatarConstant* c = ReadThroughTree<AvatarConstant>(*old, a, target);
+    ASSERT_FALSE(c->m_AvatarSkeleton.IsNull());
+    EXPECT_EQ(c->m_AvatarSkeleton->m_Count, 30u);
+    ASSERT_FALSE(c->m_RootMotionSkeleton.IsNull());
+    EXPECT_EQ(c->m_RootMotionSkeleton->m_Count, 30u);
+    EXPECT_EQ(c->m_RootMotionSkeletonIndexCount, 30u);
+    EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[29], 29);
+    EXPECT_TRUE(ValidateAvatarConstant(c));
+}

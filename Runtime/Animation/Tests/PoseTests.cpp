@@ -1,0 +1,241 @@
+// Skeleton pose operations, muscle conversion, human pose operations and motion output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animation/Korvath/Human.h"
+#include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
+
+using namespace korvath;
+using namespace korvath::math;
+
+namespace
+{
+Skeleton* Chain(memory::Allocator& a, uint32_t n)
+{
+    Skeleton* s = CreateSkeleton(n, 0, a);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        s->m_Node[i].m_ParentId = int32_t(i) - 1;
+        s->m_ID[i] = 100 + i;
+    }
+    return s;
+}
+}
+
+TEST(SkeletonPose, GlobalAndLocalRoundTrip)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* s = Chain(a, 4);
+    SkeletonPose* local = CreateSkeletonPose(s, a);
+    SkeletonPose* global = CreateSkeletonPose(s, a);
+    SkeletonPose* back = CreateSkeletonPose(s, a);
+    for (uint32_t i = 0; i < 4; ++i)
+        local->m_X[i] = xform(float4(0, 1, 0.5f * i, 0), qaxisangle(float4(0, 0, 1, 0), 0.3f * i), float4(1.5f, 1.5f, 1.5f, 1));
+    SkeletonPoseComputeGlobal(s, local, global);
+    SkeletonPoseComputeLocal(s, global, back);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(back->m_X[i].t.z, local->m_X[i].t.z, 1e-4f);
+        EXPECT_NEAR(std::fabs(dot4(back->m_X[i].q, local->m_X[i].q)), 1.0f, 1e-5f);
+    }
+    // A chain update from node 3 to stop node 3 recomputes only node 3 from its parent.
+    SkeletonPose* g2 = CreateSkeletonPose(s, a);
+    SkeletonPoseCopy(global, g2);
+    g2->m_X[3] = xform();
+    SkeletonPoseComputeGlobalChain(s, local, g2, 3, 3);
+    EXPECT_NEAR(g2->m_X[3].t.y, global->m_X[3].t.y, 1e-5f);
+    // Matrix form agrees with the xform form.
+    SkeletonMatrixPose* ml = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPose* mg = CreateSkeletonMatrixPose(s, a);
+    SkeletonPoseToMatrixPose(local, ml);
+    SkeletonMatrixPoseComputeGlobal(s, ml, mg);
+    const xform d = MatrixToXForm(mg->m_X[3]);
+    EXPECT_NEAR(d.t.x, global->m_X[3].t.x, 1e-4f);
+    EXPECT_NEAR(d.t.y, global->m_X[3].t.y, 1e-4f);
+    EXPECT_NEAR(std::fabs(dot4(d.q, global->m_X[3].q)), 1.0f, 1e-4f);
+}
+
+TEST(SkeletonPose, CopiesAndIndexArrays)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* big = Chain(a, 10);
+    Skeleton* small = Chain(a, 6);
+    SkeletonPose* p10 = CreateSkeletonPose(big, a);
+    SkeletonPose* p6 = CreateSkeletonPose(small, a);
+    for (uint32_t i = 0; i < 10; ++i)
+        p10->m_X[i].t.x = float(i);
+    SkeletonPoseCopy(p10, p6);
+    EXPECT_EQ(p6->m_X[5].t.x, 5.0f);
+    small->m_ID[2] = 999;
+    small->m_ID[3] = 104; // shared with node 4 below
+    small->m_ID[4] = 104;
+    int32_t index[6], reverse[10];
+    SkeletonBuildIndexArray(index, small, big);
+    EXPECT_EQ(index[2], -1);
+    EXPECT_EQ(index[3], 4);
+    EXPECT_EQ(SkeletonFindNode(small, 104), 3) << "the lower index wins";
+    SkeletonBuildReverseIndexArray(reverse, index, small, big);
+    EXPECT_EQ(reverse[4], 4) << "a later source node wins";
+    EXPECT_EQ(reverse[2], -1);
+    EXPECT_EQ(reverse[9], -1);
+    EXPECT_FALSE(ValidateSkeleton(CreateSkeleton(2, 0, a))) << "node 1 without a parent";
+    EXPECT_TRUE(ValidateSkeleton(big));
+}
+
+TEST(Muscles, ConversionCases)
+{
+    Axes def; // identity frames, signs +1, min 1 > max -1: values are radians
+    def.m_Type = 0;
+    const float4 m = RotationToMuscles(def, qaxisangle(float4(1, 0, 0, 0), 0.5f));
+    EXPECT_NEAR(m.x, 0.5f, 1e-4f);
+    EXPECT_EQ(m.w, 0.0f);
+    const float4 q = MusclesToRotation(def, float4(0.5f, 0, 0, 0));
+    EXPECT_NEAR(q.x, std::sin(0.25f), 2e-3f);
+
+    Axes t1;
+    t1.m_Type = 1;
+    t1.m_Limit.m_Min = float4(-1, -1, -1, 0);
+    t1.m_Limit.m_Max = float4(2, 2, 2, 0);
+    EXPECT_NEAR(RotationToMuscles(t1, qaxisangle(float4(1, 0, 0, 0), -0.5f)).x, -0.5f, 1e-4f);
+    EXPECT_NEAR(RotationToMuscles(t1, qaxisangle(float4(1, 0, 0, 0), 1.0f)).x, 0.5f, 1e-4f);
+    const float4 back = RotationToMuscles(t1, MusclesToRotation(t1, float4(0.3f, -0.2f, 0.4f, 0)));
+    EXPECT_NEAR(back.x, 0.3f, 3e-3f);
+    EXPECT_NEAR(back.y, -0.2f, 3e-3f);
+    EXPECT_NEAR(back.z, 0.4f, 3e-3f);
+
+    Axes t3;
+    t3.m_Type = 3;
+    t3.m_Limit.m_Min = float4(-1, -1, -1, 0);
+    t3.m_Limit.m_Max = float4(1, 1, 1, 0);
+    const float4 r3 = MusclesToRotation(t3, float4(0.5f, 0, 0, 0));
+    EXPECT_NEAR(r3.x, std::sin(0.25f), 2e-3f);
+    EXPECT_NEAR(RotationToMuscles(t3, r3).x, 0.5f, 1e-2f);
+    t3.m_Limit.m_Max = float4(2, 2, 2, 0);
+    EXPECT_NEAR(RotationToMuscles(t3, r3).x, 0.25f, 1e-2f);
+
+    // A half turn (real part exactly 0) and a clamped half angle stay finite.
+    const float4 half = RotationToMuscles(def, float4(1, 0, 0, 0));
+    EXPECT_TRUE(std::isfinite(half.x));
+    const float4 wrapped = MusclesToRotation(def, float4(3.14159265f, 7.0f, 0, 0));
+    EXPECT_TRUE(std::isfinite(wrapped.x) && std::isfinite(wrapped.w));
+    Axes zero = t1;
+    zero.m_Limit.m_Max = float4(0, 0, 0, 0);
+    EXPECT_NEAR(MusclesToRotation(zero, float4(1, 0, 0, 0)).w, 1.0f, 1e-6f);
+}
+
+namespace
+{
+HumanPose MakePose(float seed)
+{
+    HumanPose p;
+    ConstructHumanPose(&p);
+    p.m_RootX = xform(float4(seed, 1, 2, 0), qaxisangle(float4(0, 1, 0, 0), seed), float4(1, 1, 1, 1));
+    for (int g = 0; g < kGoalCount; ++g)
+        p.m_GoalArray[g].m_X.t = float4(float(g) + seed, 0, 0, 0);
+    for (int m = 0; m < kMuscleCount; ++m)
+        p.m_DoFArray[m] = seed * float(m + 1) * 0.01f;
+    p.m_LeftHandPose.m_DoFArray[3] = seed;
+    p.m_TDoFArray[3] = float4(seed, 0, 0, 0);
+    return p;
+}
+}
+
+TEST(HumanPose, MasksAndCopies)
+{
+    const HumanPoseMask full = FullHumanPoseMask();
+    EXPECT_EQ(full.word0, 0xFFFFFFFFu);
+    EXPECT_EQ(full.word2, 3u);
+    const HumanPose src = MakePose(0.5f);
+    HumanPose a, b;
+    ConstructHumanPose(&a);
+    ConstructHumanPose(&b);
+    HumanPoseMask wide = full;
+    wide.word2 = 7; // not the full mask: bit by bit, same result for bits 0 to 65
+    CopyHumanPoseMasked(&a, &src, full);
+    CopyHumanPoseMasked(&b, &src, wide);
+    EXPECT_EQ(0, std::memcmp(a.m_DoFArray, b.m_DoFArray, sizeof(a.m_DoFArray)));
+    HumanPoseMask noMuscle0 = full;
+    noMuscle0.Set(kMaskMuscleBit, false);
+    CopyHumanPoseMasked(&b, &src, noMuscle0);
+    EXPECT_EQ(b.m_DoFArray[0], 0.0f);
+    EXPECT_EQ(b.m_DoFArray[1], src.m_DoFArray[1]);
+    HumanPose masked = src;
+    HumanPoseMask onlyRoot;
+    onlyRoot.Set(kMaskRootBit, true);
+    ApplyHumanPoseMask(&masked, onlyRoot);
+    EXPECT_EQ(masked.m_RootX.t.x, 0.5f);
+    EXPECT_EQ(masked.m_GoalArray[2].m_X.t.x, 0.0f);
+    EXPECT_EQ(masked.m_LeftHandPose.m_DoFArray[3], 0.0f);
+}
+
+TEST(HumanPose, ArithmeticAndBlends)
+{
+    const HumanPose p = MakePose(0.4f);
+    HumanPose d;
+    SubtractHumanPose(&d, &p, &p);
+    EXPECT_NEAR(d.m_RootX.q.w, 1.0f, 1e-5f);
+    EXPECT_NEAR(d.m_DoFArray[10], 0.0f, 1e-7f);
+    HumanPose w;
+    WeightHumanPose(&w, &p, 0.0f);
+    EXPECT_NEAR(w.m_RootX.q.w, 1.0f, 1e-6f) << "weight 0 gives the identity rotation";
+    EXPECT_EQ(w.m_RootX.q.y, 0.0f);
+    HumanPose acc;
+    ConstructHumanPose(&acc);
+    ClearHumanPose(&acc);
+    AccumulateHumanPose(&acc, &p, 0.25f);
+    const float total = 0.25f;
+    NormalizeHumanPose(&acc, &total);
+    EXPECT_NEAR(acc.m_RootX.t.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(std::sqrt(dot4(acc.m_RootX.q, acc.m_RootX.q)), 1.0f, 1e-5f);
+    HumanPose base = MakePose(0.0f);
+    BlendHumanPoseOverride(&base, &p, FullHumanPoseMask(), std::nanf(""));
+    EXPECT_EQ(base.m_DoFArray[5], 0.0f) << "NaN weight changes nothing";
+    BlendHumanPoseOverride(&base, &p, FullHumanPoseMask(), 1.0f);
+    EXPECT_EQ(base.m_DoFArray[5], p.m_DoFArray[5]);
+    HumanPose mirrored = p;
+    MirrorHumanPose(&mirrored);
+    MirrorHumanPose(&mirrored);
+    EXPECT_NEAR(mirrored.m_DoFArray[40], p.m_DoFArray[40], 1e-6f);
+    EXPECT_NEAR(mirrored.m_RootX.t.x, p.m_RootX.t.x, 1e-6f);
+}
+
+TEST(MotionOutput, BlendsAndVelocities)
+{
+    MotionOutput a, b;
+    ResetMotionOutput(a);
+    ResetMotionOutput(b);
+    b.m_FootSpeed = float4(1, 2, 3, 4);
+    b.m_Velocity = float4(1, 0, 0, 0);
+    const HumanPoseMask full = FullHumanPoseMask();
+    LerpMotionOutput(a, b, true, true, full, 1.0f);
+    EXPECT_EQ(a.m_FootSpeed, b.m_FootSpeed);
+    MotionOutput acc;
+    ClearMotionOutput(acc);
+    MotionOutput q1, q2;
+    ResetMotionOutput(q1);
+    ResetMotionOutput(q2);
+    q1.m_MotionX.q = qaxisangle(float4(0, 1, 0, 0), 0.5f);
+    q2.m_MotionX.q = -q1.m_MotionX.q;
+    q1.m_MotionX.t = q2.m_MotionX.t = float4(4, 0, 0, 0);
+    AddWeightedMotionOutput(acc, q1, true, false, full, 0.125f);
+    AddWeightedMotionOutput(acc, q2, true, false, full, 0.125f);
+    NormalizeMotionOutput(acc, true, false, full, 0.25f);
+    EXPECT_NEAR(acc.m_MotionX.t.x, 1.0f, 1e-6f) << "translations stay weighted";
+    EXPECT_GT(acc.m_MotionX.q.y, 0.0f) << "q and -q accumulate, not cancel";
+    MotionOutput v;
+    ResetMotionOutput(v);
+    SetMotionVelocities(v, xform(float4(1, 0, 0, 0), qaxisangle(float4(0, 1, 0, 0), 0.2f), float4(1, 1, 1, 1)));
+    EXPECT_EQ(v.m_Velocity, float4(0, 0, 0, 0)) << "delta time 0";
+    v.m_DeltaTime = 0.5f;
+    SetMotionVelocities(v, xform(float4(1, 0, 0, 0), qaxisangle(float4(0, 1, 0, 0), 0.2f), float4(1, 1, 1, 1)));
+    EXPECT_NEAR(v.m_AngularVelocity.y, 0.4f, 5e-3f); // fast arcsine
+    const float4 dq = GetMotionDeltaRotation(v);
+    EXPECT_NEAR(dq.y, std::sin(0.1f), 2e-3f);
+    MotionOutput none;
+    ResetMotionOutput(none);
+    none.m_DeltaTime = 1.0f;
+    SetMotionAngularVelocity(none, float4(0, 0, 0, 0)); // zero-length rotation: no NaN
+    EXPECT_EQ(none.m_AngularVelocity, float4(0, 0, 0, 0));
+}

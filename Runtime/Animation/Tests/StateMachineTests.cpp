@@ -1,0 +1,235 @@
+// State machine evaluation: exit times, conditions, selectors and a trigger-driven cross-fade.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Korvath/StateMachine.h"
+#include "Runtime/Animation/Tests/TestControllers.h"
+
+using namespace korvath;
+using namespace animtest;
+
+TEST(StateMachine, ExitTimes)
+{
+    struct Case
+    {
+        float exit, prev, cur;
+        bool fires;
+        float overshoot;
+    } cases[] = {
+        {0.75f, 1.70f, 1.80f, true, 0.05f}, {0.75f, 0.70f, 0.74f, false, 0},  {2.5f, 2.4f, 2.6f, true, 0.1f},
+        {2.5f, 3.4f, 3.6f, false, 0},       {1.0f, 0.9f, 1.1f, true, 0.1f},   {0.0f, 0.9f, 1.05f, true, 0.05f},
+        {0.5f, 0.2f, 0.5f, true, 0.0f},
+    };
+    memory::ChainedAllocator a(1024);
+    for (const Case& c : cases)
+    {
+        TransitionConstant t;
+        t.m_HasExitTime = true;
+        t.m_ExitTime = c.exit;
+        float overshoot = -1;
+        EXPECT_EQ(EvaluateTransition(t, nullptr, nullptr, c.prev, c.cur, overshoot), c.fires) << c.exit << " " << c.prev;
+        if (c.fires)
+            EXPECT_NEAR(overshoot, c.overshoot, 1e-5f);
+    }
+    TransitionConstant never; // neither exit time nor conditions
+    float o = 0;
+    EXPECT_FALSE(EvaluateTransition(never, nullptr, nullptr, 0, 10, o));
+}
+
+TEST(StateMachine, ConditionModes)
+{
+    memory::ChainedAllocator a(4096);
+    const uint32_t b = 1, i = 2, f = 3, trig = 4;
+    ValueArrayConstant* vc = build::ParameterLayout(a, {{b, 0, kBoolType, 0}, {i, 0, kInt32Type, 0}, {f, 0, kFloatType, 0}, {trig, 0, kTriggerType, 0}});
+    ValueArray* v = CreateValueArray(vc, a);
+    v->m_BoolValues[0] = true;
+    v->m_IntValues[0] = 3;
+    v->m_FloatValues[0] = 2.5f;
+    struct Case
+    {
+        uint32_t mode, id;
+        float threshold;
+        bool expect;
+    } cases[] = {
+        {1, b, 0, true},     {2, b, 0, false},   {1, trig, 0, false}, {2, trig, 0, true}, {3, i, 2, true},
+        {4, i, 2, false},    {6, i, 3, true},    {7, i, 3, false},    {3, f, 2, true},    {4, f, 3, true},
+        {6, f, 2.5f, false}, {3, b, 0, false},   {1, i, 0, false},    {5, i, 0, false},   {0, b, 0, false},
+        {8, b, 0, false},    {1, 99, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TestCondition(ConditionConstant{c.mode, c.id, c.threshold, 0}, vc, v), c.expect) << c.mode << " " << c.id;
+}
+
+namespace
+{
+// One controller, one layer, driven frame by frame like the controller playable does it.
+struct Harness
+{
+    memory::ChainedAllocator constants{4096};
+    memory::KorvathAllocator alloc{kMemAnimation};
+    ControllerConstant* c = nullptr;
+    ControllerMemory* mem = nullptr;
+    ControllerWorkspace* ws = nullptr;
+    ControllerInput* input = nullptr;
+    StateMachinePlayables* playables = nullptr;
+    float lengths[3] = {1.0f, 1.0f, 2.0f};
+    ClipLengthTable clips{lengths, 3};
+
+    explicit Harness(ControllerConstant* constant = nullptr)
+    {
+        c = constant ? constant : BuildTwoStateController(constants);
+        mem = CreateControllerMemory(c, alloc);
+        ws = CreateControllerWorkspace(c, alloc);
+        input = CreateControllerInput(c, alloc);
+        playables = CreateStateMachinePlayables(c->m_StateMachineArray[0]->m_MotionSetCount, alloc);
+    }
+    ~Harness()
+    {
+        DestroyStateMachinePlayables(playables, alloc);
+        DestroyControllerInput(input, alloc);
+        DestroyControllerWorkspace(ws, alloc);
+        DestroyControllerMemory(mem, alloc);
+    }
+    StateMachineMemory& sm() { return *mem->m_StateMachineMemory[0]; }
+    ValueArray& values() { return *mem->m_Values; }
+    void Frame(float dt)
+    {
+        ClearConsumedTriggers(*ws);
+        ws->m_MotionSetWeights[0] = 1.0f;
+        StateMachineWorkspace& smw = *ws->m_StateMachineWorkspaces[0];
+        smw.m_ValuesConstant = c->m_Values.Get();
+        smw.m_TriggerConsumed = &ws->m_TriggerConsumed;
+        StateMachineOutput& out = *ws->m_StateMachineOutputs[0];
+        out.m_Playables = playables;
+        StateMachineInput in;
+        in.m_DeltaTime = dt;
+        in.m_Clips = &clips;
+        in.m_Speed = input->m_Speed;
+        in.m_Values = mem->m_Values.Get();
+        in.m_MotionSetWeights = ws->m_MotionSetWeights;
+        in.m_JumpRequest = &input->m_JumpRequests[0];
+        in.m_FirstEval = mem->m_FirstEval;
+        in.m_Allocator = &alloc;
+        EvaluateStateMachine(*c->m_StateMachineArray[0], in, out, sm(), smw);
+        ResetConsumedTriggers(*ws, values());
+        mem->m_FirstEval = 2;
+    }
+    float Weight(int input) const { return playables->m_Mixers[0].m_Weights[input]; }
+    const StateMixer* Mixer(int input) const { return playables->m_Mixers[0].m_Inputs[input]; }
+};
+}
+
+TEST(StateMachine, TriggerDrivesCrossFade)
+{
+    Harness h;
+    h.Frame(0.1f);
+    EXPECT_EQ(h.sm().m_CurrentStateIndex, 0u);
+    EXPECT_FALSE(h.sm().m_InTransition);
+    EXPECT_NEAR(h.sm().m_CurrentStatePreviousTime, 0.1f, 1e-6f);
+    ASSERT_NE(h.Mixer(0), nullptr);
+    EXPECT_EQ(h.Mixer(0)->m_Inputs[0].m_Weight, 1.0f);
+    EXPECT_NEAR(h.Mixer(0)->m_Inputs[0].m_Time, 0.1f, 1e-6f);
+
+    h.values().m_BoolValues[0] = true; // SetTrigger("Jump")
+    h.Frame(0.1f);
+    EXPECT_TRUE(h.sm().m_InTransition);
+    EXPECT_EQ(h.sm().m_NextStateIndex, 1u);
+    EXPECT_FALSE(h.values().m_BoolValues[0]) << "the taken transition consumed its trigger";
+    EXPECT_NEAR(h.Weight(0), 1.0f, 1e-6f);
+    EXPECT_NEAR(h.Weight(1), 0.0f, 1e-6f);
+    ASSERT_NE(h.Mixer(1), nullptr);
+    ASSERT_EQ(h.Mixer(1)->m_InputCount, 2u);
+    EXPECT_NEAR(h.Mixer(1)->m_Inputs[0].m_Weight, 0.5f, 1e-6f); // Speed 0.5 between thresholds 0 and 1
+    EXPECT_NEAR(h.Mixer(1)->m_Inputs[1].m_Weight, 0.5f, 1e-6f);
+    EXPECT_NEAR(h.sm().m_NextStateDuration, 1.5f, 1e-5f); // 0.5 * 1 s + 0.5 * 2 s
+
+    const float expected[][2] = {{0.6f, 0.4f}, {0.2f, 0.8f}, {0.0f, 1.0f}};
+    for (const auto& e : expected)
+    {
+        h.Frame(0.1f); // fixed 0.25 s: 0.4 of the fade per frame
+        EXPECT_NEAR(h.Weight(0), e[0], 1e-5f);
+        EXPECT_NEAR(h.Weight(1), e[1], 1e-5f);
+    }
+    EXPECT_FALSE(h.sm().m_InTransition);
+    EXPECT_EQ(h.sm().m_CurrentStateIndex, 1u);
+    EXPECT_EQ(h.ws->m_StateMachineOutputs[0]->m_CurrentMessageFlags, uint32_t(kMessageFlagsExit));
+    h.Frame(0.1f);
+    EXPECT_EQ(h.Mixer(1), nullptr) << "the finished fade's playables moved to input 0";
+    EXPECT_EQ(h.Mixer(0)->m_InputCount, 2u);
+    EXPECT_EQ(h.Weight(0), 1.0f);
+}
+
+TEST(StateMachine, ExitTimeTransitionWaitsForItsCondition)
+{
+    Harness h;
+    h.values().m_BoolValues[0] = true;
+    for (int i = 0; i < 6; ++i)
+        h.Frame(0.1f);
+    ASSERT_EQ(h.sm().m_CurrentStateIndex, 1u);
+    // Grounded is true: exit time 0.75 passes without firing.
+    for (int i = 0; i < 20; ++i)
+        h.Frame(0.1f);
+    EXPECT_EQ(h.sm().m_CurrentStateIndex, 1u);
+    EXPECT_FALSE(h.sm().m_InTransition);
+    h.values().m_BoolValues[1] = false;
+    bool started = false;
+    for (int i = 0; i < 20 && !started; ++i)
+    {
+        h.Frame(0.1f);
+        started = h.sm().m_InTransition;
+    }
+    ASSERT_TRUE(started);
+    EXPECT_EQ(h.sm().m_NextStateIndex, 0u);
+    EXPECT_FLOAT_EQ(h.sm().m_TransitionStartTime, 0.75f);
+}
+
+TEST(StateMachine, JumpRequestCrossFadesToNamedState)
+{
+    Harness h;
+    h.Frame(0.1f);
+    StateJumpRequest& r = h.input->m_JumpRequests[0];
+    r.m_StateID = ComputeNameId("Nowhere");
+    h.sm().m_ActiveGotoState = true;
+    h.Frame(0.1f);
+    EXPECT_FALSE(h.sm().m_InTransition);
+    EXPECT_TRUE(h.sm().m_ActiveGotoState) << "an unknown state id stays pending";
+    r.m_StateID = ComputeNameId("Run");
+    r.m_TransitionDuration = 0.5f;
+    r.m_FixedDuration = true;
+    h.Frame(0.1f);
+    EXPECT_TRUE(h.sm().m_InTransition);
+    EXPECT_TRUE(h.sm().m_InDynamicTransition);
+    EXPECT_EQ(h.sm().m_NextStateIndex, 1u);
+    EXPECT_NEAR(h.sm().m_TransitionTime, 0.2f, 1e-5f);
+}
+
+TEST(StateMachine, SelectorCycleEndsOnStateZero)
+{
+    memory::ChainedAllocator a(4096);
+    ControllerConstant* c = BuildTwoStateController(a);
+    StateMachineConstant& sm = *c->m_StateMachineArray[0];
+    OffsetPtr<SelectorStateConstant>* sel = build::PointerArray(a, sm.m_SelectorStateCount, sm.m_SelectorStateConstantArray, 2);
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        OffsetPtr<SelectorTransitionConstant>* t =
+            build::PointerArray(a, sel[s]->m_TransitionCount, sel[s]->m_TransitionConstantArray, 1);
+        t[0]->m_Destination = 30000 + (1 - s); // 0 -> 1 -> 0 -> ...
+    }
+    sm.m_StateConstantArray[0]->m_TransitionConstantArray[0]->m_DestinationState = 30000;
+    ASSERT_TRUE(ValidateControllerConstant(c));
+    Harness h(c);
+    h.values().m_BoolValues[0] = true;
+    h.Frame(0.1f);
+    EXPECT_TRUE(h.sm().m_InTransition);
+    EXPECT_EQ(h.sm().m_NextStateIndex, 0u);
+    EXPECT_EQ(h.sm().m_TransitionType & 2u, 0u); // exit selectors
+    EXPECT_NE(h.sm().m_TransitionType & 4u, 0u);
+}
+
+TEST(StateMachine, ZeroSpeedStateDoesNotAdvance)
+{
+    Harness h;
+    h.input->m_Speed = 0.0f;
+    h.Frame(0.1f);
+    EXPECT_EQ(h.sm().m_CurrentStatePreviousTime, 0.0f);
+    EXPECT_TRUE(std::isinf(h.sm().m_CurrentStateDuration));
+}

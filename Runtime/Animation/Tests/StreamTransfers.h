@@ -1,0 +1,123 @@
+// Byte-stream transfer passes for tests: write (native or big-endian) and a bounded read with a
+// sticky failure flag, both carrying the block allocator in their user data as the engine's
+// passes do.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace animtest
+{
+template<class T> T SwapBytes(T v)
+{
+    uint8_t b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i)
+        std::swap(b[i], b[sizeof(T) - 1 - i]);
+    std::memcpy(&v, b, sizeof(T));
+    return v;
+}
+
+struct StreamWriter
+{
+    std::vector<uint8_t> bytes;
+    bool swap = false;
+    void* userData = nullptr;
+
+    bool IsReading() const { return false; }
+    bool IsWriting() const { return true; }
+    void* GetUserData() const { return userData; }
+    void SetVersion(int) {}
+    void Align()
+    {
+        while (bytes.size() % 4)
+            bytes.push_back(0);
+    }
+    template<class T> void Transfer(T& field, const char*)
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+        {
+            T v = swap ? SwapBytes(field) : field;
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+            bytes.insert(bytes.end(), p, p + sizeof(T));
+        }
+        else
+            field.Transfer(*this);
+    }
+};
+
+struct StreamReader
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    bool swap = false;
+    bool failed = false;
+    void* userData = nullptr;
+
+    StreamReader(const std::vector<uint8_t>& b, void* alloc, bool swapped = false)
+        : data(b.data()), size(b.size()), swap(swapped), userData(alloc)
+    {
+    }
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    void* GetUserData() const { return userData; }
+    void SetVersion(int) {}
+    void SetFailed() { failed = true; }
+    uint64_t RemainingBytes() const { return size - pos; }
+    void Align() { pos = std::min(size, (pos + 3) & ~size_t(3)); }
+    template<class T> void Transfer(T& field, const char*)
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+        {
+            if (size - pos < sizeof(T))
+            {
+                failed = true;
+                pos = size;
+                return;
+            }
+            T v;
+            std::memcpy(&v, data + pos, sizeof(T));
+            pos += sizeof(T);
+            field = swap ? SwapBytes(v) : v;
+        }
+        else
+            field.Transfer(*this);
+    }
+};
+
+// Records the field path of every transfer step.
+struct PathRecorder
+{
+    std::vector<std::string> steps;
+    std::string prefix;
+    bool IsReading() const { return false; }
+    bool IsWriting() const { return false; }
+    void* GetUserData() const { return nullptr; }
+    void SetVersion(int v) { steps.push_back(prefix + "version " + std::to_string(v)); }
+    void Align() { steps.push_back(prefix + "align"); }
+    template<class T> void Transfer(T& field, const char* name)
+    {
+        steps.push_back(prefix + name);
+        if constexpr (!std::is_arithmetic_v<T>)
+        {
+            const std::string saved = prefix;
+            prefix += std::string(name) + ".";
+            field.Transfer(*this);
+            prefix = saved;
+        }
+    }
+};
+
+template<class T> std::vector<uint8_t> WriteRecord(T& record, void* alloc, bool swap = false)
+{
+    StreamWriter w;
+    w.swap = swap;
+    w.userData = alloc;
+    w.Transfer(record, "root");
+    return w.bytes;
+}
+}
