@@ -556,20 +556,20 @@ NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flag
             JoinTiles(otherSlots[i], slot, OppositeSide(side));
         }
     }
+    // Count the tile and widen the bounds first: the endpoint search below must see it.
+    ++m_TileCount;
+    m_TileMinX = Min(m_TileMinX, header->x);
+    m_TileMinY = Min(m_TileMinY, header->y);
+    m_TileMaxX = Max(m_TileMaxX, header->x);
+    m_TileMaxY = Max(m_TileMaxY, header->y);
     for (int c = m_OffMeshHead; c != -1; c = m_OffMesh.items[c].next)
     {
         const NavOffMeshConnection& con = m_OffMesh.items[c];
         if (con.startPoly == 0 || con.endPoly == 0)
             JoinOffMesh(c);
     }
-
     if (outRef)
         *outRef = tileRef;
-    ++m_TileCount;
-    m_TileMinX = Min(m_TileMinX, header->x);
-    m_TileMinY = Min(m_TileMinY, header->y);
-    m_TileMaxX = Max(m_TileMaxX, header->x);
-    m_TileMaxY = Max(m_TileMaxY, header->y);
     return kNavSuccess;
 }
 
