@@ -87,6 +87,7 @@ std::vector<unsigned char> BuildQuadGridTile(const QuadGridDesc& d, std::vector<
     std::vector<NavPoly> polys;
     std::vector<NavDetailSubMesh> dmeshes;
     std::vector<uint16_t> dtris;
+    std::vector<float> dverts;
     float ymin = 1e30f, ymax = -1e30f;
     for (size_t k = 1; k < verts.size(); k += 3)
     {
@@ -123,12 +124,45 @@ std::vector<unsigned char> BuildQuadGridTile(const QuadGridDesc& d, std::vector<
             p.area = d.area ? d.area(i, j) : 0;
             p.flags = NavAreaFlags(p.area);
             NavDetailSubMesh dm{};
-            dm.vertBase = 0;
+            dm.vertBase = uint32_t(dverts.size() / 3);
             dm.vertCount = 0;
             dm.triBase = uint32_t(dtris.size() / 4);
-            dm.triCount = 2;
-            const uint16_t tris[8] = { 0, 1, 2, 0, 0, 2, 3, 0 };
-            dtris.insert(dtris.end(), tris, tris + 8);
+            const int sd = std::max(1, d.detailSubdiv);
+            if (sd == 1)
+            {
+                dm.triCount = 2;
+                const uint16_t tris[8] = { 0, 1, 2, 0, 0, 2, 3, 0 };
+                dtris.insert(dtris.end(), tris, tris + 8);
+            }
+            else
+            {
+                // Grid point (a along x, b along z); corners are the polygon's own vertices.
+                std::vector<int> index(size_t((sd + 1) * (sd + 1)), -1);
+                auto at = [&](int a, int b) -> int& { return index[size_t(b * (sd + 1) + a)]; };
+                at(0, 0) = 0; at(0, sd) = 1; at(sd, sd) = 2; at(sd, 0) = 3;
+                int next = 4;
+                for (int b = 0; b <= sd; ++b)
+                    for (int a = 0; a <= sd; ++a)
+                    {
+                        if (at(a, b) >= 0)
+                            continue;
+                        at(a, b) = next++;
+                        const float x = ox + (i + float(a) / sd) * cs, z = oz + (j + float(b) / sd) * cs;
+                        dverts.push_back(x);
+                        dverts.push_back(heightAt(x, z));
+                        dverts.push_back(z);
+                    }
+                dm.vertCount = uint16_t(next - 4);
+                for (int b = 0; b < sd; ++b)
+                    for (int a = 0; a < sd; ++a)
+                    {
+                        const uint16_t t0[4] = { uint16_t(at(a, b)), uint16_t(at(a, b + 1)), uint16_t(at(a + 1, b + 1)), 0 };
+                        const uint16_t t1[4] = { uint16_t(at(a, b)), uint16_t(at(a + 1, b + 1)), uint16_t(at(a + 1, b)), 0 };
+                        dtris.insert(dtris.end(), t0, t0 + 4);
+                        dtris.insert(dtris.end(), t1, t1 + 4);
+                    }
+                dm.triCount = uint16_t(2 * sd * sd);
+            }
             BVItem item;
             float pmin[3] = { 1e30f, 1e30f, 1e30f }, pmax[3] = { -1e30f, -1e30f, -1e30f };
             for (int k = 0; k < 4; ++k)
@@ -160,7 +194,7 @@ std::vector<unsigned char> BuildQuadGridTile(const QuadGridDesc& d, std::vector<
     h.polyCount = int(polys.size());
     h.vertCount = int(verts.size() / 3);
     h.detailMeshCount = int(dmeshes.size());
-    h.detailVertCount = 0;
+    h.detailVertCount = int(dverts.size() / 3);
     h.detailTriCount = int(dtris.size() / 4);
     h.bvNodeCount = int(nodes.size());
     h.bmin[0] = ox; h.bmin[1] = ymin; h.bmin[2] = oz;
@@ -172,6 +206,7 @@ std::vector<unsigned char> BuildQuadGridTile(const QuadGridDesc& d, std::vector<
     Append(out, verts.data(), verts.size());
     Append(out, polys.data(), polys.size());
     Append(out, dmeshes.data(), dmeshes.size());
+    Append(out, dverts.data(), dverts.size());
     Append(out, dtris.data(), dtris.size());
     Append(out, nodes.data(), nodes.size());
     return out;

@@ -22,6 +22,7 @@ struct QuadGridDesc
     std::function<bool(int i, int j)> blocked;     // cell (i along x, j along z) left out
     std::function<uint8_t(int i, int j)> area;     // default area 0
     bool withBVTree = true;
+    int detailSubdiv = 1; // s > 1: each quad gets an s x s grid of detail cells (2 s^2 triangles)
 };
 
 // One blob; the size rule of the header holds. Polygon index of cell (i, j) is in `cellPoly`
