@@ -85,11 +85,13 @@ void BM_PathSearch(benchmark::State& state)
     }
     NavPolyRef path[2048];
     size_t i = 0;
-    int64_t polys = 0;
+    int64_t polys = 0, iterations = 0;
     for (auto _ : state)
     {
         s.query->StartPathSearch(ra[i], rb[i], &pa[i * 3], &pb[i * 3], &s.filter);
-        s.query->ContinuePathSearch(65535, nullptr);
+        int iters = 0;
+        s.query->ContinuePathSearch(65535, &iters);
+        iterations += iters;
         int len = 0, n = 0;
         s.query->FinishPathSearch(&len);
         s.query->CopyPathResult(path, &n, 2048);
@@ -97,6 +99,7 @@ void BM_PathSearch(benchmark::State& state)
         i = (i + 1) % ra.size();
     }
     state.counters["polys/path"] = benchmark::Counter(double(polys) / double(state.iterations()));
+    state.counters["iters/path"] = benchmark::Counter(double(iterations) / double(state.iterations()));
 }
 BENCHMARK(BM_PathSearch);
 

@@ -358,6 +358,12 @@ NavStatus dtNavMeshQuery::NearestPointOnPolygonEdge(NavPolyRef ref, const float*
     const NavPoly* poly;
     if (NavStatusFailed(m_Mesh->ResolveRef(ref, &tile, &poly)))
         return kNavFailure | kNavInvalidParam;
+    NearestPointOnGroundEdge(tile, poly, pos, out);
+    return kNavSuccess;
+}
+
+void dtNavMeshQuery::NearestPointOnGroundEdge(const dtMeshTile* tile, const NavPoly* poly, const float* pos, float* out)
+{
     float verts[kNavMaxPolyVerts * 3], dist[kNavMaxPolyVerts], t[kNavMaxPolyVerts];
     const int n = poly->vertCount;
     for (int i = 0; i < n; ++i)
@@ -365,14 +371,13 @@ NavStatus dtNavMeshQuery::NearestPointOnPolygonEdge(NavPolyRef ref, const float*
     if (DistanceToPolygonEdges(pos, verts, n, dist, t))
     {
         Copy(out, pos);
-        return kNavSuccess;
+        return;
     }
     int best = 0;
     for (int i = 1; i < n; ++i)
         if (dist[i] < dist[best])
             best = i;
     Lerp(out, &verts[best * 3], &verts[((best + 1) % n) * 3], t[best]);
-    return kNavSuccess;
 }
 
 NavStatus dtNavMeshQuery::SamplePolyHeight(NavPolyRef ref, const float* pos, float* height) const
@@ -563,14 +568,31 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
         }
         const dtNode* parentNode = m_Pool->GetNodeAtIdx(best->flags & kNodeParentMask);
         const NavPolyRef parentRef = parentNode ? parentNode->id : 0;
-        const float bestFactor = GetCostFactor(bestRef, filter);
+        // The reference was just validated: resolve it once for the whole expansion.
+        const dtMeshTile* bestTile = nullptr;
+        const NavPoly* bestPoly = nullptr;
+        m_Mesh->ResolveRefUnchecked(bestRef, &bestTile, &bestPoly);
+        const float bestFactor = bestPoly ? filter->GetAreaCost(bestPoly->area) : GetCostFactor(bestRef, filter);
 
         for (const NavLink* l = m_Mesh->GetFirstLink(bestRef); l; l = m_Mesh->NextLink(l))
         {
             const NavPolyRef neighbourRef = l->target;
             if (neighbourRef == 0 || neighbourRef == parentRef)
                 continue;
-            if (!filter->Passes(m_Mesh->GetPolyFlags(neighbourRef)))
+            // Links always point at live polygons or connections: detaching removes them.
+            const dtMeshTile* nTile = nullptr;
+            const NavPoly* nPoly = nullptr;
+            uint32_t nFlags;
+            uint8_t nArea;
+            if (DecodeRefKind(neighbourRef) == kPolyKindGround)
+            {
+                m_Mesh->ResolveRefUnchecked(neighbourRef, &nTile, &nPoly);
+                nFlags = nPoly->flags;
+                nArea = nPoly->area;
+            }
+            else
+                m_Mesh->GetPolyFlagsAndArea(neighbourRef, &nFlags, &nArea);
+            if (!filter->Passes(nFlags))
                 continue;
             dtNode* node = m_Pool->GetNode(neighbourRef);
             if (node == nullptr)
@@ -578,20 +600,35 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 m_Search.status |= kNavOutOfNodes;
                 continue;
             }
-            if (!(node->flags & (kNodeOpen | kNodeClosed)))
+            const bool visited = (node->flags & (kNodeOpen | kNodeClosed)) != 0;
+            if (!visited)
             {
                 float left[3], right[3];
-                if (NavStatusFailed(GetPortalPoints(bestRef, neighbourRef, left, right, nullptr)))
+                if (bestPoly && nPoly)
+                {
+                    // Ground to ground: the portal is the edge of this very link.
+                    const float* va = &bestTile->verts[bestPoly->verts[l->edge] * 3];
+                    const float* vb = &bestTile->verts[bestPoly->verts[(l->edge + 1) % bestPoly->vertCount] * 3];
+                    if (l->side != kNavLinkSideInternal && (l->portalMin != 0 || l->portalMax != 255))
+                    {
+                        Lerp(left, va, vb, Max(l->portalMin / 255.0f, 0.0f));
+                        Lerp(right, va, vb, Min(l->portalMax / 255.0f, 1.0f));
+                    }
+                    else
+                    {
+                        Copy(left, va);
+                        Copy(right, vb);
+                    }
+                }
+                else if (NavStatusFailed(GetPortalPoints(bestRef, neighbourRef, left, right, nullptr)))
                     continue;
                 float d[3];
                 Sub(d, right, left);
-                const float lenSqr = LenSqr(d);
-                if (lenSqr > 1e-4f)
+                if (LenSqr(d) > 1e-4f)
                 {
                     float t;
                     SegmentDistance(best->pos, left, right, t);
-                    t = Clamp(t, 0.05f, 0.95f);
-                    Lerp(node->pos, left, right, t);
+                    Lerp(node->pos, left, right, Clamp(t, 0.05f, 0.95f));
                 }
                 else
                     Copy(node->pos, left);
@@ -600,13 +637,18 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
             float heuristic;
             if (neighbourRef == m_Search.endRef)
             {
-                cost += Dist(m_Search.endPos, node->pos) * GetCostFactor(neighbourRef, filter);
+                const float endFactor = nPoly ? filter->GetAreaCost(nArea) : GetCostFactor(neighbourRef, filter);
+                cost += Dist(m_Search.endPos, node->pos) * endFactor;
                 heuristic = 0.0f;
             }
+            else if (visited)
+                heuristic = node->total - node->cost; // depends only on the polygon and the end
             else
             {
                 float q[3];
-                if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
+                if (nPoly)
+                    NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
+                else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
                     continue;
                 heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
             }
@@ -616,7 +658,7 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 m_Search.lastBestNode = node;
             }
             const float total = cost + heuristic;
-            if ((node->flags & (kNodeOpen | kNodeClosed)) && total >= node->total)
+            if (visited && total >= node->total)
                 continue;
             node->id = neighbourRef;
             node->flags = (node->flags & ~(kNodeParentMask | kNodeClosed)) | m_Pool->GetNodeIdx(best);

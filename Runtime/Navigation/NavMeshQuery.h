@@ -6,6 +6,7 @@
 #include "Runtime/Navigation/NavMeshTypes.h"
 
 class dtNavMesh;
+struct dtMeshTile;
 
 struct dtQueryFilter
 {
@@ -140,6 +141,7 @@ private:
     dtNavMeshQuery() = default;
     ~dtNavMeshQuery();
     void ResetSearch();
+    static void NearestPointOnGroundEdge(const dtMeshTile* tile, const NavPoly* poly, const float* pos, float* out);
 
     const dtNavMesh* m_Mesh = nullptr;
     struct SearchState

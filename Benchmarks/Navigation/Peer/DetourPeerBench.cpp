@@ -153,7 +153,7 @@ void BM_PathSearch(benchmark::State& state)
     }
     dtPolyRef path[2048];
     size_t i = 0;
-    int64_t polys = 0;
+    int64_t polys = 0, iterations = 0;
     for (auto _ : state)
     {
         int n = 0;
@@ -162,6 +162,15 @@ void BM_PathSearch(benchmark::State& state)
         i = (i + 1) % ra.size();
     }
     state.counters["polys/path"] = benchmark::Counter(double(polys) / double(state.iterations()));
+    // Search effort, measured once through the sliced interface.
+    for (int k = 0; k < kPathPairs; ++k)
+    {
+        s.query->initSlicedFindPath(ra[size_t(k)], rb[size_t(k)], &pa[size_t(k) * 3], &pb[size_t(k) * 3], &s.filter);
+        int it = 0;
+        s.query->updateSlicedFindPath(65535, &it);
+        iterations += it;
+    }
+    state.counters["iters/path"] = double(iterations) / kPathPairs;
 }
 BENCHMARK(BM_PathSearch);
 
