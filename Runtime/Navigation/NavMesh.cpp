@@ -673,35 +673,6 @@ NavStatus dtNavMesh::DetachTile(NavPolyRef tileRef, unsigned char** outData, int
 
 // [SECTION] references ------------------------------------------------------------------------
 
-NavStatus dtNavMesh::ResolveRef(NavPolyRef ref, const dtMeshTile** outTile, const NavPoly** outPoly) const
-{
-    if (ref == 0)
-        return kNavFailure;
-    const uint32_t slot = DecodeRefTile(ref);
-    if (DecodeRefKind(ref) != kPolyKindGround || slot >= uint32_t(m_Tiles.capacity))
-        return kNavFailure | kNavInvalidParam;
-    const dtMeshTile& t = m_Tiles.items[slot];
-    const uint32_t pi = DecodeRefIndex(ref);
-    if (t.salt != DecodeRefSalt(ref) || t.header == nullptr || pi >= uint32_t(t.header->polyCount))
-        return kNavFailure | kNavInvalidParam;
-    *outTile = &t;
-    *outPoly = &t.polys[pi];
-    return kNavSuccess;
-}
-
-void dtNavMesh::ResolveRefUnchecked(NavPolyRef ref, const dtMeshTile** outTile, const NavPoly** outPoly) const
-{
-    if (DecodeRefKind(ref) != kPolyKindGround)
-    {
-        *outTile = nullptr;
-        *outPoly = nullptr;
-        return;
-    }
-    const dtMeshTile& t = m_Tiles.items[DecodeRefTile(ref)];
-    *outTile = &t;
-    *outPoly = &t.polys[DecodeRefIndex(ref)];
-}
-
 NavOffMeshConnection* dtNavMesh::OffMeshMutable(NavPolyRef ref)
 {
     if (DecodeRefKind(ref) != kPolyKindOffMesh)

@@ -44,8 +44,9 @@ public:
     const dtMeshTile* GetTileSlot(int i) const { return &m_Tiles.items[i]; }
 
     // References -------------------------------------------------------------------------------
-    NavStatus ResolveRef(NavPolyRef ref, const dtMeshTile** tile, const NavPoly** poly) const;
-    void ResolveRefUnchecked(NavPolyRef ref, const dtMeshTile** tile, const NavPoly** poly) const;
+    // Hot in every query: defined inline below.
+    inline NavStatus ResolveRef(NavPolyRef ref, const dtMeshTile** tile, const NavPoly** poly) const;
+    inline void ResolveRefUnchecked(NavPolyRef ref, const dtMeshTile** tile, const NavPoly** poly) const;
     bool IsValidRef(NavPolyRef ref) const;
     uint32_t GetPolyFlags(NavPolyRef ref) const;
     uint8_t GetPolyArea(NavPolyRef ref) const;
@@ -93,5 +94,34 @@ private:
     int32_t m_TileMinX, m_TileMinY, m_TileMaxX, m_TileMaxY;
     NavMeshParams m_Params;
 };
+
+inline NavStatus dtNavMesh::ResolveRef(NavPolyRef ref, const dtMeshTile** outTile, const NavPoly** outPoly) const
+{
+    if (ref == 0)
+        return kNavFailure;
+    const uint32_t slot = DecodeRefTile(ref);
+    if (DecodeRefKind(ref) != kPolyKindGround || slot >= uint32_t(m_Tiles.capacity))
+        return kNavFailure | kNavInvalidParam;
+    const dtMeshTile& t = m_Tiles.items[slot];
+    const uint32_t pi = DecodeRefIndex(ref);
+    if (t.salt != DecodeRefSalt(ref) || t.header == nullptr || pi >= uint32_t(t.header->polyCount))
+        return kNavFailure | kNavInvalidParam;
+    *outTile = &t;
+    *outPoly = &t.polys[pi];
+    return kNavSuccess;
+}
+
+inline void dtNavMesh::ResolveRefUnchecked(NavPolyRef ref, const dtMeshTile** outTile, const NavPoly** outPoly) const
+{
+    if (DecodeRefKind(ref) != kPolyKindGround)
+    {
+        *outTile = nullptr;
+        *outPoly = nullptr;
+        return;
+    }
+    const dtMeshTile& t = m_Tiles.items[DecodeRefTile(ref)];
+    *outTile = &t;
+    *outPoly = &t.polys[DecodeRefIndex(ref)];
+}
 
 inline bool NavPolyPassesMask(uint32_t flags, uint32_t mask) { return (flags & mask) != 0; }
