@@ -138,6 +138,14 @@ void BM_Crowd500(benchmark::State& state)
     for (auto _ : state)
         crowd.UpdateCrowd(1.0f / 30.0f);
     state.counters["agents"] = double(slots.size());
+    double corridor = 0, walking = 0;
+    for (int slot : slots)
+    {
+        corridor += crowd.GetAgent(slot).corridor.GetPathCount();
+        walking += crowd.GetAgent(slot).moveState == kMoveWalking;
+    }
+    state.counters["corridor"] = corridor / double(slots.size());
+    state.counters["walking"] = walking;
     state.counters["ns/agent"] = benchmark::Counter(double(slots.size()) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

@@ -16,7 +16,8 @@ int ClipAxis(const Vector3f* in, int n, Vector3f* out, int axis, float bound, fl
     {
         const float da = sign * (in[j][axis] - bound);
         const float db = sign * (in[i][axis] - bound);
-        if ((da >= 0.0f) != (db >= 0.0f))
+        // Only a strict sign change makes a new point; touching vertices are kept as they are.
+        if ((da > 0.0f && db < 0.0f) || (da < 0.0f && db > 0.0f))
         {
             const float t = da / (da - db);
             if (m < kMaxClip)
