@@ -332,12 +332,20 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
         clipped[size_t(p)] = cm;
     }
 
+    // A polygon taken over from the baked tile keeps its baked detail mesh only while clean-up left
+    // its vertex count alone; otherwise its baked triangles could name vertices it no longer has,
+    // so it gets a fan like a carved piece.
+    auto keepsBakedDetail = [&](int p) {
+        const DynamicMesh::Poly& poly = mesh.GetPoly(p);
+        return poly.carved != 1 && poly.vertCount == tile.polys[mesh.GetSourceId(p)].vertCount;
+    };
+
     // Size of the new tile.
     int64_t DV = 0, DT = 0;
     for (int p = 0; p < P; ++p)
     {
         const DynamicMesh::Poly& poly = mesh.GetPoly(p);
-        if (poly.carved == 1)
+        if (!keepsBakedDetail(p))
         {
             if (clipped[size_t(p)])
             {
@@ -418,7 +426,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
         const DynamicMesh::Poly& mp = mesh.GetPoly(p);
         NavDetailSubMesh& d = odm[p];
         const int n = mp.vertCount;
-        if (mp.carved == 1 && clipped[size_t(p)])
+        if (!keepsBakedDetail(p) && clipped[size_t(p)])
         {
             const ClippedDetailMesh& cm = *clipped[size_t(p)];
             d.vertBase = vb;
@@ -451,7 +459,7 @@ int CarveTile(unsigned char** outData, int* outSize, const unsigned char* baked,
             vb += d.vertCount;
             tb += d.triCount;
         }
-        else if (mp.carved == 1)
+        else if (!keepsBakedDetail(p))
         {
             d.vertBase = 0;
             d.triBase = tb;

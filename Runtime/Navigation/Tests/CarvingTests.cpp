@@ -2,6 +2,7 @@
 #include "Runtime/Navigation/Carving/CarvingScheduler.h"
 #include "Runtime/Navigation/Carving/DetailMesh.h"
 #include "Runtime/Navigation/Carving/DynamicMesh.h"
+#include "Runtime/Navigation/Carving/ObstacleShape.h"
 #include "Runtime/Navigation/Carving/TileCarver.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
@@ -393,4 +394,79 @@ TEST(CarvingScheduler, NewSurfaceIsCarvedAndShapeOrderDoesNotMatter)
     scheduler.CompleteAndApply();
     t = host.Current(0, 0);
     EXPECT_EQ(first, std::vector<unsigned char>(t->data, t->data + t->dataSize));
+}
+
+namespace
+{
+float PolyArea(const DynamicMesh& m, int p)
+{
+    const DynamicMesh::Poly& poly = m.GetPoly(p);
+    float a = 0.0f;
+    for (int k = 1; k + 1 < poly.vertCount; ++k)
+    {
+        const Vector3f& v0 = m.GetVertex(poly.verts[0]);
+        const Vector3f& v1 = m.GetVertex(poly.verts[k]);
+        const Vector3f& v2 = m.GetVertex(poly.verts[k + 1]);
+        a += 0.5f * TurnValue(Vector2f(v0.x, v0.z), Vector2f(v1.x, v1.z), Vector2f(v2.x, v2.z));
+    }
+    return a;
+}
+
+DynamicMesh SquareMesh()
+{
+    DynamicMesh m(0.001f);
+    const Vector3f v[4] = { { 0, 0, 0 }, { 0, 0, 2 }, { 2, 0, 2 }, { 2, 0, 0 } };
+    for (const Vector3f& p : v)
+        m.AddVertex(p);
+    const uint16_t idx[4] = { 0, 1, 2, 3 };
+    m.AddPolygon(idx, 4, 0);
+    return m;
+}
+} // namespace
+
+TEST(DynamicMesh, HullInsideRemovesHalfCutKeepsTheRest)
+{
+    DynamicMesh::DetailHull all;
+    all.polys.push_back(0);
+    const Plane box[4] = { Plane(-1, 0, 0, -5), Plane(1, 0, 0, -5), Plane(0, 0, -1, -5), Plane(0, 0, 1, -5) };
+    for (const Plane& p : box)
+        all.planes.push_back(p);
+    DynamicMesh inside = SquareMesh();
+    EXPECT_TRUE(inside.ClipPolys(&all, 1));
+    EXPECT_EQ(0, inside.GetPolyCount());
+
+    // Keep x < 1: the hull is x >= 1 (within the far box).
+    DynamicMesh::DetailHull half;
+    half.polys.push_back(0);
+    half.planes.push_back(Plane(-1, 0, 0, 1));
+    for (const Plane& p : box)
+        half.planes.push_back(p);
+    DynamicMesh m = SquareMesh();
+    ASSERT_TRUE(m.ClipPolys(&half, 1));
+    m.Cleanup();
+    float area = 0.0f;
+    for (int p = 0; p < m.GetPolyCount(); ++p)
+    {
+        EXPECT_EQ(1, m.GetPoly(p).carved);
+        EXPECT_GT(PolyArea(m, p), 0.0f);
+        for (int k = 0; k < m.GetPoly(p).vertCount; ++k)
+            EXPECT_LE(m.GetVertex(m.GetPoly(p).verts[k]).x, 1.0f + 1e-5f);
+        area += PolyArea(m, p);
+    }
+    EXPECT_NEAR(2.0f, area, 1e-4f);
+
+    // A hull listing other source polygons leaves this one alone.
+    DynamicMesh other = SquareMesh();
+    half.polys[0] = 7;
+    EXPECT_FALSE(other.ClipPolys(&half, 1));
+    EXPECT_EQ(1, other.GetPolyCount());
+}
+
+TEST(DynamicMesh, WeldingReusesNearVertices)
+{
+    DynamicMesh m(0.01f);
+    const int a = m.FindOrAddVertex(Vector3f(0.001f, 0, 0));
+    EXPECT_EQ(a, m.FindOrAddVertex(Vector3f(-0.004f, 0, 0.002f))); // other side of zero, same cell
+    EXPECT_NE(a, m.FindOrAddVertex(Vector3f(0.02f, 0, 0)));
+    EXPECT_EQ(2, m.GetVertCount());
 }
