@@ -251,3 +251,56 @@ TEST(CrowdObstacles, AgentsAreKeptOutOfABox)
     w.crowd.RemoveObstacle(o);
     EXPECT_EQ(-1, o);
 }
+
+TEST(CrowdLinks, AgentsCrossAnOffMeshLinkOneAtATime)
+{
+    CrowdWorld w(2, [](float x, float) { return x > 14 && x < 18; });
+    NavOffMeshConnectionParams p{};
+    p.start[0] = 13.5f; p.start[2] = 5;
+    p.end[0] = 18.5f; p.end[2] = 5;
+    p.radius = 0.5f;
+    p.costOverride = -1;
+    p.direction = 1;
+    p.flags = 1;
+    ASSERT_NE(0u, w.world.mesh->AttachOffMeshConnection(p));
+    const int a = w.Add(10, 5);
+    const int b = w.Add(10, 7);
+    const float target[3] = { 25, 0, 5 };
+    w.crowd.RequestDestination(a, target);
+    w.crowd.RequestDestination(b, target);
+    bool sawOnLink = false, sawWaiting = false, bothOnLink = false;
+    for (int i = 0; i < 600; ++i)
+    {
+        w.crowd.UpdateCrowd(1.0f / 30.0f);
+        const uint8_t sa = w.crowd.GetAgent(a).moveState, sb = w.crowd.GetAgent(b).moveState;
+        sawOnLink |= sa == kMoveOnLink || sb == kMoveOnLink;
+        sawWaiting |= sa == kMoveWaitingForLink || sb == kMoveWaitingForLink;
+        bothOnLink |= sa == kMoveOnLink && sb == kMoveOnLink;
+    }
+    EXPECT_TRUE(sawOnLink);
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_FALSE(bothOnLink);
+    // Both end at the shared target, side by side.
+    EXPECT_NEAR(25.0f, w.crowd.GetAgent(a).position[0], 1.0f);
+    EXPECT_NEAR(25.0f, w.crowd.GetAgent(b).position[0], 1.0f);
+}
+
+TEST(CrowdRequests, RemovingTheSearchingAgentCancelsItsSearch)
+{
+    CrowdWorld w;
+    w.crowd.SetPathIterationsPerFrame(1); // keep the search in flight
+    int a = w.Add(3, 3);
+    const int b = w.Add(5, 3);
+    const float far[3] = { 29, 0, 29 };
+    w.crowd.RequestDestination(a, far);
+    w.crowd.RequestDestination(b, far);
+    EXPECT_EQ(kRequestQueued, w.crowd.GetAgent(b).requestState);
+    w.crowd.UpdateCrowd(1.0f / 30.0f);
+    EXPECT_EQ(kRequestInSlot, w.crowd.GetAgent(a).requestState);
+    w.crowd.RemoveAgent(a);
+    w.crowd.SetPathIterationsPerFrame(4096);
+    w.crowd.UpdateCrowd(1.0f / 30.0f);
+    w.crowd.UpdateCrowd(1.0f / 30.0f);
+    EXPECT_EQ(kRequestNone, w.crowd.GetAgent(b).requestState);
+    EXPECT_GT(w.crowd.GetAgent(b).corridor.GetPathCount(), 10);
+}
