@@ -91,6 +91,11 @@ NavStatus dtNavMeshQuery::BuildCornerPath(const float* startPos, const float* en
         int apexIndex = 0, leftIndex = 0, rightIndex = 0;
         NavPolyRef leftRef = path[0], rightRef = path[0];
         uint32_t leftKind = kPolyKindGround, rightKind = kPolyKindGround;
+        // The funnel restarts behind each new corner; remember the portals it already fetched.
+        const int kPortalCache = 64;
+        float cacheLeft[kPortalCache * 3], cacheRight[kPortalCache * 3];
+        uint32_t cacheKind[kPortalCache];
+        int cachedUpTo = 0;
 
         for (int i = 0; i < pathCount; ++i)
         {
@@ -98,7 +103,25 @@ NavStatus dtNavMeshQuery::BuildCornerPath(const float* startPos, const float* en
             uint32_t toKind = kPolyKindGround;
             if (i + 1 < pathCount)
             {
-                if (NavStatusFailed(GetPortalPoints(path[i], path[i + 1], left, right, &toKind)))
+                NavStatus ps = kNavSuccess;
+                if (i < cachedUpTo)
+                {
+                    Copy(left, &cacheLeft[i * 3]);
+                    Copy(right, &cacheRight[i * 3]);
+                    toKind = cacheKind[i];
+                }
+                else
+                {
+                    ps = GetPortalPoints(path[i], path[i + 1], left, right, &toKind);
+                    if (!NavStatusFailed(ps) && i == cachedUpTo && i < kPortalCache)
+                    {
+                        Copy(&cacheLeft[i * 3], left);
+                        Copy(&cacheRight[i * 3], right);
+                        cacheKind[i] = toKind;
+                        ++cachedUpTo;
+                    }
+                }
+                if (NavStatusFailed(ps))
                 {
                     float closest[3];
                     if (NavStatusFailed(NearestPointOnPolygonEdge(path[i], endPos, closest)))
