@@ -97,7 +97,10 @@ NavStatus dtNavMeshQuery::BuildCornerPath(const float* startPos, const float* en
         uint32_t cacheKind[kPortalCache];
         int cachedUpTo = 0;
 
-        for (int i = 0; i < pathCount; ++i)
+        // Every restart normally writes a corner; the cap only stops degenerate data from cycling.
+        int guard = 0;
+        const int maxSteps = 4 * pathCount + 64 * capacity + 64;
+        for (int i = 0; i < pathCount && guard < maxSteps; ++i, ++guard)
         {
             float left[3], right[3];
             uint32_t toKind = kPolyKindGround;
@@ -320,13 +323,20 @@ NavStatus dtNavMeshQuery::CastRay(NavPolyRef startRef, const float* startPos, co
         *visitedCount = 0;
     if (startRef == 0 || DecodeRefKind(startRef) != kPolyKindGround || !m_Mesh->IsValidRef(startRef))
         return kNavFailure | kNavInvalidParam;
-    NavPolyRef cur = startRef;
+    NavPolyRef cur = startRef, prev = 0;
     float tSoFar = 0.0f, costSum = 0.0f, tOut = 0.0f;
     NavStatus status = kNavSuccess;
     int n = 0;
     float verts[kNavMaxPolyVerts * 3];
-    for (;;)
+    // A ray crosses each polygon once; inconsistent neighbour data could send it round a loop.
+    const int kMaxRaySteps = 1 << 16;
+    for (int step = 0;; ++step)
     {
+        if (step >= kMaxRaySteps)
+        {
+            tOut = tSoFar;
+            break;
+        }
         const dtMeshTile* tile;
         const NavPoly* poly;
         if (cur == 0 || NavStatusFailed(m_Mesh->ResolveRef(cur, &tile, &poly)))
@@ -387,8 +397,9 @@ NavStatus dtNavMeshQuery::CastRay(NavPolyRef startRef, const float* startPos, co
             next = l->target;
             break;
         }
-        if (next != 0 && filter->Passes(m_Mesh->GetPolyFlags(next)))
+        if (next != 0 && next != prev && next != cur && filter->Passes(m_Mesh->GetPolyFlags(next)))
         {
+            prev = cur;
             cur = next;
             continue;
         }

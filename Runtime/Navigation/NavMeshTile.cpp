@@ -142,6 +142,8 @@ const char* ValidateTileData(const unsigned char* data, size_t size)
             }
             else if (nei != 0 && int(nei) - 1 >= h->polyCount)
                 return "neighbour polygon out of range";
+            else if (nei != 0 && int(nei) - 1 == i)
+                return "polygon is its own neighbour";
         }
         {
             const NavDetailSubMesh& dm = dmeshes[i];

@@ -1,4 +1,5 @@
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTile.h"
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
 
@@ -111,6 +112,7 @@ TEST(NavTileFormat, AttachRefusesMalformedTiles)
         { "two vertices", [](TileBlob& b) { b.polys()[0].vertCount = 2; }, kNavFailure | kNavInvalidParam },
         { "neighbour index", [](TileBlob& b) { b.polys()[0].neis[1] = 0x7FFF; }, kNavFailure | kNavInvalidParam },
         { "border side", [](TileBlob& b) { b.polys()[0].neis[0] = 0x8009; }, kNavFailure | kNavInvalidParam },
+        { "own neighbour", [](TileBlob& b) { b.polys()[0].neis[1] = 1; }, kNavFailure | kNavInvalidParam },
         { "area 32", [](TileBlob& b) { b.polys()[0].area = 32; }, kNavFailure | kNavInvalidParam },
         { "detail tri range",
           [](TileBlob& b) {
@@ -169,4 +171,60 @@ TEST(NavTileFormat, AttachRefusesMisalignedOrTinyBlob)
     std::memcpy(odd, b.data(), b.size());
     EXPECT_TRUE(NavStatusFailed(mesh.AttachTile(odd, int(b.size()), 0, 0, nullptr)));
     EXPECT_TRUE(NavStatusFailed(mesh.AttachTile(reinterpret_cast<unsigned char*>(storage.data()), 40, 0, 0, nullptr)));
+}
+
+TEST(NavTileFormat, CorruptedTilesNeverBreakAttachQueriesOrDetach)
+{
+    // Flip random bytes of a good tile: attaching either refuses it or yields a tile that every
+    // query walks safely (the sanitizer build checks the reads).
+    const std::vector<unsigned char> good = SmallTile();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int attached = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        TileBlob blob(good);
+        const int flips = 1 + int(next() % 4);
+        for (int f = 0; f < flips; ++f)
+            blob.aligned[next() % uint32_t(blob.size)] ^= uint8_t(1u << (next() % 8));
+        dtNavMesh mesh;
+        mesh.Init(TestNavParams());
+        NavPolyRef ref = 0;
+        if (NavStatusFailed(mesh.AttachTile(blob.aligned, blob.size, 0, 0, &ref)))
+            continue;
+        ++attached;
+        dtNavMeshQuery* q = dtNavMeshQuery::Create(&mesh, 128);
+        dtQueryFilter f;
+        const float c[3] = { 6, 0, 6 }, ext[3] = { 20, 20, 20 }, far[3] = { 1, 0, 11 };
+        NavPolyRef near = 0;
+        float pt[3];
+        q->findNearestPoly(c, ext, &f, &near, pt);
+        if (near)
+        {
+            NavPolyRef other = 0;
+            q->findNearestPoly(far, ext, &f, &other, pt);
+            if (other && NavStatusInProgress(q->StartPathSearch(near, other, c, far, &f)))
+                q->ContinuePathSearch(1000, nullptr);
+            int len;
+            q->FinishPathSearch(&len);
+            NavPolyRef path[64];
+            int n = 0;
+            q->CopyPathResult(path, &n, 64);
+            float corners[12];
+            uint8_t flags[4];
+            int nc;
+            if (n > 0)
+                q->BuildCornerPath(c, far, path, n, corners, flags, nullptr, &nc, 4);
+            NavRayHit hit;
+            q->CastRay(near, c, far, &f, &hit, path, &n, 64);
+            float segs[16 * 6];
+            q->CollectWallSegments(near, &f, segs, path, &n, 16);
+        }
+        dtNavMeshQuery::Destroy(q);
+        EXPECT_EQ(kNavSuccess, mesh.DetachTile(ref, nullptr, nullptr));
+    }
+    EXPECT_GT(attached, 0); // some flips (heights, flags) leave a sound tile
 }
