@@ -1,4 +1,6 @@
+#include "Runtime/Navigation/Carving/TileCarver.h"
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTile.h"
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
@@ -225,6 +227,19 @@ TEST(NavTileFormat, CorruptedTilesNeverBreakAttachQueriesOrDetach)
         }
         dtNavMeshQuery::Destroy(q);
         EXPECT_EQ(kNavSuccess, mesh.DetachTile(ref, nullptr, nullptr));
+
+        // Carving reads the same bytes; whatever it writes must be a sound tile again.
+        CarveShape box;
+        box.centre = Vector3f(6, 0.5f, 6);
+        box.size = Vector3f(1.5f, 1, 1.5f);
+        box.bounds = ComputeCarveShapeBounds(box);
+        unsigned char* carved = nullptr;
+        int carvedSize = 0;
+        if (CarveTile(&carved, &carvedSize, blob.aligned, blob.size, 1, &box, 2.0f, 0.5f, 16.0f) == kCarveNewTile && carved)
+        {
+            EXPECT_EQ(nullptr, ValidateTileData(carved, size_t(carvedSize)));
+            NavFree(carved);
+        }
     }
     EXPECT_GT(attached, 0); // some flips (heights, flags) leave a sound tile
 }
