@@ -179,16 +179,7 @@ void CrowdUpdateContext::RepairCorridor(CrowdSimulation& c, int slot, dtNavMeshQ
                 break;
             }
         if (blocked < 0 && count > 0)
-        {
-            if (startPoly != path[0])
-            {
-                // Only the start moved: the corridor restarts on the polygon found.
-                NavPolyRef one = startPoly;
-                cor.AssignCorridor(cor.GetTarget(), q, &one, 1, cor.IsPartial());
-                cor.SetPosition(a.position);
-            }
-            return;
-        }
+            return; // the first polygons are passable (step 1 did not run: path[0] passed)
         if (blocked < 0)
             blocked = 0;
         const int c0 = blocked;
