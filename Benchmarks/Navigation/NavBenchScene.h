@@ -1,0 +1,56 @@
+// The benchmark scene shared by the engine and the reference peer: a 256 x 256 grid of unit
+// quads in 8 x 8 tiles of 32, with pillars and walls as obstacles, and fixed random samples.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace navbench
+{
+const int kCells = 256;
+const int kTileCells = 32;
+const int kTiles = kCells / kTileCells;
+const float kTileSize = 32.0f;
+
+// Pillars of 3 x 3 every 8 cells, and walls along every 64th row and column with gaps.
+inline bool Blocked(int i, int j)
+{
+    if (i % 8 >= 3 && i % 8 < 6 && j % 8 >= 3 && j % 8 < 6)
+        return true;
+    if ((i % 64 == 60 && j % 32 < 28) || (j % 64 == 60 && i % 32 < 28))
+        return true;
+    return false;
+}
+
+struct Point
+{
+    float x, z;
+};
+
+// Deterministic walkable sample points.
+inline std::vector<Point> SamplePoints(int count, uint32_t seed)
+{
+    std::vector<Point> pts;
+    uint32_t s = seed;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) / float(1 << 24);
+    };
+    while (int(pts.size()) < count)
+    {
+        const float x = next() * kCells, z = next() * kCells;
+        const int i = int(x), j = int(z);
+        if (i < 0 || j < 0 || i >= kCells || j >= kCells || Blocked(i, j))
+            continue;
+        // Keep clear of cell borders so both sides pick the same polygon.
+        if (x - i < 0.1f || x - i > 0.9f || z - j < 0.1f || z - j > 0.9f)
+            continue;
+        pts.push_back(Point{ x, z });
+    }
+    return pts;
+}
+
+const int kQueryPoints = 1024;
+const int kPathPairs = 256;
+const int kCrowdAgents = 500;
+} // namespace navbench

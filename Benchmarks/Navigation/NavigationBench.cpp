@@ -1,0 +1,153 @@
+// Engine navigation on the shared benchmark scene: nearest polygon, full path searches and a
+// crowd of 500 agents. bench_NavigationPeer runs the same scenes through the reference library.
+#include "Benchmarks/Navigation/NavBenchScene.h"
+#include "Runtime/Navigation/Crowd/CrowdSimulation.h"
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshAlloc.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace navbench;
+
+namespace
+{
+struct Scene
+{
+    dtNavMesh mesh;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+
+    Scene()
+    {
+        mesh.Init(TestNavParams(kTileSize));
+        for (int ty = 0; ty < kTiles; ++ty)
+            for (int tx = 0; tx < kTiles; ++tx)
+            {
+                QuadGridDesc d;
+                d.tileX = tx;
+                d.tileY = ty;
+                d.tileSize = kTileSize;
+                d.cells = kTileCells;
+                d.blocked = [tx, ty](int i, int j) { return Blocked(tx * kTileCells + i, ty * kTileCells + j); };
+                const std::vector<unsigned char> blob = BuildQuadGridTile(d);
+                unsigned char* data = CopyBlobForMesh(blob);
+                if (NavStatusFailed(mesh.AttachTile(data, int(blob.size()), kTileFreeData, 0, nullptr)))
+                    NavFree(data);
+            }
+        query = dtNavMeshQuery::Create(&mesh, 4096);
+    }
+    ~Scene() { dtNavMeshQuery::Destroy(query); }
+
+    NavPolyRef Nearest(const Point& p, float* pt)
+    {
+        const float c[3] = { p.x, 0, p.z }, ext[3] = { 2, 4, 2 };
+        NavPolyRef r = 0;
+        query->findNearestPoly(c, ext, &filter, &r, pt);
+        return r;
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_NearestPolygon(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    const std::vector<Point> pts = SamplePoints(kQueryPoints, 7);
+    size_t i = 0;
+    float pt[3];
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(s.Nearest(pts[i], pt));
+        i = (i + 1) % pts.size();
+    }
+}
+BENCHMARK(BM_NearestPolygon);
+
+void BM_PathSearch(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    const std::vector<Point> a = SamplePoints(kPathPairs, 11), b = SamplePoints(kPathPairs, 13);
+    std::vector<NavPolyRef> ra, rb;
+    std::vector<float> pa, pb;
+    for (int i = 0; i < kPathPairs; ++i)
+    {
+        float p[3];
+        ra.push_back(s.Nearest(a[size_t(i)], p));
+        pa.insert(pa.end(), p, p + 3);
+        rb.push_back(s.Nearest(b[size_t(i)], p));
+        pb.insert(pb.end(), p, p + 3);
+    }
+    NavPolyRef path[2048];
+    size_t i = 0;
+    int64_t polys = 0, iterations = 0;
+    for (auto _ : state)
+    {
+        s.query->StartPathSearch(ra[i], rb[i], &pa[i * 3], &pb[i * 3], &s.filter);
+        int iters = 0;
+        s.query->ContinuePathSearch(65535, &iters);
+        iterations += iters;
+        int len = 0, n = 0;
+        s.query->FinishPathSearch(&len);
+        s.query->CopyPathResult(path, &n, 2048);
+        polys += n;
+        i = (i + 1) % ra.size();
+    }
+    state.counters["polys/path"] = benchmark::Counter(double(polys) / double(state.iterations()));
+    state.counters["iters/path"] = benchmark::Counter(double(iterations) / double(state.iterations()));
+}
+BENCHMARK(BM_PathSearch);
+
+void BM_Crowd500(benchmark::State& state)
+{
+    Scene& s = GetScene();
+    CrowdSimulation crowd;
+    crowd.Init(kCrowdAgents);
+    crowd.SetNavMesh(&s.mesh, nullptr, 4096, 5.0f);
+    crowd.SetPathIterationsPerFrame(4096);
+    const std::vector<Point> starts = SamplePoints(kCrowdAgents, 17), goals = SamplePoints(kCrowdAgents, 19);
+    AgentMoveParams p;
+    p.radius = 0.3f;
+    p.height = 2.0f;
+    p.maxSpeed = 3.5f;
+    p.maxAcceleration = 8.0f;
+    p.updateFlags = kCrowdAvoidance | kCrowdAutoBraking | kCrowdAutoRepath;
+    p.avoidanceQuality = 3;
+    crowd.SetAvoidanceSettings(3, [] { AvoidanceSettings a; a.divisions = 7; a.rings = 2; a.depth = 3; return a; }());
+    std::vector<int> slots;
+    for (int i = 0; i < kCrowdAgents; ++i)
+    {
+        int slot;
+        const float pos[3] = { starts[size_t(i)].x, 0, starts[size_t(i)].z };
+        if (crowd.AddAgent(slot, pos, p))
+        {
+            // Nearby goals keep the paths short and the crowd dense.
+            const Point& g = goals[size_t(i)];
+            const float t[3] = { (pos[0] * 3 + g.x) / 4, 0, (pos[2] * 3 + g.z) / 4 };
+            crowd.RequestDestination(slot, t);
+            slots.push_back(slot);
+        }
+    }
+    for (int f = 0; f < 30; ++f)
+        crowd.UpdateCrowd(1.0f / 30.0f);
+    for (auto _ : state)
+        crowd.UpdateCrowd(1.0f / 30.0f);
+    state.counters["agents"] = double(slots.size());
+    double corridor = 0, walking = 0;
+    for (int slot : slots)
+    {
+        corridor += crowd.GetAgent(slot).corridor.GetPathCount();
+        walking += crowd.GetAgent(slot).moveState == kMoveWalking;
+    }
+    state.counters["corridor"] = corridor / double(slots.size());
+    state.counters["walking"] = walking;
+    state.counters["ns/agent"] = benchmark::Counter(double(slots.size()) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Crowd500)->Unit(benchmark::kMicrosecond);
+} // namespace

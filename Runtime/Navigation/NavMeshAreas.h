@@ -1,0 +1,56 @@
+// The project-wide table of the 32 navigation areas: a name and a traversal cost each. Filters
+// copy the costs; script calls map names to area numbers. The class registration and manager
+// slot belong to the object model; this is the data and its transfer body.
+#pragma once
+
+#include "Runtime/Navigation/NavMeshTypes.h"
+
+#include <string>
+#include <vector>
+
+struct NavMeshAreaData
+{
+    std::string name;
+    float cost = 1.0f;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(cost, "cost");
+    }
+    static const char* GetTypeString() { return "NavMeshAreaData"; }
+};
+
+class NavMeshAreas
+{
+public:
+    enum { kAreaCount = kNavMaxAreas, kVersion = 2, kAreasMetaFlags = 0x800 };
+
+    NavMeshAreas();
+    void Reset(); // default values
+
+    float GetAreaCost(unsigned int index) const;
+    void SetAreaCost(unsigned int index, float cost);
+    int GetAreaFromName(const std::string& name) const;
+    const std::string& GetAreaName(unsigned int index) const { return m_Areas[index & 31].name; }
+    void SetAreaName(unsigned int index, const std::string& name) { m_Areas[index & 31].name = name; }
+
+    // Every pass: the 32 entries go through a temporary array; readers copy back what was stored
+    // (a shorter stored array updates only its leading entries). Area 0 named "Default" becomes
+    // "Walkable" afterwards.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(kVersion);
+        std::vector<NavMeshAreaData> areas(m_Areas, m_Areas + kAreaCount);
+        // A reader that lacks "areas" leaves the temporary as it was, so copying back is harmless.
+        transfer.Transfer(areas, "areas", kAreasMetaFlags);
+        if (transfer.IsReading())
+            for (size_t i = 0; i < areas.size() && i < size_t(kAreaCount); ++i)
+                m_Areas[i] = areas[i];
+        RenameObsoleteDefault();
+    }
+
+private:
+    void RenameObsoleteDefault();
+    NavMeshAreaData m_Areas[kAreaCount];
+};

@@ -1,0 +1,128 @@
+// The asset that carries a baked navigation mesh: tile blobs, bake parameters, height data and
+// automatic off-mesh links. It only stores and serializes; the manager builds the run-time mesh.
+#pragma once
+
+#include <iterator>
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Navigation/NavMeshTypes.h"
+
+// Centre and extent box as the height meshes store it.
+struct NavAABB
+{
+    Vector3f m_Center;
+    Vector3f m_Extent;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Extent, "m_Extent");
+    }
+    static const char* GetTypeString() { return "AABB"; }
+};
+
+struct NavMeshTileData
+{
+    dynamic_array<unsigned char> m_MeshData = dynamic_array<unsigned char>(kMemAI);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_MeshData, "m_MeshData");
+        transfer.Align();
+    }
+    static const char* GetTypeString() { return "NavMeshTileData"; }
+};
+
+struct HeightmapData
+{
+    Vector3f position;
+    // Instance id of the terrain data; the object model's reference type replaces it.
+    int32_t terrainData = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "position", 0x200000);
+        transfer.Transfer(terrainData, "terrainData");
+    }
+    static const char* GetTypeString() { return "HeightmapData"; }
+};
+
+struct HeightMeshBVNode
+{
+    Vector3f min;
+    Vector3f max;
+    int32_t i = 0;
+    int32_t n = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(i, "i");
+        transfer.Transfer(n, "n");
+    }
+    static const char* GetTypeString() { return "HeightMeshBVNode"; }
+};
+
+struct HeightMeshData
+{
+    dynamic_array<Vector3f> m_Vertices = dynamic_array<Vector3f>(kMemAI);
+    dynamic_array<int32_t> m_Indices = dynamic_array<int32_t>(kMemAI);
+    dynamic_array<HeightMeshBVNode> m_Nodes = dynamic_array<HeightMeshBVNode>(kMemAI);
+    NavAABB m_Bounds;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Vertices, "m_Vertices", 0x200000);
+        transfer.Transfer(m_Indices, "m_Indices");
+        transfer.Transfer(m_Bounds, "m_Bounds");
+        transfer.Transfer(m_Nodes, "m_Nodes");
+    }
+    static const char* GetTypeString() { return "HeightMeshData"; }
+};
+
+struct AutoOffMeshLinkData
+{
+    Vector3f m_Start;
+    Vector3f m_End;
+    float m_Radius = 0.0f;
+    uint16_t m_LinkType = 0;
+    uint8_t m_Area = 0;
+    uint8_t m_LinkDirection = 0; // bit 0 = bidirectional
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_End, "m_End");
+        transfer.Transfer(m_Radius, "m_Radius");
+        transfer.Transfer(m_LinkType, "m_LinkType");
+        transfer.Transfer(m_Area, "m_Area");
+        transfer.Transfer(m_LinkDirection, "m_LinkDirection");
+    }
+    static const char* GetTypeString() { return "AutoOffMeshLinkData"; }
+};
+
+// Off-mesh connection parameters the manager attaches for a stored automatic link.
+NavOffMeshConnectionParams MakeOffMeshParams(const AutoOffMeshLinkData& link);
+
+// Converts every non-empty tile blob read from a file of the other byte order: header, then body.
+// A failing step is reported and the blob kept; attaching refuses it later if it is still wrong.
+void ConvertSwappedTileBlobs(dynamic_array<NavMeshTileData>& tiles);
+
+class NavMeshData
+{
+public:
+    enum { kClassID = 238 };
+
+    NavMeshParams m_NavMeshParams;
+    dynamic_array<NavMeshTileData> m_NavMeshTiles = dynamic_array<NavMeshTileData>(kMemAI);
+    dynamic_array<HeightmapData> m_Heightmaps = dynamic_array<HeightmapData>(kMemDynamicArray);
+    dynamic_array<HeightMeshData> m_HeightMeshes = dynamic_array<HeightMeshData>(kMemAI);
+    dynamic_array<AutoOffMeshLinkData> m_OffMeshLinks = dynamic_array<AutoOffMeshLinkData>(kMemAI);
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
+        if (transfer.IsReading() && transfer.ConvertEndianess())
+            ConvertSwappedTileBlobs(m_NavMeshTiles);
+        transfer.Transfer(m_NavMeshParams, "m_NavMeshParams");
+        transfer.Transfer(m_Heightmaps, "m_Heightmaps");
+        transfer.Transfer(m_HeightMeshes, "m_HeightMeshes");
+        transfer.Transfer(m_OffMeshLinks, "m_OffMeshLinks");
+    }
+    static const char* GetTypeString() { return "NavMeshData"; }
+};

@@ -1,0 +1,106 @@
+#include "Runtime/Navigation/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMeshData.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// One square floor of two triangles at height y over x, z in [0, 10].
+HeightMeshData Floor(float y, bool withNodes)
+{
+    HeightMeshData m;
+    const Vector3f v[4] = { { 0, y, 0 }, { 0, y, 10 }, { 10, y, 10 }, { 10, y, 0 } };
+    for (const Vector3f& p : v)
+        m.m_Vertices.push_back(p);
+    const int idx[6] = { 0, 1, 2, 0, 2, 3 };
+    for (int i : idx)
+        m.m_Indices.push_back(i);
+    m.m_Bounds.m_Center = Vector3f(5, y, 5);
+    m.m_Bounds.m_Extent = Vector3f(5, 0, 5);
+    if (withNodes)
+    {
+        HeightMeshBVNode root, a, b;
+        root.min = Vector3f(0, y, 0);
+        root.max = Vector3f(10, y, 10);
+        root.i = -3;
+        a.min = Vector3f(0, y, 0);
+        a.max = Vector3f(10, y, 10);
+        a.i = 0;
+        a.n = 1;
+        b = a;
+        b.i = 1;
+        m.m_Nodes.push_back(root);
+        m.m_Nodes.push_back(a);
+        m.m_Nodes.push_back(b);
+    }
+    return m;
+}
+
+float g_TerrainHeight = 0.0f;
+bool TerrainAt(int, const Vector3f&, const Vector3f&, float& h)
+{
+    h = g_TerrainHeight;
+    return true;
+}
+} // namespace
+
+TEST(HeightMeshQuery, FindsTheFloorBelowTheProbe)
+{
+    for (bool nodes : { false, true })
+    {
+        SCOPED_TRACE(nodes);
+        HeightMeshData floor = Floor(1.0f, nodes);
+        HeightMeshQuery q;
+        q.SetSearchParameters(0.5f, 0.25f);
+        Vector3f p(5, 0.6f, 5);
+        EXPECT_FALSE(q.GetHeight(p)); // no surfaces
+        q.AddSurface(3, &floor, 1, nullptr, 0);
+        ASSERT_TRUE(q.GetHeight(p)); // probe at 1.1 finds the floor 0.5 above p
+        EXPECT_FLOAT_EQ(1.0f, p.y);
+        Vector3f exact(5, 0.5f, 5); // probe exactly at the floor: strictly below is required
+        EXPECT_FALSE(q.GetHeight(exact));
+        Vector3f outside(20, 5, 20);
+        EXPECT_FALSE(q.GetHeight(outside));
+        q.RemoveSurface(3);
+        EXPECT_FALSE(q.HasSurfaces());
+    }
+}
+
+TEST(HeightMeshQuery, EdgeTouchAndParameters)
+{
+    HeightMeshData floor = Floor(0.0f, false);
+    HeightMeshQuery q;
+    q.SetSearchParameters(1.0f, 0.0f); // radius 0 becomes 0.001
+    q.AddSurface(1, nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(q.HasSurfaces());
+    q.AddSurface(1, &floor, 1, nullptr, 0);
+    Vector3f p(5, 0, 5);
+    EXPECT_TRUE(q.GetHeight(p));
+    Vector3f nearEdge(10.0005f, 0, 5); // within the 0.001 square
+    EXPECT_TRUE(q.GetHeight(nearEdge));
+    // A square that only touches the floor along its edge at x = 10 does not count.
+    q.SetSearchParameters(1.0f, 0.25f);
+    Vector3f edge(10.25f, 0, 5);
+    EXPECT_FALSE(q.GetHeight(edge));
+}
+
+TEST(HeightMeshQuery, TerrainWinsTiesAndBadIndicesAreSkipped)
+{
+    HeightMeshData floor = Floor(0.9f, false);
+    floor.m_Indices.push_back(0);
+    floor.m_Indices.push_back(1);
+    floor.m_Indices.push_back(99); // out of range: skipped, never read
+    HeightmapData hm;
+    HeightMeshQuery q;
+    q.SetSearchParameters(0.1f, 0.5f);
+    q.SetTerrainSampler(TerrainAt);
+    q.AddSurface(1, &floor, 1, &hm, 1);
+    g_TerrainHeight = 0.9f;
+    Vector3f p(5, 0.9f, 5); // probe at 1.0: mesh and terrain both 0.1 below
+    ASSERT_TRUE(q.GetHeight(p));
+    EXPECT_FLOAT_EQ(0.9f, p.y);
+    g_TerrainHeight = 0.5f;
+    Vector3f r(5, 0.9f, 5);
+    ASSERT_TRUE(q.GetHeight(r));
+    EXPECT_FLOAT_EQ(0.9f, r.y); // the nearer one wins
+}

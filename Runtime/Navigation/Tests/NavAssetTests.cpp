@@ -1,0 +1,204 @@
+#include "Runtime/Navigation/CallbackArray.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshTile.h"
+#include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+// Records every field path in visiting order; a reading pass restores what a writing pass stored.
+struct RecordingVisitor
+{
+    bool reading = false;
+    bool swapped = false;
+    std::vector<std::string> order;
+    std::map<std::string, std::vector<unsigned char>> scalars;
+    std::map<std::string, std::string> strings;
+    std::map<std::string, size_t> sizes;
+    std::string prefix;
+
+    bool IsReading() const { return reading; }
+    bool ConvertEndianess() const { return swapped; }
+    void Align() { order.push_back(prefix + "<align>"); }
+    void SetVersion(int v) { order.push_back("version " + std::to_string(v)); }
+
+    template<class T> void Transfer(T& field, const char* name, int = 0)
+    {
+        const std::string path = prefix + name;
+        order.push_back(path);
+        Visit(field, path);
+    }
+
+    template<class T> void Visit(T& field, const std::string& path)
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+        {
+            std::vector<unsigned char>& bytes = scalars[path];
+            if (reading)
+            {
+                if (bytes.size() == sizeof(T))
+                    std::memcpy(&field, bytes.data(), sizeof(T));
+            }
+            else
+            {
+                bytes.resize(sizeof(T));
+                std::memcpy(bytes.data(), &field, sizeof(T));
+            }
+        }
+        else if constexpr (std::is_same_v<T, std::string>)
+        {
+            if (reading)
+                field = strings[path];
+            else
+                strings[path] = field;
+        }
+        else if constexpr (requires { field.size(); field.resize(0); field[0]; })
+        {
+            if (reading)
+                field.resize(sizes[path]);
+            else
+                sizes[path] = field.size();
+            for (size_t i = 0; i < field.size(); ++i)
+                Visit(field[i], path + "[" + std::to_string(i) + "]");
+        }
+        else
+        {
+            const std::string saved = prefix;
+            prefix = path + ".";
+            field.Transfer(*this);
+            prefix = saved;
+        }
+    }
+};
+
+int g_Calls[3];
+void CallA() { ++g_Calls[0]; }
+void CallB() { ++g_Calls[1]; }
+void CallC() { ++g_Calls[2]; }
+} // namespace
+
+TEST(CallbackArray, RegisterUnregisterAndCapacity)
+{
+    CallbackArray<void (*)()> list;
+    list.Register(CallA);
+    list.Register(CallB);
+    list.Register(CallC);
+    list.Unregister(CallB);
+    ASSERT_EQ(2u, list.GetCount());
+    EXPECT_EQ(&CallA, list.Get(0));
+    EXPECT_EQ(&CallC, list.Get(1));
+
+    list.Register(CallA); // duplicates allowed, called twice
+    std::memset(g_Calls, 0, sizeof(g_Calls));
+    list.Invoke();
+    EXPECT_EQ(2, g_Calls[0]);
+    list.Unregister(CallA); // first occurrence only
+    EXPECT_EQ(&CallC, list.Get(0));
+    EXPECT_EQ(&CallA, list.Get(1));
+
+    CallbackArray<void (*)()> full;
+    full.Unregister(CallA); // empty: nothing happens
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(full.Register(i % 2 ? CallA : CallB));
+    EXPECT_FALSE(full.Register(CallC));
+    EXPECT_EQ(64u, full.GetCount());
+    EXPECT_EQ(&CallA, full.Get(63));
+}
+
+TEST(NavMeshAreas, DefaultsLookupAndBounds)
+{
+    NavMeshAreas areas;
+    EXPECT_EQ(0, areas.GetAreaFromName("Walkable"));
+    EXPECT_EQ(-1, areas.GetAreaFromName("walkable"));
+    EXPECT_EQ(2, areas.GetAreaFromName("Jump"));
+    EXPECT_FLOAT_EQ(2.0f, areas.GetAreaCost(2));
+    EXPECT_EQ(0, areas.GetAreaFromName("Default")); // obsolete name, warned
+    EXPECT_EQ(3, areas.GetAreaFromName(""));         // first unnamed area
+    areas.SetAreaCost(31, 7.0f);
+    EXPECT_FLOAT_EQ(7.0f, areas.GetAreaCost(31));
+    EXPECT_FLOAT_EQ(0.0f, areas.GetAreaCost(32));
+}
+
+TEST(NavMeshAreas, TransferRoundTripRenamesDefault)
+{
+    NavMeshAreas a;
+    a.SetAreaName(0, "Default");
+    a.SetAreaCost(5, 3.5f);
+    RecordingVisitor w;
+    a.Transfer(w);
+    EXPECT_EQ("version 2", w.order[0]);
+    EXPECT_EQ("areas", w.order[1]);
+    EXPECT_EQ(32u, w.sizes["areas"]);
+    EXPECT_EQ("Walkable", a.GetAreaName(0)); // every pass renames
+    w.strings["areas[0].name"] = "Default";
+
+    NavMeshAreas b;
+    b.SetAreaCost(5, 1.0f);
+    RecordingVisitor r = w;
+    r.reading = true;
+    b.Transfer(r);
+    EXPECT_EQ("Walkable", b.GetAreaName(0));
+    EXPECT_FLOAT_EQ(3.5f, b.GetAreaCost(5));
+}
+
+TEST(NavMeshData, FieldOrderAndSwappedTiles)
+{
+    NavMeshData data;
+    data.m_NavMeshParams = TestNavParams();
+    const std::vector<unsigned char> blob = BuildQuadGridTile(QuadGridDesc{});
+    data.m_NavMeshTiles.resize(2); // the second stays empty and is kept
+    for (unsigned char c : blob)
+        data.m_NavMeshTiles[0].m_MeshData.push_back(c);
+    AutoOffMeshLinkData link;
+    link.m_Area = 33;
+    link.m_LinkDirection = 1;
+    data.m_OffMeshLinks.push_back(link);
+
+    RecordingVisitor w;
+    data.Transfer(w);
+    const std::vector<std::string> top = { "m_NavMeshTiles", "m_NavMeshParams", "m_Heightmaps", "m_HeightMeshes",
+                                           "m_OffMeshLinks" };
+    std::vector<std::string> seen;
+    for (const std::string& s : w.order)
+        if (s.find('.') == std::string::npos && s.find('[') == std::string::npos && s != "<align>")
+            seen.push_back(s);
+    EXPECT_EQ(top, seen);
+
+    // Store the blob in the other byte order; a swapped read converts it back.
+    std::vector<unsigned char> other = blob;
+    ASSERT_TRUE(dtNavMeshDataSwapEndian(other.data(), other.size()));
+    ASSERT_TRUE(dtNavMeshHeaderSwapEndian(other.data(), other.size()));
+    for (size_t i = 0; i < other.size(); ++i)
+        w.scalars["m_NavMeshTiles[0].m_MeshData[" + std::to_string(i) + "]"] = { other[i] };
+    NavMeshData back;
+    RecordingVisitor r = w;
+    r.reading = true;
+    r.swapped = true;
+    back.Transfer(r);
+    ASSERT_EQ(2u, back.m_NavMeshTiles.size());
+    ASSERT_EQ(blob.size(), back.m_NavMeshTiles[0].m_MeshData.size());
+    EXPECT_EQ(0, std::memcmp(blob.data(), back.m_NavMeshTiles[0].m_MeshData.data(), blob.size()));
+    EXPECT_EQ(0u, back.m_NavMeshTiles[1].m_MeshData.size());
+    EXPECT_FLOAT_EQ(TestNavParams().walkableClimb, back.m_NavMeshParams.walkableClimb);
+
+    const NavOffMeshConnectionParams p = MakeOffMeshParams(back.m_OffMeshLinks[0]);
+    EXPECT_EQ(1u << 1, p.flags);
+    EXPECT_EQ(-1.0f, p.costOverride);
+}
+
+TEST(NavMeshData, ParamsMatchIgnoresCellSize)
+{
+    NavMeshParams a = TestNavParams(), b = a;
+    b.cellSize = 9.0f;
+    EXPECT_TRUE(NavMeshParamsMatch(a, b));
+    b.walkableClimb = a.walkableClimb + 2e-5f;
+    EXPECT_FALSE(NavMeshParamsMatch(a, b));
+}
