@@ -92,21 +92,6 @@ void UnlockObjectRegistry() { RegistryMutex().Unlock(); }
 void SetPersistentObjectProvider(PersistentObjectProvider* provider) { s_Provider = provider; }
 PersistentObjectProvider* GetPersistentObjectProvider() { return s_Provider; }
 
-InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID)
-{
-    if (pathID == 0 || s_Provider == nullptr)
-        return 0;
-    return s_Provider->FileAndPathIDToInstanceID(fileID, pathID);
-}
-
-void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID)
-{
-    fileID = 0;
-    pathID = 0;
-    if (id != 0 && s_Provider != nullptr)
-        s_Provider->InstanceIDToFileAndPathID(id, fileID, pathID);
-}
-
 void SetScriptingObjectHooks(const ScriptingObjectHooks& hooks) { s_ScriptingHooks = hooks; }
 const ScriptingObjectHooks& GetScriptingObjectHooks() { return s_ScriptingHooks; }
 
