@@ -161,7 +161,8 @@ void Object::StaticInitializeRegistry()
 {
     if (s_IDToObject)
         return;
-    void* p = MemAlloc(sizeof(InstanceIDMap), 16, kMemBaseObject, 0, __FILE__, __LINE__);
+    // The map holds cache-line-aligned reader slots: allocate it with their alignment.
+    void* p = MemAlloc(sizeof(InstanceIDMap), alignof(InstanceIDMap), kMemBaseObject, 0, __FILE__, __LINE__);
     s_IDToObject = new (p) InstanceIDMap();
 }
 

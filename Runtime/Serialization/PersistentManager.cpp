@@ -643,6 +643,7 @@ SerializedFileEntry* PersistentManager::GetFileEntry(int32_t index)
     entry->file = file;
     entry->resourceImages[0] = images[0];
     entry->resourceImages[1] = images[1];
+    entry->imageReader = s_CompanionReader;
     BuildNameSpaces(index);
     return &m_Files[size_t(index)];
 }
@@ -668,10 +669,11 @@ void PersistentManager::FreeResourceImages(SerializedFileEntry& entry)
 {
     for (ResourceImage*& image : entry.resourceImages)
     {
-        if (image != nullptr && s_CompanionReader != nullptr)
-            s_CompanionReader->Free(image);
+        if (image != nullptr && entry.imageReader != nullptr)
+            entry.imageReader->Free(image);
         image = nullptr;
     }
+    entry.imageReader = nullptr;
 }
 
 void PersistentManager::CloseEntry(int32_t index, bool freeDestroyed)

@@ -38,7 +38,8 @@ public:
     virtual ResourceImage* ReadWhole(const std::string& path) = 0;
     virtual void Free(ResourceImage* image) = 0;
 };
-// Null uninstalls; then an existing companion cannot be read and its file does not open.
+// Null uninstalls; then an existing companion cannot be read and its file does not open. A
+// reader frees the images it read, so it must outlive the files that hold them.
 void SetCompanionFileReader(CompanionFileReader* reader);
 
 // File queries the manager makes; POSIX by default, replaceable for the engine's file layer.
@@ -52,6 +53,7 @@ struct SerializedFileEntry
     dynamic_array<int64_t>* destroyedPathIDs = nullptr;
     int32_t loadResult = 0;                     // 0 ok, 1 newer version, -1 other failure
     ResourceImage* resourceImages[2] = {nullptr, nullptr};
+    CompanionFileReader* imageReader = nullptr;  // frees the images it made
 };
 
 struct LoadProgress
