@@ -114,7 +114,7 @@ protected:
 
     // A chain of `count` game objects with transforms, each a child of the previous: game object
     // at path id 2k+1, its transform at 2k+2.
-    dynamic_array<uint8_t> SceneBytes(int count, bool chain = true)
+    dynamic_array<uint8_t> SceneBytes(int count, bool chain = true, SerializedFileWriter::Settings settings = SerializedFileWriter::Settings())
     {
         std::map<InstanceID, int64_t> pathOf;
         std::vector<GameObject*> gos;
@@ -144,7 +144,7 @@ protected:
         } mapper;
         mapper.pathOf = &pathOf;
         SetPersistentReferenceMapper(&mapper);
-        SerializedFileWriter writer;
+        SerializedFileWriter writer(settings);
         for (int k = 0; k < count; ++k)
         {
             writer.AddObject(2 * k + 1, 1, *gos[k]);
@@ -524,4 +524,65 @@ TEST_F(PersistentManagerTest, IntegrationTakesTheFileLockFirst)
     EXPECT_NE(nullptr, Object::FindLiveObjectLocked(goID));
     Track(goID);
     Track(transformID);
+}
+
+// Damaged object data (not only damaged headers) reaches the classes' bodies through the manager:
+// every load ends with clean objects or none, never a crash or a stray read.
+TEST_F(PersistentManagerTest, MutatedScenesLoadCleanlyOrNotAtAll)
+{
+    dynamic_array<uint8_t> good = SceneBytes(3);
+    testing::internal::CaptureStdout();
+    for (size_t at = 0; at < good.size(); ++at)
+    {
+        for (uint8_t mask : {uint8_t(0xFF), uint8_t(0x80)})
+        {
+            dynamic_array<uint8_t> bytes(good);
+            bytes[at] ^= mask;
+            std::string name = "mutated" + std::to_string(at) + "_" + std::to_string(mask) + ".assets";
+            std::string path = WriteBytes(name.c_str(), bytes);
+            PM().LoadFile(path);
+            std::set<int32_t> live;
+            PM().CollectLiveInstanceIDsOfFile(path, live);
+            // Free what loaded, components first.
+            for (int pass = 0; pass < 2; ++pass)
+                for (int32_t id : live)
+                    if (Object* o = Object::FindLiveObjectLocked(id))
+                        if ((pass == 0) == o->IsDerivedFrom(Component::kClassID))
+                            Object::DestroyAndFree(o);
+            PM().UnloadStream(path, true);
+            std::filesystem::remove(path);
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, PM().GetPendingCount());
+}
+
+// ZAVEL_WRITE_FUZZ_SEEDS=<folder> also receives scenes for the persistent-manager fuzz target;
+// each loads whole.
+TEST_F(PersistentManagerTest, SceneSeedsLoad)
+{
+    const char* folder = getenv("ZAVEL_WRITE_FUZZ_SEEDS");
+    const struct
+    {
+        const char* name;
+        int version;
+        bool trees, bigEndian;
+    } variants[] = {{"scene_v15.assets", 15, true, false}, {"scene_v15_be.assets", 15, true, true}, {"scene_v9_notrees.assets", 9, false, false}};
+    for (const auto& v : variants)
+    {
+        SerializedFileWriter::Settings settings;
+        settings.version = v.version;
+        settings.typeTrees = v.trees;
+        settings.bigEndian = v.bigEndian;
+        dynamic_array<uint8_t> bytes = SceneBytes(2, true, settings);
+        std::string path = WriteBytes(v.name, bytes);
+        if (folder != nullptr)
+            std::filesystem::copy_file(path, std::string(folder) + "/" + v.name, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(0, PM().LoadFile(path)) << v.name;
+        std::set<int32_t> live;
+        PM().CollectLiveInstanceIDsOfFile(path, live);
+        EXPECT_EQ(4u, live.size()) << v.name;
+        for (int32_t id : live)
+            Track(id);
+    }
 }
