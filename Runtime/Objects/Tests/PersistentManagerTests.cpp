@@ -586,3 +586,47 @@ TEST_F(PersistentManagerTest, SceneSeedsLoad)
             Track(id);
     }
 }
+
+TEST_F(PersistentManagerTest, PathNamesReservedRangesBuiltinResourcesAndReload)
+{
+    std::string scene = WriteScene("Scene.assets", 1);
+    // Ids below the reserved range, then beyond it on both sides.
+    for (int k = 1; k <= 18; ++k)
+        PM().GetInstanceIDForPath(PathOf("ids.assets").c_str(), k);
+    EXPECT_EQ(36, PM().GetMapper().GetCounter());
+    PM().ReserveInstanceIDRanges();
+    EXPECT_EQ(10002, PM().GetInstanceIDForPath(scene.c_str(), 1));
+    EXPECT_EQ(-10002, Make<GameObject>()->GetInstanceID());
+    PM().GetMapper().SetCounter(12000);
+    PM().ReserveInstanceIDRanges();
+    EXPECT_EQ(12000, PM().GetMapper().GetCounter());
+
+    // The first spelling of a path is the one kept.
+    std::string lower = m_Dir + "/scene.assets";
+    int32_t index = PM().InsertPathName(lower, false);
+    ASSERT_NE(-1, index);
+    EXPECT_EQ(scene, PM().GetPathName(index));
+
+    // Either built-in resources name, in any case, opens with the built-in option.
+    PM().SetPathRemap("library/zavel default resources", scene);
+    PM().SetPathRemap("library/other resources", scene);
+    SerializedFile* builtin = PM().GetSerializedFile("Library/Zavel Default Resources");
+    SerializedFile* other = PM().GetSerializedFile("library/other resources");
+    ASSERT_NE(nullptr, builtin);
+    ASSERT_NE(nullptr, other);
+    EXPECT_NE(0, builtin->GetOptions() & kBuiltinResourcesFileOption);
+    EXPECT_EQ(0, other->GetOptions() & kBuiltinResourcesFileOption);
+
+    // Reload restores the stored data; objects without a file are refused.
+    InstanceID goID = PM().GetInstanceIDForPath(scene.c_str(), 1);
+    GameObject* go = FindObjectOfType<GameObject>(goID);
+    ASSERT_NE(nullptr, go);
+    Track(goID);
+    Track(go->GetTransformPtr()->GetInstanceID());
+    go->SetName("Renamed");
+    EXPECT_TRUE(PM().ReloadFromDisk(go));
+    EXPECT_STREQ("Object0", go->GetName());
+    LogCapture log;
+    EXPECT_FALSE(PM().ReloadFromDisk(Make<GameObject>()));
+    EXPECT_NE(std::string::npos, log.Take().find("Trying to reload asset from disk that is not stored on disk"));
+}
