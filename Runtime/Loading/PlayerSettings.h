@@ -14,7 +14,14 @@ struct TextureReference
 {
     InstanceID m_InstanceID = 0;
     static const char* GetTypeString() { return "PPtr<Texture2D>"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer) { TransferInstanceIDReference(transfer, m_InstanceID); }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        PPtrIDs ids;
+        transfer.BeginPPtr(m_InstanceID, ids);
+        transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
+        transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
+        transfer.EndPPtr(m_InstanceID, ids);
+    }
 };
 
 struct AspectRatios
@@ -179,7 +186,7 @@ template<class TransferFunction> void PlayerSettings::Transfer(TransferFunction&
     transfer.Transfer(companyName, "companyName");
     transfer.Transfer(productName, "productName");
     transfer.Transfer(defaultCursor, "defaultCursor");
-    transfer.Transfer(cursorHotspot, "cursorHotspot", kMetaIgnoreWithInspectorUndo);
+    transfer.Transfer(cursorHotspot, "cursorHotspot", kIgnoreWithInspectorUndo);
     transfer.Transfer(reservedFlagA, "reservedFlagA");
     transfer.Align();
     transfer.Transfer(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen");

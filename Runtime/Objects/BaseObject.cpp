@@ -92,21 +92,6 @@ void UnlockObjectRegistry() { RegistryMutex().Unlock(); }
 void SetPersistentObjectProvider(PersistentObjectProvider* provider) { s_Provider = provider; }
 PersistentObjectProvider* GetPersistentObjectProvider() { return s_Provider; }
 
-InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID)
-{
-    if (pathID == 0 || s_Provider == nullptr)
-        return 0;
-    return s_Provider->FileAndPathIDToInstanceID(fileID, pathID);
-}
-
-void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID)
-{
-    fileID = 0;
-    pathID = 0;
-    if (id != 0 && s_Provider != nullptr)
-        s_Provider->InstanceIDToFileAndPathID(id, fileID, pathID);
-}
-
 void SetScriptingObjectHooks(const ScriptingObjectHooks& hooks) { s_ScriptingHooks = hooks; }
 const ScriptingObjectHooks& GetScriptingObjectHooks() { return s_ScriptingHooks; }
 
@@ -176,7 +161,8 @@ void Object::StaticInitializeRegistry()
 {
     if (s_IDToObject)
         return;
-    void* p = MemAlloc(sizeof(InstanceIDMap), 16, kMemBaseObject, 0, __FILE__, __LINE__);
+    // The map holds cache-line-aligned reader slots: allocate it with their alignment.
+    void* p = MemAlloc(sizeof(InstanceIDMap), alignof(InstanceIDMap), kMemBaseObject, 0, __FILE__, __LINE__);
     s_IDToObject = new (p) InstanceIDMap();
 }
 

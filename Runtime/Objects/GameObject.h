@@ -69,7 +69,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
-        if ((transfer.GetFlags() & kTransferIsCloningObject) == 0)
+        if ((transfer.GetFlags() & kIsCloningObject) == 0)
             TransferObjectPointer(transfer, m_GameObject, "m_GameObject", 0x10041);
     }
 
@@ -197,7 +197,7 @@ template<class TransferFunction> void GameObject::Transfer(TransferFunction& tra
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
-    if ((transfer.GetFlags() & kTransferIsCloningObject) == 0)
+    if ((transfer.GetFlags() & kIsCloningObject) == 0)
         transfer.Transfer(m_Component, "m_Component", 0x10041);
     transfer.Transfer(m_Layer, "m_Layer");
     TransferSharedString(transfer, m_Name, "m_Name", 0);

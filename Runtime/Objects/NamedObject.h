@@ -19,7 +19,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
-        TransferSharedString(transfer, m_Name, "m_Name", kMetaHideInEditor);
+        TransferSharedString(transfer, m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
     }
 

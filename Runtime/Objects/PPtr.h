@@ -1,11 +1,8 @@
 // PPtr<T>: a persistent reference to an engine object, held as its instance id. In a stream it
-// is "m_FileID" (int32) then "m_PathID" (int64). With transfer option 0x1 the pair is a
-// serialized-file reference mapped through the persistent manager; otherwise (memory clones)
-// the file id holds the instance id itself and the path id is 0.
-//
-// Transfer visitors offer: GetFlags(), IsReading(), IsWriting(), Transfer(value, name, flags),
-// and the remap pass IsRemapPPtrTransfer(), GetMetaFlags(), GenerateInstanceID(id, flags) and
-// IsWritingBack(); the last three are only called when IsRemapPPtrTransfer() is true.
+// is "m_FileID" (int32) then "m_PathID" (int64). Each pass gives the pair its meaning through
+// its BeginPPtr/EndPPtr hooks: with transfer option 0x1 it is a serialized-file reference mapped
+// through the PersistentReferenceMapper; otherwise (memory clones) the file id holds the
+// instance id itself; the remap pass passes the id through its functor.
 #pragma once
 
 #include <cstdint>
@@ -13,52 +10,17 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
+#include "Runtime/Serialization/TransferOptions.h"
 
-enum TransferOptionBits
-{
-    kTransferNeedsInstanceIDRemapping = 0x1,
-    kTransferIsCloningObject = 0x4000,
-    kTransferLoadOnLoadingThread = 0x800000,
-};
-
-enum TransferMetaFlags
-{
-    kMetaNoFlags = 0,
-    kMetaHideInEditor = 0x1,
-    kMetaStrongPPtr = 0x40,
-    kMetaTransferUsingFlowMappingStyle = 0x800,
-    kMetaDontAnimate = 0x10000,
-    kMetaIgnoreWithInspectorUndo = 0x200000,
-};
-
-// The one reference step every class uses. Reads or writes `id` according to the pass.
+// True when the pass stores the reference it visited back into the field: reading, or remapping
+// with write-back. Fields held as object pointers then resolve the id to the object again.
 template<class TransferFunction>
-void TransferInstanceIDReference(TransferFunction& transfer, InstanceID& id, int metaFlags = 0)
+bool TransferStoresReferences(TransferFunction& transfer)
 {
-    if constexpr (requires { transfer.IsRemapPPtrTransfer(); })
-    {
-        if (transfer.IsRemapPPtrTransfer())
-        {
-            InstanceID newID = transfer.GenerateInstanceID(id, transfer.GetMetaFlags() | metaFlags);
-            if (transfer.IsWritingBack())
-                id = newID;
-            return;
-        }
-    }
-    const bool fileMapping = (transfer.GetFlags() & kTransferNeedsInstanceIDRemapping) != 0;
-    int fileID = 0;
-    int64_t pathID = 0;
-    if (transfer.IsWriting())
-    {
-        if (fileMapping)
-            InstanceIDToFileAndPathID(id, fileID, pathID);
-        else
-            fileID = id;
-    }
-    transfer.Transfer(fileID, "m_FileID", kMetaHideInEditor);
-    transfer.Transfer(pathID, "m_PathID", kMetaHideInEditor);
-    if (transfer.IsReading())
-        id = fileMapping ? FileAndPathIDToInstanceID(fileID, pathID) : fileID;
+    if constexpr (requires { transfer.IsWritingBack(); })
+        if (transfer.IsRemapping())
+            return transfer.IsWritingBack();
+    return transfer.IsReading();
 }
 
 template<class T>
@@ -85,9 +47,14 @@ public:
         static const std::string s_Name = std::string("PPtr<") + T::GetClassStringStatic() + ">";
         return s_Name.c_str();
     }
+    // The reference hook of every pass (see SerializeTraits.h).
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        TransferInstanceIDReference(transfer, m_InstanceID);
+        PPtrIDs ids;
+        transfer.BeginPPtr(m_InstanceID, ids);
+        transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
+        transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
+        transfer.EndPPtr(m_InstanceID, ids);
     }
 
 private:
@@ -102,10 +69,6 @@ void TransferObjectPointer(TransferFunction& transfer, T*& pointer, const char* 
 {
     PPtr<T> ref(pointer);
     transfer.Transfer(ref, name, metaFlags);
-    bool stores = transfer.IsReading();
-    if constexpr (requires { transfer.IsRemapPPtrTransfer(); })
-        if (transfer.IsRemapPPtrTransfer())
-            stores = transfer.IsWritingBack();
-    if (stores)
-        pointer = FindObjectOfType<T>(ref.GetInstanceID(), (transfer.GetFlags() & kTransferLoadOnLoadingThread) != 0);
+    if (TransferStoresReferences(transfer))
+        pointer = FindObjectOfType<T>(ref.GetInstanceID(), (transfer.GetFlags() & kLoadingThreadReferences) != 0);
 }

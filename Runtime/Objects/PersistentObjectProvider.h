@@ -1,7 +1,7 @@
 // The object model's narrow view of the persistent manager: loading objects that are not in
-// memory yet and the mapping between serialized-file references and instance ids. The
-// persistent manager installs its implementation at start-up; without one nothing is loaded
-// and no reference maps (every id lookup falls back to the live map only).
+// memory yet. The persistent manager installs its implementation at start-up; without one
+// nothing is loaded (every id lookup falls back to the live map only). References of
+// serialized files map through the PersistentReferenceMapper the same manager installs.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,6 @@ public:
     virtual bool IsObjectLoadable(InstanceID id) = 0;
     // mode 0: forget the file identity; mode 1: also record the path id as destroyed.
     virtual void MakeObjectUnpersistent(InstanceID id, int mode) = 0;
-    // Reference mapping for the file being read or written. A failed mapping gives 0 / (0, 0).
-    virtual InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID) = 0;
-    virtual void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID) = 0;
     // Instance id of the object with the path id in the file at the path (0 when none).
     virtual InstanceID GetInstanceIDForPath(const char* path, int64_t pathID) = 0;
 };
@@ -33,7 +30,3 @@ public:
 // Null uninstalls. The provider is not owned.
 void SetPersistentObjectProvider(PersistentObjectProvider* provider);
 PersistentObjectProvider* GetPersistentObjectProvider();
-
-// Reference mapping used by the reference transfers; without a provider the mapping is empty.
-InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID);
-void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID);

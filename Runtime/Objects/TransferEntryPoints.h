@@ -1,15 +1,10 @@
 // Definitions of the six virtual transfer entry points of a class, each running the class's one
 // transfer body. Include only from .cpp files.
 //
-// The visitor classes come from the serialization module's "Runtime/Serialization/TransferPasses.h",
-// which must also provide the two root steps of the type-tree and converting-read passes:
-//   template<class T> void TransferTypeTreeRoot(TypeTreeTransfer&, T& object, const char* className);
-//   template<class T> void TransferSafeReadRoot(SafeReadTransfer&, T& object, const char* className);
-// Until that header exists the entry points are empty and objects serialize nothing through the
-// virtual slots (the bodies themselves are still tested through their templates).
+// The passes and the root steps of the type-tree and converting-read passes come from
+// "Runtime/Serialization/TransferPasses.h".
 #pragma once
 
-#if __has_include("Runtime/Serialization/TransferPasses.h")
 #include "Runtime/Serialization/TransferPasses.h"
 #define ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ClassName)                                                        \
     void ClassName::TransferWrite(StreamWriteTransfer& transfer) { Transfer(transfer); }                       \
@@ -18,9 +13,6 @@
     void ClassName::TransferTypeTree(TypeTreeTransfer& transfer) { TransferTypeTreeRoot(transfer, *this, ClassName::GetClassStringStatic()); } \
     void ClassName::TransferReadSwapped(SwappedStreamReadTransfer& transfer) { Transfer(transfer); }           \
     void ClassName::TransferSafeRead(SafeReadTransfer& transfer) { TransferSafeReadRoot(transfer, *this, ClassName::GetClassStringStatic()); }
-#else
-#define ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ClassName) ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(ClassName)
-#endif
 
 // Classes that keep Object's empty entries (no root node, no fields).
 #define ZAVEL_IMPLEMENT_EMPTY_TRANSFER_ENTRY_POINTS(ClassName)                                                  \

@@ -211,11 +211,8 @@ template<class TransferFunction> void Transform::Transfer(TransferFunction& tran
     if (transfer.GetFlags() & 0x40)
         return;
 
-    bool stores = transfer.IsReading();
-    if constexpr (requires { transfer.IsRemapPPtrTransfer(); })
-        if (transfer.IsRemapPPtrTransfer())
-            stores = transfer.IsWritingBack();
-    const bool loading = (transfer.GetFlags() & kTransferLoadOnLoadingThread) != 0;
+    const bool stores = TransferStoresReferences(transfer);
+    const bool loading = (transfer.GetFlags() & kLoadingThreadReferences) != 0;
 
     dynamic_array<PPtr<Transform>> children(kMemTempAlloc);
     if (!transfer.IsReading())

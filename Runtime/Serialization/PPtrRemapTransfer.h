@@ -30,6 +30,7 @@ public:
     void Align() {}
     void SetVersion(int) {}
     uint32_t GetCurrentMetaFlags() const { return m_CurrentFlags; }
+    bool IsWritingBack() const { return m_WriteBack; }
 
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0)

@@ -43,6 +43,11 @@ template<class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> 
 {
     typedef std::pair<K, V> Element;
 };
+// Stored like a map; equal keys keep their stored order.
+template<class K, class V, class C, class A> struct IsMap<std::multimap<K, V, C, A>> : std::true_type
+{
+    typedef std::pair<K, V> Element;
+};
 
 template<class T> struct IsPair : std::false_type {};
 template<class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};

@@ -128,6 +128,9 @@ public:
     // isCreatable answers whether a class id has a factory in the class registry.
     void ListCreatableObjects(dynamic_array<int64_t>& out, bool (*isCreatable)(int classID)) const;
     void AddExternalRef(const FileIdentifier& ref) { m_Externals.push_back(ref); }
+    // Flags the persistent manager keeps on its files.
+    bool IsExternalStream() const { return m_IsExternalStream; }
+    void SetExternalStream(bool value) { m_IsExternalStream = value; }
 
     void ReadObject(int64_t pathID, int loadMode, bool persistent, const TypeTree** outTree, bool* outConverted,
                     SerializedObjectReadTarget& object);
@@ -166,6 +169,7 @@ private:
     size_t m_DataStart = 0;
     MemLabelId m_MemoryLabel = kMemBaseObject;
     std::atomic<int> m_RefCount{1};
+    bool m_IsExternalStream = false;
     CacheReaderBase* m_Cache = nullptr;
     ResourceImage* m_ResourceImages[3] = {nullptr, nullptr, nullptr};
 };

@@ -28,9 +28,12 @@ enum TransferMetaFlags : uint32_t
     kNoTransferFlags = 0,
     kHideInEditorMask = 0x1,
     kStrongPPtrMask = 0x40,
+    kTransferUsingFlowMappingStyle = 0x800,
     kIgnoreInMetaFiles = 0x1000,
     kAlignBytesFlag = 0x4000,
     kAnyChildUsesAlignBytesFlag = 0x8000,
+    kDontAnimate = 0x10000,
+    kIgnoreWithInspectorUndo = 0x200000,
 };
 
 // Stream form of a persistent reference: file id then path id, no padding.

@@ -1,6 +1,7 @@
 // Writes serialized files (format versions 9 to 15, target platform 9, engine version
 // "5.3.4f1") with or without type trees, little- or big-endian, from any type with a transfer
-// body. The engine itself only reads these files; tests and the content builder write them.
+// body (engine objects included). The engine itself only reads these files; tests and the
+// content builder write them.
 #pragma once
 
 #include <map>
@@ -10,7 +11,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
-#include "Runtime/Serialization/TypeTreeTransfer.h"
+#include "Runtime/Serialization/TransferPasses.h"
 
 class SerializedFileWriter
 {
@@ -54,7 +55,14 @@ public:
         if (m_Trees.find(classID) == m_Trees.end())
         {
             std::unique_ptr<TypeTree> tree(new TypeTree(kMemTypeTree));
-            BuildTypeTreeForStruct(object, *tree, 0);
+            if constexpr (requires { T::GetClassStringStatic(); })
+            {
+                // Engine classes: the root step of their type-tree entry point.
+                TypeTreeTransfer transfer(*tree, 0, &object, sizeof(T));
+                TransferTypeTreeRoot(transfer, object, T::GetClassStringStatic());
+            }
+            else
+                BuildTypeTreeForStruct(object, *tree, 0);
             m_Trees[classID] = std::move(tree);
         }
         AddRawObject(pathID, classID, bytes.data(), bytes.size(), scriptTypeIndex);

@@ -3,6 +3,8 @@
 // references (the object model's references do not meet the serialization passes yet).
 #pragma once
 
+#include "Runtime/Serialization/PersistentReferenceMapper.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -72,6 +74,17 @@ public:
     {
         steps.push_back(name);
         Value(value);
+    }
+    // The reference hook: ids out of the instance id when writing, back when reading.
+    void BeginPPtr(int32_t& instanceID, PPtrIDs& ids)
+    {
+        if (!m_Reading)
+            ids = MakePPtrIDs(instanceID, m_Options);
+    }
+    void EndPPtr(int32_t& instanceID, const PPtrIDs& ids)
+    {
+        if (m_Reading)
+            instanceID = ResolvePPtrIDs(ids, m_Options);
     }
     void Rewind() { m_Reading = true; m_Pos = 0; steps.clear(); }
     bool AtEnd() const { return m_Pos == bytes.size(); }
@@ -183,6 +196,8 @@ public:
     int GetMetaFlags() const { return 0; }
     void SetVersion(int) {}
     void Align() {}
+    void BeginPPtr(int32_t& instanceID, PPtrIDs&) { instanceID = GenerateInstanceID(instanceID, 0); }
+    void EndPPtr(int32_t&, const PPtrIDs&) {}
     InstanceID GenerateInstanceID(InstanceID id, int)
     {
         seen.push_back(id);

@@ -111,9 +111,21 @@ public:
     Object* FindReadPendingObject(InstanceID id) override { calls.push_back("pending:" + std::to_string(id)); return nullptr; }
     bool IsObjectLoadable(InstanceID id) override { return id == servedID; }
     void MakeObjectUnpersistent(InstanceID id, int mode) override { calls.push_back("unpersist:" + std::to_string(id) + ":" + std::to_string(mode)); }
-    InstanceID FileAndPathIDToInstanceID(int fileID, int64_t pathID) override { return (InstanceID)(fileID * 1000 + pathID * 2); }
-    void InstanceIDToFileAndPathID(InstanceID id, int& fileID, int64_t& pathID) override { fileID = id / 1000; pathID = (id % 1000) / 2; }
     InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return pathID == 0 ? 0 : (InstanceID)(pathID * 2); }
+};
+
+// Maps file references the way a persistent manager would: id = 1000 x file + 2 x path id.
+class FakeMapper : public PersistentReferenceMapper
+{
+public:
+    int32_t FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override { return (InstanceID)(fileID * 1000 + pathID * 2); }
+    PPtrIDs InstanceIDToFileAndPathID(int32_t id) override
+    {
+        PPtrIDs ids;
+        ids.fileID = id / 1000;
+        ids.pathID = (id % 1000) / 2;
+        return ids;
+    }
 };
 
 class ProviderTest : public BaseObjectTest
@@ -122,9 +134,11 @@ protected:
     void TearDown() override
     {
         SetPersistentObjectProvider(nullptr);
+        SetPersistentReferenceMapper(nullptr);
         BaseObjectTest::TearDown();
     }
     FakeProvider provider;
+    FakeMapper mapper;
 };
 
 TEST_F(ProviderTest, PositiveIDsWithoutLiveObjectsAreLoadedAndPersistentDestructionIsRecorded)
@@ -148,9 +162,9 @@ struct Holder
     template<class T> void Transfer(T& t) { t.Transfer(ref, "ref"); }
 };
 
-TEST_F(ProviderTest, ReferencesMapThroughTheProviderOnlyForFiles)
+TEST_F(ProviderTest, ReferencesMapThroughTheMapperOnlyForFiles)
 {
-    SetPersistentObjectProvider(&provider);
+    SetPersistentReferenceMapper(&mapper);
     for (int options : {0, 1})
     {
         Holder h;
@@ -170,8 +184,8 @@ TEST_F(ProviderTest, ReferencesMapThroughTheProviderOnlyForFiles)
         r.Transfer(w);
         EXPECT_EQ(r.ref.GetInstanceID(), 3014);
     }
-    // Without a provider a file reference maps to nothing.
-    SetPersistentObjectProvider(nullptr);
+    // Without a mapper a file reference maps to nothing.
+    SetPersistentReferenceMapper(nullptr);
     Holder h;
     h.ref.SetInstanceID(3014);
     MemoryTransfer w(false, 1);

@@ -219,7 +219,7 @@ TEST_F(GameObjectTest, TransferBodyFieldsAndReadChecks)
     EXPECT_EQ(copy->GetLayer(), 0u);
 
     // Cloning skips the component list.
-    MemoryTransfer clone(false, kTransferIsCloningObject);
+    MemoryTransfer clone(false, kIsCloningObject);
     go->Transfer(clone);
     EXPECT_EQ(clone.steps.front(), "m_Layer:0");
 }

@@ -68,8 +68,6 @@ public:
     Object* FindReadPendingObject(InstanceID) override { return nullptr; }
     bool IsObjectLoadable(InstanceID) override { return false; }
     void MakeObjectUnpersistent(InstanceID, int) override {}
-    InstanceID FileAndPathIDToInstanceID(int, int64_t) override { return 0; }
-    void InstanceIDToFileAndPathID(InstanceID, int&, int64_t&) override {}
     InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return byPathID.count(pathID) ? byPathID[pathID] : 0; }
 };
 

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/PersistentReferenceMapper.h"
 
 // ---------------------------------------------------------------------------------------
 // Stand-in component classes with hooks the tests observe.
@@ -155,6 +156,19 @@ public:
 
     void Rewind(bool reading) { m_Reading = reading; m_Pos = 0; steps.clear(); }
 
+    // Reference hooks (see SerializeTraits.h).
+    static constexpr bool IsRemapping() { return false; }
+    void BeginPPtr(InstanceID& id, PPtrIDs& ids)
+    {
+        if (!m_Reading)
+            ids = MakePPtrIDs(id, m_Options);
+    }
+    void EndPPtr(InstanceID& id, const PPtrIDs& ids)
+    {
+        if (m_Reading)
+            id = ResolvePPtrIDs(ids, m_Options);
+    }
+
 private:
     void Raw(void* p, size_t n)
     {
@@ -219,9 +233,15 @@ public:
     int GetFlags() const { return 0; }
     bool IsReading() const { return false; }
     bool IsWriting() const { return false; }
-    bool IsRemapPPtrTransfer() const { return true; }
+    static constexpr bool IsRemapping() { return true; }
     bool IsWritingBack() const { return writeBack; }
-    int GetMetaFlags() const { return m_Flags.back(); }
+    void BeginPPtr(InstanceID& id, PPtrIDs&)
+    {
+        InstanceID newID = GenerateInstanceID(id, m_Flags.back());
+        if (writeBack)
+            id = newID;
+    }
+    void EndPPtr(InstanceID&, const PPtrIDs&) {}
     void SetVersion(int) {}
     void Align() {}
     InstanceID GenerateInstanceID(InstanceID id, int metaFlags)
