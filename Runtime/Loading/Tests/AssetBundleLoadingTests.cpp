@@ -341,6 +341,14 @@ TEST_F(AssetBundleLoadTest, StreamedDataIsCheckedAndRefusedAfterAnError)
     bad->Release();
     // The memory folder of the failed load is gone with the operation.
     EXPECT_FALSE(PathExists(folder.c_str()));
+
+    // A stream longer than any archive is refused before anything is copied.
+    auto* huge = new AssetBundleLoadFromStreamAsyncOperation("huge");
+    uint8_t byte = 0;
+    EXPECT_FALSE(huge->FeedData(&byte, size_t(AssetBundleLoadFromStreamAsyncOperation::kMaxStreamBytes) + 1));
+    EXPECT_EQ(huge->GetErrorCode(), 9);
+    huge->IntegrateAndRelease();
+    huge->Release();
 }
 
 // [SECTION] Cache on load
