@@ -4,6 +4,7 @@
 #include "Runtime/Loading/AssetBundleManifest.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -16,4 +17,5 @@ void QueueLoadingClassRegistrations()
     ClassRegistry::QueueRegistration(AssetBundle::kClassID, &AssetBundle::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AssetBundleManifest::kClassID, &AssetBundleManifest::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(PreloadData::kClassID, &PreloadData::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ResourceManager::kClassID, &ResourceManager::RegisterClass, nullptr, nullptr, nullptr);
 }
