@@ -154,6 +154,11 @@ TEST_F(ReadValidation, ControllerWithABadIndexIsRefused)
         {"blend tree index below -1", [](ControllerConstant& c) { State(c, 1).m_BlendTreeConstantIndexArray[0] = -2; }},
         {"blend tree child", [](ControllerConstant& c) { State(c, 1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[1] = 3; }},
         {"blend tree child pointing back", [](ControllerConstant& c) { State(c, 1).m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[0] = 0; }},
+        {"motion sets beyond the layers", [](ControllerConstant& c) {
+             Sm(c).m_StateCount = 0;
+             Sm(c).m_StateConstantArray.Reset();
+             Sm(c).m_MotionSetCount = 0x7FFFFFFF;
+         }},
         {"parameter slot", [](ControllerConstant& c) { c.m_Values->m_ValueArray[1].m_Index = 5; }},
     };
     for (const Case& k : cases)
