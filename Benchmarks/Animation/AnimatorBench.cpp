@@ -1,6 +1,7 @@
 // Per-animator per-frame costs on a 60-bone skeleton: sampling one clip; a generic two-layer
 // animator (two-state controllers with a 1D blend tree, clip sampling, value blending, layer
-// blending, pose write and global pose); and the humanoid retarget and IK pass.
+// blending, pose write and global pose), alone and as 1,000 animators spread over the job system
+// (one job per animator, as the graph stage runs them); and the humanoid retarget and IK pass.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/StateMachine.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 
 using namespace korvath;
 using namespace korvath::math;
@@ -149,10 +151,11 @@ struct GenericAnimator
     SkeletonPose *local, *global;
     ClipValueBinding binding;
 
-    explicit GenericAnimator(Rig& r) : rig(r)
+    // Animators of one controller asset share its constant.
+    explicit GenericAnimator(Rig& r, ControllerConstant* shared = nullptr) : rig(r)
     {
         memory::Allocator& a = rig.alloc;
-        controller = BuildController(rig.constants);
+        controller = shared ? shared : BuildController(rig.constants);
         memory = CreateControllerMemory(controller, a);
         workspace = CreateControllerWorkspace(controller, a);
         input = CreateControllerInput(controller, a);
@@ -175,6 +178,31 @@ struct GenericAnimator
         global = CreateSkeletonPose(rig.skeleton, a);
         binding.m_Positions = rig.posBinding.data();
         binding.m_Rotations = rig.rotBinding.data();
+    }
+
+    ~GenericAnimator()
+    {
+        memory::Allocator& a = rig.alloc;
+        DestroySkeletonPose(global, a);
+        DestroySkeletonPose(local, a);
+        DestroyValueArrayWeight(weights, a);
+        for (ValueArrayMask* m : {clipMask, ready, untouched})
+            DestroyValueArrayMask(m, a);
+        for (ValueArray* v : {clipValues, mixed, layered, defaults})
+            DestroyValueArray(v, a);
+        for (int i = 0; i < 3; ++i)
+        {
+            DestroyClipOutput(clipOutput[i], a);
+            DestroyClipMemory(clipMemory[i], a);
+        }
+        for (uint32_t l = 0; l < 2; ++l)
+        {
+            workspace->m_StateMachineOutputs[l]->m_Playables = nullptr;
+            DestroyStateMachinePlayables(playables[l], a);
+        }
+        DestroyControllerInput(input, a);
+        DestroyControllerWorkspace(workspace, a);
+        DestroyControllerMemory(memory, a);
     }
 
     void Frame(float dt)
@@ -246,6 +274,51 @@ void BM_GenericTwoLayerAnimator(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GenericTwoLayerAnimator)->Unit(benchmark::kMicrosecond);
+
+struct AnimatorBatch
+{
+    std::vector<GenericAnimator*> animators;
+    int frame = 0;
+};
+
+void AnimatorJob(void* data, unsigned index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(data);
+    GenericAnimator& animator = *batch.animators[index];
+    if ((batch.frame + int(index)) % 90 == 0)
+        animator.memory->m_Values->m_BoolValues[0] = true; // staggered cross-fades
+    animator.Frame(1.0f / 60.0f);
+}
+
+// One frame of 1,000 generic animators: one job per animator, the main thread waiting for the
+// batch. Argument: worker threads.
+void BM_Generic1000AnimatorsOnJobs(benchmark::State& state)
+{
+    constexpr int kAnimators = 1000;
+    JobScheduler::Create(int(state.range(0)));
+    {
+        Rig rig;
+        ControllerConstant* controller = BuildController(rig.constants);
+        AnimatorBatch batch;
+        for (int i = 0; i < kAnimators; ++i)
+            batch.animators.push_back(new GenericAnimator(rig, controller));
+        for (auto _ : state)
+        {
+            JobFence fence;
+            ScheduleJobForEach(fence, &AnimatorJob, &batch, kAnimators);
+            CompleteJobFence(fence);
+            ++batch.frame;
+        }
+        benchmark::DoNotOptimize(batch.animators.back()->global->m_X[kBones - 1].t.x);
+        state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
+        state.counters["per_animator"] =
+            benchmark::Counter(double(state.iterations()) * kAnimators, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        for (GenericAnimator* a : batch.animators)
+            delete a;
+    }
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_Generic1000AnimatorsOnJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HumanoidRetargetAndIK(benchmark::State& state)
 {

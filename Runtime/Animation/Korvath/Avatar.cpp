@@ -510,9 +510,7 @@ void BuildOutputSkeletonPose(const AvatarConstant& c, const AvatarInput&, Avatar
         if (hs->m_Count > 1 && p1 >= 0)
             P.m_X[1] = invmul(P.m_X[p1], P.m_X[1]);
         P.m_X[0] = X->m_X[e];
-        for (uint32_t i = 0; i < hs->m_Count && i < c.m_HumanSkeletonIndexCount; ++i)
-            if (map[i] >= 0 && uint32_t(map[i]) < X->m_Count)
-                X->m_X[map[i]] = P.m_X[i];
+        SkeletonPoseCopyMapped(&P, X, std::min(hs->m_Count, c.m_HumanSkeletonIndexCount), map);
     }
     else if (SkeletonMatrixPose* M = out.skeletonMatrixPose)
     {
@@ -521,25 +519,13 @@ void BuildOutputSkeletonPose(const AvatarConstant& c, const AvatarInput&, Avatar
         M->m_X[0] = XFormToMatrix(mem.m_AvatarX);
         if (hs->m_Count > 1 && p1 >= 0)
             P.m_X[1] = mul(P.m_X[p1], P.m_X[1]);
-        // Chain of the avatar node e, made global top-down and local again bottom-up.
-        int32_t chain[256];
-        int n = 0;
-        for (int32_t i = e; i >= 0 && n < 256; i = as->m_Node[i].m_ParentId)
-            chain[n++] = i;
-        float4x4 locals[256];
-        for (int k = 0; k < n; ++k)
-            locals[k] = M->m_X[chain[k]];
-        for (int k = n - 2; k >= 0; --k)
-            M->m_X[chain[k]] = MatrixMul(M->m_X[chain[k + 1]], M->m_X[chain[k]]);
+        SkeletonMatrixPoseComputeGlobalChain(as, M, M, e, -1);
         P.m_X[0] = MatrixToXForm(M->m_X[e]);
-        for (int k = 0; k < n; ++k)
-            M->m_X[chain[k]] = locals[k];
+        SkeletonMatrixPoseComputeLocalChain(as, M, M, e, -1);
         if (hs->m_Count > 1 && p1 >= 0)
             P.m_X[1] = invmul(P.m_X[p1], P.m_X[1]);
         P.m_X[0] = MatrixToXForm(M->m_X[e]);
-        for (uint32_t i = 0; i < hs->m_Count && i < c.m_HumanSkeletonIndexCount; ++i)
-            if (map[i] >= 0 && uint32_t(map[i]) < M->m_Count)
-                M->m_X[map[i]] = XFormToMatrix(P.m_X[i]);
+        SkeletonPoseToMatrixPoseMapped(&P, M, std::min(hs->m_Count, c.m_HumanSkeletonIndexCount), map);
     }
 }
 }

@@ -122,8 +122,15 @@ bool ValidateControllerConstant(const ControllerConstant* c)
     if (!PointersPresent(c->m_LayerCount, c->m_LayerArray) || !PointersPresent(c->m_StateMachineCount, c->m_StateMachineArray))
         return false;
     for (uint32_t i = 0; i < c->m_StateMachineCount; ++i)
-        if (!ValidateStateMachineConstant(c->m_StateMachineArray[i].Get()))
+    {
+        const StateMachineConstant* sm = c->m_StateMachineArray[i].Get();
+        if (!ValidateStateMachineConstant(sm))
             return false;
+        // Every motion set belongs to a layer; the count sizes per-animator arrays, and a state
+        // machine without states does not bound it otherwise.
+        if (sm->m_MotionSetCount > c->m_LayerCount)
+            return false;
+    }
     for (uint32_t i = 0; i < c->m_LayerCount; ++i)
     {
         const LayerConstant& l = *c->m_LayerArray[i];

@@ -21,3 +21,15 @@ void ReportAllocationFailure(uint64_t bytes)
 }
 }
 }
+
+namespace korvath
+{
+namespace detail
+{
+void ReportRefusedConstant(const char* typeName, const char* reason)
+{
+    ReportLogMessage(FormatLogString("Animation data: the %s read is refused: %s", typeName, reason).c_str(), 0, __FILE__,
+                     __LINE__, kLogModeError, 0);
+}
+}
+}

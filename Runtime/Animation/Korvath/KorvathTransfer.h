@@ -187,7 +187,8 @@ template<class T, class TF> uint64_t StreamElementLimit(TF& transfer)
 }
 
 // A fixed-capacity array stored in place ("staticvector"): writers write all N elements; readers
-// keep min(stored, N) and read past the rest.
+// keep min(stored, N) and read past the rest. Its stored type tree is that of an array: an
+// "Array" node with "size" and one "data" element node.
 template<class T, uint32_t N>
 struct StaticArrayRef
 {
@@ -197,6 +198,27 @@ struct StaticArrayRef
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        if constexpr (requires(int32_t& n) { transfer.BeginArray("", "", n); })
+        {
+            // Converting read: elements are found by index in the stored array; an absent array
+            // keeps the defaults.
+            int32_t stored = int32_t(N);
+            if (!transfer.BeginArray("Array", "Array", stored))
+                return;
+            transfer.GetCurrentArray()->index = 0;
+            for (int32_t i = 0; i < stored && uint32_t(i) < N; ++i)
+                transfer.Transfer(values[i], "data");
+            transfer.EndArray();
+            return;
+        }
+        else if constexpr (requires { transfer.BeginArray("", "", nullptr, 0u); })
+        {
+            transfer.BeginArray("Array", "Array", nullptr, 0);
+            T prototype{};
+            transfer.Transfer(prototype, "data");
+            transfer.EndArray();
+            return;
+        }
         int32_t size = int32_t(N);
         transfer.Transfer(size, "size");
         if (transfer.IsReading() && !detail::CheckStoredCount(transfer, size, detail::MinStreamBytes<T>()))

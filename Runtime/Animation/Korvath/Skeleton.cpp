@@ -256,6 +256,90 @@ float4x4 MatrixMul(const float4x4& a, const float4x4& b)
     return r;
 }
 
+namespace
+{
+// Calls fn(node, parent) for the chain from the stop node b (or the root) down to a, parents
+// first. Walks up again for every step instead of keeping a buffer, so any depth is handled;
+// chains are short.
+template<class Fn> void ForChainTopDown(const Skeleton* s, int32_t a, int32_t b, Fn fn)
+{
+    uint32_t depth = 0;
+    for (int32_t i = a; i >= 0; i = s->m_Node[i].m_ParentId)
+    {
+        ++depth;
+        if (i == b)
+            break;
+    }
+    while (depth-- > 0)
+    {
+        int32_t node = a;
+        for (uint32_t k = 0; k < depth; ++k)
+            node = s->m_Node[node].m_ParentId;
+        fn(node, s->m_Node[node].m_ParentId);
+    }
+}
+
+// Rows of the inverse of m's upper 3x3 (cofactors over the determinant); identity when the
+// determinant is too small to divide by.
+void InverseRows3(const float4x4& m, float4 rows[3])
+{
+    const float4 r0 = cross3(m.c[1], m.c[2]), r1 = cross3(m.c[2], m.c[0]), r2 = cross3(m.c[0], m.c[1]);
+    const float det = dot3(m.c[0], r0);
+    if (!(std::fabs(det) >= 1e-6f))
+    {
+        rows[0] = float4(1, 0, 0, 0), rows[1] = float4(0, 1, 0, 0), rows[2] = float4(0, 0, 1, 0);
+        return;
+    }
+    const float inv = 1.0f / det;
+    rows[0] = r0 * inv, rows[1] = r1 * inv, rows[2] = r2 * inv;
+}
+
+float4 ApplyRows3(const float4 rows[3], const float4& v)
+{
+    return float4(dot3(rows[0], v), dot3(rows[1], v), dot3(rows[2], v), 0.0f);
+}
+}
+
+void SkeletonPoseToMatrixPoseMapped(const SkeletonPose* pose, SkeletonMatrixPose* matrices, uint32_t count, const int32_t* index)
+{
+    const uint32_t n = std::min(count, pose->m_Count);
+    for (uint32_t i = 0; i < n; ++i)
+        if (index[i] >= 0 && uint32_t(index[i]) < matrices->m_Count)
+            matrices->m_X[index[i]] = XFormToMatrix(pose->m_X[i]);
+}
+
+void SkeletonMatrixPoseComputeGlobalChain(const Skeleton* s, const SkeletonMatrixPose* local, SkeletonMatrixPose* global,
+                                          int32_t a, int32_t b)
+{
+    ForChainTopDown(s, a, b, [&](int32_t node, int32_t p) {
+        global->m_X[node] = p < 0 ? local->m_X[node] : MatrixMul(global->m_X[p], local->m_X[node]);
+    });
+}
+
+void SkeletonMatrixPoseComputeLocalChain(const Skeleton* s, const SkeletonMatrixPose* global, SkeletonMatrixPose* local,
+                                         int32_t a, int32_t b)
+{
+    for (int32_t i = a; i >= 0;)
+    {
+        const int32_t p = s->m_Node[i].m_ParentId;
+        if (p < 0)
+        {
+            local->m_X[i] = global->m_X[i];
+            break;
+        }
+        const float4x4 g = global->m_X[i], parent = global->m_X[p];
+        float4 rows[3];
+        InverseRows3(parent, rows);
+        float4x4& l = local->m_X[i];
+        for (int c = 0; c < 3; ++c)
+            l.c[c] = ApplyRows3(rows, g.c[c]);
+        l.c[3] = ApplyRows3(rows, g.c[3] - parent.c[3]);
+        if (i == b)
+            break;
+        i = p;
+    }
+}
+
 void SkeletonPoseToMatrixPose(const SkeletonPose* pose, SkeletonMatrixPose* matrices)
 {
     const uint32_t n = std::min(pose->m_Count, matrices->m_Count);
@@ -305,30 +389,14 @@ void SkeletonMatrixPoseComputeGlobal(const Skeleton* s, const SkeletonMatrixPose
 
 void SkeletonPoseComputeGlobalChain(const Skeleton* s, const SkeletonPose* local, SkeletonPose* global, int32_t a, int32_t b)
 {
-    // Iterative form of the recursion: collect the chain up to b (or the root), then go down.
-    int32_t chain[256];
-    int n = 0;
-    int32_t i = a;
-    while (i >= 0 && n < 256)
-    {
-        chain[n++] = i;
-        if (i == b)
-            break;
-        i = s->m_Node[i].m_ParentId;
-    }
-    for (int k = n - 1; k >= 0; --k)
-    {
-        const int32_t node = chain[k];
-        const int32_t p = s->m_Node[node].m_ParentId;
+    ForChainTopDown(s, a, b, [&](int32_t node, int32_t p) {
         global->m_X[node] = p < 0 ? local->m_X[node] : mul(global->m_X[p], local->m_X[node]);
-    }
+    });
 }
 
 void SkeletonPoseComputeLocalChain(const Skeleton* s, const SkeletonPose* global, SkeletonPose* local, int32_t a, int32_t b)
 {
-    int32_t i = a;
-    int guard = 0;
-    while (i >= 0 && guard++ < 256)
+    for (int32_t i = a; i >= 0;)
     {
         const int32_t p = s->m_Node[i].m_ParentId;
         local->m_X[i] = p < 0 ? global->m_X[i] : invmul(global->m_X[p], global->m_X[i]);
@@ -340,29 +408,14 @@ void SkeletonPoseComputeLocalChain(const Skeleton* s, const SkeletonPose* global
 
 void SkeletonPoseComputeGlobalQ(const Skeleton* s, const SkeletonPose* local, SkeletonPose* global, int32_t a, int32_t b)
 {
-    int32_t chain[256];
-    int n = 0;
-    int32_t i = a;
-    while (i >= 0 && n < 256)
-    {
-        chain[n++] = i;
-        if (i == b)
-            break;
-        i = s->m_Node[i].m_ParentId;
-    }
-    for (int k = n - 1; k >= 0; --k)
-    {
-        const int32_t node = chain[k];
-        const int32_t p = s->m_Node[node].m_ParentId;
+    ForChainTopDown(s, a, b, [&](int32_t node, int32_t p) {
         global->m_X[node].q = p < 0 ? local->m_X[node].q : qmul(global->m_X[p].q, local->m_X[node].q);
-    }
+    });
 }
 
 void SkeletonPoseComputeLocalQ(const Skeleton* s, const SkeletonPose* global, SkeletonPose* local, int32_t a, int32_t b)
 {
-    int32_t i = a;
-    int guard = 0;
-    while (i >= 0 && guard++ < 256)
+    for (int32_t i = a; i >= 0;)
     {
         const int32_t p = s->m_Node[i].m_ParentId;
         local->m_X[i].q = p < 0 ? global->m_X[i].q : qmul(qconj(global->m_X[p].q), global->m_X[i].q);

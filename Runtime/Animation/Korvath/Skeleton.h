@@ -137,10 +137,18 @@ float4x4 XFormToMatrix(const xform& x);
 xform MatrixToXForm(const float4x4& m);
 float4x4 MatrixMul(const float4x4& a, const float4x4& b);
 void SkeletonPoseToMatrixPose(const SkeletonPose* pose, SkeletonMatrixPose* matrices);
+// matrices[index[i]] = matrix of pose[i] for i below count; entries of -1 or out of range are skipped.
+void SkeletonPoseToMatrixPoseMapped(const SkeletonPose* pose, SkeletonMatrixPose* matrices, uint32_t count, const int32_t* index);
 
 void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global);
 void SkeletonPoseComputeLocal(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local);
 void SkeletonMatrixPoseComputeGlobal(const Skeleton* skeleton, const SkeletonMatrixPose* local, SkeletonMatrixPose* global);
+// Chains run from node a up to the stop node b (or the root when b is not an ancestor); local and
+// global may be the same pose.
+void SkeletonMatrixPoseComputeGlobalChain(const Skeleton* skeleton, const SkeletonMatrixPose* local, SkeletonMatrixPose* global,
+                                          int32_t a, int32_t b);
+void SkeletonMatrixPoseComputeLocalChain(const Skeleton* skeleton, const SkeletonMatrixPose* global, SkeletonMatrixPose* local,
+                                         int32_t a, int32_t b);
 void SkeletonPoseComputeGlobalChain(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t a, int32_t b);
 void SkeletonPoseComputeLocalChain(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local, int32_t a, int32_t b);
 void SkeletonPoseComputeGlobalQ(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t a, int32_t b);

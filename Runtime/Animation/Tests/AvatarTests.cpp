@@ -274,3 +274,39 @@ TEST_F(AvatarFixture, GenericConstantSkipsHumanSteps)
     DestroyAvatarOutput(out, alloc);
     DestroyAvatarConstant(generic, alloc);
 }
+
+TEST_F(AvatarFixture, OutputPoseAsMatricesMatchesTransforms)
+{
+    AvatarOutput* outputs[2] = {CreateAvatarOutput(avatar, true, false, alloc), CreateAvatarOutput(avatar, false, false, alloc)};
+    for (AvatarOutput* out : outputs)
+    {
+        AvatarInput* in = CreateAvatarInput(avatar, alloc);
+        AvatarMemory* mem = CreateAvatarMemory(avatar, alloc);
+        AvatarWorkspace* ws = CreateAvatarWorkspace(avatar, alloc);
+        for (int m = 0; m < kMuscleCount; ++m)
+            out->humanPose->m_DoFArray[m] = 0.3f * std::sin(float(m));
+        out->humanPose->m_RootX.t = float4(0, 1, 0, 0);
+        mem->m_AvatarX = xform(float4(2, 0, 1, 0), qaxisangle(float4(0, 1, 0, 0), 0.7f), float4(1, 1, 1, 1));
+        PrepareHumanGoals(*avatar, *in, *out, *mem, *ws, true);
+        SolveHumanIK(*avatar, *in, *out, *mem, *ws, false);
+        BuildOutputSkeletonPose(*avatar, *in, *out, *mem, *ws);
+        DestroyAvatarWorkspace(ws, alloc);
+        DestroyAvatarMemory(mem, alloc);
+        DestroyAvatarInput(in, alloc);
+    }
+    const SkeletonPose& x = *outputs[0]->skeletonPose;
+    const SkeletonMatrixPose& m = *outputs[1]->skeletonMatrixPose;
+    ASSERT_EQ(x.m_Count, m.m_Count);
+    for (uint32_t i = 0; i < x.m_Count; ++i)
+    {
+        const float4x4 expected = XFormToMatrix(x.m_X[i]);
+        for (int c = 0; c < 4; ++c)
+        {
+            EXPECT_NEAR(m.m_X[i].c[c].x, expected.c[c].x, 1e-4f) << "node " << i << " column " << c;
+            EXPECT_NEAR(m.m_X[i].c[c].y, expected.c[c].y, 1e-4f) << "node " << i << " column " << c;
+            EXPECT_NEAR(m.m_X[i].c[c].z, expected.c[c].z, 1e-4f) << "node " << i << " column " << c;
+        }
+    }
+    for (AvatarOutput* out : outputs)
+        DestroyAvatarOutput(out, alloc);
+}

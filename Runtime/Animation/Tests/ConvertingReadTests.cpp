@@ -233,3 +233,71 @@ TEST(ConvertingRead, AvatarVersionOneWithOldNames)
     EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[29], 29);
     EXPECT_TRUE(ValidateAvatarConstant(c));
 }
+
+namespace
+{
+// A record with one fixed-capacity array, stored with `Stored` elements.
+template<uint32_t Stored> struct BoneList
+{
+    static const char* GetTypeString() { return "BoneList"; }
+    int32_t m_Bones[Stored];
+    float m_After = 0.0f;
+    BoneList()
+    {
+        for (uint32_t i = 0; i < Stored; ++i)
+            m_Bones[i] = int32_t(i);
+    }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_Bones, "m_Bones");
+        transfer.Transfer(m_After, "m_After");
+    }
+};
+
+TypeTreeCursor Child(const TypeTreeCursor& parent, const char* name)
+{
+    for (TypeTreeCursor c = parent.FirstChild(); c.IsValid(); c = c.NextSibling())
+        if (std::string(c.GetName()) == name)
+            return c;
+    return TypeTreeCursor();
+}
+}
+
+TEST(ConvertingRead, FixedArraysAreRecordedAsArrays)
+{
+    Hand hand;
+    TypeTree tree;
+    BuildTypeTreeForStruct(hand, tree, 0);
+    const TypeTreeCursor field = Child(tree.Root(), "m_HandBoneIndex");
+    ASSERT_TRUE(field.IsValid());
+    EXPECT_STREQ(field.GetTypeName(), "staticvector");
+    ASSERT_EQ(field.ChildCount(), 1);
+    const TypeTreeCursor array = field.FirstChild();
+    EXPECT_STREQ(array.GetName(), "Array");
+    EXPECT_TRUE(array.IsArray());
+    ASSERT_EQ(array.ChildCount(), 2);
+    EXPECT_STREQ(array.FirstChild().GetName(), "size");
+    EXPECT_STREQ(array.FirstChild().GetTypeName(), "int");
+    EXPECT_STREQ(array.FirstChild().NextSibling().GetName(), "data");
+    EXPECT_STREQ(array.FirstChild().NextSibling().GetTypeName(), "int");
+}
+
+TEST(ConvertingRead, FixedArraysKeepTheirCapacity)
+{
+    memory::ChainedAllocator a(1024);
+    for (bool big : {false, true})
+    {
+        // Stored with more elements than the capacity: the rest is dropped and the next field read.
+        BoneList<6> longer;
+        longer.m_After = 2.5f;
+        BoneList<4>* r = ReadThroughTree<BoneList<4>>(longer, a, a, big);
+        EXPECT_EQ(r->m_Bones[3], 3);
+        EXPECT_EQ(r->m_After, 2.5f);
+        // Stored with fewer: the remaining slots keep their defaults.
+        BoneList<2> shorter;
+        shorter.m_Bones[1] = 40;
+        BoneList<4>* s = ReadThroughTree<BoneList<4>>(shorter, a, a, big);
+        EXPECT_EQ(s->m_Bones[1], 40);
+        EXPECT_EQ(s->m_Bones[2], 2);
+    }
+}

@@ -239,3 +239,132 @@ TEST(MotionOutput, BlendsAndVelocities)
     SetMotionAngularVelocity(none, float4(0, 0, 0, 0)); // zero-length rotation: no NaN
     EXPECT_EQ(none.m_AngularVelocity, float4(0, 0, 0, 0));
 }
+
+namespace
+{
+// A four-node chain with rotations, non-uniform scales and offsets, as locals and matrices.
+struct MatrixChain : ::testing::Test
+{
+    memory::ChainedAllocator a{16384};
+    Skeleton* s = Chain(a, 4);
+    SkeletonPose* local = CreateSkeletonPose(s, a);
+    SkeletonMatrixPose* ml = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPose* mg = CreateSkeletonMatrixPose(s, a);
+
+    void SetUp() override
+    {
+        for (uint32_t i = 0; i < 4; ++i)
+            local->m_X[i] = xform(float4(0.2f * i, 1, -0.5f, 0), qaxisangle(float4(1, 2, 0.5f * i, 0) * (1.0f / length3(float4(1, 2, 0.5f * i, 0))), 0.4f + 0.3f * i),
+                                  float4(1 + 0.1f * i, 0.8f, 1.3f, 1));
+        SkeletonPoseToMatrixPose(local, ml);
+    }
+};
+
+void ExpectMatrixNear(const float4x4& x, const float4x4& y, float tolerance)
+{
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_NEAR(x.c[c].x, y.c[c].x, tolerance) << "column " << c;
+        EXPECT_NEAR(x.c[c].y, y.c[c].y, tolerance) << "column " << c;
+        EXPECT_NEAR(x.c[c].z, y.c[c].z, tolerance) << "column " << c;
+    }
+}
+}
+
+TEST_F(MatrixChain, GlobalChainMatchesTheWholePoseAndStopsAtTheStopNode)
+{
+    SkeletonMatrixPose* whole = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPoseComputeGlobal(s, ml, whole);
+    // In place from node 2 up to the root; node 3 below the chain stays local.
+    SkeletonMatrixPose* inPlace = CreateSkeletonMatrixPose(s, a);
+    SkeletonPoseToMatrixPose(local, inPlace);
+    SkeletonMatrixPoseComputeGlobalChain(s, inPlace, inPlace, 2, -1);
+    for (uint32_t i = 0; i < 3; ++i)
+        ExpectMatrixNear(inPlace->m_X[i], whole->m_X[i], 1e-5f);
+    ExpectMatrixNear(inPlace->m_X[3], ml->m_X[3], 0.0f);
+    // a equal to b recomputes b alone from its parent's current global.
+    SkeletonMatrixPoseComputeGlobal(s, ml, mg);
+    mg->m_X[3] = float4x4();
+    mg->m_X[1] = float4x4();
+    SkeletonMatrixPoseComputeGlobalChain(s, ml, mg, 3, 3);
+    ExpectMatrixNear(mg->m_X[3], whole->m_X[3], 1e-5f);
+    ExpectMatrixNear(mg->m_X[1], float4x4(), 0.0f);
+}
+
+TEST_F(MatrixChain, LocalChainUndoesTheGlobalChain)
+{
+    SkeletonMatrixPoseComputeGlobal(s, ml, mg);
+    SkeletonMatrixPose* back = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPoseComputeLocalChain(s, mg, back, 3, 1);
+    for (uint32_t i = 1; i < 4; ++i)
+        ExpectMatrixNear(back->m_X[i], ml->m_X[i], 1e-4f);
+    ExpectMatrixNear(back->m_X[0], float4x4(), 0.0f); // the chain stops after node 1
+    // In place, all the way to the root, as the output pose does it.
+    SkeletonMatrixPoseComputeLocalChain(s, mg, mg, 3, -1);
+    for (uint32_t i = 0; i < 4; ++i)
+        ExpectMatrixNear(mg->m_X[i], ml->m_X[i], 1e-4f);
+}
+
+TEST_F(MatrixChain, LocalChainUnderAZeroScaleParentUsesTheIdentity)
+{
+    SkeletonMatrixPoseComputeGlobal(s, ml, mg);
+    mg->m_X[1].c[0] = mg->m_X[1].c[1] = mg->m_X[1].c[2] = float4(0, 0, 0, 0);
+    SkeletonMatrixPose* back = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPoseComputeLocalChain(s, mg, back, 2, 2);
+    const float4x4& g = mg->m_X[2];
+    float4x4 expected = g;
+    expected.c[3] = g.c[3] - mg->m_X[1].c[3];
+    ExpectMatrixNear(back->m_X[2], expected, 1e-6f);
+}
+
+TEST_F(MatrixChain, MatrixAndTransformChainsAgree)
+{
+    SkeletonPose* global = CreateSkeletonPose(s, a);
+    for (uint32_t i = 0; i < 4; ++i)
+        local->m_X[i].s = float4(1.2f, 1.2f, 1.2f, 1); // the two forms differ only under non-uniform scale
+    SkeletonPoseToMatrixPose(local, ml);
+    SkeletonPoseComputeGlobalChain(s, local, global, 3, -1);
+    SkeletonMatrixPoseComputeGlobalChain(s, ml, mg, 3, -1);
+    for (uint32_t i = 0; i < 4; ++i)
+        ExpectMatrixNear(mg->m_X[i], XFormToMatrix(global->m_X[i]), 1e-4f);
+}
+
+TEST(SkeletonPose, MappedMatrixPose)
+{
+    memory::ChainedAllocator a(8192);
+    Skeleton* src = Chain(a, 3);
+    Skeleton* dst = Chain(a, 4);
+    SkeletonPose* pose = CreateSkeletonPose(src, a);
+    for (uint32_t i = 0; i < 3; ++i)
+        pose->m_X[i].t = float4(float(i + 1), 0, 0, 0);
+    SkeletonMatrixPose* m = CreateSkeletonMatrixPose(dst, a);
+    const int32_t index[3] = {3, -1, 0};
+    SkeletonPoseToMatrixPoseMapped(pose, m, 3, index);
+    EXPECT_EQ(m->m_X[3].c[3].x, 1.0f);
+    EXPECT_EQ(m->m_X[0].c[3].x, 3.0f);
+    EXPECT_EQ(m->m_X[1].c[3].x, 0.0f) << "no source maps to node 1";
+    EXPECT_EQ(m->m_X[2].c[3].x, 0.0f) << "source 1 has no destination";
+}
+
+TEST(SkeletonPose, ChainsDeeperThanAFixedBuffer)
+{
+    memory::KorvathAllocator a(kMemTempAlloc);
+    constexpr uint32_t kDepth = 600;
+    Skeleton* s = Chain(a, kDepth);
+    SkeletonPose* local = CreateSkeletonPose(s, a);
+    SkeletonPose* global = CreateSkeletonPose(s, a);
+    SkeletonMatrixPose* ml = CreateSkeletonMatrixPose(s, a);
+    SkeletonMatrixPose* mg = CreateSkeletonMatrixPose(s, a);
+    for (uint32_t i = 1; i < kDepth; ++i)
+        local->m_X[i].t = float4(0, 1, 0, 0);
+    SkeletonPoseToMatrixPose(local, ml);
+    SkeletonPoseComputeGlobalChain(s, local, global, kDepth - 1, -1);
+    SkeletonMatrixPoseComputeGlobalChain(s, ml, mg, kDepth - 1, -1);
+    EXPECT_EQ(global->m_X[kDepth - 1].t.y, float(kDepth - 1));
+    EXPECT_EQ(mg->m_X[kDepth - 1].c[3].y, float(kDepth - 1));
+    DestroySkeletonMatrixPose(mg, a);
+    DestroySkeletonMatrixPose(ml, a);
+    DestroySkeletonPose(global, a);
+    DestroySkeletonPose(local, a);
+    DestroySkeleton(s, a);
+}

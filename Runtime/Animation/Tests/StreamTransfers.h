@@ -67,6 +67,7 @@ struct StreamReader
     void* GetUserData() const { return userData; }
     void SetVersion(int) {}
     void SetFailed() { failed = true; }
+    bool HasFailed() const { return failed; }
     uint64_t RemainingBytes() const { return size - pos; }
     void Align() { pos = std::min(size, (pos + 3) & ~size_t(3)); }
     template<class T> void Transfer(T& field, const char*)
