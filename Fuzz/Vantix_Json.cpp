@@ -1,5 +1,6 @@
 // The managed JSON reader into a registered class with nested lists, dictionaries, a polymorphic
 // member and a converter. Every input either reads or fails with a managed exception.
+#include "Platform/Vantix/Tests/JsonBigIntegerConverter.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -84,29 +85,11 @@ VANTIX_DEFINE(FuzzJson::Level, System::Object, "Assembly-CSharp.dll", "FuzzJson"
 
 namespace
 {
-// A converter as game code writes one: a big integer from a string, an integer or a float.
-void WriteBig(JsonWriter& w, RtClass*, const void* slot, void*)
-{
-    w.String(static_cast<const BigInteger*>(slot)->ToString());
-}
-void ReadBig(const JsonValue& t, RtClass*, void* slot, Serializer&, void*)
-{
-    BigInteger& out = *static_cast<BigInteger*>(slot);
-    if (t.IsInteger())
-        out = BigInteger(t.GetInt64());
-    else if (t.IsFloat())
-        out = BigInteger::FromDouble(t.GetDouble());
-    else if (t.IsString())
-        out = BigInteger::Parse(t.GetString());
-    else
-        Throw<JsonSerializationException>("Unexpected token when reading a big integer.");
-}
-
 bool Setup()
 {
     InitializeCore();
     AttachCurrentThread();
-    RegisterConverter(ClassOf<BigInteger>(), Converter{&WriteBig, &ReadBig, nullptr});
+    RegisterConverter(ClassOf<BigInteger>(), VantixJsonSupport::BigIntegerConverter());
     AllowType(ClassOf<FuzzJson::CoinPrize>());
     return true;
 }
