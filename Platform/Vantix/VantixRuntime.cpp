@@ -339,38 +339,32 @@ uint32_t AllocSlot(HandleTable& t, bool strong)
 void* ReadWeak(void* slot) { return *static_cast<void**>(slot); }
 } // namespace
 
-uint32_t NewGCHandle(RtObject* obj)
+namespace
+{
+uint32_t NewHandle(RtObject* obj, uint32_t kind)
 {
     EnsureGC();
-    std::lock_guard<std::mutex> lock(g_Strong.mutex);
-    uint32_t i = AllocSlot(g_Strong, true);
+    const bool strong = kind == kHandleStrong;
+    HandleTable& table = strong ? g_Strong : g_Weak;
+    std::lock_guard<std::mutex> lock(table.mutex);
+    uint32_t i = AllocSlot(table, strong);
     if (i == 0)
     {
         ErrorString("Vantix: out of GC handles");
         return 0;
     }
-    *SlotFor(g_Strong, i) = obj;
-    g_Strong.live++;
-    return (i << 2) | kHandleStrong;
-}
-
-uint32_t NewWeakGCHandle(RtObject* obj)
-{
-    EnsureGC();
-    std::lock_guard<std::mutex> lock(g_Weak.mutex);
-    uint32_t i = AllocSlot(g_Weak, false);
-    if (i == 0)
-    {
-        ErrorString("Vantix: out of GC handles");
-        return 0;
-    }
-    void** slot = SlotFor(g_Weak, i);
+    void** slot = SlotFor(table, i);
     *slot = obj;
-    if (obj != nullptr)
+    // A weak slot is cleared by the collector when its target goes.
+    if (!strong && obj != nullptr)
         GC_general_register_disappearing_link(slot, obj);
-    g_Weak.live++;
-    return (i << 2) | kHandleWeak;
+    table.live++;
+    return (i << 2) | kind;
 }
+} // namespace
+
+uint32_t NewGCHandle(RtObject* obj) { return NewHandle(obj, kHandleStrong); }
+uint32_t NewWeakGCHandle(RtObject* obj) { return NewHandle(obj, kHandleWeak); }
 
 RtObject* GetGCHandleTarget(uint32_t handle)
 {

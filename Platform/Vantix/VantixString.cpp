@@ -5,101 +5,52 @@
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
+#include <vector>
 #include <wctype.h>
 
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Strings/UTF8.h"
 
 namespace Vantix
 {
+// The engine's converters in their full UTF-16 mode. The engine's own entry points stop at the
+// first bad byte; managed text instead replaces each bad byte with U+FFFD and carries on.
 bool Utf8ToUtf16(const char* s, size_t n, std::u16string& out)
 {
-    out.clear();
-    out.reserve(n);
+    // One unit per byte always suffices: a surrogate pair comes from four bytes, U+FFFD from one.
+    std::vector<uint16_t> units(n);
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(s);
+    const uint8_t* const sourceEnd = source + n;
+    uint16_t* target = units.data();
+    uint16_t* const targetEnd = target + n;
     bool clean = true;
-    size_t i = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (i < n)
+    while (source < sourceEnd)
     {
-        uint32_t c = p[i];
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= n))
-        {
-            out.push_back(0xFFFD);
-            clean = false;
-            ++i;
-            continue;
-        }
-        uint32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool bad = false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            uint32_t cc = p[i + k];
-            if ((cc & 0xC0) != 0x80)
-            {
-                bad = true;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (bad || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        {
-            out.push_back(0xFFFD);
-            clean = false;
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000)
-        {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<char16_t>(cp));
-        i += extra + 1;
+        const ConversionResult r = ConvertUTF8toUTF16Units(&source, sourceEnd, &target, targetEnd, kSurrogatePairConversion);
+        if (r == kConversionOK || r == kTargetExhausted)
+            break;
+        // An illegal or cut-off sequence: U+FFFD for its first byte, then on from the next.
+        *target++ = 0xFFFD;
+        ++source;
+        clean = false;
     }
+    out.assign(units.data(), target);
     return clean;
 }
 
 void Utf16ToUtf8(const char16_t* u, size_t n, std::string& out)
 {
-    out.clear();
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        uint32_t c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else if (c < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else if (c < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
+    // Three bytes per unit at most: a pair makes four bytes from two units.
+    std::vector<uint16_t> units(u, u + n);
+    out.resize(n * 3);
+    const uint16_t* source = units.data();
+    uint8_t* const begin = reinterpret_cast<uint8_t*>(out.data());
+    uint8_t* target = begin;
+    ConvertUTF16UnitsToUTF8(&source, source + n, &target, begin + out.size(), kSurrogatePairConversion);
+    out.resize(static_cast<size_t>(target - begin));
 }
 
 static String* AllocString(int32_t length)

@@ -12,7 +12,7 @@ namespace System
 struct String : Object
 {
     int32_t length;     // UTF-16 units
-    char16_t chars[2];  // really `length` units and a terminating 0
+    char16_t chars[];   // `length` units and a terminating 0 (flexible: sized at allocation)
 
     static Vantix::RtClass* StaticClass();
 

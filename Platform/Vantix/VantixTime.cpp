@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "Platform/Vantix/VantixException.h"
 
@@ -533,50 +534,34 @@ double Random::NextDouble() { return Sample(); }
 namespace ManagedMath
 {
 [[noreturn]] static void Overflow() { Throw<System::OverflowException>("Arithmetic operation resulted in an overflow."); }
-int32_t CheckedAdd(int32_t a, int32_t b)
+template<class T> T AddChecked(T a, T b)
 {
-    int32_t r;
+    T r;
     if (__builtin_add_overflow(a, b, &r))
         Overflow();
     return r;
 }
-int64_t CheckedAdd(int64_t a, int64_t b)
+template<class T> T MulChecked(T a, T b)
 {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        Overflow();
-    return r;
-}
-int32_t CheckedMul(int32_t a, int32_t b)
-{
-    int32_t r;
+    T r;
     if (__builtin_mul_overflow(a, b, &r))
         Overflow();
     return r;
 }
-int64_t CheckedMul(int64_t a, int64_t b)
-{
-    int64_t r;
-    if (__builtin_mul_overflow(a, b, &r))
-        Overflow();
-    return r;
-}
-int32_t Div(int32_t a, int32_t b)
+int32_t CheckedAdd(int32_t a, int32_t b) { return AddChecked(a, b); }
+int64_t CheckedAdd(int64_t a, int64_t b) { return AddChecked(a, b); }
+int32_t CheckedMul(int32_t a, int32_t b) { return MulChecked(a, b); }
+int64_t CheckedMul(int64_t a, int64_t b) { return MulChecked(a, b); }
+template<class T> T DivChecked(T a, T b)
 {
     if (b == 0)
         Throw<System::DivideByZeroException>("Attempted to divide by zero.");
-    if (a == INT32_MIN && b == -1)
+    if (a == std::numeric_limits<T>::min() && b == -1)
         Overflow();
     return a / b;
 }
-int64_t Div(int64_t a, int64_t b)
-{
-    if (b == 0)
-        Throw<System::DivideByZeroException>("Attempted to divide by zero.");
-    if (a == INT64_MIN && b == -1)
-        Overflow();
-    return a / b;
-}
+int32_t Div(int32_t a, int32_t b) { return DivChecked(a, b); }
+int64_t Div(int64_t a, int64_t b) { return DivChecked(a, b); }
 int32_t Mod(int32_t a, int32_t b)
 {
     if (b == 0)

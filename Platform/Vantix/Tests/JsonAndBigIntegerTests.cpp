@@ -1,6 +1,7 @@
 // BigInteger (the behaviour game money relies on) and the metadata-driven JSON serializer.
 #include <cmath>
 
+#include "Platform/Vantix/Tests/JsonBigIntegerConverter.h"
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -166,25 +167,6 @@ VANTIX_DEFINE(JsonDemo::Route, System::Object, "Assembly-CSharp.dll", "JsonDemo"
 
 namespace
 {
-// The game's big-integer converter, written against the converter interface: a JSON string on
-// writing; integers, floats (fraction dropped) and strings on reading; anything else refused.
-void WriteBig(JsonWriter& w, RtClass*, const void* slot, void*)
-{
-    w.String(static_cast<const BigInteger*>(slot)->ToString());
-}
-void ReadBig(const JsonValue& t, RtClass*, void* slot, Serializer&, void*)
-{
-    BigInteger& out = *static_cast<BigInteger*>(slot);
-    if (t.IsInteger())
-        out = BigInteger(t.GetInt64());
-    else if (t.IsFloat())
-        out = BigInteger::FromDouble(t.GetDouble());
-    else if (t.IsString())
-        out = BigInteger::Parse(t.GetString());
-    else
-        Throw<JsonSerializationException>("Unexpected token when reading a big integer.");
-}
-
 class JsonTest : public VantixTest
 {
 protected:
@@ -192,7 +174,7 @@ protected:
     {
         VantixTest::SetUp();
         ResetRegistry();
-        RegisterConverter(ClassOf<BigInteger>(), Converter{&WriteBig, &ReadBig, nullptr});
+        RegisterConverter(ClassOf<BigInteger>(), VantixJsonSupport::BigIntegerConverter());
     }
     void TearDown() override { ResetRegistry(); }
 };

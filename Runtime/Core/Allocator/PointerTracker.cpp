@@ -48,6 +48,19 @@ void PointerTracker::ReleaseNode(int level, void** node)
         free(node);
 }
 
+void** PointerTracker::ChildOrNew(void** parent, size_t index, size_t children, int level, size_t bytes,
+                                  int64_t& bookkeepingDelta)
+{
+    void** child = static_cast<void**>(parent[index]);
+    if (child == nullptr && (child = NewNode(level, bytes)) != nullptr)
+    {
+        parent[index] = child;
+        ++CountOf(parent, children);
+        bookkeepingDelta += static_cast<int64_t>(bytes);
+    }
+    return child;
+}
+
 bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
 {
     bookkeepingDelta = 0;
@@ -84,34 +97,11 @@ bool PointerTracker::Add(const void* ptr, int64_t& bookkeepingDelta)
     }
 
     const Path p = PathOf(a);
-    void** l1 = region->root;
-    void** l2 = static_cast<void**>(l1[p.i1]);
-    if (l2 == nullptr)
-    {
-        if ((l2 = NewNode(1, kLevel2Bytes)) == nullptr)
-            return false;
-        l1[p.i1] = l2;
-        ++CountOf(l1, 128);
-        bookkeepingDelta += kLevel2Bytes;
-    }
-    void** l3 = static_cast<void**>(l2[p.i2]);
-    if (l3 == nullptr)
-    {
-        if ((l3 = NewNode(2, kLevel3Bytes)) == nullptr)
-            return false;
-        l2[p.i2] = l3;
-        ++CountOf(l2, 128);
-        bookkeepingDelta += kLevel3Bytes;
-    }
-    void** leaf = static_cast<void**>(l3[p.i3]);
+    void** l2 = ChildOrNew(region->root, p.i1, 128, 1, kLevel2Bytes, bookkeepingDelta);
+    void** l3 = l2 != nullptr ? ChildOrNew(l2, p.i2, 128, 2, kLevel3Bytes, bookkeepingDelta) : nullptr;
+    void** leaf = l3 != nullptr ? ChildOrNew(l3, p.i3, 32, 3, kLeafBytes, bookkeepingDelta) : nullptr;
     if (leaf == nullptr)
-    {
-        if ((leaf = NewNode(3, kLeafBytes)) == nullptr)
-            return false;
-        l3[p.i3] = leaf;
-        ++CountOf(l3, 32);
-        bookkeepingDelta += kLeafBytes;
-    }
+        return false;
     uint32_t& word = LeafWords(leaf)[p.word];
     const uint32_t mask = 1u << p.bit;
     if ((word & mask) == 0)

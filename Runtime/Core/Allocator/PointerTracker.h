@@ -39,6 +39,8 @@ private:
     // free four nodes each time. The cache is small and per level.
     static const int kCachedNodesPerLevel = 8;
     void** NewNode(int level, size_t bytes);
+    // The child at `index` of a node with `children` slots, made (and counted) when missing.
+    void** ChildOrNew(void** parent, size_t index, size_t children, int level, size_t bytes, int64_t& bookkeepingDelta);
     void ReleaseNode(int level, void** node);
 
     struct Region

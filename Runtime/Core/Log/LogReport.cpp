@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -54,11 +56,30 @@ struct ReportedOnceSet
     std::set<OnceKey, std::less<OnceKey>, UtilityAllocator<OnceKey>> keys;
 };
 
-ReportedOnceSet& GetReportedOnceSet()
+// Made at start-up by the static initialisation registry, once memory is up; before that and
+// after shutdown there is no set and every once-message is reported.
+std::atomic<ReportedOnceSet*> s_ReportedOnce{nullptr};
+
+void CreateReportedOnceSet(void*)
 {
-    static ReportedOnceSet s_Set;
-    return s_Set;
+    if (s_ReportedOnce.load(std::memory_order_acquire) != nullptr)
+        return;
+    void* memory = MemAlloc(sizeof(ReportedOnceSet), 16, kMemUtility, 0, __FILE__, __LINE__);
+    if (memory != nullptr)
+        s_ReportedOnce.store(new (memory) ReportedOnceSet(), std::memory_order_release);
 }
+
+// At shutdown, when no other thread reports any more.
+void DestroyReportedOnceSet(void*)
+{
+    ReportedOnceSet* set = s_ReportedOnce.exchange(nullptr, std::memory_order_acq_rel);
+    if (set == nullptr)
+        return;
+    set->~ReportedOnceSet();
+    MemFree(set, kMemUtility);
+}
+
+StaticInitRegistrar s_ReportedOnceRegistrar(&CreateReportedOnceSet, &DestroyReportedOnceSet, 0, nullptr);
 }
 
 // [SECTION] Mode tables
@@ -246,11 +267,11 @@ void ReportLogMessageOnce(const char* message, int mode, int instanceID)
 {
     if (!message)
         message = "";
-    ReportedOnceSet& set = GetReportedOnceSet();
-    bool inserted;
+    bool inserted = true;
+    if (ReportedOnceSet* set = s_ReportedOnce.load(std::memory_order_acquire))
     {
-        Mutex::AutoLock lock(set.lock);
-        inserted = set.keys.insert(OnceKey{message, mode, instanceID}).second;
+        Mutex::AutoLock lock(set->lock);
+        inserted = set->keys.insert(OnceKey{message, mode, instanceID}).second;
     }
     // Reported outside the lock: a handler may report once again.
     if (inserted)
@@ -259,9 +280,11 @@ void ReportLogMessageOnce(const char* message, int mode, int instanceID)
 
 void ClearReportedOnceMessages()
 {
-    ReportedOnceSet& set = GetReportedOnceSet();
-    Mutex::AutoLock lock(set.lock);
-    set.keys.clear();
+    ReportedOnceSet* set = s_ReportedOnce.load(std::memory_order_acquire);
+    if (set == nullptr)
+        return;
+    Mutex::AutoLock lock(set->lock);
+    set->keys.clear();
 }
 
 std::string FormatLogString(const char* format, ...)

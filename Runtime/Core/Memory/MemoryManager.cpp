@@ -437,10 +437,7 @@ void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
 
 void InitializeMemory()
 {
-    MemoryManager& mm = GetMemoryManager();
-    if (!mm.IsInitialized())
-        RecordMemoryMainThread();
-    mm.ThreadInitialize(0);
+    GetMemoryManager().ThreadInitialize(0);
 }
 
 void CleanupMemory()

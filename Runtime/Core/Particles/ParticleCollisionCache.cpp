@@ -8,48 +8,13 @@
 
 #include <sparsehash/dense_hash_map>
 
+#include "Runtime/Core/Hash/MurmurHash.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
 namespace
 {
-// 64-bit Murmur hash (variant 64A). Private until the core hashes land; same algorithm, so the
-// keys will not change when this switches to the shared one.
-uint64_t MurmurHash64APrivate(const void* key, size_t len, uint64_t seed)
-{
-    const uint64_t m = 0xc6a4a7935bd1e995ULL;
-    const int r = 47;
-    uint64_t h = seed ^ (len * m);
-    const uint8_t* data = static_cast<const uint8_t*>(key);
-    const size_t blocks = len / 8;
-    for (size_t i = 0; i < blocks; ++i)
-    {
-        uint64_t k;
-        std::memcpy(&k, data + i * 8, 8);
-        k *= m;
-        k ^= k >> r;
-        k *= m;
-        h ^= k;
-        h *= m;
-    }
-    const uint8_t* tail = data + blocks * 8;
-    switch (len & 7)
-    {
-        case 7: h ^= uint64_t(tail[6]) << 48; [[fallthrough]];
-        case 6: h ^= uint64_t(tail[5]) << 40; [[fallthrough]];
-        case 5: h ^= uint64_t(tail[4]) << 32; [[fallthrough]];
-        case 4: h ^= uint64_t(tail[3]) << 24; [[fallthrough]];
-        case 3: h ^= uint64_t(tail[2]) << 16; [[fallthrough]];
-        case 2: h ^= uint64_t(tail[1]) << 8; [[fallthrough]];
-        case 1: h ^= uint64_t(tail[0]); h *= m;
-    }
-    h ^= h >> r;
-    h *= m;
-    h ^= h >> r;
-    return h;
-}
-
 const uint64_t kCellHashSeed = 0xDEADBEEF186726FEULL;
 
 // The table's bucket comes from the key's upper half.
@@ -139,7 +104,7 @@ ParticleCollisionCache::~ParticleCollisionCache()
 uint64_t ParticleCollisionCache::HashCell(int32_t x, int32_t y, int32_t z)
 {
     int32_t cell[3] = {x, y, z};
-    return MurmurHash64APrivate(cell, sizeof(cell), kCellHashSeed);
+    return MurmurHash64A(cell, static_cast<int>(sizeof(cell)), kCellHashSeed);
 }
 
 bool ParticleCollisionCache::ComputeKey(const Vector3f& position, const Vector3f& direction, float voxelSize, uint64_t& outKey)

@@ -34,7 +34,9 @@ namespace
             case 4: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
             case 3: if ((a = *--p) < 0x80 || a > 0xBF) return false; [[fallthrough]];
             case 2:
-                if ((a = *--p) > 0xBF)
+                // Every continuation byte, the second included, is 0x80-0xBF; the lead-specific
+                // bounds below only narrow that range.
+                if ((a = *--p) < 0x80 || a > 0xBF)
                     return false;
                 switch (*s)
                 {
@@ -42,7 +44,7 @@ namespace
                     case 0xED: if (a > 0x9F) return false; break;
                     case 0xF0: if (a < 0x90) return false; break;
                     case 0xF4: if (a > 0x8F) return false; break;
-                    default: if (a < 0x80) return false;
+                    default: break;
                 }
                 [[fallthrough]];
             case 1:
@@ -131,6 +133,18 @@ ConversionResult ConvertUTF8toUTF16Units(const uint8_t** sourceStart, const uint
             result = kSourceIllegal;
             break;
         }
+        else if (flags == kSurrogatePairConversion && ch <= kMaxLegalUtf32)
+        {
+            if (targetEnd - target < 2)
+            {
+                source -= extra + 1;
+                result = kTargetExhausted;
+                break;
+            }
+            ch -= 0x10000;
+            *target++ = static_cast<uint16_t>(kSurrogateHighStart + (ch >> 10));
+            *target++ = static_cast<uint16_t>(kSurrogateLowStart + (ch & 0x3FF));
+        }
         else
         {
             // Outside the Basic Multilingual Plane: the engine's UTF-16 text has no surrogate pairs.
@@ -165,12 +179,19 @@ ConversionResult ConvertUTF16UnitsToUTF8(const uint16_t** sourceStart, const uin
                 result = kSourceIllegal;
                 break;
             }
+            else if (flags == kSurrogatePairConversion)
+                ch = kReplacementChar;
         }
-        else if (flags == kStrictConversion && ch >= kSurrogateLowStart && ch <= kSurrogateLowEnd)
+        else if (ch >= kSurrogateLowStart && ch <= kSurrogateLowEnd)
         {
-            source = oldSource;
-            result = kSourceIllegal;
-            break;
+            if (flags == kStrictConversion)
+            {
+                source = oldSource;
+                result = kSourceIllegal;
+                break;
+            }
+            if (flags == kSurrogatePairConversion)
+                ch = kReplacementChar;
         }
 
         int bytes = ch < 0x80 ? 1 : ch < 0x800 ? 2 : ch < 0x10000 ? 3 : 4;

@@ -18,6 +18,9 @@ enum ConversionFlags
 {
     kStrictConversion = 0,
     kLenientConversion = 1,
+    // Lenient, for full UTF-16 text (managed strings): characters above the Basic Multilingual
+    // Plane become surrogate pairs, and lone surrogates are written to UTF-8 as U+FFFD.
+    kSurrogatePairConversion = 2,
 };
 
 // Advance *source and *target as far as they got; the public functions below wrap these.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 
 namespace
 {
@@ -25,6 +26,7 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        StaticInitRegistry::ExecuteInitializations(); // as at engine start-up
         ResetLogStateForTests();
         g_Console.clear();
         g_Handled.clear();
@@ -133,6 +135,20 @@ TEST_F(LogTest, ReportOnceKeysOnTextModeAndInstance)
     ClearReportedOnceMessages();
     ReportLogMessageOnce("once", 1, 10);
     EXPECT_EQ(g_Console.size(), 5u);
+}
+
+TEST_F(LogTest, ReportOnceRepeatsWhenTheSetIsGone)
+{
+    // In a child process: the registry's clean-up takes the set away for the rest of the run.
+    EXPECT_EXIT(
+        {
+            StaticInitRegistry::ExecuteCleanup();
+            ReportLogMessageOnce("again", 1, 0);
+            ReportLogMessageOnce("again", 1, 0);
+            ClearReportedOnceMessages();
+            exit(g_Console.size() == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LogTest, ReportOnceFromManyThreadsLogsEachKeyOnce)

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Allocator/StackAllocator.h"
+#include "Runtime/Core/Allocator/TLSAllocator.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Tests/MemoryTestSupport.h"
 #include "Runtime/Core/Threads/MainThreadMessages.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -73,6 +76,52 @@ TEST(ThreadTest, RunAndWaitForExitWithQuitFlag)
     EXPECT_FALSE(t.IsRunning());
     EXPECT_FALSE(d.isMain.load());
     EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+}
+
+struct TempAllocProbe
+{
+    StackAllocator* stack = nullptr;
+    bool servedByOwnStack = false;
+    size_t reservedWhileRunning = 0;
+};
+
+void* AllocateTemp(void* user)
+{
+    TempAllocProbe* probe = static_cast<TempAllocProbe*>(user);
+    probe->stack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    void* p = MemAlloc(256, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    probe->servedByOwnStack = probe->stack != nullptr && probe->stack->InBlock(p) &&
+                              probe->stack->GetBlockSize() == 65536 &&
+                              probe->stack->GetFallbackLabel() == kMemTempOverflow;
+    probe->reservedWhileRunning = GetMemoryManager().GetThreadTempAllocator()->GetReservedBytes();
+    MemFree(p, kMemTempAlloc);
+    return nullptr;
+}
+
+class ThreadMemoryTest : public MemoryTest
+{
+};
+
+TEST_F(ThreadMemoryTest, EachThreadHasItsOwnTempStackUntilItEnds)
+{
+    BaseAllocator* front = Manager().GetThreadTempAllocator();
+    StackAllocator* mainStack = TLSAllocator<StackAllocator>::GetCurrentAllocator();
+    const size_t reservedBefore = front->GetReservedBytes();
+    TempAllocProbe probes[2];
+    Thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i].Run(&AllocateTemp, &probes[i]);
+    for (Thread& t : threads)
+        t.WaitForExit(false);
+    for (const TempAllocProbe& probe : probes)
+    {
+        EXPECT_TRUE(probe.servedByOwnStack);
+        EXPECT_NE(probe.stack, mainStack);
+        EXPECT_GE(probe.reservedWhileRunning, reservedBefore + 65536);
+    }
+    // Released at exit: only the main thread's stack is left.
+    EXPECT_EQ(front->GetReservedBytes(), reservedBefore);
+    EXPECT_EQ(TLSAllocator<StackAllocator>::GetCurrentAllocator(), mainStack);
 }
 
 std::vector<std::string> g_Lines;

@@ -45,6 +45,8 @@ TEST(UtfConversion, Utf8ToUtf16Cases)
         {"above U+10FFFF", "\xF4\x90\x80\x80", false, {}},
         {"five-byte lead", "\xF8\x88\x80\x80\x80", false, {}},
         {"bad continuation", "\xC3\x28", false, {}},
+        {"ASCII second byte after a lead with narrowed bounds", "\xED\x0B\x98", false, {}},
+        {"ASCII second byte after F0", "\xF0\x41\x98\x80", false, {}},
         {"embedded zero", std::string("a\0b", 3), true, {0x61, 0, 0x62}},
         {"empty", "", true, {}},
     };
@@ -88,6 +90,37 @@ TEST(UtfConversion, StrictModeAndTargetExhaustion)
     uint16_t* d16 = units;
     EXPECT_EQ(ConvertUTF8toUTF16Units(&s8, surrogate + 3, &d16, units + 4, kStrictConversion), kSourceIllegal);
     EXPECT_EQ(s8, surrogate);
+}
+
+TEST(UtfConversion, SurrogatePairModeKeepsCharactersAboveTheBmp)
+{
+    const uint8_t grin[] = {0x41, 0xF0, 0x9F, 0x98, 0x80};
+    const uint8_t* s8 = grin;
+    uint16_t units[5];
+    uint16_t* d16 = units;
+    // A pair that does not fit is left unconsumed, not cut in half.
+    EXPECT_EQ(ConvertUTF8toUTF16Units(&s8, grin + 5, &d16, units + 2, kSurrogatePairConversion), kTargetExhausted);
+    EXPECT_EQ(s8, grin + 1);
+    EXPECT_EQ(d16, units + 1);
+    EXPECT_EQ(ConvertUTF8toUTF16Units(&s8, grin + 5, &d16, units + 5, kSurrogatePairConversion), kConversionOK);
+    EXPECT_EQ(std::vector<uint16_t>(units, d16), (std::vector<uint16_t>{0x41, 0xD83D, 0xDE00}));
+
+    struct Case { std::vector<uint16_t> units; std::string bytes; };
+    const Case cases[] = {
+        {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {{0xDC00}, "\xEF\xBF\xBD"},            // lone low surrogate
+        {{0xD83D}, "\xEF\xBF\xBD"},            // high surrogate as the last unit
+        {{0xD83D, 0x41}, "\xEF\xBF\xBD" "A"},  // high surrogate before a non-surrogate
+    };
+    for (const Case& c : cases)
+    {
+        const uint16_t* s16 = c.units.data();
+        uint8_t bytes[16];
+        uint8_t* d8 = bytes;
+        EXPECT_EQ(ConvertUTF16UnitsToUTF8(&s16, s16 + c.units.size(), &d8, bytes + 16, kSurrogatePairConversion),
+                  kConversionOK);
+        EXPECT_EQ(std::string(bytes, d8), c.bytes) << c.bytes;
+    }
 }
 
 TEST(UtfConversion, RoundTripsEveryBmpCharacterOutsideTheSurrogates)

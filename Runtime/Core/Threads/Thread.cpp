@@ -7,15 +7,18 @@
 #include <sched.h>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManagerClass.h"
+#include "Runtime/Core/Memory/MemoryManagerThread.h"
+
+// The memory manager, the lowest layer, holds the one main-thread record; this is its setter.
+void Thread::RecordMainThreadID() { RecordMemoryMainThread(); }
+bool Thread::CurrentThreadIsMainThread() { return IsMemoryMainThread(); }
 
 namespace
 {
-// Recorded by a static initialiser and again at engine initialisation.
-pthread_t s_MainThreadID = pthread_self();
+// Recorded again at engine initialisation.
+const bool s_MainThreadRecorded = (Thread::RecordMainThreadID(), true);
 }
-
-void Thread::RecordMainThreadID() { s_MainThreadID = pthread_self(); }
-bool Thread::CurrentThreadIsMainThread() { return pthread_equal(s_MainThreadID, pthread_self()) != 0; }
 
 void Thread::YieldProcessor()
 {
@@ -181,8 +184,11 @@ void* Thread::ThreadEntry(void* self)
     Thread* thread = static_cast<Thread*>(self);
     while (!thread->m_Platform.published.load(std::memory_order_acquire))
         sched_yield();
+    // Every engine thread has its own TempAlloc stack for as long as it runs.
+    GetMemoryManager().ThreadInitialize(0);
     thread->ApplyThreadName();
     void* result = thread->m_Entry(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_seq_cst);
+    GetMemoryManager().ThreadCleanup();
     return result;
 }

@@ -57,6 +57,7 @@ public:
     // Splits seconds into whole seconds and nanoseconds (microsecond resolution).
     static bool SecondsToTimespec(double seconds, int64_t& outSeconds, long& outNanoseconds);
     static pthread_t GetCurrentThreadID() { return pthread_self(); }
+    // The calling thread becomes the engine's main thread (the memory manager's too).
     static void RecordMainThreadID();
     static bool CurrentThreadIsMainThread();
     static bool EqualsCurrentThreadID(pthread_t id) { return pthread_equal(id, pthread_self()) != 0; }
