@@ -56,9 +56,11 @@ LoadSceneOperation::LoadSceneOperation(RuntimeScene* scene, const std::string& s
 
 LoadSceneOperation::~LoadSceneOperation()
 {
-    // Never activated (cancelled at quit): the record would stay loading for ever.
-    if (m_Scene && m_Scene->loadingState == kSceneLoading)
-        GetSceneManager().RemoveScene(m_Scene);
+    // Never activated (cancelled at quit): the record would stay loading for ever. A record
+    // removed meanwhile is not touched.
+    RuntimeSceneManager* manager = GetSceneManagerIfExists();
+    if (m_Scene && manager && manager->Contains(m_Scene) && m_Scene->loadingState == kSceneLoading)
+        manager->RemoveScene(m_Scene);
 }
 
 // =====================================================================================
@@ -183,7 +185,13 @@ void LoadSceneOperation::IntegrateMainThread()
         manager.PopIntegratingScene();
     }
     else
+    {
+        // The scene was removed before activation: its objects were never registered.
+        for (int l = 0; l < PostLoadQueue::kListCount; ++l)
+            for (const PostLoadQueue::Entry& e : m_AwakeQueue.GetList(l))
+                Object::DeleteUnregistered(e.object);
         LoadOperation::IntegrateMainThread();
+    }
     m_Scene = nullptr;
     ReleaseLoadState();
     SetProgress(1.0f);

@@ -106,6 +106,8 @@ RuntimeSceneManager& GetSceneManager()
     return *s_Manager;
 }
 
+RuntimeSceneManager* GetSceneManagerIfExists() { return s_Manager; }
+
 void ReleaseSceneManager()
 {
     if (s_Manager == nullptr)

@@ -160,5 +160,7 @@ private:
 
 // Created on first use; installs itself as the transforms' scene hooks.
 RuntimeSceneManager& GetSceneManager();
+// Null before the first GetSceneManager and after ReleaseSceneManager.
+RuntimeSceneManager* GetSceneManagerIfExists();
 // Frees every scene record and the manager (tests and shutdown).
 void ReleaseSceneManager();

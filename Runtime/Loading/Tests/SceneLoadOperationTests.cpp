@@ -270,3 +270,20 @@ TEST_F(SceneLoadTest, EmptyObjectLoadAndCompleteWithoutLoading)
     EXPECT_EQ(never->GetProgress(), 1.0f);
     never->Release();
 }
+
+TEST_F(SceneLoadTest, ScenesRemovedBeforeTheirLoadEndsAreNotTouchedAgain)
+{
+    m_Backend.AddSceneFile("level1", 1);
+    RuntimeScene* queued = nullptr;
+    LoadSceneOperation* cancelled = GetSceneManager().LoadSceneAsync("a", "level1", "", nullptr, 1, kSceneLoadAdditive, false, &queued);
+    EXPECT_TRUE(GetSceneManager().RemoveScene(queued));
+    RuntimeScene* loading = nullptr;
+    LoadSceneOperation* completed = GetSceneManager().LoadSceneAsync("b", "level1", "", nullptr, 1, kSceneLoadAdditive, true, &loading);
+    EXPECT_TRUE(GetSceneManager().RemoveScene(loading));
+    GetPreloadManager()->UpdateFrame(); // completes both: nothing is activated into a freed record
+    EXPECT_TRUE(completed->IsDone());
+    EXPECT_EQ(GetSceneManager().GetSceneCount(), 0);
+    EXPECT_EQ(GetSceneManager().GetActiveScene(), nullptr);
+    cancelled->Release();
+    completed->Release();
+}
