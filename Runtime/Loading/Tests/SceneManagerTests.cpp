@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Loading/Tests/SceneTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace
+{
+int s_ActiveChanges;
+RuntimeScene* s_Previous;
+RuntimeScene* s_Current;
+void OnActiveChanged(RuntimeScene* previous, RuntimeScene* current)
+{
+    ++s_ActiveChanges;
+    s_Previous = previous;
+    s_Current = current;
+}
+
+class SceneManagerTest : public SceneLoadTest
+{
+protected:
+    void SetUp() override
+    {
+        SceneLoadTest::SetUp();
+        s_ActiveChanges = 0;
+        GetEngineCallbacks()[kCallbackActiveSceneChanged].RegisterTyped(&OnActiveChanged);
+    }
+    void TearDown() override
+    {
+        GetEngineCallbacks()[kCallbackActiveSceneChanged].Clear();
+        SceneLoadTest::TearDown();
+    }
+};
+}
+
+TEST_F(SceneManagerTest, FindsScenesByNameIgnoringCase)
+{
+    RuntimeScene* a = GetSceneManager().CreateScene();
+    a->name = "Levels/Forest";
+    RuntimeScene* b = GetSceneManager().CreateScene();
+    b->name = "forest";
+    struct Case
+    {
+        const char* query;
+        RuntimeScene* expected;
+    } cases[] = {{"FOREST", a}, {"levels/forest", a}, {"Other/forest", nullptr}, {"Desert", nullptr}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GetSceneManager().GetSceneByName(c.query), c.expected) << c.query;
+}
+
+TEST_F(SceneManagerTest, ActiveSceneChangesOnlyToAnotherLoadedScene)
+{
+    RuntimeScene* a = GetSceneManager().CreateEmptyActiveScene();
+    EXPECT_EQ(s_ActiveChanges, 1);
+    EXPECT_FALSE(GetSceneManager().SetActiveScene(a));
+    EXPECT_EQ(s_ActiveChanges, 1) << "the active scene again: no callback";
+
+    RuntimeScene* b = MakeLoadedScene("b", 1);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(b));
+    s_ActiveChanges = 0;
+    EXPECT_TRUE(GetSceneManager().UnloadScene(b));
+    EXPECT_EQ(s_ActiveChanges, 1);
+    EXPECT_EQ(s_Previous, b);
+    EXPECT_EQ(s_Current, a);
+}
+
+TEST_F(SceneManagerTest, MergeKeepsDestinationRootsFirstAndRemovesSource)
+{
+    RuntimeScene* dst = MakeLoadedScene("dst", 2);
+    RuntimeScene* src = MakeLoadedScene("src", 3);
+    dynamic_array<GameObject*> before(kMemTempAlloc), moved(kMemTempAlloc), after(kMemTempAlloc);
+    GetSceneManager().GetRootGameObjects(dst, before);
+    GetSceneManager().GetRootGameObjects(src, moved);
+    GetSceneManager().MergeScenes(src, dst);
+    EXPECT_FALSE(GetSceneManager().Contains(src));
+    GetSceneManager().GetRootGameObjects(dst, after);
+    ASSERT_EQ(after.size(), 5u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(after[i], before[i]);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(after[2 + i], moved[i]);
+        EXPECT_EQ(moved[i]->GetTransformPtr()->GetScene(), dst);
+    }
+    EXPECT_EQ(LiveGameObjectCount(), 5);
+}
+
+TEST_F(SceneManagerTest, DontDestroyOnLoadRefusesChildrenAndNonGameObjects)
+{
+    m_Backend.AddSceneFile("h", 1, 1);
+    RuntimeScene* scene = GetSceneManager().LoadScene("h", "h", "", nullptr, 0, kSceneLoadAdditive);
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<GameObject*> roots(kMemTempAlloc);
+    GetSceneManager().GetRootGameObjects(scene, roots);
+    ASSERT_EQ(roots.size(), 1u);
+    Transform& child = roots[0]->GetTransformPtr()->GetChild(0);
+    EXPECT_FALSE(GetSceneManager().DontDestroyOnLoad(child.GetGameObjectPtr()));
+    EXPECT_FALSE(GetSceneManager().DontDestroyOnLoad(nullptr));
+    EXPECT_TRUE(m_Log.Contains("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+    EXPECT_TRUE(GetSceneManager().GetPersistentObjects().empty());
+}
+
+TEST_F(SceneManagerTest, ResolveSceneToLoad)
+{
+    SceneLoadInfo info;
+    EXPECT_TRUE(GetSceneManager().ResolveSceneToLoad("", 2, info));
+    EXPECT_EQ(info.scenePath, "Assets/Scene2.scene");
+    EXPECT_EQ(info.sceneFile, "level2");
+    EXPECT_EQ(info.sharedAssetsFile, "sharedassets2.assets");
+    EXPECT_EQ(info.buildIndex, 2);
+
+    const size_t messages = m_Log.Count();
+    EXPECT_FALSE(GetSceneManager().ResolveSceneToLoad("", 3, info)) << "index equal to the build-scene count";
+    EXPECT_FALSE(GetSceneManager().ResolveSceneToLoad("", -5, info));
+    EXPECT_EQ(m_Log.Count(), messages) << "out-of-range indices are refused silently";
+
+    EXPECT_FALSE(GetSceneManager().ResolveSceneToLoad("Missing", -1, info));
+    EXPECT_TRUE(m_Log.Contains("Scene 'Missing' (-1) couldn't be loaded"));
+}
