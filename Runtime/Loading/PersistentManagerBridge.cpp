@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Loading/AssetBundlePersistence.h"
 #include "Runtime/Loading/ResourceImage.h"
+#include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFileAccess.h"
 
@@ -84,8 +85,12 @@ public:
     }
     void CollectLiveInstanceIDsOfFile(const std::string& path, std::set<int32_t>& out) override
     {
-        if (PersistentManager* pm = GetPersistentManagerPtr())
-            pm->CollectLiveInstanceIDsOfFile(path, out);
+        PersistentManager* pm = GetPersistentManagerPtr();
+        if (pm == nullptr)
+            return;
+        FileLock lock(*pm);
+        IntegratePendingObjectsOfFile(*pm, path);
+        pm->CollectLiveInstanceIDsOfFile(path, out);
     }
     void ForgetFileInstanceIDs(const std::string& path) override
     {
@@ -95,6 +100,7 @@ public:
         // Objects still live stay in memory detached from the file: no longer persistent, so
         // nothing unloads them expecting to read them again.
         FileLock lock(*pm);
+        IntegratePendingObjectsOfFile(*pm, path);
         std::set<int32_t> live;
         pm->CollectLiveInstanceIDsOfFile(path, live);
         for (int32_t id : live)
@@ -145,6 +151,31 @@ public:
 
 private:
     enum { kExternalStreamOptions = 256 };
+
+    // Unloading (main thread, file lock held): objects of the file read ahead by a preload but
+    // not taken yet become live first, so they are unloaded or detached with the others instead
+    // of surfacing later under a forgotten id.
+    static void IntegratePendingObjectsOfFile(PersistentManager& pm, const std::string& path)
+    {
+        const int32_t fileIndex = pm.InsertPathName(path, false);
+        if (fileIndex == -1)
+            return;
+        dynamic_array<InstanceID> pending(kMemTempAlloc);
+        pm.QueuePendingInstanceIDs(pending);
+        dynamic_array<InstanceID> ofFile(kMemTempAlloc);
+        for (InstanceID id : pending)
+        {
+            SerializedFileIndexAndPathID where;
+            if (pm.FindFileAndPathID(id, where) && where.fileIndex == fileIndex)
+                ofFile.push_back(id);
+        }
+        if (ofFile.empty() || ofFile.size() > size_t(INT_MAX))
+            return;
+        PostLoadQueue queue(kMemTempAlloc);
+        pm.ExtractPendingObjects(ofFile.data(), int(ofFile.size()), queue);
+        queue.RegisterObjects();
+        queue.ActivateInInstanceIDOrder();
+    }
 };
 
 // ---------------------------------------------------------------------------------------
