@@ -1,24 +1,22 @@
 #include "Runtime/Serialization/FileCacherRead.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Serialization/SerializationLog.h"
 
-// Reads synchronously with pread; the asynchronous read manager can take over the slot reads
-// without changing the block protocol.
+// Reads synchronously through the installed file access; the asynchronous read manager can take
+// over the slot reads without changing the block protocol.
 
 FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, int)
-    : m_BlockSize(blockSize == 0 ? 7168 : blockSize), m_Path(path)
+    : m_BlockSize(blockSize == 0 ? 7168 : blockSize), m_Path(path), m_Access(&GetSerializedFileAccess())
 {
-    m_File = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (m_File >= 0 && fstat(m_File, &st) == 0 && st.st_size > 0)
-        m_FileSize = size_t(st.st_size);
+    m_File = m_Access->Open(path);
+    uint64_t size = 0;
+    if (m_File != nullptr && m_Access->GetSize(*m_File, size) && size <= SIZE_MAX)
+        m_FileSize = size_t(size);
     for (Slot& s : m_Slots)
         s.buffer = static_cast<uint8_t*>(ZAVEL_MALLOC_ALIGNED(kMemFile, m_BlockSize, 16));
 }
@@ -27,22 +25,16 @@ FileCacherRead::~FileCacherRead()
 {
     for (Slot& s : m_Slots)
         ZAVEL_FREE(kMemFile, s.buffer);
-    if (m_File >= 0)
-        close(m_File);
+    if (m_File != nullptr)
+        m_Access->Close(m_File);
 }
 
 size_t FileCacherRead::ReadAt(void* dest, size_t position, size_t size)
 {
-    size_t done = 0;
-    while (done < size && m_File >= 0)
-    {
-        ssize_t n = pread(m_File, static_cast<uint8_t*>(dest) + done, size - done, off_t(position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
+    uint64_t got = 0;
+    if (m_File != nullptr)
+        m_Access->ReadAt(*m_File, position, size, dest, got);
+    size_t done = size_t(std::min<uint64_t>(got, size));
     // A file that shrank under us reads as zeros rather than stale bytes.
     if (done < size)
         memset(static_cast<uint8_t*>(dest) + done, 0, size - done);

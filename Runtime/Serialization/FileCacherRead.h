@@ -4,13 +4,14 @@
 #include <string>
 
 #include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SerializedFileAccess.h"
 
 class FileCacherRead : public CacheReaderBase
 {
 public:
     FileCacherRead(const std::string& path, size_t blockSize, int cacheParameter = 0);
     ~FileCacherRead() override;
-    bool IsOpen() const { return m_File >= 0; }
+    bool IsOpen() const { return m_File != nullptr; }
 
     void ReadDirect(void* dest, size_t position, size_t size) override;
     void LockBlock(size_t block, uint8_t*& begin, uint8_t*& end) override;
@@ -33,6 +34,7 @@ private:
     size_t m_BlockSize;
     size_t m_FileSize = 0;
     std::string m_Path;
-    int m_File = -1;
+    SerializedFileAccess* m_Access;  // the one that opened m_File closes it
+    SerializedFileAccess::Handle* m_File = nullptr;
     Slot m_Slots[2];
 };

@@ -14,9 +14,6 @@
 //   through GetOrCreateObject) -> FinishObjectRead -> IntegrateLoadedObjects -> PostLoadQueue.
 #include "Runtime/Serialization/PersistentManager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <google/dense_hash_map>
@@ -28,6 +25,7 @@
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Serialization/ObjectReadTarget.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/SerializedFileAccess.h"
 #include "Runtime/Serialization/SerializationLog.h"
 
 // =====================================================================================
@@ -63,21 +61,8 @@ struct UnlockGuard
 
 void SetCompanionFileReader(CompanionFileReader* reader) { s_CompanionReader = reader; }
 
-bool IsExistingFile(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string GetAbsoluteFilePath(const std::string& path)
-{
-    if (path.empty() || path[0] == '/')
-        return path;
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof(buffer)) == nullptr)
-        return path;
-    return std::string(buffer) + "/" + path;
-}
+bool IsExistingFile(const std::string& path) { return GetSerializedFileAccess().IsExistingFile(path); }
+std::string GetAbsoluteFilePath(const std::string& path) { return GetSerializedFileAccess().GetAbsolutePath(path); }
 
 std::string AppendPathExtension(const std::string& path, const char* extension) { return path + "." + extension; }
 

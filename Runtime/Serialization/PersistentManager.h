@@ -42,7 +42,7 @@ public:
 // reader frees the images it read, so it must outlive the files that hold them.
 void SetCompanionFileReader(CompanionFileReader* reader);
 
-// File queries the manager makes; POSIX by default, replaceable for the engine's file layer.
+// File queries the manager makes, through the installed SerializedFileAccess (POSIX by default).
 bool IsExistingFile(const std::string& path);
 std::string GetAbsoluteFilePath(const std::string& path);
 std::string AppendPathExtension(const std::string& path, const char* extension);
