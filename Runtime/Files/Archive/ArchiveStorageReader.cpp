@@ -403,8 +403,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t b, uint32
         {
             e->users.fetch_add(1);
             m_CacheMutex.Unlock();
-            while (e->busy.load() != 0)
-                FilesSleep(0.01);
+            WaitUntilIdle(e);
             m_CacheMutex.Lock();
             if (e->block == kNoBlock)
             {
@@ -425,7 +424,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t b, uint32
             m_CacheMutex.Unlock();
             return e;
         }
-        e->busy.store(0);
+        MarkIdle(e);
     }
     m_CacheMutex.Unlock();
     return nullptr;
@@ -445,11 +444,11 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
             if (e->users.load() == 0 && (entry == nullptr || e->stamp < entry->stamp))
             {
                 if (entry)
-                    entry->busy.store(0);
+                    MarkIdle(entry);
                 entry = e;
             }
             else
-                e->busy.store(0);
+                MarkIdle(e);
         }
         if (entry == nullptr)
         {
@@ -464,16 +463,34 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
     *status = streamed ? DecompressNextWindow(entry) : LoadWholeBlock(entry);
     if (*status < 0 || (*status == 1 && !streamed))
     {
-        Mutex::AutoLock lock(m_CacheMutex);
-        entry->block = kNoBlock;
-        entry->data.clear();
-        entry->users.fetch_sub(1);
-        entry->busy.store(0);
+        {
+            Mutex::AutoLock lock(m_CacheMutex);
+            entry->block = kNoBlock;
+            entry->data.clear();
+            entry->users.fetch_sub(1);
+        }
+        MarkIdle(entry);
         return nullptr;
     }
     if (!streamed)
-        entry->busy.store(0);
+        MarkIdle(entry);
     return entry;
+}
+
+// Readers of a whole block wait for its load on a condition, never in a sleep loop.
+void ArchiveStorageReader::WaitUntilIdle(ArchiveBlockCacheEntry* entry)
+{
+    std::unique_lock<std::mutex> lock(m_IdleMutex);
+    m_IdleCondition.wait(lock, [entry] { return entry->busy.load() == 0; });
+}
+
+void ArchiveStorageReader::MarkIdle(ArchiveBlockCacheEntry* entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_IdleMutex);
+        entry->busy.store(0);
+    }
+    m_IdleCondition.notify_all();
 }
 
 void ArchiveStorageReader::ReleaseCacheEntry(ArchiveBlockCacheEntry* entry)
@@ -485,7 +502,7 @@ void ArchiveStorageReader::ReleaseCacheEntry(ArchiveBlockCacheEntry* entry)
     }
     entry->users.fetch_sub(1);
     if (streamed)
-        entry->busy.store(0);
+        MarkIdle(entry);
 }
 
 void ArchiveStorageReader::AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t b)
@@ -517,12 +534,28 @@ void ArchiveStorageReader::AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint3
     entry->stamp = m_NextStamp++;
 }
 
+bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
+{
+    uint64_t fileSize;
+    {
+        Mutex::AutoLock lock(m_FileMutex);
+        fileSize = m_File.Size();
+    }
+    const uint64_t start = m_DataOffset + m_BlockFileStarts[b] + (m_SkipLzmaSizeField ? 8 : 0);
+    const uint64_t size = m_BlockInfo.blocks[b].compressedSize;
+    return start <= fileSize && size <= fileSize - start;
+}
+
 int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[entry->block];
     IDecompressor* d = GetDecompressor(block.CompressionType());
     if (d == nullptr)
         return -1;
+    // The block's bytes must be in the file before anything is allocated for them: a hostile
+    // size never allocates more than the file holds.
+    if (!BlockBytesAvailable(entry->block))
+        return 1;
     entry->data.resize_uninitialized(block.uncompressedSize);
     uint64_t got = 0;
     if (block.compressedSize == block.uncompressedSize)
@@ -650,6 +683,12 @@ void ArchiveStorageReader::CollectDirectoryPrefix(uint64_t offset, const void* b
         return;
     uint64_t written = 0;
     m_DirectoryPrefix->WriteAt(have, size, bytes, &written);
+    // Parsing costs the whole prefix, so it is retried only when the prefix has doubled or the
+    // data has ended: the total parse work stays linear in what was read.
+    const uint64_t now = have + written;
+    if (now < 2 * m_DirectoryParsedAt && now < DataSize())
+        return;
+    m_DirectoryParsedAt = now;
     if (TryReadDirectory(m_DirectoryPrefix))
     {
         FilesDelete(kMemFile, m_DirectoryPrefix);

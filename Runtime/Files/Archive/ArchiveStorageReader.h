@@ -8,6 +8,9 @@
 #include "Runtime/Files/Internal/FilesInternal.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#include <condition_variable>
+#include <mutex>
+
 class IDecompressor;
 class MemoryFile;
 struct ArchiveBlockCacheEntry;
@@ -50,6 +53,9 @@ private:
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     IDecompressor* GetDecompressor(int type);
+    void WaitUntilIdle(ArchiveBlockCacheEntry* entry);
+    void MarkIdle(ArchiveBlockCacheEntry* entry);
+    bool BlockBytesAvailable(uint32_t block);
     void FreeCacheEntry(ArchiveBlockCacheEntry* entry);
     void FreeCache();
     void CollectDirectoryPrefix(uint64_t offset, const void* bytes, uint64_t size);
@@ -74,5 +80,8 @@ private:
     Mutex m_CacheMutex;
     int m_NextStamp = 0;
     IDecompressor* m_Decompressors[kArchiveCompressionTypeCount] = {};
+    uint64_t m_DirectoryParsedAt = 0; // prefix size at the last failed parse
+    std::mutex m_IdleMutex;              // with m_IdleCondition: a whole block's load has ended
+    std::condition_variable m_IdleCondition;
     Mutex m_DirectoryMutex; // guards m_DirectoryPrefix and m_Nodes while the web directory is collected
 };
