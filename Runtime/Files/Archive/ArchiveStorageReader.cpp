@@ -305,6 +305,10 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         *got = uint32_t(g);
         return ok;
     }
+    // A read of a whole block decodes straight into the caller's buffer: no cache entry and
+    // no second copy. Later reads of that block are the caller's own.
+    if (!block.IsStreamed() && o == 0 && n == block.uncompressedSize && block.compressedSize != block.uncompressedSize)
+        return DecodeWholeBlockInto(b, destination, got);
     int status = 0;
     ArchiveBlockCacheEntry* entry = FindCachedBlock(b, o);
     if (entry == nullptr)
@@ -544,6 +548,30 @@ bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
     const uint64_t start = m_DataOffset + m_BlockFileStarts[b] + (m_SkipLzmaSizeField ? 8 : 0);
     const uint64_t size = m_BlockInfo.blocks[b].compressedSize;
     return start <= fileSize && size <= fileSize - start;
+}
+
+bool ArchiveStorageReader::DecodeWholeBlockInto(uint32_t b, uint8_t* destination, uint32_t* got)
+{
+    *got = 0;
+    const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+    IDecompressor* d = GetDecompressor(block.CompressionType());
+    if (d == nullptr)
+        return false;
+    if (!BlockBytesAvailable(b))
+        return true; // not there yet: nothing read
+    // One buffer per thread for the compressed bytes, so concurrent readers never share it.
+    thread_local dynamic_array<uint8_t> packed(kMemFile);
+    packed.resize_uninitialized(block.compressedSize);
+    uint64_t read = 0;
+    if (!ReadStored(m_BlockFileStarts[b], block.compressedSize, packed.data(), &read))
+        return false;
+    if (read < block.compressedSize)
+        return true;
+    uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+    if (!d->Decompress(packed.data(), &consumed, destination, &produced) || produced != block.uncompressedSize)
+        return false;
+    *got = block.uncompressedSize;
+    return true;
 }
 
 int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)

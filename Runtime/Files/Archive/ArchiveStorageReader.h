@@ -50,6 +50,7 @@ private:
     ArchiveBlockCacheEntry* AcquireCacheEntry(uint32_t block, int* status);
     void ReleaseCacheEntry(ArchiveBlockCacheEntry* entry);
     void AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t block);
+    bool DecodeWholeBlockInto(uint32_t block, uint8_t* destination, uint32_t* got);
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     IDecompressor* GetDecompressor(int type);
