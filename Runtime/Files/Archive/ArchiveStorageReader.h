@@ -15,7 +15,7 @@ class IDecompressor;
 class MemoryFile;
 struct ArchiveBlockCacheEntry;
 
-class ArchiveStorageReader : public FileSharedObject
+class ArchiveStorageReader : public ThreadSharedObject
 {
 public:
     ArchiveStorageReader();
