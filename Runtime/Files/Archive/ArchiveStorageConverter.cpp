@@ -280,7 +280,9 @@ bool ArchiveStorageConverter::BeginOutput(const char* path, int compressionType,
 {
     if (m_CopyOutput || m_Writer || m_Reader == nullptr)
         return false;
-    if (NeedsRecompression(compressionType))
+    // An unchanged copy ends at the size the header gives; without one (an early raw form) it
+    // would stop at once and pass for complete, so such an archive is rewritten instead.
+    if (NeedsRecompression(compressionType) || m_Reader->Header().size == 0)
     {
         // A zero chunk would never make progress; the writer's own limit applies above.
         if (compressionType != kArchiveCompressionNone && chunkSize == 0)

@@ -83,7 +83,7 @@ void ExpectHolds(const std::string& path, const std::vector<TestNode>& nodes, bo
 struct ConverterCase
 {
     const char* name;
-    int form; // 0 writer (block format), 1 web LZMA
+    int form; // 0 writer (block format), 1 web LZMA, 2 raw without a total size
     int compression;
     uint32_t blockSize;
     bool streamed;
@@ -99,8 +99,8 @@ TEST_P(ArchiveConverter, ConvertsWhileBytesArrive)
     const ConverterCase& c = GetParam();
     auto nodes = ConverterNodes();
     std::vector<uint8_t> bytes;
-    if (c.form == 1)
-        bytes = BuildWebForm(true, nodes);
+    if (c.form != 0)
+        bytes = c.form == 1 ? BuildWebForm(true, nodes) : BuildWebForm(false, nodes, 1);
     else
     {
         ASSERT_TRUE(WriteArchive(P("in.bundle"), nodes, c.compression, c.blockSize, c.streamed, true, false));
@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ArchiveConverter, ::testing::Values(
     ConverterCase{"lzma_recompressed_threaded", 0, 1, 0x20000, false, false, true, 65536},
     ConverterCase{"streamed_stored_copied", 0, 0, 0, true, true, true, 9000},
     ConverterCase{"web_lzma_recompressed", 1, 1, 0, true, false, true, 4096},
+    ConverterCase{"raw_without_size_rewritten", 2, 0, 0, true, false, false, 10000},
     // A block larger than the stream's flow window: the feeder must not wait for a reader
     // that cannot go on without more bytes.
     ConverterCase{"lzma_blocks_beyond_window_threaded", 0, 1, 0x100000, false, false, true, 65536}),
