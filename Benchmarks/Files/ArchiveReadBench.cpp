@@ -154,10 +154,12 @@ void SzFree(void*, void* address) { free(address); }
 ISzAlloc g_Alloc = {SzAlloc, SzFree};
 }
 
-static void BM_PlainFileRead(benchmark::State& state)
+// The limit: the file's bytes read in the same pieces with nothing on top. Reading the archive
+// files themselves keeps the page-cache layout the same as for the archive reads.
+void PlainRead(benchmark::State& state, const std::string& path)
 {
-    const std::string& path = Files().plain;
     std::vector<uint8_t> buffer(kReadPiece);
+    uint64_t size = GetFileLength(path.c_str());
     for (auto _ : state)
     {
         FileAccessor a;
@@ -165,13 +167,19 @@ static void BM_PlainFileRead(benchmark::State& state)
         uint64_t total = 0, got = 0;
         while (a.Read(kReadPiece, buffer.data(), &got) && got > 0)
             total += got;
-        if (total != kBigSize)
+        if (total != size)
             state.SkipWithError("short read");
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigSize));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
-BENCHMARK(BM_PlainFileRead)->Unit(benchmark::kMillisecond);
+
+static void BM_PlainRead(benchmark::State& state) { PlainRead(state, Files().plain); }
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+static void BM_PlainReadStoredArchive(benchmark::State& state) { PlainRead(state, Files().stored); }
+BENCHMARK(BM_PlainReadStoredArchive)->Unit(benchmark::kMillisecond);
+static void BM_PlainReadLz4Archive(benchmark::State& state) { PlainRead(state, Files().lz4); }
+BENCHMARK(BM_PlainReadLz4Archive)->Unit(benchmark::kMillisecond);
 
 static void BM_ArchiveStored(benchmark::State& state) { ReadThroughArchive(state, Files().stored, kBigSize); }
 BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond);

@@ -277,15 +277,25 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
         const uint32_t o = first ? uint32_t(offset - m_BlockStarts[b]) : 0;
         const uint32_t n = uint32_t(std::min<uint64_t>(size - total, blockSize - o));
         first = false;
-        uint32_t got = 0;
-        if (n != 0)
+        const size_t end = o == 0 ? WholeBlockRunEnd(b, size - total) : b;
+        if (end > b + 1)
         {
-            if (!ReadFromBlock(uint32_t(b), o, n, out + total, &got))
+            uint64_t got = 0;
+            if (!ReadBlockRun(b, end, out + total, &got))
                 return false;
-            if (got == 0)
+            total += got;
+            if (got < m_BlockStarts[end] - m_BlockStarts[b])
                 break;
+            b = end;
+            continue;
         }
+        uint32_t got = 0;
+        if (n != 0 && !ReadFromBlock(uint32_t(b), o, n, out + total, &got))
+            return false;
         total += got;
+        // A short block ends the read: what follows must not land in its place.
+        if (got < n)
+            break;
         ++b;
     }
     if (total > 0 && !IsDirectoryKnown())
@@ -550,6 +560,75 @@ bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
     return start <= fileSize && size <= fileSize - start;
 }
 
+namespace
+{
+// One buffer per thread for compressed bytes read past the cache, so concurrent readers never
+// share it.
+dynamic_array<uint8_t>& PackedScratch()
+{
+    thread_local dynamic_array<uint8_t> packed(kMemFile);
+    return packed;
+}
+constexpr uint64_t kMaxRunBytes = 8u << 20;
+}
+
+// Consecutive whole blocks of one kind (stored, or compressed in whole) from b that fit in room:
+// they are read from the file at once. b when there is no such run.
+size_t ArchiveStorageReader::WholeBlockRunEnd(size_t b, uint64_t room)
+{
+    const size_t count = m_BlockInfo.blocks.size();
+    const bool stored = m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone;
+    size_t e = b;
+    uint64_t plain = 0, packed = 0;
+    while (e < count)
+    {
+        const ArchiveStorageBlock& k = m_BlockInfo.blocks[e];
+        if (k.IsStreamed() || (k.CompressionType() == kArchiveCompressionNone) != stored)
+            break;
+        if (plain + k.uncompressedSize > room || packed + k.compressedSize > kMaxRunBytes)
+            break;
+        plain += k.uncompressedSize;
+        packed += k.compressedSize;
+        ++e;
+    }
+    if (e > b + 1 && !stored && !BlockBytesAvailable(uint32_t(e - 1)))
+        return b;
+    return e;
+}
+
+bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination, uint64_t* got)
+{
+    *got = 0;
+    const uint64_t packedSize = m_BlockFileStarts[e] - m_BlockFileStarts[b];
+    if (m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone)
+        return ReadStored(m_BlockFileStarts[b], packedSize, destination, got);
+    dynamic_array<uint8_t>& packed = PackedScratch();
+    packed.resize_uninitialized(size_t(packedSize));
+    uint64_t read = 0;
+    if (!ReadStored(m_BlockFileStarts[b], packedSize, packed.data(), &read))
+        return false;
+    if (read < packedSize)
+        return true;
+    uint64_t at = 0;
+    for (size_t i = b; i < e; ++i)
+    {
+        const ArchiveStorageBlock& k = m_BlockInfo.blocks[i];
+        if (k.compressedSize == k.uncompressedSize)
+            std::memcpy(destination + *got, packed.data() + at, k.uncompressedSize);
+        else
+        {
+            IDecompressor* d = GetDecompressor(k.CompressionType());
+            uint64_t consumed = k.compressedSize, produced = k.uncompressedSize;
+            if (d == nullptr || !d->Decompress(packed.data() + at, &consumed, destination + *got, &produced) ||
+                produced != k.uncompressedSize)
+                return false;
+        }
+        at += k.compressedSize;
+        *got += k.uncompressedSize;
+    }
+    return true;
+}
+
 bool ArchiveStorageReader::DecodeWholeBlockInto(uint32_t b, uint8_t* destination, uint32_t* got)
 {
     *got = 0;
@@ -559,8 +638,7 @@ bool ArchiveStorageReader::DecodeWholeBlockInto(uint32_t b, uint8_t* destination
         return false;
     if (!BlockBytesAvailable(b))
         return true; // not there yet: nothing read
-    // One buffer per thread for the compressed bytes, so concurrent readers never share it.
-    thread_local dynamic_array<uint8_t> packed(kMemFile);
+    dynamic_array<uint8_t>& packed = PackedScratch();
     packed.resize_uninitialized(block.compressedSize);
     uint64_t read = 0;
     if (!ReadStored(m_BlockFileStarts[b], block.compressedSize, packed.data(), &read))

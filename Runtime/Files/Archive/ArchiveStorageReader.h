@@ -50,6 +50,8 @@ private:
     ArchiveBlockCacheEntry* AcquireCacheEntry(uint32_t block, int* status);
     void ReleaseCacheEntry(ArchiveBlockCacheEntry* entry);
     void AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t block);
+    size_t WholeBlockRunEnd(size_t block, uint64_t room);
+    bool ReadBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
     bool DecodeWholeBlockInto(uint32_t block, uint8_t* destination, uint32_t* got);
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
