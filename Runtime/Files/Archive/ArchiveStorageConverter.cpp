@@ -159,6 +159,13 @@ int ArchiveStorageConverter::ParseHeader()
     if (status != kArchiveOk)
     {
         reader->Release(kMemFile);
+        // A reader that keeps asking for more past the metadata would make the stream hold
+        // the whole download.
+        if (status == kArchiveTruncated && have - m_MetadataEnd > kConverterMaxMetadata)
+        {
+            ReportLogMessage("Archive stream needs too much data before its contents can be read", 0, "", 0, kLogModeError, 0);
+            return -1;
+        }
         return status;
     }
     m_Reader = reader;

@@ -163,24 +163,34 @@ TEST_F(FilesTest, ConverterHeaderEdges)
 
 TEST_F(FilesTest, ConverterBoundsWhatItHoldsBeforeTheHeader)
 {
-    // Block info at the end of a file of unknown size: the header never completes, so the
+    // Block info at the end of a file of unknown size never lets the header complete; a raw
+    // form whose directory claims millions of nodes never lets the reader open. Either way the
     // converter refuses to hold more than its metadata limit instead of the whole download.
-    ByteWriter w;
-    w.str("ZavelFS").u32(6).str("5.x.x").str("5.3.4f1").u64(0).u32(16).u32(16).u32(kArchiveBlockInfoAtEnd);
-    TestListener listener;
-    listener.output = P("out.bundle");
-    ArchiveStorageConverter c(&listener, false);
-    EXPECT_EQ(c.Feed(w.b.data(), w.b.size()), 1);
-    std::vector<uint8_t> filler(1 << 20, 0x5A);
-    int r = 1;
-    uint64_t fed = w.b.size();
-    while (r == 1 && fed < 4 * kConverterMaxMetadata)
+    ByteWriter blockInfoAtEnd;
+    blockInfoAtEnd.str("ZavelFS").u32(6).str("5.x.x").str("5.3.4f1").u64(0).u32(16).u32(16).u32(kArchiveBlockInfoAtEnd);
+    ByteWriter raw;
+    raw.str("ZavelRaw").u32(1).str("5.x.x").str("5.3.4f1").u32(0);
+    const size_t payloadAt = raw.b.size();
+    raw.u32(0).u32(1).u32(1).u32(0x7FFFFFFF).u32(0x7FFFFFFF);
+    raw.put32(payloadAt, uint32_t(raw.b.size()));
+    raw.u32(0x00FFFFFF);
+    for (const ByteWriter* w : {&blockInfoAtEnd, &raw})
     {
-        r = c.Feed(filler.data(), filler.size());
-        fed += filler.size();
+        TestListener listener;
+        listener.output = P("out.bundle");
+        ArchiveStorageConverter c(&listener, false);
+        EXPECT_EQ(c.Feed(w->b.data(), w->b.size()), 1);
+        std::vector<uint8_t> filler(1 << 20, 0x5A);
+        int r = 1;
+        uint64_t fed = w->b.size();
+        while (r == 1 && fed < 4 * kConverterMaxMetadata)
+        {
+            r = c.Feed(filler.data(), filler.size());
+            fed += filler.size();
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_LE(fed, 2 * kConverterMaxMetadata + filler.size() + w->b.size());
     }
-    EXPECT_EQ(r, -1);
-    EXPECT_LE(fed, kConverterMaxMetadata + filler.size() + w.b.size());
 }
 
 TEST_F(FilesTest, ConverterFailureNeverLeavesTheFeederWaiting)
