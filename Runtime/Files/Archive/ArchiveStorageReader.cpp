@@ -86,6 +86,7 @@ int ArchiveStorageReader::Open(const FileEntry& entry)
             m_BlockFileStarts.push_back(m_BlockFileStarts[i] + m_BlockInfo.blocks[i].compressedSize);
         }
         status = ValidateLayout();
+        m_BlockFailed.reset(new std::atomic<uint8_t>[m_BlockInfo.blocks.size() + 1]());
     }
     if (status == kArchiveUnsupported)
         ReportLogMessage(FormatLogString("Unable to read header from archive file: %s", m_FileEntry.Path()).c_str(), 0,
@@ -308,6 +309,9 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
 bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uint8_t* destination, uint32_t* got)
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+    *got = 0;
+    if (m_BlockFailed[b].load(std::memory_order_relaxed))
+        return false;
     if (block.CompressionType() == kArchiveCompressionNone)
     {
         uint64_t g = 0;
@@ -318,14 +322,20 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
     // A read of a whole block decodes straight into the caller's buffer: no cache entry and
     // no second copy. Later reads of that block are the caller's own.
     if (!block.IsStreamed() && o == 0 && n == block.uncompressedSize && block.compressedSize != block.uncompressedSize)
-        return DecodeWholeBlockInto(b, destination, got);
+    {
+        if (DecodeWholeBlockInto(b, destination, got))
+            return true;
+        m_BlockFailed[b].store(1, std::memory_order_relaxed);
+        return false;
+    }
     int status = 0;
     ArchiveBlockCacheEntry* entry = FindCachedBlock(b, o);
     if (entry == nullptr)
         entry = AcquireCacheEntry(b, &status);
     if (entry == nullptr)
     {
-        *got = 0;
+        if (status == -1)
+            m_BlockFailed[b].store(1, std::memory_order_relaxed);
         return status >= 0;
     }
     uint32_t copied = 0;
@@ -353,6 +363,8 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         }
     }
     ReleaseCacheEntry(entry);
+    if (status == -1)
+        m_BlockFailed[b].store(1, std::memory_order_relaxed);
     *got = copied;
     return status >= 0;
 }
@@ -613,6 +625,8 @@ bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination
     for (size_t i = b; i < e; ++i)
     {
         const ArchiveStorageBlock& k = m_BlockInfo.blocks[i];
+        if (m_BlockFailed[i].load(std::memory_order_relaxed))
+            return false;
         if (k.compressedSize == k.uncompressedSize)
             std::memcpy(destination + *got, packed.data() + at, k.uncompressedSize);
         else
@@ -621,7 +635,10 @@ bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination
             uint64_t consumed = k.compressedSize, produced = k.uncompressedSize;
             if (d == nullptr || !d->Decompress(packed.data() + at, &consumed, destination + *got, &produced) ||
                 produced != k.uncompressedSize)
+            {
+                m_BlockFailed[i].store(1, std::memory_order_relaxed);
                 return false;
+            }
         }
         at += k.compressedSize;
         *got += k.uncompressedSize;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class IDecompressor;
@@ -83,6 +84,8 @@ private:
     Mutex m_CacheMutex;
     int m_NextStamp = 0;
     IDecompressor* m_Decompressors[kArchiveCompressionTypeCount] = {};
+    // Blocks whose data failed to decode: later reads fail at once instead of decoding again.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_BlockFailed;
     uint64_t m_DirectoryParsedAt = 0; // prefix size at the last failed parse
     std::mutex m_IdleMutex;              // with m_IdleCondition: a whole block's load has ended
     std::condition_variable m_IdleCondition;

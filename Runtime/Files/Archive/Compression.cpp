@@ -29,7 +29,7 @@ struct LzmaStreamState
 
 // The dictionary starts small and doubles while the stream has not yet filled it, so what is
 // allocated follows what was decoded, not what the stream's header claims.
-constexpr SizeT kLzmaFirstDictionary = SizeT(1) << 20;
+constexpr SizeT kLzmaFirstDictionary = SizeT(1) << 16;
 
 bool GrowDictionary(CLzmaDec& d)
 {
