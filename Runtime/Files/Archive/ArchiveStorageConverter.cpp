@@ -151,6 +151,11 @@ int ArchiveStorageConverter::ParseHeader()
     }
     if (m_MetadataEnd == 0 || have < m_MetadataEnd)
         return 1;
+    // Opening decodes the block info again each time; after a try that needed more bytes the
+    // next waits until the stream has doubled (or no more bytes will come), so small feeds
+    // cannot make it decode once per piece.
+    if (have < 2 * m_FailedOpenAt && !m_InputFinished)
+        return 1;
     if (!m_StreamFile->Seek(0, kFileSeekBegin))
         return -1;
     ArchiveStorageReader* reader = FilesNew<ArchiveStorageReader>(kMemFile);
@@ -159,6 +164,7 @@ int ArchiveStorageConverter::ParseHeader()
     if (status != kArchiveOk)
     {
         reader->Release(kMemFile);
+        m_FailedOpenAt = have;
         // A reader that keeps asking for more past the metadata would make the stream hold
         // the whole download.
         if (status == kArchiveTruncated && have - m_MetadataEnd > kConverterMaxMetadata)

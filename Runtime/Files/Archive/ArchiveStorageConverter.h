@@ -69,6 +69,7 @@ private:
     uint64_t m_Received = 0;
     uint64_t m_Consumed = 0;
     uint64_t m_MetadataEnd = 0;
+    uint64_t m_FailedOpenAt = 0; // stream size at the last open that needed more bytes
     std::atomic<uint64_t> m_Processed{0};
     std::atomic<uint64_t> m_Total{0};
     std::atomic<bool> m_HeaderParsed{false};
