@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "Runtime/Core/Threads/Thread.h"
 
 // ---------------------------------------------------------------------------------------------
 // FileAccessor
@@ -234,7 +235,7 @@ bool File::Open(const char* path, int mode, int flags)
     for (int i = 0; i < attempts; ++i)
     {
         if (i > 0)
-            FilesSleep(0.2);
+            Thread::Sleep(0.2);
         if (m_Accessor->Open(*m_Entry, mode, 0))
             return true;
     }

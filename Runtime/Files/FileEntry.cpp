@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <cstring>
+#include "Runtime/Core/Strings/StringUtility.h"
 
 static void ReportPathTooLong(const char* path, size_t length)
 {
@@ -33,9 +34,9 @@ bool FileEnumerationExcludes(uint32_t flags, const char* name, bool isDirectory,
     }
     std::string_view n(name);
     if ((flags & kEnumSkipDotCvsAndBackups) &&
-        ((!n.empty() && n.front() == '.') || FilesEqualsNoCase(n, "cvs") || (!n.empty() && n.back() == '~')))
+        ((!n.empty() && n.front() == '.') || StrICmp(name, "cvs") == 0 || (!n.empty() && n.back() == '~')))
         return true;
-    if ((flags & kEnumSkipTmpFiles) && !isDirectory && FilesEndsWithNoCase(n, ".tmp"))
+    if ((flags & kEnumSkipTmpFiles) && !isDirectory && StrEndsWithIgnoreCase(name, n.size(), ".tmp", 4))
         return true;
     return false;
 }

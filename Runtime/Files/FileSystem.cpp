@@ -107,10 +107,10 @@ bool HandlerChain::IsSymbolicLink(FileEntry& entry)
     return h && h->IsSymbolicLink(entry);
 }
 
-FileDateTime HandlerChain::LastModified(FileEntry& entry)
+DateTime HandlerChain::LastModified(FileEntry& entry)
 {
     FileSystemHandler* h = FirstExisting(entry);
-    return h ? h->LastModified(entry) : FileDateTime();
+    return h ? h->LastModified(entry) : DateTime();
 }
 
 FileSystemHandler::Reserved16 HandlerChain::ReservedC(FileEntry& entry)

@@ -34,7 +34,7 @@ public:
     bool IsDirectory(FileEntry& entry) override;
     bool ReservedA(FileEntry& entry) override;
     bool IsSymbolicLink(FileEntry& entry) override;
-    FileDateTime LastModified(FileEntry& entry) override;
+    DateTime LastModified(FileEntry& entry) override;
     bool IsLocked(FileEntry& entry) override;
     bool ReservedB(FileEntry& entry, int value) override;
     bool SetFileFlags(FileEntry& entry, uint32_t mask, uint32_t value) override;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include "Runtime/Core/Utilities/DateTime.h"
 
 // Error codes kept in FileEntry::lastError.
 enum FileError
@@ -59,27 +60,10 @@ enum FileEnumerateFlags
 // Longest path an entry holds; longer paths are refused, never cut.
 constexpr size_t kFileEntryMaxPath = 1039;
 
-// Engine date-time: bits 32-47 of the Unix seconds, a fraction (0 here), the low 32 bits.
-struct FileDateTime
-{
-    uint16_t highSeconds = 0;
-    uint16_t fraction = 0;
-    uint32_t lowSeconds = 0;
-
-    static FileDateTime FromUnixSeconds(int64_t seconds)
-    {
-        FileDateTime d;
-        d.highSeconds = uint16_t((uint64_t(seconds) >> 32) & 0xFFFF);
-        d.lowSeconds = uint32_t(uint64_t(seconds) & 0xFFFFFFFFu);
-        return d;
-    }
-    bool IsZero() const { return highSeconds == 0 && fraction == 0 && lowSeconds == 0; }
-};
-
 struct FileEntryInfo
 {
     char path[kFileEntryMaxPath + 1];
-    FileDateTime lastModified;
+    DateTime lastModified;
     uint8_t isDirectory;
     uint8_t isSymbolicLink;
     uint8_t isHidden;
@@ -129,7 +113,7 @@ public:
     virtual bool IsDirectory(FileEntry& entry) = 0;
     virtual bool ReservedA(FileEntry&) { return false; }
     virtual bool IsSymbolicLink(FileEntry& entry) = 0;
-    virtual FileDateTime LastModified(FileEntry& entry) = 0;
+    virtual DateTime LastModified(FileEntry& entry) = 0;
     virtual bool IsLocked(FileEntry& entry) = 0;
     virtual bool ReservedB(FileEntry&, int) { return false; }
     virtual bool SetFileFlags(FileEntry& entry, uint32_t mask, uint32_t value) = 0;

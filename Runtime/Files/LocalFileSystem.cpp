@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include "Runtime/Core/Strings/PathNameUtility.h"
 
 const char* const kBackupExclusionAttribute = "user.zavel.exclude-from-backup";
 
@@ -206,7 +207,7 @@ std::string LocalFileSystemPosix::ToAbsolute(const char* path)
         return path;
     if (path && path[0] == '~')
         return HomeDirectory() + (path + 1);
-    return FilesJoinPath(GetCurrentDirectory(), path ? path : "");
+    return JoinPath(GetCurrentDirectory(), path ? path : "");
 }
 
 void LocalFileSystemPosix::AttachEntry(FileEntry& entry)
@@ -244,12 +245,12 @@ bool LocalFileSystemPosix::IsSymbolicLink(FileEntry& entry)
     return lstat(entry.Path(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-FileDateTime LocalFileSystemPosix::LastModified(FileEntry& entry)
+DateTime LocalFileSystemPosix::LastModified(FileEntry& entry)
 {
     struct stat st;
     if (stat(entry.Path(), &st) != 0)
-        return FileDateTime();
-    return FileDateTime::FromUnixSeconds(int64_t(st.st_mtime));
+        return DateTime();
+    return DateTime::FromSeconds(int64_t(st.st_mtime));
 }
 
 bool LocalFileSystemPosix::IsLocked(FileEntry& entry)
@@ -399,7 +400,7 @@ bool LocalFileSystemPosix::EnumerateInto(const char* path, dynamic_array<FileEnt
         info.isSymbolicLink = lstat(info.path, &lst) == 0 && S_ISLNK(lst.st_mode);
         info.isHidden = d->d_name[0] == '.';
         if (haveStat)
-            info.lastModified = FileDateTime::FromUnixSeconds(int64_t(st.st_mtime));
+            info.lastModified = DateTime::FromSeconds(int64_t(st.st_mtime));
         if (FileEnumerationExcludes(flags, d->d_name, info.isDirectory, info.isHidden))
             continue;
         list.push_back(info);
@@ -420,15 +421,15 @@ bool LocalFileSystemPosix::Exists(FileEntry& entry) { return access(entry.Path()
 
 std::string LocalFileSystemPosix::ApplicationPath() { return std::string(); }
 std::string LocalFileSystemPosix::ApplicationContentsPath() { return FilesPathWithoutLastComponent(ApplicationPath()); }
-std::string LocalFileSystemPosix::ManagedFolder() { return FilesJoinPath(DataFolder(), "Managed"); }
-std::string LocalFileSystemPosix::DataFolder() { return FilesJoinPath(ApplicationContentsPath(), "Data"); }
+std::string LocalFileSystemPosix::ManagedFolder() { return JoinPath(DataFolder(), "Managed"); }
+std::string LocalFileSystemPosix::DataFolder() { return JoinPath(ApplicationContentsPath(), "Data"); }
 
 std::string LocalFileSystemPosix::CachesFolder()
 {
     std::string user = UserAppDataFolder();
     if (user.empty())
         return std::string();
-    std::string caches = FilesJoinPath(user, "Caches");
+    std::string caches = JoinPath(user, "Caches");
     ::CreateDirectory(caches.c_str());
     return caches;
 }
@@ -440,7 +441,7 @@ std::string LocalFileSystemPosix::UserConfigFolder()
     const char* home = getenv("HOME");
     if (home == nullptr || home[0] == 0)
         return std::string();
-    std::string folder = FilesJoinPath(home, ".config/zavel3d");
+    std::string folder = JoinPath(home, ".config/zavel3d");
     if (!IsDirectoryCreated(folder.c_str()))
     {
         printf("Creating user config folder: %s\n", folder.c_str());
@@ -494,10 +495,10 @@ std::string LocalFileSystemiPhone::ApplicationPath()
 std::string LocalFileSystemiPhone::CachesFolder()
 {
     const char* xdg = getenv("XDG_CACHE_HOME");
-    std::string base = (xdg && xdg[0]) ? std::string(xdg) : FilesJoinPath(HomeDirectory(), ".cache");
+    std::string base = (xdg && xdg[0]) ? std::string(xdg) : JoinPath(HomeDirectory(), ".cache");
     if (base.empty())
         return std::string();
-    std::string caches = FilesJoinPath(base, "zavel3d");
+    std::string caches = JoinPath(base, "zavel3d");
     mkdir(base.c_str(), 0700);
     mkdir(caches.c_str(), 0700);
     return caches;

@@ -29,7 +29,7 @@ public:
     const char* LastPathComponent(const char* path) override;
     bool IsDirectory(FileEntry& entry) override;
     bool IsSymbolicLink(FileEntry& entry) override;
-    FileDateTime LastModified(FileEntry& entry) override;
+    DateTime LastModified(FileEntry& entry) override;
     bool IsLocked(FileEntry& entry) override;
     bool SetFileFlags(FileEntry&, uint32_t, uint32_t) override { return true; }
     bool CreateFile(FileEntry& entry) override;

@@ -397,7 +397,7 @@ void RingBufferMemoryFileData::SetWaitForReader(bool wait)
 MemoryFile::MemoryFile(MemLabelId label, MemoryFileData* data, int mode) : m_Data(data), m_Mode(mode), m_Label(label)
 {
     if (m_Data)
-        m_Data->Retain();
+        m_Data->AddRef();
     else
         m_Data = FilesNew<MultiBlocksMemoryFileData>(label, label, 8192);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Files/Internal/FilesInternal.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 
 // An open file of a handler other than the local disk.
 class IFile
@@ -27,7 +28,7 @@ public:
 // Memory files never grow beyond this; a write or length past it is refused.
 constexpr uint64_t kMaxMemoryFileSize = uint64_t(1) << 34;
 
-class MemoryFileData : public FileSharedObject
+class MemoryFileData : public ThreadSharedObject
 {
 public:
     explicit MemoryFileData(MemLabelId label) : m_Label(label) {}
@@ -113,7 +114,7 @@ private:
     Mutex m_Mutex;
     std::atomic<bool> m_Finished{false};
     std::atomic<bool> m_NoWait{true};
-    FilesSemaphore m_Semaphore;
+    Semaphore m_Semaphore;
 };
 
 class MemoryFile : public IFile

@@ -3,6 +3,7 @@
 #include "Runtime/Files/Internal/FilesPath.h"
 
 #include <cstring>
+#include "Runtime/Core/Strings/PathNameUtility.h"
 
 MemoryFileSystem::MemoryFileSystem(const char* prefix) : m_Prefix(prefix ? prefix : "")
 {
@@ -117,13 +118,13 @@ bool MemoryFileSystem::Close(FileEntry& entry)
         return false;
     MemoryFileData* data = file->Data();
     if (data)
-        data->Retain(); // keep it alive to compare with the node's reference
+        data->AddRef(); // keep it alive to compare with the node's reference
     FilesDelete(kMemFile, file);
     entry.lastError = kFileErrorNone;
     entry.file = nullptr;
     Mutex::AutoLock lock(m_Mutex);
     Node* node = FindNode(entry.Path());
-    if (node && (node->data == nullptr || (node->data == data && data->RefCount() == 2)))
+    if (node && (node->data == nullptr || (node->data == data && data->GetRefCount() == 2)))
         node->state = kNodeIdle;
     if (data)
         data->Release(kMemFile);
@@ -144,7 +145,7 @@ bool MemoryFileSystem::IsHandlerForPath(const char* path)
     return path != nullptr && !m_Prefix.empty() && FilesStartsWith(path, m_Prefix);
 }
 
-std::string MemoryFileSystem::ToAbsolute(const char* path) { return FilesJoinPath(m_Prefix, path ? path : ""); }
+std::string MemoryFileSystem::ToAbsolute(const char* path) { return JoinPath(m_Prefix, path ? path : ""); }
 bool MemoryFileSystem::IsAbsolute(const char* path) { return path != nullptr && FilesStartsWith(path, m_Prefix); }
 
 void MemoryFileSystem::AttachEntry(FileEntry& entry)
@@ -169,11 +170,11 @@ bool MemoryFileSystem::IsDirectory(FileEntry& entry)
     return node && node->data == nullptr;
 }
 
-FileDateTime MemoryFileSystem::LastModified(FileEntry& entry)
+DateTime MemoryFileSystem::LastModified(FileEntry& entry)
 {
     Mutex::AutoLock lock(m_Mutex);
     Node* node = FindNode(entry.Path());
-    return node ? node->lastModified : FileDateTime();
+    return node ? node->lastModified : DateTime();
 }
 
 bool MemoryFileSystem::IsLocked(FileEntry& entry)

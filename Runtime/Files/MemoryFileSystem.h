@@ -17,7 +17,7 @@ public:
     struct Node
     {
         MemoryFileData* data = nullptr; // null for a directory
-        FileDateTime lastModified;
+        DateTime lastModified;
         int state = kNodeIdle;
     };
 
@@ -44,7 +44,7 @@ public:
     const char* LastPathComponent(const char* path) override;
     bool IsDirectory(FileEntry& entry) override;
     bool IsSymbolicLink(FileEntry&) override { return false; }
-    FileDateTime LastModified(FileEntry& entry) override;
+    DateTime LastModified(FileEntry& entry) override;
     bool IsLocked(FileEntry& entry) override;
     bool SetFileFlags(FileEntry&, uint32_t, uint32_t) override { return false; }
     bool CreateFile(FileEntry& entry) override;

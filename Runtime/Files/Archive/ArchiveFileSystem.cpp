@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Core/Strings/PathNameUtility.h"
 
 // Lock order: the handler's mutex before a reader's file mutex, never after.
 
@@ -14,7 +15,7 @@
 
 ArchiveReadFile::ArchiveReadFile(ArchiveStorageReader* reader, const ArchiveNode* node) : m_Reader(reader), m_Node(node)
 {
-    m_Reader->Retain();
+    m_Reader->AddRef();
     m_FileAcquired = m_Reader->AcquireFileHandle();
 }
 
@@ -209,7 +210,7 @@ bool ArchiveFileSystem::IsHandlerForPath(const char* path)
     return path != nullptr && !m_MountPoint.empty() && FilesStartsWith(path, m_MountPoint);
 }
 
-std::string ArchiveFileSystem::ToAbsolute(const char* path) { return FilesJoinPath(m_MountPoint, path ? path : ""); }
+std::string ArchiveFileSystem::ToAbsolute(const char* path) { return JoinPath(m_MountPoint, path ? path : ""); }
 bool ArchiveFileSystem::IsAbsolute(const char* path) { return path != nullptr && FilesStartsWith(path, m_MountPoint); }
 
 void ArchiveFileSystem::AttachEntry(FileEntry& entry)
@@ -358,7 +359,7 @@ bool AssetBundleFileSystem::IsHandlerForPath(const char* path) { return path && 
 bool AssetBundleFileSystem::IsAbsolute(const char* path) { return path && FilesStartsWith(path, m_Prefix); }
 std::string AssetBundleFileSystem::ToAbsolute(const char* path)
 {
-    return IsAbsolute(path) ? std::string(path) : FilesJoinPath(m_Prefix, path ? path : "");
+    return IsAbsolute(path) ? std::string(path) : JoinPath(m_Prefix, path ? path : "");
 }
 
 void AssetBundleFileSystem::AttachEntry(FileEntry& entry)

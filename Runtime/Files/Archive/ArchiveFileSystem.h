@@ -67,7 +67,7 @@ public:
     const char* LastPathComponent(const char* path) override { return path; }
     bool IsDirectory(FileEntry& entry) override;
     bool IsSymbolicLink(FileEntry&) override { return false; }
-    FileDateTime LastModified(FileEntry&) override { return FileDateTime(); }
+    DateTime LastModified(FileEntry&) override { return DateTime(); }
     bool IsLocked(FileEntry&) override { return false; }
     bool SetFileFlags(FileEntry&, uint32_t, uint32_t) override { return false; }
     bool CreateFile(FileEntry&) override { return false; }
@@ -132,7 +132,7 @@ public:
     bool IsDirectory(FileEntry&) override { return false; }
     bool ReservedA(FileEntry& e) override { e.lastError = kFileErrorNotSupported; return false; }
     bool IsSymbolicLink(FileEntry& e) override { e.lastError = kFileErrorNotSupported; return false; }
-    FileDateTime LastModified(FileEntry& e) override { e.lastError = kFileErrorNotSupported; return FileDateTime(); }
+    DateTime LastModified(FileEntry& e) override { e.lastError = kFileErrorNotSupported; return DateTime(); }
     bool IsLocked(FileEntry& e) override { e.lastError = kFileErrorNotSupported; return false; }
     bool SetFileFlags(FileEntry&, uint32_t, uint32_t) override { return false; }
     bool CreateFile(FileEntry&) override { return false; }

@@ -1,6 +1,6 @@
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/FileAccessor.h"
-#include "Runtime/Files/Internal/FilesPath.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 
 #include <cstring>
 
@@ -93,7 +93,7 @@ bool IsWebOrRawForm(const ArchiveStorageHeader& h)
 
 bool IsSerializedFilePath(const std::string& path)
 {
-    std::string_view ext = FilesPathExtension(path);
+    const std::string ext = GetFileExtension(path);
     return ext.empty() || ext == "assets" || ext == "sharedAssets";
 }
 

@@ -86,6 +86,7 @@ int ArchiveStorageReader::Open(const FileEntry& entry)
             m_BlockFileStarts.push_back(m_BlockFileStarts[i] + m_BlockInfo.blocks[i].compressedSize);
         }
         status = ValidateLayout();
+        m_BlockFailed.reset(new std::atomic<uint8_t>[m_BlockInfo.blocks.size() + 1]());
     }
     if (status == kArchiveUnsupported)
         ReportLogMessage(FormatLogString("Unable to read header from archive file: %s", m_FileEntry.Path()).c_str(), 0,
@@ -277,15 +278,25 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
         const uint32_t o = first ? uint32_t(offset - m_BlockStarts[b]) : 0;
         const uint32_t n = uint32_t(std::min<uint64_t>(size - total, blockSize - o));
         first = false;
-        uint32_t got = 0;
-        if (n != 0)
+        const size_t end = o == 0 ? WholeBlockRunEnd(b, size - total) : b;
+        if (end > b + 1)
         {
-            if (!ReadFromBlock(uint32_t(b), o, n, out + total, &got))
+            uint64_t got = 0;
+            if (!ReadBlockRun(b, end, out + total, &got))
                 return false;
-            if (got == 0)
+            total += got;
+            if (got < m_BlockStarts[end] - m_BlockStarts[b])
                 break;
+            b = end;
+            continue;
         }
+        uint32_t got = 0;
+        if (n != 0 && !ReadFromBlock(uint32_t(b), o, n, out + total, &got))
+            return false;
         total += got;
+        // A short block ends the read: what follows must not land in its place.
+        if (got < n)
+            break;
         ++b;
     }
     if (total > 0 && !IsDirectoryKnown())
@@ -298,6 +309,9 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
 bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uint8_t* destination, uint32_t* got)
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+    *got = 0;
+    if (m_BlockFailed[b].load(std::memory_order_relaxed))
+        return false;
     if (block.CompressionType() == kArchiveCompressionNone)
     {
         uint64_t g = 0;
@@ -305,13 +319,23 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         *got = uint32_t(g);
         return ok;
     }
+    // A read of a whole block decodes straight into the caller's buffer: no cache entry and
+    // no second copy. Later reads of that block are the caller's own.
+    if (!block.IsStreamed() && o == 0 && n == block.uncompressedSize && block.compressedSize != block.uncompressedSize)
+    {
+        if (DecodeWholeBlockInto(b, destination, got))
+            return true;
+        m_BlockFailed[b].store(1, std::memory_order_relaxed);
+        return false;
+    }
     int status = 0;
     ArchiveBlockCacheEntry* entry = FindCachedBlock(b, o);
     if (entry == nullptr)
         entry = AcquireCacheEntry(b, &status);
     if (entry == nullptr)
     {
-        *got = 0;
+        if (status == -1)
+            m_BlockFailed[b].store(1, std::memory_order_relaxed);
         return status >= 0;
     }
     uint32_t copied = 0;
@@ -339,6 +363,8 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         }
     }
     ReleaseCacheEntry(entry);
+    if (status == -1)
+        m_BlockFailed[b].store(1, std::memory_order_relaxed);
     *got = copied;
     return status >= 0;
 }
@@ -403,8 +429,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t b, uint32
         {
             e->users.fetch_add(1);
             m_CacheMutex.Unlock();
-            while (e->busy.load() != 0)
-                FilesSleep(0.01);
+            WaitUntilIdle(e);
             m_CacheMutex.Lock();
             if (e->block == kNoBlock)
             {
@@ -425,7 +450,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t b, uint32
             m_CacheMutex.Unlock();
             return e;
         }
-        e->busy.store(0);
+        MarkIdle(e);
     }
     m_CacheMutex.Unlock();
     return nullptr;
@@ -445,11 +470,11 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
             if (e->users.load() == 0 && (entry == nullptr || e->stamp < entry->stamp))
             {
                 if (entry)
-                    entry->busy.store(0);
+                    MarkIdle(entry);
                 entry = e;
             }
             else
-                e->busy.store(0);
+                MarkIdle(e);
         }
         if (entry == nullptr)
         {
@@ -464,16 +489,34 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
     *status = streamed ? DecompressNextWindow(entry) : LoadWholeBlock(entry);
     if (*status < 0 || (*status == 1 && !streamed))
     {
-        Mutex::AutoLock lock(m_CacheMutex);
-        entry->block = kNoBlock;
-        entry->data.clear();
-        entry->users.fetch_sub(1);
-        entry->busy.store(0);
+        {
+            Mutex::AutoLock lock(m_CacheMutex);
+            entry->block = kNoBlock;
+            entry->data.clear();
+            entry->users.fetch_sub(1);
+        }
+        MarkIdle(entry);
         return nullptr;
     }
     if (!streamed)
-        entry->busy.store(0);
+        MarkIdle(entry);
     return entry;
+}
+
+// Readers of a whole block wait for its load on a condition, never in a sleep loop.
+void ArchiveStorageReader::WaitUntilIdle(ArchiveBlockCacheEntry* entry)
+{
+    std::unique_lock<std::mutex> lock(m_IdleMutex);
+    m_IdleCondition.wait(lock, [entry] { return entry->busy.load() == 0; });
+}
+
+void ArchiveStorageReader::MarkIdle(ArchiveBlockCacheEntry* entry)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_IdleMutex);
+        entry->busy.store(0);
+    }
+    m_IdleCondition.notify_all();
 }
 
 void ArchiveStorageReader::ReleaseCacheEntry(ArchiveBlockCacheEntry* entry)
@@ -485,7 +528,7 @@ void ArchiveStorageReader::ReleaseCacheEntry(ArchiveBlockCacheEntry* entry)
     }
     entry->users.fetch_sub(1);
     if (streamed)
-        entry->busy.store(0);
+        MarkIdle(entry);
 }
 
 void ArchiveStorageReader::AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t b)
@@ -517,12 +560,125 @@ void ArchiveStorageReader::AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint3
     entry->stamp = m_NextStamp++;
 }
 
+bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
+{
+    uint64_t fileSize;
+    {
+        Mutex::AutoLock lock(m_FileMutex);
+        fileSize = m_File.Size();
+    }
+    const uint64_t start = m_DataOffset + m_BlockFileStarts[b] + (m_SkipLzmaSizeField ? 8 : 0);
+    const uint64_t size = m_BlockInfo.blocks[b].compressedSize;
+    return start <= fileSize && size <= fileSize - start;
+}
+
+namespace
+{
+// One buffer per thread for compressed bytes read past the cache, so concurrent readers never
+// share it.
+dynamic_array<uint8_t>& PackedScratch()
+{
+    thread_local dynamic_array<uint8_t> packed(kMemFile);
+    return packed;
+}
+constexpr uint64_t kMaxRunBytes = 8u << 20;
+}
+
+// Consecutive whole blocks of one kind (stored, or compressed in whole) from b that fit in room:
+// they are read from the file at once. b when there is no such run.
+size_t ArchiveStorageReader::WholeBlockRunEnd(size_t b, uint64_t room)
+{
+    const size_t count = m_BlockInfo.blocks.size();
+    const bool stored = m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone;
+    size_t e = b;
+    uint64_t plain = 0, packed = 0;
+    while (e < count)
+    {
+        const ArchiveStorageBlock& k = m_BlockInfo.blocks[e];
+        if (k.IsStreamed() || (k.CompressionType() == kArchiveCompressionNone) != stored)
+            break;
+        if (plain + k.uncompressedSize > room || packed + k.compressedSize > kMaxRunBytes)
+            break;
+        plain += k.uncompressedSize;
+        packed += k.compressedSize;
+        ++e;
+    }
+    if (e > b + 1 && !stored && !BlockBytesAvailable(uint32_t(e - 1)))
+        return b;
+    return e;
+}
+
+bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination, uint64_t* got)
+{
+    *got = 0;
+    const uint64_t packedSize = m_BlockFileStarts[e] - m_BlockFileStarts[b];
+    if (m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone)
+        return ReadStored(m_BlockFileStarts[b], packedSize, destination, got);
+    dynamic_array<uint8_t>& packed = PackedScratch();
+    packed.resize_uninitialized(size_t(packedSize));
+    uint64_t read = 0;
+    if (!ReadStored(m_BlockFileStarts[b], packedSize, packed.data(), &read))
+        return false;
+    if (read < packedSize)
+        return true;
+    uint64_t at = 0;
+    for (size_t i = b; i < e; ++i)
+    {
+        const ArchiveStorageBlock& k = m_BlockInfo.blocks[i];
+        if (m_BlockFailed[i].load(std::memory_order_relaxed))
+            return false;
+        if (k.compressedSize == k.uncompressedSize)
+            std::memcpy(destination + *got, packed.data() + at, k.uncompressedSize);
+        else
+        {
+            IDecompressor* d = GetDecompressor(k.CompressionType());
+            uint64_t consumed = k.compressedSize, produced = k.uncompressedSize;
+            if (d == nullptr || !d->Decompress(packed.data() + at, &consumed, destination + *got, &produced) ||
+                produced != k.uncompressedSize)
+            {
+                m_BlockFailed[i].store(1, std::memory_order_relaxed);
+                return false;
+            }
+        }
+        at += k.compressedSize;
+        *got += k.uncompressedSize;
+    }
+    return true;
+}
+
+bool ArchiveStorageReader::DecodeWholeBlockInto(uint32_t b, uint8_t* destination, uint32_t* got)
+{
+    *got = 0;
+    const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+    IDecompressor* d = GetDecompressor(block.CompressionType());
+    if (d == nullptr)
+        return false;
+    if (!BlockBytesAvailable(b))
+        return true; // not there yet: nothing read
+    dynamic_array<uint8_t>& packed = PackedScratch();
+    packed.resize_uninitialized(block.compressedSize);
+    uint64_t read = 0;
+    if (!ReadStored(m_BlockFileStarts[b], block.compressedSize, packed.data(), &read))
+        return false;
+    if (read < block.compressedSize)
+        return true;
+    uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+    if (!d->Decompress(packed.data(), &consumed, destination, &produced) || produced != block.uncompressedSize)
+        return false;
+    *got = block.uncompressedSize;
+    return true;
+}
+
 int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[entry->block];
     IDecompressor* d = GetDecompressor(block.CompressionType());
     if (d == nullptr)
         return -1;
+    // The block's bytes must be in the file before anything is allocated for them: a hostile
+    // size never allocates more than the file holds.
+    if (!BlockBytesAvailable(entry->block))
+        return 1;
     entry->data.resize_uninitialized(block.uncompressedSize);
     uint64_t got = 0;
     if (block.compressedSize == block.uncompressedSize)
@@ -650,6 +806,12 @@ void ArchiveStorageReader::CollectDirectoryPrefix(uint64_t offset, const void* b
         return;
     uint64_t written = 0;
     m_DirectoryPrefix->WriteAt(have, size, bytes, &written);
+    // Parsing costs the whole prefix, so it is retried only when the prefix has doubled or the
+    // data has ended: the total parse work stays linear in what was read.
+    const uint64_t now = have + written;
+    if (now < 2 * m_DirectoryParsedAt && now < DataSize())
+        return;
+    m_DirectoryParsedAt = now;
     if (TryReadDirectory(m_DirectoryPrefix))
     {
         FilesDelete(kMemFile, m_DirectoryPrefix);

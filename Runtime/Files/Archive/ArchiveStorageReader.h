@@ -8,11 +8,15 @@
 #include "Runtime/Files/Internal/FilesInternal.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 class IDecompressor;
 class MemoryFile;
 struct ArchiveBlockCacheEntry;
 
-class ArchiveStorageReader : public FileSharedObject
+class ArchiveStorageReader : public ThreadSharedObject
 {
 public:
     ArchiveStorageReader();
@@ -47,9 +51,15 @@ private:
     ArchiveBlockCacheEntry* AcquireCacheEntry(uint32_t block, int* status);
     void ReleaseCacheEntry(ArchiveBlockCacheEntry* entry);
     void AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t block);
+    size_t WholeBlockRunEnd(size_t block, uint64_t room);
+    bool ReadBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
+    bool DecodeWholeBlockInto(uint32_t block, uint8_t* destination, uint32_t* got);
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     IDecompressor* GetDecompressor(int type);
+    void WaitUntilIdle(ArchiveBlockCacheEntry* entry);
+    void MarkIdle(ArchiveBlockCacheEntry* entry);
+    bool BlockBytesAvailable(uint32_t block);
     void FreeCacheEntry(ArchiveBlockCacheEntry* entry);
     void FreeCache();
     void CollectDirectoryPrefix(uint64_t offset, const void* bytes, uint64_t size);
@@ -74,5 +84,10 @@ private:
     Mutex m_CacheMutex;
     int m_NextStamp = 0;
     IDecompressor* m_Decompressors[kArchiveCompressionTypeCount] = {};
+    // Blocks whose data failed to decode: later reads fail at once instead of decoding again.
+    std::unique_ptr<std::atomic<uint8_t>[]> m_BlockFailed;
+    uint64_t m_DirectoryParsedAt = 0; // prefix size at the last failed parse
+    std::mutex m_IdleMutex;              // with m_IdleCondition: a whole block's load has ended
+    std::condition_variable m_IdleCondition;
     Mutex m_DirectoryMutex; // guards m_DirectoryPrefix and m_Nodes while the web directory is collected
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include "Runtime/Core/Hash/Crc32.h"
 
 ArchiveStorageWriter::ArchiveStorageWriter() : m_File(FilesNew<FileAccessor>(kMemFile)) {}
 
@@ -43,7 +44,7 @@ bool ArchiveStorageWriter::Open(const char* path, bool blockInfoAtStart, bool we
     std::memset(m_BlockInfo.hash, 0, sizeof(m_BlockInfo.hash));
     m_Nodes.clear();
     m_UncompressedTotal = m_CompressedTotal = 0;
-    m_Crc = FilesCRC32Begin();
+    m_Crc = CrcStart();
     m_BlockInfoAtStart = blockInfoAtStart;
     m_BlockOpen = false;
     const std::string target = blockInfoAtStart ? m_OutputPath + ".tmp" : m_OutputPath;
@@ -168,7 +169,7 @@ bool ArchiveStorageWriter::WriteChunk()
     const uint64_t n = m_Buffer.size();
     if (n == 0)
         return true;
-    m_Crc = FilesCRC32Update(m_Crc, m_Buffer.data(), size_t(n));
+    m_Crc = CrcUpdate(m_Crc, m_Buffer.data(), size_t(n));
     const void* out = m_Buffer.data();
     uint64_t outSize = n;
     uint16_t flags = m_CurrentBlock.flags;
@@ -208,7 +209,7 @@ bool ArchiveStorageWriter::WriteChunk()
 bool ArchiveStorageWriter::WriteStreamed(bool final)
 {
     const uint64_t inputSize = m_Buffer.size();
-    m_Crc = FilesCRC32Update(m_Crc, m_Buffer.data(), size_t(inputSize));
+    m_Crc = CrcUpdate(m_Crc, m_Buffer.data(), size_t(inputSize));
     uint64_t consumed = 0, writtenTotal = 0;
     for (;;)
     {
@@ -356,7 +357,7 @@ bool ArchiveStorageWriter::Finish(uint32_t* crc)
             return false;
         }
     }
-    m_Crc = FilesCRC32Finish(m_Crc);
+    m_Crc = CrcFinish(m_Crc);
     if (!WriteBlockInfoAndDirectory())
     {
         ReportError("Unable to write directory to archive file: '%s'", m_OutputPath.c_str());

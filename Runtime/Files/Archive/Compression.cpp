@@ -26,6 +26,23 @@ struct LzmaStreamState
     uint8_t propertiesRead;
     uint64_t sizeHint; // 0 when unknown
 };
+
+// The dictionary starts small and doubles while the stream has not yet filled it, so what is
+// allocated follows what was decoded, not what the stream's header claims.
+constexpr SizeT kLzmaFirstDictionary = SizeT(1) << 16;
+
+bool GrowDictionary(CLzmaDec& d)
+{
+    const SizeT size = d.dicBufSize * 2 < d.prop.dicSize ? d.dicBufSize * 2 : SizeT(d.prop.dicSize);
+    Byte* bigger = static_cast<Byte*>(LzmaAlloc(nullptr, size));
+    if (bigger == nullptr)
+        return false;
+    std::memcpy(bigger, d.dic, d.dicPos);
+    LzmaFree(nullptr, d.dic);
+    d.dic = bigger;
+    d.dicBufSize = size;
+    return true;
+}
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,8 +199,17 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
             return false;
         for (int i = 0; i < 4; ++i)
             props[1 + i] = Byte(dict >> (8 * i));
-        if (LzmaDec_Allocate(&s->decoder, props, LZMA_PROPS_SIZE, &g_LzmaAlloc) != SZ_OK)
+        if (LzmaDec_AllocateProbs(&s->decoder, props, LZMA_PROPS_SIZE, &g_LzmaAlloc) != SZ_OK)
             return false;
+        // prop.dicSize keeps the full size, so distance checks are those of the stream.
+        const SizeT first = s->decoder.prop.dicSize < kLzmaFirstDictionary ? SizeT(s->decoder.prop.dicSize) : kLzmaFirstDictionary;
+        s->decoder.dic = static_cast<Byte*>(LzmaAlloc(nullptr, first));
+        if (s->decoder.dic == nullptr)
+        {
+            LzmaDec_FreeProbs(&s->decoder, &g_LzmaAlloc);
+            return false;
+        }
+        s->decoder.dicBufSize = first;
         LzmaDec_Init(&s->decoder);
         s->propertiesRead = 1;
         consumed = LZMA_PROPS_SIZE;
@@ -191,8 +217,14 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
     Byte* dst = static_cast<Byte*>(destination);
     while (produced < *destinationSize)
     {
+        CLzmaDec& d = s->decoder;
+        // Never let a buffer smaller than the stream's dictionary wrap: grow it first.
+        if (d.dicPos == d.dicBufSize && d.dicBufSize < d.prop.dicSize && !GrowDictionary(d))
+            return false;
         SizeT inLen = SizeT(*sourceSize - consumed);
         SizeT outLen = SizeT(*destinationSize - produced);
+        if (d.dicBufSize < d.prop.dicSize && outLen > d.dicBufSize - d.dicPos)
+            outLen = d.dicBufSize - d.dicPos;
         ELzmaStatus status;
         SRes r = LzmaDec_DecodeToBuf(&s->decoder, dst + produced, &outLen, src + consumed, &inLen,
                                      last ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);

@@ -1,19 +1,14 @@
-// Path helpers the file systems need. The core string utilities will replace these.
+// Path helpers whose behaviour differs from the core's path utilities (see each).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// a and b with exactly one '/' at the seam; an empty side gives the other side.
-std::string FilesJoinPath(std::string_view a, std::string_view b);
-// path + "." + extension; the path unchanged for an empty extension.
-std::string FilesAppendPathExtension(std::string_view path, std::string_view extension);
-// Trailing '/' removed, then everything from the last '/' on; empty when no '/' remains.
+// Trailing '/' removed, then everything from the last '/' on; empty when no '/' remains. Handlers'
+// ParentPath needs "/a" -> "" and "a//b" -> "a/", where RemoveLastPathComponent gives "/" and "a".
 std::string FilesPathWithoutLastComponent(std::string_view path);
-// Text after the last '/', else after the last '\\', else the whole path.
+// A pointer into path: text after the last '/', else after the last '\\', else the whole path.
+// ExtractFileName returns a copy and knows only '/'.
 const char* FilesLastPathComponent(const char* path);
-// Text after the last '.' of the last component; empty when there is none.
-std::string_view FilesPathExtension(std::string_view path);
+// On views, which need not be NUL-terminated (StrStartsWith takes C strings).
 bool FilesStartsWith(std::string_view s, std::string_view prefix);
-bool FilesEndsWithNoCase(std::string_view s, std::string_view suffix);
-bool FilesEqualsNoCase(std::string_view a, std::string_view b);

@@ -318,3 +318,27 @@ TEST_F(FilesTest, MalformedArchivesFailCleanly)
     ASSERT_TRUE(WriteFileBytes(path, w2));
     EXPECT_EQ(OpenAndReadAll(path), 1);
 }
+
+TEST_F(FilesTest, StreamedLzmaDictionaryGrowsWithTheData)
+{
+    // Random bytes repeated at a distance beyond the decoder's first dictionary buffer: the
+    // second copy is all far matches, decoded across the buffer's growth.
+    std::vector<uint8_t> half = PatternBytes(1536 * 1024, 9, false);
+    std::vector<uint8_t> data(half);
+    data.insert(data.end(), half.begin(), half.end());
+    std::vector<TestNode> nodes = {{"CAB-1/far", data}};
+    ASSERT_TRUE(WriteFileBytes(P("web.bundle"), BuildWebForm(true, nodes)));
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(r->Open(P("web.bundle").c_str()), 0);
+    std::vector<uint8_t> got(0x10000);
+    uint64_t read = 0;
+    ASSERT_TRUE(r->Read(0, got.size(), got.data(), &read));
+    ASSERT_TRUE(r->IsDirectoryKnown());
+    const ArchiveNode& n = r->Nodes()[0];
+    got.assign(n.size, 0);
+    ASSERT_TRUE(r->Read(n.offset, n.size, got.data(), &read));
+    EXPECT_EQ(read, data.size());
+    EXPECT_TRUE(got == data);
+    r->ReleaseFileHandle();
+    r->Release(kMemFile);
+}
