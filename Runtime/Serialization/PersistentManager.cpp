@@ -807,8 +807,16 @@ void PersistentManager::UnloadStream(const std::string& path, bool forgetDestroy
 
 void PersistentManager::UnloadUnusedStreams()
 {
-    Mutex::AutoLock fileLock(m_FileMutex);
     int unloaded = 0, kept = 0;
+    CloseUnusedStreams(unloaded, kept);
+    PrintfConsole("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, kept);
+}
+
+void PersistentManager::CloseUnusedStreams(int& unloaded, int& kept)
+{
+    Mutex::AutoLock fileLock(m_FileMutex);
+    unloaded = 0;
+    kept = 0;
     for (size_t i = 0; i < m_Files.size(); ++i)
     {
         SerializedFileEntry& entry = m_Files[i];
@@ -822,7 +830,6 @@ void PersistentManager::UnloadUnusedStreams()
         CloseEntry(int32_t(i), true);
         ++unloaded;
     }
-    PrintfConsole("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, kept);
 }
 
 bool PersistentManager::IsStreamLoaded(const std::string& path)

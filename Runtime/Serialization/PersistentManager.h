@@ -99,6 +99,8 @@ public:
     Object* GetOrCreateObject(InstanceID id) override;
     // Entered with the integration lock held; releases it.
     Object* TakeObjectAwaitingIntegration(InstanceID id);
+    // The main thread's time-sliced integration never waits for the loading thread.
+    bool TryLockIntegration() { return m_IntegrationMutex.TryLock(); }
     void IntegrateLoadedObjects();
     bool ReloadFromDisk(Object* object);
     void LoadObjectsByInstanceID(const InstanceID* ids, int count, LoadProgress& progress);
@@ -132,6 +134,8 @@ public:
     bool LoadExternalStream(const std::string& name, const std::string& filePath, int32_t options, size_t startOffset = 0, int64_t length = -1);
     void UnloadStream(const std::string& path, bool forgetDestroyed);
     void UnloadUnusedStreams();
+    // UnloadUnusedStreams without its console line, for callers that print their own.
+    void CloseUnusedStreams(int& unloaded, int& kept);
     bool IsStreamLoaded(const std::string& path);
     bool IsExternalStream(const std::string& path);
     std::string GetLoadError(const std::string& path);
