@@ -269,18 +269,8 @@ void JobScheduler::Shutdown(int mode)
 // otherwise wait forever. Runs on the shutting-down thread, after the workers have left.
 void JobScheduler::DrainForShutdown()
 {
-    for (;;)
+    while (HelpWithOneJob() || ExecuteMainThreadJob())
     {
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
-            continue;
-        if (ExecuteMainThreadJob())
-            continue;
-        break;
     }
 }
 
@@ -602,12 +592,7 @@ void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
     {
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
+        if (HelpWithOneJob())
             continue;
         if (m_BusyCount.load() != 0)
         {
@@ -683,14 +668,8 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
     {
         if (mainThread && (kind == kJobKindMainThread || runMainThreadJobs) && ExecuteMainThreadJob())
             continue;
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
-            continue;
-        YieldThread();
+        if (!HelpWithOneJob())
+            YieldThread();
     }
 }
 
