@@ -369,6 +369,17 @@ void JobScheduler::FillForEach(JobGroup* g, JobForEachFunc function, void* data)
     }
 }
 
+// One walk of the job list (filling job i by FillJob would walk i links for each).
+void JobScheduler::FillBatch(JobGroup* g, const JobBatchEntry* entries)
+{
+    for (AtomicNode* n = g->head.GetPointer(); n; n = n->next, ++entries)
+    {
+        n->data[0] = reinterpret_cast<void*>(entries->function);
+        n->data[1] = entries->data;
+        AsJob(n)->index = 0;
+    }
+}
+
 void JobScheduler::SetCompletion(JobGroup* g, JobCompletionFunc completion, void* data)
 {
     g->completion = completion;
