@@ -364,7 +364,9 @@ void ApplyMatrix3x3ToVectors(const Matrix4x4f& m, const Vector3f* in, Vector3f* 
         out[i] = m.MultiplyVector3(in[i]);
 }
 
-void ApplyMatrix3x3ToVectorsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, size_t count)
+// Strided records may be unaligned: each vector is copied out and back.
+template<Vector3f (Matrix4x4f::*Transform)(const Vector3f&) const>
+static void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, size_t count)
 {
     const uint8_t* src = static_cast<const uint8_t*>(in);
     uint8_t* dst = static_cast<uint8_t*>(out);
@@ -372,20 +374,17 @@ void ApplyMatrix3x3ToVectorsStrided(const Matrix4x4f& m, const void* in, size_t 
     {
         Vector3f v;
         std::memcpy(&v, src, sizeof(v));
-        v = m.MultiplyVector3(v);
+        v = (m.*Transform)(v);
         std::memcpy(dst, &v, sizeof(v));
     }
 }
 
+void ApplyMatrix3x3ToVectorsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, size_t count)
+{
+    TransformStrided<&Matrix4x4f::MultiplyVector3>(m, in, inStride, out, outStride, count);
+}
+
 void ApplyAffineToPointsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, size_t count)
 {
-    const uint8_t* src = static_cast<const uint8_t*>(in);
-    uint8_t* dst = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < count; ++i, src += inStride, dst += outStride)
-    {
-        Vector3f v;
-        std::memcpy(&v, src, sizeof(v));
-        v = m.MultiplyPoint3(v);
-        std::memcpy(dst, &v, sizeof(v));
-    }
+    TransformStrided<&Matrix4x4f::MultiplyPoint3>(m, in, inStride, out, outStride, count);
 }

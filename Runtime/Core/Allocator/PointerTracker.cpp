@@ -18,6 +18,28 @@ inline Path PathOf(uintptr_t a)
 {
     return Path{(a >> 25) & 127, (a >> 18) & 127, (a >> 13) & 31, (a >> 9) & 15, (a >> 4) & 31};
 }
+
+// Fills nodes with the root, level 2, level 3 and leaf on p's path; false where one is missing.
+inline bool Walk(void** root, const Path& p, void** nodes[4])
+{
+    nodes[0] = root;
+    nodes[1] = static_cast<void**>(root[p.i1]);
+    if (nodes[1] == nullptr)
+        return false;
+    nodes[2] = static_cast<void**>(nodes[1][p.i2]);
+    if (nodes[2] == nullptr)
+        return false;
+    nodes[3] = static_cast<void**>(nodes[2][p.i3]);
+    return nodes[3] != nullptr;
+}
+}
+
+// The region of a 16-byte aligned address; null for misaligned ones.
+PointerTracker::Region* PointerTracker::FindRegionOf(uintptr_t a) const
+{
+    if ((a & 15) != 0)
+        return nullptr;
+    return FindRegion(static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32));
 }
 
 PointerTracker::Region* PointerTracker::FindRegion(uint32_t key) const
@@ -116,45 +138,31 @@ bool PointerTracker::Remove(const void* ptr, int64_t& bookkeepingDelta)
 {
     bookkeepingDelta = 0;
     const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
-    if ((a & 15) != 0)
-        return false;
-    Region* region = FindRegion(static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32));
-    if (region == nullptr)
-        return false;
+    Region* region = a == 0 ? nullptr : FindRegionOf(a);
     const Path p = PathOf(a);
-    void** l1 = region->root;
-    void** l2 = static_cast<void**>(l1[p.i1]);
-    if (l2 == nullptr)
+    void** nodes[4];
+    if (region == nullptr || !Walk(region->root, p, nodes))
         return false;
-    void** l3 = static_cast<void**>(l2[p.i2]);
-    if (l3 == nullptr)
-        return false;
-    void** leaf = static_cast<void**>(l3[p.i3]);
-    if (leaf == nullptr)
-        return false;
-    uint32_t& word = LeafWords(leaf)[p.word];
+    uint32_t& word = LeafWords(nodes[3])[p.word];
     const uint32_t mask = 1u << p.bit;
     if ((word & mask) == 0)
         return false;
     word &= ~mask;
-    if (--LeafCount(leaf) != 0)
+    if (--LeafCount(nodes[3]) != 0)
         return true;
-    ReleaseNode(3, leaf);
-    l3[p.i3] = nullptr;
-    bookkeepingDelta -= kLeafBytes;
-    if (--CountOf(l3, 32) != 0)
-        return true;
-    ReleaseNode(2, l3);
-    l2[p.i2] = nullptr;
-    bookkeepingDelta -= kLevel3Bytes;
-    if (--CountOf(l2, 128) != 0)
-        return true;
-    ReleaseNode(1, l2);
-    l1[p.i1] = nullptr;
-    bookkeepingDelta -= kLevel2Bytes;
-    if (--CountOf(l1, 128) != 0)
-        return true;
-    ReleaseNode(0, l1);
+    // Free emptied nodes bottom-up until one still has live children.
+    const size_t index[3] = {p.i1, p.i2, p.i3};
+    const size_t children[3] = {128, 128, 32};
+    const size_t bytes[4] = {kLevel1Bytes, kLevel2Bytes, kLevel3Bytes, kLeafBytes};
+    for (int level = 3; level > 0; --level)
+    {
+        ReleaseNode(level, nodes[level]);
+        nodes[level - 1][index[level - 1]] = nullptr;
+        bookkeepingDelta -= static_cast<int64_t>(bytes[level]);
+        if (--CountOf(nodes[level - 1], children[level - 1]) != 0)
+            return true;
+    }
+    ReleaseNode(0, nodes[0]);
     region->root = nullptr;
     bookkeepingDelta -= kLevel1Bytes;
     return true;
@@ -163,20 +171,10 @@ bool PointerTracker::Remove(const void* ptr, int64_t& bookkeepingDelta)
 bool PointerTracker::Contains(const void* ptr) const
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(ptr);
-    if (a == 0 || (a & 15) != 0)
-        return false;
-    const Region* region = FindRegion(static_cast<uint32_t>(static_cast<uint64_t>(a) >> 32));
-    if (region == nullptr)
-        return false;
+    const Region* region = a == 0 ? nullptr : FindRegionOf(a);
     const Path p = PathOf(a);
-    void** l2 = static_cast<void**>(region->root[p.i1]);
-    if (l2 == nullptr)
-        return false;
-    void** l3 = static_cast<void**>(l2[p.i2]);
-    if (l3 == nullptr)
-        return false;
-    void** leaf = static_cast<void**>(l3[p.i3]);
-    return leaf != nullptr && (LeafWords(leaf)[p.word] & (1u << p.bit)) != 0;
+    void** nodes[4];
+    return region != nullptr && Walk(region->root, p, nodes) && (LeafWords(nodes[3])[p.word] & (1u << p.bit)) != 0;
 }
 
 void PointerTracker::Clear()

@@ -49,6 +49,7 @@ private:
         void** root;
     };
     Region* FindRegion(uint32_t key) const;
+    Region* FindRegionOf(uintptr_t address) const;
 
     void** m_NodeCache[4][kCachedNodesPerLevel] = {};
     int m_NodeCacheCount[4] = {};

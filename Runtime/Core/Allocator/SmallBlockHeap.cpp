@@ -204,6 +204,22 @@ void ThreadExit(void*)
     t_State = 2;
 }
 
+// Drops this thread's caches of heaps already destroyed. Called under s_CacheLock.
+void FreeDeadCachesOfThisThread()
+{
+    for (SmallThreadCache** link = &t_List; *link != nullptr;)
+    {
+        SmallThreadCache* c = *link;
+        if (c->dead)
+        {
+            *link = c->nextInThread;
+            free(c);
+        }
+        else
+            link = &c->nextInThread;
+    }
+}
+
 pthread_key_t ExitKey()
 {
     static pthread_key_t key = [] {
@@ -241,17 +257,7 @@ SmallBlockHeap::~SmallBlockHeap()
             s = next;
         }
     // The calling thread's caches of this heap go now; other threads drop theirs later.
-    for (SmallThreadCache** link = &t_List; *link != nullptr;)
-    {
-        SmallThreadCache* c = *link;
-        if (c->dead)
-        {
-            *link = c->nextInThread;
-            free(c);
-        }
-        else
-            link = &c->nextInThread;
-    }
+    FreeDeadCachesOfThisThread();
     t_Last = nullptr;
 }
 
@@ -332,17 +338,7 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     if (t_State == 2)
         return nullptr;
     SpinLock::AutoLock global(s_CacheLock);
-    for (SmallThreadCache** link = &t_List; *link != nullptr;)
-    {
-        SmallThreadCache* dead = *link;
-        if (dead->dead)
-        {
-            *link = dead->nextInThread;
-            free(dead);
-        }
-        else
-            link = &dead->nextInThread;
-    }
+    FreeDeadCachesOfThisThread();
     SmallThreadCache* c = static_cast<SmallThreadCache*>(calloc(1, sizeof(SmallThreadCache)));
     if (c == nullptr)
         return nullptr;

@@ -21,6 +21,15 @@ Mutex& TableMutex()
     return *mutex;
 }
 StackAllocator* s_Table[TLSAllocator<StackAllocator>::kMaxThreads];
+
+size_t SumOverThreads(size_t (StackAllocator::*counter)() const)
+{
+    Mutex::AutoLock lock(TableMutex());
+    size_t n = 0;
+    for (StackAllocator* a : s_Table)
+        n += a != nullptr ? (a->*counter)() : 0;
+    return n;
+}
 }
 
 template<class Alloc>
@@ -86,31 +95,19 @@ bool TLSAllocator<Alloc>::IsUsableOnThisThread() const
 template<class Alloc>
 size_t TLSAllocator<Alloc>::GetUsedBytes() const
 {
-    Mutex::AutoLock lock(TableMutex());
-    size_t n = 0;
-    for (StackAllocator* a : s_Table)
-        n += a != nullptr ? a->GetUsedBytes() : 0;
-    return n;
+    return SumOverThreads(&StackAllocator::GetUsedBytes);
 }
 
 template<class Alloc>
 size_t TLSAllocator<Alloc>::GetReservedBytes() const
 {
-    Mutex::AutoLock lock(TableMutex());
-    size_t n = 0;
-    for (StackAllocator* a : s_Table)
-        n += a != nullptr ? a->GetReservedBytes() : 0;
-    return n;
+    return SumOverThreads(&StackAllocator::GetReservedBytes);
 }
 
 template<class Alloc>
 size_t TLSAllocator<Alloc>::GetBookkeepingBytes() const
 {
-    Mutex::AutoLock lock(TableMutex());
-    size_t n = 0;
-    for (StackAllocator* a : s_Table)
-        n += a != nullptr ? a->GetBookkeepingBytes() : 0;
-    return n;
+    return SumOverThreads(&StackAllocator::GetBookkeepingBytes);
 }
 
 template<class Alloc>

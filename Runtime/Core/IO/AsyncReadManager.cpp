@@ -32,7 +32,7 @@ public:
         Slot* victim = &m_Slots[0];
         for (Slot& s : m_Slots)
         {
-            if (static_cast<uint32_t>(s.stamp) < static_cast<uint32_t>(victim->stamp))
+            if (s.stamp < victim->stamp)
                 victim = &s;
         }
         CloseSlot(*victim);
@@ -68,7 +68,7 @@ private:
     {
         int handle = -1;
         std::string path;
-        int32_t stamp = 0;
+        uint32_t stamp = 0;
     };
     void CloseSlot(Slot& s)
     {
@@ -79,7 +79,8 @@ private:
         s.stamp = 0;
     }
     Slot m_Slots[kSlots];
-    int32_t m_Counter = 0;
+    // Unsigned: a long session wraps it instead of overflowing a signed count.
+    uint32_t m_Counter = 0;
 };
 
 class AsyncReadManager

@@ -56,8 +56,7 @@ void ScheduleJobsBatch(JobFence& fence, const JobBatchEntry* entries, int count,
         return;
     }
     JobGroup* g = s->CreateGroup(count, JobFence(), flags);
-    for (int i = 0; i < count; ++i)
-        s->FillJob(g, i, entries[i].function, entries[i].data, -1);
+    s->FillBatch(g, entries);
     fence = s->ScheduleGroup(g, KindOf(flags));
 }
 

@@ -269,18 +269,8 @@ void JobScheduler::Shutdown(int mode)
 // otherwise wait forever. Runs on the shutting-down thread, after the workers have left.
 void JobScheduler::DrainForShutdown()
 {
-    for (;;)
+    while (HelpWithOneJob() || ExecuteMainThreadJob())
     {
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
-            continue;
-        if (ExecuteMainThreadJob())
-            continue;
-        break;
     }
 }
 
@@ -376,6 +366,17 @@ void JobScheduler::FillForEach(JobGroup* g, JobForEachFunc function, void* data)
         n->data[0] = reinterpret_cast<void*>(function);
         n->data[1] = data;
         AsJob(n)->index = kHeldBit | i;
+    }
+}
+
+// One walk of the job list (filling job i by FillJob would walk i links for each).
+void JobScheduler::FillBatch(JobGroup* g, const JobBatchEntry* entries)
+{
+    for (AtomicNode* n = g->head.GetPointer(); n; n = n->next, ++entries)
+    {
+        n->data[0] = reinterpret_cast<void*>(entries->function);
+        n->data[1] = entries->data;
+        AsJob(n)->index = 0;
     }
 }
 
@@ -602,12 +603,7 @@ void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
     {
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
+        if (HelpWithOneJob())
             continue;
         if (m_BusyCount.load() != 0)
         {
@@ -683,14 +679,8 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
     {
         if (mainThread && (kind == kJobKindMainThread || runMainThreadJobs) && ExecuteMainThreadJob())
             continue;
-        if (AtomicNode* j = m_JobStack->Pop())
-        {
-            ExecuteJob(AsJob(j), 1);
-            continue;
-        }
-        if (TakePendingGroup())
-            continue;
-        YieldThread();
+        if (!HelpWithOneJob())
+            YieldThread();
     }
 }
 

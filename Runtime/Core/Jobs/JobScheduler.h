@@ -57,6 +57,8 @@ public:
     void EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCount);
     void FillJob(JobGroup* group, int i, JobFunc function, void* data, int index);
     void FillForEach(JobGroup* group, JobForEachFunc function, void* data);
+    // One entry per job of the group, in order.
+    void FillBatch(JobGroup* group, const JobBatchEntry* entries);
     void SetCompletion(JobGroup* group, JobCompletionFunc completion, void* data);
     static bool IsGroupVersionComplete(const JobGroup* group, uint32_t version);
 

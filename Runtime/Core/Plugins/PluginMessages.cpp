@@ -79,13 +79,23 @@ PluginMessageValue& PluginMessageValue::operator=(const PluginMessageValue& o)
 {
     if (this == &o)
         return *this;
+    // o may sit inside this tree (v = v.children[0]): copy everything from it before the old
+    // children are freed.
     kind = o.kind;
     intValue = o.intValue;
     floatValue = o.floatValue;
     text = o.text;
-    SetArray(o.count);
-    for (int32_t i = 0; i < o.count; ++i)
-        children[i] = o.children[i];
+    const int32_t n = o.count > 0 && o.children ? o.count : 0;
+    PluginMessageValue* copied = nullptr;
+    if (n > 0)
+    {
+        copied = static_cast<PluginMessageValue*>(MemAlloc(sizeof(PluginMessageValue) * static_cast<size_t>(n), 16, kMemString, 0, "", __LINE__));
+        for (int32_t i = 0; i < n; ++i)
+            new (&copied[i]) PluginMessageValue(o.children[i]);
+    }
+    SetArray(0);
+    children = copied;
+    count = n;
     return *this;
 }
 

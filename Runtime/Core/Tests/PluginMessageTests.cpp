@@ -159,6 +159,19 @@ TEST_F(PluginMessageTest, ValueTreesConvertDeeplyUpToTenLevels)
     EXPECT_EQ(absent.length(), 0u);
     s = s;
     EXPECT_STREQ(s.c_str(), "ab");
+
+    // Assigning a value one of its own children keeps that child's subtree.
+    PluginMessageValue outer;
+    outer.kind = kPluginValueArray;
+    outer.SetArray(1);
+    outer.children[0].kind = kPluginValueArray;
+    outer.children[0].SetArray(2);
+    outer.children[0].children[1].kind = kPluginValueString;
+    outer.children[0].children[1].text = PluginMessageString("kept");
+    outer = outer.children[0];
+    ASSERT_EQ(outer.count, 2);
+    EXPECT_EQ(outer.children[1].kind, kPluginValueString);
+    EXPECT_STREQ(outer.children[1].text.c_str(), "kept");
 }
 
 TEST_F(PluginMessageTest, ConcurrentSendersLoseNothing)
