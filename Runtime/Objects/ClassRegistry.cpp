@@ -36,7 +36,8 @@ struct BitSet
         uint32_t keep = wordCount < newWords ? wordCount : newWords;
         if (keep)
             memcpy(p, words, keep * sizeof(uint32_t));
-        memset(p + keep, 0, (newWords - keep) * sizeof(uint32_t));
+        if (newWords > keep)
+            memset(p + keep, 0, (newWords - keep) * sizeof(uint32_t));
         if (bits % 32)
             p[newWords - 1] &= (1u << (bits % 32)) - 1;
         Free();

@@ -38,7 +38,8 @@ void SafeReadTransfer::ReadAt(int64_t position, void* dest, size_t size)
     if (position < 0)
     {
         Corrupt();
-        memset(dest, 0, size);
+        if (size != 0)
+            memset(dest, 0, size);
         return;
     }
     m_Cache.MoveToPosition(size_t(position));
