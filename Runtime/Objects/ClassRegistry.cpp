@@ -26,7 +26,6 @@ struct CStringLess
 struct BitSet
 {
     uint32_t* words = nullptr;
-    uint32_t bitCount = 0;
     uint32_t wordCount = 0;
 
     void Resize(uint32_t bits)
@@ -42,7 +41,6 @@ struct BitSet
             p[newWords - 1] &= (1u << (bits % 32)) - 1;
         Free();
         words = p;
-        bitCount = bits;
         wordCount = newWords;
     }
     void Set(uint32_t k, bool v)
@@ -55,7 +53,7 @@ struct BitSet
         if (words)
             MemFree(words, kMemBaseObject);
         words = nullptr;
-        bitCount = wordCount = 0;
+        wordCount = 0;
     }
 };
 
