@@ -35,12 +35,7 @@ void BuildObjectModel()
 {
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
-    ClassRegistry::RegisterAllQueued();
-    MessageHandler::Create();
-    GetManagerRegistry().InitializeClassIDs();
-    ClassRegistry::CallInitCallbacks();
-    ClassRegistry::CallPostInitCallbacks();
-    GetMessageHandler().Finalize();
+    RegisterQueuedObjectModelClasses();
 }
 }
 

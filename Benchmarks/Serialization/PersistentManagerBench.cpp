@@ -31,12 +31,7 @@ void EnsureObjectModel()
         return;
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
-    ClassRegistry::RegisterAllQueued();
-    MessageHandler::Create();
-    GetManagerRegistry().InitializeClassIDs();
-    ClassRegistry::CallInitCallbacks();
-    ClassRegistry::CallPostInitCallbacks();
-    GetMessageHandler().Finalize();
+    RegisterQueuedObjectModelClasses();
     s_Built = true;
 }
 

@@ -26,7 +26,6 @@ struct CStringLess
 struct BitSet
 {
     uint32_t* words = nullptr;
-    uint32_t bitCount = 0;
     uint32_t wordCount = 0;
 
     void Resize(uint32_t bits)
@@ -36,12 +35,12 @@ struct BitSet
         uint32_t keep = wordCount < newWords ? wordCount : newWords;
         if (keep)
             memcpy(p, words, keep * sizeof(uint32_t));
-        memset(p + keep, 0, (newWords - keep) * sizeof(uint32_t));
+        if (newWords > keep)
+            memset(p + keep, 0, (newWords - keep) * sizeof(uint32_t));
         if (bits % 32)
             p[newWords - 1] &= (1u << (bits % 32)) - 1;
         Free();
         words = p;
-        bitCount = bits;
         wordCount = newWords;
     }
     void Set(uint32_t k, bool v)
@@ -54,7 +53,7 @@ struct BitSet
         if (words)
             MemFree(words, kMemBaseObject);
         words = nullptr;
-        bitCount = wordCount = 0;
+        wordCount = 0;
     }
 };
 

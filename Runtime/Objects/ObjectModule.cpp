@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -18,4 +19,14 @@ void QueueObjectModelClassRegistrations()
     ClassRegistry::QueueRegistration(TagManager::kClassID, &TagManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(NamedObject::kClassID, &NamedObject::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(RectTransform::kClassID, &RectTransform::RegisterClass, &RectTransform::InitializeClass, nullptr, nullptr);
+}
+
+void RegisterQueuedObjectModelClasses()
+{
+    ClassRegistry::RegisterAllQueued();
+    MessageHandler::Create();
+    GetManagerRegistry().InitializeClassIDs();
+    ClassRegistry::CallInitCallbacks();
+    ClassRegistry::CallPostInitCallbacks();
+    GetMessageHandler().Finalize();
 }

@@ -5,3 +5,6 @@
 // Queues EditorExtension, GameObject, Component, the manager bases, NamedObject, Transform,
 // RectTransform and TagManager with the class registry.
 void QueueObjectModelClassRegistrations();
+// Registers the queued classes, runs their start-up callbacks and fixes the message table, in
+// the order that start-up needs.
+void RegisterQueuedObjectModelClasses();

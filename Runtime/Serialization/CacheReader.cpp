@@ -115,7 +115,8 @@ void CacheReader::ReadSlowPath(void* dest, size_t size)
     MoveToPosition(position);
     uint8_t* out = static_cast<uint8_t*>(dest);
     size_t inBlock = m_Current <= m_End ? std::min(size, size_t(m_End - m_Current)) : 0;
-    memcpy(out, m_Current, inBlock);
+    if (inBlock != 0)
+        memcpy(out, m_Current, inBlock);
     if (inBlock == size)
     {
         m_Current += size;
@@ -232,7 +233,8 @@ void CacheWriter::WriteSlowPath(const void* source, size_t size)
     const uint8_t* in = static_cast<const uint8_t*>(source);
     size_t p = GetPosition();
     size_t first = std::min(size, size_t(m_End - m_Current));
-    memcpy(m_Current, in, first);
+    if (first != 0)
+        memcpy(m_Current, in, first);
     MoveToPosition(p + size);
     if (first < size)
         memcpy(m_Begin, in + first, size - first);
@@ -307,7 +309,7 @@ void MemoryCacherReadBlocks::LockBlock(size_t block, uint8_t*& begin, uint8_t*& 
 
 void MemoryCacherRead::ReadDirect(void* dest, size_t position, size_t size)
 {
-    if (position > m_Length || size > m_Length - position)
+    if (size == 0 || position > m_Length || size > m_Length - position)
         return;
     memcpy(dest, m_Data + position, size);
 }

@@ -55,8 +55,12 @@ public:
     void MoveToPosition(size_t position);
     void CheckBounds(size_t position, size_t size);
     void ReadSlowPath(void* dest, size_t size);
+    // A zero size may come with a null pointer (an empty container's data()), which the byte
+    // copies must never see.
     void Read(void* dest, size_t size)
     {
+        if (size == 0)
+            return;
         if (size <= size_t(m_End - m_Current))
         {
             memcpy(dest, m_Current, size);
@@ -93,7 +97,11 @@ public:
 
 private:
     void ReadLarge(void* dest, size_t size);
-    void ZeroFill(void* dest, size_t size) { memset(dest, 0, size); }
+    void ZeroFill(void* dest, size_t size)
+    {
+        if (size != 0)
+            memset(dest, 0, size);
+    }
 
     uint8_t* m_Current = nullptr;
     uint8_t* m_Begin = nullptr;
@@ -116,6 +124,8 @@ public:
     void WriteSlowPath(const void* source, size_t size);
     void Write(const void* source, size_t size)
     {
+        if (size == 0)
+            return;
         if (m_Current + size < m_End)
         {
             memcpy(m_Current, source, size);

@@ -277,9 +277,7 @@ Object* PersistentManager::ReadObject(InstanceID id)
             return it->second.object;
     }
     SerializedFileIndexAndPathID where;
-    if (!m_Mapper.FindFileAndPathID(id, where))
-        return nullptr;
-    SerializedFile* file = GetFileIfObjectAvailable(where.fileIndex, where.pathID);
+    SerializedFile* file = FindObjectFile(id, where);
     if (file == nullptr)
         return nullptr;
     Object* object = CreatePendingObject(*file, where.fileIndex, where.pathID, id, true);
@@ -319,9 +317,7 @@ Object* PersistentManager::GetOrCreateObject(InstanceID id)
     if (it != m_Pending->map.end())
         return it->second.object;
     SerializedFileIndexAndPathID where;
-    if (!m_Mapper.FindFileAndPathID(id, where))
-        return nullptr;
-    SerializedFile* file = GetFileIfObjectAvailable(where.fileIndex, where.pathID);
+    SerializedFile* file = FindObjectFile(id, where);
     if (file == nullptr)
         return nullptr;
     return CreatePendingObject(*file, where.fileIndex, where.pathID, id, false);
@@ -411,9 +407,7 @@ bool PersistentManager::IsObjectLoadable(InstanceID id)
 {
     Mutex::AutoLock fileLock(m_FileMutex);
     SerializedFileIndexAndPathID where;
-    if (!m_Mapper.FindFileAndPathID(id, where))
-        return false;
-    SerializedFile* file = GetFileIfObjectAvailable(where.fileIndex, where.pathID);
+    SerializedFile* file = FindObjectFile(id, where);
     return file != nullptr && IsCreatableClass(file->GetClassID(where.pathID));
 }
 
@@ -460,9 +454,7 @@ void PersistentManager::LoadObjectsByInstanceID(const InstanceID* ids, int count
         if (id == 0)
             continue;
         SerializedFileIndexAndPathID where;
-        if (!m_Mapper.FindFileAndPathID(id, where))
-            continue;
-        SerializedFile* file = GetFileIfObjectAvailable(where.fileIndex, where.pathID);
+        SerializedFile* file = FindObjectFile(id, where);
         if (file == nullptr)
             continue;
         Object* object = CreatePendingObject(*file, where.fileIndex, where.pathID, id, true);
@@ -683,6 +675,11 @@ bool PersistentManager::IsDestroyed(const SerializedFileEntry& entry, int64_t pa
            std::find(entry.destroyedPathIDs->begin(), entry.destroyedPathIDs->end(), pathID) != entry.destroyedPathIDs->end();
 }
 
+SerializedFile* PersistentManager::FindObjectFile(InstanceID id, SerializedFileIndexAndPathID& where)
+{
+    return m_Mapper.FindFileAndPathID(id, where) ? GetFileIfObjectAvailable(where.fileIndex, where.pathID) : nullptr;
+}
+
 SerializedFile* PersistentManager::GetFileIfObjectAvailable(int32_t index, int64_t pathID)
 {
     if (index == -1)
@@ -885,9 +882,7 @@ int PersistentManager::GetSerializedClassID(InstanceID id)
 {
     Mutex::AutoLock fileLock(m_FileMutex);
     SerializedFileIndexAndPathID where;
-    if (!m_Mapper.FindFileAndPathID(id, where))
-        return -1;
-    SerializedFile* file = GetFileIfObjectAvailable(where.fileIndex, where.pathID);
+    SerializedFile* file = FindObjectFile(id, where);
     return file != nullptr ? file->GetClassID(where.pathID) : -1;
 }
 

@@ -121,6 +121,8 @@ public:
     // [Files] Caller holds the file lock.
     SerializedFileEntry* GetFileEntry(int32_t fileIndex);
     SerializedFile* GetFileIfObjectAvailable(int32_t fileIndex, int64_t pathID);
+    // The loadable file holding the object with the id, or null; fills `where`.
+    SerializedFile* FindObjectFile(InstanceID id, SerializedFileIndexAndPathID& where);
 
     // [Instance-id mapping]
     InstanceID FileAndPathIDToInstanceID(int32_t fileID, int64_t pathID) override;

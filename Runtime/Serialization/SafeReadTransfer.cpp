@@ -38,7 +38,8 @@ void SafeReadTransfer::ReadAt(int64_t position, void* dest, size_t size)
     if (position < 0)
     {
         Corrupt();
-        memset(dest, 0, size);
+        if (size != 0)
+            memset(dest, 0, size);
         return;
     }
     m_Cache.MoveToPosition(size_t(position));
@@ -133,38 +134,32 @@ int SafeReadTransfer::FindField(const char* name, const char* typeName, Conversi
     TypeTreeCursor match;
     int64_t matchPosition = 0;
 
-    // Quick scan: resume at the previous match.
-    int64_t position = parent.scanPosition;
-    for (TypeTreeCursor c = parent.scanCursor; c.IsValid(); c = c.NextSibling())
-    {
-        if (strcmp(c.GetName(), name) == 0)
+    // Walks the siblings from `c` until `matches` takes one; false when a field cannot be skipped.
+    auto scan = [&](TypeTreeCursor c, int64_t position, auto&& matches) {
+        for (; c.IsValid(); c = c.NextSibling())
         {
-            match = c;
-            matchPosition = position;
-            break;
+            if (matches(c.GetName()))
+            {
+                match = c;
+                matchPosition = position;
+                return true;
+            }
+            if (!SkipField(c, position, swap))
+                return false;
         }
-        if (!SkipField(c, position, swap))
-            return 0;
-    }
+        return true;
+    };
+
+    // Quick scan: resume at the previous match.
+    if (!scan(parent.scanCursor, parent.scanPosition, [&](const char* n) { return strcmp(n, name) == 0; }))
+        return 0;
 
     // Full scan from the first child, accepting old names of the field.
     if (!match.IsValid())
     {
         const std::set<std::string>* oldNames = FindRenamedFieldOldNames(parent.requestedType, name);
-        position = parent.position;
-        for (TypeTreeCursor c = parent.cursor.FirstChild(); c.IsValid(); c = c.NextSibling())
-        {
-            const char* childName = c.GetName();
-            if (strcmp(childName, name) == 0 || (oldNames != nullptr && oldNames->count(childName) != 0))
-            {
-                match = c;
-                matchPosition = position;
-                break;
-            }
-            if (!SkipField(c, position, swap))
-                return 0;
-        }
-        if (!match.IsValid())
+        auto matches = [&](const char* n) { return strcmp(n, name) == 0 || (oldNames != nullptr && oldNames->count(n) != 0); };
+        if (!scan(parent.cursor.FirstChild(), parent.position, matches) || !match.IsValid())
             return 0;
     }
 

@@ -88,12 +88,7 @@ void BuildObjectModel(bool descending)
     ClassRegistry::QueueRegistration(GraphicsSettings::kClassID, &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(QualitySettings::kClassID, &QualitySettings::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(RuntimeInitializeOnLoadManager::kClassID, &RuntimeInitializeOnLoadManager::RegisterClass, nullptr, nullptr, nullptr);
-    ClassRegistry::RegisterAllQueued();
-    MessageHandler::Create();
-    GetManagerRegistry().InitializeClassIDs();
-    ClassRegistry::CallInitCallbacks();
-    ClassRegistry::CallPostInitCallbacks();
-    GetMessageHandler().Finalize();
+    RegisterQueuedObjectModelClasses();
     s_Built = true;
 }
 

@@ -55,6 +55,48 @@ TEST(TransferPasses, RecordRoundTripsThroughPlainAndSwappedPasses)
     EXPECT_TRUE(b == source);
 }
 
+struct EmptyContainers
+{
+    std::vector<int32_t> ints;
+    dynamic_array<float> floats{kMemTempAlloc};
+    std::vector<TestPoint> points;
+    std::string text;
+    int32_t after = 0;
+    static const char* GetTypeString() { return "EmptyContainers"; }
+    template<class TF> void Transfer(TF& t)
+    {
+        t.Transfer(ints, "ints");
+        t.Transfer(floats, "floats");
+        t.Transfer(points, "points");
+        t.Transfer(text, "text");
+        t.Align();
+        t.Transfer(after, "after");
+    }
+};
+
+// Empty containers hand a null data() to the byte copies; the sanitizer build checks that none
+// of the passes copies through it.
+TEST(TransferPasses, EmptyContainersRoundTripThroughEveryPass)
+{
+    EmptyContainers source;
+    source.after = 77;
+    dynamic_array<uint8_t> little = WriteToBytes(source, 0);
+    dynamic_array<uint8_t> big = WriteToBytes<SwappedStreamWriteTransfer>(source, 0);
+    EXPECT_EQ(5u * 4u, little.size());
+
+    EmptyContainers a, b, c, d;
+    a.ints = {1};
+    EXPECT_EQ(little.size(), ReadFromBytes<StreamReadTransfer>(a, little, 0));
+    EXPECT_EQ(big.size(), ReadFromBytes<SwappedStreamReadTransfer>(b, big, 0));
+    EXPECT_EQ(little.size(), ConvertThroughTree(source, c));
+    EXPECT_EQ(big.size(), ConvertThroughTree(source, d, true));
+    for (const EmptyContainers* r : {&a, &b, &c, &d})
+    {
+        EXPECT_TRUE(r->ints.empty() && r->floats.empty() && r->points.empty() && r->text.empty());
+        EXPECT_EQ(77, r->after);
+    }
+}
+
 TEST(TransferPasses, ReferencesWithoutFileOptionCarryTheInstanceID)
 {
     TestPPtr ref{-1234};
