@@ -165,6 +165,7 @@ bool ConvertStateConstantV2(StateConstant& state, const LeafInfoConstant* infos,
     }
     // The motion-set count and its index array must agree: build a fresh array for the count.
     int32_t* indices = alloc.ConstructArray<int32_t>(count);
+    alloc.Destroy(state.m_BlendTreeConstantIndexArray.Get());
     if (count && !indices)
     {
         state.m_MotionSetCount = 0;
