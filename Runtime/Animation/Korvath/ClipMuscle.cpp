@@ -381,7 +381,7 @@ void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& 
 {
     const float offset = c.m_CycleOffset + in.m_InputCycleOffset;
     float xCur, nCur, xPrev, nPrev;
-    ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    const float tCur = ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
     ComputeClipTime(c.m_LoopTime, xPrev, nPrev, in.m_Time < 0.0f, in.m_PreviousTime, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
     const bool motion = HasMotionCurves(c);
     const bool mirror = c.m_Mirror != in.m_InputMirror;
@@ -392,10 +392,9 @@ void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& 
     xform startX, stopX, prevX, curX;
     if (motion)
     {
-        float x, n;
         startX = GetMotionStartX(c);
         stopX = GetMotionStopX(c);
-        curX = SampleMotionX(c, mem, ComputeClipTime(c.m_LoopTime, x, n, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed));
+        curX = SampleMotionX(c, mem, tCur);
         prevX = out.m_PreviousMotionX;
     }
     else
