@@ -2,6 +2,9 @@
 // quads in 8 x 8 tiles of 32, with pillars and walls as obstacles, and fixed random samples.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,4 +56,54 @@ inline std::vector<Point> SamplePoints(int count, uint32_t seed)
 const int kQueryPoints = 1024;
 const int kPathPairs = 256;
 const int kCrowdAgents = 500;
+
+// The two programs' scenes differ in types only; each has query, filter and a Ref type.
+template<class Scene> Scene& SharedScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+template<class Scene> typename Scene::Ref Nearest(Scene& s, const Point& p, float* pt)
+{
+    const float c[3] = { p.x, 0, p.z }, ext[3] = { 2, 4, 2 };
+    typename Scene::Ref r = 0;
+    s.query->findNearestPoly(c, ext, &s.filter, &r, pt);
+    return r;
+}
+
+template<class Scene> void RunNearestPolygon(benchmark::State& state)
+{
+    Scene& s = SharedScene<Scene>();
+    const std::vector<Point> pts = SamplePoints(kQueryPoints, 7);
+    size_t i = 0;
+    float pt[3];
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(Nearest(s, pts[i], pt));
+        i = (i + 1) % pts.size();
+    }
+}
+
+// Start and end polygons and points of the fixed path pairs.
+template<class Ref> struct PathEnds
+{
+    std::vector<Ref> ra, rb;
+    std::vector<float> pa, pb;
+};
+
+template<class Scene> PathEnds<typename Scene::Ref> ResolvePathEnds(Scene& s)
+{
+    const std::vector<Point> a = SamplePoints(kPathPairs, 11), b = SamplePoints(kPathPairs, 13);
+    PathEnds<typename Scene::Ref> e;
+    for (int i = 0; i < kPathPairs; ++i)
+    {
+        float p[3];
+        e.ra.push_back(Nearest(s, a[size_t(i)], p));
+        e.pa.insert(e.pa.end(), p, p + 3);
+        e.rb.push_back(Nearest(s, b[size_t(i)], p));
+        e.pb.insert(e.pb.end(), p, p + 3);
+    }
+    return e;
+}
 } // namespace navbench

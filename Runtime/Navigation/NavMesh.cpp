@@ -78,23 +78,6 @@ inline void NeighbourCell(int x, int y, int side, int& nx, int& ny)
 
 inline int OppositeSide(int side) { return (side + 4) & 7; }
 
-inline const float* TileVert(const dtMeshTile* t, int i) { return &t->verts[i * 3]; }
-
-// The three corners of detail triangle `tri` of polygon `pi`.
-void DetailTriVerts(const dtMeshTile* tile, int pi, int tri, const float* v[3])
-{
-    const NavPoly& poly = tile->polys[pi];
-    const NavDetailSubMesh& dm = tile->detailMeshes[pi];
-    const NavDetailTri& t = tile->detailTris[dm.triBase + tri];
-    for (int k = 0; k < 3; ++k)
-    {
-        if (t[k] < poly.vertCount)
-            v[k] = TileVert(tile, poly.verts[t[k]]);
-        else
-            v[k] = &tile->detailVerts[(dm.vertBase + (t[k] - poly.vertCount)) * 3];
-    }
-}
-
 // Points of a polygon edge refined by the detail vertices lying on it, reduced to maxPoints.
 int BuildEdgeProfile(const dtMeshTile* tile, int pi, int edge, int maxPoints, float* out)
 {

@@ -39,17 +39,6 @@ inline int NextPow2(int v)
     return p;
 }
 
-inline const float* TileVert(const dtMeshTile* t, int i) { return &t->verts[i * 3]; }
-
-void DetailTriVerts(const dtMeshTile* tile, int pi, int tri, const float* v[3])
-{
-    const NavPoly& poly = tile->polys[pi];
-    const NavDetailSubMesh& dm = tile->detailMeshes[pi];
-    const NavDetailTri& t = tile->detailTris[dm.triBase + tri];
-    for (int k = 0; k < 3; ++k)
-        v[k] = t[k] < poly.vertCount ? TileVert(tile, poly.verts[t[k]])
-                                     : &tile->detailVerts[(dm.vertBase + (t[k] - poly.vertCount)) * 3];
-}
 } // namespace
 
 // [SECTION] node pool and open list -----------------------------------------------------------

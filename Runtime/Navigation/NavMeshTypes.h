@@ -207,6 +207,19 @@ struct dtMeshTile
     int32_t next;
 };
 
+inline const float* TileVert(const dtMeshTile* t, int i) { return &t->verts[i * 3]; }
+
+// The three corners of detail triangle `tri` of polygon `pi`.
+inline void DetailTriVerts(const dtMeshTile* tile, int pi, int tri, const float* v[3])
+{
+    const NavPoly& poly = tile->polys[pi];
+    const NavDetailSubMesh& dm = tile->detailMeshes[pi];
+    const NavDetailTri& t = tile->detailTris[dm.triBase + tri];
+    for (int k = 0; k < 3; ++k)
+        v[k] = t[k] < poly.vertCount ? TileVert(tile, poly.verts[t[k]])
+                                     : &tile->detailVerts[(dm.vertBase + (t[k] - poly.vertCount)) * 3];
+}
+
 // Areas are 0 to 31; anything larger is folded so it can never index the 32-entry cost table.
 inline uint32_t NavAreaIndex(uint32_t area) { return area & (kNavMaxAreas - 1); }
 inline uint32_t NavAreaFlags(uint32_t area) { return 1u << NavAreaIndex(area); }

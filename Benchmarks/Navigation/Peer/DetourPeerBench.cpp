@@ -17,6 +17,7 @@ namespace
 {
 struct Scene
 {
+    using Ref = dtPolyRef;
     dtNavMesh* mesh = dtAllocNavMesh();
     dtNavMeshQuery* query = dtAllocNavMeshQuery();
     dtQueryFilter filter;
@@ -108,49 +109,17 @@ struct Scene
         dtFreeNavMeshQuery(query);
         dtFreeNavMesh(mesh);
     }
-    dtPolyRef Nearest(const Point& p, float* pt)
-    {
-        const float c[3] = { p.x, 0, p.z }, ext[3] = { 2, 4, 2 };
-        dtPolyRef r = 0;
-        query->findNearestPoly(c, ext, &filter, &r, pt);
-        return r;
-    }
 };
 
-Scene& GetScene()
-{
-    static Scene scene;
-    return scene;
-}
+Scene& GetScene() { return SharedScene<Scene>(); }
 
-void BM_NearestPolygon(benchmark::State& state)
-{
-    Scene& s = GetScene();
-    const std::vector<Point> pts = SamplePoints(kQueryPoints, 7);
-    size_t i = 0;
-    float pt[3];
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(s.Nearest(pts[i], pt));
-        i = (i + 1) % pts.size();
-    }
-}
+void BM_NearestPolygon(benchmark::State& state) { RunNearestPolygon<Scene>(state); }
 BENCHMARK(BM_NearestPolygon);
 
 void BM_PathSearch(benchmark::State& state)
 {
     Scene& s = GetScene();
-    const std::vector<Point> a = SamplePoints(kPathPairs, 11), b = SamplePoints(kPathPairs, 13);
-    std::vector<dtPolyRef> ra, rb;
-    std::vector<float> pa, pb;
-    for (int i = 0; i < kPathPairs; ++i)
-    {
-        float p[3];
-        ra.push_back(s.Nearest(a[size_t(i)], p));
-        pa.insert(pa.end(), p, p + 3);
-        rb.push_back(s.Nearest(b[size_t(i)], p));
-        pb.insert(pb.end(), p, p + 3);
-    }
+    const auto [ra, rb, pa, pb] = ResolvePathEnds(s);
     dtPolyRef path[2048];
     size_t i = 0;
     int64_t polys = 0, iterations = 0;

@@ -234,98 +234,6 @@ xform ComputeLoopDeltaX(const xform& cur, const xform& prev, const xform& start,
     return Comp(r, cur);
 }
 
-void ComputeGenericRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& in, MotionOutput& out, ClipMemory& mem)
-{
-    const float offset = c.m_CycleOffset + in.m_InputCycleOffset;
-    float xCur, nCur, xPrev, nPrev;
-    const float tCur = ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
-    const float tPrev =
-        ComputeClipTime(c.m_LoopTime, xPrev, nPrev, in.m_Time < 0.0f, in.m_PreviousTime, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
-    const bool motion = HasMotionCurves(c);
-    xform startX, stopX, prevX, curX;
-    if (motion)
-    {
-        startX = GetMotionStartX(c);
-        stopX = GetMotionStopX(c);
-        curX = SampleMotionX(c, mem, tCur);
-        prevX = SampleMotionX(c, mem, tPrev);
-    }
-    else if (HasRootCurves(c))
-    {
-        startX = Yaw(GetRootStartX(c));
-        stopX = Yaw(GetRootStopX(c));
-        prevX = Yaw(SampleRootX(c, mem, tPrev));
-        curX = Yaw(SampleRootX(c, mem, tCur));
-        // Clip settings, start X taken before the step.
-        const xform s0 = startX;
-        float4 S(0, c.m_Level, 0, 0);
-        if (c.m_KeepOriginalPositionY)
-            S.y = c.m_Level - s0.t.y;
-        if (c.m_KeepOriginalPositionXZ)
-            S.x = -s0.t.x, S.z = -s0.t.z;
-        const float a = c.m_OrientationOffsetY * 0.017453292f;
-        const float pi = 3.1415927f, twoPi = 6.2831855f;
-        const float m = std::fabs(a) + pi;
-        float k = (m - std::trunc(m / twoPi) * twoPi) - pi;
-        if (a < 0.0f)
-            k = -k;
-        const float h = std::clamp(k * 0.5f, -1.5707954f, 1.5707954f);
-        float4 E = qnormalize(float4(0, fast_sin(h) / fast_cos(h), 0, 1));
-        if (c.m_KeepOriginalOrientation)
-            E = qmul(E, qconj(s0.q));
-        for (xform* x : {&startX, &stopX, &prevX, &curX})
-        {
-            x->t += S;
-            x->q = qmul(E, x->q);
-        }
-        for (xform* x : {&stopX, &prevX, &curX})
-        {
-            if (c.m_LoopBlendOrientation)
-                x->q = startX.q;
-            if (c.m_LoopBlendPositionY)
-                x->t.y = startX.t.y;
-            if (c.m_LoopBlendPositionXZ)
-                x->t.x = startX.t.x, x->t.z = startX.t.z;
-        }
-    }
-    else
-    {
-        out.m_Velocity = out.m_AngularVelocity = float4(0, 0, 0, 0);
-        out.m_MotionX = xform();
-        return;
-    }
-    xform delta;
-    if (c.m_LoopTime)
-    {
-        const int32_t m = CycleNumber(nCur) - CycleNumber(nPrev);
-        if ((m < 0) != std::signbit(in.m_Speed))
-            std::swap(startX, stopX);
-        delta = ComputeLoopDeltaX(curX, prevX, startX, stopX, m < 0 ? -m : m);
-    }
-    else if (in.m_Time == in.m_PreviousTime)
-        delta = xform(float4(0, 0, 0, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1));
-    else
-        delta = Rel(prevX, curX);
-    const float w = delta.q.w == 0.0f ? 0.000001f : delta.q.w;
-    float4 v(delta.q.x / w, delta.q.y / w, delta.q.z / w, 0);
-    if (!motion)
-    {
-        v.x = v.z = 0.0f;
-        if (c.m_LoopBlendPositionY)
-            delta.t.y = 0.0f;
-        if (c.m_LoopBlendPositionXZ)
-            delta.t.x = delta.t.z = 0.0f;
-        if (c.m_LoopBlendOrientation)
-            v = float4(0, 0, 0, 0);
-    }
-    delta.q = qnormalize(float4(v.x, v.y, v.z, 1.0f));
-    out.m_DeltaTime = in.m_Speed == 0.0f ? 0.0f : (in.m_Time - in.m_PreviousTime) * (c.m_StopTime - c.m_StartTime) / std::fabs(in.m_Speed);
-    SetMotionVelocities(out, delta);
-    out.m_MotionX = curX;
-    out.m_MotionStartX = startX;
-    out.m_MotionStopX = stopX;
-}
-
 namespace
 {
 xform Scaled(const xform& c, float w)
@@ -366,12 +274,10 @@ ClipSettings MakeSettings(const ClipMuscleConstant& c, const xform& start)
     return k;
 }
 
-void ApplySettings(const ClipMuscleConstant& c, const ClipSettings& k, const xform& start, xform& x)
+void ApplySettings(const ClipSettings& k, xform& x)
 {
     x.t += k.S;
     x.q = qmul(k.E, x.q);
-    (void)start;
-    (void)c;
 }
 
 void LoopBlendSettings(const ClipMuscleConstant& c, const xform& start, xform& x)
@@ -385,8 +291,9 @@ void LoopBlendSettings(const ClipMuscleConstant& c, const xform& start, xform& x
 }
 
 xform DeltaOfFrame(const ClipMuscleConstant& c, const ClipMuscleInput& in, bool motion, const xform& cur, const xform& prev,
-                   xform start, xform stop, float nCur, float nPrev)
+                   xform& start, xform& stop, float nCur, float nPrev)
 {
+    // A backward loop swaps start and stop for the caller too: the generic output reports them swapped.
     xform delta;
     if (c.m_LoopTime)
     {
@@ -427,12 +334,54 @@ void FootSpeeds(const xform& delta, const xform& foot, const xform& previous, fl
 }
 }
 
+void ComputeGenericRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& in, MotionOutput& out, ClipMemory& mem)
+{
+    const float offset = c.m_CycleOffset + in.m_InputCycleOffset;
+    float xCur, nCur, xPrev, nPrev;
+    const float tCur = ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    const float tPrev =
+        ComputeClipTime(c.m_LoopTime, xPrev, nPrev, in.m_Time < 0.0f, in.m_PreviousTime, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    const bool motion = HasMotionCurves(c);
+    xform startX, stopX, prevX, curX;
+    if (motion)
+    {
+        startX = GetMotionStartX(c);
+        stopX = GetMotionStopX(c);
+        curX = SampleMotionX(c, mem, tCur);
+        prevX = SampleMotionX(c, mem, tPrev);
+    }
+    else if (HasRootCurves(c))
+    {
+        startX = Yaw(GetRootStartX(c));
+        stopX = Yaw(GetRootStopX(c));
+        prevX = Yaw(SampleRootX(c, mem, tPrev));
+        curX = Yaw(SampleRootX(c, mem, tCur));
+        const ClipSettings settings = MakeSettings(c, startX);
+        for (xform* x : {&startX, &stopX, &prevX, &curX})
+            ApplySettings(settings, *x);
+        for (xform* x : {&stopX, &prevX, &curX})
+            LoopBlendSettings(c, startX, *x);
+    }
+    else
+    {
+        out.m_Velocity = out.m_AngularVelocity = float4(0, 0, 0, 0);
+        out.m_MotionX = xform();
+        return;
+    }
+    const xform delta = DeltaOfFrame(c, in, motion, curX, prevX, startX, stopX, nCur, nPrev);
+    out.m_DeltaTime = in.m_Speed == 0.0f ? 0.0f : (in.m_Time - in.m_PreviousTime) * (c.m_StopTime - c.m_StartTime) / std::fabs(in.m_Speed);
+    SetMotionVelocities(out, delta);
+    out.m_MotionX = curX;
+    out.m_MotionStartX = startX;
+    out.m_MotionStopX = stopX;
+}
+
 void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& in, const float* values, uint32_t valueCount,
                             MotionOutput& out, HumanPose& pose, ClipMemory& mem)
 {
     const float offset = c.m_CycleOffset + in.m_InputCycleOffset;
     float xCur, nCur, xPrev, nPrev;
-    ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
+    const float tCur = ComputeClipTime(c.m_LoopTime, xCur, nCur, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
     ComputeClipTime(c.m_LoopTime, xPrev, nPrev, in.m_Time < 0.0f, in.m_PreviousTime, c.m_StartTime, c.m_StopTime, offset, in.m_Speed);
     const bool motion = HasMotionCurves(c);
     const bool mirror = c.m_Mirror != in.m_InputMirror;
@@ -443,10 +392,9 @@ void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& 
     xform startX, stopX, prevX, curX;
     if (motion)
     {
-        float x, n;
         startX = GetMotionStartX(c);
         stopX = GetMotionStopX(c);
-        curX = SampleMotionX(c, mem, ComputeClipTime(c.m_LoopTime, x, n, in.m_Time < 0.0f, in.m_Time, c.m_StartTime, c.m_StopTime, offset, in.m_Speed));
+        curX = SampleMotionX(c, mem, tCur);
         prevX = out.m_PreviousMotionX;
     }
     else
@@ -509,7 +457,7 @@ void ComputeHumanRootMotion(const ClipMuscleConstant& c, const ClipMuscleInput& 
     {
         const ClipSettings settings = MakeSettings(c, startX);
         for (xform* x : {&startX, &stopX, &prevX, &curX, &targetMotion})
-            ApplySettings(c, settings, startX, *x);
+            ApplySettings(settings, *x);
         for (xform* x : {&stopX, &prevX, &curX, &targetMotion})
             LoopBlendSettings(c, startX, *x);
         out.m_PositionXZWeight = c.m_LoopBlendPositionXZ ? 0.0f : 1.0f;

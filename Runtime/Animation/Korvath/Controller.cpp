@@ -24,11 +24,6 @@ template<class T> bool PointersPresent(uint32_t count, const OffsetPtr<OffsetPtr
             return false;
     return true;
 }
-
-bool ConditionsPresent(uint32_t count, const OffsetPtr<OffsetPtr<ConditionConstant>>& arr)
-{
-    return PointersPresent(count, arr);
-}
 }
 
 bool ValidateValueArrayConstant(const ValueArrayConstant* c, const ValueArray* values)
@@ -37,27 +32,24 @@ bool ValidateValueArrayConstant(const ValueArrayConstant* c, const ValueArray* v
         return true;
     if ((c->m_Count != 0) == c->m_ValueArray.IsNull())
         return false;
-    uint32_t b = 0, i = 0, f = 0, p = 0, q = 0, s = 0;
+    if (!values)
+        return true;
     for (uint32_t k = 0; k < c->m_Count; ++k)
     {
         const ValueConstant& v = c->m_ValueArray[k];
-        uint32_t* counter = nullptr;
-        uint32_t limit = 0;
+        uint32_t limit;
         switch (v.m_Type)
         {
             case kBoolType:
-            case kTriggerType: counter = &b; limit = values ? values->m_BoolCount : 0; break;
-            case kInt32Type: counter = &i; limit = values ? values->m_IntCount : 0; break;
-            case kFloatType: counter = &f; limit = values ? values->m_FloatCount : 0; break;
-            case kPositionType: counter = &p; limit = values ? values->m_PositionCount : 0; break;
-            case kQuaternionType: counter = &q; limit = values ? values->m_QuaternionCount : 0; break;
-            case kScaleType: counter = &s; limit = values ? values->m_ScaleCount : 0; break;
-            default: break;
+            case kTriggerType: limit = values->m_BoolCount; break;
+            case kInt32Type: limit = values->m_IntCount; break;
+            case kFloatType: limit = values->m_FloatCount; break;
+            case kPositionType: limit = values->m_PositionCount; break;
+            case kQuaternionType: limit = values->m_QuaternionCount; break;
+            case kScaleType: limit = values->m_ScaleCount; break;
+            default: continue;
         }
-        if (!counter)
-            continue;
-        ++*counter;
-        if (values && v.m_Index >= limit)
+        if (v.m_Index >= limit)
             return false;
     }
     return true;
@@ -74,7 +66,7 @@ bool ValidateStateMachineConstant(const StateMachineConstant* sm)
     if (sm->m_StateCount && sm->m_DefaultState >= sm->m_StateCount)
         return false;
     auto transitionOk = [sm](const TransitionConstant& t) {
-        return DestinationOk(t.m_DestinationState, *sm) && ConditionsPresent(t.m_ConditionCount, t.m_ConditionConstantArray);
+        return DestinationOk(t.m_DestinationState, *sm) && PointersPresent(t.m_ConditionCount, t.m_ConditionConstantArray);
     };
     for (uint32_t i = 0; i < sm->m_AnyStateTransitionCount; ++i)
         if (!transitionOk(*sm->m_AnyStateTransitionConstantArray[i]))
@@ -108,7 +100,7 @@ bool ValidateStateMachineConstant(const StateMachineConstant* sm)
         for (uint32_t t = 0; t < sel.m_TransitionCount; ++t)
         {
             const SelectorTransitionConstant& st = *sel.m_TransitionConstantArray[t];
-            if (!DestinationOk(st.m_Destination, *sm) || !ConditionsPresent(st.m_ConditionCount, st.m_ConditionConstantArray))
+            if (!DestinationOk(st.m_Destination, *sm) || !PointersPresent(st.m_ConditionCount, st.m_ConditionConstantArray))
                 return false;
         }
     }
@@ -173,6 +165,7 @@ bool ConvertStateConstantV2(StateConstant& state, const LeafInfoConstant* infos,
     }
     // The motion-set count and its index array must agree: build a fresh array for the count.
     int32_t* indices = alloc.ConstructArray<int32_t>(count);
+    alloc.Destroy(state.m_BlendTreeConstantIndexArray.Get());
     if (count && !indices)
     {
         state.m_MotionSetCount = 0;

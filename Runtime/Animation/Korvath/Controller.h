@@ -290,6 +290,10 @@ template<class TransferFunction> void StateConstant::TransferOldLeafInfo(Transfe
     OffsetPtr<LeafInfoConstant> infos;
     KORVATH_TRANSFER_BLOB_ARRAY(transfer, count, infos, "m_LeafInfoArray");
     ConvertStateConstantV2(*this, infos.Get(), count, *alloc);
+    // Scratch only: nothing in the block points at the leaf infos.
+    for (uint32_t k = 0; k < count; ++k)
+        alloc->Destroy(infos[k].m_IDArray.Get());
+    alloc->Destroy(infos.Get());
 }
 
 // Checks every index the evaluation follows: layer state machine and motion set, default state,
@@ -304,7 +308,8 @@ bool ValidateValueArrayConstant(const ValueArrayConstant* constant, const ValueA
 void ConvertStateConstantV1(StateConstant& state);
 // Version 2 or older: one leaf info per motion set; clip ids in the nodes become clip indices, and
 // the motion-set count and its blend tree index array are rebuilt together (one entry per leaf
-// info: tree k for motion set k when the state has it, else -1), so count and array agree.
+// info: tree k for motion set k when the state has it, else -1), so count and array agree. The
+// old index array must come from `alloc`, which takes it back.
 bool ConvertStateConstantV2(StateConstant& state, const LeafInfoConstant* leafInfos, uint32_t leafInfoCount,
                             memory::Allocator& alloc);
 }

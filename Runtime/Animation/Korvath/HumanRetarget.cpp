@@ -48,33 +48,6 @@ float4 ShortestArc(const float4& from, const float4& to)
     const float4 c = cross3(from, to);
     return qnormalize(float4(c.x, c.y, c.z, dot3(from, to) + std::sqrt(dot3(from, from) * dot3(to, to))));
 }
-
-float4 QuatFromColumns(const float4& x, const float4& y, const float4& z)
-{
-    const float tr = x.x + y.y + z.z;
-    float4 q;
-    if (tr > 0.0f)
-    {
-        const float s = std::sqrt(tr + 1.0f) * 2.0f;
-        q = float4((y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, 0.25f * s);
-    }
-    else if (x.x > y.y && x.x > z.z)
-    {
-        const float s = std::sqrt(std::max(1.0f + x.x - y.y - z.z, 1e-12f)) * 2.0f;
-        q = float4(0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s);
-    }
-    else if (y.y > z.z)
-    {
-        const float s = std::sqrt(std::max(1.0f + y.y - x.x - z.z, 1e-12f)) * 2.0f;
-        q = float4((y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s, (z.x - x.z) / s);
-    }
-    else
-    {
-        const float s = std::sqrt(std::max(1.0f + z.z - x.x - y.y, 1e-12f)) * 2.0f;
-        q = float4((z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s, (x.y - y.x) / s);
-    }
-    return qnormalize(q);
-}
 }
 
 void FoldMissingBoneMuscles(const Human& h, HumanPose& p)
@@ -151,7 +124,7 @@ float4 ComputeBodyRotation(const Human& h, const SkeletonPose& g)
     const float4 u(up.x, up.y, up.z, 0);
     const float4 z = cross3(right, u);
     const float4 x = cross3(u, z);
-    return qmul(QuatFromColumns(x, u, z), qconj(h.m_RootX.q));
+    return qmul(QuatFromAxes(x, u, z), qconj(h.m_RootX.q));
 }
 
 xform ComputeBodyX(const Human& h, const SkeletonPose& g)

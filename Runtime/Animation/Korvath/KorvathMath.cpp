@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Korvath/KorvathMath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <xmmintrin.h>
 
@@ -135,6 +137,33 @@ float4 qaxisangle(const float4& axis, float angle)
 {
     const float s = std::sin(angle * 0.5f);
     return float4(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
+}
+
+float4 QuatFromAxes(const float4& x, const float4& y, const float4& z)
+{
+    const float tr = x.x + y.y + z.z;
+    float4 q;
+    if (tr > 0.0f)
+    {
+        const float s = std::sqrt(tr + 1.0f) * 2.0f;
+        q = float4((y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, 0.25f * s);
+    }
+    else if (x.x > y.y && x.x > z.z)
+    {
+        const float s = std::sqrt(std::max(1.0f + x.x - y.y - z.z, 1e-12f)) * 2.0f;
+        q = float4(0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s);
+    }
+    else if (y.y > z.z)
+    {
+        const float s = std::sqrt(std::max(1.0f + y.y - x.x - z.z, 1e-12f)) * 2.0f;
+        q = float4((y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s, (z.x - x.z) / s);
+    }
+    else
+    {
+        const float s = std::sqrt(std::max(1.0f + z.z - x.x - y.y, 1e-12f)) * 2.0f;
+        q = float4((z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s, (x.y - y.x) / s);
+    }
+    return qnormalize(q);
 }
 }
 }

@@ -118,5 +118,7 @@ float fast_rint(float v);
 
 // Quaternion of a rotation about a unit axis by angle (radians), exact std:: trigonometry.
 float4 qaxisangle(const float4& axis, float angle);
+// Unit quaternion of a rotation given by its three axes; a degenerate basis gives no NaN.
+float4 QuatFromAxes(const float4& x, const float4& y, const float4& z);
 }
 }

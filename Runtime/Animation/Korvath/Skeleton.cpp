@@ -193,33 +193,6 @@ float4x4 XFormToMatrix(const xform& x)
 
 namespace
 {
-// Unit quaternion of an orthonormal rotation given by its three axes.
-float4 QuatFromAxes(const float4& x, const float4& y, const float4& z)
-{
-    const float tr = x.x + y.y + z.z;
-    float4 q;
-    if (tr > 0.0f)
-    {
-        const float s = std::sqrt(tr + 1.0f) * 2.0f;
-        q = float4((y.z - z.y) / s, (z.x - x.z) / s, (x.y - y.x) / s, 0.25f * s);
-    }
-    else if (x.x > y.y && x.x > z.z)
-    {
-        const float s = std::sqrt(1.0f + x.x - y.y - z.z) * 2.0f;
-        q = float4(0.25f * s, (y.x + x.y) / s, (z.x + x.z) / s, (y.z - z.y) / s);
-    }
-    else if (y.y > z.z)
-    {
-        const float s = std::sqrt(1.0f + y.y - x.x - z.z) * 2.0f;
-        q = float4((y.x + x.y) / s, 0.25f * s, (z.y + y.z) / s, (z.x - x.z) / s);
-    }
-    else
-    {
-        const float s = std::sqrt(1.0f + z.z - x.x - y.y) * 2.0f;
-        q = float4((z.x + x.z) / s, (z.y + y.z) / s, 0.25f * s, (x.y - y.x) / s);
-    }
-    return qnormalize(q);
-}
 }
 
 xform MatrixToXForm(const float4x4& m)

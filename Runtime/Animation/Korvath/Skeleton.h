@@ -80,6 +80,12 @@ struct Skeleton
         {
             ReportMismatchedIdCount(nodeCount, idCount);
             detail::MarkFailed(transfer);
+            // Give the two arrays back: once reset, a refused read can no longer reach them.
+            if (memory::Allocator* alloc = detail::TransferAllocator(transfer))
+            {
+                alloc->Destroy(m_Node.Get());
+                alloc->Destroy(m_ID.Get());
+            }
             m_Count = 0;
             m_Node.Reset();
             m_ID.Reset();

@@ -4,7 +4,9 @@
 
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/Controller.h"
+#include "Runtime/Animation/Korvath/KorvathRead.h"
 #include "Runtime/Animation/Korvath/KorvathRenames.h"
+#include "Runtime/Animation/Tests/StreamTransfers.h"
 #include "Runtime/Animation/Tests/TestControllers.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -159,7 +161,8 @@ TEST(ConvertingRead, StateVersionConversions)
     } cases[] = {{1, 0.0f, true}, {2, 0.7f, true}, {3, 0.7f, false}};
     for (const Case& k : cases)
     {
-        memory::ChainedAllocator a(8192), target(8192);
+        memory::ChainedAllocator a(8192);
+        animtest::CountingAllocator target;
         OldStateConstant* old = BuildOldState(a, k.version);
         StateConstant* st = ReadThroughTree<StateConstant>(*old, a, target);
         EXPECT_FLOAT_EQ(st->m_CycleOffset, k.expectCycleOffset) << k.version;
@@ -179,6 +182,8 @@ TEST(ConvertingRead, StateVersionConversions)
             EXPECT_EQ(tree.m_NodeArray[1]->m_ClipID, 0xAAAAu);
             EXPECT_EQ(st->m_MotionSetCount, 1u);
         }
+        DestroyReadBlock(st, target);
+        EXPECT_EQ(target.live, 0) << "scratch leaf infos and the replaced index array are given back, version " << k.version;
     }
 }
 

@@ -16,30 +16,10 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 using namespace korvath;
+using animtest::CountingAllocator;
 
 namespace
 {
-// Engine memory with a count of live blocks, so a refused read can be checked for leftovers.
-class CountingAllocator final : public memory::Allocator
-{
-public:
-    void* Allocate(size_t size, size_t align) override
-    {
-        void* p = m_Inner.Allocate(size, align);
-        live += p ? 1 : 0;
-        return p;
-    }
-    void Deallocate(void* p) override
-    {
-        live -= p ? 1 : 0;
-        m_Inner.Deallocate(p);
-    }
-    int live = 0;
-
-private:
-    memory::KorvathAllocator m_Inner{kMemAnimation};
-};
-
 int g_Errors = 0;
 void CountErrors(const char* message, const char*, int, bool)
 {

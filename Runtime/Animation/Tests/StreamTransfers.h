@@ -9,8 +9,31 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/Korvath/KorvathMemory.h"
+
 namespace animtest
 {
+// Engine memory with a count of live blocks, so a refused read can be checked for leftovers.
+class CountingAllocator final : public korvath::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t align) override
+    {
+        void* p = m_Inner.Allocate(size, align);
+        live += p ? 1 : 0;
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        live -= p ? 1 : 0;
+        m_Inner.Deallocate(p);
+    }
+    int live = 0;
+
+private:
+    korvath::memory::KorvathAllocator m_Inner{kMemAnimation};
+};
+
 template<class T> T SwapBytes(T v)
 {
     uint8_t b[sizeof(T)];

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/Korvath/Controller.h"
 #include "Runtime/Animation/Korvath/Human.h"
+#include "Runtime/Animation/Korvath/KorvathRead.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Animation/Tests/StreamTransfers.h"
 #include "Runtime/Animation/Tests/TestControllers.h"
@@ -151,9 +152,12 @@ TEST(KorvathTransfer, SkeletonWithMismatchedIdCountIsRefused)
     const int32_t two = 2;
     std::memcpy(bytes.data() + 4 + 24, &two, 4);
     bytes.resize(bytes.size() - 4);
-    Skeleton* bad = ReadRecord<Skeleton>(bytes, target, false, &failed);
+    CountingAllocator counted;
+    Skeleton* bad = ReadRecord<Skeleton>(bytes, counted, false, &failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(bad->m_Count, 0u);
+    DestroyReadBlock(bad, counted);
+    EXPECT_EQ(counted.live, 0) << "the refused node and id arrays are given back";
 }
 
 TEST(KorvathTransfer, StaticArraysKeepTheirCapacity)

@@ -424,26 +424,27 @@ void CrowdSimulation::SetObstacleMotion(int slot, const float* p, const float* v
     Copy(m_Obstacles[slot].velocity, v);
 }
 
-void CrowdSimulation::SetObstacleCapsule(int slot, const float* he, const float* ax, const float* ay, const float* az)
+namespace
 {
-    CrowdObstacle& o = m_Obstacles[slot];
-    o.shape = 1;
+void SetOrientedShape(CrowdObstacle& o, int shape, const float* he, const float* ax, const float* ay, const float* az,
+                      const Vector3f& bounds)
+{
+    o.shape = shape;
     Copy(o.halfExtents, he);
     Copy(o.axisX, ax);
     Copy(o.axisY, ay);
     Copy(o.axisZ, az);
-    const Vector3f b = CapsuleBoundsHalfExtents(Vector3f(he), Vector3f(ay));
-    Set(o.boundsExtent, b.x, b.y, b.z);
+    Set(o.boundsExtent, bounds.x, bounds.y, bounds.z);
+}
+} // namespace
+
+void CrowdSimulation::SetObstacleCapsule(int slot, const float* he, const float* ax, const float* ay, const float* az)
+{
+    SetOrientedShape(m_Obstacles[slot], 1, he, ax, ay, az, CapsuleBoundsHalfExtents(Vector3f(he), Vector3f(ay)));
 }
 
 void CrowdSimulation::SetObstacleBox(int slot, const float* he, const float* ax, const float* ay, const float* az)
 {
-    CrowdObstacle& o = m_Obstacles[slot];
-    o.shape = 2;
-    Copy(o.halfExtents, he);
-    Copy(o.axisX, ax);
-    Copy(o.axisY, ay);
-    Copy(o.axisZ, az);
-    const Vector3f b = BoxBoundsHalfExtents(Vector3f(he), Vector3f(ax), Vector3f(ay), Vector3f(az));
-    Set(o.boundsExtent, b.x, b.y, b.z);
+    SetOrientedShape(m_Obstacles[slot], 2, he, ax, ay, az,
+                     BoxBoundsHalfExtents(Vector3f(he), Vector3f(ax), Vector3f(ay), Vector3f(az)));
 }

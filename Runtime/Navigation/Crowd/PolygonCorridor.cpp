@@ -93,9 +93,12 @@ NavStatus PolygonCorridor::AssignCorridor(const float* tgt, const dtNavMeshQuery
     return kNavSuccess;
 }
 
-int PolygonCorridor::MergeStartMoved(NavPolyRef* p, int n, int cap, const NavPolyRef* visited, int nv)
+namespace
 {
-    int furthestPath = -1, furthestVisited = -1;
+// The last path polygon that was also visited, and the first visit of it; -1 for none.
+void FurthestCommon(const NavPolyRef* p, int n, const NavPolyRef* visited, int nv, int& furthestPath, int& furthestVisited)
+{
+    furthestPath = furthestVisited = -1;
     for (int i = n - 1; i >= 0; --i)
     {
         for (int j = nv - 1; j >= 0; --j)
@@ -105,8 +108,15 @@ int PolygonCorridor::MergeStartMoved(NavPolyRef* p, int n, int cap, const NavPol
                 furthestVisited = j;
             }
         if (furthestPath != -1)
-            break;
+            return;
     }
+}
+} // namespace
+
+int PolygonCorridor::MergeStartMoved(NavPolyRef* p, int n, int cap, const NavPolyRef* visited, int nv)
+{
+    int furthestPath, furthestVisited;
+    FurthestCommon(p, n, visited, nv, furthestPath, furthestVisited);
     if (furthestPath == -1 || furthestVisited == -1)
         return n;
     const int req = Min(nv - furthestVisited, cap);
@@ -123,18 +133,8 @@ int PolygonCorridor::MergeStartMoved(NavPolyRef* p, int n, int cap, const NavPol
 
 int PolygonCorridor::MergeShortcut(NavPolyRef* p, int n, int cap, const NavPolyRef* visited, int nv)
 {
-    int furthestPath = -1, furthestVisited = -1;
-    for (int i = n - 1; i >= 0; --i)
-    {
-        for (int j = nv - 1; j >= 0; --j)
-            if (p[i] == visited[j])
-            {
-                furthestPath = i;
-                furthestVisited = j;
-            }
-        if (furthestPath != -1)
-            break;
-    }
+    int furthestPath, furthestVisited;
+    FurthestCommon(p, n, visited, nv, furthestPath, furthestVisited);
     if (furthestPath == -1 || furthestVisited < 1)
         return n;
     const int req = Min(furthestVisited, cap);
