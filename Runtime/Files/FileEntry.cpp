@@ -54,15 +54,13 @@ bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path, size_t length)
     return true;
 }
 
-void AppendNodeEntryInfo(dynamic_array<FileEntryInfo>& list, const std::string& path, bool isDirectory,
-                         DateTime lastModified, uint32_t flags)
+void AppendNodeEntryInfo(dynamic_array<FileEntryInfo>& list, const std::string& path, bool isDirectory, uint32_t flags)
 {
     FileEntryInfo info;
     std::memset(&info, 0, sizeof(info));
     if (!SetFileEntryInfoPath(info, path.c_str(), path.size()))
         return;
     info.isDirectory = isDirectory;
-    info.lastModified = lastModified;
     if (!FileEnumerationExcludes(flags, FilesLastPathComponent(info.path), isDirectory, false))
         list.push_back(info);
 }

@@ -170,13 +170,6 @@ bool MemoryFileSystem::IsDirectory(FileEntry& entry)
     return node && node->data == nullptr;
 }
 
-DateTime MemoryFileSystem::LastModified(FileEntry& entry)
-{
-    Mutex::AutoLock lock(m_Mutex);
-    Node* node = FindNode(entry.Path());
-    return node ? node->lastModified : DateTime();
-}
-
 bool MemoryFileSystem::IsLocked(FileEntry& entry)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -296,8 +289,7 @@ bool MemoryFileSystem::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>&
         }
         if (!recursive && k.find('/', childStart) != std::string::npos)
             continue;
-        AppendNodeEntryInfo(list, withPrefix ? m_Prefix + "/" + k : k, it->second->data == nullptr,
-                            it->second->lastModified, flags);
+        AppendNodeEntryInfo(list, withPrefix ? m_Prefix + "/" + k : k, it->second->data == nullptr, flags);
     }
     return true;
 }

@@ -266,8 +266,7 @@ bool ArchiveFileSystem::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>
         const std::string& key = it->first;
         if (!recursive && key.find('/', childOffset) != std::string::npos)
             continue;
-        AppendNodeEntryInfo(list, withMountPoint ? m_MountPoint + "/" + key : key, (it->second.node->flags & 1) != 0,
-                            DateTime(), flags);
+        AppendNodeEntryInfo(list, withMountPoint ? m_MountPoint + "/" + key : key, (it->second.node->flags & 1) != 0, flags);
     }
     return true;
 }
