@@ -187,9 +187,11 @@ BENCHMARK(BM_ArchiveStored)->Unit(benchmark::kMillisecond);
 static void BM_ArchiveLz4(benchmark::State& state) { ReadThroughArchive(state, Files().lz4, kBigSize); }
 BENCHMARK(BM_ArchiveLz4)->Unit(benchmark::kMillisecond);
 
-static void BM_CodecLz4(benchmark::State& state)
+// Decodes every block of the archive into a rolling buffer; blocks stored as they were are copied.
+template<class Decode>
+static void DecodeBlocks(benchmark::State& state, const std::string& path, Decode decode)
 {
-    const Blocks blocks = LoadBlocks(Files().lz4);
+    const Blocks blocks = LoadBlocks(path);
     std::vector<uint8_t> piece(kReadPiece);
     uint64_t total = 0;
     for (auto _ : state)
@@ -199,16 +201,22 @@ static void BM_CodecLz4(benchmark::State& state)
         {
             const uint32_t n = blocks.sizes[i];
             uint8_t* out = piece.data() + total % kReadPiece;
-            if (blocks.packed[i].size() == n) // stored as it was
+            if (blocks.packed[i].size() == n)
                 std::memcpy(out, blocks.packed[i].data(), n);
             else
-                LZ4_decompress_safe(reinterpret_cast<const char*>(blocks.packed[i].data()), reinterpret_cast<char*>(out),
-                                    int(blocks.packed[i].size()), int(n));
+                decode(blocks.packed[i], out, n);
             total += n;
         }
         benchmark::DoNotOptimize(piece.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+
+static void BM_CodecLz4(benchmark::State& state)
+{
+    DecodeBlocks(state, Files().lz4, [](const std::vector<uint8_t>& p, uint8_t* out, uint32_t n) {
+        LZ4_decompress_safe(reinterpret_cast<const char*>(p.data()), reinterpret_cast<char*>(out), int(p.size()), int(n));
+    });
 }
 BENCHMARK(BM_CodecLz4)->Unit(benchmark::kMillisecond);
 
@@ -217,27 +225,10 @@ BENCHMARK(BM_ArchiveLzma)->Unit(benchmark::kMillisecond);
 
 static void BM_CodecLzma(benchmark::State& state)
 {
-    const Blocks blocks = LoadBlocks(Files().lzma);
-    std::vector<uint8_t> piece(kReadPiece);
-    uint64_t total = 0;
-    for (auto _ : state)
-    {
-        total = 0;
-        for (size_t i = 0; i < blocks.packed.size(); ++i)
-        {
-            uint8_t* out = piece.data() + total % kReadPiece;
-            const std::vector<uint8_t>& p = blocks.packed[i];
-            SizeT outSize = blocks.sizes[i], inSize = p.size() - LZMA_PROPS_SIZE;
-            ELzmaStatus status;
-            if (p.size() == blocks.sizes[i])
-                std::memcpy(out, p.data(), outSize);
-            else
-                LzmaDecode(out, &outSize, p.data() + LZMA_PROPS_SIZE, &inSize, p.data(), LZMA_PROPS_SIZE,
-                           LZMA_FINISH_ANY, &status, &g_Alloc);
-            total += blocks.sizes[i];
-        }
-        benchmark::DoNotOptimize(piece.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+    DecodeBlocks(state, Files().lzma, [](const std::vector<uint8_t>& p, uint8_t* out, uint32_t n) {
+        SizeT outSize = n, inSize = p.size() - LZMA_PROPS_SIZE;
+        ELzmaStatus status;
+        LzmaDecode(out, &outSize, p.data() + LZMA_PROPS_SIZE, &inSize, p.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &g_Alloc);
+    });
 }
 BENCHMARK(BM_CodecLzma)->Unit(benchmark::kMillisecond);

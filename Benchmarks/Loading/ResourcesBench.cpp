@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Benchmarks/Loading/LoadingBenchSupport.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceManager.h"
@@ -24,10 +25,7 @@ struct Resources
 
     Resources()
     {
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueLoadingClassRegistrations();
-        ClassRegistry::RegisterAllQueued();
+        RegisterLoadingBenchClasses();
         manager = static_cast<ResourceManager*>(ClassRegistry::CreateObject(ResourceManager::kClassID, 0, kMemBaseObject, 0));
         std::vector<ResourceManager_Dependency> records;
         InstanceID previous = 0;

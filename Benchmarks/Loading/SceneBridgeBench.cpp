@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/Loading/LoadingBenchSupport.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -123,13 +124,7 @@ struct World
     std::string dir;
     World()
     {
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueLoadingClassRegistrations();
-        ClassRegistry::RegisterAllQueued();
-        GetManagerRegistry().InitializeClassIDs();
-        ClassRegistry::CallInitCallbacks();
-        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        RegisterLoadingBenchClasses();
         char pattern[] = "/tmp/zavel-scenebench-XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             abort();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Benchmarks/Loading/LoadingBenchSupport.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/ObjectLoadBackend.h"
@@ -158,13 +159,7 @@ private:
 MemoryBackend& Backend()
 {
     static MemoryBackend* backend = [] {
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueueLoadingClassRegistrations();
-        ClassRegistry::RegisterAllQueued();
-        GetManagerRegistry().InitializeClassIDs();
-        ClassRegistry::CallInitCallbacks();
-        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        RegisterLoadingBenchClasses();
         auto* b = new MemoryBackend;
         SetObjectLoadBackend(b);
         return b;

@@ -54,6 +54,17 @@ bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path, size_t length)
     return true;
 }
 
+void AppendNodeEntryInfo(dynamic_array<FileEntryInfo>& list, const std::string& path, bool isDirectory, uint32_t flags)
+{
+    FileEntryInfo info;
+    std::memset(&info, 0, sizeof(info));
+    if (!SetFileEntryInfoPath(info, path.c_str(), path.size()))
+        return;
+    info.isDirectory = isDirectory;
+    if (!FileEnumerationExcludes(flags, FilesLastPathComponent(info.path), isDirectory, false))
+        list.push_back(info);
+}
+
 FileEntry::FileEntry()
 {
     m_Path[0] = 0;

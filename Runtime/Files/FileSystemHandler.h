@@ -73,6 +73,9 @@ struct FileEntryInfo
 bool FileEnumerationExcludes(uint32_t flags, const char* name, bool isDirectory, bool isHidden);
 // Fills a record's path; false (and an error report) when the path is too long.
 bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path, size_t length);
+// Appends the record of a handler node (no date, not hidden, no link) unless its path is too long
+// or the flags drop it by its last path component.
+void AppendNodeEntryInfo(dynamic_array<FileEntryInfo>& list, const std::string& path, bool isDirectory, uint32_t flags);
 
 class FileEntry;
 class FileAccessor;

@@ -39,6 +39,17 @@ int MapErrno(int e)
 }
 
 FILE* Stream(FileEntry& entry) { return static_cast<FILE*>(entry.file); }
+
+// Positions the stream for ReadAt and WriteAt; the entry's error on failure.
+bool SeekStream(FileEntry& entry, FILE* f, uint64_t offset)
+{
+    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0)
+    {
+        entry.lastError = MapErrno(errno);
+        return false;
+    }
+    return true;
+}
 }
 
 void ResetBackupExclusionReport() { g_ReportedXattrRefusal = false; }
@@ -78,11 +89,8 @@ bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t offset, uint64_t si
     FILE* f = Stream(entry);
     if (f == nullptr)
         return false;
-    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0)
-    {
-        entry.lastError = MapErrno(errno);
+    if (!SeekStream(entry, f, offset))
         return false;
-    }
     size_t n = fread(buffer, 1, size_t(size), f);
     if (read)
         *read = n;
@@ -115,11 +123,8 @@ bool LocalFileSystemPosix::WriteAt(FileEntry& entry, uint64_t offset, uint64_t s
     FILE* f = Stream(entry);
     if (f == nullptr)
         return false;
-    if (offset > uint64_t(INT64_MAX) || fseeko(f, off_t(offset), SEEK_SET) != 0)
-    {
-        entry.lastError = MapErrno(errno);
+    if (!SeekStream(entry, f, offset))
         return false;
-    }
     return Write(entry, size, data, written);
 }
 

@@ -170,13 +170,6 @@ bool MemoryFileSystem::IsDirectory(FileEntry& entry)
     return node && node->data == nullptr;
 }
 
-DateTime MemoryFileSystem::LastModified(FileEntry& entry)
-{
-    Mutex::AutoLock lock(m_Mutex);
-    Node* node = FindNode(entry.Path());
-    return node ? node->lastModified : DateTime();
-}
-
 bool MemoryFileSystem::IsLocked(FileEntry& entry)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -296,16 +289,7 @@ bool MemoryFileSystem::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>&
         }
         if (!recursive && k.find('/', childStart) != std::string::npos)
             continue;
-        std::string path = withPrefix ? m_Prefix + "/" + k : k;
-        FileEntryInfo info;
-        std::memset(&info, 0, sizeof(info));
-        if (!SetFileEntryInfoPath(info, path.c_str(), path.size()))
-            continue;
-        info.isDirectory = it->second->data == nullptr;
-        info.lastModified = it->second->lastModified;
-        if (FileEnumerationExcludes(flags, FilesLastPathComponent(info.path), info.isDirectory, false))
-            continue;
-        list.push_back(info);
+        AppendNodeEntryInfo(list, withPrefix ? m_Prefix + "/" + k : k, it->second->data == nullptr, flags);
     }
     return true;
 }

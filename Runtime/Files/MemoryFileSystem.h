@@ -17,7 +17,6 @@ public:
     struct Node
     {
         MemoryFileData* data = nullptr; // null for a directory
-        DateTime lastModified;
         int state = kNodeIdle;
     };
 
@@ -44,7 +43,8 @@ public:
     const char* LastPathComponent(const char* path) override;
     bool IsDirectory(FileEntry& entry) override;
     bool IsSymbolicLink(FileEntry&) override { return false; }
-    DateTime LastModified(FileEntry& entry) override;
+    // Memory files keep no dates.
+    DateTime LastModified(FileEntry&) override { return DateTime(); }
     bool IsLocked(FileEntry& entry) override;
     bool SetFileFlags(FileEntry&, uint32_t, uint32_t) override { return false; }
     bool CreateFile(FileEntry& entry) override;

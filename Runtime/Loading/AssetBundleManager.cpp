@@ -56,10 +56,12 @@ void DestroyAssetBundleManager()
     s_Manager = nullptr;
 }
 
-AssetBundleManager::NameTable::iterator AssetBundleManager::LowerBoundLocked(const char* name)
+AssetBundleManager::NameTable::iterator AssetBundleManager::LowerBoundLocked(const char* name, bool& found)
 {
-    return std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name,
-                            [](const std::pair<SharedConstString, AssetBundle*>& e, const char* n) { return strcmp(e.first.c_str(), n) < 0; });
+    auto it = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name,
+                               [](const std::pair<SharedConstString, AssetBundle*>& e, const char* n) { return strcmp(e.first.c_str(), n) < 0; });
+    found = it != m_BundlesByName.end() && strcmp(it->first.c_str(), name) == 0;
+    return it;
 }
 
 void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
@@ -72,8 +74,9 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
     if (!bundle->m_AssetBundleName.empty())
     {
         const char* name = bundle->m_AssetBundleName.c_str();
-        auto it = LowerBoundLocked(name);
-        if (it != m_BundlesByName.end() && strcmp(it->first.c_str(), name) == 0)
+        bool found;
+        auto it = LowerBoundLocked(name, found);
+        if (found)
             it->second = bundle;
         else
             m_BundlesByName.insert(it, std::make_pair(bundle->m_AssetBundleName, bundle));
@@ -96,8 +99,9 @@ void AssetBundleManager::UnregisterAssetBundle(AssetBundle* bundle)
     if (!bundle->m_AssetBundleName.empty())
     {
         const char* name = bundle->m_AssetBundleName.c_str();
-        auto it = LowerBoundLocked(name);
-        if (it != m_BundlesByName.end() && strcmp(it->first.c_str(), name) == 0)
+        bool found;
+        auto it = LowerBoundLocked(name, found);
+        if (found)
             m_BundlesByName.erase(it);
     }
     for (const std::string& scene : scenes)
@@ -115,8 +119,9 @@ AssetBundle* AssetBundleManager::FindByNameLocked(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    auto it = LowerBoundLocked(name);
-    return it != m_BundlesByName.end() && strcmp(it->first.c_str(), name) == 0 ? it->second : nullptr;
+    bool found;
+    auto it = LowerBoundLocked(name, found);
+    return found ? it->second : nullptr;
 }
 
 AssetBundle* AssetBundleManager::FindByName(const char* name)

@@ -41,7 +41,8 @@ public:
 
 private:
     typedef std::vector<std::pair<SharedConstString, AssetBundle*>> NameTable;
-    NameTable::iterator LowerBoundLocked(const char* name);
+    // found: the iterator holds this exact name.
+    NameTable::iterator LowerBoundLocked(const char* name, bool& found);
     AssetBundle* FindByNameLocked(const char* name);
     void CollectDependencyPreloadLocked(const std::vector<SharedConstString>& dependencies, const dynamic_array<InstanceID>& ids,
                                         std::set<int32_t>& collected, int depth);

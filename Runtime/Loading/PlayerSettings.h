@@ -50,40 +50,17 @@ struct PlayerSettingsGraphicsHooks
 };
 void SetPlayerSettingsGraphicsHooks(const PlayerSettingsGraphicsHooks& hooks);
 
-class PlayerSettings : public GlobalGameManager
+// The serialized fields that SetDefaultValues resets, with their defaults; the others in
+// PlayerSettings get theirs at construction only.
+struct PlayerSettingsResetFields
 {
-    ZAVEL_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager, 129)
-public:
-    explicit PlayerSettings(MemLabelId label);
-
-    static void InitializeClass();
-    // After the graphics device exists: installs the default cursor.
-    static void PostInitializeClass();
-
-    void PostLoadActivate(int mode) override;
-    void CheckConsistency() override;
-    void SetDefaultValues() override;
-    void ResetWithOwner() override {}
-
-    int GetActiveColorSpace() const;
-    // 0 portrait, 1 portrait upside down, 2 landscape right, 3 landscape left.
-    bool GetAutorotationAllowed(int orientation) const;
-    void InstallDefaultCursor() const;
-
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
-
-    // Serialized fields, in stored order.
     bool AndroidProfiler = false;
     int32_t defaultScreenOrientation = 4;
     int32_t targetDevice = 2;
     bool useOnDemandResources = false;
     int32_t accelerometerFrequency = 60;
-    std::string companyName;
-    std::string productName;
-    TextureReference defaultCursor;
     Vector2f cursorHotspot{0.0f, 0.0f};
     bool reservedFlagA = true;
-    TextureReference m_VirtualRealitySplashScreen;
     int32_t defaultScreenWidth = 1024;
     int32_t defaultScreenHeight = 768;
     int32_t defaultScreenWidthWeb = 960;
@@ -139,7 +116,6 @@ public:
     bool uiUse16BitDepthBuffer = false;
     bool ignoreAlphaClear = false;
     int32_t xboxOneResolution = 0;
-    TextureReference ps3SplashScreen;
     int32_t videoMemoryForVertexBuffers = 0;
     int32_t psp2PowerMode = 0;
     bool psp2AcquireBGM = true;
@@ -152,10 +128,8 @@ public:
     bool wiiUSupportsProController = false;
     bool wiiUAllowScreenCapture = true;
     int32_t wiiUControllerCount = 0;
-    AspectRatios m_SupportedAspectRatios;
     std::string bundleIdentifier = "com.Company.ProductName";
     std::string bundleVersion = "1.0";
-    dynamic_array<PPtr<Object>> preloadedAssets{kMemManager};
     bool metroEnableIndependentInputSource = false;
     bool metroEnableLowLatencyPresentationAPI = false;
     bool xboxOneDisableKinectGpuReservation = false;
@@ -164,6 +138,38 @@ public:
     std::string projectName;
     std::string organizationId;
     bool cloudEnabled = false;
+};
+
+class PlayerSettings : public GlobalGameManager, public PlayerSettingsResetFields
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager, 129)
+public:
+    explicit PlayerSettings(MemLabelId label);
+
+    static void InitializeClass();
+    // After the graphics device exists: installs the default cursor.
+    static void PostInitializeClass();
+
+    void PostLoadActivate(int mode) override;
+    void CheckConsistency() override;
+    void SetDefaultValues() override;
+    void ResetWithOwner() override {}
+
+    int GetActiveColorSpace() const;
+    // 0 portrait, 1 portrait upside down, 2 landscape right, 3 landscape left.
+    bool GetAutorotationAllowed(int orientation) const;
+    void InstallDefaultCursor() const;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Serialized fields not reset by SetDefaultValues (the reset ones are in the base).
+    std::string companyName;
+    std::string productName;
+    TextureReference defaultCursor;
+    TextureReference m_VirtualRealitySplashScreen;
+    TextureReference ps3SplashScreen;
+    AspectRatios m_SupportedAspectRatios;
+    dynamic_array<PPtr<Object>> preloadedAssets{kMemManager};
 };
 
 // The manager in registry slot 0, or null before the global managers are loaded.

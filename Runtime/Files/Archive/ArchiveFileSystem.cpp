@@ -266,16 +266,7 @@ bool ArchiveFileSystem::Enumerate(FileEntry& entry, dynamic_array<FileEntryInfo>
         const std::string& key = it->first;
         if (!recursive && key.find('/', childOffset) != std::string::npos)
             continue;
-        std::string path = withMountPoint ? m_MountPoint + "/" + key : key;
-        FileEntryInfo info;
-        std::memset(&info, 0, sizeof(info));
-        if (!SetFileEntryInfoPath(info, path.c_str(), path.size()))
-            continue;
-        info.isDirectory = (it->second.node->flags & 1) != 0;
-        if (FileEnumerationExcludes(flags & ~uint32_t(kEnumSkipHiddenFiles | kEnumSkipHiddenDirectories),
-                                    FilesLastPathComponent(info.path), info.isDirectory, false))
-            continue;
-        list.push_back(info);
+        AppendNodeEntryInfo(list, withMountPoint ? m_MountPoint + "/" + key : key, (it->second.node->flags & 1) != 0, flags);
     }
     return true;
 }

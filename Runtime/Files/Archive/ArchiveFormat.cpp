@@ -141,18 +141,27 @@ int ReadArchiveSignature(FileAccessor& accessor, ArchiveStorageHeader& header)
     return kArchiveUnsupported;
 }
 
-int ReadBlockFormatHeader(FileAccessor& a, ArchiveStorageHeader& h)
+namespace
 {
-    if (!IsBlockFormat(h))
-        return kArchiveUnsupported;
+// The version word and the two version strings that open the block and the web forms.
+int ReadVersionFields(FileAccessor& a, ArchiveStorageHeader& h, uint32_t maxVersion)
+{
     if (!ReadU32(a, h.version))
         return kArchiveTruncated;
-    if (h.version > 6)
+    if (h.version > maxVersion)
         return kArchiveUnsupported;
     int st = ReadString(a, h.versionString, kArchiveMaxVersionString);
     if (st == kArchiveOk)
         st = ReadString(a, h.engineVersion, kArchiveMaxVersionString);
-    if (st != kArchiveOk)
+    return st;
+}
+}
+
+int ReadBlockFormatHeader(FileAccessor& a, ArchiveStorageHeader& h)
+{
+    if (!IsBlockFormat(h))
+        return kArchiveUnsupported;
+    if (int st = ReadVersionFields(a, h, 6); st != kArchiveOk)
         return st;
     uint32_t flags;
     if (!ReadU64(a, h.size) || !ReadU32(a, h.compressedBlockInfoSize) || !ReadU32(a, h.uncompressedBlockInfoSize) ||
@@ -296,12 +305,7 @@ int ReadWebHeader(FileAccessor& a, ArchiveStorageHeader& h, ArchiveBlockInfo& in
 {
     if (!IsWebOrRawForm(h))
         return kArchiveUnsupported;
-    if (!ReadU32(a, h.version))
-        return kArchiveTruncated;
-    int st = ReadString(a, h.versionString, kArchiveMaxVersionString);
-    if (st == kArchiveOk)
-        st = ReadString(a, h.engineVersion, kArchiveMaxVersionString);
-    if (st != kArchiveOk)
+    if (int st = ReadVersionFields(a, h, UINT32_MAX); st != kArchiveOk)
         return st;
     if (h.version >= 4 && !Skip(a, 20))
         return kArchiveTruncated;

@@ -62,16 +62,14 @@ void TestObjectStore::OpenStaticFile(const std::string& path, const std::string&
 InstanceID TestObjectStore::IDFor(const std::string& path, int64_t pathID)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    auto key = std::make_pair(path, pathID);
-    auto it = m_IDs.find(key);
-    if (it != m_IDs.end())
-        return it->second;
-    InstanceID id = m_NextID;
-    m_NextID += 2;
-    m_IDs[key] = id;
-    m_Where[id] = key;
     m_FileIndex.emplace(path, (int32_t)m_FileIndex.size() + 1);
-    return id;
+    return m_IDs.IDFor(path, pathID);
+}
+
+const TestObjectSpec* TestObjectStore::SpecOfLocked(InstanceID id)
+{
+    const TestInstanceIDTable::Key* key = m_IDs.Find(id);
+    return key != nullptr ? FindSpecLocked(key->first, key->second) : nullptr;
 }
 
 std::vector<std::string> TestObjectStore::OpenFiles()
@@ -102,10 +100,7 @@ Object* TestObjectStore::LoadObject(InstanceID id)
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (Object* live = Object::FindLiveObjectLocked(id))
         return live;
-    auto where = m_Where.find(id);
-    if (where == m_Where.end())
-        return nullptr;
-    const TestObjectSpec* spec = FindSpecLocked(where->second.first, where->second.second);
+    const TestObjectSpec* spec = SpecOfLocked(id);
     if (spec == nullptr)
         return nullptr;
     Object* o = ClassRegistry::CreateObject(spec->classID, id, kMemBaseObject, kCreateObjectDefault);
@@ -124,18 +119,13 @@ Object* TestObjectStore::GetOrCreateObject(InstanceID id) { return LoadObject(id
 bool TestObjectStore::IsObjectLoadable(InstanceID id)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    auto where = m_Where.find(id);
-    return where != m_Where.end() && FindSpecLocked(where->second.first, where->second.second) != nullptr;
+    return SpecOfLocked(id) != nullptr;
 }
 
 void TestObjectStore::MakeObjectUnpersistent(InstanceID id, int)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    auto where = m_Where.find(id);
-    if (where == m_Where.end())
-        return;
-    m_IDs.erase(where->second);
-    m_Where.erase(where);
+    m_IDs.Forget(id);
 }
 
 bool TestObjectStore::IsStreamLoaded(const std::string& path)
@@ -177,28 +167,25 @@ int TestObjectStore::GetClassIDForPath(const std::string& path, int64_t pathID)
 int TestObjectStore::GetSerializedClassID(InstanceID id)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    auto where = m_Where.find(id);
-    if (where == m_Where.end())
-        return 0;
-    const TestObjectSpec* spec = FindSpecLocked(where->second.first, where->second.second);
+    const TestObjectSpec* spec = SpecOfLocked(id);
     return spec != nullptr ? spec->classID : 0;
 }
 
 bool TestObjectStore::FindFileAndPathID(InstanceID id, int32_t& fileIndex, int64_t& pathID)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    auto where = m_Where.find(id);
-    if (where == m_Where.end())
+    const TestInstanceIDTable::Key* key = m_IDs.Find(id);
+    if (key == nullptr)
         return false;
-    fileIndex = m_FileIndex[where->second.first];
-    pathID = where->second.second;
+    fileIndex = m_FileIndex[key->first];
+    pathID = key->second;
     return true;
 }
 
 void TestObjectStore::CollectLiveInstanceIDsOfFile(const std::string& path, std::set<int32_t>& out)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    for (const auto& w : m_Where)
+    for (const auto& w : m_IDs.where)
         if (w.second.first == path && Object::FindLiveObjectLocked(w.first) != nullptr)
             out.insert(w.first);
 }
@@ -206,16 +193,7 @@ void TestObjectStore::CollectLiveInstanceIDsOfFile(const std::string& path, std:
 void TestObjectStore::ForgetFileInstanceIDs(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    for (auto it = m_Where.begin(); it != m_Where.end();)
-    {
-        if (it->second.first == path)
-        {
-            m_IDs.erase(it->second);
-            it = m_Where.erase(it);
-        }
-        else
-            ++it;
-    }
+    m_IDs.ForgetFile(path);
 }
 
 bool TestObjectStore::GetFileTypes(const std::string& path, bool& hasTypeTrees, std::vector<AssetBundleFileType>& types)

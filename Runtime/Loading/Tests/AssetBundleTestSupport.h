@@ -81,14 +81,13 @@ public:
 
 private:
     const TestObjectSpec* FindSpecLocked(const std::string& path, int64_t pathID);
+    const TestObjectSpec* SpecOfLocked(InstanceID id);
 
     std::recursive_mutex m_Mutex;
     std::map<std::string, TestFileSpec> m_Specs;
     std::map<std::string, std::string> m_OpenFiles; // path -> key
-    std::map<std::pair<std::string, int64_t>, InstanceID> m_IDs;
-    std::map<InstanceID, std::pair<std::string, int64_t>> m_Where;
+    TestInstanceIDTable m_IDs;
     std::map<std::string, int32_t> m_FileIndex;
-    InstanceID m_NextID = 2;
     int m_Reads = 0;
 };
 

@@ -39,6 +39,55 @@ protected:
     dynamic_array<InstanceID> m_Created;
 };
 
+// The fake object stores' instance ids per (file, path id), both ways: even ids from 2, made on
+// first use. The owner locks.
+struct TestInstanceIDTable
+{
+    using Key = std::pair<std::string, int64_t>;
+    std::map<Key, InstanceID> ids;
+    std::map<InstanceID, Key> where;
+    InstanceID next = 2;
+
+    InstanceID IDFor(const std::string& path, int64_t pathID)
+    {
+        Key key(path, pathID);
+        auto it = ids.find(key);
+        if (it != ids.end())
+            return it->second;
+        InstanceID id = next;
+        next += 2;
+        ids[key] = id;
+        where[id] = key;
+        return id;
+    }
+    const Key* Find(InstanceID id) const
+    {
+        auto it = where.find(id);
+        return it == where.end() ? nullptr : &it->second;
+    }
+    void Forget(InstanceID id)
+    {
+        auto it = where.find(id);
+        if (it == where.end())
+            return;
+        ids.erase(it->second);
+        where.erase(it);
+    }
+    void ForgetFile(const std::string& path)
+    {
+        for (auto it = where.begin(); it != where.end();)
+        {
+            if (it->second.first == path)
+            {
+                ids.erase(it->second);
+                it = where.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+};
+
 // An object seen by a visitor as the root "Base" of its class's type.
 template<class T>
 struct ObjectRoot

@@ -36,6 +36,7 @@ TEST_F(PlayerSettingsTest, RegisteredWithItsDefaults)
     m_Settings->defaultScreenWidth = 1;
     m_Settings->bundleIdentifier = "x";
     m_Settings->cloudEnabled = true;
+    m_Settings->companyName = "Maker"; // defaulted at construction only
     m_Settings->SetDefaultValues();
     PlayerSettings& s = *m_Settings;
     EXPECT_EQ(s.defaultScreenOrientation, 4);
@@ -51,6 +52,7 @@ TEST_F(PlayerSettingsTest, RegisteredWithItsDefaults)
     EXPECT_EQ(s.bundleVersion, "1.0");
     EXPECT_FALSE(s.cloudEnabled);
     EXPECT_EQ(s.defaultCursor.m_InstanceID, 0);
+    EXPECT_EQ(s.companyName, "Maker");
 }
 
 TEST_F(PlayerSettingsTest, StreamFormAlignsWhereTheLayoutSaysAndRoundTrips)

@@ -45,15 +45,7 @@ void SceneTestBackend::AddAssetsFile(const std::string& path, int count)
 InstanceID SceneTestBackend::GetObjectInstanceID(const std::string& path, int64_t pathID)
 {
     std::lock_guard<std::mutex> lock(m_State);
-    auto key = std::make_pair(path, pathID);
-    auto it = m_IDs.find(key);
-    if (it != m_IDs.end())
-        return it->second;
-    InstanceID id = m_NextID;
-    m_NextID += 2;
-    m_IDs[key] = id;
-    m_Reverse[id] = key;
-    return id;
+    return m_IDs.IDFor(path, pathID);
 }
 
 Object* SceneTestBackend::Produce(const std::string& path, const TestFileObject& desc, InstanceID id)
@@ -75,13 +67,13 @@ Object* SceneTestBackend::ReadObject(InstanceID id)
     std::pair<std::string, int64_t> key;
     {
         std::lock_guard<std::mutex> lock(m_State);
-        auto it = m_Reverse.find(id);
-        if (it == m_Reverse.end())
+        const TestInstanceIDTable::Key* found = m_IDs.Find(id);
+        if (found == nullptr)
             return nullptr;
         auto pending = m_Pending.find(id);
         if (pending != m_Pending.end())
             return pending->second;
-        key = it->second;
+        key = *found;
     }
     auto file = m_Files.find(key.first);
     if (file == m_Files.end())

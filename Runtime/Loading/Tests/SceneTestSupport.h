@@ -64,12 +64,10 @@ private:
     std::mutex m_IntegrationLock;
     std::mutex m_State;
     std::map<std::string, std::vector<TestFileObject>> m_Files;
-    std::map<std::pair<std::string, int64_t>, InstanceID> m_IDs;
-    std::map<InstanceID, std::pair<std::string, int64_t>> m_Reverse;
+    TestInstanceIDTable m_IDs;
     std::map<InstanceID, Object*> m_Pending;
     std::vector<InstanceID> m_Created;
     std::map<std::string, int> m_Open;
-    InstanceID m_NextID = 2;
     InstanceID m_NextSceneID = 1000000;
     int m_YieldEvery = 0;
 };
