@@ -66,6 +66,13 @@ public:
     bool StoredVersionIsExpected() const;
     void OverrideCurrentTypeName(const char* typeName);
     bool DidClose() const { return m_DidClose; }
+    // Bytes of the object from the current field on: a bound for counts read inside it. The
+    // cursor's position is no bound here, since fields are read out of order.
+    uint64_t RemainingBytes() const
+    {
+        int64_t from = m_PositionStack.empty() ? int64_t(m_Start) : m_PositionStack.back().position;
+        return m_Cache.HasError() || from < 0 || from >= ObjectEnd() ? 0 : uint64_t(ObjectEnd() - from);
+    }
     void Align() {}
     PositionRecord* GetCurrentRecord() { return m_PositionStack.empty() ? nullptr : &m_PositionStack.back(); }
     ArrayRecord* GetCurrentArray() { return m_ArrayStack.empty() ? nullptr : &m_ArrayStack.back(); }
@@ -227,6 +234,12 @@ void SafeReadTransfer::ReadArrayBody(C& data, const char* name, const char* type
     if (!BeginArray(name, typeName, count))
         return;
     data.resize(size_t(count));
+    // A bounded container may refuse the size; nothing may be written past what it holds.
+    if (data.size() != size_t(count))
+    {
+        Corrupt();
+        count = 0;
+    }
     if (count > 0)
     {
         Element probe{};

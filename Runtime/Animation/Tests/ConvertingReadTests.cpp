@@ -209,6 +209,7 @@ struct OldAvatar
     OffsetPtr<Skeleton> m_Skeleton;
     OffsetPtr<SkeletonPose> m_SkeletonPose;
     int32_t m_RootMotionBoneIndex = 5;
+    static constexpr const char* kWhat = "version 1";
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(1);
@@ -217,26 +218,66 @@ struct OldAvatar
         transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
     }
 };
+
+// The same layout that also stores a root-motion skeleton (parents all 0).
+struct OldAvatarWithRootMotion : OldAvatar
+{
+    OffsetPtr<Skeleton> m_RootMotionSkeleton;
+    static constexpr const char* kWhat = "version 1 with a root-motion skeleton";
+    // Without a root-motion bone the stored skeleton is kept, not rebuilt.
+    OldAvatarWithRootMotion() { m_RootMotionBoneIndex = -1; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        OldAvatar::Transfer(transfer);
+        transfer.Transfer(m_RootMotionSkeleton, "m_RootMotionSkeleton");
+    }
+};
 }
 
-TEST(ConvertingRead, AvatarVersionOneWithOldNames)
+namespace
+{
+template<class Stored> void ReadVersionOneAvatar()
 {
     RenameScope renames;
     memory::ChainedAllocator a(16384), target(16384);
-    OldAvatar* old = a.Construct<OldAvatar>();
+    Stored* old = a.Construct<Stored>();
     Skeleton* s = CreateSkeleton(30, 0, a);
     for (uint32_t i = 1; i < 30; ++i)
         s->m_Node[i].m_ParentId = int32_t(i - 1);
     old->m_Skeleton.Set(s);
     old->m_SkeletonPose.Set(CreateSkeletonPose(s, a));
+    const char* what = Stored::kWhat;
+    int32_t lastRootMotionParent = 28;
+    uint32_t rootMotionIndexCount = 30;
+    if constexpr (requires { old->m_RootMotionSkeleton; })
+    {
+        Skeleton* rm = CreateSkeleton(30, 0, a);
+        for (uint32_t i = 1; i < 30; ++i)
+            rm->m_Node[i].m_ParentId = 0;
+        old->m_RootMotionSkeleton.Set(rm);
+        lastRootMotionParent = 0;
+        rootMotionIndexCount = 0;
+    }
     AvatarConstant* c = ReadThroughTree<AvatarConstant>(*old, a, target);
-    ASSERT_FALSE(c->m_AvatarSkeleton.IsNull());
-    EXPECT_EQ(c->m_AvatarSkeleton->m_Count, 30u);
-    ASSERT_FALSE(c->m_RootMotionSkeleton.IsNull());
-    EXPECT_EQ(c->m_RootMotionSkeleton->m_Count, 30u);
-    EXPECT_EQ(c->m_RootMotionSkeletonIndexCount, 30u);
-    EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[29], 29);
-    EXPECT_TRUE(ValidateAvatarConstant(c));
+    ASSERT_FALSE(c->m_AvatarSkeleton.IsNull()) << what;
+    ASSERT_EQ(c->m_AvatarSkeleton->m_Count, 30u) << what;
+    EXPECT_EQ(c->m_AvatarSkeleton->m_Node[29].m_ParentId, 28) << what;
+    ASSERT_FALSE(c->m_RootMotionSkeleton.IsNull()) << what;
+    ASSERT_EQ(c->m_RootMotionSkeleton->m_Count, 30u) << what;
+    EXPECT_EQ(c->m_RootMotionSkeleton->m_Node[29].m_ParentId, lastRootMotionParent) << what;
+    ASSERT_EQ(c->m_RootMotionSkeletonIndexCount, rootMotionIndexCount) << what;
+    if (rootMotionIndexCount != 0)
+        EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[29], 29) << what;
+    EXPECT_TRUE(ValidateAvatarConstant(c)) << what;
+}
+}
+
+TEST(ConvertingRead, AvatarVersionOneWithOldNames)
+{
+    ReadVersionOneAvatar<OldAvatar>();
+    // Its skeleton's node count is checked against the bytes from that record on, wherever
+    // earlier look-ups left the reader's cursor.
+    ReadVersionOneAvatar<OldAvatarWithRootMotion>();
 }
 
 namespace

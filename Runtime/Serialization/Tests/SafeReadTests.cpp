@@ -7,6 +7,36 @@
 
 namespace
 {
+// A container that refuses sizes above its capacity and then holds nothing, as bounded blocks do.
+template<class T>
+struct CappedArray
+{
+    static constexpr size_t kCapacity = 2;
+    std::vector<T> items;
+    size_t size() const { return items.size(); }
+    T* data() { return items.data(); }
+    T* begin() { return items.data(); }
+    T* end() { return items.data() + items.size(); }
+    T& operator[](size_t i) { return items.data()[i]; }
+    void resize(size_t n)
+    {
+        if (n > kCapacity)
+            n = 0;
+        items.resize(n);
+    }
+};
+}
+
+namespace SerializeTraitsDetail
+{
+template<class T> struct IsArrayLike<CappedArray<T>> : std::true_type
+{
+    typedef T Element;
+};
+}
+
+namespace
+{
 class SafeRead : public testing::Test
 {
 protected:
@@ -278,5 +308,31 @@ TEST_F(SafeRead, RootWithAnotherNameIsReportedAndRead)
     t.Transfer(back, "Base");
     EXPECT_EQ(1, capture.Count("name != m_OldBaseType.Name ()"));
     EXPECT_EQ(4, back.a);
+}
+
+template<class S, class R>
+void ReadIntoCappedArray(const std::vector<S>& stored, const char* what)
+{
+    One<int, std::vector<S>> in;
+    in.value = stored;
+    TypeTree tree;
+    BuildTypeTreeForStruct(in, tree, 0);
+    dynamic_array<uint8_t> bytes = WriteToBytes(in, 0);
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    ReportCapture capture;
+    One<int, CappedArray<R>> back;
+    SafeReadTransfer t;
+    t.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    t.Transfer(back, "Base");
+    EXPECT_EQ(0u, back.value.size()) << what;
+    EXPECT_EQ(1, capture.Count("is corrupted!")) << what;
+}
+
+TEST_F(SafeRead, RefusedContainerSizesStopTheArray)
+{
+    ReadIntoCappedArray<int32_t, int32_t>({1, 2, 3}, "basic elements copied as a block");
+    ReadIntoCappedArray<int16_t, int32_t>({1, 2, 3}, "converted basic elements");
+    ReadIntoCappedArray<TestPoint, TestPoint>({{1, 2}, {3, 4}, {5, 6}}, "fixed-size records");
+    ReadIntoCappedArray<std::string, std::string>({"a", "bb", "ccc"}, "variable-size records");
 }
 }
