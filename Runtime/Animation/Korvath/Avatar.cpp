@@ -136,15 +136,22 @@ void ConvertAvatarConstant(AvatarConstant& c, int32_t version, memory::Allocator
         Skeleton* rm = CreateSkeleton(avatar->m_Count, avatar->m_AxesCount, alloc);
         if (rm)
         {
+            // The rebuilt records replace any stored ones, which go back to the block allocator.
             CopySkeleton(avatar, rm);
+            if (c.m_RootMotionSkeleton.Get() != avatar)
+                DestroySkeleton(c.m_RootMotionSkeleton.Get(), alloc);
             c.m_RootMotionSkeleton.Set(rm);
             SkeletonPose* pose = CreateSkeletonPose(rm, alloc);
             if (pose && c.m_AvatarSkeletonPose.Get())
                 SkeletonPoseCopy(c.m_AvatarSkeletonPose.Get(), pose);
+            SkeletonPose* stored = c.m_RootMotionSkeletonPose.Get();
+            if (stored != c.m_AvatarSkeletonPose.Get() && stored != c.m_DefaultPose.Get())
+                DestroySkeletonPose(stored, alloc);
             c.m_RootMotionSkeletonPose.Set(pose);
             int32_t* index = alloc.ConstructArray<int32_t>(avatar->m_Count);
             for (uint32_t i = 0; index && i < avatar->m_Count; ++i)
                 index[i] = int32_t(i);
+            alloc.Destroy(c.m_RootMotionSkeletonIndexArray.Get());
             c.m_RootMotionSkeletonIndexArray.Set(index);
             c.m_RootMotionSkeletonIndexCount = index ? avatar->m_Count : 0u;
         }
@@ -162,6 +169,7 @@ void ConvertAvatarConstant(AvatarConstant& c, int32_t version, memory::Allocator
                 if (a >= 0 && uint32_t(a) < avatar->m_Count)
                     reverse[a] = int32_t(i);
             }
+            alloc.Destroy(c.m_HumanSkeletonReverseIndexArray.Get());
             c.m_HumanSkeletonReverseIndexArray.Set(reverse);
             c.m_HumanSkeletonReverseIndexCount = avatar->m_Count;
         }

@@ -135,7 +135,13 @@ struct BlendTreeNodeConstant
                 if (m_Blend1dData.IsNull() && alloc)
                     m_Blend1dData.Set(alloc->template Construct<Blend1dDataConstant>());
                 if (Blend1dDataConstant* d = m_Blend1dData.Get())
+                {
+                    // Stored thresholds replace those of stored data; the replaced array goes back.
+                    float* previous = d->m_ChildThresholdArray.Get();
                     KORVATH_TRANSFER_BLOB_ARRAY(transfer, d->m_ChildCount, d->m_ChildThresholdArray, "m_ChildThresholdArray");
+                    if (alloc && previous != d->m_ChildThresholdArray.Get())
+                        alloc->Destroy(previous);
+                }
             }
     }
 };

@@ -21,11 +21,14 @@ using namespace korvath;
 namespace
 {
 // Writes `stored` with its own type tree and reads it into a new T through that tree.
+// A nonzero storedVersion replaces the version recorded for the root.
 template<class T, class Stored> T* ReadThroughTree(Stored& stored, memory::Allocator& source, memory::Allocator& target,
-                                                   bool bigEndian = false)
+                                                   bool bigEndian = false, int storedVersion = 0)
 {
     TypeTree tree;
     BuildTypeTreeForStruct(stored, tree, 0);
+    if (storedVersion != 0)
+        tree.GetNode(0).m_Version = storedVersion;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);
     if (bigEndian)
@@ -122,6 +125,17 @@ struct OldBlendNode
     }
 };
 
+// The same node that also stores data with thresholds of its own.
+struct OldBlendNodeWithData : OldBlendNode
+{
+    OffsetPtr<Blend1dDataConstant> m_Blend1dData;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        OldBlendNode::Transfer(transfer);
+        transfer.Transfer(m_Blend1dData, "m_Blend1dData");
+    }
+};
+
 struct RenameScope
 {
     RenameScope()
@@ -187,17 +201,62 @@ TEST(ConvertingRead, StateVersionConversions)
     }
 }
 
-TEST(ConvertingRead, VersionOneNodeThresholdsMoveIntoTheData)
+namespace
 {
-    memory::ChainedAllocator a(4096), target(4096);
-    OldBlendNode* old = a.Construct<OldBlendNode>();
+template<class Stored> void ReadVersionOneNode()
+{
+    memory::ChainedAllocator a(4096);
+    animtest::CountingAllocator target;
+    Stored* old = a.template Construct<Stored>();
     build::Array(a, old->thresholdCount, old->thresholds, {0.0f, 0.5f, 2.0f});
+    if constexpr (requires { old->m_Blend1dData; })
+    {
+        old->m_Blend1dData.Set(a.template Construct<Blend1dDataConstant>());
+        build::Array(a, old->m_Blend1dData->m_ChildCount, old->m_Blend1dData->m_ChildThresholdArray, {9.0f, 8.0f});
+    }
     BlendTreeNodeConstant* node = ReadThroughTree<BlendTreeNodeConstant>(*old, a, target);
     ASSERT_FALSE(node->m_Blend1dData.IsNull());
-    ASSERT_EQ(node->m_Blend1dData->m_ChildCount, 3u);
+    ASSERT_EQ(node->m_Blend1dData->m_ChildCount, 3u) << "the node's own thresholds win";
     EXPECT_EQ(node->m_Blend1dData->m_ChildThresholdArray[1], 0.5f);
     EXPECT_EQ(node->m_BlendEventID, 5u);
     EXPECT_EQ(node->m_BlendEventYID, 0xFFFFFFFFu) << "absent fields keep their defaults";
+    DestroyReadBlock(node, target);
+    EXPECT_EQ(target.live, 0) << "a replaced threshold array is given back";
+}
+}
+
+TEST(ConvertingRead, VersionOneNodeThresholdsMoveIntoTheData)
+{
+    ReadVersionOneNode<OldBlendNode>();
+    ReadVersionOneNode<OldBlendNodeWithData>();
+}
+
+TEST(ConvertingRead, OldAvatarVersionsGiveBackTheRecordsTheyRebuild)
+{
+    for (int version : {1, 2})
+    {
+        memory::ChainedAllocator a(65536);
+        animtest::CountingAllocator target;
+        AvatarConstant* stored = animtest::BuildTestAvatar(a, animtest::BuildTestHuman(a));
+        ASSERT_NE(stored->m_HumanSkeletonReverseIndexCount, 0u);
+        const Skeleton* avatar = stored->m_AvatarSkeleton.Get();
+        Skeleton* rm = CreateSkeleton(avatar->m_Count, 0, a);
+        CopySkeleton(avatar, rm);
+        stored->m_RootMotionBoneIndex = 5;
+        stored->m_RootMotionSkeleton.Set(rm);
+        stored->m_RootMotionSkeletonPose.Set(CreateSkeletonPose(rm, a));
+        int32_t* index = build::Array(a, stored->m_RootMotionSkeletonIndexCount, stored->m_RootMotionSkeletonIndexArray,
+                                      avatar->m_Count);
+        for (uint32_t i = 0; i < avatar->m_Count; ++i)
+            index[i] = int32_t(avatar->m_Count - 1 - i);
+        AvatarConstant* c = ReadThroughTree<AvatarConstant>(*stored, a, target, false, version);
+        ASSERT_EQ(c->m_RootMotionSkeletonIndexCount, avatar->m_Count) << version;
+        EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[0], version == 1 ? 0 : int32_t(avatar->m_Count - 1))
+            << "version 1 rebuilds the index array, version " << version;
+        EXPECT_TRUE(ValidateAvatarConstant(c)) << version;
+        DestroyReadBlock(c, target);
+        EXPECT_EQ(target.live, 0) << "replaced root-motion records and reverse index array, version " << version;
+    }
 }
 
 namespace
