@@ -1,6 +1,8 @@
 #include "Runtime/Loading/PreloadManager.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <new>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -10,7 +12,10 @@
 namespace
 {
 PreloadManagerHooks s_Hooks;
-PreloadManager* s_PreloadManager = nullptr;
+// Created on first use by whichever thread asks first: bundle jobs on background workers queue
+// operations while the main thread runs frames, and both must see the one manager.
+std::atomic<PreloadManager*> s_PreloadManager{nullptr};
+std::mutex s_PreloadManagerCreation;
 
 int64_t MonotonicNs()
 {
@@ -330,30 +335,36 @@ void PreloadManager::Stop()
 
 PreloadManager* GetPreloadManager()
 {
-    if (s_PreloadManager == nullptr)
+    PreloadManager* manager = s_PreloadManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return manager;
+    std::lock_guard<std::mutex> lock(s_PreloadManagerCreation);
+    manager = s_PreloadManager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
     {
         void* memory = MemAlloc(sizeof(PreloadManager), 16, kMemManager, 0, __FILE__, __LINE__);
         if (memory == nullptr)
             return nullptr;
-        s_PreloadManager = new (memory) PreloadManager();
+        manager = new (memory) PreloadManager();
+        s_PreloadManager.store(manager, std::memory_order_release);
     }
-    return s_PreloadManager;
+    return manager;
 }
 
-PreloadManager* GetPreloadManagerIfExists() { return s_PreloadManager; }
+PreloadManager* GetPreloadManagerIfExists() { return s_PreloadManager.load(std::memory_order_acquire); }
 
 void StopPreloadManager()
 {
-    if (s_PreloadManager != nullptr)
-        s_PreloadManager->Stop();
+    if (PreloadManager* manager = GetPreloadManagerIfExists())
+        manager->Stop();
 }
 
+// Main thread, once no other thread can reach the manager.
 void ReleasePreloadManager()
 {
-    PreloadManager* manager = s_PreloadManager;
+    PreloadManager* manager = s_PreloadManager.exchange(nullptr);
     if (manager == nullptr)
         return;
     manager->~PreloadManager();
     MemFree(manager, kMemManager);
-    s_PreloadManager = nullptr;
 }

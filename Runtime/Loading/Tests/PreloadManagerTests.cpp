@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Loading/PreloadManager.h"
@@ -411,4 +412,27 @@ TEST(PreloadManagerSingleton, CreatedOnFirstUseAndReleased)
     ReleasePreloadManager();
     EXPECT_EQ(GetPreloadManagerIfExists(), nullptr);
 }
+}
+
+TEST(PreloadManagerSingleton, ThreadsAskingFirstAtOnceShareOneManager)
+{
+    ReleasePreloadManager();
+    for (int round = 0; round < 20; ++round)
+    {
+        std::atomic<bool> go{false};
+        PreloadManager* seen[8] = {};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&, i] {
+                while (!go.load())
+                    std::this_thread::yield();
+                seen[i] = GetPreloadManager();
+            });
+        go.store(true);
+        for (std::thread& t : threads)
+            t.join();
+        for (PreloadManager* m : seen)
+            EXPECT_EQ(m, GetPreloadManagerIfExists());
+        ReleasePreloadManager();
+    }
 }
