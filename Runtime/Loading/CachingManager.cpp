@@ -1,7 +1,9 @@
 #include "Runtime/Loading/CachingManager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 #include <sys/stat.h>
@@ -275,7 +277,9 @@ Cache* CachingManager::CreateCache(const std::string& name, int64_t maximumBytes
 
 namespace
 {
-CachingManager* s_CachingManager = nullptr;
+// Bundle jobs on background workers and the main thread may both ask first.
+std::atomic<CachingManager*> s_CachingManager{nullptr};
+std::mutex s_CachingManagerCreation;
 
 // Shutdown waits for a scan still running; files on disk stay.
 void CleanupCachingManager(void*) { DestroyCachingManager(); }
@@ -284,15 +288,22 @@ StaticInitRegistrar s_CachingRegistrar(nullptr, &CleanupCachingManager, 0, nullp
 
 CachingManager& GetCachingManager()
 {
-    if (s_CachingManager == nullptr)
-        s_CachingManager = new (MemAlloc(sizeof(CachingManager), 16, kMemFile, 0, __FILE__, __LINE__)) CachingManager();
-    return *s_CachingManager;
+    CachingManager* manager = s_CachingManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return *manager;
+    std::lock_guard<std::mutex> lock(s_CachingManagerCreation);
+    manager = s_CachingManager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+    {
+        manager = new (MemAlloc(sizeof(CachingManager), 16, kMemFile, 0, __FILE__, __LINE__)) CachingManager();
+        s_CachingManager.store(manager, std::memory_order_release);
+    }
+    return *manager;
 }
 
 void DestroyCachingManager()
 {
-    CachingManager* manager = s_CachingManager;
-    s_CachingManager = nullptr;
+    CachingManager* manager = s_CachingManager.exchange(nullptr);
     if (manager == nullptr)
         return;
     manager->~CachingManager();
