@@ -14,14 +14,7 @@ struct TextureReference
 {
     InstanceID m_InstanceID = 0;
     static const char* GetTypeString() { return "PPtr<Texture2D>"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        PPtrIDs ids;
-        transfer.BeginPPtr(m_InstanceID, ids);
-        transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
-        transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
-        transfer.EndPPtr(m_InstanceID, ids);
-    }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { TransferReferenceIDs(transfer, m_InstanceID); }
 };
 
 struct AspectRatios

@@ -48,14 +48,7 @@ public:
         return s_Name.c_str();
     }
     // The reference hook of every pass (see SerializeTraits.h).
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        PPtrIDs ids;
-        transfer.BeginPPtr(m_InstanceID, ids);
-        transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
-        transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
-        transfer.EndPPtr(m_InstanceID, ids);
-    }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { TransferReferenceIDs(transfer, m_InstanceID); }
 
 private:
     InstanceID m_InstanceID;

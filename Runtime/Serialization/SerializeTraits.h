@@ -11,12 +11,9 @@
 //              `template<class TransferFunction> void Transfer(TransferFunction&)`.
 //
 // Persistent references: a reference type (PPtr) is a struct whose body is
-//     PPtrIDs ids;
-//     transfer.BeginPPtr(m_InstanceID, ids);    // fills ids when writing, remaps in the remap pass
-//     transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
-//     transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
-//     transfer.EndPPtr(m_InstanceID, ids);      // turns ids into the instance id when reading
-// and works unchanged in every pass.
+// TransferReferenceIDs(transfer, m_InstanceID) (TransferOptions.h): BeginPPtr fills the ids when
+// writing and remaps in the remap pass, "m_FileID" and "m_PathID" follow, EndPPtr turns the ids
+// into the instance id when reading. It works unchanged in every pass.
 #pragma once
 
 #include <cstdint>

@@ -42,3 +42,15 @@ struct PPtrIDs
     int32_t fileID = 0;
     int64_t pathID = 0;
 };
+
+// The body of every reference type: the pass turns the instance id into (file id, path id) when
+// writing, remaps it in the remap pass, and turns the ids back into an instance id when reading.
+template<class TransferFunction>
+void TransferReferenceIDs(TransferFunction& transfer, int32_t& instanceID)
+{
+    PPtrIDs ids;
+    transfer.BeginPPtr(instanceID, ids);
+    transfer.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
+    transfer.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
+    transfer.EndPPtr(instanceID, ids);
+}

@@ -12,14 +12,7 @@ struct FuzzRef
 {
     int32_t m_InstanceID = 0;
     static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TF> void Transfer(TF& t)
-    {
-        PPtrIDs ids;
-        t.BeginPPtr(m_InstanceID, ids);
-        t.Transfer(ids.fileID, "m_FileID", kHideInEditorMask);
-        t.Transfer(ids.pathID, "m_PathID", kHideInEditorMask);
-        t.EndPPtr(m_InstanceID, ids);
-    }
+    template<class TF> void Transfer(TF& t) { TransferReferenceIDs(t, m_InstanceID); }
 };
 
 struct FuzzItem
