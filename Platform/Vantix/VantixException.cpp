@@ -44,6 +44,10 @@ VANTIX_DEFINE_EXCEPTION(ExecutionEngineException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(MissingMethodException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(SecurityException, SystemException, "System.Security")
 VANTIX_DEFINE_EXCEPTION(OutOfMemoryException, SystemException, "System")
+VANTIX_DEFINE_EXCEPTION(UriFormatException, FormatException, "System")
+VANTIX_DEFINE(System::IO::IOException, System::SystemException, "mscorlib.dll", "System.IO", "IOException", Vantix::kTypePublic) {}
+VANTIX_DEFINE(System::IO::EndOfStreamException, System::IO::IOException, "mscorlib.dll", "System.IO", "EndOfStreamException",
+              Vantix::kTypePublic) {}
 VANTIX_DEFINE(Vantix::ZavelException, System::Exception, "ZavelEngine.dll", "ZavelEngine", "ZavelException",
               Vantix::kTypePublic) {}
 

@@ -48,6 +48,12 @@ VANTIX_DECLARE_EXCEPTION(ExecutionEngineException, SystemException);
 VANTIX_DECLARE_EXCEPTION(MissingMethodException, SystemException);
 VANTIX_DECLARE_EXCEPTION(SecurityException, SystemException);         // System.Security
 VANTIX_DECLARE_EXCEPTION(OutOfMemoryException, SystemException);
+VANTIX_DECLARE_EXCEPTION(UriFormatException, FormatException);
+namespace IO
+{
+VANTIX_DECLARE_EXCEPTION(IOException, SystemException);
+VANTIX_DECLARE_EXCEPTION(EndOfStreamException, IOException);
+} // namespace IO
 } // namespace System
 
 namespace Vantix
