@@ -395,6 +395,9 @@ bool TestCondition(const ConditionConstant& cond, const ValueArrayConstant* vc, 
 bool EvaluateTransition(const TransitionConstant& t, const ValueArrayConstant* vc, const ValueArray* values, float prev,
                         float cur, float& overshoot)
 {
+    // Each evaluation reports its own overshoot: one left by an earlier transition of the search
+    // must not reach a transition without exit time.
+    overshoot = 0.0f;
     if (t.m_HasExitTime)
     {
         const float e = t.m_ExitTime;

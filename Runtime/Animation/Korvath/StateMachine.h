@@ -84,7 +84,7 @@ struct StateMachineInput
 
 bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* constant, const ValueArray* values);
 // Whether a transition fires for the source's normalized times (exit time, then every condition);
-// overshoot is written whenever the exit time was passed, even when a condition then fails.
+// overshoot is 0 unless the exit time was passed, and is kept then even when a condition fails.
 bool EvaluateTransition(const TransitionConstant& transition, const ValueArrayConstant* constant, const ValueArray* values,
                         float previousTime, float currentTime, float& overshoot);
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);

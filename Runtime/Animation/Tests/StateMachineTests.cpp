@@ -182,6 +182,36 @@ TEST(StateMachine, ExitTimeTransitionWaitsForItsCondition)
     EXPECT_FLOAT_EQ(h.sm().m_TransitionStartTime, 0.75f);
 }
 
+// Idle holds two transitions to Run: the first passes its exit time but fails its condition, the
+// second has no exit time and fires. The second starts without any overshoot.
+TEST(StateMachine, OvershootOfAFailedExitTimeDoesNotReachTheNextTransition)
+{
+    memory::ChainedAllocator a(4096);
+    ControllerConstant* c = BuildTwoStateController(a);
+    StateConstant& idle = *c->m_StateMachineArray[0]->m_StateConstantArray[0];
+    const uint32_t jump = ComputeNameId("Jump"), grounded = ComputeNameId("Grounded");
+    TransitionConstant* exitFirst = build::Transition(a, 1, {ConditionConstant{kConditionModeIfNot, grounded, 0, 0}});
+    exitFirst->m_HasExitTime = true;
+    exitFirst->m_ExitTime = 0.15f;
+    TransitionConstant* onJump = build::Transition(a, 1, {ConditionConstant{kConditionModeIf, jump, 0, 0}});
+    onJump->m_TransitionDuration = 0.25f;
+    onJump->m_HasFixedDuration = true;
+    OffsetPtr<TransitionConstant>* list = build::Array(a, idle.m_TransitionCount, idle.m_TransitionConstantArray, 2);
+    list[0].Set(exitFirst);
+    list[1].Set(onJump);
+    ASSERT_TRUE(ValidateControllerConstant(c));
+
+    Harness h(c);
+    h.Frame(0.1f);
+    h.values().m_BoolValues[0] = true; // Jump; Grounded stays true
+    h.Frame(0.1f);                     // 0.1 -> 0.2 passes the exit time 0.15
+    ASSERT_TRUE(h.sm().m_InTransition);
+    EXPECT_EQ(h.sm().m_TransitionIndex, 1);
+    EXPECT_EQ(h.sm().m_TransitionTime, 0.0f);
+    EXPECT_EQ(h.sm().m_NextStatePreviousTime, 0.0f); // Run starts at its offset, not past it
+    EXPECT_EQ(h.Mixer(1)->m_Inputs[0].m_NormalizedTime, 0.0f);
+}
+
 TEST(StateMachine, JumpRequestCrossFadesToNamedState)
 {
     Harness h;
