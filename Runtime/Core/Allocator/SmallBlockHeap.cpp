@@ -17,7 +17,8 @@ const uint64_t kLiveState = 0x4C495645u;
 
 struct SmallSlab
 {
-    SmallBlockHeap* heap;
+    // Null once the heap is gone and the slab is kept for its live blocks (retired).
+    std::atomic<SmallBlockHeap*> heap;
     std::atomic<SmallThreadCache*> owner; // null while abandoned; changed under the heap lock
     uint32_t stride;
     int32_t cls;
@@ -185,6 +186,9 @@ void* TakeSlot(SmallSlab* s)
 SpinLock s_CacheLock;
 std::atomic<uint64_t> s_HeapSerial{0};
 
+// Slabs kept after their heap went (see ReleaseOrRetireSlab).
+std::atomic<size_t> s_RetiredSlabs{0};
+
 thread_local SmallThreadCache* t_Last = nullptr;
 thread_local SmallThreadCache* t_List = nullptr;
 thread_local int t_State = 0; // 0 no exit hook yet, 1 hooked, 2 thread exiting: no caches
@@ -244,7 +248,7 @@ SmallBlockHeap::~SmallBlockHeap()
             for (SmallSlab* s = c->slabs[cls]; s != nullptr;)
             {
                 SmallSlab* next = s->next;
-                ReleaseSlab(s);
+                ReleaseOrRetireSlab(s);
                 s = next;
             }
         c->dead = true;
@@ -253,7 +257,7 @@ SmallBlockHeap::~SmallBlockHeap()
         for (SmallSlab* s = m_Abandoned[cls]; s != nullptr;)
         {
             SmallSlab* next = s->next;
-            ReleaseSlab(s);
+            ReleaseOrRetireSlab(s);
             s = next;
         }
     // The calling thread's caches of this heap go now; other threads drop theirs later.
@@ -265,6 +269,34 @@ void SmallBlockHeap::ReleaseSlab(SmallSlab* s)
 {
     MapSlab(s, nullptr);
     free(s);
+    m_SlabBytes.fetch_sub(static_cast<int64_t>(kSlabSize), std::memory_order_relaxed);
+}
+
+// Blocks still live when their heap goes (static objects that outlive engine shutdown) must stay
+// readable: their slab stays mapped but belongs to no heap, so no later heap (one built again at
+// the same address) takes it for its own, and its blocks are never freed.
+void SmallBlockHeap::ReleaseOrRetireSlab(SmallSlab* s)
+{
+    DrainRemote(s);
+    if (s->live == 0)
+    {
+        ReleaseSlab(s);
+        return;
+    }
+    s->owner.store(nullptr, std::memory_order_relaxed);
+    s->heap.store(nullptr, std::memory_order_release);
+    s_RetiredSlabs.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool SmallBlockHeap::InRetiredSlab(const void* p)
+{
+    const SmallSlab* s = LookupSlab(p);
+    return s != nullptr && s->heap.load(std::memory_order_acquire) == nullptr;
+}
+
+size_t SmallBlockHeap::GetRetiredSlabCount()
+{
+    return s_RetiredSlabs.load(std::memory_order_relaxed);
 }
 
 void SmallBlockHeap::LinkSlab(SmallThreadCache* c, SmallSlab* s)
@@ -294,7 +326,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     if (posix_memalign(&memory, kSlabSize, kSlabSize) != 0 || memory == nullptr)
         return nullptr;
     SmallSlab* s = new (memory) SmallSlab();
-    s->heap = this;
+    s->heap.store(this, std::memory_order_relaxed);
     s->owner.store(c, std::memory_order_relaxed);
     s->stride = static_cast<uint32_t>((cls + 1) * 16 + kSlotPrefix);
     s->cls = cls;
@@ -309,6 +341,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
         free(memory);
         return nullptr;
     }
+    m_SlabBytes.fetch_add(static_cast<int64_t>(kSlabSize), std::memory_order_relaxed);
     LinkSlab(c, s);
     return s;
 }
@@ -463,22 +496,22 @@ void* SmallBlockHeap::Allocate(size_t size)
 bool SmallBlockHeap::InSlab(const void* p) const
 {
     const SmallSlab* s = LookupSlab(p);
-    return s != nullptr && s->heap == this;
+    return s != nullptr && s->heap.load(std::memory_order_relaxed) == this;
 }
 
 bool SmallBlockHeap::Owns(const void* p) const
 {
     const SmallSlab* s = LookupSlab(p);
-    return s != nullptr && s->heap == this && IsSlotPointer(s, p) && LoadState(p) == kLiveState;
+    return s != nullptr && s->heap.load(std::memory_order_relaxed) == this && IsSlotPointer(s, p) && LoadState(p) == kLiveState;
 }
 
 bool SmallBlockHeap::Free(void* p)
 {
     SmallSlab* s = LookupSlab(p);
-    if (s == nullptr || s->heap != this)
+    if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this)
         return false;
     if (!IsSlotPointer(s, p) || LoadState(p) != kLiveState)
-        return true;
+        return false;
     StoreState(p, 0);
     const int64_t size = static_cast<int64_t>(ReadSize(p));
     SmallThreadCache* c = GetCache();
@@ -528,7 +561,7 @@ void SmallBlockHeap::AddUsage(int64_t delta)
 bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
 {
     SmallSlab* s = LookupSlab(p);
-    if (s == nullptr || s->heap != this || size > s->stride - kSlotPrefix)
+    if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this || size > s->stride - kSlotPrefix)
         return false;
     const int64_t delta = static_cast<int64_t>(size) - static_cast<int64_t>(ReadSize(p));
     WriteHeader(p, size);

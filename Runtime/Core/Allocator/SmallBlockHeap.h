@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Allocator/SpinLock.h"
@@ -21,15 +22,17 @@ public:
     static const int kClassCount = 16;
 
     SmallBlockHeap();
-    // Releases every slab; blocks still live are gone with it.
+    // Releases every empty slab. Slabs with live blocks are retired: their blocks stay valid and
+    // are never freed (engine shutdown destroys the allocators before static objects that still
+    // hold blocks of them).
     ~SmallBlockHeap();
     SmallBlockHeap(const SmallBlockHeap&) = delete;
     SmallBlockHeap& operator=(const SmallBlockHeap&) = delete;
 
     // size 1 to kMaxSize; the block is 16-aligned with the general heap's 8-byte size header.
     void* Allocate(size_t size);
-    // False when p lies in no slab of this heap (nothing done). A pointer inside one of its
-    // slabs that is not a live block is left alone and answers true.
+    // False (and nothing done) unless p is a live block of this heap: a pointer elsewhere, or a
+    // slot already freed (a double free, which the caller reports).
     bool Free(void* p);
     // A live block of this heap.
     bool Owns(const void* p) const;
@@ -52,6 +55,13 @@ public:
     // Sums every thread's counters; with resetPeaks the per-thread high marks restart.
     Totals Sum(bool resetPeaks) const;
 
+    // Bytes of the slabs this heap holds (its share of the memory taken from the system).
+    size_t GetSlabBytes() const { return static_cast<size_t>(m_SlabBytes.load(std::memory_order_relaxed)); }
+
+    // A block of a heap already destroyed: valid, owned by no heap, never freed.
+    static bool InRetiredSlab(const void* p);
+    static size_t GetRetiredSlabCount();
+
     // Called when a thread's cache goes away (thread exit).
     void AbandonCache(SmallThreadCache* cache);
 
@@ -62,6 +72,7 @@ private:
     void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);
     SmallSlab* NewSlab(SmallThreadCache* c, int cls);
     void ReleaseSlab(SmallSlab* s);
+    void ReleaseOrRetireSlab(SmallSlab* s);
     void UnlinkSlab(SmallThreadCache* c, SmallSlab* s);
     void LinkSlab(SmallThreadCache* c, SmallSlab* s);
 
@@ -72,4 +83,5 @@ private:
     int64_t m_FoldedUsed = 0;         // counters of caches that went away
     int64_t m_FoldedCount = 0;
     mutable int64_t m_PendingExcess = 0; // peak rise of caches that went away, until read
+    std::atomic<int64_t> m_SlabBytes{0};
 };

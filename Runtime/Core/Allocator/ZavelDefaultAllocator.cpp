@@ -4,12 +4,14 @@
 
 #include "Runtime/Core/Allocator/HeaderedBlock.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/RetiredBlocks.h"
 
 template<class LLAlloc>
 ZavelDefaultAllocator<LLAlloc>::~ZavelDefaultAllocator()
 {
+    // Live blocks stay valid (see RetiredBlocks.h); the small ones in their retired slabs.
     SpinLock::AutoLock lock(m_Lock);
-    m_Tracker.Clear();
+    RetireTrackedBlocks(m_Tracker, RetiredKind::Headered);
 }
 
 template<class LLAlloc>
