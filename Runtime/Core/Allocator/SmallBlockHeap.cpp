@@ -11,7 +11,7 @@ namespace
 {
 const size_t kSlabSize = 65536;
 const size_t kFirstSlot = 128;
-const size_t kSlotPrefix = 16;
+const size_t kSlotPrefix = SmallBlockHeap::kBlockPrefix;
 const uint64_t kLiveState = 0x4C495645u;
 }
 
@@ -41,10 +41,8 @@ struct SmallThreadCache
     uint64_t serial;
     SmallSlab* current[SmallBlockHeap::kClassCount];
     SmallSlab* slabs[SmallBlockHeap::kClassCount];
-    // Written by the owning thread only; read by statistics readers.
-    std::atomic<int64_t> used;
+    // Live small blocks allocated or freed by this thread; written by it only, summed by readers.
     std::atomic<int64_t> count;
-    std::atomic<int64_t> high;
     SmallThreadCache* nextInHeap;   // heap lock
     SmallThreadCache* nextInThread; // owning thread
     bool dead;                      // heap destroyed; global lock
@@ -413,12 +411,7 @@ void SmallBlockHeap::AbandonCache(SmallThreadCache* c)
             }
             s = next;
         }
-    const int64_t used = c->used.load(std::memory_order_relaxed);
-    m_FoldedUsed += used;
     m_FoldedCount += c->count.load(std::memory_order_relaxed);
-    const int64_t excess = c->high.load(std::memory_order_relaxed) - used;
-    if (excess > m_PendingExcess)
-        m_PendingExcess = excess;
     for (SmallThreadCache** link = &m_Caches; *link != nullptr; link = &(*link)->nextInHeap)
         if (*link == c)
         {
@@ -485,11 +478,8 @@ void* SmallBlockHeap::Allocate(size_t size)
     ++s->live;
     StoreState(p, kLiveState);
     WriteHeader(p, size);
-    const int64_t used = c->used.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
-    c->used.store(used, std::memory_order_relaxed);
     AddOwned(c->count, 1);
-    if (used > c->high.load(std::memory_order_relaxed))
-        c->high.store(used, std::memory_order_relaxed);
+    AddUsage(static_cast<int64_t>(size));
     return p;
 }
 
@@ -514,18 +504,15 @@ bool SmallBlockHeap::Free(void* p)
         return false;
     StoreState(p, 0);
     const int64_t size = static_cast<int64_t>(ReadSize(p));
+    m_Used.fetch_sub(size, std::memory_order_relaxed);
     SmallThreadCache* c = GetCache();
     if (c == nullptr)
     {
         SpinLock::AutoLock lock(m_Lock);
-        m_FoldedUsed -= size;
         m_FoldedCount -= 1;
     }
     else
-    {
-        AddOwned(c->used, -size);
         AddOwned(c->count, -1);
-    }
     if (c != nullptr && s->owner.load(std::memory_order_relaxed) == c)
     {
         Link(p) = s->localFree;
@@ -544,18 +531,16 @@ bool SmallBlockHeap::Free(void* p)
     return true;
 }
 
+// One shared counter, so that the peak is that of the total in the order the changes happened,
+// whichever threads made them. It costs one atomic add per block; the per-thread slabs keep
+// everything else free of shared writes.
 void SmallBlockHeap::AddUsage(int64_t delta)
 {
-    if (SmallThreadCache* c = GetCache())
+    const int64_t used = m_Used.fetch_add(delta, std::memory_order_relaxed) + delta;
+    int64_t peak = m_Peak.load(std::memory_order_relaxed);
+    while (used > peak && !m_Peak.compare_exchange_weak(peak, used, std::memory_order_relaxed))
     {
-        const int64_t used = c->used.load(std::memory_order_relaxed) + delta;
-        c->used.store(used, std::memory_order_relaxed);
-        if (used > c->high.load(std::memory_order_relaxed))
-            c->high.store(used, std::memory_order_relaxed);
-        return;
     }
-    SpinLock::AutoLock lock(m_Lock);
-    m_FoldedUsed += delta;
 }
 
 bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
@@ -569,23 +554,11 @@ bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
     return true;
 }
 
-SmallBlockHeap::Totals SmallBlockHeap::Sum(bool resetPeaks) const
+int64_t SmallBlockHeap::CountBlocks() const
 {
     SpinLock::AutoLock lock(m_Lock);
-    Totals t{m_FoldedUsed, m_FoldedCount, m_PendingExcess};
-    if (resetPeaks)
-        m_PendingExcess = 0;
+    int64_t count = m_FoldedCount;
     for (SmallThreadCache* c = m_Caches; c != nullptr; c = c->nextInHeap)
-    {
-        const int64_t used = c->used.load(std::memory_order_relaxed);
-        int64_t high = c->high.load(std::memory_order_relaxed);
-        t.used += used;
-        t.count += c->count.load(std::memory_order_relaxed);
-        if (high - used > t.peakExcess)
-            t.peakExcess = high - used;
-        // A failed swap means the owner raised its mark meanwhile: keep that for the next fold.
-        if (resetPeaks && high > used)
-            c->high.compare_exchange_strong(high, used, std::memory_order_relaxed);
-    }
-    return t;
+        count += c->count.load(std::memory_order_relaxed);
+    return count;
 }

@@ -1,8 +1,18 @@
 // Small blocks (up to 256 bytes at alignment 16) of one general-heap allocator, carved from
 // 64 KiB slabs of one size class each. A process-wide map from slab address to slab tells the
 // owner of any pointer without reading memory we may not own, and without a lock. Each thread
-// allocates from slabs of its own and frees into them without atomic operations; a block freed
-// on another thread goes back through the slab's atomic remote list. Statistics are kept per
+// allocates from slabs of its own and frees into them without locking; a block freed on another
+// thread goes back through the slab's atomic remote list.
+//
+// Why not one headered block from the C library per allocation, tracked in the allocator's
+// pointer table: that costs a lock, a table update and a malloc for every small block, which the
+// engine makes by the million. A block here keeps the same 8-byte size word right before it, so
+// its size is read as for a headered block; it has no padding (alignment is always 16). Its
+// bytes are the slab's: the allocator reports slab memory as reserved and the 16-byte slot
+// prefix as bookkeeping.
+//
+// Statistics: used bytes (of small blocks and of the owner's other blocks, see AddUsage) are one
+// shared atomic, so used and peak are exact under any number of threads; block counts are per
 // thread and summed when read.
 #pragma once
 
@@ -41,19 +51,14 @@ public:
     // Changes a live block's size in place when the new size fits its slot.
     bool ResizeInPlace(void* p, size_t size);
 
-    // Counts bytes of the owner's other blocks in the calling thread's usage, so that one
-    // thread's peak is exact whichever kind of block it uses.
+    // Counts bytes of the owner's other blocks too, so that used and peak cover every block.
     void AddUsage(int64_t delta);
-
-    struct Totals
-    {
-        int64_t used;
-        int64_t count;
-        // Largest rise of one thread's usage above its current value since the last fold.
-        int64_t peakExcess;
-    };
-    // Sums every thread's counters; with resetPeaks the per-thread high marks restart.
-    Totals Sum(bool resetPeaks) const;
+    int64_t GetUsed() const { return m_Used.load(std::memory_order_relaxed); }
+    int64_t GetPeak() const { return m_Peak.load(std::memory_order_relaxed); }
+    // Live small blocks, summed over threads.
+    int64_t CountBlocks() const;
+    // Bytes before each small block (state word and size word).
+    static const size_t kBlockPrefix = 16;
 
     // Bytes of the slabs this heap holds (its share of the memory taken from the system).
     size_t GetSlabBytes() const { return static_cast<size_t>(m_SlabBytes.load(std::memory_order_relaxed)); }
@@ -80,8 +85,10 @@ private:
     uint64_t m_Serial;                // tells this heap from a former one at the same address
     SmallThreadCache* m_Caches = nullptr;
     SmallSlab* m_Abandoned[kClassCount] = {};
-    int64_t m_FoldedUsed = 0;         // counters of caches that went away
-    int64_t m_FoldedCount = 0;
-    mutable int64_t m_PendingExcess = 0; // peak rise of caches that went away, until read
+    int64_t m_FoldedCount = 0;        // blocks counted by caches that went away
     std::atomic<int64_t> m_SlabBytes{0};
+    // Written by every thread: a line of their own.
+    alignas(64) std::atomic<int64_t> m_Used{0};
+    std::atomic<int64_t> m_Peak{0};
+    char m_Pad[64 - 2 * sizeof(std::atomic<int64_t>)];
 };
