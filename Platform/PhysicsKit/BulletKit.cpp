@@ -1184,7 +1184,8 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     hits.clear();
     if (!Finite(origin) || !Finite(dir) || !(maxDistance >= 0))
         return false;
-    float distance = std::isfinite(maxDistance) ? maxDistance : 1e7f;
+    // Bullet casts segments: an unbounded ray becomes one far longer than any scene.
+    float distance = std::min(maxDistance, 1e6f);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
     for (BulletActor* a : m_Actors)
         if (a->m_NeedsAabb)
