@@ -4,6 +4,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixIO.h"
 #include "Platform/Vantix/VantixRegex.h"
+#include "Platform/Vantix/VantixUri.h"
 
 namespace Vantix
 {
@@ -15,6 +16,7 @@ void RegisterLibraryClasses()
     RegisterManagedClass<System::Text::RegularExpressions::Group>();
     RegisterManagedClass<System::Text::RegularExpressions::Match>();
     RegisterManagedClass<System::Text::RegularExpressions::Regex>();
+    RegisterManagedClass<System::Uri>();
     RegisterManagedClass<System::IO::IOException>();
     RegisterManagedClass<System::IO::EndOfStreamException>();
     RegisterManagedClass<System::IO::MemoryStream>();
