@@ -73,6 +73,8 @@ const int kBuiltinMatrixParamCount = 6;
 
 // A compiled compute program as the device hands it out.
 struct ComputeProgramHandle;
+class DynamicVBO;
+class ImmediateModeBuffer;
 
 class GfxDevice
 {
@@ -263,6 +265,21 @@ public:
     virtual void SetTextureName(int, const char*) {}
     virtual void SetBufferName(GfxBuffer*, const char*) {}
 
+    // [immediate mode and transient geometry] (Runtime/GfxDevice/DynamicVBO.h)
+    DynamicVBO& GetDynamicVBO();
+    virtual DynamicVBO* CreateDynamicVBO();
+    void BeginDynamicVBOFrame(uint32_t frameIndex);
+    void ImmediateBegin(int topology);
+    void ImmediateEnd();
+    void ImmediateVertex(float x, float y, float z);
+    void ImmediateNormal(float x, float y, float z);
+    void ImmediateColor(float r, float g, float b, float a);
+    void ImmediateTexCoordAll(float x, float y, float z);
+    void ImmediateTexCoord(int unit, float x, float y, float z);
+    // 0 cube, 1 sphere approximation (a dodecahedron); other shapes are an error.
+    void ImmediateShape(int shape, float x, float y, float z, float size);
+    ImmediateModeBuffer& GetImmediateModeBuffer();
+
     // The threadable devices' hook: told which thread drives them.
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
 
@@ -277,6 +294,9 @@ public:
     int CountBuffers(int kind) const;
 
 protected:
+    // Devices call this first in their destructor: the immediate buffer and the dynamic vertex
+    // buffer delete their buffers through the (still complete) device.
+    void ReleaseDeviceResources();
     // Buffer list bookkeeping used by CreateIndexBuffer / CreateVertexBuffer / DeleteBuffer.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
@@ -305,6 +325,8 @@ protected:
     GfxBuffer* m_BufferLists[2] = {nullptr, nullptr};
 
 private:
+    DynamicVBO* m_DynamicVBO = nullptr;
+    ImmediateModeBuffer* m_Immediate = nullptr;
     // Interning tables of the state objects; the device owns every object until it dies.
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Options/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -362,3 +363,67 @@ TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);
+
+TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateColor(0, 1, 0, 1);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+        ASSERT_EQ(px[i + 1], 255) << "pixel " << i / 4;
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx"};
+    SetCommandLine(2, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(&GetGfxDevice(), device);
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES3x);
+    RenderTargetSetup setup;
+    setup.color[0] = device->GetBackBufferColorSurface();
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    const float color[4] = {1, 0, 1, 1};
+    device->Clear(kGfxClearColor, color, 1, 0);
+    uint8_t px[4] = {};
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[2], 255);
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    *GetGraphicsCapabilities() = saved;
+}
