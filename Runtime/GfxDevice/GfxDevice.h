@@ -73,6 +73,7 @@ const int kBuiltinMatrixParamCount = 6;
 
 // A compiled compute program as the device hands it out.
 struct ComputeProgramHandle;
+struct GPUSkinPoseBuffer;
 class DynamicVBO;
 class ImmediateModeBuffer;
 
@@ -182,6 +183,20 @@ public:
         (void)indexBuffer; (void)streams; (void)streamCount; (void)ranges; (void)rangeCount; (void)declaration; (void)channels;
     }
     virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount) { (void)topology; (void)vertexCount; (void)instanceCount; }
+
+    // [GPU skinning] Bone matrices in a pose buffer; SkinOnGPU writes skinned vertices (position,
+    // normal, tangent as the channel mask asks, packed) into dest. Devices without it answer null
+    // and the caller skins on the CPU. Influence records are those of the CPU kernels (4, 16 or
+    // 32 bytes for 1, 2 or 4 bones per vertex).
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* bones, int boneCount) { (void)bones; (void)boneCount; }
+    virtual void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                           int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow)
+    {
+        (void)sourceVertices; (void)sourceInfluences; (void)pose; (void)dest; (void)vertexCount; (void)bonesPerVertex;
+        (void)channelMask; (void)sourceStride; (void)flushNow;
+    }
 
     // [render surfaces]
     virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;

@@ -24,6 +24,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (!m_Api.gl.DeleteTextures)
         return;
     ReleaseDeviceResources();
+    ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
     if (m_Blit.program)
         gl.DeleteProgram(m_Blit.program);
