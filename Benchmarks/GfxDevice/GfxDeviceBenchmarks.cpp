@@ -46,6 +46,13 @@ namespace
             if (!real)
                 return false;
             device = real;
+            if (threaded)
+            {
+                // Everything below is made through the client, as engine code would.
+                client.reset(new GfxDeviceClient(true, 0));
+                client->BindRealDevice(real, true);
+                device = client.get();
+            }
             program = device->CreateGpuProgram(4, kSource, strlen(kSource), &params);
             const float quad[16] = {-0.1f, -0.1f, 0, 0, 0.1f, -0.1f, 1, 0, -0.1f, 0.1f, 0, 1, 0.1f, 0.1f, 1, 1};
             vb = device->CreateVertexBuffer();
@@ -77,28 +84,20 @@ namespace
             noDepth.depthWrite = 0;
             noDepth.depthFunc = kFuncDisabled;
             device->SetDepthState(device->CreateDepthState(noDepth));
-            if (threaded)
-            {
-                client.reset(new GfxDeviceClient(true, 0));
-                client->BindRealDevice(real, true);
-                device = client.get();
-            }
             return program && program->IsSupported();
         }
 
         ~Scene()
         {
+            if (!device)
+                return;
+            device->DestroyRenderSurface(target);
+            device->DeleteBuffer(vb);
+            device->DestroyGpuProgram(program);
             if (client)
-            {
                 client.reset(); // the client destroys the real device on this thread
-                return;
-            }
-            if (!real)
-                return;
-            real->DestroyRenderSurface(target);
-            real->DeleteBuffer(vb);
-            real->DestroyGpuProgram(program);
-            delete real;
+            else
+                delete real;
         }
     };
 
