@@ -12,6 +12,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -178,6 +179,7 @@ void CleanupPhysics()
     for (Object* o : objects)
         static_cast<Rigidbody*>(o)->ReleaseActor(false);
     ForEachMaterial([](PhysicMaterial& m) { m.ReleaseKitMaterial(); });
+    ReleaseAllSharedCookedMeshes();
     if (s.scene)
         s.scene->SetSimulationEventCallback(nullptr);
     ReleasePhysicsScene();
@@ -382,7 +384,15 @@ uint32_t PhysicsFilterShader(uint32_t attributes0, const PhysicsKit::FilterData&
 
 void PhysicsManager::AddPendingColliderError(const char* message, Collider* collider)
 {
-    m_PendingColliderErrors.emplace_back(message, collider ? collider->GetInstanceID() : 0);
+    // One pending report per collider, however often it retries before the next step.
+    InstanceID id = collider ? collider->GetInstanceID() : 0;
+    for (auto& entry : m_PendingColliderErrors)
+        if (entry.second == id)
+        {
+            entry.first = message;
+            return;
+        }
+    m_PendingColliderErrors.emplace(m_PendingColliderErrors.begin(), message, id);
 }
 
 void PhysicsManager::ReportPendingColliderErrors()
