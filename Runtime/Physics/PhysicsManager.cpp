@@ -13,6 +13,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -147,6 +149,7 @@ void InitializePhysics()
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     RegisterRenamedField("PhysicsManager", "m_RaycastsHitTriggers", "m_QueriesHitTriggers");
     CreatePhysXRaycast();
+    CreatePhysicsModule();
     PhysicsKitFactory factory = s.factory ? s.factory : &PhysicsKit::CreateBulletPhysics;
     s.physics = factory(&GetNovodexAllocator(), &GetPhysicsErrorStream());
     if (!s.physics)
@@ -167,6 +170,7 @@ void CleanupPhysics()
 {
     PhysicsModuleState& s = State();
     DestroyPhysXRaycast();
+    DestroyPhysicsModule();
     if (!s.physics)
         return;
     // Components that outlive the module give their kit objects back first.
@@ -459,6 +463,7 @@ static Quaternionf ToQuaternion(const PhysicsKit::Quat& q) { return Quaternionf(
 
 void PhysicsManager::FixedUpdate()
 {
+    RunConstantForces();
     ReportPendingColliderErrors();
     PhysicsModuleState& s = State();
     if (!s.physics || !s.scene)
