@@ -9,6 +9,8 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -407,6 +409,7 @@ void AudioManager::StopSoundSystem()
     Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
     for (Object* o : objects)
         static_cast<AudioSource*>(o)->ReleaseKitResources();
+    m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
     for (ChannelGroup** g : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
         if (*g != nullptr)
@@ -493,9 +496,11 @@ void AudioManager::CleanupBeforeDelete()
     if (m_FMODSystem != nullptr)
     {
         StopSoundSystem();
+        GetAudioEffectRegistry().Clear();
         m_FMODSystem->release();
         m_FMODSystem = nullptr;
     }
+    m_Mixers.Clear();
     Super::CleanupBeforeDelete();
 }
 
@@ -506,6 +511,7 @@ void AudioManager::Update(float deltaTime)
 {
     if (m_FMODSystem == nullptr)
         return;
+    m_Mixers.ForEach([deltaTime](AudioMixer* m) { m->Update(deltaTime); });
     StartPendingSources();
     m_Listeners.ForEach([deltaTime](AudioListener* l) { l->DoUpdate(deltaTime > 0 ? 1.0f / deltaTime : 0.0f); });
     m_PlayingSources.ForEach([deltaTime](AudioSource* s) { s->Update(deltaTime); });
@@ -652,6 +658,22 @@ void AudioManager::SetListenerAttributes(const Vector3f& position, const Vector3
 void AudioManager::RerouteAll()
 {
     m_PlayingSources.ForEach([](AudioSource* s) { s->ApplyRouting(); });
+    m_Mixers.ForEach([](AudioMixer* m) { m->UpdateOutputRouting(); });
+}
+
+void AudioManager::RegisterMixer(AudioMixer& mixer) { m_Mixers.push_back(mixer.m_ManagerNode); }
+
+void AudioManager::UnregisterMixer(AudioMixer& mixer) { mixer.m_ManagerNode.RemoveFromList(); }
+
+void AudioManager::CleanupMixersFeeding(AudioMixer& mixer)
+{
+    m_Mixers.ForEach([&mixer](AudioMixer* m) {
+        if (m == &mixer)
+            return;
+        AudioMixerGroup* output = m->m_OutputGroup.Get();
+        if (output != nullptr && output->m_AudioMixer.GetInstanceID() == mixer.GetInstanceID() && m->GetConstant() != nullptr)
+            m->Cleanup();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -797,4 +819,7 @@ void QueueAudioClassRegistrations()
     ClassRegistry::QueueRegistration(AudioListener::kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(SampleClip::kClassID, &SampleClip::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioMixer::kClassID, &AudioMixer::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioMixerGroup::kClassID, &AudioMixerGroup::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioMixerSnapshot::kClassID, &AudioMixerSnapshot::RegisterClass, nullptr, nullptr, nullptr);
 }

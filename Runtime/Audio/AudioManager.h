@@ -14,6 +14,7 @@
 
 class AudioSource;
 class AudioListener;
+class AudioMixer;
 class SoundManager;
 struct Vector3f;
 
@@ -74,6 +75,10 @@ public:
     AudioListener* GetFirstListener() const;
     void SetListenerAttributes(const Vector3f& position, const Vector3f& velocity, const Vector3f& forward, const Vector3f& up);
     void RerouteAll();
+    void RegisterMixer(AudioMixer& mixer);
+    void UnregisterMixer(AudioMixer& mixer);
+    // Cleans up every registered mixer whose output group belongs to the given mixer.
+    void CleanupMixersFeeding(AudioMixer& mixer);
     size_t CountPendingSources() const { return m_PendingSources.size(); }
     size_t CountPlayingSources() const { return m_PlayingSources.size(); }
 
@@ -139,6 +144,7 @@ public:
     AudioList<AudioSource> m_PendingSources;
     AudioList<AudioSource> m_PlayingSources;
     AudioList<AudioListener> m_Listeners;
+    AudioList<AudioMixer> m_Mixers;
 };
 
 template<class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

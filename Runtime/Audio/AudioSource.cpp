@@ -162,7 +162,12 @@ void AudioSource::ApplyRouting()
     AudioManager* manager = GetAudioManagerPtr();
     if (m_DryGroup == nullptr || m_WetGroup == nullptr || manager == nullptr)
         return;
-    ChannelGroup* target = m_BypassListenerEffects
+    ChannelGroup* target = nullptr;
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Get())
+        if (AudioMixer* mixer = group->m_AudioMixer.Get())
+            target = mixer->GetGroupChannelGroup(group->m_GroupID);
+    if (target == nullptr)
+        target = m_BypassListenerEffects
         ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
     if (target == nullptr)
@@ -221,6 +226,7 @@ void AudioSource::Play(double startValue)
         return;
     }
     SetupChannelGroups();
+    WakeUpOutputMixer();
     AudioClip* clip = GetAudioClip();
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kUnloaded)
         clip->LoadAudioData();
@@ -262,6 +268,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     SetupChannelGroups();
+    WakeUpOutputMixer();
     if (clip.GetLoadState() == SoundHandle::kUnloaded)
         clip.LoadAudioData();
     SoundChannel channel = clip.CreateChannel(true, 0);
@@ -483,6 +490,22 @@ void AudioSource::SetAudioClip(AudioClip* clip)
         return;
     Stop(true);
     m_AudioClip = PPtr<AudioClip>(clip);
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    const InstanceID id = group != nullptr ? group->GetInstanceID() : 0;
+    if (id == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = PPtr<AudioMixerGroup>(group);
+    ApplyRouting();
+}
+
+void AudioSource::WakeUpOutputMixer()
+{
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup.Get())
+        if (AudioMixer* mixer = group->m_AudioMixer.Get())
+            mixer->WakeUp();
 }
 
 void AudioSource::SetSpatialBlend(float blend)

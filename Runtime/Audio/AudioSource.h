@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioBehaviour.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -14,14 +15,6 @@
 
 class AudioClip;
 
-// The mixer-group reference a source routes into (the mixer group class is not registered here,
-// so it never resolves; the field keeps its place in the data).
-struct AudioMixerGroupRef
-{
-    InstanceID m_InstanceID = 0;
-    static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer) { TransferReferenceIDs(transfer, m_InstanceID); }
-};
 
 enum AudioRolloffMode
 {
@@ -69,11 +62,13 @@ public:
     void SetMute(bool mute);
     void SetRolloffMode(int mode) { m_RolloffMode = mode; }
     void SetAudioClip(AudioClip* clip);
+    void SetOutputAudioMixerGroup(AudioMixerGroup* group);
     AudioClip* GetAudioClip() const;
     void SetSpatialBlend(float blend);
     float GetVolume() const { return m_Volume; }
 
     void SetupChannelGroups();
+    void WakeUpOutputMixer();
     void ApplyRouting();
     void ApplyAllParameters();
     void ReleaseKitResources();
@@ -94,7 +89,7 @@ public:
     bool m_IgnoreListenerVolume = false;
 
     // Serialized.
-    AudioMixerGroupRef m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     PPtr<AudioClip> m_AudioClip;
     bool m_PlayOnAwake = true;
     float m_Volume = 1.0f;
