@@ -11,11 +11,11 @@ namespace System
 {
 struct Exception : Object
 {
-    Vantix::Ref<String> _message;
-    Vantix::Ref<String> _stackTrace;
-    Vantix::Ref<Exception> _innerException;
-    int32_t _hresult;
     VANTIX_OBJECT(Exception);
+    VANTIX_FIELD(Vantix::Ref<String>, _message, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<String>, _stackTrace, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<Exception>, _innerException, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _hresult, kFieldPrivate);
 
     Vantix::Ref<String> GetMessage() const { return _message; }
 };
@@ -27,8 +27,8 @@ struct Exception : Object
 VANTIX_DECLARE_EXCEPTION(SystemException, Exception);
 struct ArgumentException : SystemException
 {
-    Vantix::Ref<String> _paramName;
     VANTIX_OBJECT(ArgumentException);
+    VANTIX_FIELD(Vantix::Ref<String>, _paramName, kFieldPrivate);
 };
 VANTIX_DECLARE_EXCEPTION(ArgumentNullException, ArgumentException);
 VANTIX_DECLARE_EXCEPTION(ArgumentOutOfRangeException, ArgumentException);

@@ -67,7 +67,8 @@ struct RtMethod
     std::vector<RtAttribute> attributes;
 };
 
-struct RtClass
+// RtDispatch (vcalls, itable) comes first: typed calls read it from header code.
+struct RtClass : RtDispatch
 {
     std::string name;
     std::string nameSpace;
@@ -90,9 +91,14 @@ struct RtClass
     bool genericTypeDefinition;
     std::vector<RtField*> fields;   // declared here, declaration order (statics included)
     std::vector<RtMethod*> methods; // declared here, declaration order
-    std::vector<RtMethod*> vtable;
+    std::vector<RtMethod*> vtable;            // slot -> method; interface slots follow the class's own
+    std::vector<void*> vcallStore;            // slot -> typed function (RtDispatch::vcalls points here)
+    std::vector<const void*> vsignatures;     // slot -> shape tag of the typed function
+    std::vector<RtInterfaceOffset> itableStore; // RtDispatch::itable points here; own interfaces first
+    std::vector<std::pair<uint32_t, uint32_t>> nativeRanges; // deliberate non-field storage (offset, size)
     std::vector<RtAttribute> attributes;
     void (*finalizer)(RtObject*);
+    ValueFormatter formatter;           // value types with a ToString: their text (Format, JSON keys)
     std::vector<RtClass*> arrayClasses; // cached array classes of this element class, by rank
     uint32_t typeObjectHandle;          // GC handle of the System.Type object, 0 until asked
     uint32_t depth;                     // number of ancestors (for fast subclass tests)
@@ -110,5 +116,9 @@ bool HasAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr);
 const RtAttribute* FindAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr);
 bool IsSubclassOrSame(const RtClass* k, const RtClass* base); // no interfaces
 bool IsAssignableTo(const RtClass* k, const RtClass* target);  // interfaces counted
+int32_t InterfaceOffsetOf(const RtClass* k, const RtClass* iface); // -1 when k does not implement it
+// Uncovered 8-byte words of an instance (reference-sized members that are not registered
+// fields), as "offset" strings; empty when every word is a field or declared native storage.
+std::vector<uint32_t> UnregisteredWords(const RtClass* k);
 const std::vector<RtImage*>& AllImages();
 } // namespace Vantix

@@ -4,6 +4,7 @@
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixEnumerator.h"
 #include "Platform/Vantix/VantixException.h"
@@ -59,6 +60,7 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<Random>();
     RegisterManagedClass<BigInteger>();
     RegisterManagedClass<Enumerator>();
+    RegisterManagedClass<Iterator>();
     RegisterManagedClass<Closure>();
     RegisterManagedClass<StringBuilder>();
     ListDefinition();
