@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -345,7 +346,13 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
                 return std::string();
             RtClass* k = o->klass;
             if (k->isEnum)
+            {
+                // By name, as Enum.ToString; "D" and "X" give the number.
+                const char f = formatText ? formatText[0] : 0;
+                if (f == 0 || f == 'G' || f == 'g' || f == 'F' || f == 'f')
+                    return EnumToString(k, EnumRawValue(k, reinterpret_cast<const char*>(o) + 16));
                 k = k->enumUnderlying;
+            }
             const void* v = reinterpret_cast<const char*>(o) + 16;
             switch (k->byval.kind)
             {

@@ -7,6 +7,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixReflection.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 namespace Vantix
@@ -123,6 +124,12 @@ RtObject* InvokeMethodOrRaise(const RtMethod* method, RtObject* target, void** a
 {
     // Virtual methods dispatch on the target, as a delegate to a virtual method does.
     return Invoke(GetVirtualMethod(target, const_cast<RtMethod*>(method)), target, args, nullptr);
+}
+
+void ThrowNoAccessor(const RtProperty* p, const char* which)
+{
+    ThrowFormat(ClassOf<System::ArgumentException>(), "Property %s.%s has no %s accessor.", p->parent->name.c_str(),
+                p->name.c_str(), which);
 }
 
 void ThrowBadDelegateMethod(const RtMethod* method)

@@ -475,24 +475,99 @@ void SetDeclaringClass(RtClass* klass, RtClass* outer)
     klass->declaringClass = outer;
 }
 
-void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text)
+namespace
+{
+RtAttribute MakeAttribute(RtClass* attr, const char* text, RtObject* instance)
+{
+    // The metadata lives for the process: so does an attribute object it was given.
+    return {attr, text ? text : "", instance ? NewGCHandle(instance) : 0u};
+}
+} // namespace
+
+void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text, RtObject* instance)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    klass->attributes.push_back({attr, text ? text : ""});
+    klass->attributes.push_back(MakeAttribute(attr, text, instance));
 }
-void AddFieldAttribute(RtField* field, RtClass* attr, const char* text)
+void AddFieldAttribute(RtField* field, RtClass* attr, const char* text, RtObject* instance)
 {
     if (field == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    field->attributes.push_back({attr, text ? text : ""});
+    field->attributes.push_back(MakeAttribute(attr, text, instance));
 }
-void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text)
+void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text, RtObject* instance)
 {
     if (method == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    method->attributes.push_back({attr, text ? text : ""});
+    method->attributes.push_back(MakeAttribute(attr, text, instance));
+}
+void AddPropertyAttribute(RtProperty* property, RtClass* attr, const char* text, RtObject* instance)
+{
+    if (property == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    property->attributes.push_back(MakeAttribute(attr, text, instance));
+}
+
+RtProperty* AddProperty(RtClass* klass, const char* name, RtMethod* getter, RtMethod* setter)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    RtProperty* p = new RtProperty();
+    p->name = name;
+    p->parent = klass;
+    p->getter = getter;
+    p->setter = setter;
+    if (getter != nullptr)
+        p->type = getter->returnType;
+    else if (setter != nullptr && !setter->params.empty())
+        p->type = setter->params.back();
+    else
+        p->type = &CoreClass(kCoreObject)->byval;
+    klass->properties.push_back(p);
+    return p;
+}
+
+RtProperty* FindProperty(const RtClass* k, const char* name)
+{
+    for (; k != nullptr && name != nullptr; k = k->parent)
+        for (RtProperty* p : k->properties)
+            if (p->name == name)
+                return p;
+    return nullptr;
+}
+
+RtMethod* FindOwnMethod(RtClass* klass, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (RtMethod* m : klass->methods)
+        if (m->name == name)
+            return m;
+    return nullptr;
+}
+
+RtObject* GetAttributeObject(const std::vector<RtAttribute>& attrs, const RtClass* attr)
+{
+    const RtAttribute* a = FindAttribute(attrs, attr);
+    if (a == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (a->instance == 0)
+    {
+        RtObject* o = AllocObject(a->klass);
+        RunDefaultConstructor(o, nullptr);
+        const_cast<RtAttribute*>(a)->instance = NewGCHandle(o);
+    }
+    return GetGCHandleTarget(a->instance);
+}
+
+RtObject* GetClassAttributeObject(const RtClass* k, const RtClass* attr, bool inherit)
+{
+    for (; k != nullptr; k = inherit ? k->parent : nullptr)
+        if (RtObject* o = GetAttributeObject(k->attributes, attr))
+            return o;
+    return nullptr;
 }
 
 bool IsSubclassOrSame(const RtClass* k, const RtClass* base)

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -317,9 +318,15 @@ RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtCla
 void AddInterface(RtClass* klass, RtClass* iface);
 void SetByRefParams(RtMethod* method, uint32_t mask); // bit i: parameter i is ref/out
 void SetDeclaringClass(RtClass* klass, RtClass* outer);
-void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr);
-void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr);
-void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text = nullptr);
+// An attribute: its class, its one text argument (may be null) and, for attributes built with
+// constructor arguments, the instance (kept alive by the metadata).
+void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+struct RtProperty;
+RtProperty* AddProperty(RtClass* klass, const char* name, RtMethod* getter, RtMethod* setter);
+void AddPropertyAttribute(RtProperty* property, RtClass* attr, const char* text, RtObject* instance);
+RtMethod* FindOwnMethod(RtClass* klass, const char* name); // declared by this class, any parameter count
 void BeginClassRegistration();
 void EndClassRegistration();
 
@@ -350,14 +357,17 @@ inline constexpr int kMaxMembers = 256; // per class, counting nested classes' m
 template<class T> struct Unparen;
 template<class T> struct Unparen<void(T)> { using type = T; };
 
-// A custom attribute for a field or method declaration: VANTIX_FIELD(int32_t, speed, Attr<SerializeField>()).
+// A custom attribute for a declaration: VANTIX_FIELD(int32_t, speed, Attr<SerializeField>()),
+// Attr<FormerlySerializedAsAttribute>("oldName"), Attr<TableNameAttribute>("Cars") (an attribute
+// class with a matching constructor also gets an instance, which reflection hands out).
 struct AttrSpec
 {
     RtClass* (*klass)();
     const char* text;
+    RtObject* instance;
 };
-template<class A>
-AttrSpec Attr(const char* text = nullptr) { return {&ClassOf<A>, text}; }
+template<class A, class... Args>
+AttrSpec Attr(Args&&... args);
 
 // ---- invokers ----------------------------------------------------------------------------
 
@@ -695,6 +705,15 @@ public:
     ClassBuilder& FieldAttr(const char* text = nullptr) { AddFieldAttribute(m_LastField, ClassOf<A>(), text); return *this; }
     template<class A>
     ClassBuilder& Attr(const char* text = nullptr) { AddClassAttribute(m_Class, ClassOf<A>(), text); return *this; }
+    ClassBuilder& Attr(const AttrSpec& a) { AddClassAttribute(m_Class, a.klass(), a.text, a.instance); return *this; }
+    // A property: its getter and setter methods (either may be null) and attributes.
+    template<class... O>
+    ClassBuilder& Property(const char* name, RtMethod* getter, RtMethod* setter, O... options)
+    {
+        RtProperty* p = AddProperty(m_Class, name, getter, setter);
+        ((ApplyPropertyAttr(p, options)), ...);
+        return *this;
+    }
     // An interface: a typed one (VANTIX_INTERFACE) gets its slots bound to the class's methods of
     // the same names; a core interface tag is recorded for metadata and name-based lookup.
     template<class I>
@@ -806,13 +825,19 @@ private:
     void ApplyAttr(O o)
     {
         if constexpr (std::is_same_v<O, AttrSpec>)
-            AddFieldAttribute(m_LastField, o.klass(), o.text);
+            AddFieldAttribute(m_LastField, o.klass(), o.text, o.instance);
     }
     template<class O>
     void ApplyMethodAttr(O o)
     {
         if constexpr (std::is_same_v<O, AttrSpec>)
-            AddMethodAttribute(m_LastMethod, o.klass(), o.text);
+            AddMethodAttribute(m_LastMethod, o.klass(), o.text, o.instance);
+    }
+    template<class O>
+    void ApplyPropertyAttr(RtProperty* p, O o)
+    {
+        if constexpr (std::is_same_v<O, AttrSpec>)
+            AddPropertyAttribute(p, o.klass(), o.text, o.instance);
     }
 
     static constexpr bool kValueType = !std::is_base_of_v<RtObject, T>;
@@ -1058,24 +1083,61 @@ RtClass* ParentClassOf()
     }())
 
 #define VANTIX_STATIC(member) b.Static(#member, &VantixSelf::member)
+// A property Name from methods get_Name / set_Name (either may be missing; a virtual accessor
+// declared with VANTIX_VIRTUAL is found by name), with attributes: VANTIX_PROPERTY(Fare, Attr<A>()).
+#define VANTIX_PROPERTY(Name, ...)                                                                    \
+    b.Property(#Name, VANTIX_ACCESSOR_(get_##Name), VANTIX_ACCESSOR_(set_##Name) __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_ACCESSOR_(m)                                                                           \
+    [&](auto* self) -> ::Vantix::RtMethod* {                                                          \
+        using S_ = std::remove_pointer_t<decltype(self)>;                                             \
+        if constexpr (requires { &S_::m; })                                                           \
+            return b.template Method<&S_::m>(#m).LastMethod();                                        \
+        else                                                                                          \
+            return ::Vantix::FindOwnMethod(b.Class(), #m);                                            \
+    }(static_cast<VantixSelf*>(nullptr))
 #define VANTIX_METHOD(name) b.template Method<&VantixSelf::name>(#name)
 #define VANTIX_METHOD_AS(name, attrs) b.template Method<&VantixSelf::name>(#name, attrs)
 
 // Enums: declare in a header next to the enum (underlying type is the C++ one).
-#define VANTIX_ENUM(Type, Image, Ns, Name)                                                             \
+// Enums: declare in a header next to the enum (underlying type is the C++ one), listing the
+// enumerators whose names ToString, Parse, GetNames and GetValues use:
+//   VANTIX_ENUM(Game::Mood, "Assembly-CSharp.dll", "Game", "Mood", Calm, Angry);
+//   VANTIX_FLAGS_ENUM(Game::Lanes, "Assembly-CSharp.dll", "Game", "Lanes", None, Left, Right);   // [Flags]
+#define VANTIX_ENUM(Type, Image, Ns, Name, ...) VANTIX_ENUM_I_(Type, Image, Ns, Name, false, __VA_ARGS__)
+#define VANTIX_FLAGS_ENUM(Type, Image, Ns, Name, ...) VANTIX_ENUM_I_(Type, Image, Ns, Name, true, __VA_ARGS__)
+#define VANTIX_ENUM_I_(Type, Image, Ns, Name, Flags, ...)                                               \
     template<> struct Vantix::TypeInfo<Type>                                                           \
     {                                                                                                  \
         static ::Vantix::RtClass* Class()                                                              \
         {                                                                                              \
-            static ::Vantix::RtClass* k = ::Vantix::RegisterEnum(Image, Ns, Name,                      \
-                ::Vantix::ClassOf<std::underlying_type_t<Type>>());                                    \
+            static ::Vantix::RtClass* k = ::Vantix::RegisterEnumValues(                                \
+                ::Vantix::RegisterEnum(Image, Ns, Name, ::Vantix::ClassOf<std::underlying_type_t<Type>>()), \
+                {VANTIX_FOR_EACH_(VANTIX_ENUM_ENTRY_, Type, __VA_ARGS__)}, Flags);                    \
             return k;                                                                                  \
         }                                                                                              \
     }
+#define VANTIX_ENUM_ENTRY_(Type, n) ::Vantix::EnumEntry{#n, static_cast<int64_t>(Type::n)},
+
+// VANTIX_FOR_EACH_(m, arg, a, b, ...) expands to m(arg, a) m(arg, b) ... (up to 256 items).
+#define VANTIX_PARENS_ ()
+#define VANTIX_EXPAND_(...) VANTIX_EXPAND4_(VANTIX_EXPAND4_(VANTIX_EXPAND4_(VANTIX_EXPAND4_(__VA_ARGS__))))
+#define VANTIX_EXPAND4_(...) VANTIX_EXPAND3_(VANTIX_EXPAND3_(VANTIX_EXPAND3_(VANTIX_EXPAND3_(__VA_ARGS__))))
+#define VANTIX_EXPAND3_(...) VANTIX_EXPAND2_(VANTIX_EXPAND2_(VANTIX_EXPAND2_(VANTIX_EXPAND2_(__VA_ARGS__))))
+#define VANTIX_EXPAND2_(...) VANTIX_EXPAND1_(VANTIX_EXPAND1_(VANTIX_EXPAND1_(VANTIX_EXPAND1_(__VA_ARGS__))))
+#define VANTIX_EXPAND1_(...) __VA_ARGS__
+#define VANTIX_FOR_EACH_(m, arg, ...) __VA_OPT__(VANTIX_EXPAND_(VANTIX_FOR_EACH_HELPER_(m, arg, __VA_ARGS__)))
+#define VANTIX_FOR_EACH_HELPER_(m, arg, a1, ...) m(arg, a1) __VA_OPT__(VANTIX_FOR_EACH_AGAIN_ VANTIX_PARENS_(m, arg, __VA_ARGS__))
+#define VANTIX_FOR_EACH_AGAIN_() VANTIX_FOR_EACH_HELPER_
 
 namespace Vantix
 {
 RtClass* RegisterEnum(const char* image, const char* ns, const char* name, RtClass* underlying);
+struct EnumEntry
+{
+    const char* name;
+    int64_t value;
+};
+RtClass* RegisterEnumValues(RtClass* k, std::initializer_list<EnumEntry> values, bool flags);
 
 // ============================================================================================
 // [SECTION] Allocation
@@ -1094,5 +1156,16 @@ Ref<T> New(Args&&... args)
     o->klass = k;
     o->monitor = nullptr;
     return Ref<T>(reinterpret_cast<T*>(o));
+}
+
+template<class A, class... Args>
+AttrSpec Attr(Args&&... args)
+{
+    AttrSpec a{&ClassOf<A>, nullptr, nullptr};
+    if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<Args, const char*> && ...))
+        a.text = (args, ...);
+    if constexpr (sizeof...(Args) > 0 && std::is_constructible_v<A, Args...>)
+        a.instance = reinterpret_cast<RtObject*>(New<A>(std::forward<Args>(args)...).Get());
+    return a;
 }
 } // namespace Vantix

@@ -12,6 +12,7 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixStringBuilder.h"
+#include "Platform/Vantix/VantixThreading.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Vantix
@@ -61,6 +62,7 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<BigInteger>();
     RegisterManagedClass<Enumerator>();
     RegisterManagedClass<Iterator>();
+    RegisterManagedClass<AutoResetEvent>();
     RegisterManagedClass<Closure>();
     RegisterManagedClass<StringBuilder>();
     ListDefinition();
