@@ -396,6 +396,7 @@ int GfxDevice::CountBuffers(int kind) const
 // ---------------------------------------------------------------------------------------------
 // Immediate mode and transient geometry
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -427,8 +428,17 @@ ImmediateModeBuffer& GfxDevice::GetImmediateModeBuffer()
     return *m_Immediate;
 }
 
+DynamicBatcher& GfxDevice::GetDynamicBatcher()
+{
+    if (!m_Batcher)
+        m_Batcher = new DynamicBatcher(*this);
+    return *m_Batcher;
+}
+
 void GfxDevice::ReleaseDeviceResources()
 {
+    delete m_Batcher;
+    m_Batcher = nullptr;
     delete m_Immediate;
     m_Immediate = nullptr;
     delete m_DynamicVBO;
