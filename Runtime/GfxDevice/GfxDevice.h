@@ -77,6 +77,7 @@ struct GPUSkinPoseBuffer;
 class DynamicVBO;
 class ImmediateModeBuffer;
 class DynamicBatcher;
+class AsyncGeometry;
 
 class GfxDevice
 {
@@ -297,6 +298,8 @@ public:
     ImmediateModeBuffer& GetImmediateModeBuffer();
     // Dynamic batching of small meshes (Runtime/GfxDevice/DynamicBatching.h).
     DynamicBatcher& GetDynamicBatcher();
+    // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
+    AsyncGeometry& GetAsyncGeometry();
 
     // The threadable devices' hook: told which thread drives them.
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
@@ -346,6 +349,7 @@ private:
     DynamicVBO* m_DynamicVBO = nullptr;
     ImmediateModeBuffer* m_Immediate = nullptr;
     DynamicBatcher* m_Batcher = nullptr;
+    AsyncGeometry* m_AsyncGeometry = nullptr;
     // Interning tables of the state objects; the device owns every object until it dies.
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;
