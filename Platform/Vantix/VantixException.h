@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace System
@@ -12,12 +13,16 @@ namespace System
 struct Exception : Object
 {
     Vantix::Ref<String> _message;
-    Vantix::Ref<String> _stackTrace;
+    Vantix::Ref<String> _stackTrace; // the text, made from _stackAddresses when first asked for
     Vantix::Ref<Exception> _innerException;
     int32_t _hresult;
+    Vantix::ArrayRef<void*> _stackAddresses; // return addresses captured where it was raised
     VANTIX_OBJECT(Exception);
 
     Vantix::Ref<String> GetMessage() const { return _message; }
+    // Exception.StackTrace: the managed frames from where it was raised, innermost first (null
+    // for an exception never raised). Symbols are looked up on first use, not when raising.
+    Vantix::Ref<String> GetStackTrace();
 };
 #define VANTIX_DECLARE_EXCEPTION(Name, Parent) \
     struct Name : Parent                        \
@@ -48,6 +53,17 @@ VANTIX_DECLARE_EXCEPTION(ExecutionEngineException, SystemException);
 VANTIX_DECLARE_EXCEPTION(MissingMethodException, SystemException);
 VANTIX_DECLARE_EXCEPTION(SecurityException, SystemException);         // System.Security
 VANTIX_DECLARE_EXCEPTION(OutOfMemoryException, SystemException);
+VANTIX_DECLARE_EXCEPTION(UriFormatException, FormatException);
+VANTIX_DECLARE_EXCEPTION(TimeoutException, SystemException);
+namespace Text::RegularExpressions
+{
+VANTIX_DECLARE_EXCEPTION(RegexMatchTimeoutException, TimeoutException);
+}
+namespace IO
+{
+VANTIX_DECLARE_EXCEPTION(IOException, SystemException);
+VANTIX_DECLARE_EXCEPTION(EndOfStreamException, IOException);
+} // namespace IO
 } // namespace System
 
 namespace Vantix
@@ -108,5 +124,6 @@ public:
     ManagedFrame(const ManagedFrame&) = delete;
     ManagedFrame& operator=(const ManagedFrame&) = delete;
 };
+// The current managed stack as text (VantixStackTrace.h has the frames themselves).
 std::string CurrentStackTrace();
 } // namespace Vantix

@@ -15,8 +15,10 @@
 
 namespace Vantix
 {
+void RegisterLibraryClasses();
 void RegisterRuntimeClasses()
 {
+    RegisterLibraryClasses();
     RegisterManagedClass<System::Exception>();
     RegisterManagedClass<System::SystemException>();
     RegisterManagedClass<System::ArgumentException>();
