@@ -1,0 +1,143 @@
+// Script filters run managed code on the kit's mixer thread.
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+using namespace Vantix;
+
+namespace AudioFilterDemo
+{
+struct HalfFilter : System::Object
+{
+    int32_t calls = 0;
+    int32_t offMainThread = 0;
+    int32_t lastLength = 0;
+    int32_t lastChannels = 0;
+    bool throwIt = false;
+    VANTIX_OBJECT(HalfFilter);
+
+    void OnAudioFilterRead(Ref<System::Array<float>> data, int32_t channels)
+    {
+        ++calls;
+        if (!::Thread::CurrentThreadIsMainThread())
+            ++offMainThread;
+        lastLength = data->Length();
+        lastChannels = channels;
+        if (throwIt)
+            Throw<System::InvalidOperationException>("filter failed");
+        for (float& x : *data)
+            x *= 0.5f;
+    }
+};
+} // namespace AudioFilterDemo
+
+VANTIX_DEFINE(AudioFilterDemo::HalfFilter, System::Object, "Assembly-CSharp.dll", "AudioFilterDemo", "HalfFilter", kTypePublic)
+{
+    VANTIX_METHOD(OnAudioFilterRead);
+}
+
+namespace
+{
+class TestScript : public AudioFilterScript
+{
+public:
+    TestScript()
+    {
+        Ref<AudioFilterDemo::HalfFilter> object = New<AudioFilterDemo::HalfFilter>();
+        handle = rt_gchandle_new(reinterpret_cast<RtObject*>(object.Get()), 0);
+        method = rt_class_get_method_from_name(ClassOf<AudioFilterDemo::HalfFilter>(), "OnAudioFilterRead", 2);
+    }
+    ~TestScript() override { rt_gchandle_free(handle); }
+    bool IsEnabled() const override { return enabled; }
+    void* GetScriptObject() override { return rt_gchandle_get_target(handle); }
+    Vantix::RtMethod* GetFilterMethod() override { return method; }
+    int GetInstanceID() const override { return 4242; }
+    AudioFilterDemo::HalfFilter* Object() { return reinterpret_cast<AudioFilterDemo::HalfFilter*>(rt_gchandle_get_target(handle)); }
+
+    uint32_t handle = 0;
+    Vantix::RtMethod* method = nullptr;
+    bool enabled = true;
+};
+} // namespace
+
+class FilterTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        InitializeCore();
+        AttachCurrentThread();
+        AudioTest::SetUp();
+    }
+};
+
+TEST_F(FilterTest, ScriptFilterRunsManagedCodeOnTheMixerThread)
+{
+    StartAudio(AudioKit::FMOD_OUTPUTTYPE_WAVWRITER);
+    TestScript script;
+    ASSERT_NE(script.method, nullptr);
+    {
+        AudioCustomFilter filter(&script);
+        AudioKit::DSP* dsp = filter.GetOrCreateDSP();
+        ASSERT_NE(dsp, nullptr);
+        bool bypass = false;
+        dsp->getBypass(&bypass);
+        EXPECT_TRUE(bypass); // a new unit starts bypassed; the behaviour's enabled state decides
+        dsp->setBypass(false);
+        ASSERT_EQ(manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr), AudioKit::FMOD_OK);
+        AudioSource* source = MakeSource(MakeGameObject("s"), MakeConstantClip(0.5f, 48000));
+        source->SetSpatialBlend(0.0f);
+        source->SetLoop(true);
+        source->Play(0);
+        for (int i = 0; i < 15; ++i)
+        {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GT(script.Object()->calls, 0);
+        EXPECT_EQ(script.Object()->offMainThread, script.Object()->calls);
+        EXPECT_EQ(script.Object()->lastChannels, 2);
+        // 1024 frames of 2 channels: a fresh array, not the shared one of 1024 x 8.
+        EXPECT_EQ(script.Object()->lastLength, 2048);
+        EXPECT_EQ(manager->GetFilterBuffers().GetFilterArrayLength(), 1024u * 8u);
+        // A throwing script is logged each block and the sound goes on.
+        script.Object()->throwIt = true;
+        const int32_t before = script.Object()->calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_GT(script.Object()->calls, before);
+        script.Object()->throwIt = false;
+        source->Stop(true);
+        filter.Cleanup();
+        EXPECT_EQ(filter.GetDSP(), nullptr);
+    }
+    const AudioKit::WavData out = StopAndRead();
+    ASSERT_GT(out.Frames(), 4096u);
+    // Somewhere after the start the filtered level 0.25 is heard.
+    bool halved = false;
+    for (size_t i = 0; i < out.Frames() && !halved; ++i)
+        halved = std::fabs(out.samples[i * 2] - 0.25f) < 0.002f;
+    EXPECT_TRUE(halved);
+}
+
+TEST_F(FilterTest, RefreshMakesTheSharedArraysForTheOutputFormat)
+{
+    StartAudio();
+    AudioScriptBuffers& buffers = manager->GetFilterBuffers();
+    EXPECT_EQ(buffers.GetFilterArrayLength(), 1024u * 8u);
+    RtArray* shared = buffers.GetFilterArray(8192);
+    EXPECT_EQ(buffers.GetFilterArray(8192), shared);
+    EXPECT_NE(buffers.GetFilterArray(2048), shared);
+    EXPECT_EQ(rt_array_length(buffers.GetPCMArray(4096)), 4096u);
+}
