@@ -147,9 +147,9 @@ void AudioScriptBuffers::Refresh()
 {
     if (IsAudioDisabled())
         return;
+    // The kit is asked before the locks are taken: its mixer may hold its own lock while it
+    // waits for ours.
     AudioKit::System* system = GetFMODSystem();
-    Mutex::AutoLock filterGuard(m_FilterLock);
-    Mutex::AutoLock pcmGuard(m_PCMLock);
     unsigned bufferLength = 0;
     int outputChannels = 0, maxInputChannels = 0;
     if (system != nullptr)
@@ -157,6 +157,8 @@ void AudioScriptBuffers::Refresh()
         system->getDSPBufferSize(&bufferLength, nullptr);
         system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
     }
+    Mutex::AutoLock filterGuard(m_FilterLock);
+    Mutex::AutoLock pcmGuard(m_PCMLock);
     if (m_PCMHandle != 0)
         rt_gchandle_free(m_PCMHandle);
     if (m_FilterHandle != 0)

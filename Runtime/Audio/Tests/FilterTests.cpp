@@ -141,3 +141,59 @@ TEST_F(FilterTest, RefreshMakesTheSharedArraysForTheOutputFormat)
     EXPECT_NE(buffers.GetFilterArray(2048), shared);
     EXPECT_EQ(rt_array_length(buffers.GetPCMArray(4096)), 4096u);
 }
+
+namespace AudioFilterDemo
+{
+struct ToneClip : System::Object
+{
+    int32_t reads = 0;
+    int32_t offMainThread = 0;
+    int32_t lastPosition = -1;
+    VANTIX_OBJECT(ToneClip);
+
+    void InvokePCMReaderCallback_Internal(Ref<System::Array<float>> data)
+    {
+        ++reads;
+        if (!::Thread::CurrentThreadIsMainThread())
+            ++offMainThread;
+        for (float& x : *data)
+            x = 0.3f;
+    }
+    void InvokePCMSetPositionCallback_Internal(int32_t position) { lastPosition = position; }
+};
+} // namespace AudioFilterDemo
+
+VANTIX_DEFINE(AudioFilterDemo::ToneClip, System::Object, "Assembly-CSharp.dll", "AudioFilterDemo", "ToneClip", kTypePublic)
+{
+    VANTIX_METHOD(InvokePCMReaderCallback_Internal);
+    VANTIX_METHOD(InvokePCMSetPositionCallback_Internal);
+}
+
+TEST_F(FilterTest, ScriptFedStreamsAskTheScriptForSamplesOnTheMixerThread)
+{
+    StartAudio(AudioKit::FMOD_OUTPUTTYPE_WAVWRITER);
+    Ref<AudioFilterDemo::ToneClip> tone = New<AudioFilterDemo::ToneClip>();
+    const uint32_t keep = rt_gchandle_new(reinterpret_cast<RtObject*>(tone.Get()), 0);
+    RtClass* klass = ClassOf<AudioFilterDemo::ToneClip>();
+    AudioClip* clip = Make<AudioClip>();
+    ASSERT_TRUE(clip->InitScriptSound(48000 * 10, 1, 48000, true, tone.Get(), rt_class_get_method_from_name(klass, "InvokePCMReaderCallback_Internal", 1),
+                                      rt_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1)));
+    EXPECT_NEAR(clip->GetLength(), 10.0f, 0.01f);
+    AudioSource* source = MakeSource(MakeGameObject("s"), clip);
+    source->SetSpatialBlend(0.0f);
+    source->Play(0);
+    for (int i = 0; i < 10; ++i)
+    {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    source->Stop(true);
+    EXPECT_GT(tone->reads, 0);
+    EXPECT_EQ(tone->offMainThread, tone->reads);
+    const AudioKit::WavData out = StopAndRead();
+    bool heard = false;
+    for (size_t i = 0; i < out.Frames() && !heard; ++i)
+        heard = std::fabs(out.samples[i * 2] - 0.3f) < 0.002f;
+    EXPECT_TRUE(heard);
+    rt_gchandle_free(keep);
+}
