@@ -459,7 +459,10 @@ void AudioManager::RestartSoundSystem()
     Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
     for (Object* o : objects)
         o->PostLoadActivate(0);
-    m_Listeners.ForEach([](AudioListener* l) { l->DoUpdate(0.0f); });
+    m_Listeners.ForEach([](AudioListener* l) {
+        l->ApplyFilters();
+        l->DoUpdate(0.0f);
+    });
     GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) {
         DSP* dsp = f->GetOrCreateDSP();
         if (dsp == nullptr)

@@ -11,6 +11,8 @@
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -196,4 +198,33 @@ TEST_F(FilterTest, ScriptFedStreamsAskTheScriptForSamplesOnTheMixerThread)
         heard = std::fabs(out.samples[i * 2] - 0.3f) < 0.002f;
     EXPECT_TRUE(heard);
     rt_gchandle_free(keep);
+}
+
+TEST_F(FilterTest, ListenerFiltersGoOnTheEffectsGroupUnlessASourcePlaysThem)
+{
+    StartAudio();
+    class Silent : public AudioFilterScript
+    {
+    public:
+        bool IsEnabled() const override { return false; }
+        void* GetScriptObject() override { return nullptr; }
+        Vantix::RtMethod* GetFilterMethod() override { return nullptr; }
+        int GetInstanceID() const override { return 1; }
+    } script;
+    AudioCustomFilter mine(&script), taken(&script);
+    taken.m_SourceOwner = reinterpret_cast<AudioSource*>(&taken); // played by a source already
+    GameObject* ear = MakeGameObject("ear");
+    AudioListener* listener = MakeListener(ear);
+    listener->AddFilter(&mine);
+    listener->AddFilter(&taken);
+    EXPECT_EQ(mine.m_ListenerOwner, listener);
+    EXPECT_EQ(taken.m_ListenerOwner, nullptr);
+    AudioKit::DSP* head = nullptr;
+    manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+    AudioKit::DSP* above = nullptr;
+    head->getOutput(0, &above, nullptr);
+    EXPECT_EQ(above, mine.GetDSP());
+    taken.m_SourceOwner = nullptr;
+    listener->RemoveFilter(&mine);
+    listener->RemoveFilter(&taken);
 }
