@@ -85,7 +85,9 @@ using MatchRef = Ref<Match>;
 struct Regex : System::Object
 {
     StringRef _pattern;
-    void* _code = nullptr; // pcre2_code_16, freed by the finalizer
+    // pcre2_code_16 in collector memory: it goes with the last Regex pointing to it. Kept alive
+    // by the conservative scan of this object (an IntPtr field, not a managed reference).
+    void* _code = nullptr;
     int32_t _options = 0;
     int32_t _groupCount = 0; // capturing groups, group 0 not counted
     ArrayRef<StringRef> _groupNames; // by number; null for unnamed
@@ -96,7 +98,6 @@ struct Regex : System::Object
     // ArgumentOutOfRangeException for options outside the enumeration, NotSupportedException
     // for RightToLeft and ECMAScript.
     explicit Regex(const StringRef& pattern, int32_t options = None);
-    void Finalize();
 
     StringRef ToString() const { return _pattern; }
     int32_t Options() const { return _options; }
