@@ -17,8 +17,10 @@
 
 namespace Vantix
 {
+void RegisterLibraryClasses();
 void RegisterRuntimeClasses()
 {
+    RegisterLibraryClasses();
     RegisterManagedClass<System::Exception>();
     RegisterManagedClass<System::SystemException>();
     RegisterManagedClass<System::ArgumentException>();
