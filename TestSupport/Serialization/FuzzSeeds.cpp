@@ -1,5 +1,6 @@
-// Writes the serialized-file fuzzing seeds when ZAVEL_WRITE_FUZZ_SEEDS names a folder; run by
-// the Serialization tests (SerializedFileSeeds.WriteWhenAsked).
+// The serialized-file fuzzing seeds: every format version from 2 to 15 (below 9 with the
+// metadata at the end of the file), both byte orders, with and without type trees, and an older
+// layout that takes the converting read. Written by the serialized_file_seeds tool.
 #include "TestSupport/Serialization/FuzzSeeds.h"
 
 #include <vector>
@@ -28,12 +29,14 @@ struct SeedRecordOld
 int WriteSerializedFileSeeds(const std::string& folder)
 {
     int written = 0;
-    for (int version : {9, 10, 11, 13, 14, 15})
+    for (int version : {2, 3, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15})
         for (bool trees : {true, false})
             for (bool big : {false, true})
                 for (bool old : {false, true})
                 {
-                    if (old && !trees)
+                    // Without trees the reader needs the current layout and, to check the engine
+                    // version, a version that stores one (7 and above).
+                    if ((old || version < 7) && !trees)
                         continue;
                     SerializedFileWriter::Settings s;
                     s.version = version;
@@ -53,6 +56,8 @@ int WriteSerializedFileSeeds(const std::string& folder)
                         w.AddObject(1, 1001, a);
                         w.AddObject(2, 1001, b);
                     }
+                    const uint32_t guid[4] = {1, 2, 3, 4};
+                    w.AddExternal("Assets/Other.assets", guid, 3);
                     std::string name = folder + "/v" + std::to_string(version) + (trees ? "_trees" : "_plain") +
                                        (big ? "_big" : "_little") + (old ? "_old" : "") + ".bin";
                     written += w.WriteFile(name) ? 1 : 0;
