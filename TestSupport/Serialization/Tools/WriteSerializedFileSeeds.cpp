@@ -1,7 +1,9 @@
-// Writes the serialized-file fuzzing seeds (one small file per format variant) into a folder:
-//   serialized_file_seeds <folder>
-// tools/fuzz runs it for the serialized-file target when no seed folder is given.
+// Writes fuzzing seeds into a folder:
+//   serialized_file_seeds <folder>          one small serialized file per format variant
+//   serialized_file_seeds <folder> scenes   small scenes for the persistent-manager target
+// tools/fuzz runs it for those targets when no seed folder is given.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -9,9 +11,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool scenes = argc == 3 && strcmp(argv[2], "scenes") == 0;
+    if (argc != 2 && !scenes)
     {
-        fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        fprintf(stderr, "usage: %s <folder> [scenes]\n", argv[0]);
         return 2;
     }
     std::error_code error;
@@ -22,7 +25,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InitializeMemory();
-    const int written = WriteSerializedFileSeeds(argv[1]);
+    const int written = scenes ? WriteSceneSeeds(argv[1]) : WriteSerializedFileSeeds(argv[1]);
     printf("%d seeds written to %s\n", written, argv[1]);
     return written > 0 ? 0 : 1;
 }
