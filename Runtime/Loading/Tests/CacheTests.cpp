@@ -137,7 +137,9 @@ TEST(CacheNames, LibraryFolderFollowsTheDataHome)
     EXPECT_EQ(GetCachingRoot(), "/var/tmp/data/Zavel/ZavelCache");
     unsetenv("XDG_DATA_HOME");
     if (getenv("HOME") && getenv("HOME")[0] == '/')
+    {
         EXPECT_EQ(GetLibraryFolder(), JoinPath(getenv("HOME"), ".local/share/Zavel"));
+    }
     if (!saved.empty())
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
