@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,12 @@ size_t LiveGCHandleCount();
 // ---- collector ---------------------------------------------------------------------------------
 void CollectGarbage();
 // Runs the finalizers of collected objects on the calling thread; returns how many ran.
-// Finalizers never run on their own (they would race the main thread).
+// Finalizers never run on their own (they would race the main thread). Until they run, a
+// finalizable object and everything it references stay in the heap.
 int RunPendingFinalizers();
+// The per-frame step: the player loop calls it once a frame on the main thread (shutdown runs the
+// rest). Cheap when nothing is pending.
+int RunFrameFinalizers();
 size_t ManagedHeapSize();
 
 // ---- threads -----------------------------------------------------------------------------------
@@ -91,15 +96,51 @@ void MonitorExit(RtObject* obj); // SynchronizationLockException semantics: rais
 bool MonitorWait(RtObject* obj, int timeoutMs);
 void MonitorPulse(RtObject* obj);
 void MonitorPulseAll(RtObject* obj);
+size_t UnscannedMonitorCount(); // monitors of strings, primitive arrays and boxes not yet freed
+// lock (obj) { ... }: the monitor is held for the scope and released when an exception leaves it.
 class MonitorLock
 {
 public:
     explicit MonitorLock(RtObject* o) : m_Obj(o) { MonitorEnter(o); }
+    template<class T>
+    explicit MonitorLock(const Ref<T>& o) : MonitorLock(reinterpret_cast<RtObject*>(o.Get())) {}
     ~MonitorLock() { MonitorExit(m_Obj); }
     MonitorLock(const MonitorLock&) = delete;
     MonitorLock& operator=(const MonitorLock&) = delete;
 private:
     RtObject* m_Obj;
+};
+
+// using (var x = ...) { ... }: x->Dispose() when the scope ends, also when an exception leaves it
+// (an exception from Dispose itself is then dropped, so the first one travels on).
+template<class T>
+class Using
+{
+public:
+    explicit Using(Ref<T> o) : m_Obj(o), m_Uncaught(std::uncaught_exceptions()) {}
+    ~Using() noexcept(false)
+    {
+        if (m_Obj.Get() == nullptr)
+            return;
+        if (std::uncaught_exceptions() == m_Uncaught)
+            m_Obj->Dispose();
+        else
+            try
+            {
+                m_Obj->Dispose();
+            }
+            catch (...)
+            {
+            }
+    }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+    T* operator->() const { return m_Obj.operator->(); }
+    Ref<T> Get() const { return m_Obj; }
+
+private:
+    Ref<T> m_Obj;
+    int m_Uncaught;
 };
 
 // ---- liveness walk -----------------------------------------------------------------------------

@@ -9,7 +9,7 @@ size_t AlignUp(size_t value, size_t alignment)
 }
 
 BlobWriteTransfer::BlobWriteTransfer(dynamic_array<uint8_t>& blob, int32_t options, int32_t targetPlatform)
-    : m_Blob(blob), m_TargetPlatform(targetPlatform), m_Chunks(kMemTempAlloc)
+    : m_Blob(blob), m_TargetPlatform(targetPlatform), m_Chunks(kMemTempAlloc), m_Finished(kMemTempAlloc)
 {
     m_Flags = options;
     m_WideOffsets = targetPlatform == -2 || targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25;
@@ -92,15 +92,19 @@ void BlobWriteTransfer::ReduceCopy(const BlobPlacement& placement, size_t alignm
 {
     if (!m_ReduceCopy || placement.target == kNullPlacement || placement.target == 0 || placement.target > m_Blob.size())
         return;
-    size_t n = m_Blob.size() - placement.target;
-    size_t step = alignment == 0 ? 1 : alignment;
-    for (size_t k = 0; k < placement.target; k += step)
-    {
-        if (memcmp(m_Blob.data() + k, m_Blob.data() + placement.target, n) == 0)
-        {
-            WriteOffset(placement.slot, int64_t(k) - int64_t(placement.slot));
-            m_Blob.resize_initialized(placement.savedLength);
-            return;
-        }
-    }
+    const size_t target = placement.target;
+    const size_t n = m_Blob.size() - target;
+    const size_t step = alignment == 0 ? 1 : alignment;
+    // Targets nested in this one finished before it; they are inside its range (or dropped).
+    while (!m_Finished.empty() && m_Finished.back().start >= target)
+        m_Finished.pop_back();
+    for (const Range& r : m_Finished)
+        for (size_t k = AlignUp(r.start, step); k + n <= r.end; k += step)
+            if (memcmp(m_Blob.data() + k, m_Blob.data() + target, n) == 0)
+            {
+                WriteOffset(placement.slot, int64_t(k) - int64_t(placement.slot));
+                m_Blob.resize_initialized(placement.savedLength);
+                return;
+            }
+    m_Finished.push_back(Range{target, m_Blob.size()});
 }

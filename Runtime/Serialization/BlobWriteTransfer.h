@@ -131,4 +131,13 @@ private:
     bool m_Swap;
     dynamic_array<Block*> m_Chunks;
     size_t m_BlockCount = 0;
+    // Byte ranges of targets written in full and kept: the only bytes a new target may share.
+    // The blocks still open around the writer hold fields not yet written (zeros for now), so
+    // they must never be matched. Sorted and disjoint; a range swallows the ones nested in it.
+    struct Range
+    {
+        size_t start;
+        size_t end;
+    };
+    dynamic_array<Range> m_Finished;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "Runtime/Core/Allocator/RetiredBlocks.h"
+
 namespace
 {
 // The C library's own guarantee for malloc on this platform.
@@ -12,8 +14,9 @@ const size_t kMallocAlignment = alignof(max_align_t);
 
 IphoneNewLabelAllocator::~IphoneNewLabelAllocator()
 {
+    // Live blocks stay with the C library; a later free still reaches free() (RetiredBlocks.h).
     SpinLock::AutoLock lock(m_Lock);
-    m_Tracker.Clear();
+    RetireTrackedBlocks(m_Tracker, RetiredKind::System);
 }
 
 void IphoneNewLabelAllocator::Track(void* p)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -219,4 +220,18 @@ size_t PointerTracker::GetRegionCount() const
     for (size_t i = 0; i < m_RegionCount; ++i)
         n += m_Regions[i].root != nullptr;
     return n;
+}
+
+void PointerTracker::Swap(PointerTracker& other)
+{
+    for (int level = 0; level < 4; ++level)
+    {
+        for (int i = 0; i < kCachedNodesPerLevel; ++i)
+            std::swap(m_NodeCache[level][i], other.m_NodeCache[level][i]);
+        std::swap(m_NodeCacheCount[level], other.m_NodeCacheCount[level]);
+    }
+    std::swap(m_LastRegion, other.m_LastRegion);
+    std::swap(m_Regions, other.m_Regions);
+    std::swap(m_RegionCount, other.m_RegionCount);
+    std::swap(m_RegionCapacity, other.m_RegionCapacity);
 }

@@ -31,6 +31,8 @@ public:
     bool Contains(const void* p) const;
     // Frees every node and the region list.
     void Clear();
+    // Exchanges everything tracked with another tracker.
+    void Swap(PointerTracker& other);
     size_t GetRegionCount() const;
 
 private:

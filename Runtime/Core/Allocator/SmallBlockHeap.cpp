@@ -11,13 +11,14 @@ namespace
 {
 const size_t kSlabSize = 65536;
 const size_t kFirstSlot = 128;
-const size_t kSlotPrefix = 16;
+const size_t kSlotPrefix = SmallBlockHeap::kBlockPrefix;
 const uint64_t kLiveState = 0x4C495645u;
 }
 
 struct SmallSlab
 {
-    SmallBlockHeap* heap;
+    // Null once the heap is gone and the slab is kept for its live blocks (retired).
+    std::atomic<SmallBlockHeap*> heap;
     std::atomic<SmallThreadCache*> owner; // null while abandoned; changed under the heap lock
     uint32_t stride;
     int32_t cls;
@@ -40,10 +41,8 @@ struct SmallThreadCache
     uint64_t serial;
     SmallSlab* current[SmallBlockHeap::kClassCount];
     SmallSlab* slabs[SmallBlockHeap::kClassCount];
-    // Written by the owning thread only; read by statistics readers.
-    std::atomic<int64_t> used;
+    // Live small blocks allocated or freed by this thread; written by it only, summed by readers.
     std::atomic<int64_t> count;
-    std::atomic<int64_t> high;
     SmallThreadCache* nextInHeap;   // heap lock
     SmallThreadCache* nextInThread; // owning thread
     bool dead;                      // heap destroyed; global lock
@@ -185,6 +184,9 @@ void* TakeSlot(SmallSlab* s)
 SpinLock s_CacheLock;
 std::atomic<uint64_t> s_HeapSerial{0};
 
+// Slabs kept after their heap went (see ReleaseOrRetireSlab).
+std::atomic<size_t> s_RetiredSlabs{0};
+
 thread_local SmallThreadCache* t_Last = nullptr;
 thread_local SmallThreadCache* t_List = nullptr;
 thread_local int t_State = 0; // 0 no exit hook yet, 1 hooked, 2 thread exiting: no caches
@@ -244,7 +246,7 @@ SmallBlockHeap::~SmallBlockHeap()
             for (SmallSlab* s = c->slabs[cls]; s != nullptr;)
             {
                 SmallSlab* next = s->next;
-                ReleaseSlab(s);
+                ReleaseOrRetireSlab(s);
                 s = next;
             }
         c->dead = true;
@@ -253,7 +255,7 @@ SmallBlockHeap::~SmallBlockHeap()
         for (SmallSlab* s = m_Abandoned[cls]; s != nullptr;)
         {
             SmallSlab* next = s->next;
-            ReleaseSlab(s);
+            ReleaseOrRetireSlab(s);
             s = next;
         }
     // The calling thread's caches of this heap go now; other threads drop theirs later.
@@ -265,6 +267,34 @@ void SmallBlockHeap::ReleaseSlab(SmallSlab* s)
 {
     MapSlab(s, nullptr);
     free(s);
+    m_SlabBytes.fetch_sub(static_cast<int64_t>(kSlabSize), std::memory_order_relaxed);
+}
+
+// Blocks still live when their heap goes (static objects that outlive engine shutdown) must stay
+// readable: their slab stays mapped but belongs to no heap, so no later heap (one built again at
+// the same address) takes it for its own, and its blocks are never freed.
+void SmallBlockHeap::ReleaseOrRetireSlab(SmallSlab* s)
+{
+    DrainRemote(s);
+    if (s->live == 0)
+    {
+        ReleaseSlab(s);
+        return;
+    }
+    s->owner.store(nullptr, std::memory_order_relaxed);
+    s->heap.store(nullptr, std::memory_order_release);
+    s_RetiredSlabs.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool SmallBlockHeap::InRetiredSlab(const void* p)
+{
+    const SmallSlab* s = LookupSlab(p);
+    return s != nullptr && s->heap.load(std::memory_order_acquire) == nullptr;
+}
+
+size_t SmallBlockHeap::GetRetiredSlabCount()
+{
+    return s_RetiredSlabs.load(std::memory_order_relaxed);
 }
 
 void SmallBlockHeap::LinkSlab(SmallThreadCache* c, SmallSlab* s)
@@ -294,7 +324,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     if (posix_memalign(&memory, kSlabSize, kSlabSize) != 0 || memory == nullptr)
         return nullptr;
     SmallSlab* s = new (memory) SmallSlab();
-    s->heap = this;
+    s->heap.store(this, std::memory_order_relaxed);
     s->owner.store(c, std::memory_order_relaxed);
     s->stride = static_cast<uint32_t>((cls + 1) * 16 + kSlotPrefix);
     s->cls = cls;
@@ -309,6 +339,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
         free(memory);
         return nullptr;
     }
+    m_SlabBytes.fetch_add(static_cast<int64_t>(kSlabSize), std::memory_order_relaxed);
     LinkSlab(c, s);
     return s;
 }
@@ -380,12 +411,7 @@ void SmallBlockHeap::AbandonCache(SmallThreadCache* c)
             }
             s = next;
         }
-    const int64_t used = c->used.load(std::memory_order_relaxed);
-    m_FoldedUsed += used;
     m_FoldedCount += c->count.load(std::memory_order_relaxed);
-    const int64_t excess = c->high.load(std::memory_order_relaxed) - used;
-    if (excess > m_PendingExcess)
-        m_PendingExcess = excess;
     for (SmallThreadCache** link = &m_Caches; *link != nullptr; link = &(*link)->nextInHeap)
         if (*link == c)
         {
@@ -452,47 +478,41 @@ void* SmallBlockHeap::Allocate(size_t size)
     ++s->live;
     StoreState(p, kLiveState);
     WriteHeader(p, size);
-    const int64_t used = c->used.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
-    c->used.store(used, std::memory_order_relaxed);
     AddOwned(c->count, 1);
-    if (used > c->high.load(std::memory_order_relaxed))
-        c->high.store(used, std::memory_order_relaxed);
+    AddUsage(static_cast<int64_t>(size));
     return p;
 }
 
 bool SmallBlockHeap::InSlab(const void* p) const
 {
     const SmallSlab* s = LookupSlab(p);
-    return s != nullptr && s->heap == this;
+    return s != nullptr && s->heap.load(std::memory_order_relaxed) == this;
 }
 
 bool SmallBlockHeap::Owns(const void* p) const
 {
     const SmallSlab* s = LookupSlab(p);
-    return s != nullptr && s->heap == this && IsSlotPointer(s, p) && LoadState(p) == kLiveState;
+    return s != nullptr && s->heap.load(std::memory_order_relaxed) == this && IsSlotPointer(s, p) && LoadState(p) == kLiveState;
 }
 
 bool SmallBlockHeap::Free(void* p)
 {
     SmallSlab* s = LookupSlab(p);
-    if (s == nullptr || s->heap != this)
+    if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this)
         return false;
     if (!IsSlotPointer(s, p) || LoadState(p) != kLiveState)
-        return true;
+        return false;
     StoreState(p, 0);
     const int64_t size = static_cast<int64_t>(ReadSize(p));
+    m_Used.fetch_sub(size, std::memory_order_relaxed);
     SmallThreadCache* c = GetCache();
     if (c == nullptr)
     {
         SpinLock::AutoLock lock(m_Lock);
-        m_FoldedUsed -= size;
         m_FoldedCount -= 1;
     }
     else
-    {
-        AddOwned(c->used, -size);
         AddOwned(c->count, -1);
-    }
     if (c != nullptr && s->owner.load(std::memory_order_relaxed) == c)
     {
         Link(p) = s->localFree;
@@ -511,24 +531,22 @@ bool SmallBlockHeap::Free(void* p)
     return true;
 }
 
+// One shared counter, so that the peak is that of the total in the order the changes happened,
+// whichever threads made them. It costs one atomic add per block; the per-thread slabs keep
+// everything else free of shared writes.
 void SmallBlockHeap::AddUsage(int64_t delta)
 {
-    if (SmallThreadCache* c = GetCache())
+    const int64_t used = m_Used.fetch_add(delta, std::memory_order_relaxed) + delta;
+    int64_t peak = m_Peak.load(std::memory_order_relaxed);
+    while (used > peak && !m_Peak.compare_exchange_weak(peak, used, std::memory_order_relaxed))
     {
-        const int64_t used = c->used.load(std::memory_order_relaxed) + delta;
-        c->used.store(used, std::memory_order_relaxed);
-        if (used > c->high.load(std::memory_order_relaxed))
-            c->high.store(used, std::memory_order_relaxed);
-        return;
     }
-    SpinLock::AutoLock lock(m_Lock);
-    m_FoldedUsed += delta;
 }
 
 bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
 {
     SmallSlab* s = LookupSlab(p);
-    if (s == nullptr || s->heap != this || size > s->stride - kSlotPrefix)
+    if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this || size > s->stride - kSlotPrefix)
         return false;
     const int64_t delta = static_cast<int64_t>(size) - static_cast<int64_t>(ReadSize(p));
     WriteHeader(p, size);
@@ -536,23 +554,11 @@ bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)
     return true;
 }
 
-SmallBlockHeap::Totals SmallBlockHeap::Sum(bool resetPeaks) const
+int64_t SmallBlockHeap::CountBlocks() const
 {
     SpinLock::AutoLock lock(m_Lock);
-    Totals t{m_FoldedUsed, m_FoldedCount, m_PendingExcess};
-    if (resetPeaks)
-        m_PendingExcess = 0;
+    int64_t count = m_FoldedCount;
     for (SmallThreadCache* c = m_Caches; c != nullptr; c = c->nextInHeap)
-    {
-        const int64_t used = c->used.load(std::memory_order_relaxed);
-        int64_t high = c->high.load(std::memory_order_relaxed);
-        t.used += used;
-        t.count += c->count.load(std::memory_order_relaxed);
-        if (high - used > t.peakExcess)
-            t.peakExcess = high - used;
-        // A failed swap means the owner raised its mark meanwhile: keep that for the next fold.
-        if (resetPeaks && high > used)
-            c->high.compare_exchange_strong(high, used, std::memory_order_relaxed);
-    }
-    return t;
+        count += c->count.load(std::memory_order_relaxed);
+    return count;
 }

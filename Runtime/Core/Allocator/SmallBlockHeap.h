@@ -1,12 +1,23 @@
 // Small blocks (up to 256 bytes at alignment 16) of one general-heap allocator, carved from
 // 64 KiB slabs of one size class each. A process-wide map from slab address to slab tells the
 // owner of any pointer without reading memory we may not own, and without a lock. Each thread
-// allocates from slabs of its own and frees into them without atomic operations; a block freed
-// on another thread goes back through the slab's atomic remote list. Statistics are kept per
+// allocates from slabs of its own and frees into them without locking; a block freed on another
+// thread goes back through the slab's atomic remote list.
+//
+// Why not one headered block from the C library per allocation, tracked in the allocator's
+// pointer table: that costs a lock, a table update and a malloc for every small block, which the
+// engine makes by the million. A block here keeps the same 8-byte size word right before it, so
+// its size is read as for a headered block; it has no padding (alignment is always 16). Its
+// bytes are the slab's: the allocator reports slab memory as reserved and the 16-byte slot
+// prefix as bookkeeping.
+//
+// Statistics: used bytes (of small blocks and of the owner's other blocks, see AddUsage) are one
+// shared atomic, so used and peak are exact under any number of threads; block counts are per
 // thread and summed when read.
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Allocator/SpinLock.h"
@@ -21,15 +32,17 @@ public:
     static const int kClassCount = 16;
 
     SmallBlockHeap();
-    // Releases every slab; blocks still live are gone with it.
+    // Releases every empty slab. Slabs with live blocks are retired: their blocks stay valid and
+    // are never freed (engine shutdown destroys the allocators before static objects that still
+    // hold blocks of them).
     ~SmallBlockHeap();
     SmallBlockHeap(const SmallBlockHeap&) = delete;
     SmallBlockHeap& operator=(const SmallBlockHeap&) = delete;
 
     // size 1 to kMaxSize; the block is 16-aligned with the general heap's 8-byte size header.
     void* Allocate(size_t size);
-    // False when p lies in no slab of this heap (nothing done). A pointer inside one of its
-    // slabs that is not a live block is left alone and answers true.
+    // False (and nothing done) unless p is a live block of this heap: a pointer elsewhere, or a
+    // slot already freed (a double free, which the caller reports).
     bool Free(void* p);
     // A live block of this heap.
     bool Owns(const void* p) const;
@@ -38,19 +51,21 @@ public:
     // Changes a live block's size in place when the new size fits its slot.
     bool ResizeInPlace(void* p, size_t size);
 
-    // Counts bytes of the owner's other blocks in the calling thread's usage, so that one
-    // thread's peak is exact whichever kind of block it uses.
+    // Counts bytes of the owner's other blocks too, so that used and peak cover every block.
     void AddUsage(int64_t delta);
+    int64_t GetUsed() const { return m_Used.load(std::memory_order_relaxed); }
+    int64_t GetPeak() const { return m_Peak.load(std::memory_order_relaxed); }
+    // Live small blocks, summed over threads.
+    int64_t CountBlocks() const;
+    // Bytes before each small block (state word and size word).
+    static const size_t kBlockPrefix = 16;
 
-    struct Totals
-    {
-        int64_t used;
-        int64_t count;
-        // Largest rise of one thread's usage above its current value since the last fold.
-        int64_t peakExcess;
-    };
-    // Sums every thread's counters; with resetPeaks the per-thread high marks restart.
-    Totals Sum(bool resetPeaks) const;
+    // Bytes of the slabs this heap holds (its share of the memory taken from the system).
+    size_t GetSlabBytes() const { return static_cast<size_t>(m_SlabBytes.load(std::memory_order_relaxed)); }
+
+    // A block of a heap already destroyed: valid, owned by no heap, never freed.
+    static bool InRetiredSlab(const void* p);
+    static size_t GetRetiredSlabCount();
 
     // Called when a thread's cache goes away (thread exit).
     void AbandonCache(SmallThreadCache* cache);
@@ -62,6 +77,7 @@ private:
     void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);
     SmallSlab* NewSlab(SmallThreadCache* c, int cls);
     void ReleaseSlab(SmallSlab* s);
+    void ReleaseOrRetireSlab(SmallSlab* s);
     void UnlinkSlab(SmallThreadCache* c, SmallSlab* s);
     void LinkSlab(SmallThreadCache* c, SmallSlab* s);
 
@@ -69,7 +85,10 @@ private:
     uint64_t m_Serial;                // tells this heap from a former one at the same address
     SmallThreadCache* m_Caches = nullptr;
     SmallSlab* m_Abandoned[kClassCount] = {};
-    int64_t m_FoldedUsed = 0;         // counters of caches that went away
-    int64_t m_FoldedCount = 0;
-    mutable int64_t m_PendingExcess = 0; // peak rise of caches that went away, until read
+    int64_t m_FoldedCount = 0;        // blocks counted by caches that went away
+    std::atomic<int64_t> m_SlabBytes{0};
+    // Written by every thread: a line of their own.
+    alignas(64) std::atomic<int64_t> m_Used{0};
+    std::atomic<int64_t> m_Peak{0};
+    char m_Pad[64 - 2 * sizeof(std::atomic<int64_t>)];
 };

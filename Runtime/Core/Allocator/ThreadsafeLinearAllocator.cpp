@@ -7,6 +7,10 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryManagerClass.h"
 
+// The fast path is two atomic operations and no lock only where these words are lock-free.
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "job-temporary counters must be lock-free");
+static_assert(std::atomic<int32_t>::is_always_lock_free, "job-temporary counters must be lock-free");
+
 namespace
 {
 // Tag word layout: block index (bits 0-7), overflow (bit 8), distance from the raw area (9-31),

@@ -4,12 +4,14 @@
 
 #include "Runtime/Core/Allocator/HeaderedBlock.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/RetiredBlocks.h"
 
 template<class LLAlloc>
 ZavelDefaultAllocator<LLAlloc>::~ZavelDefaultAllocator()
 {
+    // Live blocks stay valid (see RetiredBlocks.h); the small ones in their retired slabs.
     SpinLock::AutoLock lock(m_Lock);
-    m_Tracker.Clear();
+    RetireTrackedBlocks(m_Tracker, RetiredKind::Headered);
 }
 
 template<class LLAlloc>
@@ -151,51 +153,40 @@ size_t ZavelDefaultAllocator<LLAlloc>::GetTrackedRegionCount() const
     return m_Tracker.GetRegionCount();
 }
 
+// [SECTION] Statistics
+// Used and peak bytes of every block are kept by the small-block heap (see SmallBlockHeap.h).
+// Reserved bytes are what the blocks take from the C library: each tracked block's size and
+// overhead, and the small blocks' slabs whole. Bookkeeping is the tracked blocks' overhead and
+// table nodes, and the small blocks' slot prefixes.
 template<class LLAlloc>
 size_t ZavelDefaultAllocator<LLAlloc>::GetUsedBytes() const
 {
-    SpinLock::AutoLock lock(m_Lock);
-    return static_cast<size_t>(static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + m_Small.Sum(false).used);
+    return static_cast<size_t>(m_Small.GetUsed());
 }
 
-// Per-block accounting as for tracked blocks: size + overhead reserved, overhead kept.
+template<class LLAlloc>
+size_t ZavelDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
+{
+    return static_cast<size_t>(m_Small.GetPeak());
+}
+
 template<class LLAlloc>
 size_t ZavelDefaultAllocator<LLAlloc>::GetReservedBytes() const
 {
-    SpinLock::AutoLock lock(m_Lock);
-    const SmallBlockHeap::Totals t = m_Small.Sum(false);
-    const int64_t count = m_AllocationCount.load(std::memory_order_relaxed) + t.count;
-    return static_cast<size_t>(static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used +
-                               count * static_cast<int64_t>(kBlockOverhead));
+    return static_cast<size_t>(m_ReservedBytes.load(std::memory_order_relaxed)) + m_Small.GetSlabBytes();
 }
 
 template<class LLAlloc>
 size_t ZavelDefaultAllocator<LLAlloc>::GetBookkeepingBytes() const
 {
-    SpinLock::AutoLock lock(m_Lock);
     return static_cast<size_t>(static_cast<int64_t>(m_BookkeepingBytes.load(std::memory_order_relaxed)) +
-                               m_Small.Sum(false).count * static_cast<int64_t>(kBlockOverhead));
+                               m_Small.CountBlocks() * static_cast<int64_t>(SmallBlockHeap::kBlockPrefix));
 }
 
 template<class LLAlloc>
 int ZavelDefaultAllocator<LLAlloc>::GetAllocationCount() const
 {
-    SpinLock::AutoLock lock(m_Lock);
-    return static_cast<int>(m_AllocationCount.load(std::memory_order_relaxed) + m_Small.Sum(false).count);
-}
-
-// The peak is folded when read: the largest rise of one thread's usage above its current value
-// since the last fold, on top of the current total. Exact while one thread at a time allocates.
-template<class LLAlloc>
-size_t ZavelDefaultAllocator<LLAlloc>::GetPeakUsedBytes() const
-{
-    SpinLock::AutoLock lock(m_Lock);
-    const SmallBlockHeap::Totals t = m_Small.Sum(true);
-    const int64_t total = static_cast<int64_t>(m_UsedBytes.load(std::memory_order_relaxed)) + t.used;
-    const int64_t candidate = total + (t.peakExcess > 0 ? t.peakExcess : 0);
-    if (candidate > 0)
-        const_cast<ZavelDefaultAllocator*>(this)->UpdatePeak(static_cast<uint64_t>(candidate));
-    return static_cast<size_t>(m_PeakUsedBytes.load(std::memory_order_relaxed));
+    return static_cast<int>(m_AllocationCount.load(std::memory_order_relaxed) + m_Small.CountBlocks());
 }
 
 template class ZavelDefaultAllocator<LowLevelAllocator>;

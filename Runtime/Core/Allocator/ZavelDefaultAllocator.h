@@ -21,7 +21,7 @@ public:
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
-    // Small blocks live in per-thread slabs whose counters are summed here.
+    // Small blocks live in per-thread slabs; see the statistics section of the source.
     size_t GetUsedBytes() const override;
     size_t GetReservedBytes() const override;
     size_t GetPeakUsedBytes() const override;
@@ -38,8 +38,9 @@ private:
 
     mutable SpinLock m_Lock;
     PointerTracker m_Tracker;
-    // Blocks of at most SmallBlockHeap::kMaxSize bytes at alignment 16; the rest are headered
-    // blocks from LLAlloc tracked in m_Tracker. Used bytes of both are counted per thread here.
+    // Blocks of at most SmallBlockHeap::kMaxSize bytes at alignment 16 (see SmallBlockHeap.h for
+    // why they have no headered layout); the rest are headered blocks from LLAlloc tracked in
+    // m_Tracker. Used and peak bytes of both are counted here.
     SmallBlockHeap m_Small;
 
 };

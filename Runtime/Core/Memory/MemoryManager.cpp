@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <pthread.h>
 
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Core/Allocator/HeaderedBlock.h"
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
+#include "Runtime/Core/Allocator/RetiredBlocks.h"
 #include "Runtime/Core/Allocator/SpinLock.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
@@ -262,13 +265,78 @@ void MemoryManager::DeallocateInOwner(void* p)
     if (BaseAllocator* owner = FindOwningAllocator(p))
         owner->Deallocate(p);
     else if (m_Active.load(std::memory_order_relaxed))
-        free(p);
+    {
+        // A block of an allocator destroyed by CleanupMemory (the allocators were built again
+        // since): a small block stays in its kept slab, the others go back to the C library.
+        const RetiredKind retired = ReleaseRetiredBlock(p);
+        if (retired == RetiredKind::System)
+            free(p);
+        else if (retired == RetiredKind::Headered)
+            LowLevelAllocator::Free(HeaderedBlock::Raw(p));
+        else if (retired == RetiredKind::None)
+            ReportUnownedFree(p);
+    }
+}
+
+// Every allocator tracks what it handed out, so a pointer none of them owns was never ours or is
+// already freed (a double free, a TempAlloc block freed on a thread other than its own). Giving
+// it to the C library would corrupt its heap; it is reported and left alone.
+namespace
+{
+const int kReportedUnownedSlots = 64;
+std::atomic<uintptr_t> s_ReportedUnowned[kReportedUnownedSlots];
+std::atomic<unsigned> s_ReportedUnownedNext{0};
+thread_local bool t_ReportingUnowned = false;
+
+// True the first time p is seen (a ring of the most recent bad pointers).
+bool FirstReportOf(const void* p)
+{
+    const uintptr_t key = reinterpret_cast<uintptr_t>(p);
+    for (const std::atomic<uintptr_t>& slot : s_ReportedUnowned)
+        if (slot.load(std::memory_order_relaxed) == key)
+            return false;
+    const unsigned i = s_ReportedUnownedNext.fetch_add(1, std::memory_order_relaxed) % kReportedUnownedSlots;
+    s_ReportedUnowned[i].store(key, std::memory_order_relaxed);
+    return true;
+}
+}
+
+void MemoryManager::ReportUnownedFree(const void* p)
+{
+    // The report may free memory itself; a bad pointer met on the way is only dropped.
+    if (t_ReportingUnowned || !FirstReportOf(p))
+        return;
+    t_ReportingUnowned = true;
+    ReportLogMessage(FormatLogString("Could not free memory: the pointer %p belongs to no allocator (freed twice, or "
+                                     "not allocated by the engine); it is left alone",
+                                     p)
+                         .c_str(),
+                     0, "", 0, 1, 0);
+    t_ReportingUnowned = false;
+}
+
+void MemoryManager::ResetReportedUnownedFreesForTests()
+{
+    for (std::atomic<uintptr_t>& slot : s_ReportedUnowned)
+        slot.store(0, std::memory_order_relaxed);
 }
 
 void* MemoryManager::ReallocateMove(BaseAllocator*, void* p, size_t size, size_t alignment, MemLabelId label,
                                     int options, const char* file, int line)
 {
     BaseAllocator* owner = FindOwningAllocator(p);
+    const RetiredKind retired = owner == nullptr ? FindRetiredBlock(p) : RetiredKind::None;
+    if (retired != RetiredKind::None)
+    {
+        // A block of a destroyed allocator moves to a live one, sized by its own format.
+        const size_t oldSize = retired == RetiredKind::System ? malloc_usable_size(p) : HeaderedBlock::Size(p);
+        void* fresh = Allocate(size, alignment, label, options, file, line);
+        if (fresh == nullptr)
+            return nullptr;
+        memcpy(fresh, p, oldSize < size ? oldSize : size);
+        DeallocateInOwner(p);
+        return fresh;
+    }
     if (owner == nullptr)
     {
         // Without an owner the old block's size is unknown; copying would read past it.
@@ -403,8 +471,7 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
                             static_cast<int>(alignment), GetMemLabelName(label));
     text += FormatLogString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
     PrintMemoryOverview(text);
-    printf("%s", text.c_str());
-    fflush(stdout);
+    PrintfConsole("%s", text.c_str());
     ReportLogMessage(text.c_str(), 0, "", 1032, 0x8011, 0);
 }
 

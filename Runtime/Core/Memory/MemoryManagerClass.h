@@ -33,7 +33,11 @@ public:
         return GetCustomAllocator(label);
     }
     BaseAllocator* FindOwningAllocator(const void* p) const;
+    // Frees p in the allocator that owns it. A pointer no allocator owns is reported (once per
+    // pointer) and left alone while the manager is active; blocks of allocators destroyed by
+    // CleanupMemory stay valid and are silently kept.
     void DeallocateInOwner(void* p);
+    static void ResetReportedUnownedFreesForTests();
 
     // Per thread: gives the calling thread its TempAlloc stack (size 0: the default); on the main
     // thread the first call also creates the fixed allocators and activates the manager.
@@ -61,6 +65,7 @@ private:
     void RegisterAllocator(BaseAllocator* a);
     void* ReallocateMove(BaseAllocator* target, void* p, size_t size, size_t alignment, MemLabelId label,
                          int options, const char* file, int line);
+    static void ReportUnownedFree(const void* p);
     void* AllocateFailed(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
 
     int32_t m_AllocatorCount;

@@ -215,7 +215,7 @@ TEST(AllocatorDefault, SmallBlocksFreedOnOtherThreadsAreReusedAndCounted)
         blocks.push_back(p);
     }
     EXPECT_EQ(alloc.GetUsedBytes(), 300u * 48);
-    EXPECT_EQ(alloc.GetReservedBytes(), 300u * (48 + 23));
+    EXPECT_EQ(alloc.GetReservedBytes(), 65536u); // one slab holds them all
     EXPECT_EQ(alloc.GetAllocationCount(), 300);
     std::thread([&] {
         for (size_t i = 0; i < blocks.size(); ++i)
@@ -609,12 +609,4 @@ TEST_F(AllocatorPool, RegisteredPoolsAreDestroyedTogether)
     PoolAllocator::DestroyRegisteredPools();
     EXPECT_EQ(PoolAllocator::GetRegisteredPoolCount(), 0u);
     EXPECT_EQ(def->GetAllocationCount(), before);
-}
-
-// ---- Lock-freedom of the atomics the job-temporary allocator relies on ---------------------
-
-TEST(AllocatorAtomics, TheFastPathWordsAreLockFree)
-{
-    EXPECT_TRUE(std::atomic<uint64_t>::is_always_lock_free);
-    EXPECT_TRUE(std::atomic<int32_t>::is_always_lock_free);
 }

@@ -19,61 +19,74 @@ protected:
     void TearDown() override { JobScheduler::Destroy(); }
 };
 
-// Three dependent stages over an array; any lost update, double run or ordering fault
-// changes the hash.
+// Three dependent stages over arrays, each reading what the one before wrote: a stage that runs
+// before its dependency has finished (or runs twice, or loses an element) changes the hash.
 struct Work
 {
-    std::vector<uint64_t> values;
-    std::atomic<uint64_t> sum{0};
+    std::vector<uint64_t> values; // written by A
+    std::vector<uint64_t> mixed;  // written by B from A's values
+    std::atomic<uint64_t> sum{0}; // C's weighted sum of B's output
     std::atomic<int> completions{0};
 };
 
-void StageA(void* d, unsigned i) { static_cast<Work*>(d)->values[i] = i * 0x9E3779B97F4A7C15ull; }
+void StageA(void* d, unsigned i) { static_cast<Work*>(d)->values[i] = (i + 1) * 0x9E3779B97F4A7C15ull; }
 void StageB(void* d, unsigned i)
 {
     Work* w = static_cast<Work*>(d);
-    w->values[i] ^= w->values[(i + 1) % w->values.size()] >> 7; // reads a neighbour: needs all of A done
+    // Reads a neighbour: needs all of A done.
+    w->mixed[i] = w->values[i] ^ (w->values[(i + 1) % w->values.size()] >> 7);
 }
-void StageC(void* d, unsigned i) { static_cast<Work*>(d)->sum.fetch_add(static_cast<Work*>(d)->values[i] * (i + 1)); }
+void StageC(void* d, unsigned i)
+{
+    Work* w = static_cast<Work*>(d);
+    const uint64_t x = w->mixed[i] * 0xBF58476D1CE4E5B9ull;
+    w->sum.fetch_add(x ^ (x >> 31));
+}
 void OnDone(void* d) { static_cast<Work*>(d)->completions.fetch_add(1); }
 
-uint64_t RunPipeline(int n, int flagsA)
+typedef void (*Stage)(void*, unsigned);
+
+// The stages one after the other on this thread, in the given order.
+uint64_t RunSerial(int n, const Stage (&order)[3])
 {
     Work w;
     w.values.assign(n, 0);
-    std::vector<uint64_t> snapshot;
-    JobFence a, b, c;
-    ScheduleJobForEach(a, &StageA, &w, n, &OnDone, flagsA);
-    CompleteJobFence(a);
-    ScheduleJobForEach(a, &StageA, &w, n, &OnDone, flagsA);
-    // B reads neighbours, so it may not overlap itself: copy-on-read through a snapshot stage.
-    CompleteJobFence(a);
-    snapshot = w.values;
-    w.values = snapshot;
-    ScheduleJobForEach(b, &StageC, &w, n, &OnDone, kJobKindDispatchNow);
-    JobFence d;
-    ScheduleJobForEachDepends(c, &StageC, &w, n, b, &OnDone, flagsA);
-    CompleteJobFence(c);
-    CompleteJobFence(b);
-    EXPECT_EQ(w.completions.load(), 4);
+    w.mixed.assign(n, 0);
+    for (Stage stage : order)
+        for (int i = 0; i < n; ++i)
+            stage(&w, static_cast<unsigned>(i));
     return w.sum.load();
 }
 
-uint64_t ReferenceHash()
+uint64_t RunPipeline(int n, int flags)
 {
-    static uint64_t h = [] {
-        JobScheduler::Destroy(); // inline, no scheduler
-        uint64_t r = RunPipeline(5000, kJobKindDispatchNow);
-        return r;
-    }();
-    return h;
+    Work w;
+    w.values.assign(n, 0);
+    w.mixed.assign(n, 0);
+    JobFence a, b, c;
+    ScheduleJobForEach(a, &StageA, &w, n, &OnDone, flags);
+    ScheduleJobForEachDepends(b, &StageB, &w, n, a, &OnDone, flags);
+    ScheduleJobForEachDepends(c, &StageC, &w, n, b, &OnDone, flags);
+    CompleteJobFence(c);
+    CompleteJobFence(b);
+    CompleteJobFence(a);
+    EXPECT_EQ(w.completions.load(), 3);
+    return w.sum.load();
+}
+
+TEST(JobPipeline, StagesGiveAnotherHashInAnyOtherOrder)
+{
+    const Stage right[3] = {&StageA, &StageB, &StageC};
+    const Stage wrongOrders[][3] = {{&StageB, &StageA, &StageC}, {&StageA, &StageC, &StageB}, {&StageC, &StageA, &StageB}};
+    const uint64_t reference = RunSerial(5000, right);
+    for (const auto& order : wrongOrders)
+        EXPECT_NE(RunSerial(5000, order), reference);
 }
 
 TEST_P(JobTest, SameWorkSameHashForEveryWorkerCountAndKind)
 {
-    JobScheduler::Destroy();
-    uint64_t reference = ReferenceHash();
-    JobScheduler::Create(GetParam());
+    const Stage right[3] = {&StageA, &StageB, &StageC};
+    const uint64_t reference = RunSerial(5000, right);
     for (int kind : {kJobKindDispatchNow, kJobKindPending})
         EXPECT_EQ(RunPipeline(5000, kind), reference) << "kind " << kind;
 }

@@ -129,4 +129,93 @@ TEST(BlobWriteTransfer, ReduceCopySharesEqualArrays)
         }
     }
 }
+
+// An array of zeros followed by fields of the same record: when the array is written, those
+// fields are still zero, but they are not finished and must not be shared.
+struct ArrayThenFields
+{
+    int32_t* values = nullptr;
+    int32_t a = 5;
+    int32_t b = 7;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.TransferOffsetArray(values, 2, "values");
+        t.Transfer(a, "a");
+        t.Transfer(b, "b");
+    }
+};
+
+struct TwoRecords
+{
+    ArrayThenFields* first = nullptr;
+    ArrayThenFields* second = nullptr;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.TransferOffsetPtr(first, "first");
+        t.TransferOffsetPtr(second, "second");
+    }
+};
+
+int32_t ReadInt(const dynamic_array<uint8_t>& blob, size_t at)
+{
+    int32_t v;
+    memcpy(&v, blob.data() + at, 4);
+    return v;
+}
+
+// The record {values -> {x, y}, a, b} at `at`, read through its offset.
+void ExpectRecord(const dynamic_array<uint8_t>& blob, size_t at, int32_t x, int32_t y, int32_t a, int32_t b)
+{
+    int64_t offset;
+    memcpy(&offset, blob.data() + at, 8);
+    ASSERT_NE(offset, 0);
+    const size_t values = size_t(int64_t(at) + offset);
+    ASSERT_LE(values + 8, blob.size());
+    EXPECT_EQ(ReadInt(blob, values), x);
+    EXPECT_EQ(ReadInt(blob, values + 4), y);
+    EXPECT_EQ(ReadInt(blob, at + 8), a);
+    EXPECT_EQ(ReadInt(blob, at + 12), b);
+}
+
+TEST(BlobWriteTransfer, ReduceCopySharesOnlyFinishedTargets)
+{
+    int32_t zeros[2] = {0, 0}, alsoZeros[2] = {0, 0};
+    ArrayThenFields r;
+    r.values = zeros;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    BlobWriteTransfer t(blob, 0, -2);
+    t.SetReduceCopy(true);
+    t.Push(16, &r, 8);
+    r.Transfer(t);
+    t.Pop();
+    ExpectRecord(blob, 0, 0, 0, 5, 7);
+    EXPECT_EQ(blob.size(), 24u);
+
+    // Two such records behind pointers: the second's array may share the first's, which is
+    // finished by then. (The records differ: their array offsets are relative to themselves.)
+    ArrayThenFields one, two;
+    one.values = zeros;
+    two.values = alsoZeros;
+    TwoRecords both;
+    both.first = &one;
+    both.second = &two;
+    dynamic_array<uint8_t> shared(kMemTempAlloc);
+    BlobWriteTransfer u(shared, 0, -2);
+    u.SetReduceCopy(true);
+    u.Push(16, &both, 8);
+    both.Transfer(u);
+    u.Pop();
+    size_t arrays[2];
+    for (size_t i = 0; i < 2; ++i)
+    {
+        int64_t offset, inner;
+        memcpy(&offset, shared.data() + 8 * i, 8);
+        const size_t record = size_t(int64_t(8 * i) + offset);
+        ExpectRecord(shared, record, 0, 0, 5, 7);
+        memcpy(&inner, shared.data() + record, 8);
+        arrays[i] = size_t(int64_t(record) + inner);
+    }
+    EXPECT_EQ(arrays[0], arrays[1]);
+    EXPECT_EQ(shared.size(), 16u + 2 * 16 + 8);
+}
 }
