@@ -17,14 +17,11 @@ namespace CollectionsBench
 {
 struct Fare : System::Object
 {
-    int32_t amount = 0;
     VANTIX_OBJECT(Fare);
+    VANTIX_FIELD(int32_t, amount) = 0;
 };
 } // namespace CollectionsBench
-VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "Fare", kTypePublic)
-{
-    VANTIX_FIELD(amount);
-}
+VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "Fare", kTypePublic) {}
 
 namespace
 {

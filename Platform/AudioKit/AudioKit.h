@@ -61,7 +61,7 @@ enum : int
 const int kErrorCodeCount = 96;
 
 // The text of a result: the table for 0..95, "Unknown error." above.
-const char* ErrorString(FMOD_RESULT result);
+const char* ResultString(FMOD_RESULT result);
 
 enum : FMOD_MODE
 {
@@ -306,6 +306,12 @@ FMOD_RESULT System_Create(System** system);
 // What an output of the automatic kind becomes for every system created after the call
 // (tests and `--audio-out FILE` choose the WAV writer; a null path restores the default).
 void SetDefaultOutput(FMOD_OUTPUTTYPE type, const char* wavPath);
+
+// Test hooks: a recorder of channel calls (the call's name, in order, on the calling thread), and
+// a switch that makes System::init fail as a missing output would.
+typedef void (*CallTraceFunction)(const char* call);
+void SetCallTraceForTests(CallTraceFunction trace);
+void SetFailInitForTests(bool fail);
 
 class System
 {

@@ -123,8 +123,7 @@ bool ObjectEquals(const RtObject* a, const RtObject* b)
     if (a->klass == CoreClass(kCoreString))
         return String::Equals(reinterpret_cast<const String*>(a), reinterpret_cast<const String*>(b));
     if (a->klass->valueType)
-        return std::memcmp(reinterpret_cast<const char*>(a) + 16, reinterpret_cast<const char*>(b) + 16,
-                           a->klass->instanceSize - 16) == 0;
+        return ValueEquals(a->klass, reinterpret_cast<const char*>(a) + 16, reinterpret_cast<const char*>(b) + 16);
     return false;
 }
 
@@ -135,13 +134,7 @@ int32_t ObjectHash(const RtObject* o)
     if (o->klass == CoreClass(kCoreString))
         return reinterpret_cast<const String*>(o)->GetHashCode();
     if (o->klass->valueType)
-    {
-        uint32_t h = 2166136261u;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(o) + 16;
-        for (uint32_t i = 0; i + 16 < o->klass->instanceSize; ++i)
-            h = (h ^ p[i]) * 16777619u;
-        return static_cast<int32_t>(h);
-    }
+        return ValueHash(o->klass, reinterpret_cast<const char*>(o) + 16);
     uintptr_t x = reinterpret_cast<uintptr_t>(o) >> 4;
     return static_cast<int32_t>(x ^ (x >> 32));
 }
@@ -199,7 +192,6 @@ VANTIX_DEFINE(System::Collections::ArrayList, System::Object, "mscorlib.dll", "S
               Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
     b.Implements<System::Collections::IListTag>();
-    VANTIX_FIELD_AS(_list, Vantix::kFieldPrivate);
     VANTIX_METHOD(Add);
     b.Method<&VantixSelf::Count>("get_Count");
 }
@@ -207,7 +199,6 @@ VANTIX_DEFINE(System::Collections::Hashtable, System::Object, "mscorlib.dll", "S
               Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
     b.Implements<System::Collections::IDictionaryTag>();
-    VANTIX_FIELD_AS(_map, Vantix::kFieldPrivate);
     b.Method<&VantixSelf::Get>("get_Item");
     b.Method<&VantixSelf::Set>("set_Item");
     b.Method<&VantixSelf::Count>("get_Count");

@@ -1256,16 +1256,16 @@ namespace System::Collections
 // The non-generic collections of the core class table: object keys and values.
 struct ArrayList : System::Object
 {
-    Vantix::Ref<Generic::List<Vantix::Ref<System::Object>>> _list;
     VANTIX_OBJECT(ArrayList);
+    VANTIX_FIELD((Vantix::Ref<Generic::List<Vantix::Ref<System::Object>>>), _list, kFieldPrivate);
     Generic::List<Vantix::Ref<System::Object>>* List();
     int32_t Add(Vantix::Ref<System::Object> v);
     int32_t Count();
 };
 struct Hashtable : System::Object
 {
-    Vantix::Ref<Generic::Dictionary<Vantix::Ref<System::Object>, Vantix::Ref<System::Object>>> _map;
     VANTIX_OBJECT(Hashtable);
+    VANTIX_FIELD((Vantix::Ref<Generic::Dictionary<Vantix::Ref<System::Object>, Vantix::Ref<System::Object>>>), _map, kFieldPrivate);
     Generic::Dictionary<Vantix::Ref<System::Object>, Vantix::Ref<System::Object>>* Map();
     // Indexer semantics: a missing key reads as null, a write replaces.
     Vantix::Ref<System::Object> Get(Vantix::Ref<System::Object> key);

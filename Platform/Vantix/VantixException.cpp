@@ -12,11 +12,6 @@
 VANTIX_DEFINE(System::Exception, System::Object, "mscorlib.dll", "System", "Exception",
               Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
-    VANTIX_FIELD_AS(_message, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_stackTrace, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_innerException, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_hresult, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_stackAddresses, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized);
     VANTIX_METHOD(GetMessage);
     b.Method<&VantixSelf::GetStackTrace>("get_StackTrace");
 }
@@ -33,9 +28,7 @@ Vantix::StringRef System::Exception::GetStackTrace()
 
 VANTIX_DEFINE(System::ArgumentException, System::SystemException, "mscorlib.dll", "System", "ArgumentException",
               Vantix::kTypePublic)
-{
-    VANTIX_FIELD_AS(_paramName, Vantix::kFieldPrivate);
-}
+{}
 
 #define VANTIX_DEFINE_EXCEPTION(Name, Parent, Ns) \
     VANTIX_DEFINE(System::Name, System::Parent, "mscorlib.dll", Ns, #Name, Vantix::kTypePublic) {}

@@ -12,12 +12,13 @@ namespace System
 {
 struct Exception : Object
 {
-    Vantix::Ref<String> _message;
-    Vantix::Ref<String> _stackTrace; // the text, made from _stackAddresses when first asked for
-    Vantix::Ref<Exception> _innerException;
-    int32_t _hresult;
-    Vantix::ArrayRef<void*> _stackAddresses; // return addresses captured where it was raised
     VANTIX_OBJECT(Exception);
+    VANTIX_FIELD(Vantix::Ref<String>, _message, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<String>, _stackTrace, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<Exception>, _innerException, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _hresult, kFieldPrivate);
+    // Return addresses captured where it was raised; _stackTrace is made from them when first asked for.
+    VANTIX_FIELD(Vantix::ArrayRef<void*>, _stackAddresses, kFieldPrivate | kFieldNotSerialized);
 
     Vantix::Ref<String> GetMessage() const { return _message; }
     // Exception.StackTrace: the managed frames from where it was raised, innermost first (null
@@ -32,8 +33,8 @@ struct Exception : Object
 VANTIX_DECLARE_EXCEPTION(SystemException, Exception);
 struct ArgumentException : SystemException
 {
-    Vantix::Ref<String> _paramName;
     VANTIX_OBJECT(ArgumentException);
+    VANTIX_FIELD(Vantix::Ref<String>, _paramName, kFieldPrivate);
 };
 VANTIX_DECLARE_EXCEPTION(ArgumentNullException, ArgumentException);
 VANTIX_DECLARE_EXCEPTION(ArgumentOutOfRangeException, ArgumentException);

@@ -422,13 +422,6 @@ int32_t BinaryReader::PeekChar()
 
 VANTIX_DEFINE(System::IO::MemoryStream, System::Object, "mscorlib.dll", "System.IO", "MemoryStream", Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_buffer, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_position, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_length, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_capacity, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_expandable, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_writable, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_isOpen, Vantix::kFieldPrivate);
     b.Implements<System::IDisposableTag>();
     b.Method<&VantixSelf::Length>("get_Length");
     b.Method<&VantixSelf::Position>("get_Position");
@@ -437,11 +430,9 @@ VANTIX_DEFINE(System::IO::MemoryStream, System::Object, "mscorlib.dll", "System.
 }
 VANTIX_DEFINE(System::IO::BinaryWriter, System::Object, "mscorlib.dll", "System.IO", "BinaryWriter", Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_stream, Vantix::kFieldPrivate);
     b.Implements<System::IDisposableTag>();
 }
 VANTIX_DEFINE(System::IO::BinaryReader, System::Object, "mscorlib.dll", "System.IO", "BinaryReader", Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_stream, Vantix::kFieldPrivate);
     b.Implements<System::IDisposableTag>();
 }

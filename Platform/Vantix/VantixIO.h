@@ -23,14 +23,14 @@ enum class SeekOrigin : int32_t
 // over a caller's array it has that array's fixed size (and may be read-only).
 struct MemoryStream : System::Object
 {
-    ArrayRef<uint8_t> _buffer;
-    int32_t _position = 0;
-    int32_t _length = 0;
-    int32_t _capacity = 0;
-    bool _expandable = true;
-    bool _writable = true;
-    bool _isOpen = true;
     VANTIX_OBJECT(MemoryStream);
+    VANTIX_FIELD(ArrayRef<uint8_t>, _buffer, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _position, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _length, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _capacity, kFieldPrivate) = 0;
+    VANTIX_FIELD(bool, _expandable, kFieldPrivate) = true;
+    VANTIX_FIELD(bool, _writable, kFieldPrivate) = true;
+    VANTIX_FIELD(bool, _isOpen, kFieldPrivate) = true;
 
     MemoryStream() {}
     explicit MemoryStream(int32_t capacity);
@@ -70,8 +70,8 @@ private:
 
 struct BinaryWriter : System::Object
 {
-    Ref<MemoryStream> _stream;
     VANTIX_OBJECT(BinaryWriter);
+    VANTIX_FIELD(Ref<MemoryStream>, _stream, kFieldPrivate);
 
     BinaryWriter() {}
     explicit BinaryWriter(Ref<MemoryStream> output); // ArgumentNullException for null
@@ -107,8 +107,8 @@ private:
 
 struct BinaryReader : System::Object
 {
-    Ref<MemoryStream> _stream;
     VANTIX_OBJECT(BinaryReader);
+    VANTIX_FIELD(Ref<MemoryStream>, _stream, kFieldPrivate);
 
     BinaryReader() {}
     explicit BinaryReader(Ref<MemoryStream> input); // ArgumentNullException for null

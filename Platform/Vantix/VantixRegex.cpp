@@ -422,28 +422,14 @@ StringRef Regex::Escape(const StringRef& text)
 VANTIX_DEFINE(System::Text::RegularExpressions::Group, System::Object, "System.dll", "System.Text.RegularExpressions", "Group",
               Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_text, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_value, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_name, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_index, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_length, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_success, Vantix::kFieldPrivate);
     b.Method<&VantixSelf::Value>("get_Value");
 }
 VANTIX_DEFINE(System::Text::RegularExpressions::Match, System::Text::RegularExpressions::Group, "System.dll",
               "System.Text.RegularExpressions", "Match", Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_regex, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_groups, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_textpos, Vantix::kFieldPrivate);
     VANTIX_METHOD(NextMatch);
 }
 VANTIX_DEFINE(System::Text::RegularExpressions::Regex, System::Object, "System.dll", "System.Text.RegularExpressions", "Regex",
               Vantix::kTypePublic)
 {
-    VANTIX_FIELD_AS(_pattern, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_code, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_options, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_groupCount, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_groupNames, Vantix::kFieldPrivate);
 }

@@ -35,13 +35,13 @@ struct Regex;
 // One captured group of a match: where it is in the input and its text.
 struct Group : System::Object
 {
-    StringRef _text; // the whole input
-    StringRef _value; // made on first use
-    StringRef _name;
-    int32_t _index = 0;
-    int32_t _length = 0;
-    bool _success = false;
     VANTIX_OBJECT(Group);
+    VANTIX_FIELD(StringRef, _text, kFieldPrivate); // the whole input
+    VANTIX_FIELD(StringRef, _value, kFieldPrivate); // made on first use
+    VANTIX_FIELD(StringRef, _name, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _index, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _length, kFieldPrivate) = 0;
+    VANTIX_FIELD(bool, _success, kFieldPrivate) = false;
 
     bool Success() const { return _success; }
     int32_t Index() const { return _index; }
@@ -69,10 +69,10 @@ private:
 
 struct Match : Group
 {
-    Ref<Regex> _regex;
-    ArrayRef<Ref<Group>> _groups; // group 0 is the match itself
-    int32_t _textpos = 0;         // where NextMatch starts
     VANTIX_OBJECT(Match);
+    VANTIX_FIELD(Ref<Regex>, _regex, kFieldPrivate);
+    VANTIX_FIELD(ArrayRef<Ref<Group>>, _groups, kFieldPrivate); // group 0 is the match itself
+    VANTIX_FIELD(int32_t, _textpos, kFieldPrivate) = 0;         // where NextMatch starts
 
     GroupCollection Groups() const { return GroupCollection(_groups, _regex); }
     Ref<Match> NextMatch();
@@ -84,14 +84,14 @@ using MatchRef = Ref<Match>;
 
 struct Regex : System::Object
 {
-    StringRef _pattern;
+    VANTIX_OBJECT(Regex);
+    VANTIX_FIELD(StringRef, _pattern, kFieldPrivate);
     // pcre2_code_16 in collector memory: it goes with the last Regex pointing to it. Kept alive
     // by the conservative scan of this object (an IntPtr field, not a managed reference).
-    void* _code = nullptr;
-    int32_t _options = 0;
-    int32_t _groupCount = 0; // capturing groups, group 0 not counted
-    ArrayRef<StringRef> _groupNames; // by number; null for unnamed
-    VANTIX_OBJECT(Regex);
+    VANTIX_FIELD(void*, _code, kFieldPrivate) = nullptr;
+    VANTIX_FIELD(int32_t, _options, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _groupCount, kFieldPrivate) = 0; // capturing groups, group 0 not counted
+    VANTIX_FIELD(ArrayRef<StringRef>, _groupNames, kFieldPrivate); // by number; null for unnamed
 
     Regex() {}
     // ArgumentNullException for a null pattern, ArgumentException for one that does not parse,

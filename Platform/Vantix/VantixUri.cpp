@@ -635,16 +635,6 @@ StringRef Uri::UnescapeDataString(const StringRef& stringToUnescape)
 
 VANTIX_DEFINE(System::Uri, System::Object, "System.dll", "System", "Uri", Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
-    VANTIX_FIELD_AS(_original, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_scheme, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_userInfo, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_host, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_path, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_query, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_fragment, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_port, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_isAbsolute, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_hasAuthority, Vantix::kFieldPrivate);
     b.Method<&VantixSelf::AbsoluteUri>("get_AbsoluteUri");
     b.Method<&VantixSelf::ToString>("ToString");
     b.Method<&VantixSelf::EscapeDataString>("EscapeDataString");

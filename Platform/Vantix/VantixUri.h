@@ -23,17 +23,17 @@ enum class UriKind : int32_t
 
 struct Uri : Object
 {
-    StringRef _original;
-    StringRef _scheme;   // lower case; null for a relative reference
-    StringRef _userInfo; // without the "@"; null when absent
-    StringRef _host;     // lower case ASCII; empty for none
-    StringRef _path;     // escaped; "/" at least for a hierarchical URI with an authority
-    StringRef _query;    // with its "?"; empty when absent
-    StringRef _fragment; // with its "#"; empty when absent
-    int32_t _port = -1;  // as written; -1 when none
-    bool _isAbsolute = false;
-    bool _hasAuthority = false;
     VANTIX_OBJECT(Uri);
+    VANTIX_FIELD(StringRef, _original, kFieldPrivate);
+    VANTIX_FIELD(StringRef, _scheme, kFieldPrivate);   // lower case; null for a relative reference
+    VANTIX_FIELD(StringRef, _userInfo, kFieldPrivate); // without the "@"; null when absent
+    VANTIX_FIELD(StringRef, _host, kFieldPrivate);     // lower case ASCII; empty for none
+    VANTIX_FIELD(StringRef, _path, kFieldPrivate);     // escaped; "/" at least for a hierarchical URI with an authority
+    VANTIX_FIELD(StringRef, _query, kFieldPrivate);    // with its "?"; empty when absent
+    VANTIX_FIELD(StringRef, _fragment, kFieldPrivate); // with its "#"; empty when absent
+    VANTIX_FIELD(int32_t, _port, kFieldPrivate) = -1;  // as written; -1 when none
+    VANTIX_FIELD(bool, _isAbsolute, kFieldPrivate) = false;
+    VANTIX_FIELD(bool, _hasAuthority, kFieldPrivate) = false;
 
     Uri() {}
     // new Uri(text): an absolute URI (a relative one raises UriFormatException).

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -115,12 +116,16 @@ GfxDevice* InitializeGfxDevice(int api, unsigned flags)
     if (!(flags & kGfxCreateNoWorker))
         SetGfxDevice(device);
     FinishGraphicsCapabilities(GetGraphicsCaps());
+    GetPluginInterfaces();
+    RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
     return device;
 }
 
 void DestroyGfxDevice()
 {
     GfxDevice* device = s_Device;
+    if (device)
+        RaiseGfxDeviceEvent(kGfxDeviceEventShutdown, device->GetRenderer());
     s_Device = nullptr;
     if (device == s_RealDevice)
         s_RealDevice = nullptr;

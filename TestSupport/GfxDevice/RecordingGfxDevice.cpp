@@ -22,6 +22,7 @@ RecordingGfxDevice::RecordingGfxDevice()
 
 RecordingGfxDevice::~RecordingGfxDevice()
 {
+    ReleaseDeviceResources();
     for (int kind = 0; kind < 2; ++kind)
         while (GfxBuffer* b = m_BufferLists[kind])
             DeleteBuffer(b);

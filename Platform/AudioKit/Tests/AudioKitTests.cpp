@@ -101,10 +101,10 @@ float At(const WavData& d, size_t frame, int channel) { return d.samples[frame *
 TEST(AudioKitErrors, TableCoversEveryCodeAndLargerCodesAreUnknown)
 {
     for (int i = 0; i < kErrorCodeCount; ++i)
-        EXPECT_GT(std::strlen(ErrorString(i)), 5u) << i;
-    EXPECT_STREQ(ErrorString(FMOD_ERR_OUTPUT_INIT), "Error initializing output device.");
-    EXPECT_STREQ(ErrorString(96), "Unknown error.");
-    EXPECT_STREQ(ErrorString(-1), "Unknown error.");
+        EXPECT_GT(std::strlen(ResultString(i)), 5u) << i;
+    EXPECT_STREQ(ResultString(FMOD_ERR_OUTPUT_INIT), "Error initializing output device.");
+    EXPECT_STREQ(ResultString(96), "Unknown error.");
+    EXPECT_STREQ(ResultString(-1), "Unknown error.");
 }
 
 TEST_F(KitFixture, PlaysLevelPanAndGroupVolumeSampleExactly)

@@ -219,14 +219,14 @@ namespace
 {
 struct Counter : System::Object
 {
-    int32_t hits = 0;
     VANTIX_OBJECT(Counter);
+    VANTIX_FIELD(int32_t, hits) = 0;
     void Hit(int32_t by) { hits += by; }
 };
 int g_Static = 0;
 void StaticHit(int32_t by) { g_Static += by; }
 } // namespace
-VANTIX_DEFINE(Counter, System::Object, "Assembly-CSharp.dll", "Test", "Counter", kTypePublic) { VANTIX_FIELD(hits); }
+VANTIX_DEFINE(Counter, System::Object, "Assembly-CSharp.dll", "Test", "Counter", kTypePublic) {}
 
 TEST_F(VantixTest, MulticastDelegatesRemoveLastOccurrenceAndInvokeASnapshot)
 {
@@ -299,8 +299,8 @@ namespace
 {
 struct CountDown : Enumerator
 {
-    int32_t i = 0;
     VANTIX_OBJECT(CountDown);
+    VANTIX_FIELD(int32_t, i) = 0;
     bool MoveNext()
     {
         VANTIX_ITERATOR_BEGIN();
@@ -312,7 +312,6 @@ struct CountDown : Enumerator
 } // namespace
 VANTIX_DEFINE(CountDown, Vantix::Enumerator, "Assembly-CSharp.dll", "Test", "CountDown", kTypePublic)
 {
-    VANTIX_FIELD(i);
     VANTIX_METHOD_AS(MoveNext, kMethodPublic | kMethodVirtual);
 }
 
@@ -351,15 +350,13 @@ namespace
 {
 struct SortItem : System::Object
 {
-    int32_t key = 0;
-    int32_t check = 0;
     VANTIX_OBJECT(SortItem);
+    VANTIX_FIELD(int32_t, key) = 0;
+    VANTIX_FIELD(int32_t, check) = 0;
 };
 } // namespace
 VANTIX_DEFINE(SortItem, System::Object, "Assembly-CSharp.dll", "Test", "SortItem", kTypePublic)
 {
-    VANTIX_FIELD(key);
-    VANTIX_FIELD(check);
 }
 
 // The list's elements are its only references while it sorts: a comparison that allocates and

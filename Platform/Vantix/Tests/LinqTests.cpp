@@ -43,9 +43,9 @@ ListRef<int32_t> Make(std::initializer_list<int32_t> xs)
 
 struct Fare : System::Object
 {
-    StringRef district;
-    int32_t amount = 0;
     VANTIX_OBJECT(Fare);
+    VANTIX_FIELD(StringRef, district);
+    VANTIX_FIELD(int32_t, amount) = 0;
 };
 Ref<Fare> MakeFare(const char* district, int32_t amount)
 {
@@ -57,8 +57,6 @@ Ref<Fare> MakeFare(const char* district, int32_t amount)
 } // namespace
 VANTIX_DEFINE(Fare, System::Object, "Assembly-CSharp.dll", "Test", "Fare", kTypePublic)
 {
-    VANTIX_FIELD(district);
-    VANTIX_FIELD(amount);
 }
 
 TEST_F(VantixTest, LinqFiltersProjectsAndAggregates)

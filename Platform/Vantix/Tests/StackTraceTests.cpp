@@ -13,8 +13,8 @@ namespace StackTest
 {
 struct Meter : System::Object
 {
-    int32_t fare = 0;
     VANTIX_OBJECT(Meter);
+    VANTIX_FIELD(int32_t, fare) = 0;
     __attribute__((noinline)) void Charge(int32_t amount)
     {
         if (amount < 0)
@@ -31,7 +31,6 @@ struct Meter : System::Object
 } // namespace StackTest
 VANTIX_DEFINE(StackTest::Meter, System::Object, "Assembly-CSharp.dll", "StackTest", "Meter", kTypePublic)
 {
-    VANTIX_FIELD(fare);
     VANTIX_METHOD(Charge);
 }
 

@@ -32,6 +32,7 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    ReleaseDeviceResources();
     if (m_Worker)
     {
         m_Worker->Stop();
@@ -56,13 +57,6 @@ GfxDeviceClient::~GfxDeviceClient()
         delete m_Real;
 }
 
-template<typename F> void GfxDeviceClient::Run(const F& f)
-{
-    if (m_Stream)
-        m_Stream->Write(f);
-    else if (m_Real)
-        f(*m_Real);
-}
 
 void* GfxDeviceClient::CopyPayload(const void* data, size_t size)
 {

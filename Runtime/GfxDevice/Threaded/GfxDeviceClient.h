@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
 #include <atomic>
 #include <memory>
@@ -50,6 +51,8 @@ public:
     // did not answer within the wait limit.
     bool WaitForWorker();
     void SetWaitTimeoutMs(int ms) { m_WaitTimeoutMs = ms; }
+    // Queues any trivially copyable callable for the render thread (tests).
+    template<typename F> void RunForTests(const F& f) { Run(f); }
 
     void InvalidateState() override;
     int GetApiLevel() const override { return m_ApiLevel; }
@@ -159,7 +162,14 @@ public:
     const DeviceRasterState* RealRaster(const DeviceRasterState* p) const;
 
 private:
-    template<typename F> void Run(const F& f);
+    template<typename F> void Run(const F& f)
+    {
+        if (m_Stream)
+            WriteCommand(f);
+        else if (m_Real)
+            f(*m_Real);
+    }
+    template<typename F> void WriteCommand(const F& f) { m_Stream->Write(f); }
     void* CopyPayload(const void* data, size_t size);
 
     bool m_Threaded;
