@@ -19,69 +19,44 @@ namespace FuzzJson
 {
 struct Point
 {
-    float x = 0, y = 0;
     VANTIX_STRUCT(Point);
+    VANTIX_FIELD(float, x) = 0;
+    VANTIX_FIELD(float, y) = 0;
 };
 struct Prize : System::Object
 {
-    Ref<String> id;
     VANTIX_OBJECT(Prize);
+    VANTIX_FIELD(Ref<String>, id);
 };
 struct CoinPrize : Prize
 {
-    int64_t coins = 0;
     VANTIX_OBJECT(CoinPrize);
+    VANTIX_FIELD(int64_t, coins) = 0;
 };
 struct Level : System::Object
 {
-    Ref<String> name;
-    int32_t index = 1;
-    double weight = 0.5;
-    bool locked = false;
-    Point origin;
-    ArrayRef<int32_t> scores;
-    ListRef<ListRef<int32_t>> grid;
-    ListRef<Point> path;
-    DictionaryRef<StringRef, ListRef<StringRef>> groups;
-    DictionaryRef<StringRef, DictionaryRef<StringRef, int64_t>> tables;
-    Nullable<int32_t> limit;
-    Ref<Prize> prize;
-    ListRef<Ref<Level>> children;
-    BigInteger price;
     VANTIX_OBJECT(Level);
+    VANTIX_FIELD(Ref<String>, name);
+    VANTIX_FIELD(int32_t, index) = 1;
+    VANTIX_FIELD(double, weight) = 0.5;
+    VANTIX_FIELD(bool, locked) = false;
+    VANTIX_FIELD(Point, origin);
+    VANTIX_FIELD(ArrayRef<int32_t>, scores);
+    VANTIX_FIELD(ListRef<ListRef<int32_t>>, grid);
+    VANTIX_FIELD(ListRef<Point>, path);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), groups);
+    VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<StringRef, int64_t>>), tables);
+    VANTIX_FIELD(Nullable<int32_t>, limit);
+    VANTIX_FIELD(Ref<Prize>, prize);
+    VANTIX_FIELD(ListRef<Ref<Level>>, children);
+    VANTIX_FIELD(BigInteger, price);
 };
 } // namespace FuzzJson
 
-VANTIX_DEFINE_STRUCT(FuzzJson::Point, "Assembly-CSharp.dll", "FuzzJson", "Point")
-{
-    VANTIX_FIELD(x);
-    VANTIX_FIELD(y);
-}
-VANTIX_DEFINE(FuzzJson::Prize, System::Object, "Assembly-CSharp.dll", "FuzzJson", "Prize", kTypePublic | kTypeAbstract)
-{
-    VANTIX_FIELD(id);
-}
-VANTIX_DEFINE(FuzzJson::CoinPrize, FuzzJson::Prize, "Assembly-CSharp.dll", "FuzzJson", "CoinPrize", kTypePublic)
-{
-    VANTIX_FIELD(coins);
-}
-VANTIX_DEFINE(FuzzJson::Level, System::Object, "Assembly-CSharp.dll", "FuzzJson", "Level", kTypePublic)
-{
-    VANTIX_FIELD(name);
-    VANTIX_FIELD(index);
-    VANTIX_FIELD(weight);
-    VANTIX_FIELD(locked);
-    VANTIX_FIELD(origin);
-    VANTIX_FIELD(scores);
-    VANTIX_FIELD(grid);
-    VANTIX_FIELD(path);
-    VANTIX_FIELD(groups);
-    VANTIX_FIELD(tables);
-    VANTIX_FIELD(limit);
-    VANTIX_FIELD(prize);
-    VANTIX_FIELD(children);
-    VANTIX_FIELD(price);
-}
+VANTIX_DEFINE_STRUCT(FuzzJson::Point, "Assembly-CSharp.dll", "FuzzJson", "Point") {}
+VANTIX_DEFINE(FuzzJson::Prize, System::Object, "Assembly-CSharp.dll", "FuzzJson", "Prize", kTypePublic | kTypeAbstract) {}
+VANTIX_DEFINE(FuzzJson::CoinPrize, FuzzJson::Prize, "Assembly-CSharp.dll", "FuzzJson", "CoinPrize", kTypePublic) {}
+VANTIX_DEFINE(FuzzJson::Level, System::Object, "Assembly-CSharp.dll", "FuzzJson", "Level", kTypePublic) {}
 
 namespace
 {

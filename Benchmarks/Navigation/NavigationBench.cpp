@@ -68,6 +68,24 @@ void BM_PathSearch(benchmark::State& state)
     }
     state.counters["polys/path"] = benchmark::Counter(double(polys) / double(state.iterations()));
     state.counters["iters/path"] = benchmark::Counter(double(iterations) / double(state.iterations()));
+    // Outcomes over the pair set, measured once: the peer reports the same two counts, so a time
+    // ratio is only read as like for like when these match.
+    int partial = 0, goal = 0, outOfNodes = 0;
+    for (size_t k = 0; k < ra.size(); ++k)
+    {
+        s.query->StartPathSearch(ra[k], rb[k], &pa[k * 3], &pb[k * 3], &s.filter);
+        s.query->ContinuePathSearch(65535, nullptr);
+        int len = 0, n = 0;
+        const NavStatus status = s.query->FinishPathSearch(&len);
+        s.query->CopyPathResult(path, &n, 2048);
+        partial += NavStatusDetail(status, kNavPartialResult);
+        outOfNodes += NavStatusDetail(status, kNavOutOfNodes);
+        goal += n > 0 && path[n - 1] == rb[k];
+    }
+    state.counters["partial"] = partial;
+    state.counters["goal"] = goal;
+    state.counters["outOfNodes"] = outOfNodes;
+    state.counters["pairs"] = double(ra.size());
 }
 BENCHMARK(BM_PathSearch);
 

@@ -24,45 +24,33 @@ namespace BenchTypes
 {
 struct Small : System::Object
 {
-    int32_t a = 0;
-    Ref<Small> next;
     VANTIX_OBJECT(Small);
+    VANTIX_FIELD(int32_t, a) = 0;
+    VANTIX_FIELD(Ref<Small>, next);
     __attribute__((noinline)) int32_t AddTo(int32_t x) { return a + x; }
 };
 
 struct Item
 {
-    int32_t id = 0;
-    Ref<String> name;
-    double weight = 0;
-    BigInteger price;
     VANTIX_STRUCT(Item);
+    VANTIX_FIELD(int32_t, id) = 0;
+    VANTIX_FIELD(Ref<String>, name);
+    VANTIX_FIELD(double, weight) = 0;
+    VANTIX_FIELD(BigInteger, price);
 };
 struct Table : System::Object
 {
-    Ref<String> version;
-    ListRef<Item> items;
     VANTIX_OBJECT(Table);
+    VANTIX_FIELD(Ref<String>, version);
+    VANTIX_FIELD(ListRef<Item>, items);
 };
 } // namespace BenchTypes
 VANTIX_DEFINE(BenchTypes::Small, System::Object, "Assembly-CSharp.dll", "Bench", "Small", kTypePublic)
 {
-    VANTIX_FIELD(a);
-    VANTIX_FIELD(next);
     VANTIX_METHOD(AddTo);
 }
-VANTIX_DEFINE_STRUCT(BenchTypes::Item, "Assembly-CSharp.dll", "Bench", "Item")
-{
-    VANTIX_FIELD(id);
-    VANTIX_FIELD(name);
-    VANTIX_FIELD(weight);
-    VANTIX_FIELD(price);
-}
-VANTIX_DEFINE(BenchTypes::Table, System::Object, "Assembly-CSharp.dll", "Bench", "Table", kTypePublic)
-{
-    VANTIX_FIELD(version);
-    VANTIX_FIELD(items);
-}
+VANTIX_DEFINE_STRUCT(BenchTypes::Item, "Assembly-CSharp.dll", "Bench", "Item") {}
+VANTIX_DEFINE(BenchTypes::Table, System::Object, "Assembly-CSharp.dll", "Bench", "Table", kTypePublic) {}
 
 namespace
 {

@@ -274,7 +274,8 @@ char* rt_exception_get_stack_trace(RtObject* o)
     if (o == nullptr)
         return nullptr;
     System::Exception* e = reinterpret_cast<System::Exception*>(o);
-    return DupString(e->_stackTrace.Get() ? e->_stackTrace.Get()->ToUTF8() : std::string());
+    Vantix::StringRef trace = e->GetStackTrace();
+    return DupString(trace.Get() ? trace->ToUTF8() : std::string());
 }
 
 RtArray* rt_array_new_of_element_class(RtClass* e, intptr_t length)

@@ -1,7 +1,7 @@
 #include "Platform/Vantix/VantixAttributes.h"
 
 #define VANTIX_DEFINE_ATTRIBUTE(Name, Image, Ns) \
-    VANTIX_DEFINE(Vantix::Name, System::AttributeTag, Image, Ns, #Name, Vantix::kTypePublic | Vantix::kTypeSealed) {}
+    VANTIX_DEFINE(Vantix::Name, System::Attribute, Image, Ns, #Name, Vantix::kTypePublic | Vantix::kTypeSealed) {}
 
 VANTIX_DEFINE_ATTRIBUTE(SerializableAttribute, "mscorlib.dll", "System")
 VANTIX_DEFINE_ATTRIBUTE(NonSerializedAttribute, "mscorlib.dll", "System")

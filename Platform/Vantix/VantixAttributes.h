@@ -8,7 +8,7 @@
 namespace Vantix
 {
 #define VANTIX_DECLARE_ATTRIBUTE(Name) \
-    struct Name : System::Object       \
+    struct Name : System::Attribute    \
     {                                  \
         VANTIX_OBJECT(Name);           \
     }

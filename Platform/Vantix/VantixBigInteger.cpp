@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixFormat.h"
 
 VANTIX_DEFINE_STRUCT(Vantix::BigInteger, "mscorlib.dll", "System.Numerics", "BigInteger")
-{
-    VANTIX_FIELD_AS(_sign, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_bits, Vantix::kFieldPrivate);
-}
+{}
 
 namespace Vantix
 {
@@ -236,6 +234,28 @@ std::string BigInteger::ToString() const
     mpz_get_str(s.data(), 10, x.v);
     s.resize(std::strlen(s.c_str()));
     return s;
+}
+
+std::string BigInteger::ToString(const char* format) const
+{
+    if (format == nullptr || *format == 0)
+        return ToString();
+    if ((format[0] == 'X' || format[0] == 'x') && _bits.Get() != nullptr && _sign > 0)
+    {
+        Mpz x(*this);
+        std::string s(mpz_sizeinbase(x.v, 16) + 2, '\0');
+        mpz_get_str(s.data(), format[0] == 'X' ? -16 : 16, x.v);
+        s.resize(std::strlen(s.c_str()));
+        int width = std::atoi(format + 1);
+        if (width > static_cast<int>(s.size()) && width < 100000)
+            s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+        return s;
+    }
+    if (_bits.Get() == nullptr)
+        return FormatValue(FormatArg(static_cast<long long>(_sign)), format);
+    std::string s = ToString();
+    bool negative = !s.empty() && s[0] == '-';
+    return FormatIntegerText(negative, std::string_view(s).substr(negative ? 1 : 0), format);
 }
 
 Ref<String> BigInteger::ToManagedString() const

@@ -14,9 +14,9 @@ namespace Vantix
 {
 struct BigInteger
 {
-    int32_t _sign = 0;               // the value itself when _bits is null, else +1 / -1
-    ArrayRef<uint32_t> _bits;        // magnitude words, least significant first
     VANTIX_STRUCT(BigInteger);
+    VANTIX_FIELD(int32_t, _sign, kFieldPrivate) = 0; // the value itself when _bits is null, else +1 / -1
+    VANTIX_FIELD(ArrayRef<uint32_t>, _bits, kFieldPrivate); // magnitude words, least significant first
 
     BigInteger() = default;
     BigInteger(int64_t v);
@@ -43,6 +43,7 @@ struct BigInteger
     int64_t ToInt64() const; // OverflowException when out of range
     double ToDouble() const; // nearest double; beyond the range gives +-Infinity
     std::string ToString() const; // decimal, '-' in front of negative values, no grouping
+    std::string ToString(const char* format) const; // standard numeric formats ("N0", "D8", "X"); FormatException
     Ref<String> ToManagedString() const;
     // Integer style: white space around, one leading sign. FormatException otherwise.
     static BigInteger Parse(std::string_view text);

@@ -22,6 +22,38 @@ struct Closure : System::Object
 };
 RtObject* NewClosure(size_t bytes);
 void* ClosureData(RtObject* closure); // where the captured lambda lives
+
+// Delegates made from a method description: the runtime side (VantixLang.cpp).
+bool MethodMatches(const RtMethod* method, RtClass* returnClass, RtClass* const* params, int paramCount);
+RtObject* InvokeMethodOrRaise(const RtMethod* method, RtObject* target, void** args); // managed exceptions propagate
+bool MethodIsStatic(const RtMethod* method);
+[[noreturn]] void ThrowBadDelegateMethod(const RtMethod* method);
+
+template<class A>
+void* ArgSlot(A& a)
+{
+    using D = std::remove_cv_t<A>;
+    if constexpr (IsRef<D>::value)
+        return a.Get();
+    else if constexpr (kIsManagedPtr<D>)
+        return a;
+    else
+        return &a;
+}
+void CheckUnbox(RtObject* boxed, RtClass* target);
+template<class R>
+R ResultFromBox(RtObject* r)
+{
+    if constexpr (IsRef<R>::value)
+        return R(reinterpret_cast<typename IsRef<R>::Pointee*>(r));
+    else if constexpr (kIsManagedPtr<R>)
+        return reinterpret_cast<R>(r);
+    else
+    {
+        CheckUnbox(r, ClassOf<R>());
+        return *reinterpret_cast<R*>(reinterpret_cast<char*>(r) + 16);
+    }
+}
 } // namespace Vantix
 
 namespace System
@@ -86,10 +118,41 @@ struct Delegate<R(A...)> : System::Object
         }
     }
 
+    // A method description (reflection's CreateDelegate): its parameters and return type must be
+    // the delegate's; ArgumentException otherwise. An instance method needs a target.
+    static Vantix::Ref<Delegate> FromMethod(const Vantix::RtMethod* method, Vantix::Ref<System::Object> target = nullptr)
+    {
+        Vantix::RtClass* params[sizeof...(A) + 1] = {Vantix::ClassOf<std::remove_cv_t<std::remove_reference_t<A>>>()...};
+        if (method == nullptr)
+            Vantix::ThrowArgumentNull("method");
+        if (!Vantix::MethodMatches(method, Vantix::ClassOf<R>(), params, static_cast<int>(sizeof...(A))))
+            Vantix::ThrowBadDelegateMethod(method);
+        if (target.Get() == nullptr && !Vantix::MethodIsStatic(method))
+            Vantix::ThrowArgumentNull("target");
+        struct Bound
+        {
+            const Vantix::RtMethod* method;
+            System::Object* target;
+        };
+        RtObject* c = Vantix::NewClosure(sizeof(Bound));
+        ::new (Vantix::ClosureData(c)) Bound{method, target.Get()};
+        return Make(c, [](RtObject* t, A... args) -> R {
+            const Bound& b = *static_cast<const Bound*>(Vantix::ClosureData(t));
+            void* slots[sizeof...(A) + 1] = {Vantix::ArgSlot(args)...};
+            RtObject* r = Vantix::InvokeMethodOrRaise(b.method, reinterpret_cast<RtObject*>(b.target), slots);
+            if constexpr (!std::is_void_v<R>)
+                return Vantix::ResultFromBox<R>(r);
+            else
+                (void)r;
+        });
+    }
+
     // ---- invocation ----
     R Invoke(A... args)
     {
         Vantix::ArrayRef<Vantix::Ref<Delegate>> list = _invocationList; // the snapshot
+        if (_thunk == nullptr)
+            Vantix::ThrowNullReference(); // a delegate object without a target function
         if (list.Get() == nullptr)
             return reinterpret_cast<Thunk>(_thunk)(reinterpret_cast<RtObject*>(_target.Get()), args...);
         const int32_t n = list.Get()->Length();

@@ -23,9 +23,9 @@ namespace Vantix
 {
 struct Enumerator : System::Object
 {
-    Ref<System::Object> _current;
-    int32_t _state = 0;
     VANTIX_OBJECT(Enumerator);
+    VANTIX_FIELD(Ref<System::Object>, _current, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _state, kFieldPrivate) = 0;
 
     Ref<System::Object> get_Current() const { return _current; }
     void Reset();   // NotSupportedException, as compiled iterators do

@@ -7,21 +7,28 @@
 
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Platform/Vantix/VantixStackTrace.h"
 
 VANTIX_DEFINE(System::Exception, System::Object, "mscorlib.dll", "System", "Exception",
               Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
-    VANTIX_FIELD_AS(_message, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_stackTrace, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_innerException, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_hresult, Vantix::kFieldPrivate);
     VANTIX_METHOD(GetMessage);
+    b.Method<&VantixSelf::GetStackTrace>("get_StackTrace");
 }
+Vantix::StringRef System::Exception::GetStackTrace()
+{
+    if (_stackTrace.Get() == nullptr && _stackAddresses.Get() != nullptr)
+    {
+        const std::string text =
+            Vantix::FormatStackFrames(Vantix::SymbolizeStack(_stackAddresses->Data(), _stackAddresses->Length()));
+        _stackTrace = String::New(text.c_str());
+    }
+    return _stackTrace;
+}
+
 VANTIX_DEFINE(System::ArgumentException, System::SystemException, "mscorlib.dll", "System", "ArgumentException",
               Vantix::kTypePublic)
-{
-    VANTIX_FIELD_AS(_paramName, Vantix::kFieldPrivate);
-}
+{}
 
 #define VANTIX_DEFINE_EXCEPTION(Name, Parent, Ns) \
     VANTIX_DEFINE(System::Name, System::Parent, "mscorlib.dll", Ns, #Name, Vantix::kTypePublic) {}
@@ -44,6 +51,13 @@ VANTIX_DEFINE_EXCEPTION(ExecutionEngineException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(MissingMethodException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(SecurityException, SystemException, "System.Security")
 VANTIX_DEFINE_EXCEPTION(OutOfMemoryException, SystemException, "System")
+VANTIX_DEFINE_EXCEPTION(UriFormatException, FormatException, "System")
+VANTIX_DEFINE_EXCEPTION(TimeoutException, SystemException, "System")
+VANTIX_DEFINE(System::Text::RegularExpressions::RegexMatchTimeoutException, System::TimeoutException, "System.dll",
+              "System.Text.RegularExpressions", "RegexMatchTimeoutException", Vantix::kTypePublic) {}
+VANTIX_DEFINE(System::IO::IOException, System::SystemException, "mscorlib.dll", "System.IO", "IOException", Vantix::kTypePublic) {}
+VANTIX_DEFINE(System::IO::EndOfStreamException, System::IO::IOException, "mscorlib.dll", "System.IO", "EndOfStreamException",
+              Vantix::kTypePublic) {}
 VANTIX_DEFINE(Vantix::ZavelException, System::Exception, "ZavelEngine.dll", "ZavelEngine", "ZavelException",
               Vantix::kTypePublic) {}
 
@@ -74,7 +88,10 @@ ManagedFrame::~ManagedFrame() { t_Frames.pop_back(); }
 
 std::string CurrentStackTrace()
 {
-    std::string s;
+    std::string s = FormatStackFrames(CaptureStackFrames(1));
+    if (!s.empty())
+        return s;
+    // No symbols to be had: the methods invoked through the runtime, innermost first.
     for (size_t i = t_Frames.size(); i-- > 0;)
         s += FrameLine(t_Frames[i]);
     return s;
@@ -101,15 +118,28 @@ std::string ManagedException::Message() const
 std::string ManagedException::StackTrace() const
 {
     System::Exception* e = Object();
-    return e && e->_stackTrace.Get() ? e->_stackTrace.Get()->ToUTF8() : std::string();
+    if (e == nullptr)
+        return std::string();
+    StringRef s = e->GetStackTrace();
+    return s.Get() ? s->ToUTF8() : std::string();
 }
 
 void Raise(System::Exception* e)
 {
     if (e == nullptr)
         e = NewException(ClassOf<System::NullReferenceException>(), nullptr);
-    if (e->_stackTrace.Get() == nullptr)
-        e->_stackTrace = String::New(CurrentStackTrace().c_str());
+    // A rethrown exception keeps the trace of where it was first raised.
+    if (e->_stackTrace.Get() == nullptr && e->_stackAddresses.Get() == nullptr)
+    {
+        void* addresses[128];
+        const int n = CaptureStackAddresses(addresses, 128, 0);
+        ArrayRef<void*> a = System::Array<void*>::New(n);
+        for (int i = 0; i < n; ++i)
+            a.Get()->Data()[i] = addresses[i];
+        e->_stackAddresses = a;
+        if (n == 0)
+            e->_stackTrace = String::New(CurrentStackTrace().c_str());
+    }
     throw ManagedException(e);
 }
 

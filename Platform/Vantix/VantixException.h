@@ -5,19 +5,25 @@
 
 #include <string>
 
+#include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace System
 {
 struct Exception : Object
 {
-    Vantix::Ref<String> _message;
-    Vantix::Ref<String> _stackTrace;
-    Vantix::Ref<Exception> _innerException;
-    int32_t _hresult;
     VANTIX_OBJECT(Exception);
+    VANTIX_FIELD(Vantix::Ref<String>, _message, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<String>, _stackTrace, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<Exception>, _innerException, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _hresult, kFieldPrivate);
+    // Return addresses captured where it was raised; _stackTrace is made from them when first asked for.
+    VANTIX_FIELD(Vantix::ArrayRef<void*>, _stackAddresses, kFieldPrivate | kFieldNotSerialized);
 
     Vantix::Ref<String> GetMessage() const { return _message; }
+    // Exception.StackTrace: the managed frames from where it was raised, innermost first (null
+    // for an exception never raised). Symbols are looked up on first use, not when raising.
+    Vantix::Ref<String> GetStackTrace();
 };
 #define VANTIX_DECLARE_EXCEPTION(Name, Parent) \
     struct Name : Parent                        \
@@ -27,8 +33,8 @@ struct Exception : Object
 VANTIX_DECLARE_EXCEPTION(SystemException, Exception);
 struct ArgumentException : SystemException
 {
-    Vantix::Ref<String> _paramName;
     VANTIX_OBJECT(ArgumentException);
+    VANTIX_FIELD(Vantix::Ref<String>, _paramName, kFieldPrivate);
 };
 VANTIX_DECLARE_EXCEPTION(ArgumentNullException, ArgumentException);
 VANTIX_DECLARE_EXCEPTION(ArgumentOutOfRangeException, ArgumentException);
@@ -48,6 +54,17 @@ VANTIX_DECLARE_EXCEPTION(ExecutionEngineException, SystemException);
 VANTIX_DECLARE_EXCEPTION(MissingMethodException, SystemException);
 VANTIX_DECLARE_EXCEPTION(SecurityException, SystemException);         // System.Security
 VANTIX_DECLARE_EXCEPTION(OutOfMemoryException, SystemException);
+VANTIX_DECLARE_EXCEPTION(UriFormatException, FormatException);
+VANTIX_DECLARE_EXCEPTION(TimeoutException, SystemException);
+namespace Text::RegularExpressions
+{
+VANTIX_DECLARE_EXCEPTION(RegexMatchTimeoutException, TimeoutException);
+}
+namespace IO
+{
+VANTIX_DECLARE_EXCEPTION(IOException, SystemException);
+VANTIX_DECLARE_EXCEPTION(EndOfStreamException, IOException);
+} // namespace IO
 } // namespace System
 
 namespace Vantix
@@ -108,5 +125,6 @@ public:
     ManagedFrame(const ManagedFrame&) = delete;
     ManagedFrame& operator=(const ManagedFrame&) = delete;
 };
+// The current managed stack as text (VantixStackTrace.h has the frames themselves).
 std::string CurrentStackTrace();
 } // namespace Vantix

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Platform/Vantix/VantixEnum.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -173,6 +174,7 @@ struct Num
     bool nan = false, inf = false;
     Digits digits;
     uint64_t magnitude = 0; // integers
+    std::string bigText;    // integers past 64 bits: their decimal digits
     int64_t signedValue = 0;
     bool fitsInt32 = false;
     double value = 0;
@@ -286,6 +288,50 @@ std::string Custom(Num n, const std::string& f)
 }
 } // namespace
 
+namespace
+{
+std::string FormatNumber(Num n, const char* formatText);
+
+// A value type's own text: its formatter (registered from its ToString), else its full class
+// name as the default ToString gives. Never goes back through ObjectToString.
+std::string FormatStruct(RtObject* o, const char* formatText)
+{
+    const RtClass* k = o->klass;
+    if (k->formatter != nullptr)
+    {
+        std::string out;
+        k->formatter(reinterpret_cast<const char*>(o) + 16, formatText, &out);
+        return out;
+    }
+    return k->nameSpace.empty() ? k->name : k->nameSpace + "." + k->name;
+}
+} // namespace
+
+std::string FormatIntegerText(bool negative, std::string_view digits, const char* formatText)
+{
+    Num n;
+    size_t z = digits.find_first_not_of('0');
+    digits = z == std::string_view::npos ? std::string_view() : digits.substr(z);
+    n.negative = negative && !digits.empty();
+    n.bigText = digits.empty() ? "0" : std::string(digits);
+    n.digits.d = std::string(digits);
+    n.digits.exp = static_cast<int>(digits.size());
+    while (!n.digits.d.empty() && n.digits.d.back() == '0')
+        n.digits.d.pop_back();
+    n.value = std::strtod(n.bigText.c_str(), nullptr) * (n.negative ? -1 : 1);
+    n.fitsInt32 = digits.size() < 10;
+    if (digits.size() <= 18)
+        n.magnitude = std::strtoull(n.bigText.c_str(), nullptr, 10);
+    n.signedValue = n.negative ? -static_cast<int64_t>(n.magnitude) : static_cast<int64_t>(n.magnitude);
+    if (digits.size() > 18)
+    {
+        const char* f = formatText ? formatText : "";
+        if (*f == 'X' || *f == 'x')
+            BadFormat(); // hexadecimal text of big values is the caller's (it has the bits)
+    }
+    return FormatNumber(n, formatText);
+}
+
 std::string FormatValue(const FormatArg& a, const char* formatText)
 {
     switch (a.kind)
@@ -300,7 +346,13 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
                 return std::string();
             RtClass* k = o->klass;
             if (k->isEnum)
+            {
+                // By name, as Enum.ToString; "D" and "X" give the number.
+                const char f = formatText ? formatText[0] : 0;
+                if (f == 0 || f == 'G' || f == 'g' || f == 'F' || f == 'f')
+                    return EnumToString(k, EnumRawValue(k, reinterpret_cast<const char*>(o) + 16));
                 k = k->enumUnderlying;
+            }
             const void* v = reinterpret_cast<const char*>(o) + 16;
             switch (k->byval.kind)
             {
@@ -322,12 +374,18 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
                 case kElemR4: return FormatValue(FormatArg(*static_cast<const float*>(v)), formatText);
                 case kElemR8: return FormatValue(FormatArg(*static_cast<const double*>(v)), formatText);
                 case kElemString: return reinterpret_cast<const String*>(o)->ToUTF8();
-                default: return ObjectToString(o);
+                default: return k->valueType ? FormatStruct(o, formatText) : ObjectToString(o);
             }
         }
         default: break;
     }
-    Num n = ToNum(a);
+    return FormatNumber(ToNum(a), formatText);
+}
+
+namespace
+{
+std::string FormatNumber(Num n, const char* formatText)
+{
     std::string f = formatText ? formatText : "";
     if (n.nan)
         return "NaN";
@@ -353,7 +411,7 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
         case 'D':
             if (n.isFloat)
                 BadFormat();
-            body = n.magnitude == 0 ? "0" : std::to_string(n.magnitude);
+            body = !n.bigText.empty() ? n.bigText : n.magnitude == 0 ? "0" : std::to_string(n.magnitude);
             if (precision > 0 && static_cast<int>(body.size()) < precision)
                 body.insert(0, static_cast<size_t>(precision) - body.size(), '0');
             break;
@@ -396,7 +454,7 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
         case 'G':
         default:
             if (!n.isFloat)
-                body = n.magnitude == 0 ? "0" : std::to_string(n.magnitude);
+                body = !n.bigText.empty() ? n.bigText : n.magnitude == 0 ? "0" : std::to_string(n.magnitude);
             else
                 body = General(n.digits, precision > 0 ? precision : (n.isSingle ? 7 : 15), upper ? 'E' : 'e');
             break;
@@ -404,6 +462,7 @@ std::string FormatValue(const FormatArg& a, const char* formatText)
     bool isZero = body.find_first_of("123456789") == std::string::npos;
     return n.negative && !isZero ? "-" + body : body;
 }
+} // namespace
 
 std::string ObjectToString(RtObject* o)
 {

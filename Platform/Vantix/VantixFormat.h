@@ -40,6 +40,10 @@ struct FormatArg
     FormatArg(RtObject* v) : kind(kObject), o(v) {}
     template<class T>
     FormatArg(const Ref<T>& r) : kind(kObject), o(reinterpret_cast<RtObject*>(r.Get())) {}
+    // A declared value type (BigInteger, DateTime, a game struct): formatted through its box.
+    template<class T>
+        requires(!std::is_base_of_v<RtObject, T> && requires { T::kVantixMemberBase; })
+    FormatArg(const T& v) : kind(kObject), o(BoxRaw(ClassOf<T>(), &v)) {}
 };
 
 // Composite formatting; FormatException for a malformed format or an index past the arguments.
@@ -51,6 +55,8 @@ StringRef Format(const char* format, const A&... args) { return FormatList(forma
 // One value with a standard format ("N0", "F2", "X8", "" for the general form).
 std::string FormatValue(const FormatArg& value, const char* format);
 std::string ObjectToString(RtObject* obj); // the object's ToString as UTF-8
+// An integer of any size given by its decimal digits, with a standard or custom numeric format.
+std::string FormatIntegerText(bool negative, std::string_view digits, const char* format);
 
 // Invariant parsing, .NET integer/float style: white space around, one leading sign.
 // FormatException for malformed text, OverflowException for values out of range.

@@ -20,10 +20,13 @@ RtClass* RegisterGenericInstance(ClassSlot& slot, RtClass* definition, std::init
                                  RtClass* parent, void (*describe)(ClassBuilder<T>&))
 {
     static_assert(std::is_trivially_destructible_v<T>, "managed classes hold only managed references and plain values");
-    if (slot.klass != nullptr)
-        return slot.klass;
+    if (RtClass* done = slot.Get())
+        return done;
     BeginClassRegistration();
-    if (slot.klass == nullptr)
+    RtClass* k = slot.Get();
+    if (k == nullptr && slot.pending != nullptr)
+        k = slot.pending; // this thread is describing it
+    if (k == nullptr)
     {
         RtClass* argv[8] = {};
         int n = 0;
@@ -41,21 +44,28 @@ RtClass* RegisterGenericInstance(ClassSlot& slot, RtClass* definition, std::init
         d.genericDefinition = definition;
         d.genericArgs = argv;
         d.genericArgCount = n;
-        RtClass* k = RegisterClassLike(d, definition);
-        slot.klass = k;
+        k = RegisterClassLike(d, definition);
+        slot.pending = k;
         ClassBuilder<T> b(k);
         if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T>)
             AddMethod(k, ".ctor", CoreClass(kCoreVoid), nullptr, 0, kMethodPublic, 0, &ConstructInPlace<T>, nullptr);
         describe(b);
+        slot.published.store(k, std::memory_order_release); // complete before other threads see it
+        slot.pending = nullptr;
     }
     EndClassRegistration();
-    return slot.klass;
+    return k;
 }
 
 // Equality and hashing as EqualityComparer<T>.Default: values by value, strings ordinal,
-// boxed values by class and bytes, other references by identity. Specialise for own structs.
+// boxed values by class and fields, other references by identity.
 bool ObjectEquals(const RtObject* a, const RtObject* b);
 int32_t ObjectHash(const RtObject* o);
+// A value type's fields compared as ValueType.Equals does: strings by text, nested structs by
+// their fields, floats with NaN equal to NaN, other references by identity. `a`/`b` point at the
+// values (not boxes).
+bool ValueEquals(const RtClass* k, const void* a, const void* b);
+int32_t ValueHash(const RtClass* k, const void* v);
 
 template<class T, class = void>
 struct Equality
@@ -66,6 +76,8 @@ struct Equality
             return a == b || (a != a && b != b); // NaN equals NaN, as Double.Equals does
         else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T>)
             return a == b;
+        else if constexpr (requires { T::kVantixMemberBase; })
+            return ValueEquals(ClassOf<T>(), &a, &b);
         else
         {
             static_assert(std::has_unique_object_representations_v<T>,
@@ -91,6 +103,8 @@ struct Equality
             uintptr_t x = reinterpret_cast<uintptr_t>(v) >> 4;
             return static_cast<int32_t>(x ^ (x >> 32));
         }
+        else if constexpr (requires { T::kVantixMemberBase; })
+            return ValueHash(ClassOf<T>(), &v);
         else
         {
             uint32_t h = 2166136261u;

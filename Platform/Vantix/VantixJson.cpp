@@ -43,6 +43,14 @@ std::string FullName(const RtClass* k)
     return k->nameSpace.empty() ? k->name : k->nameSpace + "." + k->name;
 }
 
+// Delegates point at code: they are neither written nor read.
+void RefuseDelegate(const RtClass* k, const std::string& member)
+{
+    if (k != nullptr && IsSubclassOrSame(k, CoreClass(kCoreDelegate)))
+        Fail("Cannot serialize delegate %s%s", member.empty() ? FullName(k) : member,
+             member.empty() ? std::string() : " (a delegate-typed member); mark it [JsonIgnore] or [NonSerialized]");
+}
+
 struct Member
 {
     RtField* field;
@@ -112,6 +120,7 @@ const std::vector<Member>& MembersOf(const RtClass* k)
             const RtAttribute* prop = FindAttribute(f->attributes, ClassOf<JsonPropertyAttribute>());
             if ((f->attrs & 7) != kFieldPublic && prop == nullptr)
                 continue;
+            RefuseDelegate(f->type->klass, FullName(chain[i]) + "." + f->name);
             out.push_back({f, prop && !prop->text.empty() ? prop->text : f->name,
                            FindAttribute(f->attributes, ClassOf<DefaultValueAttribute>())});
         }
@@ -392,6 +401,9 @@ void Serializer::WriteFields(JsonWriter& w, RtClass* k, const char* base)
 
 void Serializer::WriteObject(JsonWriter& w, RtClass* declared, RtObject* obj)
 {
+    RefuseDelegate(declared, std::string());
+    if (obj != nullptr)
+        RefuseDelegate(obj->klass, std::string());
     if (obj == nullptr)
     {
         w.Null();
@@ -621,6 +633,7 @@ void Serializer::ReadValue(const JsonValue& t, RtClass* type, void* slot)
 
 void Serializer::ReadObject(const JsonValue& t, RtClass* declared, void* slot)
 {
+    RefuseDelegate(declared, std::string());
     RtObject** out = static_cast<RtObject**>(slot);
     if (t.IsNull())
     {

@@ -63,6 +63,24 @@ uint8_t KindForClass(const RtClass* k)
     return k->valueType ? kElemValueType : kElemClass;
 }
 
+void SyncDispatch(RtClass* k)
+{
+    k->vcalls = k->vcallStore.data();
+    k->vcallCount = static_cast<int32_t>(k->vcallStore.size());
+    k->itable = k->itableStore.data();
+    k->itableCount = static_cast<int32_t>(k->itableStore.size());
+}
+
+// Typed slot functions of metadata-only slots (core interfaces): reaching one is an error.
+void UntypedSlot(RtObject* self) { ThrowAbstractCall(self, nullptr); }
+
+void PushSlot(RtClass* k, RtMethod* m, void* fn, const void* signature)
+{
+    k->vtable.push_back(m);
+    k->vcallStore.push_back(fn ? fn : reinterpret_cast<void*>(&UntypedSlot));
+    k->vsignatures.push_back(signature);
+}
+
 void FinishClass(RtClass* k)
 {
     k->byval.klass = k;
@@ -74,11 +92,15 @@ void FinishClass(RtClass* k)
     {
         k->ancestors = k->parent->ancestors;
         k->vtable = k->parent->vtable;
+        k->vcallStore = k->parent->vcallStore;
+        k->vsignatures = k->parent->vsignatures;
+        k->itableStore = k->parent->itableStore;
         if (k->finalizer == nullptr)
             k->finalizer = k->parent->finalizer; // allocation looks at the class only
     }
     k->ancestors.push_back(k);
     k->depth = static_cast<uint32_t>(k->ancestors.size() - 1);
+    SyncDispatch(k);
 }
 } // namespace
 
@@ -244,7 +266,8 @@ RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtCla
         if (m->slot < 0)
         {
             m->slot = static_cast<int>(klass->vtable.size());
-            klass->vtable.push_back(m);
+            PushSlot(klass, m, nullptr, nullptr);
+            SyncDispatch(klass);
         }
     }
     klass->methods.push_back(m);
@@ -255,6 +278,185 @@ void AddInterface(RtClass* klass, RtClass* iface)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
     klass->interfaces.push_back(iface);
+}
+
+RtMethod* AddSlotMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
+                        uint32_t byRefMask, uint16_t attrs, RtInvoker invoker, int32_t overrideSlot, void* fn,
+                        const void* signature)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    // Registered without the virtual flag so AddMethod leaves the slots alone; the slot is set here.
+    RtMethod* m = AddMethod(klass, name, returnType, params, paramCount, static_cast<uint16_t>(attrs & ~kMethodVirtual), 0,
+                            invoker, fn);
+    m->attrs = attrs;
+    SetByRefParams(m, byRefMask);
+    if (overrideSlot == -2) // by name, as metadata-only virtuals always did
+    {
+        overrideSlot = -1;
+        if ((attrs & kMethodNewSlot) == 0)
+            for (size_t s = 0; s < klass->vtable.size(); ++s)
+                if (klass->vtable[s]->name == m->name && klass->vtable[s]->params.size() == m->params.size())
+                {
+                    overrideSlot = static_cast<int32_t>(s);
+                    break;
+                }
+    }
+    if (overrideSlot < 0)
+    {
+        m->slot = static_cast<int>(klass->vtable.size());
+        PushSlot(klass, m, fn, signature);
+    }
+    else if (static_cast<size_t>(overrideSlot) >= klass->vtable.size())
+    {
+        ErrorStringMsg("Vantix: %s.%s overrides slot %d, which %s does not have", klass->name.c_str(), name, overrideSlot,
+                       klass->name.c_str());
+        m->attrs = static_cast<uint16_t>(attrs & ~kMethodVirtual);
+    }
+    else
+    {
+        const void* want = klass->vsignatures[overrideSlot];
+        if (want != nullptr && signature != nullptr && want != signature)
+        {
+            // Reached only by metadata-only overrides: typed ones are checked at compile time.
+            ErrorStringMsg("Vantix: %s.%s does not have the signature of the slot it overrides; the slot keeps its method",
+                           klass->name.c_str(), name);
+            m->attrs = static_cast<uint16_t>(attrs & ~kMethodVirtual);
+        }
+        else
+        {
+            m->slot = overrideSlot;
+            klass->vtable[overrideSlot] = m;
+            klass->vcallStore[overrideSlot] = fn ? fn : reinterpret_cast<void*>(&UntypedSlot);
+            if (signature != nullptr)
+                klass->vsignatures[overrideSlot] = signature;
+        }
+    }
+    SyncDispatch(klass);
+    return m;
+}
+
+int32_t BeginInterface(RtClass* klass, RtClass* iface, const void* const* keys, int keyCount)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (iface == nullptr)
+        return -1;
+    klass->interfaces.push_back(iface);
+    // The interface's slots (its parents' first) are appended to the class's vtable; until bound
+    // they keep the interface's own methods.
+    int32_t offset = static_cast<int32_t>(klass->vtable.size());
+    for (size_t s = 0; s < iface->vtable.size(); ++s)
+        PushSlot(klass, iface->vtable[s], iface->vcallStore[s], iface->vsignatures[s]);
+    // The interface and its parent interfaces share the offset. Own entries go first so that a
+    // re-implementation in a subclass wins over the inherited one.
+    std::vector<RtInterfaceOffset> entries;
+    int e = 0;
+    for (RtClass* i = iface; i != nullptr; i = i->parent, ++e)
+        entries.push_back({e < keyCount && keys[e] ? keys[e] : i, i, offset});
+    const void* key = keyCount > 0 ? keys[0] : nullptr;
+    klass->itableStore.insert(klass->itableStore.begin(), entries.begin(), entries.end());
+    // Metadata-only interfaces: their slots take the class's methods of the same name.
+    if (key == nullptr)
+        for (size_t s = 0; s < iface->vtable.size(); ++s)
+        {
+            const RtMethod* want = iface->vtable[s];
+            for (RtClass* c = klass; c != nullptr; c = c->parent)
+                for (RtMethod* m : c->methods)
+                    if (m->name == want->name && m->params.size() == want->params.size() && (m->attrs & kMethodStatic) == 0)
+                    {
+                        klass->vtable[offset + s] = m;
+                        goto next;
+                    }
+        next:;
+        }
+    SyncDispatch(klass);
+    return offset;
+}
+
+void BindInterfaceSlot(RtClass* klass, int32_t offset, int32_t slot, const char* name, void* fn, const void* signature,
+                       RtInvoker invoker)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    size_t at = static_cast<size_t>(offset) + static_cast<size_t>(slot);
+    if (offset < 0 || slot < 0 || at >= klass->vtable.size())
+        return;
+    // The reflective method of the slot calls the very function typed calls reach.
+    const RtMethod* decl = klass->vtable[at];
+    RtMethod* m = new RtMethod(*decl);
+    m->name = name;
+    m->klass = klass;
+    m->attrs = static_cast<uint16_t>((decl->attrs & ~kMethodAbstract) | kMethodFinal);
+    m->slot = static_cast<int>(at);
+    m->invoker = invoker;
+    m->nativeFn = fn;
+    m->attributes.clear();
+    klass->vtable[at] = m;
+    klass->vcallStore[at] = fn;
+    klass->vsignatures[at] = signature;
+    SyncDispatch(klass);
+}
+
+int32_t InterfaceOffsetOf(const RtClass* k, const RtClass* iface)
+{
+    if (k == nullptr)
+        return -1;
+    for (const RtInterfaceOffset& e : k->itableStore)
+        if (e.iface == iface)
+            return e.offset;
+    return -1;
+}
+
+void SetValueFormatter(RtClass* klass, ValueFormatter formatter)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->formatter = formatter;
+}
+
+int32_t SlotOf(const RtMethod* method) { return method ? method->slot : -1; }
+void* NativeFnOf(const RtMethod* method) { return method ? method->nativeFn : nullptr; }
+
+void AddNativeRange(RtClass* klass, uint32_t offset, uint32_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    klass->nativeRanges.push_back({offset, size});
+}
+
+std::vector<uint32_t> UnregisteredWords(const RtClass* k)
+{
+    std::vector<uint32_t> out;
+    if (k == nullptr || k->rank > 0 || k->isEnum || (k->flags & kTypeInterface) != 0)
+        return out;
+    uint32_t end = k->instanceSize;
+    std::vector<bool> covered((end + 7) / 8, false);
+    auto cover = [&](uint32_t from, uint32_t size) {
+        for (uint32_t w = from / 8; w * 8 < from + size && w < covered.size(); ++w)
+            covered[w] = true;
+    };
+    cover(0, 16); // the header
+    for (const RtClass* c = k; c != nullptr; c = c->parent)
+    {
+        for (const RtField* f : c->fields)
+            if ((f->attrs & kFieldStatic) == 0)
+                cover(f->offset, static_cast<uint32_t>(ElementSizeOf(f->type->klass)));
+        for (const auto& r : c->nativeRanges)
+            cover(r.first, r.second);
+    }
+    for (uint32_t w = 0; w < covered.size(); ++w)
+        if (!covered[w] && (w + 1) * 8 <= end)
+            out.push_back(w * 8);
+    return out;
+}
+
+void CheckFieldLayout(RtClass* klass, const char* cppName)
+{
+    std::vector<uint32_t> words = UnregisteredWords(klass);
+    if (words.empty())
+        return;
+    std::string list;
+    for (uint32_t w : words)
+        list += (list.empty() ? "" : ", ") + std::to_string(klass->valueType ? w - 16 : w);
+    ErrorStringMsg("Vantix: %s (%s.%s) has reference-sized members that are not registered fields, at byte offsets %s: "
+                   "declare them with VANTIX_FIELD (or ClassBuilder::Native for deliberate native storage)",
+                   cppName ? cppName : "a managed class", klass->nameSpace.c_str(), klass->name.c_str(), list.c_str());
 }
 
 void SetByRefParams(RtMethod* m, uint32_t mask)
@@ -273,24 +475,99 @@ void SetDeclaringClass(RtClass* klass, RtClass* outer)
     klass->declaringClass = outer;
 }
 
-void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text)
+namespace
+{
+RtAttribute MakeAttribute(RtClass* attr, const char* text, RtObject* instance)
+{
+    // The metadata lives for the process: so does an attribute object it was given.
+    return {attr, text ? text : "", instance ? NewGCHandle(instance) : 0u};
+}
+} // namespace
+
+void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text, RtObject* instance)
 {
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    klass->attributes.push_back({attr, text ? text : ""});
+    klass->attributes.push_back(MakeAttribute(attr, text, instance));
 }
-void AddFieldAttribute(RtField* field, RtClass* attr, const char* text)
+void AddFieldAttribute(RtField* field, RtClass* attr, const char* text, RtObject* instance)
 {
     if (field == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    field->attributes.push_back({attr, text ? text : ""});
+    field->attributes.push_back(MakeAttribute(attr, text, instance));
 }
-void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text)
+void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text, RtObject* instance)
 {
     if (method == nullptr)
         return;
     std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
-    method->attributes.push_back({attr, text ? text : ""});
+    method->attributes.push_back(MakeAttribute(attr, text, instance));
+}
+void AddPropertyAttribute(RtProperty* property, RtClass* attr, const char* text, RtObject* instance)
+{
+    if (property == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    property->attributes.push_back(MakeAttribute(attr, text, instance));
+}
+
+RtProperty* AddProperty(RtClass* klass, const char* name, RtMethod* getter, RtMethod* setter)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    RtProperty* p = new RtProperty();
+    p->name = name;
+    p->parent = klass;
+    p->getter = getter;
+    p->setter = setter;
+    if (getter != nullptr)
+        p->type = getter->returnType;
+    else if (setter != nullptr && !setter->params.empty())
+        p->type = setter->params.back();
+    else
+        p->type = &CoreClass(kCoreObject)->byval;
+    klass->properties.push_back(p);
+    return p;
+}
+
+RtProperty* FindProperty(const RtClass* k, const char* name)
+{
+    for (; k != nullptr && name != nullptr; k = k->parent)
+        for (RtProperty* p : k->properties)
+            if (p->name == name)
+                return p;
+    return nullptr;
+}
+
+RtMethod* FindOwnMethod(RtClass* klass, const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    for (RtMethod* m : klass->methods)
+        if (m->name == name)
+            return m;
+    return nullptr;
+}
+
+RtObject* GetAttributeObject(const std::vector<RtAttribute>& attrs, const RtClass* attr)
+{
+    const RtAttribute* a = FindAttribute(attrs, attr);
+    if (a == nullptr)
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(RegistryMutex());
+    if (a->instance == 0)
+    {
+        RtObject* o = AllocObject(a->klass);
+        RunDefaultConstructor(o, nullptr);
+        const_cast<RtAttribute*>(a)->instance = NewGCHandle(o);
+    }
+    return GetGCHandleTarget(a->instance);
+}
+
+RtObject* GetClassAttributeObject(const RtClass* k, const RtClass* attr, bool inherit)
+{
+    for (; k != nullptr; k = inherit ? k->parent : nullptr)
+        if (RtObject* o = GetAttributeObject(k->attributes, attr))
+            return o;
+    return nullptr;
 }
 
 bool IsSubclassOrSame(const RtClass* k, const RtClass* base)

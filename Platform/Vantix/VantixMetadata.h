@@ -32,7 +32,18 @@ struct RtType
 struct RtAttribute
 {
     RtClass* klass;
-    std::string text; // the attribute's one string argument (a name, a former name), may be empty
+    std::string text;      // the attribute's one string argument (a name, a former name), may be empty
+    uint32_t instance = 0; // GC handle of the attribute object, made on first request when 0
+};
+
+struct RtProperty
+{
+    std::string name;
+    RtClass* parent;
+    RtType* type;       // the getter's return type, else the setter's parameter
+    RtMethod* getter;   // null: write-only
+    RtMethod* setter;   // null: read-only
+    std::vector<RtAttribute> attributes;
 };
 
 struct RtImage
@@ -67,7 +78,8 @@ struct RtMethod
     std::vector<RtAttribute> attributes;
 };
 
-struct RtClass
+// RtDispatch (vcalls, itable) comes first: typed calls read it from header code.
+struct RtClass : RtDispatch
 {
     std::string name;
     std::string nameSpace;
@@ -81,6 +93,8 @@ struct RtClass
     bool isEnum;
     bool hasReferences;      // instances may hold managed references (false: allocate atomic)
     RtClass* enumUnderlying;
+    std::vector<std::pair<std::string, int64_t>> enumValues; // enumerators by value (unsigned order), as GetValues lists them
+    bool enumFlags;                                          // [Flags]: ToString and Parse combine names
     RtType byval;            // the class as a type
     RtType byref;            // the class as a ref/out parameter type
     RtClass* elementClass;   // arrays
@@ -90,9 +104,15 @@ struct RtClass
     bool genericTypeDefinition;
     std::vector<RtField*> fields;   // declared here, declaration order (statics included)
     std::vector<RtMethod*> methods; // declared here, declaration order
-    std::vector<RtMethod*> vtable;
+    std::vector<RtProperty*> properties; // declared here, declaration order
+    std::vector<RtMethod*> vtable;            // slot -> method; interface slots follow the class's own
+    std::vector<void*> vcallStore;            // slot -> typed function (RtDispatch::vcalls points here)
+    std::vector<const void*> vsignatures;     // slot -> shape tag of the typed function
+    std::vector<RtInterfaceOffset> itableStore; // RtDispatch::itable points here; own interfaces first
+    std::vector<std::pair<uint32_t, uint32_t>> nativeRanges; // deliberate non-field storage (offset, size)
     std::vector<RtAttribute> attributes;
     void (*finalizer)(RtObject*);
+    ValueFormatter formatter;           // value types with a ToString: their text (Format, JSON keys)
     std::vector<RtClass*> arrayClasses; // cached array classes of this element class, by rank
     uint32_t typeObjectHandle;          // GC handle of the System.Type object, 0 until asked
     uint32_t depth;                     // number of ancestors (for fast subclass tests)
@@ -110,5 +130,14 @@ bool HasAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr);
 const RtAttribute* FindAttribute(const std::vector<RtAttribute>& attrs, const RtClass* attr);
 bool IsSubclassOrSame(const RtClass* k, const RtClass* base); // no interfaces
 bool IsAssignableTo(const RtClass* k, const RtClass* target);  // interfaces counted
+RtProperty* FindProperty(const RtClass* k, const char* name);  // this class or a base
+// The attribute object of the first attribute of class `attr` (or a subclass), made with its
+// default constructor when it was declared without arguments; null when there is none.
+RtObject* GetAttributeObject(const std::vector<RtAttribute>& attrs, const RtClass* attr);
+RtObject* GetClassAttributeObject(const RtClass* k, const RtClass* attr, bool inherit);
+int32_t InterfaceOffsetOf(const RtClass* k, const RtClass* iface); // -1 when k does not implement it
+// Uncovered 8-byte words of an instance (reference-sized members that are not registered
+// fields), as "offset" strings; empty when every word is a field or declared native storage.
+std::vector<uint32_t> UnregisteredWords(const RtClass* k);
 const std::vector<RtImage*>& AllImages();
 } // namespace Vantix

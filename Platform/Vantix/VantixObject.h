@@ -17,8 +17,12 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -51,6 +55,7 @@ namespace System
 // wrote it and construction must not clear it.
 struct Object : RtObject
 {
+    using VantixSelf = Object;
     Object() {}
     Vantix::RtClass* GetClass() const { return klass; }
     static Vantix::RtClass* StaticClass();
@@ -168,7 +173,13 @@ enum CoreClassId
 template<class T, class = void>
 struct TypeInfo
 {
-    static RtClass* Class() { return T::StaticClass(); }
+    static RtClass* Class()
+    {
+        if constexpr (requires { typename T::VantixSelf; })
+            static_assert(std::is_same_v<typename T::VantixSelf, T> || &T::StaticClass != &T::VantixSelf::StaticClass,
+                          "this managed class has no VANTIX_OBJECT of its own: it would be allocated and described as its base");
+        return T::StaticClass();
+    }
 };
 template<class T> struct TypeInfo<Ref<T>> { static RtClass* Class() { return TypeInfo<T>::Class(); } };
 template<class T> struct TypeInfo<T*, std::enable_if_t<std::is_base_of_v<RtObject, T>>>
@@ -204,6 +215,12 @@ namespace System
 VANTIX_CORE_TAG(IDisposableTag, ::Vantix::kCoreIDisposable);
 VANTIX_CORE_TAG(ValueTypeTag, ::Vantix::kCoreValueType);
 VANTIX_CORE_TAG(AttributeTag, ::Vantix::kCoreAttribute);
+// Base of custom attribute classes (System.Attribute).
+struct Attribute : Object
+{
+    using VantixSelf = Attribute;
+    static ::Vantix::RtClass* StaticClass() { return ::Vantix::CoreClass(::Vantix::kCoreAttribute); }
+};
 namespace Collections
 {
 VANTIX_CORE_TAG(IEnumeratorTag, ::Vantix::kCoreIEnumerator);
@@ -301,18 +318,56 @@ RtMethod* AddMethod(RtClass* klass, const char* name, RtClass* returnType, RtCla
 void AddInterface(RtClass* klass, RtClass* iface);
 void SetByRefParams(RtMethod* method, uint32_t mask); // bit i: parameter i is ref/out
 void SetDeclaringClass(RtClass* klass, RtClass* outer);
-void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr);
-void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr);
-void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text = nullptr);
+// An attribute: its class, its one text argument (may be null) and, for attributes built with
+// constructor arguments, the instance (kept alive by the metadata).
+void AddClassAttribute(RtClass* klass, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+void AddFieldAttribute(RtField* field, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+void AddMethodAttribute(RtMethod* method, RtClass* attr, const char* text = nullptr, RtObject* instance = nullptr);
+struct RtProperty;
+RtProperty* AddProperty(RtClass* klass, const char* name, RtMethod* getter, RtMethod* setter);
+void AddPropertyAttribute(RtProperty* property, RtClass* attr, const char* text, RtObject* instance);
+RtMethod* FindOwnMethod(RtClass* klass, const char* name); // declared by this class, any parameter count
 void BeginClassRegistration();
 void EndClassRegistration();
 
 // Lazily registered class of one C++ type. Registration is idempotent and happens on first use
-// or through RegisterManagedClass<T>() from a registration list.
+// or through RegisterManagedClass<T>() from a registration list. A class is published only once it
+// is complete (fields, methods, slots): other threads either see it whole or wait on the registry
+// lock; the registering thread sees it early through `pending`, so self-referencing fields resolve.
 struct ClassSlot
 {
-    RtClass* klass = nullptr;
+    std::atomic<RtClass*> published{nullptr};
+    RtClass* pending = nullptr; // written and read under the registry lock only
+    RtClass* Get() const { return published.load(std::memory_order_acquire); }
 };
+
+// A virtual slot of the class that declares it: the slot index, fixed when that class registers.
+struct VirtualSlot
+{
+    int32_t index = -1;
+};
+
+// Member list of a class: each one-line member declaration (field, virtual, override, interface)
+// adds a function found by its index; registration walks them in declaration order.
+template<int N> struct MemberIndex {};
+struct MemberEnd {};
+inline constexpr int kMaxMembers = 256; // per class, counting nested classes' members declared in between
+
+// `Unparen<void(T)>::type` is T, also when T was written in parentheses to hide its commas.
+template<class T> struct Unparen;
+template<class T> struct Unparen<void(T)> { using type = T; };
+
+// A custom attribute for a declaration: VANTIX_FIELD(int32_t, speed, Attr<SerializeField>()),
+// Attr<FormerlySerializedAsAttribute>("oldName"), Attr<TableNameAttribute>("Cars") (an attribute
+// class with a matching constructor also gets an instance, which reflection hands out).
+struct AttrSpec
+{
+    RtClass* (*klass)();
+    const char* text;
+    RtObject* instance;
+};
+template<class A, class... Args>
+AttrSpec Attr(Args&&... args);
 
 // ---- invokers ----------------------------------------------------------------------------
 
@@ -453,6 +508,165 @@ RtObject* ConstructInPlace(const RtMethod*, void* self, void**)
 template<class T>
 void FinalizeThunk(RtObject* o) { reinterpret_cast<T*>(o)->Finalize(); }
 
+// ---- typed virtual calls -------------------------------------------------------------------
+
+[[noreturn]] void ThrowAbstractCall(const RtObject* self, const VirtualSlot* slot);
+RtObject* AbstractInvoker(const RtMethod* method, void* self, void** args);
+
+// Identity of a typed slot shape: overrides must keep the shape of the slot they fill.
+template<class Fn> inline constexpr char kSignatureTag = 0;
+
+// The typed shape of a managed method: a free function taking the object first. Virtual and
+// interface slots hold functions of this shape.
+template<class C, class R, class... P>
+struct MethodShape
+{
+    using Class = C;
+    using Ret = R;
+    using Fn = R (*)(RtObject*, P...);
+    static constexpr int kParamCount = sizeof...(P);
+    static RtClass* Return() { return ClassOf<std::remove_cv_t<std::remove_reference_t<R>>>(); }
+    static void Params(RtClass** out) { int i = 0; ((out[i++] = ClassOf<std::remove_cv_t<std::remove_reference_t<P>>>()), ...); (void)out; (void)i; }
+    static uint32_t ByRefMask() { return ByRefMaskOf<P...>(); }
+    static const void* Tag() { return &kSignatureTag<Fn>; }
+
+    template<auto Impl>
+    static R Direct(RtObject* self, P... p) { return (static_cast<C*>(self)->*Impl)(static_cast<P&&>(p)...); }
+    template<class Caller, class T>
+    static R Forward(RtObject* self, P... p) { return Caller::Call(static_cast<T*>(self), static_cast<P&&>(p)...); }
+    template<const VirtualSlot* S>
+    static R Abstract(RtObject* self, P...) { ThrowAbstractCall(self, S); }
+    // Reflective call of a typed slot function kept in RtMethod::nativeFn.
+    template<size_t... I>
+    static RtObject* CallFn(Fn fn, void* self, void** args, std::index_sequence<I...>)
+    {
+        if constexpr (std::is_void_v<R>)
+        {
+            fn(static_cast<RtObject*>(self), ArgAt<P>(args[I])...);
+            return nullptr;
+        }
+        else
+            return ResultOf(fn(static_cast<RtObject*>(self), ArgAt<P>(args[I])...));
+    }
+};
+template<class M> struct MemberSig;
+template<class C, class R, class... P> struct MemberSig<R (C::*)(P...)> : MethodShape<C, R, P...> {};
+template<class C, class R, class... P> struct MemberSig<R (C::*)(P...) const> : MethodShape<C, R, P...> {};
+
+// The part of a class that typed calls read, first in RtClass so that header code reaches it
+// without the metadata header. Written only while the class registers.
+struct RtInterfaceOffset
+{
+    const void* key;   // the interface's VantixInterfaceKey (typed interfaces) or its class
+    RtClass* iface;
+    int32_t offset;    // where the interface's slots start in vcalls and vtable
+};
+struct RtDispatch
+{
+    void* const* vcalls = nullptr;           // typed slot functions, parallel to the metadata vtable
+    const RtInterfaceOffset* itable = nullptr;
+    int32_t itableCount = 0;
+    int32_t vcallCount = 0;
+};
+inline const RtDispatch* DispatchOf(const RtObject* o) { return reinterpret_cast<const RtDispatch*>(o->klass); }
+[[noreturn]] void ThrowNotImplementedInterface(const RtObject* self, const void* key);
+
+template<class Decl>
+void* const* InterfaceCalls(const RtObject* o)
+{
+    const RtDispatch* d = DispatchOf(o);
+    for (int32_t i = 0; i < d->itableCount; ++i)
+        if (d->itable[i].key == &Decl::VantixInterfaceKey)
+            return d->vcalls + d->itable[i].offset;
+    ThrowNotImplementedInterface(o, &Decl::VantixInterfaceKey);
+}
+
+// What a declared virtual or interface method compiles to at its call sites.
+template<class Decl, class M, class... A>
+inline decltype(auto) CallVirtual(const RtObject* self, const VirtualSlot& slot, A&&... a)
+{
+    using Fn = typename MemberSig<M>::Fn;
+    RtObject* o = const_cast<RtObject*>(self);
+    void* f;
+    if constexpr (Decl::kVantixInterface)
+        f = InterfaceCalls<Decl>(o)[slot.index];
+    else
+        f = DispatchOf(o)->vcalls[slot.index];
+    return reinterpret_cast<Fn>(f)(o, static_cast<A&&>(a)...);
+}
+
+// Registry side of slots (VantixMetadata.cpp).
+RtMethod* AddSlotMethod(RtClass* klass, const char* name, RtClass* returnType, RtClass* const* params, int paramCount,
+                        uint32_t byRefMask, uint16_t attrs, RtInvoker invoker, int32_t overrideSlot, void* fn,
+                        const void* signature);
+int32_t BeginInterface(RtClass* klass, RtClass* iface, const void* const* keys, int keyCount);
+void BindInterfaceSlot(RtClass* klass, int32_t offset, int32_t slot, const char* name, void* fn, const void* signature,
+                       RtInvoker invoker);
+void CheckFieldLayout(RtClass* klass, const char* cppName);
+// A value type's ToString, for formatting its boxes without a registered method.
+typedef void (*ValueFormatter)(const void* value, const char* format, std::string* out);
+void SetValueFormatter(RtClass* klass, ValueFormatter formatter);
+template<class T>
+void FormatThunk(const void* v, const char* format, std::string* out)
+{
+    const T& t = *static_cast<const T*>(v);
+    if constexpr (requires { { t.ToString(format) } -> std::convertible_to<std::string>; })
+        *out = t.ToString(format);
+    else
+        *out = t.ToString();
+}
+void AddNativeRange(RtClass* klass, uint32_t offset, uint32_t size);
+int32_t SlotOf(const RtMethod* method);
+void* NativeFnOf(const RtMethod* method);
+
+template<class M>
+RtObject* SlotInvoker(const RtMethod* method, void* self, void** args)
+{
+    if (self == nullptr)
+        ThrowNullReference();
+    using S = MemberSig<M>;
+    return S::CallFn(reinterpret_cast<typename S::Fn>(NativeFnOf(method)), self, args,
+                     std::make_index_sequence<S::kParamCount>());
+}
+
+template<class T>
+class ClassBuilder;
+
+// Binds an interface's slots for one implementing class.
+template<class T>
+struct InterfaceBinder
+{
+    RtClass* klass;
+    int32_t offset;
+    template<class M, class Caller>
+    void Bind(const VirtualSlot& slot, const char* name)
+    {
+        using S = MemberSig<M>;
+        typename S::Fn fn = &S::template Forward<Caller, T>;
+        BindInterfaceSlot(klass, offset, slot.index, name, reinterpret_cast<void*>(fn), S::Tag(), &SlotInvoker<M>);
+    }
+};
+
+// Walks the one-line member declarations of a class (private ones too: classes befriend it).
+struct ClassAccess
+{
+    template<class T, int... I>
+    static void Members(ClassBuilder<T>& b, std::integer_sequence<int, I...>)
+    {
+        (T::VantixMemberAt(MemberIndex<I + 1>{}, b), ...);
+    }
+    template<class T>
+    static void Members(ClassBuilder<T>& b) { Members(b, std::make_integer_sequence<int, kMaxMembers>()); }
+
+    template<class I, class T, int... K>
+    static void Bind(InterfaceBinder<T>& b, std::integer_sequence<int, K...>)
+    {
+        if constexpr (I::kVantixInterface && !std::is_same_v<typename I::VantixParent, System::Object>)
+            Bind<typename I::VantixParent>(b, std::integer_sequence<int, K...>());
+        (I::template VantixBindAt<T>(MemberIndex<K + 1>{}, b), ...);
+    }
+};
+
 template<class T>
 class ClassBuilder
 {
@@ -460,11 +674,17 @@ public:
     explicit ClassBuilder(RtClass* k) : m_Class(k) {}
     RtClass* Class() const { return m_Class; }
 
-    // A managed field; value types count the 16-byte header in their offsets.
-    template<class F>
-    ClassBuilder& Field(const char* name, size_t cppOffset, uint16_t attrs = kFieldPublic)
+    // A managed field; value types count the 16-byte header in their offsets. Options are
+    // FieldAttributes (kFieldPrivate, kFieldNotSerialized, ...) and Attr<A>("text").
+    template<class F, class... O>
+    ClassBuilder& Field(const char* name, size_t cppOffset, O... options)
     {
+        uint16_t attrs = 0;
+        ((ApplyFlags(attrs, options)), ...);
+        if ((attrs & 7) == 0)
+            attrs |= kFieldPublic;
         m_LastField = AddField(m_Class, name, ClassOf<F>(), static_cast<uint32_t>(cppOffset + (kValueType ? 16 : 0)), attrs);
+        ((ApplyAttr(options)), ...);
         return *this;
     }
     template<class F>
@@ -473,13 +693,52 @@ public:
         m_LastField = AddStaticField(m_Class, name, ClassOf<F>(), address, static_cast<uint16_t>(attrs | kFieldStatic));
         return *this;
     }
+    // Storage the class keeps on purpose outside its managed fields (native handles, pointers the
+    // collector must not see as fields); the layout check in dev builds accepts it.
+    ClassBuilder& Native(size_t cppOffset, size_t size)
+    {
+        AddNativeRange(m_Class, static_cast<uint32_t>(cppOffset + (kValueType ? 16 : 0)), static_cast<uint32_t>(size));
+        return *this;
+    }
     // Attribute on the last field added.
     template<class A>
     ClassBuilder& FieldAttr(const char* text = nullptr) { AddFieldAttribute(m_LastField, ClassOf<A>(), text); return *this; }
     template<class A>
     ClassBuilder& Attr(const char* text = nullptr) { AddClassAttribute(m_Class, ClassOf<A>(), text); return *this; }
+    ClassBuilder& Attr(const AttrSpec& a) { AddClassAttribute(m_Class, a.klass(), a.text, a.instance); return *this; }
+    // A property: its getter and setter methods (either may be null) and attributes.
+    template<class... O>
+    ClassBuilder& Property(const char* name, RtMethod* getter, RtMethod* setter, O... options)
+    {
+        RtProperty* p = AddProperty(m_Class, name, getter, setter);
+        ((ApplyPropertyAttr(p, options)), ...);
+        return *this;
+    }
+    // An interface: a typed one (VANTIX_INTERFACE) gets its slots bound to the class's methods of
+    // the same names; a core interface tag is recorded for metadata and name-based lookup.
     template<class I>
-    ClassBuilder& Implements() { AddInterface(m_Class, ClassOf<I>()); return *this; }
+    ClassBuilder& Implements()
+    {
+        if constexpr (requires { I::kVantixInterface; })
+        {
+            const void* keys[16] = {};
+            int n = InterfaceKeys<I>(keys, 0);
+            InterfaceBinder<T> binder{m_Class, BeginInterface(m_Class, ClassOf<I>(), keys, n)};
+            ClassAccess::Bind<I>(binder, std::make_integer_sequence<int, kMaxMembers>());
+        }
+        else
+            BeginInterface(m_Class, ClassOf<I>(), nullptr, 0);
+        return *this;
+    }
+    template<class I>
+    static int InterfaceKeys(const void** keys, int n)
+    {
+        static_assert(I::kVantixInterface, "an interface derives System::Object or another interface");
+        keys[n++] = &I::VantixInterfaceKey;
+        if constexpr (!std::is_same_v<typename I::VantixParent, System::Object>)
+            return n < 16 ? InterfaceKeys<typename I::VantixParent>(keys, n) : n;
+        return n;
+    }
     // A nested class: its managed name is "Outer/Inner" in internal-call names.
     template<class O>
     ClassBuilder& NestedIn() { SetDeclaringClass(m_Class, ClassOf<O>()); return *this; }
@@ -491,6 +750,17 @@ public:
         RtClass* params[Inv::kParamCount + 1];
         Inv::Params(params);
         uint16_t a = Inv::kStatic ? static_cast<uint16_t>(attrs | kMethodStatic) : attrs;
+        if constexpr (!Inv::kStatic)
+            if ((a & kMethodVirtual) != 0)
+            {
+                // Metadata-only virtual (methods the engine finds by name): the slot also gets a
+                // typed function, so a typed call of the same shape reaches it.
+                using S = MemberSig<decltype(F)>;
+                typename S::Fn fn = &S::template Direct<F>;
+                m_LastMethod = AddSlotMethod(m_Class, name, Inv::Return(), params, Inv::kParamCount, Inv::ByRefMask(), a,
+                                             &Inv::Invoke, -2, reinterpret_cast<void*>(fn), S::Tag());
+                return *this;
+            }
         m_LastMethod = AddMethod(m_Class, name, Inv::Return(), params, Inv::kParamCount, a, extra, &Inv::Invoke, nullptr);
         SetByRefParams(m_LastMethod, Inv::ByRefMask());
         return *this;
@@ -499,7 +769,77 @@ public:
     ClassBuilder& MethodAttr(const char* text = nullptr) { AddMethodAttribute(m_LastMethod, ClassOf<A>(), text); return *this; }
     RtMethod* LastMethod() const { return m_LastMethod; }
 
+    // A new virtual slot (VANTIX_VIRTUAL) implemented by Impl.
+    template<auto Impl, class... O>
+    ClassBuilder& Virtual(const char* name, VirtualSlot& slot, O... options)
+    {
+        using S = MemberSig<decltype(Impl)>;
+        typename S::Fn fn = &S::template Direct<Impl>;
+        return Slot<S>(name, slot, -1, kMethodVirtual | kMethodNewSlot, &InvokerOf<Impl>::Invoke, reinterpret_cast<void*>(fn), options...);
+    }
+    // A new abstract slot (VANTIX_ABSTRACT): calling it raises until a subclass overrides it.
+    template<class M, VirtualSlot* Slot_, class... O>
+    ClassBuilder& Abstract(const char* name, O... options)
+    {
+        using S = MemberSig<M>;
+        typename S::Fn fn = &S::template Abstract<Slot_>;
+        return Slot<S>(name, *Slot_, -1, kMethodVirtual | kMethodNewSlot | kMethodAbstract, &AbstractInvoker,
+                       reinterpret_cast<void*>(fn), options...);
+    }
+    // An override (VANTIX_OVERRIDE) of the slot a base class declared.
+    template<auto Impl, class... O>
+    ClassBuilder& Override(const char* name, VirtualSlot& slot, O... options)
+    {
+        using S = MemberSig<decltype(Impl)>;
+        typename S::Fn fn = &S::template Direct<Impl>;
+        return Slot<S>(name, slot, slot.index, kMethodVirtual, &InvokerOf<Impl>::Invoke, reinterpret_cast<void*>(fn), options...);
+    }
+
 private:
+    template<class S, class... O>
+    ClassBuilder& Slot(const char* name, VirtualSlot& slot, int32_t overrideSlot, uint16_t kind, RtInvoker invoker, void* fn,
+                       O... options)
+    {
+        uint16_t attrs = 0;
+        ((ApplyMethodFlags(attrs, options)), ...);
+        if ((attrs & 7) == 0)
+            attrs |= kMethodPublic;
+        RtClass* params[S::kParamCount + 1];
+        S::Params(params);
+        m_LastMethod = AddSlotMethod(m_Class, name, S::Return(), params, S::kParamCount, S::ByRefMask(),
+                                     static_cast<uint16_t>(attrs | kind), invoker, overrideSlot, fn, S::Tag());
+        if (overrideSlot < 0 && m_LastMethod != nullptr)
+            slot.index = SlotOf(m_LastMethod);
+        ((ApplyMethodAttr(options)), ...);
+        return *this;
+    }
+    template<class O>
+    static void ApplyFlags(uint16_t& attrs, O o)
+    {
+        if constexpr (std::is_integral_v<O> || std::is_enum_v<O>)
+            attrs = static_cast<uint16_t>(attrs | static_cast<uint16_t>(o));
+    }
+    template<class O>
+    static void ApplyMethodFlags(uint16_t& attrs, O o) { ApplyFlags(attrs, o); }
+    template<class O>
+    void ApplyAttr(O o)
+    {
+        if constexpr (std::is_same_v<O, AttrSpec>)
+            AddFieldAttribute(m_LastField, o.klass(), o.text, o.instance);
+    }
+    template<class O>
+    void ApplyMethodAttr(O o)
+    {
+        if constexpr (std::is_same_v<O, AttrSpec>)
+            AddMethodAttribute(m_LastMethod, o.klass(), o.text, o.instance);
+    }
+    template<class O>
+    void ApplyPropertyAttr(RtProperty* p, O o)
+    {
+        if constexpr (std::is_same_v<O, AttrSpec>)
+            AddPropertyAttribute(p, o.klass(), o.text, o.instance);
+    }
+
     static constexpr bool kValueType = !std::is_base_of_v<RtObject, T>;
     RtClass* m_Class;
     RtField* m_LastField = nullptr;
@@ -508,64 +848,213 @@ private:
 
 template<class T>
 RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, const char* name, RtClass* parent,
-                         uint32_t flags, void (*describe)(ClassBuilder<T>&))
+                         uint32_t flags, void (*describe)(ClassBuilder<T>&), const char* cppName = nullptr)
 {
     static_assert(std::is_trivially_destructible_v<T>, "managed classes hold only managed references and plain values");
     static_assert(!std::is_polymorphic_v<T>, "managed classes have no C++ virtual functions (the header must stay first)");
-    if (slot.klass != nullptr)
-        return slot.klass;
+    if (RtClass* done = slot.Get())
+        return done;
     BeginClassRegistration();
-    if (slot.klass == nullptr)
+    RtClass* k = slot.Get();
+    if (k == nullptr && slot.pending != nullptr)
+        k = slot.pending; // this thread is describing it: a field of its own type
+    if (k == nullptr)
     {
+        constexpr bool kInterface = requires { T::kVantixInterface; } && T::kVantixInterface;
         ClassDesc d{};
         d.image = image;
         d.nameSpace = ns;
         d.name = name;
         d.parent = parent;
-        d.flags = flags;
+        d.flags = kInterface ? (flags | kTypeInterface | kTypeAbstract) : flags;
         d.valueType = !std::is_base_of_v<RtObject, T>;
         d.instanceSize = static_cast<uint32_t>(d.valueType ? sizeof(T) + 16 : sizeof(T));
         if constexpr (requires(T& t) { t.Finalize(); })
             d.finalizer = &FinalizeThunk<T>;
-        RtClass* k = RegisterClass(d);
-        slot.klass = k; // published before describe so self-referencing fields resolve
+        k = RegisterClass(d);
+        slot.pending = k;
         ClassBuilder<T> b(k);
-        if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T>)
+        if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T> && !kInterface)
             AddMethod(k, ".ctor", CoreClass(kCoreVoid), nullptr, 0, kMethodPublic, 0, &ConstructInPlace<T>, nullptr);
+        if constexpr (requires { T::kVantixMemberBase; })
+            ClassAccess::Members<T>(b);
+        if constexpr (!std::is_base_of_v<RtObject, T>)
+            if constexpr (requires(const T& t, const char* f) { { t.ToString(f) } -> std::convertible_to<std::string>; } ||
+                          requires(const T& t) { { t.ToString() } -> std::convertible_to<std::string>; })
+                SetValueFormatter(k, &FormatThunk<T>);
         if (describe)
             describe(b);
+#ifndef NDEBUG
+        CheckFieldLayout(k, cppName);
+#endif
+        slot.published.store(k, std::memory_order_release);
+        slot.pending = nullptr;
     }
     EndClassRegistration();
-    return slot.klass;
+    return k;
 }
 
 template<class T>
 RtClass* RegisterManagedClass() { return ClassOf<T>(); }
 
+// The metadata parent of a declared class: an interface without a parent interface has none.
+template<class T>
+RtClass* ParentClassOf()
+{
+    if constexpr (T::kVantixInterface && std::is_same_v<typename T::VantixParent, System::Object>)
+        return nullptr;
+    else
+        return ClassOf<typename T::VantixParent>();
+}
+
 } // namespace Vantix
 
-// Inside a managed class or struct: declares its class accessor and describe hook.
-#define VANTIX_OBJECT(Type)                                   \
-    using VantixSelf = Type;                                  \
-    static ::Vantix::RtClass* StaticClass();                  \
-    static void VantixDescribe(::Vantix::ClassBuilder<Type>& b)
-#define VANTIX_STRUCT(Type) VANTIX_OBJECT(Type)
+// ---- declaring managed classes -----------------------------------------------------------
+//
+// Inside the class, first: VANTIX_OBJECT(Type) (reference types), VANTIX_STRUCT(Type) (value
+// types) or VANTIX_INTERFACE(Type). Then one line per member:
+//   VANTIX_FIELD(Ref<String>, name);                        a field, declared and registered
+//   VANTIX_FIELD(int32_t, wheels, kFieldPrivate, Attr<SerializeField>()) = 4;
+//   VANTIX_VIRTUAL(int32_t, Fare, (int32_t km)) { ... }     a new virtual slot and its body
+//   VANTIX_ABSTRACT(int32_t, Fare, (int32_t km));           a slot without a body
+//   VANTIX_OVERRIDE(int32_t, Fare, (int32_t km)) { ... }    a body for a base class's slot
+//   VANTIX_IMPLEMENTS(IFareRule);                           an interface: its slots call the class's methods of the same names
+// Calls are ordinary: car->Fare(3) dispatches through the object's class; FareImpl(3) (or
+// Vehicle::FareImpl(3)) is the non-virtual body, what `base.Fare(3)` is in managed code.
+// A type with a top-level comma goes in parentheses: VANTIX_FIELD((Ref<Dictionary<K, V>>), map).
+// Compile errors: a class without its own VANTIX_OBJECT, a VANTIX_DEFINE parent that is not the
+// nearest managed base, an override whose signature differs from the slot's, an interface method
+// the class does not have, an owning C++ member or a C++ virtual function.
 
-// In one .cpp: defines the class accessor and opens the describe body, e.g.
+#define VANTIX_CLASS_COMMON_(Type)                                                                    \
+    using VantixSelf = Type;                                                                          \
+    static constexpr int kVantixMemberBase = __COUNTER__;                                             \
+    friend struct ::Vantix::ClassAccess;                                                              \
+    template<int N>                                                                                   \
+    static void VantixMemberAt(::Vantix::MemberIndex<N>, ::Vantix::ClassBuilder<Type>&) {}             \
+    template<class C, int N>                                                                          \
+    static void VantixBindAt(::Vantix::MemberIndex<N>, ::Vantix::InterfaceBinder<C>&) {}              \
+    static ::Vantix::RtClass* StaticClass();                                                          \
+    static void VantixDescribe(::Vantix::ClassBuilder<Type>& b)
+
+// Inside a managed class: the nearest managed base is found, and VANTIX_DEFINE must name it.
+#define VANTIX_OBJECT(Type)                                   \
+    using VantixParent = typename Type::VantixSelf;           \
+    static constexpr bool kVantixInterface = false;           \
+    VANTIX_CLASS_COMMON_(Type)
+#define VANTIX_STRUCT(Type)                                   \
+    using VantixParent = ::System::ValueTypeTag;              \
+    static constexpr bool kVantixInterface = false;           \
+    VANTIX_CLASS_COMMON_(Type)
+// An interface: a struct deriving System::Object (or its parent interface) with abstract slots.
+#define VANTIX_INTERFACE(Type)                                \
+    using VantixParent = typename Type::VantixSelf;           \
+    static constexpr bool kVantixInterface = true;            \
+    static inline const char VantixInterfaceKey = 0;          \
+    VANTIX_CLASS_COMMON_(Type)
+
+#define VANTIX_MEMBER_INDEX_(N) ::Vantix::MemberIndex<(N) - kVantixMemberBase>
+#define VANTIX_MEMBER_CHECK_(N) \
+    static_assert((N) - kVantixMemberBase <= ::Vantix::kMaxMembers, "too many members in one managed class")
+
+#define VANTIX_FIELD(Type, name, ...) VANTIX_FIELD_I_(__COUNTER__, Type, name __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_FIELD_I_(N, Type, name, ...)                                                                 \
+    VANTIX_MEMBER_CHECK_(N);                                                                                \
+    static void VantixMemberAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::ClassBuilder<VantixSelf>& b)              \
+    {                                                                                                       \
+        using namespace ::Vantix;                                                                           \
+        b.template Field<typename ::Vantix::Unparen<void(Type)>::type>(                                     \
+            #name, VANTIX_OFFSETOF(VantixSelf, name) __VA_OPT__(, ) __VA_ARGS__);                           \
+    }                                                                                                       \
+    typename ::Vantix::Unparen<void(Type)>::type name
+
+// The call site of a slot: forwards to the typed function the object's class holds.
+#define VANTIX_SLOT_CALLERS_(Name)                                                                          \
+    template<class... A>                                                                                    \
+    decltype(auto) Name(A&&... a) const                                                                     \
+    {                                                                                                       \
+        return ::Vantix::CallVirtual<VantixSelf, decltype(&VantixSelf::Name##Impl)>(this, VantixSlot_##Name, \
+                                                                                  static_cast<A&&>(a)...);  \
+    }                                                                                                       \
+    struct VantixCall_##Name                                                                                \
+    {                                                                                                       \
+        template<class T, class... A>                                                                       \
+        static decltype(auto) Call(T* self, A&&... a) { return self->Name(static_cast<A&&>(a)...); }        \
+    }
+
+#define VANTIX_VIRTUAL(Ret, Name, Params, ...) VANTIX_VIRTUAL_I_(__COUNTER__, Ret, Name, Params __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_VIRTUAL_I_(N, Ret, Name, Params, ...)                                                          \
+    VANTIX_MEMBER_CHECK_(N);                                                                                \
+    static inline ::Vantix::VirtualSlot VantixSlot_##Name;                                                  \
+    VANTIX_SLOT_CALLERS_(Name);                                                                             \
+    static void VantixMemberAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::ClassBuilder<VantixSelf>& b)              \
+    {                                                                                                       \
+        using namespace ::Vantix;                                                                           \
+        b.template Virtual<&VantixSelf::Name##Impl>(#Name, VantixSlot_##Name __VA_OPT__(, ) __VA_ARGS__);   \
+    }                                                                                                       \
+    template<class C>                                                                                       \
+    static void VantixBindAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::InterfaceBinder<C>& b)                      \
+    {                                                                                                       \
+        b.template Bind<decltype(&VantixSelf::Name##Impl), VantixCall_##Name>(VantixSlot_##Name, #Name);    \
+    }                                                                                                       \
+    Ret Name##Impl Params
+
+#define VANTIX_ABSTRACT(Ret, Name, Params, ...) VANTIX_ABSTRACT_I_(__COUNTER__, Ret, Name, Params __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_ABSTRACT_I_(N, Ret, Name, Params, ...)                                                         \
+    VANTIX_MEMBER_CHECK_(N);                                                                                \
+    static inline ::Vantix::VirtualSlot VantixSlot_##Name;                                                  \
+    VANTIX_SLOT_CALLERS_(Name);                                                                             \
+    static void VantixMemberAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::ClassBuilder<VantixSelf>& b)              \
+    {                                                                                                       \
+        using namespace ::Vantix;                                                                           \
+        b.template Abstract<decltype(&VantixSelf::Name##Impl), &VantixSlot_##Name>(#Name __VA_OPT__(, ) __VA_ARGS__); \
+    }                                                                                                       \
+    template<class C>                                                                                       \
+    static void VantixBindAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::InterfaceBinder<C>& b)                      \
+    {                                                                                                       \
+        b.template Bind<decltype(&VantixSelf::Name##Impl), VantixCall_##Name>(VantixSlot_##Name, #Name);    \
+    }                                                                                                       \
+    Ret Name##Impl Params
+
+#define VANTIX_OVERRIDE(Ret, Name, Params, ...) VANTIX_OVERRIDE_I_(__COUNTER__, Ret, Name, Params __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_OVERRIDE_I_(N, Ret, Name, Params, ...)                                                         \
+    VANTIX_MEMBER_CHECK_(N);                                                                                \
+    static void VantixMemberAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::ClassBuilder<VantixSelf>& b)              \
+    {                                                                                                       \
+        using namespace ::Vantix;                                                                           \
+        static_assert(std::is_same_v<typename MemberSig<decltype(&VantixSelf::Name##Impl)>::Fn,             \
+                                     typename MemberSig<decltype(&VantixParent::Name##Impl)>::Fn>,         \
+                      "VANTIX_OVERRIDE(" #Name "): the signature differs from the base class's slot");      \
+        b.template Override<&VantixSelf::Name##Impl>(#Name, VantixSlot_##Name __VA_OPT__(, ) __VA_ARGS__);  \
+    }                                                                                                       \
+    Ret Name##Impl Params
+
+#define VANTIX_IMPLEMENTS(Iface) VANTIX_IMPLEMENTS_I_(__COUNTER__, Iface)
+#define VANTIX_IMPLEMENTS_I_(N, Iface)                                                                      \
+    VANTIX_MEMBER_CHECK_(N);                                                                                \
+    static void VantixMemberAt(VANTIX_MEMBER_INDEX_(N), ::Vantix::ClassBuilder<VantixSelf>& b)              \
+    {                                                                                                       \
+        b.template Implements<Iface>();                                                                     \
+    }                                                                                                       \
+    static_assert(true)
+
+// In one .cpp: defines the class accessor and opens the body for methods, statics and class
+// attributes (fields and slots are already declared in the class), e.g.
 //   VANTIX_DEFINE(Game::Car, System::Object, "Assembly-CSharp.dll", "Game", "Car", Vantix::kTypePublic)
 //   {
-//       VANTIX_FIELD(speed);
-//       VANTIX_FIELD(driver).FieldAttr<Vantix::SerializeField>();
+//       VANTIX_STATIC(s_Count);
 //       VANTIX_METHOD(Drive);
 //   }
 #define VANTIX_DEFINE(Type, Parent, Image, Ns, Name, Flags)                                                   \
     ::Vantix::RtClass* Type::StaticClass()                                                                    \
     {                                                                                                         \
+        static_assert(std::is_same_v<Parent, typename Type::VantixParent>,                                    \
+                      "VANTIX_DEFINE(" #Type ", " #Parent ", ...): the parent must be the nearest managed base"); \
         static ::Vantix::ClassSlot slot;                                                                      \
-        if (slot.klass != nullptr)                                                                            \
-            return slot.klass;                                                                                \
-        return ::Vantix::RegisterClassOf<Type>(slot, Image, Ns, Name, ::Vantix::ClassOf<Parent>(), Flags,     \
-                                               &Type::VantixDescribe);                                         \
+        if (::Vantix::RtClass* k = slot.Get())                                                                \
+            return k;                                                                                         \
+        return ::Vantix::RegisterClassOf<Type>(slot, Image, Ns, Name, ::Vantix::ParentClassOf<Type>(), Flags,  \
+                                               &Type::VantixDescribe, #Type);                                  \
     }                                                                                                         \
     void Type::VantixDescribe([[maybe_unused]] ::Vantix::ClassBuilder<Type>& b)
 
@@ -574,12 +1063,16 @@ RtClass* RegisterManagedClass() { return ClassOf<T>(); }
     ::Vantix::RtClass* Type::StaticClass()                                                                    \
     {                                                                                                         \
         static ::Vantix::ClassSlot slot;                                                                      \
-        if (slot.klass != nullptr)                                                                            \
-            return slot.klass;                                                                                \
+        if (::Vantix::RtClass* k = slot.Get())                                                                \
+            return k;                                                                                         \
         return ::Vantix::RegisterClassOf<Type>(slot, Image, Ns, Name, ::Vantix::CoreClass(::Vantix::kCoreValueType), \
-                                               ::Vantix::kTypePublic | ::Vantix::kTypeSealed, &Type::VantixDescribe); \
+                                               ::Vantix::kTypePublic | ::Vantix::kTypeSealed, &Type::VantixDescribe, #Type); \
     }                                                                                                         \
     void Type::VantixDescribe([[maybe_unused]] ::Vantix::ClassBuilder<Type>& b)
+
+// Interface counterpart: the parent is the parent interface, if any.
+#define VANTIX_DEFINE_INTERFACE(Type, Image, Ns, Name) \
+    VANTIX_DEFINE(Type, typename Type::VantixParent, Image, Ns, Name, ::Vantix::kTypePublic)
 
 #define VANTIX_OFFSETOF(Type, member)                                             \
     ([]() constexpr {                                                             \
@@ -589,28 +1082,62 @@ RtClass* RegisterManagedClass() { return ClassOf<T>(); }
         _Pragma("GCC diagnostic pop")                                             \
     }())
 
-#define VANTIX_FIELD(member) b.template Field<decltype(VantixSelf::member)>(#member, VANTIX_OFFSETOF(VantixSelf, member))
-#define VANTIX_FIELD_AS(member, attrs) \
-    b.template Field<decltype(VantixSelf::member)>(#member, VANTIX_OFFSETOF(VantixSelf, member), attrs)
 #define VANTIX_STATIC(member) b.Static(#member, &VantixSelf::member)
+// A property Name from methods get_Name / set_Name (either may be missing; a virtual accessor
+// declared with VANTIX_VIRTUAL is found by name), with attributes: VANTIX_PROPERTY(Fare, Attr<A>()).
+#define VANTIX_PROPERTY(Name, ...)                                                                    \
+    b.Property(#Name, VANTIX_ACCESSOR_(get_##Name), VANTIX_ACCESSOR_(set_##Name) __VA_OPT__(, ) __VA_ARGS__)
+#define VANTIX_ACCESSOR_(m)                                                                           \
+    [&](auto* self) -> ::Vantix::RtMethod* {                                                          \
+        using S_ = std::remove_pointer_t<decltype(self)>;                                             \
+        if constexpr (requires { &S_::m; })                                                           \
+            return b.template Method<&S_::m>(#m).LastMethod();                                        \
+        else                                                                                          \
+            return ::Vantix::FindOwnMethod(b.Class(), #m);                                            \
+    }(static_cast<VantixSelf*>(nullptr))
 #define VANTIX_METHOD(name) b.template Method<&VantixSelf::name>(#name)
 #define VANTIX_METHOD_AS(name, attrs) b.template Method<&VantixSelf::name>(#name, attrs)
 
 // Enums: declare in a header next to the enum (underlying type is the C++ one).
-#define VANTIX_ENUM(Type, Image, Ns, Name)                                                             \
+// Enums: declare in a header next to the enum (underlying type is the C++ one), listing the
+// enumerators whose names ToString, Parse, GetNames and GetValues use:
+//   VANTIX_ENUM(Game::Mood, "Assembly-CSharp.dll", "Game", "Mood", Calm, Angry);
+//   VANTIX_FLAGS_ENUM(Game::Lanes, "Assembly-CSharp.dll", "Game", "Lanes", None, Left, Right);   // [Flags]
+#define VANTIX_ENUM(Type, Image, Ns, Name, ...) VANTIX_ENUM_I_(Type, Image, Ns, Name, false, __VA_ARGS__)
+#define VANTIX_FLAGS_ENUM(Type, Image, Ns, Name, ...) VANTIX_ENUM_I_(Type, Image, Ns, Name, true, __VA_ARGS__)
+#define VANTIX_ENUM_I_(Type, Image, Ns, Name, Flags, ...)                                               \
     template<> struct Vantix::TypeInfo<Type>                                                           \
     {                                                                                                  \
         static ::Vantix::RtClass* Class()                                                              \
         {                                                                                              \
-            static ::Vantix::RtClass* k = ::Vantix::RegisterEnum(Image, Ns, Name,                      \
-                ::Vantix::ClassOf<std::underlying_type_t<Type>>());                                    \
+            static ::Vantix::RtClass* k = ::Vantix::RegisterEnumValues(                                \
+                ::Vantix::RegisterEnum(Image, Ns, Name, ::Vantix::ClassOf<std::underlying_type_t<Type>>()), \
+                {VANTIX_FOR_EACH_(VANTIX_ENUM_ENTRY_, Type, __VA_ARGS__)}, Flags);                    \
             return k;                                                                                  \
         }                                                                                              \
     }
+#define VANTIX_ENUM_ENTRY_(Type, n) ::Vantix::EnumEntry{#n, static_cast<int64_t>(Type::n)},
+
+// VANTIX_FOR_EACH_(m, arg, a, b, ...) expands to m(arg, a) m(arg, b) ... (up to 256 items).
+#define VANTIX_PARENS_ ()
+#define VANTIX_EXPAND_(...) VANTIX_EXPAND4_(VANTIX_EXPAND4_(VANTIX_EXPAND4_(VANTIX_EXPAND4_(__VA_ARGS__))))
+#define VANTIX_EXPAND4_(...) VANTIX_EXPAND3_(VANTIX_EXPAND3_(VANTIX_EXPAND3_(VANTIX_EXPAND3_(__VA_ARGS__))))
+#define VANTIX_EXPAND3_(...) VANTIX_EXPAND2_(VANTIX_EXPAND2_(VANTIX_EXPAND2_(VANTIX_EXPAND2_(__VA_ARGS__))))
+#define VANTIX_EXPAND2_(...) VANTIX_EXPAND1_(VANTIX_EXPAND1_(VANTIX_EXPAND1_(VANTIX_EXPAND1_(__VA_ARGS__))))
+#define VANTIX_EXPAND1_(...) __VA_ARGS__
+#define VANTIX_FOR_EACH_(m, arg, ...) __VA_OPT__(VANTIX_EXPAND_(VANTIX_FOR_EACH_HELPER_(m, arg, __VA_ARGS__)))
+#define VANTIX_FOR_EACH_HELPER_(m, arg, a1, ...) m(arg, a1) __VA_OPT__(VANTIX_FOR_EACH_AGAIN_ VANTIX_PARENS_(m, arg, __VA_ARGS__))
+#define VANTIX_FOR_EACH_AGAIN_() VANTIX_FOR_EACH_HELPER_
 
 namespace Vantix
 {
 RtClass* RegisterEnum(const char* image, const char* ns, const char* name, RtClass* underlying);
+struct EnumEntry
+{
+    const char* name;
+    int64_t value;
+};
+RtClass* RegisterEnumValues(RtClass* k, std::initializer_list<EnumEntry> values, bool flags);
 
 // ============================================================================================
 // [SECTION] Allocation
@@ -629,5 +1156,16 @@ Ref<T> New(Args&&... args)
     o->klass = k;
     o->monitor = nullptr;
     return Ref<T>(reinterpret_cast<T*>(o));
+}
+
+template<class A, class... Args>
+AttrSpec Attr(Args&&... args)
+{
+    AttrSpec a{&ClassOf<A>, nullptr, nullptr};
+    if constexpr (sizeof...(Args) == 1 && (std::is_convertible_v<Args, const char*> && ...))
+        a.text = (args, ...);
+    if constexpr (sizeof...(Args) > 0 && std::is_constructible_v<A, Args...>)
+        a.instance = reinterpret_cast<RtObject*>(New<A>(std::forward<Args>(args)...).Get());
+    return a;
 }
 } // namespace Vantix

@@ -4,6 +4,7 @@
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixEnumerator.h"
 #include "Platform/Vantix/VantixException.h"
@@ -11,12 +12,15 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixStringBuilder.h"
+#include "Platform/Vantix/VantixThreading.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Vantix
 {
+void RegisterLibraryClasses();
 void RegisterRuntimeClasses()
 {
+    RegisterLibraryClasses();
     RegisterManagedClass<System::Exception>();
     RegisterManagedClass<System::SystemException>();
     RegisterManagedClass<System::ArgumentException>();
@@ -59,6 +63,8 @@ void RegisterRuntimeClasses()
     RegisterManagedClass<Random>();
     RegisterManagedClass<BigInteger>();
     RegisterManagedClass<Enumerator>();
+    RegisterManagedClass<Iterator>();
+    RegisterManagedClass<AutoResetEvent>();
     RegisterManagedClass<Closure>();
     RegisterManagedClass<StringBuilder>();
     ListDefinition();

@@ -137,6 +137,17 @@ RtArrayHeader* NewArrayRaw(RtClass* elementClass, int64_t length)
     return a;
 }
 
+void* AllocCoroutineFrame(size_t bytes)
+{
+    EnsureGC();
+    void* p = GC_MALLOC(bytes); // scanned: the frame's locals may hold managed references
+    if (p == nullptr)
+        ThrowNew(ClassOf<System::OutOfMemoryException>(), "Out of memory.");
+    return p;
+}
+
+void FreeCoroutineFrame(void* frame) { GC_FREE(frame); }
+
 void CollectGarbage()
 {
     EnsureGC();
@@ -146,7 +157,23 @@ void CollectGarbage()
 int RunPendingFinalizers()
 {
     EnsureGC();
-    return GC_invoke_finalizers();
+    // A finalizer that allocates may start a collection and queue more: those wait for the next
+    // call instead of running nested.
+    static thread_local bool running = false;
+    if (running)
+        return 0;
+    running = true;
+    int n = GC_invoke_finalizers();
+    running = false;
+    return n;
+}
+
+int RunFrameFinalizers()
+{
+    EnsureGC();
+    if (!GC_should_invoke_finalizers())
+        return 0;
+    return RunPendingFinalizers();
 }
 
 size_t ManagedHeapSize()
@@ -297,6 +324,7 @@ struct HandleTable
     std::mutex mutex;
     std::vector<void**> chunks; // strong: uncollectable (scanned) memory; weak: malloc (not scanned)
     std::vector<uint32_t> freeList;
+    std::vector<bool> used; // by index: a second free of a handle must not list its slot twice
     uint32_t next = 1;
     size_t live = 0;
 };
@@ -318,6 +346,7 @@ uint32_t AllocSlot(HandleTable& t, bool strong)
     {
         uint32_t i = t.freeList.back();
         t.freeList.pop_back();
+        t.used[i] = true;
         return i;
     }
     uint32_t i = t.next;
@@ -333,6 +362,9 @@ uint32_t AllocSlot(HandleTable& t, bool strong)
         t.chunks.push_back(chunk);
     }
     t.next++;
+    if (t.used.size() <= i)
+        t.used.resize(static_cast<size_t>(i) + 1, false);
+    t.used[i] = true;
     return i;
 }
 
@@ -355,6 +387,9 @@ uint32_t NewHandle(RtObject* obj, uint32_t kind)
     }
     void** slot = SlotFor(table, i);
     *slot = obj;
+    if (table.used.size() <= i)
+        table.used.resize(i + 1);
+    table.used[i] = true;
     // A weak slot is cleared by the collector when its target goes.
     if (!strong && obj != nullptr)
         GC_general_register_disappearing_link(slot, obj);
@@ -393,8 +428,9 @@ void FreeGCHandle(uint32_t handle)
         return;
     std::lock_guard<std::mutex> lock(t->mutex);
     void** s = SlotFor(*t, i);
-    if (s == nullptr || i >= t->next)
+    if (s == nullptr || i >= t->next || i >= t->used.size() || !t->used[i])
         return;
+    t->used[i] = false;
     if (t == &g_Weak)
         GC_unregister_disappearing_link(s);
     *s = nullptr;
@@ -534,6 +570,10 @@ RtMethod* GetVirtualMethod(RtObject* obj, RtMethod* method)
     RtClass* k = obj->klass;
     if ((method->klass->flags & kTypeInterface) != 0)
     {
+        // The class's interface table first: the same slot a typed interface call reaches.
+        int32_t offset = InterfaceOffsetOf(k, method->klass);
+        if (offset >= 0 && method->slot >= 0 && static_cast<size_t>(offset + method->slot) < k->vtable.size())
+            return k->vtable[offset + method->slot];
         for (RtClass* c = k; c != nullptr; c = c->parent)
             for (RtMethod* m : c->methods)
                 if (m->name == method->name && m->params.size() == method->params.size() && (m->attrs & kMethodStatic) == 0)
@@ -543,6 +583,31 @@ RtMethod* GetVirtualMethod(RtObject* obj, RtMethod* method)
     if (method->slot >= 0 && static_cast<size_t>(method->slot) < k->vtable.size() && IsSubclassOrSame(k, method->klass))
         return k->vtable[method->slot];
     return method;
+}
+
+void ThrowAbstractCall(const RtObject* self, const VirtualSlot* slot)
+{
+    const RtClass* k = self ? self->klass : nullptr;
+    const RtMethod* m = k && slot && slot->index >= 0 && static_cast<size_t>(slot->index) < k->vtable.size()
+                            ? k->vtable[slot->index]
+                            : nullptr;
+    ThrowFormat(ClassOf<System::MissingMethodException>(), "Abstract method '%s::%s' has no implementation in '%s'.",
+                m ? m->klass->name.c_str() : "?", m ? m->name.c_str() : "?", k ? k->name.c_str() : "?");
+}
+
+RtObject* AbstractInvoker(const RtMethod* method, void* self, void**)
+{
+    if (self == nullptr)
+        ThrowNullReference();
+    ThrowFormat(ClassOf<System::MissingMethodException>(), "Abstract method '%s::%s' has no implementation in '%s'.",
+                method->klass->name.c_str(), method->name.c_str(), static_cast<RtObject*>(self)->klass->name.c_str());
+}
+
+void ThrowNotImplementedInterface(const RtObject* self, const void* key)
+{
+    (void)key;
+    ThrowFormat(ClassOf<System::InvalidCastException>(), "'%s' does not implement the interface called through.",
+                self->klass->name.c_str());
 }
 
 bool RunDefaultConstructor(RtObject* obj, RtObject** exc)
@@ -577,6 +642,29 @@ struct RtMonitor
     int pendingPulses = 0;
 };
 
+std::atomic<size_t> g_UnscannedMonitors{0};
+
+// The finalizer an unscanned object gets with its monitor; any finalizer it had runs after it.
+struct MonitorChain
+{
+    RtMonitor* monitor;
+    GC_finalization_proc previous;
+    void* previousData;
+};
+void FreeMonitorOf(void* obj, void* data)
+{
+    auto* chain = static_cast<MonitorChain*>(data);
+    chain->monitor->~RtMonitor();
+    GC_FREE(chain->monitor);
+    static_cast<RtObject*>(obj)->monitor = nullptr;
+    g_UnscannedMonitors.fetch_sub(1, std::memory_order_relaxed);
+    GC_finalization_proc previous = chain->previous;
+    void* previousData = chain->previousData;
+    delete chain;
+    if (previous != nullptr)
+        previous(obj, previousData);
+}
+
 RtMonitor* MonitorOf(RtObject* obj)
 {
     if (obj == nullptr)
@@ -584,15 +672,28 @@ RtMonitor* MonitorOf(RtObject* obj)
     void* m = __atomic_load_n(&obj->monitor, __ATOMIC_ACQUIRE);
     if (m != nullptr)
         return static_cast<RtMonitor*>(m);
-    // Objects the collector does not scan cannot keep their monitor alive: those monitors are
-    // uncollectable (locking strings or primitive arrays is rare).
-    void* mem = obj->klass->hasReferences ? GC_MALLOC_ATOMIC(sizeof(RtMonitor)) : GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(RtMonitor));
+    // Objects the collector does not scan (strings, primitive arrays, boxed numbers) cannot keep
+    // their monitor alive through the header: theirs is uncollectable and freed by a finalizer
+    // of the object, which runs with the other finalizers once the object is gone.
+    const bool scanned = obj->klass->hasReferences;
+    void* mem = scanned ? GC_MALLOC_ATOMIC(sizeof(RtMonitor)) : GC_MALLOC_ATOMIC_UNCOLLECTABLE(sizeof(RtMonitor));
     if (mem == nullptr)
         Throw<System::OutOfMemoryException>("Out of memory.");
     RtMonitor* fresh = ::new (mem) RtMonitor();
     void* expected = nullptr;
     if (__atomic_compare_exchange_n(&obj->monitor, &expected, fresh, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    {
+        if (!scanned)
+        {
+            auto* chain = new MonitorChain{fresh, nullptr, nullptr};
+            GC_register_finalizer_no_order(obj, &FreeMonitorOf, chain, &chain->previous, &chain->previousData);
+            g_UnscannedMonitors.fetch_add(1, std::memory_order_relaxed);
+        }
         return fresh;
+    }
+    fresh->~RtMonitor();
+    if (!scanned)
+        GC_FREE(mem);
     return static_cast<RtMonitor*>(expected);
 }
 
@@ -622,6 +723,8 @@ bool MonitorTryEnter(RtObject* obj, int timeoutMs)
     m->recursion++;
     return true;
 }
+
+size_t UnscannedMonitorCount() { return g_UnscannedMonitors.load(std::memory_order_relaxed); }
 
 void MonitorEnter(RtObject* obj) { MonitorTryEnter(obj, -1); }
 

@@ -49,8 +49,12 @@ size_t LiveGCHandleCount();
 // ---- collector ---------------------------------------------------------------------------------
 void CollectGarbage();
 // Runs the finalizers of collected objects on the calling thread; returns how many ran.
-// Finalizers never run on their own (they would race the main thread).
+// Finalizers never run on their own (they would race the main thread). Until they run, a
+// finalizable object and everything it references stay in the heap.
 int RunPendingFinalizers();
+// The per-frame step: the player loop calls it once a frame on the main thread (shutdown runs the
+// rest). Cheap when nothing is pending.
+int RunFrameFinalizers();
 size_t ManagedHeapSize();
 
 // ---- threads -----------------------------------------------------------------------------------
@@ -91,6 +95,7 @@ void MonitorExit(RtObject* obj); // SynchronizationLockException semantics: rais
 bool MonitorWait(RtObject* obj, int timeoutMs);
 void MonitorPulse(RtObject* obj);
 void MonitorPulseAll(RtObject* obj);
+size_t UnscannedMonitorCount(); // monitors of strings, primitive arrays and boxes not yet freed
 class MonitorLock
 {
 public:

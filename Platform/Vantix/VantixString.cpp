@@ -1,6 +1,11 @@
 // Managed strings: UTF-8/UTF-16 conversion and the ordinal string operations.
 #include "Platform/Vantix/VantixString.h"
 
+#include <gc/gc_allocator.h>
+
+#include <mutex>
+#include <unordered_map>
+
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -90,6 +95,47 @@ Ref<String> String::FromUTF8(const char* utf8, size_t bytes)
 }
 
 Ref<String> String::New(const char* utf8) { return FromUTF8(utf8, utf8 ? std::strlen(utf8) : 0); }
+
+} // namespace System
+
+// Start of the program image and end of its data, from the linker: string literals lie between.
+extern "C" char __executable_start, edata;
+
+namespace Vantix
+{
+namespace
+{
+struct LiteralEntry
+{
+    std::string text; // checked on every hit: a static char array between the bounds may change
+    String* str = nullptr;
+};
+} // namespace
+
+StringRef Str(const char* utf8)
+{
+    const bool literal = utf8 != nullptr && utf8 >= &__executable_start && utf8 < &edata;
+    if (!literal)
+        return String::New(utf8);
+    // One entry per literal call site, so the table stays as small as the program; it lives in
+    // memory the collector scans and keeps its strings alive.
+    static std::mutex mutex;
+    static auto* table = new std::unordered_map<const char*, LiteralEntry, std::hash<const char*>,
+                                                std::equal_to<const char*>,
+                                                traceable_allocator<std::pair<const char* const, LiteralEntry>>>();
+    std::lock_guard<std::mutex> lock(mutex);
+    LiteralEntry& e = (*table)[utf8];
+    if (e.str == nullptr || e.text != utf8)
+    {
+        e.text = utf8;
+        e.str = String::New(utf8).Get();
+    }
+    return StringRef(e.str);
+}
+} // namespace Vantix
+
+namespace System
+{
 
 Ref<String> String::Empty()
 {

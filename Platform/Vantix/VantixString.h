@@ -55,8 +55,9 @@ namespace Vantix
 using System::String;
 using StringRef = Ref<System::String>;
 
-// "text"_vs style helper for C++ managed code.
-inline StringRef Str(const char* utf8) { return String::New(utf8); }
+// A managed string of UTF-8 text. A string literal gives the same string object on every call
+// (as managed literals are interned); other text gives a new string each time.
+StringRef Str(const char* utf8);
 
 bool Utf8ToUtf16(const char* utf8, size_t bytes, std::u16string& out); // invalid sequences become U+FFFD
 void Utf16ToUtf8(const char16_t* units, size_t count, std::string& out); // lone surrogates become U+FFFD

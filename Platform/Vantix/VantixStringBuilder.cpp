@@ -8,8 +8,6 @@
 VANTIX_DEFINE(Vantix::StringBuilder, System::Object, "mscorlib.dll", "System.Text", "StringBuilder",
               Vantix::kTypePublic | Vantix::kTypeSealed)
 {
-    VANTIX_FIELD_AS(_chars, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_length, Vantix::kFieldPrivate);
     b.Method<&VantixSelf::ToString>("ToString");
 }
 

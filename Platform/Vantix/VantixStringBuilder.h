@@ -8,9 +8,9 @@ namespace Vantix
 {
 struct StringBuilder : System::Object
 {
-    ArrayRef<char16_t> _chars;
-    int32_t _length = 0;
     VANTIX_OBJECT(StringBuilder);
+    VANTIX_FIELD(ArrayRef<char16_t>, _chars, kFieldPrivate);
+    VANTIX_FIELD(int32_t, _length, kFieldPrivate) = 0;
 
     StringBuilder* Append(const String* s);   // null appends nothing
     StringBuilder* Append(const char* utf8);

@@ -10,16 +10,12 @@
 
 #include "Platform/Vantix/VantixException.h"
 
-VANTIX_DEFINE_STRUCT(Vantix::TimeSpan, "mscorlib.dll", "System", "TimeSpan") { VANTIX_FIELD_AS(_ticks, Vantix::kFieldPrivate); }
+VANTIX_DEFINE_STRUCT(Vantix::TimeSpan, "mscorlib.dll", "System", "TimeSpan") {}
 VANTIX_DEFINE_STRUCT(Vantix::DateTime, "mscorlib.dll", "System", "DateTime")
-{
-    VANTIX_FIELD_AS(_ticks, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_kind, Vantix::kFieldPrivate);
-}
+{}
 VANTIX_DEFINE(Vantix::Random, System::Object, "mscorlib.dll", "System", "Random", Vantix::kTypePublic | Vantix::kTypeSerializable)
 {
-    VANTIX_FIELD_AS(_inext, Vantix::kFieldPrivate);
-    VANTIX_FIELD_AS(_inextp, Vantix::kFieldPrivate);
+    b.Native(VANTIX_OFFSETOF(VantixSelf, _seedArray), sizeof(VantixSelf::_seedArray));
     VANTIX_METHOD(NextDouble);
 }
 

@@ -33,8 +33,8 @@ void ResetClocks(); // test hook: all sources back to the system
 
 struct TimeSpan
 {
-    int64_t _ticks = 0;
     VANTIX_STRUCT(TimeSpan);
+    VANTIX_FIELD(int64_t, _ticks, kFieldPrivate) = 0;
 
     static TimeSpan FromTicks(int64_t t) { return TimeSpan{t}; }
     static TimeSpan FromMilliseconds(double v);
@@ -64,9 +64,9 @@ enum class DateTimeKind : int32_t { Unspecified = 0, Utc = 1, Local = 2 };
 
 struct DateTime
 {
-    int64_t _ticks = 0;
-    int32_t _kind = 0; // DateTimeKind
     VANTIX_STRUCT(DateTime);
+    VANTIX_FIELD(int64_t, _ticks, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _kind, kFieldPrivate) = 0; // DateTimeKind
 
     DateTime() = default;
     DateTime(int64_t ticks, DateTimeKind kind = DateTimeKind::Unspecified); // ArgumentOutOfRangeException
@@ -109,10 +109,10 @@ struct DateTime
 // System.Random: the same sequence for the same seed, as the managed runtime's generator.
 struct Random : System::Object
 {
-    int32_t _inext = 0;
-    int32_t _inextp = 0;
-    int32_t _seedArray[56] = {};
     VANTIX_OBJECT(Random);
+    VANTIX_FIELD(int32_t, _inext, kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, _inextp, kFieldPrivate) = 0;
+    int32_t _seedArray[56] = {}; // generator state, kept inline (native storage in the metadata)
 
     void Init(int32_t seed);
     static Ref<Random> Create();             // seeded from the default seed source

@@ -43,14 +43,6 @@ void ReleaseDataFolder(const std::string& folder, bool cached)
         DeleteFileOrDirectory(folder.c_str());
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size)
-{
-    File file;
-    if (!file.Open(path.c_str(), kFileModeWrite, 0))
-        return false;
-    bool ok = size == 0 || file.Write(data, size);
-    return file.Close() && ok;
-}
 }
 
 void SetAssetBundleLoadingHooks(const AssetBundleLoadingHooks& hooks) { s_Hooks = hooks; }
@@ -343,11 +335,21 @@ void AssetBundleLoadFromAsyncOperation::CreateAssetBundleObject(const std::vecto
 // Stream operation
 // ---------------------------------------------------------------------------------------
 AssetBundleLoadFromStreamAsyncOperation::AssetBundleLoadFromStreamAsyncOperation(const std::string& name)
-    : AssetBundleLoadFromAsyncOperation(name), m_Data(kMemFile)
+    : AssetBundleLoadFromAsyncOperation(name)
 {
 }
 
-AssetBundleLoadFromStreamAsyncOperation::~AssetBundleLoadFromStreamAsyncOperation() { CloseLockFile(); }
+AssetBundleLoadFromStreamAsyncOperation::~AssetBundleLoadFromStreamAsyncOperation()
+{
+    // The converter's thread is joined before the folder it writes into is released.
+    ArchiveStorageConverter* converter = nullptr;
+    {
+        Mutex::AutoLock lock(m_ConverterMutex);
+        std::swap(converter, m_Converter);
+    }
+    FilesDelete(kMemFile, converter);
+    CloseLockFile();
+}
 
 void AssetBundleLoadFromStreamAsyncOperation::CloseLockFile()
 {
@@ -361,26 +363,37 @@ void AssetBundleLoadFromStreamAsyncOperation::CloseLockFile()
 
 bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* data, size_t length)
 {
-    if (GetErrorCode() != 0 || m_ArchiveReader != nullptr || m_Finished)
+    if (GetErrorCode() != 0 || m_ArchiveReader != nullptr || m_Converted)
         return false;
+    if (m_Converter == nullptr)
+    {
+        ArchiveStorageConverter* converter = FilesNew<ArchiveStorageConverter>(kMemFile, this, m_AsynchronousConversion);
+        converter->SetThreadPriority(GetPriority());
+        Mutex::AutoLock lock(m_ConverterMutex);
+        m_Converter = converter;
+    }
     if (data == nullptr || length == 0)
         return true;
-    if (length > kMaxStreamBytes || m_Data.size() > kMaxStreamBytes - length)
+    // No archive this engine writes comes near it; a caller's wrong length is refused before
+    // anything is read from it.
+    if (length > kMaxStreamBytes || m_BytesFed > kMaxStreamBytes - length)
     {
         SetError(kAssetBundleLoadDecompressFailed);
         return false;
     }
-    const size_t start = m_Data.size();
-    m_Data.resize_uninitialized(start + length);
-    memcpy(m_Data.data() + start, data, length);
+    m_BytesFed += length;
+    if (m_Converter->Feed(data, length) < 0)
+    {
+        SetError(kAssetBundleLoadDecompressFailed);
+        return false;
+    }
     return true;
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FinishData()
 {
-    if (GetErrorCode() != 0 || m_ArchiveReader != nullptr || m_Finished)
+    if (GetErrorCode() != 0 || m_ArchiveReader != nullptr || m_Converted)
         return false;
-    m_Finished = true;
     if (!FinishConversion())
     {
         SetError(kAssetBundleLoadDecompressFailed);
@@ -389,17 +402,36 @@ bool AssetBundleLoadFromStreamAsyncOperation::FinishData()
     return true;
 }
 
-uint64_t AssetBundleLoadFromStreamAsyncOperation::GetArchiveSize() { return m_Finished ? m_Data.size() : 0; }
+uint64_t AssetBundleLoadFromStreamAsyncOperation::GetArchiveSize()
+{
+    Mutex::AutoLock lock(m_ConverterMutex);
+    return m_Converter != nullptr ? m_Converter->GetArchiveSize() : 0;
+}
 
 float AssetBundleLoadFromStreamAsyncOperation::GetProgress()
 {
-    // The archive's size is known once the data is complete; nothing is converted before.
-    return GetState() == kOperationDone ? 1.0f : (m_ArchiveReader != nullptr ? 1.0f : 0.0f);
+    // Once the converter is gone its output is complete: the progress stays at the end.
+    if (GetState() == kOperationDone || m_Converted)
+        return 1.0f;
+    Mutex::AutoLock lock(m_ConverterMutex);
+    return m_Converter != nullptr ? m_Converter->GetProgress(0.0f) : 0.0f;
 }
+
+void AssetBundleLoadFromStreamAsyncOperation::SetPriority(int priority)
+{
+    AssetBundleLoadFromAsyncOperation::SetPriority(priority);
+    Mutex::AutoLock lock(m_ConverterMutex);
+    if (m_Converter != nullptr)
+        m_Converter->SetThreadPriority(priority);
+}
+
+bool AssetBundleLoadFromStreamAsyncOperation::HeaderReady(ArchiveStorageConverter&, ArchiveStorageReader&) { return PrepareOutput(); }
+
+bool AssetBundleLoadFromStreamAsyncOperation::DirectoryReady(ArchiveStorageConverter&, ArchiveStorageReader&) { return ValidateArchive(); }
 
 bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder()
 {
-    if (m_CacheKey.empty())
+    if (m_CacheKey.empty() || m_Converter == nullptr)
         return false;
     Cache* cache = GetCachingManager().GetCurrentCache();
     if (cache == nullptr)
@@ -411,7 +443,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareCacheFolder()
                          kLogModeScriptingWarning, 0);
         return false;
     }
-    const int64_t need = (int64_t)m_Data.size();
+    // The room the archive needs when stored with uncompressed blocks.
+    const uint64_t required = m_Converter->GetRequiredSize();
+    const int64_t need = required > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(required);
     if (cache->GetFreeBytes() < need && !cache->FreeSpace(need))
     {
         ReportLogMessage("Not enough space in cache to write file.", 0, __FILE__, __LINE__, kLogModeScriptingWarning, 0);
@@ -452,9 +486,13 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const std::str
     return false;
 }
 
-bool AssetBundleLoadFromStreamAsyncOperation::PrepareOutput(const std::string& firstNodeName)
+bool AssetBundleLoadFromStreamAsyncOperation::PrepareOutput()
 {
-    if (!PrepareCacheFolder() && !PrepareMemoryFolder(firstNodeName))
+    if (m_Converter == nullptr || !m_DataFolder.empty())
+        return false;
+    const ArchiveNodeList* nodes = m_Converter->GetNodes();
+    const std::string firstNode = nodes != nullptr && !nodes->empty() ? (*nodes)[0].path : std::string();
+    if (!PrepareCacheFolder() && !PrepareMemoryFolder(firstNode))
     {
         SetError(kAssetBundleLoadCacheFailed);
         return false;
@@ -469,8 +507,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareOutput(const std::string& f
         return false;
     }
     m_LockFile->Lock(kFileLockExclusive);
-    // The archive is taken as delivered: written unchanged.
-    if (!WriteWholeFile(JoinPath(m_DataFolder, kDataFileName), m_Data.data(), m_Data.size()))
+    const int compression = GetCachingManager().IsCompressionEnabled() ? kArchiveCompressionLZ4 : kArchiveCompressionNone;
+    if (!m_Converter->BeginOutput(JoinPath(m_DataFolder, kDataFileName).c_str(), compression, kCacheBlockSize))
     {
         SetError(kAssetBundleLoadDecompressFailed);
         return false;
@@ -480,21 +518,43 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareOutput(const std::string& f
 
 bool AssetBundleLoadFromStreamAsyncOperation::ValidateArchive()
 {
-    ArchiveStorageReader reader;
-    if (reader.Open(JoinPath(m_DataFolder, kDataFileName).c_str()) != 0 || !reader.IsDirectoryKnown())
-        return false;
-    for (const ArchiveNode& node : reader.Nodes())
-        if (node.flags & kArchiveNodeSerializedFile)
-            return true;
+    const ArchiveNodeList* nodes = m_Converter != nullptr ? m_Converter->GetNodes() : nullptr;
+    if (nodes != nullptr)
+        for (const ArchiveNode& node : *nodes)
+            if (node.flags & kArchiveNodeSerializedFile)
+                return true;
     SetError(kAssetBundleLoadNotValidBundle);
     return false;
 }
 
 bool AssetBundleLoadFromStreamAsyncOperation::FinishConversion()
 {
-    if (!PrepareOutput(std::string()) || !ValidateArchive())
+    if (m_Converter == nullptr)
         return false;
-    m_Data.clear_dealloc();
+    uint32_t crc = 0;
+    const bool converted = m_Converter->End(&crc);
+    {
+        ArchiveStorageConverter* converter = nullptr;
+        {
+            Mutex::AutoLock lock(m_ConverterMutex);
+            std::swap(converter, m_Converter);
+            m_Converted = converted;
+        }
+        FilesDelete(kMemFile, converter);
+    }
+    if (!converted)
+        return false;
+    if (m_ExpectedCRC != 0 && crc != 0)
+    {
+        if (crc != m_ExpectedCRC)
+        {
+            SetError(kAssetBundleLoadInvalidCRC, FormatLogString("CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
+                                                                 m_ExpectedCRC, crc, m_Name.c_str())
+                                                     .c_str());
+            return false;
+        }
+        m_ExpectedCRC = 0;
+    }
     if (!StoreInCache())
         return false;
     return InitializeArchive(JoinPath(m_DataFolder, kDataFileName)) == 0;

@@ -20,6 +20,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Files/Archive/ArchiveStorageConverter.h"
 #include "Runtime/Loading/AssetBundlePersistence.h"
 #include "Runtime/Loading/PreloadManager.h"
 
@@ -107,14 +108,22 @@ protected:
     bool m_CompatibilityChecks = true;
 };
 
-// Bytes in, archive out. No archive converter exists in this engine yet, so the bytes are taken
-// as the complete archive they are and written unchanged ("__data") into the prepared folder
-// when the data is finished; the node check and the opening follow.
-class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncOperation
+// Bytes in, archive out: the bytes go to an archive converter as they arrive. When the
+// archive's header is known the output folder is prepared (a temporary cache folder, else a
+// memory folder) and the converter writes "__data" there, copied or recompressed to suit the
+// cache; when its directory is known the nodes are checked. FinishData completes the
+// conversion, checks the CRC, stores the folder in the cache and opens the archive.
+//
+// Threads: with asynchronous conversion the converter's own thread runs PrepareOutput and
+// ValidateArchive; without it they run inside FeedData. FeedData and FinishData come from one
+// thread at a time; GetProgress, GetArchiveSize and SetPriority may come from any thread.
+class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncOperation, public IArchiveStorageConverterListener
 {
 public:
-    // Bytes one stream may hold before it is refused.
+    // Bytes one stream may deliver before it is refused.
     static constexpr uint64_t kMaxStreamBytes = uint64_t(1) << 32;
+    // Block size of the archive written into the cache when it recompresses.
+    static constexpr uint32_t kCacheBlockSize = 0x20000;
 
     explicit AssetBundleLoadFromStreamAsyncOperation(const std::string& name);
 
@@ -122,13 +131,14 @@ public:
     bool FinishData();
     uint64_t GetArchiveSize();
     float GetProgress() override;
+    void SetPriority(int priority) override;
 
     void SetCacheKey(const std::string& key) { m_CacheKey = key; }
     const std::string& GetCacheKey() const { return m_CacheKey; }
     void SetAsynchronousConversion(bool on) { m_AsynchronousConversion = on; }
 
-    // Steps of the conversion, in order.
-    bool PrepareOutput(const std::string& firstNodeName);
+    // Steps of the conversion, in order; the first two are the converter's callbacks.
+    bool PrepareOutput();
     bool PrepareCacheFolder();
     bool PrepareMemoryFolder(const std::string& firstNodeName);
     bool ValidateArchive();
@@ -139,8 +149,17 @@ protected:
     ~AssetBundleLoadFromStreamAsyncOperation() override;
     void CloseLockFile();
 
-    dynamic_array<uint8_t> m_Data;
-    bool m_Finished = false;
+    // IArchiveStorageConverterListener
+    bool HeaderReady(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
+    bool DirectoryReady(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
+
+    // Created on the first data, destroyed when the conversion ends. m_ConverterMutex guards the
+    // pointer against readers on other threads (progress, size, priority); the conversion
+    // itself never runs under it, as the converter's thread calls back into the operation.
+    ArchiveStorageConverter* m_Converter = nullptr;
+    Mutex m_ConverterMutex;
+    uint64_t m_BytesFed = 0;
+    std::atomic<bool> m_Converted{false}; // the converter finished its output
     File* m_LockFile = nullptr;
     std::string m_CacheKey;
     bool m_AsynchronousConversion = false;

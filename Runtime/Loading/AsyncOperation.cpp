@@ -2,9 +2,21 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 
+#include "Runtime/Objects/BaseObject.h"
+
 namespace
 {
 AsyncOperationObjectHooks s_Hooks;
+
+int InstanceIDOf(Object* object)
+{
+    return s_Hooks.getInstanceID != nullptr ? s_Hooks.getInstanceID(object) : object->GetInstanceID();
+}
+
+Object* FindOrLoad(int instanceID)
+{
+    return s_Hooks.findOrLoad != nullptr ? s_Hooks.findOrLoad(instanceID) : Object::FindOrLoadByInstanceID(instanceID);
+}
 }
 
 void SetAsyncOperationObjectHooks(const AsyncOperationObjectHooks& hooks) { s_Hooks = hooks; }
@@ -24,8 +36,8 @@ void AsyncOperation::Release()
 void AsyncOperation::SetCoroutineCallback(CoroutineCallback callback, Object* behaviour, void* data, CoroutineCleanup cleanup)
 {
     int id = 0;
-    if (behaviour != nullptr && s_Hooks.getInstanceID != nullptr)
-        id = s_Hooks.getInstanceID(behaviour);
+    if (behaviour != nullptr)
+        id = InstanceIDOf(behaviour);
     m_CoroutineBehaviourID = id;
     m_CoroutineCallback = callback;
     m_CoroutineCleanup = cleanup;
@@ -47,8 +59,8 @@ void AsyncOperation::InvokeCoroutine()
     m_CoroutineBehaviourID = 0;
 
     Object* behaviour = nullptr;
-    if (id != 0 && s_Hooks.findOrLoad != nullptr)
-        behaviour = s_Hooks.findOrLoad(id);
+    if (id != 0)
+        behaviour = FindOrLoad(id);
     if (behaviour != nullptr)
         callback(behaviour, data);
     if (cleanup != nullptr)

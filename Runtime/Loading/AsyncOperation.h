@@ -16,8 +16,8 @@ typedef void (*CoroutineCallback)(Object* behaviour, void* data);
 typedef void (*CoroutineCleanup)(void* data);
 
 // How the operation reaches the object model: the instance id of the waiting behaviour, and
-// find-or-load by instance id. The object model installs these; without them no behaviour is
-// known (id 0) and a waiting coroutine is cleaned up without being resumed.
+// find-or-load by instance id. Null entries use the object model itself (Object's instance id
+// and Object::FindOrLoadByInstanceID); tests may stand in objects of their own.
 struct AsyncOperationObjectHooks
 {
     int (*getInstanceID)(Object* object) = nullptr;

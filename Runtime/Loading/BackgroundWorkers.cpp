@@ -48,12 +48,15 @@ BackgroundWorkers::BackgroundWorkers()
 {
     m_Callbacks = new (MemAlloc(sizeof(CallbackList), 16, kMemJobScheduler, 0, __FILE__, __LINE__)) CallbackList();
     m_CallbackMutex = new (MemAlloc(sizeof(Mutex), 16, kMemJobScheduler, 0, __FILE__, __LINE__)) Mutex();
+    m_QueueMutex = new (MemAlloc(sizeof(Mutex), 16, kMemJobScheduler, 0, __FILE__, __LINE__)) Mutex();
     Start();
 }
 
 BackgroundWorkers::~BackgroundWorkers()
 {
     Stop();
+    m_QueueMutex->~Mutex();
+    MemFree(m_QueueMutex, kMemJobScheduler);
     m_CallbackMutex->~Mutex();
     MemFree(m_CallbackMutex, kMemJobScheduler);
     m_Callbacks->~CallbackList();
@@ -62,7 +65,8 @@ BackgroundWorkers::~BackgroundWorkers()
 
 bool BackgroundWorkers::Start(int workerCount)
 {
-    if (m_Queue != nullptr)
+    Mutex::AutoLock guard(*m_QueueMutex);
+    if (m_Queue.load() != nullptr)
         return false;
     int count = workerCount > 0 ? workerCount : ProcessorCount();
     BackgroundJobQueue* queue = new (MemAlloc(sizeof(BackgroundJobQueue), 16, kMemJobScheduler, 0, __FILE__, __LINE__)) BackgroundJobQueue();
@@ -80,10 +84,13 @@ bool BackgroundWorkers::Start(int workerCount)
 
 void BackgroundWorkers::Stop()
 {
-    BackgroundJobQueue* queue = m_Queue;
-    if (queue == nullptr)
-        return;
+    BackgroundJobQueue* queue;
     {
+        // From here on nothing new reaches the queue; what it holds still runs.
+        Mutex::AutoLock guard(*m_QueueMutex);
+        queue = m_Queue.exchange(nullptr);
+        if (queue == nullptr)
+            return;
         Mutex::AutoLock lock(queue->mutex);
         queue->quit = true;
     }
@@ -91,7 +98,6 @@ void BackgroundWorkers::Stop()
         queue->wake.Signal();
     for (int i = 0; i < queue->threadCount; ++i)
         queue->threads[i].WaitForExit(false);
-    m_Queue = nullptr;
     for (int i = 0; i < queue->threadCount; ++i)
         queue->threads[i].~Thread();
     MemFree(queue->threads, kMemJobScheduler);
@@ -101,13 +107,18 @@ void BackgroundWorkers::Stop()
 
 int BackgroundWorkers::GetWorkerCount() const
 {
-    return m_Queue ? m_Queue->threadCount : 0;
+    Mutex::AutoLock guard(*m_QueueMutex);
+    BackgroundJobQueue* queue = m_Queue.load();
+    return queue ? queue->threadCount : 0;
 }
 
 void BackgroundWorkers::ScheduleJob(BackgroundFunc function, void* data)
 {
-    BackgroundJobQueue* queue = m_Queue;
-    if (queue == nullptr || function == nullptr)
+    if (function == nullptr)
+        return;
+    Mutex::AutoLock guard(*m_QueueMutex);
+    BackgroundJobQueue* queue = m_Queue.load();
+    if (queue == nullptr)
         return;
     {
         Mutex::AutoLock lock(queue->mutex);

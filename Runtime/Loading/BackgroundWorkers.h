@@ -3,11 +3,14 @@
 //
 // Threads: ScheduleJob and AddMainThreadCallback from any thread while the pool runs;
 // RunMainThreadCallbacks, Start and Stop on the main thread (Stop at shutdown, once nothing else
-// schedules). The callback list is the only state shared with the workers and is
-// touched only under m_CallbackMutex; callbacks run without the lock, so a callback may add
-// further callbacks (they run on the next frame).
+// schedules). The callback list is touched only under m_CallbackMutex; callbacks run without the
+// lock, so a callback may add further callbacks (they run on the next frame). The queue pointer
+// is read and replaced only under m_QueueMutex, so a job scheduled from any thread while Stop
+// runs is either queued before the shutdown (and runs) or dropped, never pushed into a freed
+// queue. Lock order: m_QueueMutex, then the queue's own mutex.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 class Mutex;
@@ -29,7 +32,7 @@ public:
     bool Start(int workerCount = 0);
     // Joins the workers after they ran every queued job; scheduling is a no-op afterwards.
     void Stop();
-    bool IsStarted() const { return m_Queue != nullptr; }
+    bool IsStarted() const { return m_Queue.load(std::memory_order_acquire) != nullptr; }
     int GetWorkerCount() const;
 
     // Runs function(data) on a worker; when stopped, the job never runs.
@@ -44,9 +47,10 @@ private:
     void WorkerLoop();
 
     struct CallbackList;
-    BackgroundJobQueue* m_Queue = nullptr;
+    std::atomic<BackgroundJobQueue*> m_Queue{nullptr};
     CallbackList* m_Callbacks;
     Mutex* m_CallbackMutex;
+    Mutex* m_QueueMutex;
 };
 
 // The process-wide pool, created (and started) on first use; destroyed by the static-init

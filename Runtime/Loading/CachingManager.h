@@ -106,12 +106,15 @@ public:
     Cache* CreateCache(const std::string& name, int64_t maximumBytes);
     Cache* GetCurrentCache() const { return m_CurrentCache; }
     bool IsCachingEnabled() const { return m_CachingEnabled; }
-    bool IsCompressionEnabled() const { return m_CompressionEnabled; }
+    // Whether downloads are stored with LZ4 blocks (true) or uncompressed; read by the
+    // conversion threads of bundle downloads.
+    bool IsCompressionEnabled() const { return m_CompressionEnabled.load(std::memory_order_relaxed); }
+    void SetCompressionEnabled(bool enabled) { m_CompressionEnabled.store(enabled, std::memory_order_relaxed); }
 
 private:
     Cache* m_CurrentCache = nullptr;
     bool m_CachingEnabled = false;
-    bool m_CompressionEnabled = true;
+    std::atomic<bool> m_CompressionEnabled{true};
 };
 
 // The process-wide manager, created on first use with the cache "Shared" and a cleaned Temp

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/AssetBundleManager.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -78,8 +79,13 @@ void LoadSceneOperation::ReadPreloadList(ObjectLoadBackend& backend, const std::
         return;
     PreloadData& data = *static_cast<PreloadData*>(o);
     data.CopyAssetInstanceIDs(out);
-    if (s_Hooks.orderPreloadList)
-        s_Hooks.orderPreloadList(out, data.m_Dependencies);
+    // The asset-bundle manager expands the list with the preloads of the bundles the scene
+    // depends on and puts it in read order: scripts first, then by file and path id.
+    std::vector<SharedConstString> dependencies;
+    dependencies.reserve(data.m_Dependencies.size());
+    for (const std::string& name : data.m_Dependencies)
+        dependencies.push_back(SharedConstString(name.data(), name.size(), kMemString));
+    GetAssetBundleManager().CollectPreloadData(dependencies, false, out);
 }
 
 void LoadSceneOperation::Perform()

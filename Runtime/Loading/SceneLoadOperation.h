@@ -23,8 +23,6 @@ struct SceneActivationHooks
     void (*sendMessageToActiveGameObjects)(const char* message, int argument) = nullptr;
     void (*noteLevelLoaded)() = nullptr;
     void (*physicsPostLoad)() = nullptr;
-    // The asset-bundle manager's read order of a preload list (loading thread).
-    void (*orderPreloadList)(dynamic_array<InstanceID>& assets, const std::vector<std::string>& dependencies) = nullptr;
 };
 void SetSceneActivationHooks(const SceneActivationHooks& hooks);
 const SceneActivationHooks& GetSceneActivationHooks();

@@ -140,6 +140,21 @@ void BM_PathSearch(benchmark::State& state)
         iterations += it;
     }
     state.counters["iters/path"] = double(iterations) / kPathPairs;
+    // Outcomes over the pair set, as the engine's program reports them.
+    int partial = 0, goal = 0, outOfNodes = 0;
+    for (int k = 0; k < kPathPairs; ++k)
+    {
+        int n = 0;
+        const dtStatus status =
+            s.query->findPath(ra[size_t(k)], rb[size_t(k)], &pa[size_t(k) * 3], &pb[size_t(k) * 3], &s.filter, path, &n, 2048);
+        partial += dtStatusDetail(status, DT_PARTIAL_RESULT);
+        outOfNodes += dtStatusDetail(status, DT_OUT_OF_NODES);
+        goal += n > 0 && path[n - 1] == rb[size_t(k)];
+    }
+    state.counters["partial"] = partial;
+    state.counters["goal"] = goal;
+    state.counters["outOfNodes"] = outOfNodes;
+    state.counters["pairs"] = kPathPairs;
 }
 BENCHMARK(BM_PathSearch);
 

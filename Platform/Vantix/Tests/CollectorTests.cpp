@@ -19,60 +19,51 @@ std::atomic<int> g_Finalized{0};
 
 struct Node : System::Object
 {
-    Ref<Node> next;
-    int32_t id = 0;
     VANTIX_OBJECT(Node);
+    VANTIX_FIELD(Ref<Node>, next);
+    VANTIX_FIELD(int32_t, id) = 0;
 };
 struct Pair
 {
-    Ref<Node> a;
-    int32_t n = 0;
     VANTIX_STRUCT(Pair);
+    VANTIX_FIELD(Ref<Node>, a);
+    VANTIX_FIELD(int32_t, n) = 0;
 };
 struct Holder : Node
 {
-    Pair inPlace;
-    ArrayRef<Ref<Node>> many;
-    ArrayRef<Pair> pairs;
-    Ref<List<Ref<Node>>> list;
-    static Ref<Node> s_Root;
     VANTIX_OBJECT(Holder);
+    VANTIX_FIELD(Pair, inPlace);
+    VANTIX_FIELD(ArrayRef<Ref<Node>>, many);
+    VANTIX_FIELD(ArrayRef<Pair>, pairs);
+    VANTIX_FIELD(Ref<List<Ref<Node>>>, list);
+    static Ref<Node> s_Root;
 };
 Ref<Node> Holder::s_Root;
 
 struct Other : System::Object
 {
-    Ref<Node> node;
     VANTIX_OBJECT(Other);
+    VANTIX_FIELD(Ref<Node>, node);
 };
 
 struct Finalizable : System::Object
 {
-    int32_t payload[4] = {};
     VANTIX_OBJECT(Finalizable);
+    VANTIX_FIELD(int64_t, payload0) = 0;
+    VANTIX_FIELD(int64_t, payload1) = 0;
     void Finalize() { g_Finalized++; }
 };
 } // namespace Live
 
 VANTIX_DEFINE(Live::Node, System::Object, "Assembly-CSharp.dll", "Live", "Node", kTypePublic)
-{
-    VANTIX_FIELD(next);
-    VANTIX_FIELD(id);
-}
+{}
 VANTIX_DEFINE_STRUCT(Live::Pair, "Assembly-CSharp.dll", "Live", "Pair")
-{
-    VANTIX_FIELD(a);
-    VANTIX_FIELD(n);
-}
+{}
 VANTIX_DEFINE(Live::Holder, Live::Node, "Assembly-CSharp.dll", "Live", "Holder", kTypePublic)
 {
-    VANTIX_FIELD(inPlace);
-    VANTIX_FIELD(many);
-    VANTIX_FIELD(pairs);
-    VANTIX_FIELD(list);
     VANTIX_STATIC(s_Root);
 }
-VANTIX_DEFINE(Live::Other, System::Object, "Assembly-CSharp.dll", "Live", "Other", kTypePublic) { VANTIX_FIELD(node); }
+VANTIX_DEFINE(Live::Other, System::Object, "Assembly-CSharp.dll", "Live", "Other", kTypePublic) {}
 VANTIX_DEFINE(Live::Finalizable, System::Object, "Assembly-CSharp.dll", "Live", "Finalizable", kTypePublic) {}
 
 namespace

@@ -86,84 +86,59 @@ namespace JsonDemo
 {
 struct Stop
 {
-    float x = 0, y = 0;
     VANTIX_STRUCT(Stop);
+    VANTIX_FIELD(float, x) = 0;
+    VANTIX_FIELD(float, y) = 0;
 };
 
 struct Reward : System::Object
 {
-    Ref<String> id;
     VANTIX_OBJECT(Reward);
+    VANTIX_FIELD(Ref<String>, id);
 };
 struct CashReward : Reward
 {
-    int64_t amount = 0;
     VANTIX_OBJECT(CashReward);
+    VANTIX_FIELD(int64_t, amount) = 0;
 };
 struct CardReward : Reward
 {
-    int32_t cards = 0;
     VANTIX_OBJECT(CardReward);
+    VANTIX_FIELD(int32_t, cards) = 0;
 };
 
 struct Route : System::Object
 {
-    Ref<String> name;
-    int32_t level = 1; // declared default
-    float speed = 1.5f;
-    bool premium = false;
-    Stop start;
-    ArrayRef<int32_t> fares;
-    ListRef<Stop> stops;
-    DictionaryRef<StringRef, int32_t> bonus;
-    Ref<HashSet<int32_t>> tags;
-    Nullable<int32_t> limit;
-    Ref<Reward> reward;
-    BigInteger price;
-    int32_t secret = 7;      // private without [JsonProperty]: never written
-    int32_t renamed = 3;     // private with [JsonProperty("alias")]
-    int32_t skipped = 9;     // [NonSerialized]
-    int32_t quiet = 0;       // [DefaultValue("0")]
     VANTIX_OBJECT(Route);
+    VANTIX_FIELD(Ref<String>, name);
+    VANTIX_FIELD(int32_t, level) = 1; // declared default
+    VANTIX_FIELD(float, speed) = 1.5f;
+    VANTIX_FIELD(bool, premium) = false;
+    VANTIX_FIELD(Stop, start);
+    VANTIX_FIELD(ArrayRef<int32_t>, fares);
+    VANTIX_FIELD(ListRef<Stop>, stops);
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), bonus);
+    VANTIX_FIELD(Ref<HashSet<int32_t>>, tags);
+    VANTIX_FIELD(Nullable<int32_t>, limit);
+    VANTIX_FIELD(Ref<Reward>, reward);
+    VANTIX_FIELD(BigInteger, price);
+    VANTIX_FIELD(int32_t, secret, kFieldPrivate) = 7; // private without [JsonProperty]: never written
+    VANTIX_FIELD(int32_t, renamed, kFieldPrivate, Attr<JsonPropertyAttribute>("alias")) = 3;
+    VANTIX_FIELD(int32_t, skipped, Attr<NonSerializedAttribute>()) = 9;
+    VANTIX_FIELD(int32_t, quiet, Attr<DefaultValueAttribute>("0")) = 0;
 };
 } // namespace JsonDemo
 
 VANTIX_DEFINE_STRUCT(JsonDemo::Stop, "Assembly-CSharp.dll", "JsonDemo", "Stop")
-{
-    VANTIX_FIELD(x);
-    VANTIX_FIELD(y);
-}
+{}
 VANTIX_DEFINE(JsonDemo::Reward, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Reward", kTypePublic | kTypeAbstract)
-{
-    VANTIX_FIELD(id);
-}
+{}
 VANTIX_DEFINE(JsonDemo::CashReward, JsonDemo::Reward, "Assembly-CSharp.dll", "JsonDemo", "CashReward", kTypePublic)
-{
-    VANTIX_FIELD(amount);
-}
+{}
 VANTIX_DEFINE(JsonDemo::CardReward, JsonDemo::Reward, "Assembly-CSharp.dll", "JsonDemo", "CardReward", kTypePublic)
-{
-    VANTIX_FIELD(cards);
-}
+{}
 VANTIX_DEFINE(JsonDemo::Route, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Route", kTypePublic)
-{
-    VANTIX_FIELD(name);
-    VANTIX_FIELD(level);
-    VANTIX_FIELD(speed);
-    VANTIX_FIELD(premium);
-    VANTIX_FIELD(start);
-    VANTIX_FIELD(fares);
-    VANTIX_FIELD(stops);
-    VANTIX_FIELD(bonus);
-    VANTIX_FIELD(tags);
-    VANTIX_FIELD(limit);
-    VANTIX_FIELD(reward);
-    VANTIX_FIELD(price);
-    VANTIX_FIELD_AS(secret, kFieldPrivate);
-    VANTIX_FIELD_AS(renamed, kFieldPrivate).FieldAttr<JsonPropertyAttribute>("alias");
-    VANTIX_FIELD(skipped).FieldAttr<NonSerializedAttribute>();
-    VANTIX_FIELD(quiet).FieldAttr<DefaultValueAttribute>("0");
-}
+{}
 
 namespace
 {
@@ -323,17 +298,23 @@ TEST_F(JsonTest, MutatedDocumentsFailCleanly)
                 default: doc.insert(at, 1, alphabet[next() % (sizeof(alphabet) - 1)]); break;
             }
         }
+        // A mutated document is either read into a route that writes and reads back to the same
+        // text, or refused with a JSON or number-format error (never another exception or a crash).
         try
         {
-            Deserialize<Ref<Route>>(doc);
+            Ref<Route> r = Deserialize<Ref<Route>>(doc);
+            std::string written = Serialize(r);
+            EXPECT_EQ(Serialize(Deserialize<Ref<Route>>(written)), written) << doc;
             ++ok;
         }
-        catch (const ManagedException&)
+        catch (const ManagedException& e)
         {
+            // The BigInteger converter's own parse error is the one other refusal.
+            EXPECT_TRUE(e.Is<JsonSerializationException>() || e.Is<System::FormatException>()) << e.Message() << " for " << doc;
             ++refused;
         }
     }
-    EXPECT_EQ(ok + refused, 3000);
+    EXPECT_GT(ok, 0);
     EXPECT_GT(refused, 0);
 }
 

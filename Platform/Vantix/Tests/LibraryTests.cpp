@@ -219,14 +219,14 @@ namespace
 {
 struct Counter : System::Object
 {
-    int32_t hits = 0;
     VANTIX_OBJECT(Counter);
+    VANTIX_FIELD(int32_t, hits) = 0;
     void Hit(int32_t by) { hits += by; }
 };
 int g_Static = 0;
 void StaticHit(int32_t by) { g_Static += by; }
 } // namespace
-VANTIX_DEFINE(Counter, System::Object, "Assembly-CSharp.dll", "Test", "Counter", kTypePublic) { VANTIX_FIELD(hits); }
+VANTIX_DEFINE(Counter, System::Object, "Assembly-CSharp.dll", "Test", "Counter", kTypePublic) {}
 
 TEST_F(VantixTest, MulticastDelegatesRemoveLastOccurrenceAndInvokeASnapshot)
 {
@@ -299,8 +299,8 @@ namespace
 {
 struct CountDown : Enumerator
 {
-    int32_t i = 0;
     VANTIX_OBJECT(CountDown);
+    VANTIX_FIELD(int32_t, i) = 0;
     bool MoveNext()
     {
         VANTIX_ITERATOR_BEGIN();
@@ -312,7 +312,6 @@ struct CountDown : Enumerator
 } // namespace
 VANTIX_DEFINE(CountDown, Vantix::Enumerator, "Assembly-CSharp.dll", "Test", "CountDown", kTypePublic)
 {
-    VANTIX_FIELD(i);
     VANTIX_METHOD_AS(MoveNext, kMethodPublic | kMethodVirtual);
 }
 
@@ -345,4 +344,55 @@ TEST_F(VantixTest, StringBuilderSplitAndJoin)
     EXPECT_EQ(Split(Str("a,b,,c").Get(), u",", true)->Length(), 3);
     EXPECT_EQ(Join(Str("-").Get(), parts.Get())->ToUTF8(), "a-b--c");
     EXPECT_THROW(Join(Str("-").Get(), nullptr), ManagedException);
+}
+
+namespace
+{
+struct SortItem : System::Object
+{
+    VANTIX_OBJECT(SortItem);
+    VANTIX_FIELD(int32_t, key) = 0;
+    VANTIX_FIELD(int32_t, check) = 0;
+};
+} // namespace
+VANTIX_DEFINE(SortItem, System::Object, "Assembly-CSharp.dll", "Test", "SortItem", kTypePublic)
+{
+}
+
+// The list's elements are its only references while it sorts: a comparison that allocates and
+// collects must not free them.
+TEST_F(VantixTest, SortWithAnAllocatingComparisonKeepsEveryElementAlive)
+{
+    constexpr int32_t kCount = 100000;
+    ListRef<Ref<SortItem>> l = New<List<Ref<SortItem>>>();
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        Ref<SortItem> it = New<SortItem>();
+        it->key = (i * 7919) % 1000; // many equal keys
+        it->check = i;
+        l->Add(it);
+    }
+    int32_t calls = 0;
+    l->Sort([&](const Ref<SortItem>& a, const Ref<SortItem>& b) {
+        if (++calls % 4096 == 0)
+            CollectGarbage();
+        New<SortItem>()->check = -1; // same size and kind as the elements: reuses freed ones
+        return a->key - b->key;
+    });
+    // Reuse whatever was freed, then check every element is still what it was.
+    for (int32_t i = 0; i < kCount; ++i)
+        New<SortItem>()->check = -1;
+    int32_t bad = 0;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        SortItem* it = (*l)[i].Get();
+        if (it->klass != ClassOf<SortItem>() || it->check < 0 || it->key != (it->check * 7919) % 1000)
+            ++bad;
+        else if (i > 0)
+        {
+            const SortItem* prev = (*l)[i - 1].Get();
+            EXPECT_TRUE(prev->key < it->key || (prev->key == it->key && prev->check < it->check)) << i; // stable
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }

@@ -17,9 +17,10 @@ namespace Demo
 // ---- the worked example: a value type, an enum, a base class and a derived class ----------
 struct Point
 {
-    float x = 0, y = 0;
-    Ref<String> label; // value types may hold references too
     VANTIX_STRUCT(Point);
+    VANTIX_FIELD(float, x) = 0;
+    VANTIX_FIELD(float, y) = 0;
+    VANTIX_FIELD(Ref<String>, label); // value types may hold references too
 };
 
 enum class Mood : int32_t { Calm = 0, Angry = 2 };
@@ -31,15 +32,15 @@ struct Vehicle : System::Object
         VANTIX_OBJECT(Horn);
     };
 
-    int32_t wheels = 4;
-    Ref<String> name;
     VANTIX_OBJECT(Vehicle);
+    VANTIX_FIELD(int32_t, wheels, Attr<SerializeField>()) = 4;
+    VANTIX_FIELD(Ref<String>, name, kFieldPrivate);
 
     int32_t Wheels() const { return wheels; }
     Ref<String> Describe() { return name; }
     void Honk() { Throw<System::InvalidOperationException>("no horn"); }
     static int32_t Add(int32_t a, int32_t b) { return a + b; }
-    int32_t Speed() const { return 10; }
+    VANTIX_VIRTUAL(int32_t, Speed, () const) { return 10; }
     // Out parameters, as the stack-trace helper the engine calls has them.
     static void Split(Ref<String> text, Ref<String>& head, int32_t& count)
     {
@@ -50,13 +51,13 @@ struct Vehicle : System::Object
 
 struct Taxi : Vehicle
 {
-    Point stand;
-    Mood mood = Mood::Calm;
-    Ref<System::Collections::Generic::List<int32_t>> fares;
-    static Ref<Taxi> s_Fleet; // a static field: a root of the liveness walk
     VANTIX_OBJECT(Taxi);
+    VANTIX_FIELD(Point, stand);
+    VANTIX_FIELD(Mood, mood) = Mood::Calm;
+    VANTIX_FIELD(Ref<System::Collections::Generic::List<int32_t>>, fares);
+    static Ref<Taxi> s_Fleet; // a static field: a root of the liveness walk
 
-    int32_t Speed() const { return 50; }
+    VANTIX_OVERRIDE(int32_t, Speed, () const) { return 50; }
     void Fare(int32_t amount, Ref<String> who)
     {
         if (who == nullptr)
@@ -70,21 +71,14 @@ Ref<Taxi> Taxi::s_Fleet;
 VANTIX_ENUM(Demo::Mood, "Assembly-CSharp.dll", "Demo", "Mood");
 
 VANTIX_DEFINE_STRUCT(Demo::Point, "Assembly-CSharp.dll", "Demo", "Point")
-{
-    VANTIX_FIELD(x);
-    VANTIX_FIELD(y);
-    VANTIX_FIELD(label);
-}
+{}
 
 VANTIX_DEFINE(Demo::Vehicle, System::Object, "Assembly-CSharp.dll", "Demo", "Vehicle", kTypePublic)
 {
-    VANTIX_FIELD(wheels).FieldAttr<SerializeField>();
-    VANTIX_FIELD_AS(name, kFieldPrivate);
     VANTIX_METHOD(Wheels);
     VANTIX_METHOD(Describe);
     VANTIX_METHOD(Honk);
     VANTIX_METHOD(Add);
-    VANTIX_METHOD_AS(Speed, kMethodPublic | kMethodVirtual);
     VANTIX_METHOD(Split);
 }
 
@@ -96,11 +90,7 @@ VANTIX_DEFINE(Demo::Vehicle::Horn, System::Object, "Assembly-CSharp.dll", "Demo"
 VANTIX_DEFINE(Demo::Taxi, Demo::Vehicle, "Assembly-CSharp.dll", "Demo", "Taxi", kTypePublic)
 {
     b.Attr<SerializableAttribute>();
-    VANTIX_FIELD(stand);
-    VANTIX_FIELD(mood);
-    VANTIX_FIELD(fares);
     VANTIX_STATIC(s_Fleet);
-    VANTIX_METHOD_AS(Speed, kMethodPublic | kMethodVirtual);
     VANTIX_METHOD(Fare);
 }
 
@@ -312,8 +302,8 @@ struct FakeWrapper : EngineObjectWrapper
 } // namespace
 VANTIX_DEFINE(FakeWrapper, System::Object, "ZavelEngine.dll", "Test", "FakeWrapper", kTypePublic)
 {
-    VANTIX_FIELD(m_InstanceID);
-    VANTIX_FIELD(m_CachedPtr);
+    b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));
+    b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));
 }
 
 TEST_F(VantixTest, DestroyedEngineObjectComparesEqualToNull)

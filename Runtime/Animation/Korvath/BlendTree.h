@@ -197,10 +197,13 @@ struct BlendTreeWorkspace
 };
 
 // Length of each clip by clip index (stop minus start time); a negative entry means no clip.
+// m_InstanceIDs, when given, holds the instance id of each entry's clip (0 for none): clip
+// replacements name the clips they replace by it.
 struct ClipLengthTable
 {
     const float* m_Lengths = nullptr;
     uint32_t m_Count = 0;
+    const int32_t* m_InstanceIDs = nullptr;
 };
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& alloc);

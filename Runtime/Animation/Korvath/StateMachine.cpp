@@ -43,6 +43,24 @@ struct Context
             return -1.0f;
         return t->m_Lengths[clipIndex];
     }
+    int32_t ClipInstanceID(uint32_t clipIndex) const
+    {
+        const ClipLengthTable* t = in.m_Clips;
+        return t && t->m_InstanceIDs && clipIndex < t->m_Count ? t->m_InstanceIDs[clipIndex] : 0;
+    }
+    // The first pair naming the clip decides; a pair whose replacement did not resolve keeps the clip.
+    const ClipReplacement* FindClipReplacement(int32_t instanceID) const
+    {
+        if (instanceID == 0 || !in.m_ClipReplacements)
+            return nullptr;
+        for (uint32_t i = 0; i < in.m_ClipReplacementCount; ++i)
+        {
+            const ClipReplacement& r = in.m_ClipReplacements[i];
+            if (r.m_OriginalInstanceID == instanceID)
+                return r.m_ReplacementInstanceID != 0 ? &r : nullptr;
+        }
+        return nullptr;
+    }
 };
 
 bool ReadParameter(const ValueArrayConstant* vc, const ValueArray* values, uint32_t id, uint32_t kind, float& out)
@@ -94,7 +112,17 @@ StateMixer* BuildStateMixer(Context& x, uint32_t stateIndex, uint32_t k)
         const uint32_t clip = tree->m_NodeArray[n]->m_ClipID;
         if (clip == kNoClip)
             continue;
-        m->m_Inputs[leaf++].m_ClipIndex = x.ClipLength(clip) >= 0.0f ? clip : kNoClip;
+        ClipPlayableState& input = m->m_Inputs[leaf++];
+        input.m_ClipLength = x.ClipLength(clip);
+        input.m_ClipIndex = input.m_ClipLength >= 0.0f ? clip : kNoClip;
+        if (input.m_ClipIndex == kNoClip)
+            continue;
+        input.m_ClipInstanceID = x.ClipInstanceID(clip);
+        if (const ClipReplacement* r = x.FindClipReplacement(input.m_ClipInstanceID))
+        {
+            input.m_ClipInstanceID = r->m_ReplacementInstanceID;
+            input.m_ClipLength = r->m_ReplacementLength < 0.0f ? 0.0f : r->m_ReplacementLength;
+        }
     }
     return m;
 }
@@ -302,7 +330,7 @@ void UpdateStateTime(Context& x, Side side)
             for (uint32_t i = 0; i < mixer->m_InputCount; ++i)
             {
                 ClipPlayableState& clip = mixer->m_Inputs[i];
-                const float len = clip.m_ClipIndex != kNoClip ? x.ClipLength(clip.m_ClipIndex) : -1.0f;
+                const float len = clip.m_ClipIndex != kNoClip ? clip.m_ClipLength : -1.0f;
                 if (len < 0.0f)
                     continue;
                 if (clip.m_MessageFlags == kMessageNone && clip.m_Weight > 0.0f)
@@ -395,6 +423,9 @@ bool TestCondition(const ConditionConstant& cond, const ValueArrayConstant* vc, 
 bool EvaluateTransition(const TransitionConstant& t, const ValueArrayConstant* vc, const ValueArray* values, float prev,
                         float cur, float& overshoot)
 {
+    // Each evaluation reports its own overshoot: one left by an earlier transition of the search
+    // must not reach a transition without exit time.
+    overshoot = 0.0f;
     if (t.m_HasExitTime)
     {
         const float e = t.m_ExitTime;

@@ -20,6 +20,8 @@ namespace korvath
 struct ClipPlayableState
 {
     uint32_t m_ClipIndex = kNoClip; // index into the clip table, kNoClip when bound to no clip
+    int32_t m_ClipInstanceID = 0;   // the clip played: the table's, or its replacement
+    float m_ClipLength = -1.0f;     // length of the clip played; negative without one
     float m_Weight = 0.0f;
     float m_Time = 0.0f;
     float m_PreviousTime = 0.0f;
@@ -68,9 +70,23 @@ struct StateMachineMessageContext
     void (*m_SendStateMachineMessage)(void* userData, uint32_t fullPathID, int32_t layerIndex, uint32_t messageId) = nullptr;
 };
 
+// One pair of the controller's clip replacements (an override controller): a clip bound to
+// m_OriginalInstanceID plays m_ReplacementInstanceID instead. The caller resolves the replacement
+// reference; m_ReplacementInstanceID is 0 when it does not resolve to a clip, and the original
+// then stays.
+struct ClipReplacement
+{
+    int32_t m_OriginalInstanceID = 0;
+    int32_t m_ReplacementInstanceID = 0;
+    float m_ReplacementLength = 0.0f; // stop minus start time of the replacement
+};
+
 struct StateMachineInput
 {
     float m_DeltaTime = 0.0f;
+    // Applied when state mixers are built; null when the controller replaces nothing.
+    const ClipReplacement* m_ClipReplacements = nullptr;
+    uint32_t m_ClipReplacementCount = 0;
     const ClipLengthTable* m_Clips = nullptr;
     float m_Speed = 1.0f;
     ValueArray* m_Values = nullptr;
@@ -84,7 +100,7 @@ struct StateMachineInput
 
 bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* constant, const ValueArray* values);
 // Whether a transition fires for the source's normalized times (exit time, then every condition);
-// overshoot is written whenever the exit time was passed, even when a condition then fails.
+// overshoot is 0 unless the exit time was passed, and is kept then even when a condition fails.
 bool EvaluateTransition(const TransitionConstant& transition, const ValueArrayConstant* constant, const ValueArray* values,
                         float previousTime, float currentTime, float& overshoot);
 int32_t FindStateIndex(const StateMachineConstant& constant, uint32_t id);

@@ -28,7 +28,9 @@ TEST(StateMachine, ExitTimes)
         float overshoot = -1;
         EXPECT_EQ(EvaluateTransition(t, nullptr, nullptr, c.prev, c.cur, overshoot), c.fires) << c.exit << " " << c.prev;
         if (c.fires)
+        {
             EXPECT_NEAR(overshoot, c.overshoot, 1e-5f);
+        }
     }
     TransitionConstant never; // neither exit time nor conditions
     float o = 0;
@@ -72,7 +74,10 @@ struct Harness
     ControllerInput* input = nullptr;
     StateMachinePlayables* playables = nullptr;
     float lengths[3] = {1.0f, 1.0f, 2.0f};
-    ClipLengthTable clips{lengths, 3};
+    int32_t instanceIDs[3] = {101, 102, 103};
+    ClipLengthTable clips{lengths, 3, instanceIDs};
+    const ClipReplacement* replacements = nullptr;
+    uint32_t replacementCount = 0;
 
     explicit Harness(ControllerConstant* constant = nullptr)
     {
@@ -103,6 +108,8 @@ struct Harness
         StateMachineInput in;
         in.m_DeltaTime = dt;
         in.m_Clips = &clips;
+        in.m_ClipReplacements = replacements;
+        in.m_ClipReplacementCount = replacementCount;
         in.m_Speed = input->m_Speed;
         in.m_Values = mem->m_Values.Get();
         in.m_MotionSetWeights = ws->m_MotionSetWeights;
@@ -180,6 +187,65 @@ TEST(StateMachine, ExitTimeTransitionWaitsForItsCondition)
     ASSERT_TRUE(started);
     EXPECT_EQ(h.sm().m_NextStateIndex, 0u);
     EXPECT_FLOAT_EQ(h.sm().m_TransitionStartTime, 0.75f);
+}
+
+// Idle holds two transitions to Run: the first passes its exit time but fails its condition, the
+// second has no exit time and fires. The second starts without any overshoot.
+TEST(StateMachine, OvershootOfAFailedExitTimeDoesNotReachTheNextTransition)
+{
+    memory::ChainedAllocator a(4096);
+    ControllerConstant* c = BuildTwoStateController(a);
+    StateConstant& idle = *c->m_StateMachineArray[0]->m_StateConstantArray[0];
+    const uint32_t jump = ComputeNameId("Jump"), grounded = ComputeNameId("Grounded");
+    TransitionConstant* exitFirst = build::Transition(a, 1, {ConditionConstant{kConditionModeIfNot, grounded, 0, 0}});
+    exitFirst->m_HasExitTime = true;
+    exitFirst->m_ExitTime = 0.15f;
+    TransitionConstant* onJump = build::Transition(a, 1, {ConditionConstant{kConditionModeIf, jump, 0, 0}});
+    onJump->m_TransitionDuration = 0.25f;
+    onJump->m_HasFixedDuration = true;
+    OffsetPtr<TransitionConstant>* list = build::Array(a, idle.m_TransitionCount, idle.m_TransitionConstantArray, 2);
+    list[0].Set(exitFirst);
+    list[1].Set(onJump);
+    ASSERT_TRUE(ValidateControllerConstant(c));
+
+    Harness h(c);
+    h.Frame(0.1f);
+    h.values().m_BoolValues[0] = true; // Jump; Grounded stays true
+    h.Frame(0.1f);                     // 0.1 -> 0.2 passes the exit time 0.15
+    ASSERT_TRUE(h.sm().m_InTransition);
+    EXPECT_EQ(h.sm().m_TransitionIndex, 1);
+    EXPECT_EQ(h.sm().m_TransitionTime, 0.0f);
+    EXPECT_EQ(h.sm().m_NextStatePreviousTime, 0.0f); // Run starts at its offset, not past it
+    EXPECT_EQ(h.Mixer(1)->m_Inputs[0].m_NormalizedTime, 0.0f);
+}
+
+// The override list applies when a state's mixer is built: the first pair naming a clip decides,
+// and a pair whose replacement did not resolve leaves the clip in place.
+TEST(StateMachine, ClipReplacementsBindTheStateMixer)
+{
+    Harness h;
+    const ClipReplacement pairs[] = {{103, 203, 4.0f}, {102, 0, 0.0f}, {102, 202, 3.0f}, {101, 201, 5.0f}};
+    h.replacements = pairs;
+    h.replacementCount = 3; // 101 is not replaced
+    h.Frame(0.1f);
+    ASSERT_EQ(h.Mixer(0)->m_InputCount, 1u);
+    EXPECT_EQ(h.Mixer(0)->m_Inputs[0].m_ClipInstanceID, 101);
+    EXPECT_NEAR(h.Mixer(0)->m_Inputs[0].m_Time, 0.1f, 1e-6f);
+
+    h.values().m_BoolValues[0] = true; // Jump: Run's mixer is built now
+    h.Frame(0.1f);
+    h.Frame(0.1f);
+    const StateMixer* run = h.Mixer(1);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->m_InputCount, 2u);
+    EXPECT_EQ(run->m_Inputs[0].m_ClipInstanceID, 102);
+    EXPECT_EQ(run->m_Inputs[0].m_ClipIndex, 1u);
+    EXPECT_EQ(run->m_Inputs[1].m_ClipInstanceID, 203);
+    EXPECT_EQ(run->m_Inputs[1].m_ClipIndex, 2u) << "the blend tree still names the input by its clip index";
+    // Times follow the clip that plays: the replacement is 4 s long, the original 2 s.
+    ASSERT_GT(run->m_Inputs[0].m_NormalizedTime, 0.0f);
+    EXPECT_NEAR(run->m_Inputs[0].m_Time, run->m_Inputs[0].m_NormalizedTime * 1.0f, 1e-5f);
+    EXPECT_NEAR(run->m_Inputs[1].m_Time, run->m_Inputs[1].m_NormalizedTime * 4.0f, 1e-5f);
 }
 
 TEST(StateMachine, JumpRequestCrossFadesToNamedState)

@@ -28,6 +28,7 @@ struct ArchiveBlockCacheEntry
     dynamic_array<uint8_t> input = dynamic_array<uint8_t>(kMemDynamicArray);
     uint32_t inputConsumed = 0;
     uint32_t inputRead = 0;
+    int fillStatus = 0; // status of the last failed fill of a whole block, for the readers that waited on it
 
     bool TryTakeBusy()
     {
@@ -86,7 +87,6 @@ int ArchiveStorageReader::Open(const FileEntry& entry)
             m_BlockFileStarts.push_back(m_BlockFileStarts[i] + m_BlockInfo.blocks[i].compressedSize);
         }
         status = ValidateLayout();
-        m_BlockFailed.reset(new std::atomic<uint8_t>[m_BlockInfo.blocks.size() + 1]());
     }
     if (status == kArchiveUnsupported)
         ReportLogMessage(FormatLogString("Unable to read header from archive file: %s", m_FileEntry.Path()).c_str(), 0,
@@ -310,8 +310,6 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
     *got = 0;
-    if (m_BlockFailed[b].load(std::memory_order_relaxed))
-        return false;
     if (block.CompressionType() == kArchiveCompressionNone)
     {
         uint64_t g = 0;
@@ -319,25 +317,13 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         *got = uint32_t(g);
         return ok;
     }
-    // A read of a whole block decodes straight into the caller's buffer: no cache entry and
-    // no second copy. Later reads of that block are the caller's own.
-    if (!block.IsStreamed() && o == 0 && n == block.uncompressedSize && block.compressedSize != block.uncompressedSize)
-    {
-        if (DecodeWholeBlockInto(b, destination, got))
-            return true;
-        m_BlockFailed[b].store(1, std::memory_order_relaxed);
-        return false;
-    }
+    // A failed decode leaves nothing behind: the next read of the block decodes it again.
     int status = 0;
-    ArchiveBlockCacheEntry* entry = FindCachedBlock(b, o);
+    ArchiveBlockCacheEntry* entry = block.IsStreamed() ? FindCachedBlock(b, o) : nullptr;
     if (entry == nullptr)
         entry = AcquireCacheEntry(b, &status);
     if (entry == nullptr)
-    {
-        if (status == -1)
-            m_BlockFailed[b].store(1, std::memory_order_relaxed);
         return status >= 0;
-    }
     uint32_t copied = 0;
     uint64_t cur = o;
     while (copied < n)
@@ -363,8 +349,6 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t b, uint32_t o, uint32_t n, uin
         }
     }
     ReleaseCacheEntry(entry);
-    if (status == -1)
-        m_BlockFailed[b].store(1, std::memory_order_relaxed);
     *got = copied;
     return status >= 0;
 }
@@ -416,43 +400,23 @@ IDecompressor* ArchiveStorageReader::GetDecompressor(int type)
     return m_Decompressors[type];
 }
 
+// A streamed block's entry whose window holds offset o, taken for this reader alone.
 ArchiveBlockCacheEntry* ArchiveStorageReader::FindCachedBlock(uint32_t b, uint32_t o)
 {
-    const bool streamed = m_BlockInfo.blocks[b].IsStreamed();
-    m_CacheMutex.Lock();
+    Mutex::AutoLock lock(m_CacheMutex);
     for (size_t i = 0; i < m_Cache.size(); ++i)
     {
         ArchiveBlockCacheEntry* e = m_Cache[i];
-        if (e->block != b)
-            continue;
-        if (!streamed)
-        {
-            e->users.fetch_add(1);
-            m_CacheMutex.Unlock();
-            WaitUntilIdle(e);
-            m_CacheMutex.Lock();
-            if (e->block == kNoBlock)
-            {
-                e->users.fetch_sub(1);
-                m_CacheMutex.Unlock();
-                return nullptr;
-            }
-            e->stamp = m_NextStamp++;
-            m_CacheMutex.Unlock();
-            return e;
-        }
-        if (!e->TryTakeBusy())
+        if (e->block != b || !e->TryTakeBusy())
             continue;
         if (e->block == b && e->windowStart <= o && uint64_t(o) <= uint64_t(e->windowStart) + e->data.size())
         {
             e->users.fetch_add(1);
             e->stamp = m_NextStamp++;
-            m_CacheMutex.Unlock();
             return e;
         }
         MarkIdle(e);
     }
-    m_CacheMutex.Unlock();
     return nullptr;
 }
 
@@ -461,7 +425,29 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
     const bool streamed = m_BlockInfo.blocks[b].IsStreamed();
     ArchiveBlockCacheEntry* entry = nullptr;
     {
-        Mutex::AutoLock lock(m_CacheMutex);
+        m_CacheMutex.Lock();
+        // A whole block is looked up and assigned in one step under the mutex, so one thread
+        // decodes it while every other reader of it waits for that fill and copies from it.
+        if (!streamed)
+            for (size_t i = 0; i < m_Cache.size(); ++i)
+            {
+                ArchiveBlockCacheEntry* e = m_Cache[i];
+                if (e->block != b)
+                    continue;
+                e->users.fetch_add(1);
+                m_CacheMutex.Unlock();
+                WaitUntilIdle(e);
+                Mutex::AutoLock again(m_CacheMutex);
+                if (e->block == b)
+                {
+                    e->stamp = m_NextStamp++;
+                    return e;
+                }
+                // The fill this reader waited for failed; the next read tries again.
+                *status = e->fillStatus;
+                e->users.fetch_sub(1);
+                return nullptr;
+            }
         for (size_t i = 0; i < m_Cache.size(); ++i)
         {
             ArchiveBlockCacheEntry* e = m_Cache[i];
@@ -485,6 +471,7 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
         }
         AssignCacheEntry(entry, b);
         entry->users.store(1);
+        m_CacheMutex.Unlock();
     }
     *status = streamed ? DecompressNextWindow(entry) : LoadWholeBlock(entry);
     if (*status < 0 || (*status == 1 && !streamed))
@@ -492,7 +479,9 @@ ArchiveBlockCacheEntry* ArchiveStorageReader::AcquireCacheEntry(uint32_t b, int*
         {
             Mutex::AutoLock lock(m_CacheMutex);
             entry->block = kNoBlock;
+            entry->fillStatus = *status;
             entry->data.clear();
+            entry->input.clear_dealloc();
             entry->users.fetch_sub(1);
         }
         MarkIdle(entry);
@@ -574,99 +563,33 @@ bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
 
 namespace
 {
-// One buffer per thread for compressed bytes read past the cache, so concurrent readers never
-// share it.
-dynamic_array<uint8_t>& PackedScratch()
-{
-    thread_local dynamic_array<uint8_t> packed(kMemFile);
-    return packed;
-}
 constexpr uint64_t kMaxRunBytes = 8u << 20;
 }
 
-// Consecutive whole blocks of one kind (stored, or compressed in whole) from b that fit in room:
-// they are read from the file at once. b when there is no such run.
+// Consecutive stored blocks from b that fit in room: they are read from the file at once.
+// Compressed blocks go through the block cache one by one. b when there is no such run.
 size_t ArchiveStorageReader::WholeBlockRunEnd(size_t b, uint64_t room)
 {
     const size_t count = m_BlockInfo.blocks.size();
-    const bool stored = m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone;
     size_t e = b;
-    uint64_t plain = 0, packed = 0;
+    uint64_t plain = 0;
     while (e < count)
     {
         const ArchiveStorageBlock& k = m_BlockInfo.blocks[e];
-        if (k.IsStreamed() || (k.CompressionType() == kArchiveCompressionNone) != stored)
+        if (k.IsStreamed() || k.CompressionType() != kArchiveCompressionNone)
             break;
-        if (plain + k.uncompressedSize > room || packed + k.compressedSize > kMaxRunBytes)
+        if (plain + k.uncompressedSize > room || plain + k.uncompressedSize > kMaxRunBytes)
             break;
         plain += k.uncompressedSize;
-        packed += k.compressedSize;
         ++e;
     }
-    if (e > b + 1 && !stored && !BlockBytesAvailable(uint32_t(e - 1)))
-        return b;
     return e;
 }
 
 bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination, uint64_t* got)
 {
     *got = 0;
-    const uint64_t packedSize = m_BlockFileStarts[e] - m_BlockFileStarts[b];
-    if (m_BlockInfo.blocks[b].CompressionType() == kArchiveCompressionNone)
-        return ReadStored(m_BlockFileStarts[b], packedSize, destination, got);
-    dynamic_array<uint8_t>& packed = PackedScratch();
-    packed.resize_uninitialized(size_t(packedSize));
-    uint64_t read = 0;
-    if (!ReadStored(m_BlockFileStarts[b], packedSize, packed.data(), &read))
-        return false;
-    if (read < packedSize)
-        return true;
-    uint64_t at = 0;
-    for (size_t i = b; i < e; ++i)
-    {
-        const ArchiveStorageBlock& k = m_BlockInfo.blocks[i];
-        if (m_BlockFailed[i].load(std::memory_order_relaxed))
-            return false;
-        if (k.compressedSize == k.uncompressedSize)
-            std::memcpy(destination + *got, packed.data() + at, k.uncompressedSize);
-        else
-        {
-            IDecompressor* d = GetDecompressor(k.CompressionType());
-            uint64_t consumed = k.compressedSize, produced = k.uncompressedSize;
-            if (d == nullptr || !d->Decompress(packed.data() + at, &consumed, destination + *got, &produced) ||
-                produced != k.uncompressedSize)
-            {
-                m_BlockFailed[i].store(1, std::memory_order_relaxed);
-                return false;
-            }
-        }
-        at += k.compressedSize;
-        *got += k.uncompressedSize;
-    }
-    return true;
-}
-
-bool ArchiveStorageReader::DecodeWholeBlockInto(uint32_t b, uint8_t* destination, uint32_t* got)
-{
-    *got = 0;
-    const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
-    IDecompressor* d = GetDecompressor(block.CompressionType());
-    if (d == nullptr)
-        return false;
-    if (!BlockBytesAvailable(b))
-        return true; // not there yet: nothing read
-    dynamic_array<uint8_t>& packed = PackedScratch();
-    packed.resize_uninitialized(block.compressedSize);
-    uint64_t read = 0;
-    if (!ReadStored(m_BlockFileStarts[b], block.compressedSize, packed.data(), &read))
-        return false;
-    if (read < block.compressedSize)
-        return true;
-    uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
-    if (!d->Decompress(packed.data(), &consumed, destination, &produced) || produced != block.uncompressedSize)
-        return false;
-    *got = block.uncompressedSize;
-    return true;
+    return ReadStored(m_BlockFileStarts[b], m_BlockFileStarts[e] - m_BlockFileStarts[b], destination, got);
 }
 
 int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)
@@ -717,21 +640,33 @@ int ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry)
         return 0;
     uint32_t produced = 0;
     int status = 0;
+    // Set when the decoder took nothing from the bytes left (too few to start on, such as part
+    // of the LZMA properties): more input is read behind them before it is asked again.
+    bool starved = false;
     for (;;)
     {
-        if (entry->inputConsumed >= entry->input.size() && entry->inputRead < block.compressedSize)
+        if ((starved || entry->inputConsumed >= entry->input.size()) && entry->inputRead < block.compressedSize)
         {
+            const uint32_t left = uint32_t(entry->input.size() - entry->inputConsumed);
+            if (left != 0 && entry->inputConsumed != 0)
+                std::memmove(entry->input.data(), entry->input.data() + entry->inputConsumed, left);
             const uint32_t m = std::min<uint32_t>(block.compressedSize - entry->inputRead, kWindowSize);
-            entry->input.resize_uninitialized(m);
+            entry->input.resize_uninitialized(size_t(left) + m);
             uint64_t got = 0;
-            if (!ReadStored(m_BlockFileStarts[entry->block] + entry->inputRead, m, entry->input.data(), &got))
+            if (!ReadStored(m_BlockFileStarts[entry->block] + entry->inputRead, m, entry->input.data() + left, &got))
             {
                 status = -2;
                 break;
             }
-            entry->input.resize_uninitialized(size_t(got));
+            entry->input.resize_uninitialized(left + size_t(got));
             entry->inputConsumed = 0;
             entry->inputRead += uint32_t(got);
+            if (starved && got == 0)
+            {
+                status = 1;
+                break;
+            }
+            starved = false;
         }
         const uint64_t unconsumed = entry->input.size() - entry->inputConsumed;
         // With all input read the decoder is still asked once without input: it may hold
@@ -750,6 +685,11 @@ int ArchiveStorageReader::DecompressNextWindow(ArchiveBlockCacheEntry* entry)
         }
         if (inLen == 0 && outLen == 0)
         {
+            if (unconsumed != 0 && !starved && entry->inputRead < block.compressedSize)
+            {
+                starved = true;
+                continue;
+            }
             status = 1;
             break;
         }

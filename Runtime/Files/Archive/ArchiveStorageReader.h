@@ -53,7 +53,6 @@ private:
     void AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t block);
     size_t WholeBlockRunEnd(size_t block, uint64_t room);
     bool ReadBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
-    bool DecodeWholeBlockInto(uint32_t block, uint8_t* destination, uint32_t* got);
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     IDecompressor* GetDecompressor(int type);
@@ -84,8 +83,6 @@ private:
     Mutex m_CacheMutex;
     int m_NextStamp = 0;
     IDecompressor* m_Decompressors[kArchiveCompressionTypeCount] = {};
-    // Blocks whose data failed to decode: later reads fail at once instead of decoding again.
-    std::unique_ptr<std::atomic<uint8_t>[]> m_BlockFailed;
     uint64_t m_DirectoryParsedAt = 0; // prefix size at the last failed parse
     std::mutex m_IdleMutex;              // with m_IdleCondition: a whole block's load has ended
     std::condition_variable m_IdleCondition;

@@ -186,8 +186,13 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* source, uint64_
     uint64_t consumed = 0, produced = 0;
     if (!s->propertiesRead)
     {
+        // Not all property bytes are here yet: nothing is taken, the caller brings more.
         if (*sourceSize < LZMA_PROPS_SIZE)
-            return false;
+        {
+            *sourceSize = 0;
+            *destinationSize = 0;
+            return true;
+        }
         Byte props[LZMA_PROPS_SIZE];
         std::memcpy(props, src, LZMA_PROPS_SIZE);
         // Distances never reach past the data decoded so far, so a dictionary as large as the

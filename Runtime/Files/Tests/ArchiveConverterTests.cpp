@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, ArchiveConverter, ::testing::Values(
     ConverterCase{"lzma_recompressed_threaded", 0, 1, 0x20000, false, false, true, 65536},
     ConverterCase{"streamed_stored_copied", 0, 0, 0, true, true, true, 9000},
     ConverterCase{"web_lzma_recompressed", 1, 1, 0, true, false, true, 4096},
+    // Pieces smaller than the LZMA properties: the decoder waits for more bytes.
+    ConverterCase{"web_lzma_fed_by_1", 1, 1, 0, true, false, false, 1},
+    ConverterCase{"web_lzma_fed_by_7", 1, 1, 0, true, false, false, 7},
+    ConverterCase{"web_lzma_fed_by_7_threaded", 1, 1, 0, true, false, true, 7},
     ConverterCase{"raw_without_size_rewritten", 2, 0, 0, true, false, false, 10000},
     // A block larger than the stream's flow window: the feeder must not wait for a reader
     // that cannot go on without more bytes.

@@ -4,6 +4,8 @@
 #include "Runtime/Files/Archive/Compression.h"
 #include "Runtime/Files/FileAccessor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -204,7 +206,8 @@ TEST(Compression, CodecsAndFactories)
     EXPECT_EQ(lz4.GetMaxCompressedSize(0x7E000001), 0);
     EXPECT_EQ(lz4.GetMaxCompressedSize(1000), 1019);
 
-    // LZMA streamed decode: 3 bytes fail, 5 property bytes alone succeed, then the data in pieces.
+    // LZMA streamed decode: 3 bytes take nothing (more are needed), 5 property bytes alone
+    // succeed, then the data in pieces.
     std::vector<uint8_t> plain = PatternBytes(200000, 4, true), packed(plain.size() + 1000);
     uint64_t packedSize = packed.size();
     LzmaCompressor lzma;
@@ -214,7 +217,9 @@ TEST(Compression, CodecsAndFactories)
     ASSERT_TRUE(d.CreateStreamState(&state));
     uint64_t in = 3, outSize = 100;
     std::vector<uint8_t> decoded(plain.size());
-    EXPECT_FALSE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
+    EXPECT_TRUE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(outSize, 0u);
     in = 5;
     outSize = 0;
     ASSERT_TRUE(d.DecompressStream(state, packed.data(), &in, decoded.data(), &outSize, false));
@@ -244,28 +249,55 @@ std::vector<uint8_t> GoodArchive(int compression, bool atStart, const std::strin
     return ReadFileBytes(path);
 }
 
-// Opens the bytes and, when that works, reads every node; must not crash or hang.
-int OpenAndReadAll(const std::string& path)
+struct ReadAllOutcome
 {
+    int status = 0;       // of Open
+    int failedNodes = 0;  // a read of the node answered false or came back short
+    int wrongNodes = 0;   // read whole, but not the expected bytes
+    bool cacheEmptyAfterRelease = true;
+};
+
+// Opens the bytes and, when that works, reads every node and compares it with expected (when
+// given); must not crash or hang.
+ReadAllOutcome OpenAndCompareAll(const std::string& path, const std::vector<TestNode>* expected = nullptr)
+{
+    ReadAllOutcome out;
     ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
-    int status = r->Open(path.c_str());
-    if (status == 0)
+    out.status = r->Open(path.c_str());
+    if (out.status == 0)
     {
         std::vector<uint8_t> buf(1 << 16);
-        for (const ArchiveNode& n : r->Nodes())
-            for (uint64_t off = 0; off < n.size; off += buf.size())
+        for (size_t i = 0; i < r->Nodes().size(); ++i)
+        {
+            const ArchiveNode& n = r->Nodes()[i];
+            std::vector<uint8_t> all;
+            bool ok = true;
+            for (uint64_t off = 0; off < n.size && ok; off += buf.size())
             {
+                const uint64_t want = std::min<uint64_t>(buf.size(), n.size - off);
                 uint64_t got = 0;
-                if (!r->Read(n.offset + off, std::min<uint64_t>(buf.size(), n.size - off), buf.data(), &got))
-                    break;
+                ok = r->Read(n.offset + off, want, buf.data(), &got) && got == want;
+                all.insert(all.end(), buf.begin(), buf.begin() + ptrdiff_t(got));
             }
+            if (!ok)
+                ++out.failedNodes;
+            else if (expected && (i >= expected->size() || all != (*expected)[i].data))
+                ++out.wrongNodes;
+        }
         r->ReleaseFileHandle();
+        out.cacheEmptyAfterRelease = r->CacheEntryCount() == 0 && r->OpenCount() == 0;
     }
     r->Release(kMemFile);
-    return status;
+    return out;
 }
 
+int OpenAndReadAll(const std::string& path) { return OpenAndCompareAll(path).status; }
+
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i)); }
+uint32_t GetU32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
 }
 
 TEST_F(FilesTest, MalformedArchivesFailCleanly)
@@ -275,6 +307,9 @@ TEST_F(FilesTest, MalformedArchivesFailCleanly)
     const size_t h = 8 + 4 + 6 + 8 + 8; // "ZavelFS", version, "5.x.x", "5.3.4f1", size
     const size_t flagsAt = h + 8;
     const size_t blockCountAt = flagsAt + 4 + 16; // block info follows the header
+    // The node count follows the block records (10 bytes each); the fixture has 4 nodes.
+    const size_t nodeCountAt = blockCountAt + 4 + 10 * size_t(GetU32(good, blockCountAt));
+    ASSERT_EQ(GetU32(good, nodeCountAt), 4u);
     struct Case { const char* name; std::function<void(std::vector<uint8_t>&)> corrupt; int status; };
     std::vector<Case> cases = {
         {"magic", [](auto& b) { b[0] = 'X'; }, -1},
@@ -283,7 +318,7 @@ TEST_F(FilesTest, MalformedArchivesFailCleanly)
         {"truncated_info", [&](auto& b) { b.resize(blockCountAt + 6); }, 1},
         {"huge_block_count", [&](auto& b) { PutU32(b, blockCountAt, 0x7FFFFFFF); }, 1},
         {"huge_block", [&](auto& b) { PutU32(b, blockCountAt + 4, 0xFFFFFFF0u); }, -1},
-        {"huge_node_count", [&](auto& b) { size_t at = blockCountAt + 4 + 10 * ((good.size() / 0x8000) + 1); (void)at; PutU32(b, blockCountAt + 4 + 10 * 12, 0x10000000); }, 1},
+        {"huge_node_count", [&](auto& b) { PutU32(b, nodeCountAt, 0x10000000); }, 1},
         {"compressed_sizes_past_end", [&](auto& b) { PutU32(b, blockCountAt + 8, 0x40000000); }, -1},
         {"info_size_huge", [&](auto& b) { PutU32(b, h + 4, 0xFFFFFFFFu); }, -1},
     };
@@ -292,20 +327,23 @@ TEST_F(FilesTest, MalformedArchivesFailCleanly)
         std::vector<uint8_t> bad = good;
         c.corrupt(bad);
         ASSERT_TRUE(WriteFileBytes(path, bad));
-        int status = OpenAndReadAll(path);
-        if (std::string(c.name) == "huge_node_count")
-            EXPECT_NE(status, 0) << c.name;
-        else
-            EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(OpenAndReadAll(path), c.status) << c.name;
     }
-    // Flipped payload bytes of LZ4 and LZMA blocks: open works, reads fail or return garbage, never crash.
+    // Flipped payload bytes of LZ4 and LZMA blocks (the header and block info at the end stay
+    // intact): the archive opens, the damaged nodes fail to read or read back other bytes, and
+    // the reader lets go of everything.
     for (int compression : {1, 2})
     {
         std::vector<uint8_t> bytes = GoodArchive(compression, false, m_Dir);
-        for (size_t i = 60; i < bytes.size() - 200; i += 97)
+        const size_t infoSize = GetU32(bytes, h);
+        for (size_t i = 60; i + infoSize < bytes.size(); i += 97)
             bytes[i] ^= 0x5A;
         ASSERT_TRUE(WriteFileBytes(path, bytes));
-        OpenAndReadAll(path);
+        const std::vector<TestNode> nodes = SampleNodes();
+        const ReadAllOutcome o = OpenAndCompareAll(path, &nodes);
+        EXPECT_EQ(o.status, 0) << compression;
+        EXPECT_GE(o.failedNodes + o.wrongNodes, 3) << compression; // every node with data is damaged
+        EXPECT_TRUE(o.cacheEmptyAfterRelease) << compression;
     }
     // Web form whose pair count exceeds the file, and a count above the pair count.
     std::vector<uint8_t> web = BuildWebForm(true, SampleNodes());
@@ -339,6 +377,80 @@ TEST_F(FilesTest, StreamedLzmaDictionaryGrowsWithTheData)
     ASSERT_TRUE(r->Read(n.offset, n.size, got.data(), &read));
     EXPECT_EQ(read, data.size());
     EXPECT_TRUE(got == data);
+    r->ReleaseFileHandle();
+    r->Release(kMemFile);
+}
+
+// A block that failed to decode leaves nothing behind: once the file holds good bytes again,
+// the next read of the block decodes it.
+TEST_F(FilesTest, FailedBlockIsDecodedAgainOnTheNextRead)
+{
+    for (int compression : {1, 2})
+    {
+        const std::string path = P("retry.bundle");
+        const std::vector<uint8_t> good = GoodArchive(compression, false, m_Dir);
+        ASSERT_TRUE(WriteFileBytes(path, good));
+        ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+        ASSERT_EQ(r->Open(path.c_str()), 0);
+        const ArchiveStorageBlock first = r->BlockInfo().blocks[0];
+        ASSERT_NE(first.compressedSize, first.uncompressedSize);
+        const size_t dataAt = size_t(GetDataOffset(r->Header()));
+        // Neither decoder accepts a block of 0xFF bytes.
+        std::vector<uint8_t> bad = good;
+        std::fill(bad.begin() + ptrdiff_t(dataAt), bad.begin() + ptrdiff_t(dataAt + first.compressedSize), 0xFF);
+        ASSERT_TRUE(WriteFileBytes(path, bad));
+
+        const std::vector<uint8_t> level0 = SampleNodes()[0].data;
+        std::vector<uint8_t> got(first.uncompressedSize);
+        uint64_t read = 0;
+        EXPECT_FALSE(r->Read(0, got.size(), got.data(), &read)) << compression;
+        EXPECT_FALSE(r->Read(100, 1000, got.data(), &read)) << compression;
+
+        ASSERT_TRUE(WriteFileBytes(path, good));
+        ASSERT_TRUE(r->Read(0, got.size(), got.data(), &read)) << compression;
+        EXPECT_EQ(read, got.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), level0.begin())) << compression;
+        r->ReleaseFileHandle();
+        r->Release(kMemFile);
+    }
+}
+
+// Whole-block reads go through the block cache: threads that read one block at once share a
+// single decode instead of each decoding it.
+TEST_F(FilesTest, WholeBlockReadsShareOneDecode)
+{
+    const std::string path = P("whole.bundle");
+    const std::vector<TestNode> nodes = {{"CAB-1/level0", PatternBytes(0x60000, 4, true)}};
+    ASSERT_TRUE(WriteArchive(path, nodes, 1, 0x20000, false, false, false));
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(r->Open(path.c_str()), 0);
+    ASSERT_EQ(r->BlockInfo().blocks.size(), 3u);
+    const uint32_t blockSize = 0x20000;
+    for (int round = 0; round < 20; ++round)
+    {
+        const uint64_t at = uint64_t(round % 3) * blockSize;
+        std::atomic<int> ready{0}, good{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                std::vector<uint8_t> got(blockSize);
+                uint64_t read = 0;
+                ++ready;
+                while (ready.load() < 4)
+                    std::this_thread::yield();
+                if (r->Read(at, blockSize, got.data(), &read) && read == blockSize &&
+                    std::equal(got.begin(), got.end(), nodes[0].data.begin() + ptrdiff_t(at)))
+                    ++good;
+            });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ(good.load(), 4);
+        EXPECT_EQ(r->CacheEntryCount(), 1u) << "round " << round;
+        // Dropping the last handle empties the cache for the next round.
+        r->ReleaseFileHandle();
+        EXPECT_EQ(r->CacheEntryCount(), 0u);
+        ASSERT_TRUE(r->AcquireFileHandle());
+    }
     r->ReleaseFileHandle();
     r->Release(kMemFile);
 }

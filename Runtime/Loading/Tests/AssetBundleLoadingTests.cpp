@@ -29,7 +29,7 @@ struct BundleDef
     uint32_t runtimeCompatibility = 1;
     bool bundleObject = true;
     bool typeTrees = true;
-    std::vector<AssetBundleFileType> types;
+    std::vector<AssetBundleFileType> types{};
 };
 
 std::string NodeName(const std::string& key) { return "CAB-" + key; }
@@ -180,13 +180,13 @@ TEST_F(AssetBundleLoadTest, EveryFailureGivesItsCodeAndMessageAndNoBundle)
             auto* op = new AssetBundleLoadFromStreamAsyncOperation("url");
             op->SetCacheKey("entry" + key);
             std::vector<uint8_t> bytes = BundleBytes({key, key});
+            // The whole bundle converts into a temporary cache folder as it is fed.
             ASSERT_TRUE(op->FeedData(bytes.data(), bytes.size()));
-            ASSERT_TRUE(op->PrepareOutput(""));
             ASSERT_TRUE(op->IsDataFolderCached());
             const std::string temporary = op->GetDataFolder();
             // Someone else stored the same entry meanwhile: the move is refused.
             ASSERT_TRUE(CreateDirectoryRecursive(GetCacheFolderPath("entry" + key, false)));
-            EXPECT_FALSE(op->StoreInCache());
+            EXPECT_FALSE(op->FinishData());
             error = op->GetErrorCode();
             op->IntegrateAndRelease();
             op->Release();
@@ -250,7 +250,9 @@ TEST_F(AssetBundleLoadTest, EveryFailureGivesItsCodeAndMessageAndNoBundle)
         EXPECT_EQ(error, c.code);
         EXPECT_EQ(bundle, nullptr);
         if (c.code != 1)
+        {
             EXPECT_TRUE(log.Contains(c.message));
+        }
     }
 }
 
@@ -317,7 +319,7 @@ TEST_F(AssetBundleLoadTest, StreamedDataIsCheckedAndRefusedAfterAnError)
     // Fed in small chunks, as a download delivers it.
     for (size_t at = 0; at < bytes.size(); at += 7)
         ASSERT_TRUE(op->FeedData(bytes.data() + at, std::min<size_t>(7, bytes.size() - at)));
-    EXPECT_EQ(op->GetProgress(), 0.0f);
+    EXPECT_EQ(op->GetProgress(), 1.0f); // every byte converted
     EXPECT_TRUE(op->FeedData(nullptr, 0));
     ASSERT_TRUE(op->FinishData());
     // The reader is open: more data or a second finish is refused.
@@ -473,13 +475,13 @@ TEST_F(BundleCacheTest, AFolderBeingWrittenIsLockedAndAnEmptyKeyNeverTouchesTheC
     auto* op = new AssetBundleLoadFromStreamAsyncOperation("lock");
     op->SetCacheKey("lockkey");
     ASSERT_TRUE(op->FeedData(bytes.data(), bytes.size()));
-    ASSERT_TRUE(op->PrepareOutput(""));
     const std::string temporary = op->GetDataFolder();
     EXPECT_TRUE(IsFileOrFolderLocked(JoinPath(temporary, "__lock")));
     // Temporary folders being written survive the clean-up.
     CleanTemporaryFolders();
     EXPECT_TRUE(IsDirectoryPath(temporary));
-    ASSERT_TRUE(op->StoreInCache());
+    ASSERT_TRUE(op->FinishData());
+    EXPECT_FALSE(PathExists(JoinPath(op->GetDataFolder(), "__lock").c_str()));
     op->Release();
     op->Release();
 

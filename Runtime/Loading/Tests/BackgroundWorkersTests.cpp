@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
@@ -50,6 +51,38 @@ TEST(BackgroundWorkers, StopRunsEveryQueuedJobOnTheNamedWorkersThenSchedulingIsA
     EXPECT_FALSE(workers.IsStarted());
     workers.ScheduleJob(&CountingJob, &log);
     EXPECT_EQ(log.runs.load(), 200);
+}
+
+// Another thread keeps scheduling while the pool stops: every job lands in the live queue (and
+// runs) or is dropped, none is pushed into the freed queue, and nothing runs once Stop returned.
+TEST(BackgroundWorkers, SchedulingFromAnotherThreadWhileStoppingIsSafe)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        JobLog log;
+        std::atomic<int> attempts{0};
+        std::atomic<bool> stopped{false};
+        BackgroundWorkers workers;
+        std::thread scheduler([&] {
+            while (!stopped.load())
+            {
+                workers.ScheduleJob(&CountingJob, &log);
+                ++attempts;
+            }
+            workers.ScheduleJob(&CountingJob, &log); // after Stop: dropped
+        });
+        while (attempts.load() < 20)
+            std::this_thread::yield();
+        workers.Stop();
+        const int ranAtStop = log.runs.load();
+        stopped = true;
+        scheduler.join();
+        EXPECT_FALSE(workers.IsStarted());
+        EXPECT_EQ(workers.GetWorkerCount(), 0);
+        EXPECT_GE(ranAtStop, 1);
+        EXPECT_LE(ranAtStop, attempts.load());
+        EXPECT_EQ(log.runs.load(), ranAtStop) << "a job ran after Stop returned";
+    }
 }
 
 TEST(BackgroundWorkers, StartOnAStartedPoolReturnsFalseAndKeepsItsWorkers)
@@ -107,7 +140,7 @@ struct Handoff
     std::atomic<bool> queued{false};
     bool delivered = false;
     bool deliveredOnMainThread = false;
-    pthread_t mainThread;
+    pthread_t mainThread{};
 };
 
 void HandoffDelivered(void* data)

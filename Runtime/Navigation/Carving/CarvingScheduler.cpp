@@ -151,9 +151,11 @@ void CarvingScheduler::CarveJob(void* data, int index)
 
 void CarvingScheduler::ScheduleCarving()
 {
-    if (m_Requests.empty())
+    if (m_Requests.size() == m_ScheduledCount)
         return;
-    CompleteAndApply(); // the previous batch first
+    // The previous batch first; only its own results are applied, the requests collected since
+    // (whose results are not computed yet) stay for this batch.
+    CompleteAndApply();
     if (m_Results.size() != m_Requests.size())
         m_Results.resize_initialized(m_Requests.size(), CarveResult{ nullptr, 0, 0 });
     if (m_Runner.run)
@@ -161,15 +163,16 @@ void CarvingScheduler::ScheduleCarving()
     else
         for (int i = 0; i < int(m_Requests.size()); ++i)
             CarveJob(&m_JobData, i);
-    m_Scheduled = true;
+    m_ScheduledCount = m_Requests.size();
 }
 
 void CarvingScheduler::CompleteAndApply()
 {
-    if (!m_Scheduled)
+    const size_t count = m_ScheduledCount;
+    if (count == 0)
         return;
-    m_Scheduled = false;
-    for (size_t i = 0; i < m_Requests.size(); ++i)
+    m_ScheduledCount = 0;
+    for (size_t i = 0; i < count; ++i)
     {
         const CarveRequest& req = m_Requests[i];
         CarveResult& res = m_Results[i];
@@ -186,6 +189,6 @@ void CarvingScheduler::CompleteAndApply()
         }
         res.data = nullptr;
     }
-    m_Requests.clear();
-    m_Results.clear();
+    m_Requests.erase(m_Requests.begin(), m_Requests.begin() + std::ptrdiff_t(count));
+    m_Results.erase(m_Results.begin(), m_Results.begin() + count);
 }

@@ -97,7 +97,9 @@ private:
     };
 
     ICarvingHost* m_Host;
-    bool m_Scheduled = false;
+    // The first m_ScheduledCount requests are the batch whose jobs ran; the rest were collected
+    // since and wait for the next ScheduleCarving.
+    size_t m_ScheduledCount = 0;
     dynamic_array<CarvingSlot> m_Slots = dynamic_array<CarvingSlot>(kMemDynamicArray);
     dynamic_array<int> m_FreeSlots = dynamic_array<int>(kMemDynamicArray);
     dynamic_array<NavMinMaxAABB> m_DirtyBounds = dynamic_array<NavMinMaxAABB>(kMemDynamicArray);

@@ -369,6 +369,50 @@ TEST(CarvingScheduler, CarveMoveAndRestore)
     EXPECT_TRUE(Walkable(host.mesh, 16.5f, 8));
 }
 
+// A batch collected while the previous one is still scheduled keeps its tiles: scheduling applies
+// only the finished batch, never the new requests whose results are not computed yet.
+TEST(CarvingScheduler, CollectingDuringAScheduledBatchKeepsTheTiles)
+{
+    TestCarveHost host(2);
+    CarvingScheduler scheduler(&host);
+    TestObstacle obstacle;
+    obstacle.shape = Box(8, 1, 8, 1, 1, 1);
+    int handle = -1;
+    scheduler.RegisterObstacle(&obstacle, handle);
+    scheduler.CollectRequests();
+    scheduler.ScheduleCarving();
+
+    obstacle.shape = Box(16, 1, 8, 1, 1, 1);
+    ++obstacle.version;
+    scheduler.CollectRequests();
+    EXPECT_EQ(3, scheduler.GetRequestCount()); // one scheduled, two waiting
+    scheduler.ScheduleCarving();
+    EXPECT_EQ(2, scheduler.GetRequestCount()); // the first batch applied, the second scheduled
+    EXPECT_FALSE(Walkable(host.mesh, 8, 8));
+    scheduler.CompleteAndApply();
+    EXPECT_EQ(0, scheduler.GetRequestCount());
+
+    ASSERT_NE(nullptr, host.Current(0, 0));
+    ASSERT_NE(nullptr, host.Current(1, 0));
+    EXPECT_TRUE(Walkable(host.mesh, 8, 8));
+    EXPECT_TRUE(Walkable(host.mesh, 4, 4));
+    EXPECT_TRUE(Walkable(host.mesh, 28, 4));
+    EXPECT_FALSE(Walkable(host.mesh, 15.5f, 8));
+    EXPECT_FALSE(Walkable(host.mesh, 16.5f, 8));
+
+    // Scheduling with nothing new collected leaves the scheduled batch alone.
+    obstacle.shape = Box(24, 1, 8, 1, 1, 1);
+    ++obstacle.version;
+    scheduler.CollectRequests();
+    scheduler.ScheduleCarving();
+    const int scheduled = scheduler.GetRequestCount();
+    scheduler.ScheduleCarving();
+    EXPECT_EQ(scheduled, scheduler.GetRequestCount());
+    scheduler.CompleteAndApply();
+    EXPECT_TRUE(Walkable(host.mesh, 16.5f, 8));
+    EXPECT_FALSE(Walkable(host.mesh, 24, 8));
+}
+
 TEST(CarvingScheduler, NewSurfaceIsCarvedAndShapeOrderDoesNotMatter)
 {
     TestCarveHost host(1);

@@ -1,0 +1,584 @@
+#include <gtest/gtest.h>
+
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/SoundBank.h"
+#include "Platform/AudioKit/WavFile.h"
+
+#include <vorbis/vorbisenc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace AudioKit;
+
+namespace
+{
+
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "audiokit_" + std::to_string(getpid()) + "_" + name;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A one-entry bank of mono PCM16 at a constant level.
+std::vector<uint8_t> ConstantBank(float level, uint32_t frames, uint32_t frequency = 48000, uint32_t loopStart = 0, uint32_t loopEnd = 0)
+{
+    std::vector<float> samples(frames, level);
+    SoundBankEntry e;
+    e.codec = kBankCodecPCM16;
+    e.channels = 1;
+    e.frequency = frequency;
+    e.lengthFrames = frames;
+    e.loopStart = loopStart;
+    e.loopEnd = loopEnd;
+    return WriteSoundBank({e}, {EncodePCM16(samples.data(), samples.size())});
+}
+
+// Renders through the non-real-time WAV output: each update mixes one block of 1024 frames.
+struct KitFixture : ::testing::Test
+{
+    System* system = nullptr;
+    std::string wav = TempPath("render.wav");
+    std::vector<std::string> files;
+
+    void Start(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_WAVWRITER_NRT)
+    {
+        ASSERT_EQ(System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(output), FMOD_OK);
+        ASSERT_EQ(system->setOutputFile(wav.c_str()), FMOD_OK);
+        ASSERT_EQ(system->setDSPBufferSize(1024, 4), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
+        ASSERT_EQ(system->init(64, 0, nullptr), FMOD_OK);
+    }
+    std::string File(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        std::string path = TempPath(name);
+        WriteFile(path, bytes);
+        files.push_back(path);
+        return path;
+    }
+    WavData Finish()
+    {
+        system->release();
+        system = nullptr;
+        WavData data;
+        std::string error;
+        EXPECT_TRUE(ReadWavFile(wav.c_str(), data, error)) << error;
+        return data;
+    }
+    void Mix(int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            ASSERT_EQ(system->update(), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+        std::remove(wav.c_str());
+        for (auto& f : files)
+            std::remove(f.c_str());
+    }
+};
+
+float At(const WavData& d, size_t frame, int channel) { return d.samples[frame * size_t(d.channels) + size_t(channel)]; }
+
+} // namespace
+
+TEST(AudioKitErrors, TableCoversEveryCodeAndLargerCodesAreUnknown)
+{
+    for (int i = 0; i < kErrorCodeCount; ++i)
+        EXPECT_GT(std::strlen(ResultString(i)), 5u) << i;
+    EXPECT_STREQ(ResultString(FMOD_ERR_OUTPUT_INIT), "Error initializing output device.");
+    EXPECT_STREQ(ResultString(96), "Unknown error.");
+    EXPECT_STREQ(ResultString(-1), "Unknown error.");
+}
+
+TEST_F(KitFixture, PlaysLevelPanAndGroupVolumeSampleExactly)
+{
+    Start();
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("c.zsb", ConstantBank(0.5f, 48000)).c_str(), FMOD_LOOP_OFF | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    int subs = 0;
+    ASSERT_EQ(bank->getNumSubSounds(&subs), FMOD_OK);
+    ASSERT_EQ(subs, 1);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    unsigned length = 0;
+    ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_MS), FMOD_OK);
+    EXPECT_EQ(length, 1000u);
+
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->createChannelGroup("g", &group), FMOD_OK);
+    ASSERT_EQ(group->setVolume(0.5f), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(group), FMOD_OK);
+    ASSERT_EQ(channel->setPan(0.5f), FMOD_OK);
+    // Starts at DSP sample 1500: the first block is silent, the second starts mid-block.
+    ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, 1500), FMOD_OK);
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    Mix(4);
+    WavData out = Finish();
+    ASSERT_EQ(out.channels, 2);
+    ASSERT_EQ(out.Frames(), 4096u);
+    EXPECT_EQ(At(out, 1499, 0), 0.0f);
+    // Pan 0.5: left at half, right full; group volume halves both.
+    EXPECT_NEAR(At(out, 1500, 0), 0.125f, 1e-3);
+    EXPECT_NEAR(At(out, 1500, 1), 0.25f, 1e-3);
+    EXPECT_NEAR(At(out, 4000, 0), 0.125f, 1e-3);
+}
+
+TEST_F(KitFixture, PitchLoopPointsAndEndCallback)
+{
+    Start();
+    // 2048 frames: the first half at 0.25, the second at 0.75; loop the second half.
+    std::vector<float> samples(2048, 0.25f);
+    std::fill(samples.begin() + 1024, samples.end(), 0.75f);
+    SoundBankEntry e;
+    e.lengthFrames = 2048;
+    e.frequency = 48000;
+    e.loopStart = 1024;
+    e.loopEnd = 2048;
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("loop.zsb", WriteSoundBank({e}, {EncodePCM16(samples.data(), samples.size())})).c_str(),
+                                  FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    Channel* looping = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &looping), FMOD_OK);
+    Mix(4);
+
+    // A one-shot at double speed ends after half its length; its end callback runs in update.
+    static int ends = 0;
+    ends = 0;
+    Sound* once = nullptr;
+    ASSERT_EQ(system->createSound(File("once.zsb", ConstantBank(0.1f, 2048)).c_str(), FMOD_LOOP_OFF | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &once), FMOD_OK);
+    Sound* onceSub = nullptr;
+    ASSERT_EQ(once->getSubSound(0, &onceSub), FMOD_OK);
+    Channel* shot = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, onceSub, false, &shot), FMOD_OK);
+    ASSERT_EQ(shot->setFrequency(96000.0f), FMOD_OK);
+    ASSERT_EQ(shot->setCallback([](Channel*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*) -> FMOD_RESULT {
+        if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
+            ++ends;
+        return FMOD_OK;
+    }), FMOD_OK);
+    EXPECT_EQ(ends, 0);
+    Mix(1); // the one-shot runs out within this block; its callback comes with the same update
+    EXPECT_EQ(ends, 1);
+    Mix(1);
+    EXPECT_EQ(ends, 1);
+    bool playing = true;
+    EXPECT_EQ(shot->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 100, 0), 0.25f, 1e-3);
+    EXPECT_NEAR(At(out, 1100, 0), 0.75f, 1e-3);
+    EXPECT_NEAR(At(out, 3000, 0), 0.75f, 1e-3); // looped back into the second half
+    EXPECT_NEAR(At(out, 4096 + 500, 0), 0.85f, 1e-3); // loop plus the fast one-shot
+    EXPECT_NEAR(At(out, 4096 + 1023, 0), 0.85f, 1e-3);
+    EXPECT_NEAR(At(out, 5120 + 10, 0), 0.75f, 1e-3);
+}
+
+TEST_F(KitFixture, ThreeDAttenuationThroughTheRolloffCallbackAndListenerPan)
+{
+    Start();
+    static float lastDistance = -1;
+    lastDistance = -1;
+    ASSERT_EQ(system->set3DRolloffCallback([](Channel*, float distance) -> float {
+        lastDistance = distance;
+        return 0.5f;
+    }), FMOD_OK);
+    FMOD_VECTOR pos{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    ASSERT_EQ(system->set3DListenerAttributes(0, &pos, nullptr, &forward, &up), FMOD_OK);
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("3d.zsb", ConstantBank(0.8f, 48000)).c_str(), FMOD_LOOP_NORMAL | FMOD_3D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    FMOD_VECTOR right{3, 0, 0}; // to the listener's right (left-handed: x right of z forward)
+    ASSERT_EQ(channel->set3DAttributes(&right, nullptr), FMOD_OK);
+    Mix(1);
+    EXPECT_NEAR(lastDistance, 3.0f, 1e-5);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 512, 0), 0.0f, 1e-3);
+    EXPECT_NEAR(At(out, 512, 1), 0.4f, 1e-3);
+}
+
+TEST_F(KitFixture, CustomDSPOnAGroupProcessesItsInputAndBypassSkipsIt)
+{
+    Start();
+    FMOD_DSP_DESCRIPTION desc{};
+    std::strcpy(desc.name, "Gain");
+    desc.read = [](DSPState*, float* in, float* out, unsigned length, int inch, int) -> FMOD_RESULT {
+        for (unsigned i = 0; i < length * unsigned(inch); ++i)
+            out[i] = in[i] * 2.0f;
+        return FMOD_OK;
+    };
+    DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+    DSP* head = nullptr;
+    ASSERT_EQ(master->getDSPHead(&head), FMOD_OK);
+    DSP* above = nullptr;
+    ASSERT_EQ(head->getOutput(0, &above, nullptr), FMOD_OK);
+    EXPECT_EQ(above, dsp);
+    char name[32];
+    ASSERT_EQ(above->getInfo(name, nullptr, nullptr, nullptr, nullptr), FMOD_OK);
+    EXPECT_STREQ(name, "Gain");
+    // A connection that closes a cycle is refused.
+    EXPECT_EQ(head->addInput(dsp, nullptr), FMOD_ERR_DSP_CONNECTION);
+
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("g.zsb", ConstantBank(0.2f, 48000)).c_str(), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_OK);
+    Mix(1);
+    ASSERT_EQ(dsp->setBypass(true), FMOD_OK);
+    Mix(1);
+    unsigned hi = 1, lo = 0;
+    ASSERT_EQ(system->getDSPClock(&hi, &lo), FMOD_OK);
+    EXPECT_EQ(hi, 0u);
+    EXPECT_EQ(lo, 2048u);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 100, 0), 0.4f, 1e-3);
+    EXPECT_NEAR(At(out, 1100, 0), 0.2f, 1e-3);
+}
+
+TEST_F(KitFixture, GroupTreeParentsAndStopEndsChannelsAtOnce)
+{
+    Start();
+    ChannelGroup *master = nullptr, *a = nullptr, *b = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("a", &a), FMOD_OK);
+    ASSERT_EQ(system->createChannelGroup("b", &b), FMOD_OK);
+    ASSERT_EQ(a->addGroup(b), FMOD_OK);
+    EXPECT_EQ(b->addGroup(a), FMOD_ERR_DSP_CONNECTION);
+    ChannelGroup* parent = nullptr;
+    ASSERT_EQ(b->getParentGroup(&parent), FMOD_OK);
+    EXPECT_EQ(parent, a);
+    int n = 0;
+    ASSERT_EQ(master->getNumGroups(&n), FMOD_OK);
+    EXPECT_EQ(n, 1);
+
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("s.zsb", ConstantBank(0.3f, 48000)).c_str(), FMOD_LOOP_NORMAL | FMOD_2D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    ASSERT_EQ(channel->setChannelGroup(b), FMOD_OK);
+    ASSERT_EQ(a->setVolume(0.5f), FMOD_OK);
+    ASSERT_EQ(b->getNumChannels(&n), FMOD_OK);
+    EXPECT_EQ(n, 1);
+    Mix(1);
+    static bool ended = false;
+    ended = false;
+    ASSERT_EQ(channel->setCallback([](Channel*, FMOD_CHANNEL_CALLBACKTYPE, void*, void*) -> FMOD_RESULT { ended = true; return FMOD_OK; }), FMOD_OK);
+    ASSERT_EQ(channel->stop(), FMOD_OK);
+    EXPECT_TRUE(ended);
+    Mix(1);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 500, 0), 0.15f, 1e-3);
+    EXPECT_EQ(At(out, 1500, 0), 0.0f);
+}
+
+TEST_F(KitFixture, ChannelAllocationFailsWhenEveryChannelPlays)
+{
+    ASSERT_EQ(System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT), FMOD_OK);
+    ASSERT_EQ(system->init(2, 0, nullptr), FMOD_OK);
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("a.zsb", ConstantBank(0.3f, 480)).c_str(), FMOD_LOOP_OFF | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* sound = nullptr;
+    ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_OK);
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_OK);
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_ERR_CHANNEL_ALLOC);
+    Mix(2); // both end; their channels are free again
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_OK);
+}
+
+namespace
+{
+
+// An Ogg Vorbis stream of a 440 Hz sine, written by libvorbisenc (not by the kit).
+std::vector<uint8_t> EncodeVorbisSine(int frames, int rate)
+{
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    EXPECT_EQ(vorbis_encode_init_vbr(&vi, 1, rate, 0.5f), 0);
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block vb;
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1234);
+    std::vector<uint8_t> out;
+    ogg_packet h, hc, hcode;
+    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
+    ogg_stream_packetin(&os, &h);
+    ogg_stream_packetin(&os, &hc);
+    ogg_stream_packetin(&os, &hcode);
+    ogg_page og;
+    auto take = [&](ogg_page& p) {
+        out.insert(out.end(), p.header, p.header + p.header_len);
+        out.insert(out.end(), p.body, p.body + p.body_len);
+    };
+    while (ogg_stream_flush(&os, &og) != 0)
+        take(og);
+    int done = 0;
+    bool eos = false;
+    while (!eos)
+    {
+        const int n = std::min(1024, frames - done);
+        if (n > 0)
+        {
+            float** buffer = vorbis_analysis_buffer(&vd, n);
+            for (int i = 0; i < n; ++i)
+                buffer[0][i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * float(done + i) / float(rate));
+            vorbis_analysis_wrote(&vd, n);
+            done += n;
+        }
+        else
+            vorbis_analysis_wrote(&vd, 0);
+        while (vorbis_analysis_blockout(&vd, &vb) == 1)
+        {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet op;
+            while (vorbis_bitrate_flushpacket(&vd, &op))
+            {
+                ogg_stream_packetin(&os, &op);
+                while (ogg_stream_pageout(&os, &og) != 0)
+                {
+                    take(og);
+                    if (ogg_page_eos(&og))
+                        eos = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return out;
+}
+
+} // namespace
+
+TEST_F(KitFixture, VorbisPlaysTheSameDecodedStreamedAndCompressed)
+{
+    Start();
+    const std::vector<uint8_t> ogg = EncodeVorbisSine(24000, 48000);
+    SoundBankEntry e;
+    e.codec = kBankCodecVorbis;
+    e.lengthFrames = 24000;
+    const std::string bankPath = File("v.zsb", WriteSoundBank({e}, {ogg}));
+    const std::string oggPath = File("v.ogg", ogg);
+    const FMOD_MODE modes[] = {FMOD_CREATESAMPLE, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM};
+    for (FMOD_MODE mode : modes)
+    {
+        for (const std::string& path : {bankPath, oggPath})
+        {
+            Sound* sound = nullptr;
+            ASSERT_EQ(system->createSound(path.c_str(), mode | FMOD_LOOP_OFF | FMOD_2D, nullptr, &sound), FMOD_OK) << path;
+            Sound* play = sound;
+            int subs = 0;
+            ASSERT_EQ(sound->getNumSubSounds(&subs), FMOD_OK);
+            if (subs > 0)
+                ASSERT_EQ(sound->getSubSound(0, &play), FMOD_OK);
+            unsigned length = 0;
+            ASSERT_EQ(play->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            EXPECT_EQ(length, 24000u) << mode;
+            FMOD_SOUND_TYPE type;
+            ASSERT_EQ(play->getFormat(&type, nullptr, nullptr, nullptr), FMOD_OK);
+            EXPECT_EQ(type, subs > 0 ? FMOD_SOUND_TYPE_FSB : FMOD_SOUND_TYPE_OGGVORBIS);
+            ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, play, false, nullptr), FMOD_OK);
+            Mix(24);
+            ASSERT_EQ(sound->release(), FMOD_OK);
+        }
+    }
+    WavData out = Finish();
+    // Six half-second plays of a 0.5-amplitude sine, back to back: RMS about 0.354 in each.
+    for (int play = 0; play < 6; ++play)
+    {
+        double sum = 0;
+        const size_t start = size_t(play) * 24 * 1024 + 2000, count = 20000;
+        for (size_t i = start; i < start + count; ++i)
+            sum += double(At(out, i, 0)) * At(out, i, 0);
+        EXPECT_NEAR(std::sqrt(sum / double(count)), 0.3536, 0.02) << play;
+    }
+}
+
+TEST_F(KitFixture, NonBlockingOpenReachesReadyOrError)
+{
+    Start(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    Sound* good = nullptr;
+    Sound* bad = nullptr;
+    ASSERT_EQ(system->createSound(File("nb.zsb", ConstantBank(0.3f, 4800)).c_str(), FMOD_NONBLOCKING | FMOD_CREATESAMPLE, nullptr, &good), FMOD_OK);
+    ASSERT_EQ(system->createSound(TempPath("missing.zsb").c_str(), FMOD_NONBLOCKING | FMOD_CREATESAMPLE, nullptr, &bad), FMOD_OK);
+    FMOD_OPENSTATE a = FMOD_OPENSTATE_LOADING, b = FMOD_OPENSTATE_LOADING;
+    for (int i = 0; i < 2000 && (a == FMOD_OPENSTATE_LOADING || b == FMOD_OPENSTATE_LOADING); ++i)
+    {
+        good->getOpenState(&a, nullptr, nullptr, nullptr);
+        bad->getOpenState(&b, nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(a, FMOD_OPENSTATE_READY);
+    EXPECT_EQ(b, FMOD_OPENSTATE_ERROR);
+    int subs = 0;
+    EXPECT_EQ(good->getNumSubSounds(&subs), FMOD_OK);
+    EXPECT_EQ(subs, 1);
+    // Blocking opening of a missing file fails at once.
+    Sound* none = nullptr;
+    EXPECT_EQ(system->createSound(TempPath("missing.zsb").c_str(), FMOD_CREATESAMPLE, nullptr, &none), FMOD_ERR_FILE_NOTFOUND);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(KitFixture, RealTimeNullOutputAdvancesTheClockOnItsOwnThread)
+{
+    Start(FMOD_OUTPUTTYPE_NOSOUND);
+    unsigned lo = 0;
+    for (int i = 0; i < 500 && lo < 4096; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        system->getDSPClock(nullptr, &lo);
+    }
+    EXPECT_GE(lo, 4096u);
+}
+
+TEST_F(KitFixture, FileOffsetAndLengthSelectABankInsideALargerFile)
+{
+    Start(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    std::vector<uint8_t> file(100, 0xAB);
+    const std::vector<uint8_t> bank = ConstantBank(0.3f, 4800);
+    file.insert(file.end(), bank.begin(), bank.end());
+    file.insert(file.end(), 50, 0xCD);
+    const std::string path = File("inner.bin", file);
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.fileoffset = 100;
+    info.length = unsigned(bank.size());
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_OK);
+    // A suggested type that does not match the data is refused as unsupported.
+    info.fileoffset = 0;
+    EXPECT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_ERR_FORMAT);
+    // A range beyond the file's end is a bad file.
+    info.fileoffset = 100;
+    info.length = unsigned(file.size());
+    EXPECT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_ERR_FILE_BAD);
+}
+
+TEST(SoundBank, MalformedBanksAreRefusedWithAReason)
+{
+    const std::vector<uint8_t> good = ConstantBank(0.5f, 100);
+    std::vector<SoundBankEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ParseSoundBank(good.data(), good.size(), entries, error)) << error;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].lengthFrames, 100u);
+
+    struct Case { const char* what; size_t at; uint32_t value; };
+    const Case cases[] = {
+        {"count zero", 8, 0},
+        {"count huge", 8, 0xFFFFFFFF},
+        {"header size", 12, 17},
+        {"codec", 16, 9},
+        {"channels", 20, 0},
+        {"frequency", 24, 0},
+        {"length beyond data", 28, 101},
+        {"loop end beyond length", 36, 200},
+        {"offset inside header", 40, 8},
+        {"size beyond bank", 48, 100000},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[c.at + size_t(i)] = uint8_t(c.value >> (8 * i));
+        error.clear();
+        EXPECT_FALSE(ParseSoundBank(bad.data(), bad.size(), entries, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    for (size_t cut : {size_t(0), size_t(10), size_t(40), good.size() - 1})
+        EXPECT_FALSE(ParseSoundBank(good.data(), cut, entries, error)) << cut;
+}
+
+TEST(WavFile, ReadsAHandWrittenFileAndRejectsDamage)
+{
+    // 44-byte header by hand: PCM, 2 channels, 8000 Hz, 16 bits, two frames.
+    const uint8_t wav[] = {
+        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E',
+        'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x40, 0x1F, 0, 0, 0x00, 0x7D, 0, 0, 4, 0, 16, 0,
+        'd', 'a', 't', 'a', 8, 0, 0, 0,
+        0x00, 0x40, 0x00, 0xC0, // 0.5, -0.5
+        0xFF, 0x7F, 0x00, 0x80, // ~1, -1
+    };
+    WavData d;
+    std::string error;
+    ASSERT_TRUE(ParseWav(wav, sizeof(wav), d, error)) << error;
+    EXPECT_EQ(d.sampleRate, 8000);
+    EXPECT_EQ(d.channels, 2);
+    ASSERT_EQ(d.Frames(), 2u);
+    EXPECT_FLOAT_EQ(d.samples[0], 0.5f);
+    EXPECT_FLOAT_EQ(d.samples[1], -0.5f);
+    EXPECT_FLOAT_EQ(d.samples[3], -1.0f);
+
+    std::vector<uint8_t> bad(wav, wav + sizeof(wav));
+    bad[22] = 0; // no channels
+    EXPECT_FALSE(ParseWav(bad.data(), bad.size(), d, error));
+    bad.assign(wav, wav + sizeof(wav));
+    bad[16] = 0xFF; // fmt chunk longer than the file
+    EXPECT_FALSE(ParseWav(bad.data(), bad.size(), d, error));
+    EXPECT_FALSE(ParseWav(wav, 20, d, error));
+}
+
+TEST_F(KitFixture, WavFilesPlayThroughTheKit)
+{
+    Start();
+    // A stereo WAV written by hand-sized header and our writer's sample layout.
+    const std::string path = TempPath("in.wav");
+    files.push_back(path);
+    {
+        WavWriter w;
+        ASSERT_TRUE(w.Open(path.c_str(), 48000, 2));
+        std::vector<float> s(2 * 2048);
+        for (size_t i = 0; i < 2048; ++i)
+        {
+            s[2 * i] = 0.25f;
+            s[2 * i + 1] = -0.25f;
+        }
+        w.Write(s.data(), 2048);
+    }
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_2D | FMOD_LOOP_OFF | FMOD_CREATESTREAM, nullptr, &sound), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, nullptr), FMOD_OK);
+    Mix(1);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 10, 0), 0.25f, 1e-3);
+    EXPECT_NEAR(At(out, 10, 1), -0.25f, 1e-3);
+}

@@ -1,0 +1,1481 @@
+// The kit over Bullet. One btRigidBody per actor with a btCompoundShape holding the actor's
+// shapes (static actors are bodies of mass 0). The filter shader and the shape flags are applied
+// per shape pair in the dispatcher's near callback, after narrow phase and before solving:
+// suppressed and trigger pairs lose their contact points there, and touching pairs are recorded.
+// After the step the touch sets of two consecutive steps give the found/persists/lost reports,
+// which wait in the scene until FetchResults hands them to the event callback.
+//
+// Threads: Simulate hands the whole Bullet step to the CPU dispatcher as one task; nothing of
+// the scene may be touched until FetchResults returns.
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform/PhysicsKit/KitMath.h"
+
+namespace PhysicsKit
+{
+namespace
+{
+// Bullet's allocation hook is process-wide and blocks outlive a kit, so the allocator given to
+// the first kit serves every later one.
+AllocatorCallback* g_Allocator = nullptr;
+ErrorCallback* g_Errors = nullptr;
+
+void* BulletAlloc(size_t size) { return g_Allocator->Allocate(size, "Bullet", __FILE__, __LINE__); }
+void BulletFree(void* p) { g_Allocator->Deallocate(p); }
+
+void Report(int code, const char* message, int line)
+{
+    if (g_Errors)
+        g_Errors->ReportError(code, message, __FILE__, line);
+}
+
+btVector3 ToBt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
+Vec3 FromBt(const btVector3& v) { return {(float)v.x(), (float)v.y(), (float)v.z()}; }
+btQuaternion ToBt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+Quat FromBt(const btQuaternion& q) { return {(float)q.x(), (float)q.y(), (float)q.z(), (float)q.w()}; }
+btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.q), ToBt(p.p)); }
+Pose FromBt(const btTransform& t) { return {FromBt(t.getRotation()), FromBt(t.getOrigin())}; }
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+class BulletScene;
+class BulletActor;
+
+// ---------------------------------------------------------------------------------------
+// Materials and meshes
+// ---------------------------------------------------------------------------------------
+class BulletMaterial final : public Material
+{
+public:
+    BulletMaterial(float s, float d, float r) : m_Static(s), m_Dynamic(d), m_Restitution(r) {}
+    void Release() override { delete this; }
+    void SetStaticFriction(float v) override { m_Static = v; }
+    void SetDynamicFriction(float v) override { m_Dynamic = v; }
+    void SetRestitution(float v) override { m_Restitution = v; }
+    float GetStaticFriction() const override { return m_Static; }
+    float GetDynamicFriction() const override { return m_Dynamic; }
+    float GetRestitution() const override { return m_Restitution; }
+    void SetFrictionCombineMode(CombineMode m) override { m_FrictionCombine = m; }
+    void SetRestitutionCombineMode(CombineMode m) override { m_RestitutionCombine = m; }
+    CombineMode GetFrictionCombineMode() const override { return m_FrictionCombine; }
+    CombineMode GetRestitutionCombineMode() const override { return m_RestitutionCombine; }
+
+private:
+    float m_Static, m_Dynamic, m_Restitution;
+    CombineMode m_FrictionCombine = kCombineAverage, m_RestitutionCombine = kCombineAverage;
+};
+
+float Combine(CombineMode a, CombineMode b, float x, float y)
+{
+    // The larger mode wins: average < min < multiply < max.
+    switch (std::max(a, b))
+    {
+    case kCombineMin: return std::min(x, y);
+    case kCombineMultiply: return x * y;
+    case kCombineMax: return std::max(x, y);
+    default: return (x + y) * 0.5f;
+    }
+}
+
+Bounds BoundsOf(const std::vector<btVector3>& pts)
+{
+    Bounds b;
+    if (pts.empty())
+        return b;
+    btVector3 mn = pts[0], mx = pts[0];
+    for (const btVector3& p : pts)
+    {
+        mn.setMin(p);
+        mx.setMax(p);
+    }
+    return {FromBt(mn), FromBt(mx)};
+}
+
+class BulletTriangleMesh final : public TriangleMesh
+{
+public:
+    std::vector<btVector3> vertices;
+    std::vector<int> indices;
+    btTriangleIndexVertexArray* array = nullptr;
+    std::atomic<int> refs{1};
+    Bounds bounds;
+
+    ~BulletTriangleMesh() override { delete array; }
+    void Build()
+    {
+        bounds = BoundsOf(vertices);
+        array = new btTriangleIndexVertexArray((int)(indices.size() / 3), indices.data(), 3 * sizeof(int),
+                                               (int)vertices.size(), (btScalar*)vertices.data(), sizeof(btVector3));
+    }
+    void Release() override
+    {
+        if (refs.fetch_sub(1) == 1)
+            delete this;
+    }
+    void AddReference() override { refs.fetch_add(1); }
+    uint32_t GetTriangleCount() const override { return (uint32_t)(indices.size() / 3); }
+    uint32_t GetVertexCount() const override { return (uint32_t)vertices.size(); }
+    Bounds GetLocalBounds() const override { return bounds; }
+};
+
+class BulletConvexMesh final : public ConvexMesh
+{
+public:
+    std::vector<btVector3> vertices;
+    std::atomic<int> refs{1};
+    void Release() override
+    {
+        if (refs.fetch_sub(1) == 1)
+            delete this;
+    }
+    void AddReference() override { refs.fetch_add(1); }
+    uint32_t GetVertexCount() const override { return (uint32_t)vertices.size(); }
+    Bounds GetLocalBounds() const override { return BoundsOf(vertices); }
+};
+
+// ---------------------------------------------------------------------------------------
+// Shapes
+// ---------------------------------------------------------------------------------------
+btCollisionShape* MakeBulletShape(const Geometry& g)
+{
+    switch (g.type)
+    {
+    case kGeometrySphere: return new btSphereShape(g.radius);
+    case kGeometryBox: return new btBoxShape(ToBt(g.halfExtents));
+    case kGeometryCapsule: return new btCapsuleShapeX(g.radius, 2 * g.halfHeight);
+    case kGeometryConvexMesh:
+    {
+        if (!g.convexMesh)
+            return nullptr;
+        auto* cm = static_cast<BulletConvexMesh*>(g.convexMesh);
+        auto* s = new btConvexHullShape((const btScalar*)cm->vertices.data(), (int)cm->vertices.size(), sizeof(btVector3));
+        s->setLocalScaling(ToBt(g.meshScale));
+        s->setMargin(0.0f);
+        return s;
+    }
+    case kGeometryTriangleMesh:
+    {
+        if (!g.triangleMesh)
+            return nullptr;
+        auto* tm = static_cast<BulletTriangleMesh*>(g.triangleMesh);
+        if (tm->indices.empty())
+            return nullptr;
+        auto* bvh = new btBvhTriangleMeshShape(tm->array, true);
+        if (g.meshScale.x == 1 && g.meshScale.y == 1 && g.meshScale.z == 1)
+            return bvh;
+        return new btScaledBvhTriangleMeshShape(bvh, ToBt(g.meshScale));
+    }
+    default: return nullptr;
+    }
+}
+
+void DeleteBulletShape(btCollisionShape* s)
+{
+    if (auto* scaled = dynamic_cast<btScaledBvhTriangleMeshShape*>(s))
+        delete scaled->getChildShape();
+    delete s;
+}
+
+class BulletShape final : public Shape
+{
+public:
+    BulletShape(BulletActor* actor, const Geometry& g, btCollisionShape* s, Material* m, uint32_t flags)
+        : m_Actor(actor), m_Geometry(g), m_Bt(s), m_Material(m), m_Flags(flags)
+    {
+        if (g.triangleMesh)
+            g.triangleMesh->AddReference();
+        if (g.convexMesh)
+            g.convexMesh->AddReference();
+        m_Bt->setUserPointer(this);
+    }
+    ~BulletShape() override
+    {
+        DeleteBulletShape(m_Bt);
+        if (m_Geometry.triangleMesh)
+            m_Geometry.triangleMesh->Release();
+        if (m_Geometry.convexMesh)
+            m_Geometry.convexMesh->Release();
+    }
+    const Geometry& GetGeometry() const override { return m_Geometry; }
+    bool SetGeometry(const Geometry& geometry) override;
+    void SetLocalPose(const Pose& pose) override;
+    Pose GetLocalPose() const override { return m_Local; }
+    void SetFlags(uint32_t flags) override { m_Flags = flags; }
+    uint32_t GetFlags() const override { return m_Flags; }
+    void SetSimulationFilterData(const FilterData& d) override { m_SimFilter = d; }
+    FilterData GetSimulationFilterData() const override { return m_SimFilter; }
+    void SetQueryFilterData(const FilterData& d) override { m_QueryFilter = d; }
+    FilterData GetQueryFilterData() const override { return m_QueryFilter; }
+    void SetMaterial(Material* m) override { m_Material = m; }
+    Material* GetMaterial() const override { return m_Material; }
+    void SetContactOffset(float o) override { m_ContactOffset = o; }
+    float GetContactOffset() const override { return m_ContactOffset; }
+    void SetRestOffset(float o) override { m_RestOffset = o; }
+    RigidActor* GetActor() const override;
+    Bounds GetWorldBounds(float inflation) const override;
+
+    btTransform WorldTransform() const;
+
+    BulletActor* m_Actor;
+    Geometry m_Geometry;
+    btCollisionShape* m_Bt;
+    Material* m_Material;
+    uint32_t m_Flags;
+    Pose m_Local;
+    FilterData m_SimFilter, m_QueryFilter;
+    float m_ContactOffset = 0.02f, m_RestOffset = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Actors
+// ---------------------------------------------------------------------------------------
+class BulletActor final : public RigidDynamic
+{
+public:
+    BulletActor(bool dynamic, const Pose& pose) : m_Dynamic(dynamic)
+    {
+        m_Compound = new btCompoundShape(true, 0);
+        btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, m_Compound, btVector3(0, 0, 0));
+        m_Body = new btRigidBody(info);
+        m_Body->setUserPointer(this);
+        m_Body->setWorldTransform(ToBt(pose));
+        m_Body->setInterpolationWorldTransform(ToBt(pose));
+        if (!dynamic)
+            m_Body->setCollisionFlags(m_Body->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+        ApplyMassProps();
+        SetSleepThreshold(0.005f);
+    }
+    ~BulletActor() override
+    {
+        for (BulletShape* s : m_Shapes)
+            delete s;
+        delete m_Body;
+        delete m_Compound;
+    }
+
+    ActorType GetType() const override { return m_Dynamic ? kActorDynamic : kActorStatic; }
+    void Release() override;
+    Scene* GetScene() const override;
+
+    Pose GetGlobalPose() const override { return FromBt(m_Body->getWorldTransform()) * Inverse(m_CMass); }
+    void SetGlobalPose(const Pose& pose, bool wake) override
+    {
+        btTransform t = ToBt(pose * m_CMass);
+        m_Body->setWorldTransform(t);
+        m_Body->setInterpolationWorldTransform(t);
+        if (m_Body->getBroadphaseHandle())
+            m_NeedsAabb = true;
+        if (wake && m_Dynamic && !IsKinematic())
+            m_Body->activate(true);
+    }
+    Shape* CreateShape(const Geometry& geometry, Material* material, uint32_t shapeFlags) override;
+    void DetachShape(Shape* shape, bool wakeOnLostTouch) override;
+    uint32_t GetShapeCount() const override { return (uint32_t)m_Shapes.size(); }
+    uint32_t GetShapes(Shape** out, uint32_t capacity) const override
+    {
+        uint32_t n = std::min<uint32_t>(capacity, (uint32_t)m_Shapes.size());
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = m_Shapes[i];
+        return n;
+    }
+
+    void SetKinematicTarget(const Pose& target) override
+    {
+        if (!IsKinematic())
+            return;
+        m_Target = target;
+        m_HasTarget = true;
+    }
+    bool GetKinematicTarget(Pose& target) const override
+    {
+        if (m_HasTarget)
+            target = m_Target;
+        return m_HasTarget;
+    }
+    void SetRigidBodyFlag(RigidBodyFlags flag, bool on) override;
+    uint32_t GetRigidBodyFlags() const override { return m_BodyFlags; }
+    void SetDisableGravity(bool off) override;
+    bool GetDisableGravity() const override { return m_NoGravity; }
+    void SetMass(float mass) override
+    {
+        m_Mass = mass;
+        ApplyMassProps();
+    }
+    float GetMass() const override { return m_Mass; }
+    void SetCMassLocalPose(const Pose& pose) override;
+    Pose GetCMassLocalPose() const override { return m_CMass; }
+    void SetMassSpaceInertiaTensor(const Vec3& inertia) override
+    {
+        m_Inertia = inertia;
+        ApplyMassProps();
+    }
+    Vec3 GetMassSpaceInertiaTensor() const override { return m_Inertia; }
+    void SetLinearVelocity(const Vec3& v, bool wake) override
+    {
+        if (!m_Dynamic)
+            return;
+        m_Body->setLinearVelocity(ToBt(v));
+        if (wake && !IsKinematic())
+            m_Body->activate(true);
+    }
+    Vec3 GetLinearVelocity() const override { return FromBt(m_Body->getLinearVelocity()); }
+    void SetAngularVelocity(const Vec3& v, bool wake) override
+    {
+        if (!m_Dynamic)
+            return;
+        m_Body->setAngularVelocity(ToBt(v));
+        if (wake && !IsKinematic())
+            m_Body->activate(true);
+    }
+    Vec3 GetAngularVelocity() const override { return FromBt(m_Body->getAngularVelocity()); }
+    void SetLinearDamping(float d) override { m_LinearDamping = d; }
+    float GetLinearDamping() const override { return m_LinearDamping; }
+    void SetAngularDamping(float d) override { m_AngularDamping = d; }
+    float GetAngularDamping() const override { return m_AngularDamping; }
+    void AddForce(const Vec3& force, ForceMode mode, bool wake) override;
+    void AddTorque(const Vec3& torque, ForceMode mode, bool wake) override;
+    bool IsSleeping() const override { return m_Dynamic && m_Body->getActivationState() == ISLAND_SLEEPING; }
+    void WakeUp() override
+    {
+        if (m_Dynamic && !IsKinematic())
+            m_Body->activate(true);
+    }
+    void PutToSleep() override
+    {
+        if (!m_Dynamic || IsKinematic())
+            return;
+        m_Body->setLinearVelocity(btVector3(0, 0, 0));
+        m_Body->setAngularVelocity(btVector3(0, 0, 0));
+        m_Body->setActivationState(ISLAND_SLEEPING);
+    }
+    void SetSleepThreshold(float t) override
+    {
+        // The threshold is kinetic energy per unit mass; Bullet compares speeds.
+        m_SleepThreshold = t;
+        float v = std::sqrt(std::max(0.0f, 2 * t));
+        m_Body->setSleepingThresholds(v, v);
+    }
+    float GetSleepThreshold() const override { return m_SleepThreshold; }
+    void SetSolverIterationCounts(uint32_t p, uint32_t v) override
+    {
+        m_PositionIterations = p;
+        m_VelocityIterations = v;
+    }
+    void GetSolverIterationCounts(uint32_t& p, uint32_t& v) const override
+    {
+        p = m_PositionIterations;
+        v = m_VelocityIterations;
+    }
+
+    bool IsKinematic() const { return (m_BodyFlags & kRigidBodyKinematic) != 0; }
+    void ApplyMassProps()
+    {
+        if (!m_Dynamic || IsKinematic())
+            m_Body->setMassProps(0, btVector3(0, 0, 0));
+        else
+            m_Body->setMassProps(m_Mass, ToBt(m_Inertia));
+        m_Body->updateInertiaTensor();
+    }
+    void UpdateChildTransforms()
+    {
+        Pose inv = Inverse(m_CMass);
+        for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+        {
+            auto* s = static_cast<BulletShape*>(m_Compound->getChildShape(i)->getUserPointer());
+            m_Compound->updateChildTransform(i, ToBt(inv * s->m_Local), false);
+        }
+        m_Compound->recalculateLocalAabb();
+        m_NeedsAabb = true;
+    }
+    int ChildIndex(const BulletShape* s) const
+    {
+        for (int i = 0; i < m_Compound->getNumChildShapes(); ++i)
+            if (m_Compound->getChildShape(i) == s->m_Bt)
+                return i;
+        return -1;
+    }
+    BulletShape* ShapeForChild(int index) const
+    {
+        if (m_Shapes.size() == 1)
+            return m_Shapes[0];
+        if (index < 0 || index >= m_Compound->getNumChildShapes())
+            return m_Shapes.empty() ? nullptr : m_Shapes[0];
+        return static_cast<BulletShape*>(m_Compound->getChildShape(index)->getUserPointer());
+    }
+    void PairsChanged();
+
+    bool m_Dynamic;
+    btCompoundShape* m_Compound;
+    btRigidBody* m_Body;
+    std::vector<BulletShape*> m_Shapes;
+    BulletScene* m_Scene = nullptr;
+    Pose m_CMass;
+    Pose m_Target;
+    bool m_HasTarget = false;
+    bool m_NeedsAabb = false;
+    uint32_t m_BodyFlags = 0;
+    bool m_NoGravity = false;
+    float m_Mass = 1;
+    Vec3 m_Inertia{1, 1, 1};
+    float m_LinearDamping = 0, m_AngularDamping = 0.05f;
+    float m_SleepThreshold = 0.005f;
+    uint32_t m_PositionIterations = 4, m_VelocityIterations = 1;
+    Vec3 m_PendingAcceleration, m_PendingAngularAcceleration;
+};
+
+RigidActor* BulletShape::GetActor() const { return m_Actor; }
+
+btTransform BulletShape::WorldTransform() const
+{
+    return m_Actor->m_Body->getWorldTransform() * ToBt(Inverse(m_Actor->m_CMass) * m_Local);
+}
+
+Bounds BulletShape::GetWorldBounds(float inflation) const
+{
+    btVector3 mn, mx;
+    m_Bt->getAabb(WorldTransform(), mn, mx);
+    btVector3 c = (mn + mx) * 0.5f, h = (mx - mn) * 0.5f * inflation;
+    return {FromBt(c - h), FromBt(c + h)};
+}
+
+void BulletShape::SetLocalPose(const Pose& pose)
+{
+    m_Local = pose;
+    int i = m_Actor->ChildIndex(this);
+    if (i >= 0)
+    {
+        m_Actor->m_Compound->updateChildTransform(i, ToBt(Inverse(m_Actor->m_CMass) * pose), true);
+        m_Actor->m_NeedsAabb = true;
+    }
+}
+
+bool BulletShape::SetGeometry(const Geometry& geometry)
+{
+    if (geometry.type != m_Geometry.type)
+        return false;
+    btCollisionShape* fresh = MakeBulletShape(geometry);
+    if (!fresh)
+        return false;
+    int i = m_Actor->ChildIndex(this);
+    if (geometry.triangleMesh)
+        geometry.triangleMesh->AddReference();
+    if (geometry.convexMesh)
+        geometry.convexMesh->AddReference();
+    if (m_Geometry.triangleMesh)
+        m_Geometry.triangleMesh->Release();
+    if (m_Geometry.convexMesh)
+        m_Geometry.convexMesh->Release();
+    m_Geometry = geometry;
+    fresh->setUserPointer(this);
+    if (i >= 0)
+        m_Actor->m_Compound->removeChildShapeByIndex(i);
+    DeleteBulletShape(m_Bt);
+    m_Bt = fresh;
+    m_Actor->m_Compound->addChildShape(ToBt(Inverse(m_Actor->m_CMass) * m_Local), m_Bt);
+    m_Actor->PairsChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scene
+// ---------------------------------------------------------------------------------------
+struct PairKey
+{
+    BulletShape* a;
+    BulletShape* b;
+    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+struct PairKeyHash
+{
+    size_t operator()(const PairKey& k) const
+    {
+        return std::hash<const void*>()(k.a) * 31 + std::hash<const void*>()(k.b);
+    }
+};
+
+struct TouchRecord
+{
+    PairKey key;
+    uint32_t pairFlags = 0;
+    bool trigger = false;
+    bool touching = false;      // this step
+    bool wasTouching = false;   // last step
+    bool removedA = false, removedB = false;
+    std::vector<ContactPoint> points;
+    bool hasImpulses = false;
+};
+
+class BulletScene;
+BulletScene* g_SteppingScene = nullptr; // the scene whose near callback runs; one step at a time
+
+class BulletScene final : public Scene
+{
+public:
+    BulletScene(const SceneDesc& desc, Material* defaultMaterial)
+        : m_Desc(desc), m_TaskManager(desc.cpuDispatcher), m_DefaultMaterial(defaultMaterial), m_StepTask(this)
+    {
+        m_Config = new btDefaultCollisionConfiguration();
+        m_Dispatcher = new btCollisionDispatcher(m_Config);
+        m_Dispatcher->setNearCallback(&BulletScene::NearCallback);
+        m_Broadphase = new btDbvtBroadphase();
+        m_Solver = new btSequentialImpulseConstraintSolver();
+        m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config);
+        m_World->setGravity(ToBt(desc.gravity));
+        m_World->getPairCache()->setOverlapFilterCallback(&m_Filter);
+        m_World->getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
+        m_World->getSolverInfo().m_numIterations = 6;
+        m_World->getSolverInfo().m_splitImpulse = true;
+    }
+    ~BulletScene() override
+    {
+        while (!m_Actors.empty())
+            RemoveActor(*m_Actors.back(), false);
+        delete m_World;
+        delete m_Solver;
+        delete m_Broadphase;
+        delete m_Dispatcher;
+        delete m_Config;
+    }
+
+    void Release() override
+    {
+        FetchResults(true);
+        delete this;
+    }
+    void SetSimulationEventCallback(SimulationEventCallback* cb) override { m_Callback = cb; }
+    SimulationEventCallback* GetSimulationEventCallback() const override { return m_Callback; }
+    void SetGravity(const Vec3& g) override
+    {
+        m_World->setGravity(ToBt(g));
+        for (BulletActor* a : m_Actors)
+            if (a->m_NoGravity)
+                a->m_Body->setGravity(btVector3(0, 0, 0));
+    }
+    Vec3 GetGravity() const override { return FromBt(m_World->getGravity()); }
+    void SetBounceThresholdVelocity(float v) override { m_World->getSolverInfo().m_restitutionVelocityThreshold = v; }
+    float GetBounceThresholdVelocity() const override { return m_World->getSolverInfo().m_restitutionVelocityThreshold; }
+    void AddActor(Actor& actor) override
+    {
+        auto& a = static_cast<BulletActor&>(actor);
+        if (a.m_Scene)
+            return;
+        a.m_Scene = this;
+        m_Actors.push_back(&a);
+        m_World->addRigidBody(a.m_Body);
+        if (a.m_NoGravity)
+            a.m_Body->setGravity(btVector3(0, 0, 0));
+    }
+    void RemoveActor(Actor& actor, bool wakeOnLostTouch) override
+    {
+        (void)wakeOnLostTouch;
+        auto& a = static_cast<BulletActor&>(actor);
+        if (a.m_Scene != this)
+            return;
+        for (BulletShape* s : a.m_Shapes)
+            ShapeRemoved(s);
+        m_World->removeRigidBody(a.m_Body);
+        m_Actors.erase(std::find(m_Actors.begin(), m_Actors.end(), &a));
+        a.m_Scene = nullptr;
+    }
+    uint32_t GetActorCount(uint32_t typeMask) const override
+    {
+        uint32_t n = 0;
+        for (BulletActor* a : m_Actors)
+            if (a->GetType() & typeMask)
+                ++n;
+        return n;
+    }
+    void Simulate(float dt, BaseTask* completion) override;
+    bool FetchResults(bool block) override;
+    TaskManager* GetTaskManager() override { return &m_TaskManager; }
+    bool Raycast(const Vec3& origin, const Vec3& dir, float maxDistance, QueryFilter* filter,
+                 std::vector<RaycastHit>& hits, bool nearestOnly) override;
+    uint32_t GetFlags() const override { return m_Desc.flags; }
+
+    // A shape leaves the scene: its touching pairs are reported lost with the removed flag.
+    void ShapeRemoved(BulletShape* s)
+    {
+        for (auto& [key, index] : m_PairIndex)
+        {
+            TouchRecord& r = m_Records[index];
+            if (r.key.a == s)
+                r.removedA = true;
+            if (r.key.b == s)
+                r.removedB = true;
+        }
+        EmitRemovedPairs();
+    }
+    void PairsChanged(BulletActor& a)
+    {
+        if (a.m_Body->getBroadphaseHandle())
+            m_World->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(a.m_Body->getBroadphaseHandle(), m_Dispatcher);
+        a.m_NeedsAabb = true;
+    }
+
+private:
+    struct StepTask final : BaseTask
+    {
+        explicit StepTask(BulletScene* s) : scene(s) {}
+        void Run() override { scene->RunStep(); }
+        const char* GetName() const override { return "Bullet step"; }
+        void Release() override { scene->m_StepDone.store(true, std::memory_order_release); }
+        BulletScene* scene;
+    };
+
+    struct Filter final : btOverlapFilterCallback
+    {
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
+        {
+            auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+            auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+            // Static and kinematic bodies never pair with each other.
+            return !(o0->isStaticOrKinematicObject() && o1->isStaticOrKinematicObject());
+        }
+    };
+
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
+    {
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        if (pair.m_algorithm && g_SteppingScene)
+            g_SteppingScene->FilterPair(pair);
+    }
+
+    void FilterPair(btBroadphasePair& pair);
+    TouchRecord& Record(BulletShape* a, BulletShape* b, uint32_t flags, bool trigger);
+    void RunStep();
+    void CollectContacts();
+    void BuildReports();
+    void EmitRemovedPairs();
+
+    SceneDesc m_Desc;
+    TaskManager m_TaskManager;
+    Material* m_DefaultMaterial;
+    SimulationEventCallback* m_Callback = nullptr;
+    btDefaultCollisionConfiguration* m_Config;
+    btCollisionDispatcher* m_Dispatcher;
+    btBroadphaseInterface* m_Broadphase;
+    btSequentialImpulseConstraintSolver* m_Solver;
+    btDiscreteDynamicsWorld* m_World;
+    Filter m_Filter;
+    std::vector<BulletActor*> m_Actors;
+
+    StepTask m_StepTask;
+    BaseTask* m_Completion = nullptr;
+    float m_Dt = 0;
+    bool m_Pending = false;
+    std::atomic<bool> m_StepDone{true};
+
+    // Touch records in first-touch order, so reports come in a stable order.
+    std::vector<TouchRecord> m_Records;
+    std::unordered_map<PairKey, size_t, PairKeyHash> m_PairIndex;
+    // Reports waiting for FetchResults.
+    std::vector<TriggerPair> m_TriggerReports;
+    struct ContactReport
+    {
+        ContactPairHeader header;
+        ContactPair pair;
+    };
+    std::vector<ContactReport> m_ContactReports;
+    friend class BulletActor;
+};
+
+Scene* BulletActor::GetScene() const { return m_Scene; }
+
+void BulletActor::PairsChanged()
+{
+    if (m_Scene)
+        m_Scene->PairsChanged(*this);
+}
+
+void BulletActor::Release()
+{
+    if (m_Scene)
+        m_Scene->RemoveActor(*this, true);
+    delete this;
+}
+
+Shape* BulletActor::CreateShape(const Geometry& geometry, Material* material, uint32_t shapeFlags)
+{
+    btCollisionShape* bt = MakeBulletShape(geometry);
+    if (!bt)
+    {
+        Report(kErrorInvalidParameter, "CreateShape: the geometry is not valid", __LINE__);
+        return nullptr;
+    }
+    auto* s = new BulletShape(this, geometry, bt, material, shapeFlags);
+    m_Shapes.push_back(s);
+    m_Compound->addChildShape(ToBt(Inverse(m_CMass)), bt);
+    PairsChanged();
+    return s;
+}
+
+void BulletActor::DetachShape(Shape* shape, bool wakeOnLostTouch)
+{
+    auto* s = static_cast<BulletShape*>(shape);
+    auto it = std::find(m_Shapes.begin(), m_Shapes.end(), s);
+    if (it == m_Shapes.end())
+        return;
+    if (m_Scene)
+        m_Scene->ShapeRemoved(s);
+    int i = ChildIndex(s);
+    if (i >= 0)
+        m_Compound->removeChildShapeByIndex(i);
+    m_Shapes.erase(it);
+    PairsChanged();
+    delete s;
+    if (wakeOnLostTouch)
+        WakeUp();
+}
+
+void BulletActor::SetRigidBodyFlag(RigidBodyFlags flag, bool on)
+{
+    uint32_t before = m_BodyFlags;
+    m_BodyFlags = on ? (m_BodyFlags | flag) : (m_BodyFlags & ~(uint32_t)flag);
+    if (flag == kRigidBodyKinematic && before != m_BodyFlags && m_Dynamic)
+    {
+        int cf = m_Body->getCollisionFlags();
+        if (on)
+        {
+            m_Body->setCollisionFlags(cf | btCollisionObject::CF_KINEMATIC_OBJECT);
+            m_Body->setActivationState(DISABLE_DEACTIVATION);
+            m_Body->setLinearVelocity(btVector3(0, 0, 0));
+            m_Body->setAngularVelocity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            m_Body->setCollisionFlags(cf & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            m_Body->forceActivationState(ACTIVE_TAG);
+            m_HasTarget = false;
+        }
+        ApplyMassProps();
+        PairsChanged();
+    }
+    if (flag == kRigidBodyContinuous)
+    {
+        btVector3 c;
+        btScalar r = 0;
+        m_Compound->getBoundingSphere(c, r);
+        m_Body->setCcdMotionThreshold(on ? std::max<btScalar>(r * 0.5f, 1e-3f) : 0);
+        m_Body->setCcdSweptSphereRadius(on ? std::max<btScalar>(r * 0.5f, 1e-3f) : 0);
+    }
+}
+
+void BulletActor::SetDisableGravity(bool off)
+{
+    m_NoGravity = off;
+    int f = m_Body->getFlags();
+    m_Body->setFlags(off ? (f | BT_DISABLE_WORLD_GRAVITY) : (f & ~BT_DISABLE_WORLD_GRAVITY));
+    if (off)
+        m_Body->setGravity(btVector3(0, 0, 0));
+    else if (m_Scene)
+        m_Body->setGravity(m_Scene->m_World->getGravity());
+}
+
+void BulletActor::SetCMassLocalPose(const Pose& pose)
+{
+    Pose global = GetGlobalPose();
+    m_CMass = pose;
+    UpdateChildTransforms();
+    btTransform t = ToBt(global * m_CMass);
+    m_Body->setWorldTransform(t);
+    m_Body->setInterpolationWorldTransform(t);
+}
+
+void BulletActor::AddForce(const Vec3& f, ForceMode mode, bool wake)
+{
+    if (!m_Dynamic || IsKinematic())
+        return;
+    switch (mode)
+    {
+    case kForce: m_Body->applyCentralForce(ToBt(f)); break;
+    case kImpulse: m_Body->applyCentralImpulse(ToBt(f)); break;
+    case kVelocityChange: m_Body->setLinearVelocity(m_Body->getLinearVelocity() + ToBt(f)); break;
+    case kAcceleration: m_PendingAcceleration = m_PendingAcceleration + f; break;
+    }
+    if (wake)
+        m_Body->activate(true);
+}
+
+void BulletActor::AddTorque(const Vec3& t, ForceMode mode, bool wake)
+{
+    if (!m_Dynamic || IsKinematic())
+        return;
+    switch (mode)
+    {
+    case kForce: m_Body->applyTorque(ToBt(t)); break;
+    case kImpulse: m_Body->applyTorqueImpulse(ToBt(t)); break;
+    case kVelocityChange: m_Body->setAngularVelocity(m_Body->getAngularVelocity() + ToBt(t)); break;
+    case kAcceleration: m_PendingAngularAcceleration = m_PendingAngularAcceleration + t; break;
+    }
+    if (wake)
+        m_Body->activate(true);
+}
+
+TouchRecord& BulletScene::Record(BulletShape* a, BulletShape* b, uint32_t flags, bool trigger)
+{
+    // Trigger pairs keep the trigger shape first.
+    if (trigger && !(a->m_Flags & kShapeTrigger) && (b->m_Flags & kShapeTrigger))
+        std::swap(a, b);
+    PairKey key{a, b};
+    auto it = m_PairIndex.find(key);
+    if (it == m_PairIndex.end())
+    {
+        PairKey rev{b, a};
+        it = m_PairIndex.find(rev);
+    }
+    if (it == m_PairIndex.end())
+    {
+        it = m_PairIndex.emplace(key, m_Records.size()).first;
+        m_Records.emplace_back();
+        m_Records.back().key = key;
+    }
+    TouchRecord& r = m_Records[it->second];
+    r.pairFlags = flags;
+    r.trigger = trigger;
+    return r;
+}
+
+void BulletScene::FilterPair(btBroadphasePair& pair)
+{
+    btManifoldArray manifolds;
+    pair.m_algorithm->getAllContactManifolds(manifolds);
+    for (int m = 0; m < manifolds.size(); ++m)
+    {
+        btPersistentManifold* manifold = manifolds[m];
+        auto* a0 = static_cast<BulletActor*>(manifold->getBody0()->getUserPointer());
+        auto* a1 = static_cast<BulletActor*>(manifold->getBody1()->getUserPointer());
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
+        {
+            btManifoldPoint& pt = manifold->getContactPoint(i);
+            BulletShape* s0 = a0->ShapeForChild(pt.m_index0);
+            BulletShape* s1 = a1->ShapeForChild(pt.m_index1);
+            if (!s0 || !s1)
+            {
+                manifold->removeContactPoint(i);
+                continue;
+            }
+            bool trigger = ((s0->m_Flags | s1->m_Flags) & kShapeTrigger) != 0;
+            bool simulated = (s0->m_Flags & kShapeSimulation) && (s1->m_Flags & kShapeSimulation);
+            uint32_t pairFlags = 0;
+            uint32_t keep = kFilterSuppress;
+            if (trigger || simulated)
+            {
+                uint32_t att0 = (s0->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
+                uint32_t att1 = (s1->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
+                keep = m_Desc.filterShader ? m_Desc.filterShader(att0, s0->m_SimFilter, att1, s1->m_SimFilter, pairFlags)
+                                           : (pairFlags = kPairSolveContact | kPairDetectDiscreteContact, kFilterKeep);
+            }
+            float offset = s0->m_ContactOffset + s1->m_ContactOffset;
+            bool touching = pt.getDistance() <= offset;
+            if (keep != kFilterKeep)
+            {
+                manifold->removeContactPoint(i);
+                continue;
+            }
+            if (trigger || !(pairFlags & kPairSolveContact))
+            {
+                if (touching)
+                    Record(s0, s1, pairFlags, trigger).touching = true;
+                manifold->removeContactPoint(i);
+                continue;
+            }
+            if (touching)
+                Record(s0, s1, pairFlags, false).touching = true;
+            Material* m0 = s0->m_Material ? s0->m_Material : m_DefaultMaterial;
+            Material* m1 = s1->m_Material ? s1->m_Material : m_DefaultMaterial;
+            if (m0 && m1)
+            {
+                pt.m_combinedFriction = Combine(m0->GetFrictionCombineMode(), m1->GetFrictionCombineMode(),
+                                                m0->GetDynamicFriction(), m1->GetDynamicFriction());
+                pt.m_combinedRestitution = Combine(m0->GetRestitutionCombineMode(), m1->GetRestitutionCombineMode(),
+                                                   m0->GetRestitution(), m1->GetRestitution());
+            }
+        }
+    }
+}
+
+void BulletScene::Simulate(float dt, BaseTask* completion)
+{
+    if (m_Pending)
+        FetchResults(true);
+    m_Dt = dt;
+    m_Completion = completion;
+    if (auto* light = dynamic_cast<LightCpuTask*>(completion))
+        light->AddReference();
+    // Per-body settings Bullet keeps elsewhere, applied once per step on the calling thread.
+    uint32_t iterations = 1;
+    for (BulletActor* a : m_Actors)
+    {
+        if (!a->m_Dynamic)
+        {
+            if (a->m_NeedsAabb)
+                m_World->updateSingleAabb(a->m_Body);
+            a->m_NeedsAabb = false;
+            continue;
+        }
+        iterations = std::max(iterations, a->m_PositionIterations);
+        if (a->IsKinematic())
+        {
+            btTransform now = a->m_Body->getWorldTransform();
+            if (a->m_HasTarget)
+            {
+                btTransform target = ToBt(a->m_Target * a->m_CMass);
+                btVector3 lin, ang;
+                btTransformUtil::calculateVelocity(now, target, dt > 0 ? dt : 1, lin, ang);
+                a->m_Body->setLinearVelocity(lin);
+                a->m_Body->setAngularVelocity(ang);
+                a->m_Body->setWorldTransform(target);
+                a->m_Body->setInterpolationWorldTransform(target);
+                a->m_HasTarget = false;
+            }
+            else
+            {
+                a->m_Body->setLinearVelocity(btVector3(0, 0, 0));
+                a->m_Body->setAngularVelocity(btVector3(0, 0, 0));
+            }
+            m_World->updateSingleAabb(a->m_Body);
+            a->m_NeedsAabb = false;
+            continue;
+        }
+        // Damping as v' = v / (1 + dt d), expressed as Bullet's (1 - b)^dt.
+        auto bulletDamping = [dt](float d) {
+            if (dt <= 0 || d <= 0)
+                return 0.0f;
+            return (float)(1.0 - std::pow(1.0 / (1.0 + dt * d), 1.0 / dt));
+        };
+        a->m_Body->setDamping(std::clamp(bulletDamping(a->m_LinearDamping), 0.0f, 1.0f),
+                              std::clamp(bulletDamping(a->m_AngularDamping), 0.0f, 1.0f));
+        if (a->m_PendingAcceleration.x != 0 || a->m_PendingAcceleration.y != 0 || a->m_PendingAcceleration.z != 0)
+            a->m_Body->applyCentralForce(ToBt(a->m_PendingAcceleration * a->m_Mass));
+        if (a->m_PendingAngularAcceleration.x != 0 || a->m_PendingAngularAcceleration.y != 0 || a->m_PendingAngularAcceleration.z != 0)
+            a->m_Body->setAngularVelocity(a->m_Body->getAngularVelocity() + ToBt(a->m_PendingAngularAcceleration * dt));
+        a->m_PendingAcceleration = {};
+        a->m_PendingAngularAcceleration = {};
+        if (a->m_NeedsAabb)
+            m_World->updateSingleAabb(a->m_Body);
+        a->m_NeedsAabb = false;
+    }
+    m_World->getSolverInfo().m_numIterations = (int)std::max<uint32_t>(iterations, 4);
+    m_Pending = true;
+    m_StepDone.store(false, std::memory_order_release);
+    m_TaskManager.Submit(m_StepTask);
+}
+
+void BulletScene::RunStep()
+{
+    g_SteppingScene = this;
+    for (TouchRecord& r : m_Records)
+    {
+        r.wasTouching = r.touching;
+        r.touching = false;
+    }
+    if (m_Dt > 0)
+        m_World->stepSimulation(m_Dt, 0, m_Dt);
+    g_SteppingScene = nullptr;
+    // Pairs whose bodies both sleep were not visited: they keep touching.
+    for (TouchRecord& r : m_Records)
+        if (!r.touching && r.wasTouching && !r.key.a->m_Actor->m_Body->isActive() && !r.key.b->m_Actor->m_Body->isActive())
+            r.touching = true;
+    CollectContacts();
+    BuildReports();
+    if (auto* light = dynamic_cast<LightCpuTask*>(m_Completion))
+        light->RemoveReference();
+    else if (m_Completion)
+    {
+        m_Completion->Run();
+        m_Completion->Release();
+    }
+}
+
+void BulletScene::CollectContacts()
+{
+    for (TouchRecord& r : m_Records)
+    {
+        r.points.clear();
+        r.hasImpulses = false;
+    }
+    int n = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < n; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        auto* a0 = static_cast<BulletActor*>(manifold->getBody0()->getUserPointer());
+        auto* a1 = static_cast<BulletActor*>(manifold->getBody1()->getUserPointer());
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            const btManifoldPoint& pt = manifold->getContactPoint(i);
+            BulletShape* s0 = a0->ShapeForChild(pt.m_index0);
+            BulletShape* s1 = a1->ShapeForChild(pt.m_index1);
+            if (!s0 || !s1)
+                continue;
+            auto it = m_PairIndex.find(PairKey{s0, s1});
+            bool flip = false;
+            if (it == m_PairIndex.end())
+            {
+                it = m_PairIndex.find(PairKey{s1, s0});
+                flip = true;
+            }
+            if (it == m_PairIndex.end())
+                continue;
+            TouchRecord& r = m_Records[it->second];
+            if (!r.touching || !(r.pairFlags & kPairNotifyContactPoints))
+                continue;
+            ContactPoint cp;
+            // Bullet's normal points from body 1 to body 0 (on B towards A).
+            Vec3 normal = FromBt(pt.m_normalWorldOnB);
+            cp.normal = flip ? normal * -1.0f : normal;
+            cp.position = FromBt(flip ? pt.m_positionWorldOnB : pt.m_positionWorldOnA);
+            cp.separation = (float)pt.getDistance();
+            cp.impulse = (float)pt.getAppliedImpulse();
+            r.points.push_back(cp);
+            r.hasImpulses = true;
+        }
+    }
+}
+
+void BulletScene::BuildReports()
+{
+    for (TouchRecord& r : m_Records)
+    {
+        uint32_t events = 0;
+        if (r.touching && !r.wasTouching)
+            events |= kPairNotifyTouchFound;
+        else if (r.touching && r.wasTouching)
+            events |= kPairNotifyTouchPersists;
+        else if (!r.touching && r.wasTouching)
+            events |= kPairNotifyTouchLost;
+        events &= r.pairFlags;
+        if (!events)
+            continue;
+        if (r.trigger)
+        {
+            if (events & kPairNotifyTouchPersists)
+                continue;
+            m_TriggerReports.push_back({r.key.a, r.key.a->m_Actor, r.key.b, r.key.b->m_Actor, events, 0});
+        }
+        else
+        {
+            ContactReport cr;
+            cr.header = {{r.key.a->m_Actor, r.key.b->m_Actor}, 0};
+            cr.pair.shapes[0] = r.key.a;
+            cr.pair.shapes[1] = r.key.b;
+            cr.pair.events = events;
+            cr.pair.flags = 0;
+            cr.pair.hasImpulses = r.hasImpulses;
+            cr.pair.points = r.points;
+            m_ContactReports.push_back(std::move(cr));
+        }
+    }
+    // Forget pairs that are no longer touching, keeping first-touch order for the rest.
+    size_t w = 0;
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        if (m_Records[i].touching)
+        {
+            if (w != i)
+                m_Records[w] = std::move(m_Records[i]);
+            ++w;
+        }
+    m_Records.resize(w);
+    m_PairIndex.clear();
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        m_PairIndex.emplace(m_Records[i].key, i);
+}
+
+void BulletScene::EmitRemovedPairs()
+{
+    size_t w = 0;
+    for (size_t i = 0; i < m_Records.size(); ++i)
+    {
+        TouchRecord& r = m_Records[i];
+        if (!r.removedA && !r.removedB)
+        {
+            if (w != i)
+                m_Records[w] = std::move(m_Records[i]);
+            ++w;
+            continue;
+        }
+        uint8_t flags = (r.removedA ? kRemovedShape0 : 0) | (r.removedB ? kRemovedShape1 : 0);
+        if ((r.touching || r.wasTouching) && (r.pairFlags & kPairNotifyTouchLost))
+        {
+            if (r.trigger)
+                m_TriggerReports.push_back({r.key.a, r.key.a->m_Actor, r.key.b, r.key.b->m_Actor, kPairNotifyTouchLost, flags});
+            else
+            {
+                ContactReport cr;
+                cr.header = {{r.key.a->m_Actor, r.key.b->m_Actor}, 0};
+                cr.pair.shapes[0] = r.key.a;
+                cr.pair.shapes[1] = r.key.b;
+                cr.pair.events = kPairNotifyTouchLost;
+                cr.pair.flags = flags;
+                cr.pair.hasImpulses = false;
+                m_ContactReports.push_back(std::move(cr));
+            }
+        }
+    }
+    m_Records.resize(w);
+    m_PairIndex.clear();
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        m_PairIndex.emplace(m_Records[i].key, i);
+}
+
+bool BulletScene::FetchResults(bool block)
+{
+    if (m_Pending)
+    {
+        if (!block && !m_StepDone.load(std::memory_order_acquire))
+            return false;
+        while (!m_StepDone.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        m_Pending = false;
+    }
+    // Reports may name shapes that were removed since; those carry the removed flags and the
+    // receiver must not dereference them.
+    std::vector<TriggerPair> triggers;
+    triggers.swap(m_TriggerReports);
+    std::vector<ContactReport> contacts;
+    contacts.swap(m_ContactReports);
+    if (!m_Callback)
+        return true;
+    if (!triggers.empty())
+        m_Callback->OnTrigger(triggers.data(), (uint32_t)triggers.size());
+    for (ContactReport& c : contacts)
+        m_Callback->OnContact(c.header, &c.pair, 1);
+    return true;
+}
+
+struct BroadphaseRay final : btBroadphaseRayCallback
+{
+    std::vector<btCollisionObject*>* candidates;
+    bool process(const btBroadphaseProxy* proxy) override
+    {
+        candidates->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+struct ChildRayResult final : btCollisionWorld::RayResultCallback
+{
+    btVector3 normal;
+    int triangle = -1;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override
+    {
+        (void)normalInWorldSpace; // rayTestSingle reports world-space normals for every shape type
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = r.m_hitNormalLocal;
+        triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return r.m_hitFraction;
+    }
+};
+
+bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance, QueryFilter* filter,
+                          std::vector<RaycastHit>& hits, bool nearestOnly)
+{
+    hits.clear();
+    if (!Finite(origin) || !Finite(dir) || !(maxDistance >= 0))
+        return false;
+    // Bullet casts segments: an unbounded ray becomes one far longer than any scene.
+    float distance = std::min(maxDistance, 1e6f);
+    btVector3 from = ToBt(origin), to = ToBt(origin + dir * distance);
+    for (BulletActor* a : m_Actors)
+        if (a->m_NeedsAabb)
+        {
+            m_World->updateSingleAabb(a->m_Body);
+            a->m_NeedsAabb = false;
+        }
+    std::vector<btCollisionObject*> candidates;
+    BroadphaseRay ray;
+    ray.candidates = &candidates;
+    btVector3 d = to - from;
+    ray.m_rayDirectionInverse = btVector3(d[0] == 0 ? BT_LARGE_FLOAT : 1 / d[0], d[1] == 0 ? BT_LARGE_FLOAT : 1 / d[1],
+                                          d[2] == 0 ? BT_LARGE_FLOAT : 1 / d[2]);
+    ray.m_signs[0] = ray.m_rayDirectionInverse[0] < 0;
+    ray.m_signs[1] = ray.m_rayDirectionInverse[1] < 0;
+    ray.m_signs[2] = ray.m_rayDirectionInverse[2] < 0;
+    ray.m_lambda_max = d.dot(d.normalized());
+    m_Broadphase->rayTest(from, to, ray);
+    btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    for (btCollisionObject* o : candidates)
+    {
+        auto* actor = static_cast<BulletActor*>(o->getUserPointer());
+        for (BulletShape* s : actor->m_Shapes)
+        {
+            if (!(s->m_Flags & kShapeSceneQuery))
+                continue;
+            if (filter && !filter->Accept(*s))
+                continue;
+            ChildRayResult result;
+            btCollisionWorld::rayTestSingle(fromT, toT, o, s->m_Bt, s->WorldTransform(), result);
+            if (!result.hasHit())
+                continue;
+            RaycastHit h;
+            h.shape = s;
+            h.actor = actor;
+            h.distance = (float)result.m_closestHitFraction * distance;
+            h.position = origin + dir * h.distance;
+            btVector3 n = result.normal;
+            if (n.length2() > 0)
+                n.normalize();
+            h.normal = FromBt(n);
+            h.faceIndex = result.triangle >= 0 ? (uint32_t)result.triangle : 0xFFFFFFFFu;
+            hits.push_back(h);
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& x, const RaycastHit& y) { return x.distance < y.distance; });
+    if (nearestOnly && hits.size() > 1)
+        hits.resize(1);
+    return !hits.empty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Physics
+// ---------------------------------------------------------------------------------------
+// Cooked formats: little-endian, a 4-byte magic and a version, then counts and arrays.
+const uint32_t kTriangleMagic = 0x4952545A; // "ZTRI"
+const uint32_t kConvexMagic = 0x5856435A;   // "ZCVX"
+const uint32_t kCookedVersion = 1;
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    uint8_t b[4];
+    memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+}
+void PutF(std::vector<uint8_t>& out, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    Put32(out, v);
+}
+
+struct ByteReader
+{
+    const uint8_t* data;
+    size_t size, pos = 0;
+    bool ok = true;
+    uint32_t U32()
+    {
+        if (!ok || size - pos < 4)
+        {
+            ok = false;
+            return 0;
+        }
+        uint32_t v;
+        memcpy(&v, data + pos, 4);
+        pos += 4;
+        return v;
+    }
+    float F()
+    {
+        uint32_t v = U32();
+        float f;
+        memcpy(&f, &v, 4);
+        return f;
+    }
+    size_t Remaining() const { return size - pos; }
+};
+
+class BulletPhysics final : public Physics
+{
+public:
+    ~BulletPhysics() override
+    {
+        for (Material* m : m_Materials)
+            m->Release();
+    }
+    void Release() override
+    {
+        delete this;
+    }
+    Scene* CreateScene(const SceneDesc& desc) override { return new BulletScene(desc, GetDefaultMaterial()); }
+    RigidDynamic* CreateRigidDynamic(const Pose& pose) override { return new BulletActor(true, pose); }
+    RigidActor* CreateRigidStatic(const Pose& pose) override { return new BulletActor(false, pose); }
+    Material* CreateMaterial(float s, float d, float r) override
+    {
+        auto* m = new BulletMaterial(s, d, r);
+        if (m_Materials.empty())
+            m_Materials.push_back(m); // the default material lives as long as the kit
+        return m;
+    }
+    Material* GetDefaultMaterial() override { return m_Materials.empty() ? nullptr : m_Materials[0]; }
+
+    bool CookTriangleMesh(const TriangleMeshDesc& desc, std::vector<uint8_t>& out) override
+    {
+        out.clear();
+        if (!desc.points || !desc.triangles || desc.pointCount == 0 || desc.triangleCount == 0)
+        {
+            Report(kErrorInvalidParameter, "CookTriangleMesh: the mesh has no triangles", __LINE__);
+            return false;
+        }
+        for (uint32_t i = 0; i < desc.triangleCount * 3; ++i)
+            if (desc.triangles[i] >= desc.pointCount)
+            {
+                Report(kErrorInvalidParameter, "CookTriangleMesh: a triangle index is out of range", __LINE__);
+                return false;
+            }
+        for (uint32_t i = 0; i < desc.pointCount; ++i)
+            if (!Finite(desc.points[i]))
+            {
+                Report(kErrorInvalidParameter, "CookTriangleMesh: a vertex is not finite", __LINE__);
+                return false;
+            }
+        Put32(out, kTriangleMagic);
+        Put32(out, kCookedVersion);
+        Put32(out, desc.pointCount);
+        Put32(out, desc.triangleCount);
+        for (uint32_t i = 0; i < desc.pointCount; ++i)
+        {
+            PutF(out, desc.points[i].x);
+            PutF(out, desc.points[i].y);
+            PutF(out, desc.points[i].z);
+        }
+        for (uint32_t t = 0; t < desc.triangleCount; ++t)
+        {
+            const uint32_t* tri = desc.triangles + t * 3;
+            Put32(out, tri[0]);
+            Put32(out, desc.flipNormals ? tri[2] : tri[1]);
+            Put32(out, desc.flipNormals ? tri[1] : tri[2]);
+        }
+        return true;
+    }
+
+    bool CookConvexMesh(const ConvexMeshDesc& desc, std::vector<uint8_t>& out) override
+    {
+        out.clear();
+        if (!desc.points || desc.pointCount < 4)
+        {
+            Report(kErrorInvalidParameter, "CookConvexMesh: a convex hull needs at least four points", __LINE__);
+            return false;
+        }
+        std::vector<float> pts;
+        pts.reserve(desc.pointCount * 3);
+        for (uint32_t i = 0; i < desc.pointCount; ++i)
+        {
+            if (!Finite(desc.points[i]))
+            {
+                Report(kErrorInvalidParameter, "CookConvexMesh: a vertex is not finite", __LINE__);
+                return false;
+            }
+            pts.push_back(desc.points[i].x);
+            pts.push_back(desc.points[i].y);
+            pts.push_back(desc.points[i].z);
+        }
+        btConvexHullComputer hull;
+        if (hull.compute(pts.data(), 3 * sizeof(float), (int)desc.pointCount, 0, 0) < 0 || hull.vertices.size() < 4)
+        {
+            Report(kErrorInvalidParameter, "CookConvexMesh: the points do not span a volume", __LINE__);
+            return false;
+        }
+        uint32_t count = std::min<uint32_t>((uint32_t)hull.vertices.size(), std::max<uint32_t>(desc.vertexLimit, 4));
+        Put32(out, kConvexMagic);
+        Put32(out, kCookedVersion);
+        Put32(out, count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            PutF(out, (float)hull.vertices[(int)i].x());
+            PutF(out, (float)hull.vertices[(int)i].y());
+            PutF(out, (float)hull.vertices[(int)i].z());
+        }
+        return true;
+    }
+
+    TriangleMesh* CreateTriangleMesh(const uint8_t* data, size_t size) override
+    {
+        ByteReader r{data, data ? size : 0};
+        uint32_t magic = r.U32(), version = r.U32(), vertexCount = r.U32(), triangleCount = r.U32();
+        if (!r.ok || magic != kTriangleMagic || version != kCookedVersion)
+        {
+            Report(kErrorInvalidParameter, "CreateTriangleMesh: not a cooked triangle mesh", __LINE__);
+            return nullptr;
+        }
+        // Counts are checked against the bytes that remain before anything is allocated.
+        if (vertexCount == 0 || triangleCount == 0 || (uint64_t)vertexCount * 12 + (uint64_t)triangleCount * 12 != r.Remaining())
+        {
+            Report(kErrorInvalidParameter, "CreateTriangleMesh: the counts do not match the data size", __LINE__);
+            return nullptr;
+        }
+        auto* mesh = new BulletTriangleMesh();
+        mesh->vertices.resize(vertexCount);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            Vec3 v{r.F(), r.F(), r.F()};
+            if (!Finite(v))
+            {
+                Report(kErrorInvalidParameter, "CreateTriangleMesh: a vertex is not finite", __LINE__);
+                delete mesh;
+                return nullptr;
+            }
+            mesh->vertices[i] = ToBt(v);
+        }
+        mesh->indices.resize((size_t)triangleCount * 3);
+        for (size_t i = 0; i < mesh->indices.size(); ++i)
+        {
+            uint32_t index = r.U32();
+            if (index >= vertexCount)
+            {
+                Report(kErrorInvalidParameter, "CreateTriangleMesh: a triangle index is out of range", __LINE__);
+                delete mesh;
+                return nullptr;
+            }
+            mesh->indices[i] = (int)index;
+        }
+        mesh->Build();
+        return mesh;
+    }
+
+    ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) override
+    {
+        ByteReader r{data, data ? size : 0};
+        uint32_t magic = r.U32(), version = r.U32(), count = r.U32();
+        if (!r.ok || magic != kConvexMagic || version != kCookedVersion)
+        {
+            Report(kErrorInvalidParameter, "CreateConvexMesh: not a cooked convex mesh", __LINE__);
+            return nullptr;
+        }
+        if (count < 4 || (uint64_t)count * 12 != r.Remaining())
+        {
+            Report(kErrorInvalidParameter, "CreateConvexMesh: the count does not match the data size", __LINE__);
+            return nullptr;
+        }
+        auto* mesh = new BulletConvexMesh();
+        mesh->vertices.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Vec3 v{r.F(), r.F(), r.F()};
+            if (!Finite(v))
+            {
+                Report(kErrorInvalidParameter, "CreateConvexMesh: a vertex is not finite", __LINE__);
+                delete mesh;
+                return nullptr;
+            }
+            mesh->vertices[i] = ToBt(v);
+        }
+        return mesh;
+    }
+
+private:
+    std::vector<Material*> m_Materials;
+};
+}
+
+Physics* CreateBulletPhysics(AllocatorCallback* allocator, ErrorCallback* errors)
+{
+    g_Errors = errors;
+    if (allocator && !g_Allocator)
+    {
+        g_Allocator = allocator;
+        btAlignedAllocSetCustom(&BulletAlloc, &BulletFree);
+    }
+    return new BulletPhysics();
+}
+}

@@ -1,0 +1,507 @@
+// The rigid-body physics kit: the narrow interface the engine's 3D physics calls. The engine
+// never sees the library underneath (Bullet in this build, or the scripted fake of the tests);
+// it only relies on the contract below: filter words and the filter shader's keep/suppress
+// answer with pair flags, simulation reports buffered during the step and delivered on the
+// caller's thread by FetchResults, and meshes cooked to bytes before they are created.
+//
+// Threads: every call is made from one thread (the engine's main thread) except the tasks the
+// scene hands to the CPU dispatcher, and the error and allocator callbacks, which may come from
+// any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace PhysicsKit
+{
+struct Vec3
+{
+    float x = 0, y = 0, z = 0;
+};
+struct Quat
+{
+    float x = 0, y = 0, z = 0, w = 1;
+};
+struct Pose
+{
+    Quat q;
+    Vec3 p;
+};
+struct Bounds
+{
+    Vec3 minimum, maximum;
+};
+
+// Four words per shape; the engine decides their meaning (layer and report bits, owner halves,
+// body bits), the kit only hands them to the filter shader and to the query filter.
+struct FilterData
+{
+    uint32_t word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+};
+
+enum FilterFlags : uint32_t
+{
+    kFilterKeep = 0,
+    kFilterSuppress = 2,
+};
+
+enum PairFlags : uint32_t
+{
+    kPairSolveContact = 0x1,
+    kPairNotifyTouchFound = 0x4,
+    kPairNotifyTouchPersists = 0x8,
+    kPairNotifyTouchLost = 0x10,
+    kPairNotifyContactPoints = 0x200,
+    kPairDetectDiscreteContact = 0x400,
+    kPairDetectContinuousContact = 0x800,
+};
+
+// Object attributes passed to the filter shader.
+enum FilterObjectAttributes : uint32_t
+{
+    kAttributeTrigger = 0x20,
+};
+
+// Returns kFilterKeep or kFilterSuppress; for a kept pair writes the pair flags.
+typedef uint32_t (*FilterShader)(uint32_t attributes0, const FilterData& filter0, uint32_t attributes1,
+                                 const FilterData& filter1, uint32_t& pairFlags);
+
+enum ShapeFlags : uint32_t
+{
+    kShapeSimulation = 1,
+    kShapeSceneQuery = 2,
+    kShapeTrigger = 4,
+    kShapeVisualization = 8,
+};
+
+enum ActorType : uint32_t
+{
+    kActorStatic = 1,
+    kActorDynamic = 2,
+    kActorCloth = 0x20,
+};
+
+enum RigidBodyFlags : uint32_t
+{
+    kRigidBodyKinematic = 1,
+    kRigidBodyContinuous = 4,
+};
+
+// Force modes as the kit defines them.
+enum ForceMode
+{
+    kForce = 0,
+    kImpulse = 1,
+    kVelocityChange = 2,
+    kAcceleration = 3,
+};
+
+enum CombineMode
+{
+    kCombineAverage = 0,
+    kCombineMin = 1,
+    kCombineMultiply = 2,
+    kCombineMax = 3,
+};
+
+enum ErrorCode
+{
+    kErrorDebugInfo = 1,
+    kErrorDebugWarning = 2,
+    kErrorInvalidParameter = 4,
+    kErrorInvalidOperation = 8,
+    kErrorOutOfMemory = 16,
+    kErrorInternal = 32,
+    kErrorAbort = 64,
+    kErrorPerfWarning = 128,
+};
+
+class TriangleMesh;
+class ConvexMesh;
+
+enum GeometryType
+{
+    kGeometrySphere,
+    kGeometryCapsule, // along the shape's local X axis
+    kGeometryBox,
+    kGeometryConvexMesh,
+    kGeometryTriangleMesh,
+    kGeometryInvalid,
+};
+
+struct Geometry
+{
+    GeometryType type = kGeometryInvalid;
+    Vec3 halfExtents;           // box
+    float radius = 0;           // sphere, capsule
+    float halfHeight = 0;       // capsule: half the cylinder's length
+    TriangleMesh* triangleMesh = nullptr;
+    ConvexMesh* convexMesh = nullptr;
+    Vec3 meshScale{1, 1, 1};    // meshes
+
+    static Geometry Sphere(float r) { Geometry g; g.type = kGeometrySphere; g.radius = r; return g; }
+    static Geometry Box(Vec3 h) { Geometry g; g.type = kGeometryBox; g.halfExtents = h; return g; }
+    static Geometry Capsule(float r, float hh) { Geometry g; g.type = kGeometryCapsule; g.radius = r; g.halfHeight = hh; return g; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Callbacks the host gives the kit.
+// ---------------------------------------------------------------------------------------
+class BaseTask
+{
+public:
+    virtual ~BaseTask() = default;
+    virtual void Run() = 0;
+    virtual const char* GetName() const = 0;
+    // Called after Run by whoever ran the task.
+    virtual void Release() = 0;
+};
+
+// A task with a reference count: the kit runs it once the count drops to 0.
+class LightCpuTask : public BaseTask
+{
+public:
+    void SetContinuation(class TaskManager* manager, BaseTask* continuation);
+    void AddReference();
+    void RemoveReference();
+    int GetReference() const;
+    void Release() override;
+
+protected:
+    TaskManager* m_TaskManager = nullptr;
+    std::atomic<int> m_RefCount{0};
+};
+
+class CpuDispatcher
+{
+public:
+    virtual ~CpuDispatcher() = default;
+    virtual void SubmitTask(BaseTask& task) = 0;
+    virtual uint32_t GetWorkerCount() const = 0;
+};
+
+class ErrorCallback
+{
+public:
+    virtual ~ErrorCallback() = default;
+    virtual void ReportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+class AllocatorCallback
+{
+public:
+    virtual ~AllocatorCallback() = default;
+    virtual void* Allocate(size_t size, const char* typeName, const char* file, int line) = 0;
+    virtual void Deallocate(void* ptr) = 0;
+};
+
+// Hands ready tasks to the scene's CPU dispatcher.
+class TaskManager
+{
+public:
+    explicit TaskManager(CpuDispatcher* dispatcher) : m_Dispatcher(dispatcher) {}
+    CpuDispatcher* GetDispatcher() const { return m_Dispatcher; }
+    void Submit(BaseTask& task);
+    void DecrementReference(LightCpuTask& task);
+    void IncrementReference(LightCpuTask& task);
+    int Reference(const LightCpuTask& task) const;
+
+private:
+    CpuDispatcher* m_Dispatcher;
+};
+
+// ---------------------------------------------------------------------------------------
+// Reports delivered by FetchResults.
+// ---------------------------------------------------------------------------------------
+class Shape;
+class Actor;
+class RigidActor;
+class Constraint;
+
+enum PairRemovedFlags : uint8_t
+{
+    kRemovedShape0 = 1,
+    kRemovedShape1 = 2,
+};
+
+struct TriggerPair
+{
+    Shape* triggerShape;
+    RigidActor* triggerActor;
+    Shape* otherShape;
+    RigidActor* otherActor;
+    uint32_t status; // kPairNotifyTouchFound or kPairNotifyTouchLost
+    uint8_t flags;   // PairRemovedFlags: 1 trigger shape removed, 2 other shape removed
+};
+
+struct ContactPoint
+{
+    Vec3 position;
+    Vec3 normal; // from shape 1 towards shape 0
+    float separation;
+    float impulse; // 0 when impulses are not reported
+};
+
+struct ContactPairHeader
+{
+    RigidActor* actors[2];
+    uint8_t flags; // 1 actor 0 removed, 2 actor 1 removed
+};
+
+struct ContactPair
+{
+    Shape* shapes[2];
+    uint32_t events; // touch found 4, persists 8, lost 16
+    uint8_t flags;   // PairRemovedFlags
+    bool hasImpulses;
+    std::vector<ContactPoint> points;
+    size_t ExtractContacts(ContactPoint* out, size_t capacity) const;
+};
+
+class SimulationEventCallback
+{
+public:
+    virtual ~SimulationEventCallback() = default;
+    virtual void OnConstraintBreak(Constraint** constraints, uint32_t count) = 0;
+    virtual void OnWake(Actor** actors, uint32_t count) = 0;
+    virtual void OnSleep(Actor** actors, uint32_t count) = 0;
+    virtual void OnContact(const ContactPairHeader& header, const ContactPair* pairs, uint32_t count) = 0;
+    virtual void OnTrigger(TriggerPair* pairs, uint32_t count) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Kit objects.
+// ---------------------------------------------------------------------------------------
+class Material
+{
+public:
+    virtual ~Material() = default;
+    virtual void Release() = 0;
+    virtual void SetStaticFriction(float v) = 0;
+    virtual void SetDynamicFriction(float v) = 0;
+    virtual void SetRestitution(float v) = 0;
+    virtual float GetStaticFriction() const = 0;
+    virtual float GetDynamicFriction() const = 0;
+    virtual float GetRestitution() const = 0;
+    virtual void SetFrictionCombineMode(CombineMode m) = 0;
+    virtual void SetRestitutionCombineMode(CombineMode m) = 0;
+    virtual CombineMode GetFrictionCombineMode() const = 0;
+    virtual CombineMode GetRestitutionCombineMode() const = 0;
+    void* userData = nullptr;
+};
+
+class Shape
+{
+public:
+    virtual ~Shape() = default;
+    virtual const Geometry& GetGeometry() const = 0;
+    virtual bool SetGeometry(const Geometry& geometry) = 0; // type must stay the same
+    virtual void SetLocalPose(const Pose& pose) = 0;
+    virtual Pose GetLocalPose() const = 0;
+    virtual void SetFlags(uint32_t flags) = 0;
+    virtual uint32_t GetFlags() const = 0;
+    virtual void SetSimulationFilterData(const FilterData& data) = 0;
+    virtual FilterData GetSimulationFilterData() const = 0;
+    virtual void SetQueryFilterData(const FilterData& data) = 0;
+    virtual FilterData GetQueryFilterData() const = 0;
+    virtual void SetMaterial(Material* material) = 0;
+    virtual Material* GetMaterial() const = 0;
+    virtual void SetContactOffset(float offset) = 0;
+    virtual float GetContactOffset() const = 0;
+    virtual void SetRestOffset(float offset) = 0;
+    virtual RigidActor* GetActor() const = 0;
+    // World-space box of the shape's geometry at its world pose, grown by (inflation - 1) of
+    // its size.
+    virtual Bounds GetWorldBounds(float inflation) const = 0;
+    void* userData = nullptr;
+};
+
+class Actor
+{
+public:
+    virtual ~Actor() = default;
+    virtual ActorType GetType() const = 0;
+    virtual void Release() = 0; // releases its shapes too
+    virtual class Scene* GetScene() const = 0;
+    void* userData = nullptr;
+};
+
+class RigidActor : public Actor
+{
+public:
+    virtual Pose GetGlobalPose() const = 0;
+    virtual void SetGlobalPose(const Pose& pose, bool wake = true) = 0;
+    virtual Shape* CreateShape(const Geometry& geometry, Material* material, uint32_t shapeFlags) = 0;
+    virtual void DetachShape(Shape* shape, bool wakeOnLostTouch = true) = 0;
+    virtual uint32_t GetShapeCount() const = 0;
+    virtual uint32_t GetShapes(Shape** out, uint32_t capacity) const = 0;
+};
+
+class RigidDynamic : public RigidActor
+{
+public:
+    virtual void SetKinematicTarget(const Pose& target) = 0;
+    virtual bool GetKinematicTarget(Pose& target) const = 0;
+    virtual void SetRigidBodyFlag(RigidBodyFlags flag, bool on) = 0;
+    virtual uint32_t GetRigidBodyFlags() const = 0;
+    virtual void SetDisableGravity(bool off) = 0;
+    virtual bool GetDisableGravity() const = 0;
+    virtual void SetMass(float mass) = 0;
+    virtual float GetMass() const = 0;
+    virtual void SetCMassLocalPose(const Pose& pose) = 0;
+    virtual Pose GetCMassLocalPose() const = 0;
+    // Diagonal inertia in the mass frame; a zero component locks that axis.
+    virtual void SetMassSpaceInertiaTensor(const Vec3& inertia) = 0;
+    virtual Vec3 GetMassSpaceInertiaTensor() const = 0;
+    virtual void SetLinearVelocity(const Vec3& v, bool wake = true) = 0;
+    virtual Vec3 GetLinearVelocity() const = 0;
+    virtual void SetAngularVelocity(const Vec3& v, bool wake = true) = 0;
+    virtual Vec3 GetAngularVelocity() const = 0;
+    virtual void SetLinearDamping(float d) = 0;
+    virtual float GetLinearDamping() const = 0;
+    virtual void SetAngularDamping(float d) = 0;
+    virtual float GetAngularDamping() const = 0;
+    virtual void AddForce(const Vec3& force, ForceMode mode, bool wake = true) = 0;
+    virtual void AddTorque(const Vec3& torque, ForceMode mode, bool wake = true) = 0;
+    virtual bool IsSleeping() const = 0;
+    virtual void WakeUp() = 0;
+    virtual void PutToSleep() = 0;
+    virtual void SetSleepThreshold(float t) = 0;
+    virtual float GetSleepThreshold() const = 0;
+    virtual void SetSolverIterationCounts(uint32_t position, uint32_t velocity) = 0;
+    virtual void GetSolverIterationCounts(uint32_t& position, uint32_t& velocity) const = 0;
+};
+
+class Constraint
+{
+public:
+    virtual ~Constraint() = default;
+    void* externalReference = nullptr;
+};
+
+struct SceneDesc
+{
+    Vec3 gravity{0, -9.81f, 0};
+    FilterShader filterShader = nullptr;
+    CpuDispatcher* cpuDispatcher = nullptr;
+    uint32_t flags = 0; // kSceneEnableCCD, kSceneAdaptiveForce
+};
+enum SceneFlags : uint32_t
+{
+    kSceneEnableCCD = 0x4,
+    kSceneAdaptiveForce = 0x10,
+};
+
+struct RaycastHit
+{
+    Shape* shape = nullptr;
+    RigidActor* actor = nullptr;
+    Vec3 position;
+    Vec3 normal;
+    float distance = 0;
+    uint32_t faceIndex = 0xFFFFFFFF;
+    float u = 0, v = 0; // barycentric coordinates on a triangle mesh
+};
+
+// Decides per shape whether a query may report it (query filter data and shape flags given).
+class QueryFilter
+{
+public:
+    virtual ~QueryFilter() = default;
+    virtual bool Accept(const Shape& shape) = 0;
+};
+
+class Scene
+{
+public:
+    virtual ~Scene() = default;
+    virtual void Release() = 0;
+    virtual void SetSimulationEventCallback(SimulationEventCallback* callback) = 0;
+    virtual SimulationEventCallback* GetSimulationEventCallback() const = 0;
+    virtual void SetGravity(const Vec3& g) = 0;
+    virtual Vec3 GetGravity() const = 0;
+    virtual void SetBounceThresholdVelocity(float v) = 0;
+    virtual float GetBounceThresholdVelocity() const = 0;
+    virtual void AddActor(Actor& actor) = 0;
+    virtual void RemoveActor(Actor& actor, bool wakeOnLostTouch = true) = 0;
+    virtual uint32_t GetActorCount(uint32_t typeMask) const = 0;
+    // Starts one step; the work runs as tasks on the CPU dispatcher. `completion` runs when the
+    // step's work is done (its reference must be dropped by the caller after this returns).
+    virtual void Simulate(float dt, BaseTask* completion) = 0;
+    // Waits for the step when block is true, then delivers the buffered reports to the event
+    // callback on the calling thread. False when no step was pending.
+    virtual bool FetchResults(bool block) = 0;
+    virtual TaskManager* GetTaskManager() = 0;
+    // Every hit along the ray up to maxDistance, nearest first; false when the ray hit nothing.
+    virtual bool Raycast(const Vec3& origin, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
+                         std::vector<RaycastHit>& hits, bool nearestOnly) = 0;
+    virtual uint32_t GetFlags() const = 0;
+};
+
+struct TriangleMeshDesc
+{
+    const Vec3* points = nullptr;
+    uint32_t pointCount = 0;
+    const uint32_t* triangles = nullptr; // three indices per triangle
+    uint32_t triangleCount = 0;
+    bool flipNormals = false;
+};
+
+struct ConvexMeshDesc
+{
+    const Vec3* points = nullptr;
+    uint32_t pointCount = 0;
+    uint32_t vertexLimit = 256;
+};
+
+class TriangleMesh
+{
+public:
+    virtual ~TriangleMesh() = default;
+    virtual void Release() = 0; // reference counted: each shape holds one
+    virtual void AddReference() = 0;
+    virtual uint32_t GetTriangleCount() const = 0;
+    virtual uint32_t GetVertexCount() const = 0;
+    virtual Bounds GetLocalBounds() const = 0;
+};
+
+class ConvexMesh
+{
+public:
+    virtual ~ConvexMesh() = default;
+    virtual void Release() = 0;
+    virtual void AddReference() = 0;
+    virtual uint32_t GetVertexCount() const = 0;
+    virtual Bounds GetLocalBounds() const = 0;
+};
+
+class Physics
+{
+public:
+    virtual ~Physics() = default;
+    virtual void Release() = 0;
+    virtual Scene* CreateScene(const SceneDesc& desc) = 0;
+    virtual RigidDynamic* CreateRigidDynamic(const Pose& pose) = 0;
+    virtual RigidActor* CreateRigidStatic(const Pose& pose) = 0;
+    virtual Material* CreateMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+    virtual Material* GetDefaultMaterial() = 0; // the first material created
+    // Cooking: the kit's mesh formats as bytes. False with an error report on bad input.
+    virtual bool CookTriangleMesh(const TriangleMeshDesc& desc, std::vector<uint8_t>& out) = 0;
+    virtual bool CookConvexMesh(const ConvexMeshDesc& desc, std::vector<uint8_t>& out) = 0;
+    // Meshes from cooked bytes; null (with an error report) when the bytes are malformed.
+    virtual TriangleMesh* CreateTriangleMesh(const uint8_t* data, size_t size) = 0;
+    virtual ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) = 0;
+};
+
+// The kit's extension functions.
+// Mass and inertia of the actor from its shapes (uniform density; non-simulation shapes are
+// skipped unless includeNonSimShapes); the centre of mass is `massLocalPose` when given.
+bool UpdateMassAndInertia(RigidDynamic& body, float mass, const Vec3* massLocalPose, bool includeNonSimShapes);
+// Force at a world position (modes force and impulse only).
+void AddForceAtPos(RigidDynamic& body, const Vec3& force, const Vec3& position, ForceMode mode, bool wake = true);
+
+// The Bullet-backed kit. Null when creation failed (reported through the error callback).
+Physics* CreateBulletPhysics(AllocatorCallback* allocator, ErrorCallback* errors);
+}

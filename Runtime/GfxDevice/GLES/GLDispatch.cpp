@@ -1,0 +1,633 @@
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
+
+#include <cstring>
+
+namespace
+{
+    GLDispatchGLES* s_CurrentDispatch = nullptr;
+
+    GLProc DefaultGetProc(const char* name, void*)
+    {
+        return reinterpret_cast<GLProc>(gles::GetProcAddress(name));
+    }
+}
+
+GLDispatchGLES* GetCurrentGLDispatch() { return s_CurrentDispatch; }
+void SetCurrentGLDispatch(GLDispatchGLES* d) { s_CurrentDispatch = d; }
+
+GLDispatchGLES::GLDispatchGLES()
+{
+    memset(&gl, 0, sizeof(gl));
+}
+
+GLDispatchGLES::~GLDispatchGLES()
+{
+    if (s_CurrentDispatch == this)
+        s_CurrentDispatch = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+void GLDispatchGLES::LoadEntryPoints(int lvl, GLGetProcFunc getProc, void* user)
+{
+    if (!getProc)
+        getProc = DefaultGetProc;
+    auto load = [&](auto& entry, const char* name) { entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(getProc(name, user)); };
+    auto fallback = [&](auto& entry, const char* name) {
+        if (!entry)
+            load(entry, name);
+    };
+
+    // Core names always fill their entry, even with null.
+#define GL_ENTRY(member, type) load(gl.member, "gl" #member);
+#include "Runtime/GfxDevice/GLES/GLEntryPoints.inc"
+#undef GL_ENTRY
+    // Entries whose name is not "gl" + member, or that only exist as extensions.
+    load(gl.PushGroupMarkerEXT, "glPushGroupMarkerEXT");
+    load(gl.PopGroupMarkerEXT, "glPopGroupMarkerEXT");
+    load(gl.LabelObjectEXT, "glLabelObjectEXT");
+    load(gl.GetObjectLabelEXT, "glGetObjectLabelEXT");
+    gl.MapBufferOES = nullptr;
+    gl.FramebufferTexture2DMultisample = nullptr;
+    gl.ResolveMultisampleFramebufferAPPLE = nullptr;
+    gl.TexPageCommitment = nullptr;
+    gl.BlendBarrier = nullptr;
+
+    fallback(gl.PatchParameteri, "glPatchParameteriOES");
+    fallback(gl.PatchParameteri, "glPatchParameteriEXT");
+    fallback(gl.PatchParameterfv, "glPatchParameterfvOES");
+    fallback(gl.PatchParameterfv, "glPatchParameterfvEXT");
+    fallback(gl.BufferStorage, "glBufferStorageEXT");
+
+    // The EXT multisample storage replaces even a resolved core function.
+    {
+        decltype(gl.RenderbufferStorageMultisample) ext = nullptr;
+        load(ext, "glRenderbufferStorageMultisampleEXT");
+        if (ext)
+            gl.RenderbufferStorageMultisample = ext;
+    }
+    fallback(gl.FramebufferTexture2DMultisample, "glFramebufferTexture2DMultisampleEXT");
+    fallback(gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG");
+    fallback(gl.FramebufferTexture2DMultisample, "glFramebufferTexture2DMultisampleIMG");
+    fallback(gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE");
+    fallback(gl.ResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
+    fallback(gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
+
+    const bool es = lvl >= 1 && lvl <= 4;
+    const char* suffix = es ? "KHR" : "";
+    auto debugName = [&](const char* base) { return std::string(base) + suffix; };
+    if (es)
+    {
+        // The core names were loaded above; at ES levels the KHR variants are the debug entries.
+        load(gl.DebugMessageControl, debugName("glDebugMessageControl").c_str());
+        load(gl.DebugMessageCallback, debugName("glDebugMessageCallback").c_str());
+        load(gl.DebugMessageInsert, debugName("glDebugMessageInsert").c_str());
+        load(gl.ObjectLabel, debugName("glObjectLabel").c_str());
+        load(gl.GetObjectLabel, debugName("glGetObjectLabel").c_str());
+        load(gl.PushDebugGroup, debugName("glPushDebugGroup").c_str());
+        load(gl.PopDebugGroup, debugName("glPopDebugGroup").c_str());
+    }
+    fallback(gl.DebugMessageControl, "glDebugMessageControlARB");
+    fallback(gl.DebugMessageCallback, "glDebugMessageCallbackARB");
+    fallback(gl.DebugMessageInsert, "glDebugMessageInsertARB");
+
+    fallback(gl.GenQueries, "glGenQueriesEXT");
+    fallback(gl.DeleteQueries, "glDeleteQueriesEXT");
+    fallback(gl.BeginQuery, "glBeginQueryEXT");
+    fallback(gl.EndQuery, "glEndQueryEXT");
+    fallback(gl.QueryCounter, "glQueryCounterEXT");
+    fallback(gl.GetQueryObjectui64v, "glGetQueryObjectui64vEXT");
+    fallback(gl.GetQueryObjectuiv, "glGetQueryObjectuivEXT");
+    fallback(gl.QueryCounter, "glQueryCounterNV");
+    fallback(gl.GetQueryObjectui64v, "glGetQueryObjectui64vNV");
+
+    // Extension-gated fallbacks need the extension queries, which need glGetString(i) and the level.
+    level = lvl;
+    if (HasExtension("GL_OES_texture_3D"))
+    {
+        fallback(gl.TexImage3D, "glTexImage3DOES");
+        fallback(gl.TexSubImage3D, "glTexSubImage3DOES");
+    }
+    if (HasExtension("GL_OES_vertex_array_object"))
+    {
+        fallback(gl.BindVertexArray, "glBindVertexArrayOES");
+        fallback(gl.DeleteVertexArrays, "glDeleteVertexArraysOES");
+        fallback(gl.GenVertexArrays, "glGenVertexArraysOES");
+    }
+    if (HasExtension("GL_EXT_disjoint_timer_query"))
+        fallback(gl.GenQueries, "glGenQueriesEXT");
+    if (HasExtension("GL_EXT_draw_buffers"))
+        fallback(gl.DrawBuffers, "glDrawBuffersEXT");
+    else if (HasExtension("GL_NV_draw_buffers"))
+        fallback(gl.DrawBuffers, "glDrawBuffersNV");
+    if (HasExtension("GL_NV_read_buffer"))
+        fallback(gl.ReadBuffer, "glReadBufferNV");
+    if (HasExtension("GL_NV_framebuffer_blit"))
+        fallback(gl.BlitFramebuffer, "glBlitFramebufferNV");
+    if (HasExtension("GL_EXT_discard_framebuffer"))
+        fallback(gl.InvalidateFramebuffer, "glDiscardFramebufferEXT");
+    if (HasExtension("GL_EXT_map_buffer_range"))
+    {
+        fallback(gl.MapBufferRange, "glMapBufferRangeEXT");
+        fallback(gl.FlushMappedBufferRange, "glFlushMappedBufferRangeEXT");
+        fallback(gl.UnmapBuffer, "glUnmapBufferOES");
+        fallback(gl.UnmapBuffer, "glUnmapBufferEXT");
+    }
+    if (HasExtension("GL_OES_map_buffer"))
+    {
+        fallback(gl.MapBufferOES, "glMapBufferOES");
+        fallback(gl.UnmapBuffer, "glUnmapBufferOES");
+    }
+    if (HasExtension("GL_OES_get_program_binary"))
+    {
+        fallback(gl.GetProgramBinary, "glGetProgramBinaryOES");
+        fallback(gl.ProgramBinary, "glProgramBinaryOES");
+    }
+    if (HasExtension("GL_OES_draw_elements_base_vertex"))
+    {
+        fallback(gl.DrawElementsBaseVertex, "glDrawElementsBaseVertexOES");
+        fallback(gl.DrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES");
+    }
+    else if (HasExtension("GL_EXT_draw_elements_base_vertex"))
+    {
+        fallback(gl.DrawElementsBaseVertex, "glDrawElementsBaseVertexEXT");
+        fallback(gl.DrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT");
+    }
+    if (HasExtension("GL_ARB_sparse_texture"))
+        fallback(gl.TexPageCommitment, "glTexPageCommitmentARB");
+    else if (HasExtension("GL_EXT_sparse_texture"))
+        fallback(gl.TexPageCommitment, "glTexPageCommitmentEXT");
+    if (HasExtension("GL_EXT_texture_storage"))
+    {
+        fallback(gl.TexStorage2D, "glTexStorage2DEXT");
+        fallback(gl.TexStorage3D, "glTexStorage3DEXT");
+    }
+    if (HasExtension("GL_KHR_blend_equation_advanced"))
+        fallback(gl.BlendBarrier, "glBlendBarrierKHR");
+    else if (HasExtension("GL_NV_blend_equation_advanced"))
+        fallback(gl.BlendBarrier, "glBlendBarrierNV");
+}
+
+bool GLDispatchGLES::HasExtension(const char* name) const
+{
+    if (!name || HasCommandLineOption("no-extensions"))
+        return false;
+    if (level == 1)
+    {
+        if (!gl.GetString)
+            return false;
+        const char* ext = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
+        if (!ext)
+            return false;
+        const char* p = strstr(ext, name);
+        if (!p)
+            return false;
+        const char after = p[strlen(name)];
+        return after == ' ' || after == '\0';
+    }
+    if (!gl.GetIntegerv || !gl.GetStringi)
+        return false;
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, (GLuint)i));
+        if (e && strcmp(e, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string GLDispatchGLES::GetExtensionString() const
+{
+    if (level == 1)
+    {
+        const char* ext = gl.GetString ? reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS)) : nullptr;
+        return ext ? std::string(ext) : std::string();
+    }
+    std::string out;
+    if (!gl.GetIntegerv || !gl.GetStringi)
+        return out;
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+    {
+        const char* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, (GLuint)i));
+        if (e)
+        {
+            out += ' ';
+            out += e;
+        }
+    }
+    return out;
+}
+
+const char* GLDispatchGLES::GetString(int which) const
+{
+    if (!gl.GetString || which < 0 || which > 3)
+        return nullptr;
+    return reinterpret_cast<const char*>(gl.GetString(GL_VENDOR + which));
+}
+
+void GLDispatchGLES::Submit(int kind)
+{
+    if (kind == 0)
+        gl.Flush();
+    else if (kind == 1)
+        gl.Finish();
+}
+
+int GLDispatchGLES::GetInteger(GLenum parameter) const
+{
+    GLint v = 0;
+    if (gl.GetIntegerv)
+        gl.GetIntegerv(parameter, &v);
+    return v;
+}
+
+void GLDispatchGLES::Initialize(int& lvl, GraphicsCapabilities& caps, GLGetProcFunc getProc, void* user)
+{
+    SetCurrentGLDispatch(this);
+    caps.gles.level = lvl;
+    LoadEntryPoints(lvl, getProc, user);
+    DetectGLESCapabilities(*this, caps, &lvl);
+    level = lvl;
+    translation.Fill(caps, lvl);
+    ResetContextState(caps);
+    DetectRenderTextureFormats(*this, caps);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State cache
+
+namespace
+{
+    const GLenum kCapabilityValues[kGLCapCount] = {
+        GL_BLEND, 0x0BF2 /* GL_COLOR_LOGIC_OP */, GL_CULL_FACE, GL_DEBUG_OUTPUT, GL_DEBUG_OUTPUT_SYNCHRONOUS,
+        0x864F /* GL_DEPTH_CLAMP */, GL_DEPTH_TEST, GL_DITHER, 0x8DB9 /* GL_FRAMEBUFFER_SRGB */, 0x0B20 /* GL_LINE_SMOOTH */,
+        0x809D /* GL_MULTISAMPLE */, GL_POLYGON_OFFSET_FILL, 0x2A02 /* GL_POLYGON_OFFSET_LINE */, 0x2A01 /* POINT */,
+        0x0B41 /* GL_POLYGON_SMOOTH */, 0x8F9D /* GL_PRIMITIVE_RESTART */, GL_PRIMITIVE_RESTART_FIXED_INDEX,
+        GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE, 0x809F /* GL_SAMPLE_ALPHA_TO_ONE */, GL_SAMPLE_COVERAGE,
+        GL_SAMPLE_SHADING, GL_SAMPLE_MASK, GL_SCISSOR_TEST, GL_STENCIL_TEST, 0x884F /* GL_TEXTURE_CUBE_MAP_SEAMLESS */,
+        0x8642 /* GL_PROGRAM_POINT_SIZE */};
+}
+
+void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
+{
+    m_CacheValid = false;
+    // Put the commonly shadowed state into a known configuration through the real calls.
+    for (int c : {kGLCapBlend, kGLCapCullFace, kGLCapDepthTest, kGLCapScissorTest, kGLCapStencilTest,
+                  kGLCapPolygonOffsetFill, kGLCapAlphaToCoverage})
+        Disable(c);
+    m_EnabledCaps = 0;
+    gl.UseProgram(0);
+    m_Program = 0;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_Framebuffer[0] = m_Framebuffer[1] = 0;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    m_ArrayBuffer = 0;
+    for (int u = 0; u < kMaxUnits; ++u)
+    {
+        m_UnitTexture[u] = 0;
+        m_UnitDimension[u] = 0;
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    m_ActiveUnit = 0;
+    for (AttribEntry& a : m_Attribs)
+        a = AttribEntry();
+    m_EnabledAttribs = 0;
+    const bool vao = caps.gles.level != 1 && gl.GenVertexArrays && gl.BindVertexArray;
+    if (vao)
+    {
+        // Core contexts need a vertex array object bound for any draw; keep one per context.
+        if (!m_ContextVertexArray)
+            gl.GenVertexArrays(1, &m_ContextVertexArray);
+        gl.BindVertexArray(m_ContextVertexArray);
+        m_VertexArray = m_ContextVertexArray;
+    }
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_ElementBuffer = 0;
+    for (int i = 0; i < kMaxCachedAttribs; ++i)
+        gl.DisableVertexAttribArray(i);
+    m_CullMode = -1;
+    m_StencilIdentity = nullptr;
+    m_StencilRef = -1;
+    for (int i = 0; i < 4; ++i)
+        m_Viewport[i] = m_Scissor[i] = -1;
+    m_ColorMask = 0xFFFFFFFF;
+    m_DepthMask = -1;
+    m_DepthFunc = 0;
+    memset(m_Blend, 0, sizeof(m_Blend));
+    m_FrontFaceCW = -1;
+    m_PolygonOffset[0] = m_PolygonOffset[1] = -1e30f;
+    m_CacheValid = true;
+}
+
+void GLDispatchGLES::UseProgram(GLuint program)
+{
+    if (m_CacheValid && m_Program == program)
+        return;
+    m_Program = program;
+    gl.UseProgram(program);
+}
+
+void GLDispatchGLES::BindFramebuffer(int which, GLuint name)
+{
+    const GLenum target = translation.GetFramebufferTarget(which);
+    const bool shared = target == GL_FRAMEBUFFER;
+    if (shared)
+    {
+        if (m_Framebuffer[0] == name && m_Framebuffer[1] == name && m_CacheValid)
+            return;
+        m_Framebuffer[0] = m_Framebuffer[1] = name;
+    }
+    else
+    {
+        if (m_Framebuffer[which] == name && m_CacheValid)
+            return;
+        m_Framebuffer[which] = name;
+    }
+    gl.BindFramebuffer(target ? target : GL_FRAMEBUFFER, name);
+}
+
+void GLDispatchGLES::Enable(int cap)
+{
+    if (cap < 0 || cap >= kGLCapCount)
+        return;
+    const uint64_t bit = 1ull << cap;
+    if (m_CacheValid && (m_EnabledCaps & bit))
+        return;
+    m_EnabledCaps |= bit;
+    gl.Enable(kCapabilityValues[cap]);
+}
+
+void GLDispatchGLES::Disable(int cap)
+{
+    if (cap < 0 || cap >= kGLCapCount)
+        return;
+    const uint64_t bit = 1ull << cap;
+    if (m_CacheValid && !(m_EnabledCaps & bit))
+        return;
+    m_EnabledCaps &= ~bit;
+    gl.Disable(kCapabilityValues[cap]);
+}
+
+void GLDispatchGLES::ActivateTextureUnit(int unit)
+{
+    if (m_CacheValid && m_ActiveUnit == unit)
+        return;
+    m_ActiveUnit = unit;
+    gl.ActiveTexture(GL_TEXTURE0 + unit);
+}
+
+void GLDispatchGLES::BindTexture(GLuint name, int dimension)
+{
+    const int unit = m_ActiveUnit;
+    if (unit < 0 || unit >= kMaxUnits)
+        return;
+    if (m_CacheValid && m_UnitTexture[unit] == name && m_UnitDimension[unit] == dimension)
+        return;
+    const GLenum target = translation.GetTextureTarget(dimension);
+    if (target == kGLNoValue)
+        return;
+    m_UnitTexture[unit] = name;
+    m_UnitDimension[unit] = dimension;
+    gl.BindTexture(target, name);
+}
+
+void GLDispatchGLES::BindTextureToUnit(int unit, GLuint name, int dimension)
+{
+    if (unit < 0 || unit >= kMaxUnits)
+        return;
+    ActivateTextureUnit(unit);
+    BindTexture(name, dimension);
+}
+
+void GLDispatchGLES::ForgetTexture(GLuint name)
+{
+    for (int u = 0; u < kMaxUnits; ++u)
+        if (m_UnitTexture[u] == name)
+            m_UnitTexture[u] = 0;
+}
+
+void GLDispatchGLES::BindArrayBuffer(GLuint name)
+{
+    if (m_CacheValid && m_ArrayBuffer == name)
+        return;
+    m_ArrayBuffer = name;
+    gl.BindBuffer(GL_ARRAY_BUFFER, name);
+}
+
+void GLDispatchGLES::BindElementArrayBuffer(GLuint name)
+{
+    if (m_CacheValid && m_ElementBuffer == name)
+        return;
+    m_ElementBuffer = name;
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+}
+
+void GLDispatchGLES::ForgetBuffer(GLuint name)
+{
+    if (m_ArrayBuffer == name)
+        m_ArrayBuffer = 0;
+    if (m_ElementBuffer == name)
+        m_ElementBuffer = 0;
+    for (AttribEntry& a : m_Attribs)
+        if (a.buffer == name)
+            a = AttribEntry();
+}
+
+void GLDispatchGLES::BindVertexArray(GLuint name)
+{
+    if (!gl.BindVertexArray || (m_CacheValid && m_VertexArray == name))
+        return;
+    m_VertexArray = name;
+    gl.BindVertexArray(name);
+}
+
+void GLDispatchGLES::SetVertexAttribute(int index, GLuint buffer, int components, GLenum type, bool normalized, int stride, const void* pointer)
+{
+    if (index < 0)
+        return;
+    const bool cached = index < kMaxCachedAttribs;
+    const uint32_t bit = index < 32 ? 1u << index : 0;
+    if (!m_CacheValid || !(m_EnabledAttribs & bit))
+    {
+        gl.EnableVertexAttribArray(index);
+        m_EnabledAttribs |= bit;
+    }
+    const uint32_t desc = (uint32_t)components | ((uint32_t)normalized << 4) | ((uint32_t)type << 8);
+    if (cached && m_CacheValid)
+    {
+        const AttribEntry& a = m_Attribs[index];
+        if (a.pointer == pointer && a.stride == stride && a.buffer == buffer && a.desc == desc)
+            return;
+    }
+    if (cached)
+        m_Attribs[index] = AttribEntry{pointer, stride, buffer, desc};
+    BindArrayBuffer(buffer);
+    gl.VertexAttribPointer(index, components, type, normalized ? GL_TRUE : GL_FALSE, stride, pointer);
+}
+
+void GLDispatchGLES::DisableVertexAttribute(int index)
+{
+    if (index < 0 || index >= 32)
+        return;
+    const uint32_t bit = 1u << index;
+    if (m_CacheValid && !(m_EnabledAttribs & bit))
+        return;
+    m_EnabledAttribs &= ~bit;
+    gl.DisableVertexAttribArray(index);
+}
+
+void GLDispatchGLES::SetCullMode(int mode)
+{
+    if (m_CacheValid && m_CullMode == mode)
+        return;
+    m_CullMode = mode;
+    if (mode == 0)
+        Disable(kGLCapCullFace);
+    else if (mode == 1 || mode == 2)
+    {
+        gl.CullFace(mode == 1 ? GL_FRONT : GL_BACK);
+        Enable(kGLCapCullFace);
+    }
+}
+
+void GLDispatchGLES::SetStencilState(const void* identity, const GfxStencilState& d, int reference, bool twoSided)
+{
+    if (identity == m_StencilIdentity && reference == m_StencilRef)
+        return;
+    m_StencilIdentity = identity;
+    m_StencilRef = reference;
+    SetEnabled(kGLCapStencilTest, d.stencilEnable != 0);
+    typedef GLTranslationGLES T;
+    if (twoSided)
+    {
+        gl.StencilFuncSeparate(GL_FRONT, T::CompareFunction(d.stencilFuncFront), reference, d.readMask);
+        gl.StencilOpSeparate(GL_FRONT, T::StencilOperation(d.stencilFailOpFront), T::StencilOperation(d.stencilZFailOpFront),
+                             T::StencilOperation(d.stencilPassOpFront));
+        gl.StencilFuncSeparate(GL_BACK, T::CompareFunction(d.stencilFuncBack), reference, d.readMask);
+        gl.StencilOpSeparate(GL_BACK, T::StencilOperation(d.stencilFailOpBack), T::StencilOperation(d.stencilZFailOpBack),
+                             T::StencilOperation(d.stencilPassOpBack));
+    }
+    else
+    {
+        gl.StencilFunc(T::CompareFunction(d.stencilFuncFront), reference, d.readMask);
+        gl.StencilOp(T::StencilOperation(d.stencilFailOpFront), T::StencilOperation(d.stencilZFailOpFront),
+                     T::StencilOperation(d.stencilPassOpFront));
+    }
+    gl.StencilMask(d.writeMask);
+}
+
+void GLDispatchGLES::SetViewport(int x, int y, int w, int h)
+{
+    if (m_CacheValid && m_Viewport[0] == x && m_Viewport[1] == y && m_Viewport[2] == w && m_Viewport[3] == h)
+        return;
+    m_Viewport[0] = x; m_Viewport[1] = y; m_Viewport[2] = w; m_Viewport[3] = h;
+    gl.Viewport(x, y, w, h);
+}
+
+void GLDispatchGLES::SetScissor(int x, int y, int w, int h)
+{
+    if (m_CacheValid && m_Scissor[0] == x && m_Scissor[1] == y && m_Scissor[2] == w && m_Scissor[3] == h)
+        return;
+    m_Scissor[0] = x; m_Scissor[1] = y; m_Scissor[2] = w; m_Scissor[3] = h;
+    gl.Scissor(x, y, w, h);
+}
+
+void GLDispatchGLES::SetColorMask(uint32_t mask)
+{
+    if (m_CacheValid && m_ColorMask == mask)
+        return;
+    m_ColorMask = mask;
+    gl.ColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+}
+
+void GLDispatchGLES::SetDepthMask(bool on)
+{
+    if (m_CacheValid && m_DepthMask == (int)on)
+        return;
+    m_DepthMask = on;
+    gl.DepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void GLDispatchGLES::SetDepthFunc(GLenum func)
+{
+    if (m_CacheValid && m_DepthFunc == func)
+        return;
+    m_DepthFunc = func;
+    gl.DepthFunc(func);
+}
+
+void GLDispatchGLES::SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA)
+{
+    const GLenum v[6] = {srcRGB, dstRGB, srcA, dstA, opRGB, opA};
+    if (m_CacheValid && memcmp(v, m_Blend, sizeof(v)) == 0)
+        return;
+    memcpy(m_Blend, v, sizeof(v));
+    gl.BlendFuncSeparate(srcRGB, dstRGB, srcA, dstA);
+    gl.BlendEquationSeparate(opRGB, opA);
+}
+
+void GLDispatchGLES::SetFrontFace(bool clockwise)
+{
+    if (m_CacheValid && m_FrontFaceCW == (int)clockwise)
+        return;
+    m_FrontFaceCW = clockwise;
+    gl.FrontFace(clockwise ? GL_CW : GL_CCW);
+}
+
+void GLDispatchGLES::SetPolygonOffset(float factor, float units)
+{
+    if (m_CacheValid && m_PolygonOffset[0] == factor && m_PolygonOffset[1] == units)
+        return;
+    m_PolygonOffset[0] = factor;
+    m_PolygonOffset[1] = units;
+    gl.PolygonOffset(factor, units);
+}
+
+void GLDispatchGLES::Clear(GLbitfield bits, const float color[4], float depth, int stencil, const GraphicsCapabilities& caps)
+{
+    if (bits & GL_COLOR_BUFFER_BIT)
+        gl.ClearColor(color[0], color[1], color[2], color[3]);
+    if (bits & GL_DEPTH_BUFFER_BIT)
+    {
+        if (caps.gles.hasES2Compatibility || !gl.ClearDepth)
+            gl.ClearDepthf(depth);
+        else
+            gl.ClearDepth(depth);
+    }
+    if (bits & GL_STENCIL_BUFFER_BIT)
+        gl.ClearStencil(stencil);
+    gl.Clear(bits);
+}
+
+void GLDispatchGLES::DrawArrays(GLenum mode, int first, int count, int instances, const GraphicsCapabilities& caps)
+{
+    if (instances > 1 && caps.hasInstancing && gl.DrawArraysInstanced)
+        gl.DrawArraysInstanced(mode, first, count, instances);
+    else
+        gl.DrawArrays(mode, first, count);
+}
+
+void GLDispatchGLES::DrawIndexed(GLenum mode, const void* offset, int count, int baseVertex, int instances, const GraphicsCapabilities& caps)
+{
+    const bool instanced = caps.hasInstancing && instances >= 2;
+    if (baseVertex != 0 && caps.gles.hasDrawBaseVertex && gl.DrawElementsBaseVertex)
+    {
+        if (instanced)
+            gl.DrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, instances, baseVertex);
+        else
+            gl.DrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, offset, baseVertex);
+    }
+    else if (instanced)
+        gl.DrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
+    else
+        gl.DrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+}

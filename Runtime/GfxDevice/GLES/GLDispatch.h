@@ -1,0 +1,207 @@
+// The GL API object of the OpenGL ES device: the entry-point table resolved by name, the
+// extension queries, the format translation and the shadow of the GL state the device changes
+// most often. The device never calls GL directly; everything goes through the current
+// GLDispatchGLES. Internal to the device layer: this header pulls in the GL headers.
+//
+// All calls happen on the thread that owns the GL context (the main thread, or the render thread
+// when the threaded device drives it).
+#pragma once
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+#include <GLES3/gl32.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <string>
+
+// Desktop-only entry points the GLES headers do not declare.
+typedef void (GL_APIENTRYP PFNGLPATCHPARAMETERFVPROC_Z)(GLenum pname, const GLfloat* values);
+typedef void (GL_APIENTRYP PFNGLDRAWBUFFERPROC_Z)(GLenum buf);
+typedef void (GL_APIENTRYP PFNGLPOLYGONMODEPROC_Z)(GLenum face, GLenum mode);
+typedef void (GL_APIENTRYP PFNGLCLEARDEPTHPROC_Z)(double depth);
+typedef void (GL_APIENTRYP PFNGLCLEARBUFFERDATAPROC_Z)(GLenum target, GLenum internalformat, GLenum format, GLenum type, const void* data);
+typedef void (GL_APIENTRYP PFNGLCLEARBUFFERSUBDATAPROC_Z)(GLenum target, GLenum internalformat, GLintptr offset, GLsizeiptr size, GLenum format, GLenum type, const void* data);
+
+// Looks a GL function up by name; the device uses eglGetProcAddress, CPU tests a recording table.
+typedef void (*GLProc)();
+typedef GLProc (*GLGetProcFunc)(const char* name, void* user);
+
+const uint32_t kGLNoValue = 0xBEEFBEEF;
+
+struct GLEntryPoints
+{
+#define GL_ENTRY(member, type) type member;
+#include "Runtime/GfxDevice/GLES/GLEntryPoints.inc"
+#undef GL_ENTRY
+};
+
+// One row of the format table: how an engine format is stored and uploaded.
+struct GLFormatDesc
+{
+    uint32_t internalFormat, externalFormat, type, flags, swizzle, blockSize;
+};
+
+enum GLFormatFlags
+{
+    kGLFormatCompressed = 1, kGLFormatETC = 2, kGLFormatImmutable = 4, kGLFormatDepth = 8, kGLFormatStencil = 16,
+    kGLFormatFloat32 = 32, kGLFormatFloat16 = 64, kGLFormatInteger = 128
+};
+
+const int kGLFormatRowCount = 73;
+
+// Engine enums to GL values (index = engine value); tables that depend on the level and the
+// capabilities are filled once by Fill.
+class GLTranslationGLES
+{
+public:
+    void Fill(const GraphicsCapabilities& caps, int level);
+
+    const GLFormatDesc& GetFormatRow(int row) const;
+    // Row of a texture / render-texture format, remapped to the sRGB row when srgb is set; 0 none.
+    int GetTextureFormatRow(int format, bool srgb) const;
+    int GetRenderTextureFormatRow(int format, bool srgb) const;
+    int GetDepthFormatRow(int depthFormat) const;
+    uint32_t GetTextureTarget(int dimension) const;
+    uint32_t GetFramebufferTarget(int which) const { return which == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
+    uint32_t GetVertexComponentType(int format) const;
+
+    static uint32_t CompareFunction(int f);
+    static uint32_t StencilOperation(int op);
+    static uint32_t BlendFactor(int f);
+    static uint32_t BlendOperation(int op);
+    static uint32_t Topology(int t);
+    static uint32_t MinFilter(int filter, bool mipmaps);
+    static uint32_t MagFilter(int filter);
+    static uint32_t WrapMode(int wrap);
+    static int SRGBRow(int row);
+    static bool IsFloatRow(const GLFormatDesc& d) { return (d.flags & (kGLFormatFloat32 | kGLFormatFloat16)) != 0; }
+    static bool IsIntegerRow(const GLFormatDesc& d) { return (d.flags & kGLFormatInteger) != 0; }
+
+private:
+    GLFormatDesc m_Rows[kGLFormatRowCount] = {};
+    uint32_t m_TextureTargets[5] = {kGLNoValue, kGLNoValue, kGLNoValue, kGLNoValue, kGLNoValue};
+    uint32_t m_DrawFramebuffer = 0, m_ReadFramebuffer = 0;
+    uint32_t m_HalfType = 0;
+};
+
+// Engine capability numbers for Enable / Disable (index into the capability table).
+enum GLCapability
+{
+    kGLCapBlend = 0, kGLCapCullFace = 2, kGLCapDebugOutput = 3, kGLCapDebugOutputSync = 4, kGLCapDepthTest = 6,
+    kGLCapDither = 7, kGLCapFramebufferSRGB = 8, kGLCapLineSmooth = 9, kGLCapPolygonOffsetFill = 11,
+    kGLCapPolygonOffsetLine = 12, kGLCapRasterizerDiscard = 17, kGLCapAlphaToCoverage = 18, kGLCapScissorTest = 23,
+    kGLCapStencilTest = 24, kGLCapCount = 27
+};
+
+class GLDispatchGLES
+{
+public:
+    GLDispatchGLES();
+    ~GLDispatchGLES();
+    GLDispatchGLES(const GLDispatchGLES&) = delete;
+    GLDispatchGLES& operator=(const GLDispatchGLES&) = delete;
+
+    // Loads the entry points, detects the capabilities into caps (the level may be lowered),
+    // fills the translation tables and probes the render-texture formats.
+    void Initialize(int& level, GraphicsCapabilities& caps, GLGetProcFunc getProc = nullptr, void* user = nullptr);
+    void LoadEntryPoints(int level, GLGetProcFunc getProc, void* user);
+
+    bool HasExtension(const char* name) const;
+    std::string GetExtensionString() const;
+    const char* GetString(int which) const; // 0 vendor, 1 renderer, 2 version, 3 extensions
+    void Submit(int kind);                    // 0 flush, 1 finish
+    int GetInteger(GLenum parameter) const;
+
+    GLEntryPoints gl;
+    GLTranslationGLES translation;
+    int level = 0;
+
+    // --- state cache ------------------------------------------------------------------------
+    // Puts GL into a known state and trusts the shadow from then on; run whenever the device's
+    // context becomes current.
+    void ResetContextState(const GraphicsCapabilities& caps);
+    void Invalidate() { m_CacheValid = false; }
+    bool IsCacheValid() const { return m_CacheValid; }
+
+    void UseProgram(GLuint program);
+    GLuint GetProgram() const { return m_Program; }
+    void BindFramebuffer(int which, GLuint name); // 0 draw, 1 read
+    GLuint GetFramebufferBinding(int which) const { return m_Framebuffer[which]; }
+    void Enable(int cap);
+    void Disable(int cap);
+    void SetEnabled(int cap, bool on) { on ? Enable(cap) : Disable(cap); }
+    void ActivateTextureUnit(int unit);
+    void BindTexture(GLuint name, int dimension);
+    void BindTextureToUnit(int unit, GLuint name, int dimension);
+    // Forgets a deleted texture in every unit that holds it.
+    void ForgetTexture(GLuint name);
+    GLuint GetBoundTexture(int unit) const { return unit >= 0 && unit < kMaxUnits ? m_UnitTexture[unit] : 0; }
+    void BindArrayBuffer(GLuint name);
+    void BindElementArrayBuffer(GLuint name);
+    void ForgetBuffer(GLuint name);
+    void BindVertexArray(GLuint name);
+    void SetVertexAttribute(int index, GLuint buffer, int components, GLenum type, bool normalized, int stride, const void* pointer);
+    void DisableVertexAttribute(int index);
+    uint32_t GetEnabledAttributes() const { return m_EnabledAttribs; }
+    void SetCullMode(int mode);
+    void SetStencilState(const void* identity, const struct GfxStencilState& desc, int reference, bool twoSided);
+    void SetViewport(int x, int y, int w, int h);
+    void SetScissor(int x, int y, int w, int h);
+    void SetColorMask(uint32_t mask);
+    void SetDepthMask(bool on);
+    void SetDepthFunc(GLenum func);
+    void SetBlendFunc(GLenum srcRGB, GLenum dstRGB, GLenum srcA, GLenum dstA, GLenum opRGB, GLenum opA);
+    void SetFrontFace(bool clockwise);
+    void SetPolygonOffset(float factor, float units);
+
+    void Clear(GLbitfield bits, const float color[4], float depth, int stencil, const GraphicsCapabilities& caps);
+    void DrawArrays(GLenum mode, int first, int count, int instances, const GraphicsCapabilities& caps);
+    void DrawIndexed(GLenum mode, const void* offset, int count, int baseVertex, int instances, const GraphicsCapabilities& caps);
+
+    static const int kMaxUnits = 32;
+    static const int kMaxCachedAttribs = 11;
+
+private:
+    struct AttribEntry
+    {
+        const void* pointer = nullptr;
+        int stride = -1;
+        GLuint buffer = 0;
+        uint32_t desc = 0;
+    };
+
+    bool m_CacheValid = false;
+    GLuint m_Program = 0;
+    GLuint m_Framebuffer[2] = {0, 0};
+    uint64_t m_EnabledCaps = 0;
+    int m_ActiveUnit = 0;
+    GLuint m_UnitTexture[kMaxUnits] = {};
+    int m_UnitDimension[kMaxUnits] = {};
+    GLuint m_ArrayBuffer = 0;
+    GLuint m_ElementBuffer = 0;
+    GLuint m_VertexArray = 0;
+    GLuint m_ContextVertexArray = 0;
+    AttribEntry m_Attribs[kMaxCachedAttribs];
+    uint32_t m_EnabledAttribs = 0;
+    int m_CullMode = -1;
+    const void* m_StencilIdentity = nullptr;
+    int m_StencilRef = -1;
+    int m_Viewport[4] = {-1, -1, -1, -1};
+    int m_Scissor[4] = {-1, -1, -1, -1};
+    uint32_t m_ColorMask = 0xFFFFFFFF;
+    int m_DepthMask = -1;
+    GLenum m_DepthFunc = 0;
+    GLenum m_Blend[6] = {};
+    int m_FrontFaceCW = -1;
+    float m_PolygonOffset[2] = {-1e30f, -1e30f};
+};
+
+// The current dispatch (set by the device's Init); the GL helpers use it.
+GLDispatchGLES* GetCurrentGLDispatch();
+void SetCurrentGLDispatch(GLDispatchGLES* dispatch);
+
+// Capability detection (run by Initialize; exposed for tests with a recording GL table).
+void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& caps, int* level);
+void DetectRenderTextureFormats(GLDispatchGLES& api, GraphicsCapabilities& caps);
+bool ProbeRenderTextureFormat(GLDispatchGLES& api, const GraphicsCapabilities& caps, int renderTextureFormat);

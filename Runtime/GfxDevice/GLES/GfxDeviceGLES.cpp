@@ -1,0 +1,851 @@
+// Index: [init and frames] [render state] [transforms] [viewport] [programs] [buffers and draws]
+// [render targets] [blit program] [compute]
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Kernels/VertexKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// [init and frames]
+
+GfxDeviceGLES::GfxDeviceGLES() = default;
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    if (m_Context)
+        m_Context->MakeCurrent();
+    if (!m_Api.gl.DeleteTextures)
+        return;
+    ReleaseDeviceResources();
+    ReleaseSkinningPrograms();
+    auto& gl = m_Api.gl;
+    if (m_Blit.program)
+        gl.DeleteProgram(m_Blit.program);
+    if (m_Blit.vertexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.vertexBuffer);
+    if (m_Blit.indexBuffer)
+        gl.DeleteBuffers(1, &m_Blit.indexBuffer);
+    for (auto& kv : m_Framebuffers)
+        gl.DeleteFramebuffers(1, &kv.second);
+    for (auto& kv : m_Textures)
+        if (kv.second.name)
+            gl.DeleteTextures(1, &kv.second.name);
+    for (auto& kv : m_ComputeBuffers)
+        gl.DeleteBuffers(1, &kv.second.name);
+    for (auto& kv : m_ConstantBuffers)
+        gl.DeleteBuffers(1, &kv.second);
+    for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
+        if (s)
+        {
+            RenderSurfaceGLES* g = static_cast<RenderSurfaceGLES*>(s);
+            if (g->renderbuffer)
+                gl.DeleteRenderbuffers(1, &g->renderbuffer);
+            DeallocRenderSurface(s);
+        }
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    if (m_BackBufferFBO)
+        gl.DeleteFramebuffers(1, &m_BackBufferFBO);
+    // Buffers still alive belong to callers that outlive the device only in error; free the GL
+    // names so the context goes down clean.
+    for (int kind = 0; kind < 2; ++kind)
+        while (GfxBuffer* b = m_BufferLists[kind])
+            DeleteBuffer(b);
+    if (GetCurrentGLDispatch() == &m_Api)
+        SetCurrentGLDispatch(nullptr);
+    if (m_Context)
+        gles::Context::ReleaseCurrent();
+}
+
+bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
+{
+    if (!getProc)
+    {
+        m_Context.reset(new gles::Context());
+        gles::ContextDesc desc;
+        desc.majorVersion = level == 1 ? 2 : 3;
+        if (!m_Context->Create(desc) || !m_Context->MakeCurrent())
+        {
+            m_Context.reset();
+            return false;
+        }
+        if (level >= 2 && level <= 4 && m_Context->GetMajorVersion() < 3)
+            level = 1; // the driver only offers ES 2
+    }
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    m_Api.Initialize(level, caps, getProc, user);
+    SetCurrentGLDispatch(&m_Api);
+    if (level == 1)
+        m_Renderer = kGfxRendererOpenGLES20;
+    else if (level >= 2 && level <= 4)
+        m_Renderer = kGfxRendererOpenGLES3x;
+    else
+        m_Renderer = kGfxRendererOpenGLCore;
+    PrintfConsole("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", (level >= 1 && level <= 4) ? " ES " : " ",
+                  caps.gles.majorVersion, caps.gles.minorVersion);
+    EnsureBackBuffer();
+    InvalidateState();
+    m_GlobalDepthBias = m_GlobalSlopeBias = 0.0f;
+    m_Initialized = true;
+    return true;
+}
+
+void GfxDeviceGLES::EnsureBackBuffer()
+{
+    auto& gl = m_Api.gl;
+    RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    if (!color)
+    {
+        color = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(true));
+        depth = static_cast<RenderSurfaceGLES*>(AllocRenderSurface(false));
+        color->backBuffer = depth->backBuffer = true;
+        m_BackBufferColor = color;
+        m_BackBufferDepth = depth;
+    }
+    color->width = depth->width = m_BackBufferWidth;
+    color->height = depth->height = m_BackBufferHeight;
+    color->formatRow = 3;
+    depth->formatRow = 30;
+    if (!color->renderbuffer)
+        gl.GenRenderbuffers(1, &color->renderbuffer);
+    if (!depth->renderbuffer)
+        gl.GenRenderbuffers(1, &depth->renderbuffer);
+    const bool es2 = m_Api.level == 1;
+    gl.BindRenderbuffer(GL_RENDERBUFFER, color->renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_RGBA4 : GL_RGBA8, m_BackBufferWidth, m_BackBufferHeight);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depth->renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, m_BackBufferWidth, m_BackBufferHeight);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!m_BackBufferFBO)
+        gl.GenFramebuffers(1, &m_BackBufferFBO);
+    m_Api.BindFramebuffer(0, m_BackBufferFBO);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+    if (!es2)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+    m_CurrentFBO = m_BackBufferFBO;
+    m_ActiveColor[0] = color;
+    m_ActiveDepth = depth;
+    m_ActiveColorCount = 1;
+    m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
+}
+
+void GfxDeviceGLES::SetBackBufferSize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > GetGraphicsCaps().maxRenderTextureSize || height > GetGraphicsCaps().maxRenderTextureSize)
+    {
+        ErrorStringMsg("GfxDeviceGLES: back buffer size %dx%d is not supported", width, height);
+        return;
+    }
+    m_BackBufferWidth = width;
+    m_BackBufferHeight = height;
+    const bool backBufferActive = m_CurrentFBO == m_BackBufferFBO;
+    EnsureBackBuffer();
+    if (!backBufferActive)
+        m_Api.BindFramebuffer(0, m_CurrentFBO);
+}
+
+void GfxDeviceGLES::ResetDeviceState()
+{
+    m_CurrentProgram = nullptr;
+    m_CurrentParams = nullptr;
+    m_StencilRef = -1;
+    m_NegativeScale = false;
+    m_Api.ResetContextState(GetGraphicsCaps());
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_CurrentBlend = nullptr;
+    m_CurrentDepth = nullptr;
+    m_CurrentStencil = nullptr;
+    m_CurrentRaster = nullptr;
+    GfxDepthState depth;
+    SetDepthState(CreateDepthState(depth));
+    SetBlendState(CreateBlendState(GfxBlendState()));
+    SetStencilState(CreateStencilState(GfxStencilState()), 0);
+    SetRasterState(CreateRasterState(GfxRasterState()));
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_MatrixDirty = 7;
+    ResetDeviceState();
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
+    if (m_ScissorEnabled)
+        m_Api.Enable(kGLCapScissorTest);
+    if (m_Viewport.width > 0)
+        m_Api.SetViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES::PresentFrame()
+{
+    // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
+    m_Api.Submit(0);
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    if (m_Context)
+        m_Context->MakeCurrent();
+    SetCurrentGLDispatch(&m_Api);
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    m_Api.Submit(0);
+    if (m_Context)
+        gles::Context::ReleaseCurrent();
+}
+
+int GfxDeviceGLES::GetDefaultRenderTextureFormat() const
+{
+    return GetGraphicsCaps().gles.backbufferColorFormat;
+}
+
+int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
+{
+    return GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf] ? kRTFormatARGBHalf : GetGraphicsCaps().gles.backbufferColorFormat;
+}
+
+void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, int stencil)
+{
+    GLbitfield bits = 0;
+    if (flags & kGfxClearColor)
+        bits |= GL_COLOR_BUFFER_BIT;
+    if (flags & kGfxClearDepth)
+        bits |= GL_DEPTH_BUFFER_BIT;
+    if (flags & kGfxClearStencil)
+        bits |= GL_STENCIL_BUFFER_BIT;
+    if (!bits)
+        return;
+    // Clears honour the write masks: open them for the clear and restore the states after.
+    if (bits & GL_COLOR_BUFFER_BIT)
+        m_Api.SetColorMask(15);
+    if (bits & GL_DEPTH_BUFFER_BIT)
+        m_Api.SetDepthMask(true);
+    if (bits & GL_STENCIL_BUFFER_BIT)
+        m_Api.gl.StencilMask(0xFF);
+    m_Api.Clear(bits, color, depth, stencil, GetGraphicsCaps());
+    if (m_CurrentBlend)
+        m_Api.SetColorMask(m_CurrentBlend->sourceState.renderTargetWriteMask);
+    if (m_CurrentDepth)
+        m_Api.SetDepthMask(m_CurrentDepth->sourceState.depthWrite != 0);
+    if ((bits & GL_STENCIL_BUFFER_BIT) && m_CurrentStencil)
+        m_Api.gl.StencilMask(m_CurrentStencil->sourceState.writeMask);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [render state]
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (!state || state == m_CurrentBlend)
+        return;
+    m_CurrentBlend = state;
+    const GfxBlendState& s = state->sourceState;
+    m_Api.SetColorMask(s.renderTargetWriteMask);
+    const bool off = s.srcBlend == kBlendOne && s.dstBlend == kBlendZero && s.srcBlendAlpha == kBlendOne &&
+                     s.dstBlendAlpha == kBlendZero && s.blendOp == kBlendOpAdd && s.blendOpAlpha == kBlendOpAdd;
+    if (off)
+        m_Api.Disable(kGLCapBlend);
+    else
+    {
+        typedef GLTranslationGLES T;
+        uint32_t opC = T::BlendOperation(s.blendOp), opA = T::BlendOperation(s.blendOpAlpha);
+        // Logical operations have no GL ES value: blend with add rather than passing a marker to GL.
+        if (opC == kGLNoValue)
+            opC = GL_FUNC_ADD;
+        if (opA == kGLNoValue)
+            opA = GL_FUNC_ADD;
+        m_Api.Enable(kGLCapBlend);
+        m_Api.SetBlendFunc(T::BlendFactor(s.srcBlend), T::BlendFactor(s.dstBlend), T::BlendFactor(s.srcBlendAlpha),
+                           T::BlendFactor(s.dstBlendAlpha), opC, opA);
+    }
+    m_Api.SetEnabled(kGLCapAlphaToCoverage, s.alphaToMask != 0);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    if (!state || state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = state;
+    const GfxDepthState& s = state->sourceState;
+    if (s.depthFunc == kFuncDisabled && !s.depthWrite)
+        m_Api.Disable(kGLCapDepthTest);
+    else
+    {
+        // A write without a test still needs GL's depth test on (with ALWAYS) to write.
+        m_Api.Enable(kGLCapDepthTest);
+        m_Api.SetDepthFunc(GLTranslationGLES::CompareFunction(s.depthFunc));
+    }
+    m_Api.SetDepthMask(s.depthWrite != 0);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int ref)
+{
+    if (!state)
+        return;
+    if (state == m_CurrentStencil && ref == m_StencilRef)
+        return;
+    m_CurrentStencil = state;
+    m_StencilRef = ref;
+    m_Api.SetStencilState(state, state->sourceState, ref, GetGraphicsCaps().hasTwoSidedStencil);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    if (!state)
+        return;
+    m_CurrentRaster = state;
+    ApplyRasterState();
+}
+
+void GfxDeviceGLES::ApplyRasterState()
+{
+    if (!m_CurrentRaster)
+        return;
+    const GfxRasterState& s = m_CurrentRaster->sourceState;
+    m_Api.SetCullMode(ApplyForcedCullMode(s.cullMode));
+    const float bias = (float)s.depthBias + m_GlobalDepthBias;
+    const float slope = s.slopeScaledDepthBias + m_GlobalSlopeBias;
+    if (bias != 0.0f || slope != 0.0f)
+    {
+        m_Api.Enable(kGLCapPolygonOffsetFill);
+        m_Api.SetPolygonOffset(slope, bias);
+    }
+    else
+        m_Api.Disable(kGLCapPolygonOffsetFill);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    if (GetGraphicsCaps().gles.hasSRGBWriteControl)
+        m_Api.SetEnabled(kGLCapFramebufferSRGB, enable);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (m_UserBackface == enable)
+        return;
+    m_UserBackface = enable;
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    if (m_ForcedCullMode == cullMode)
+        return;
+    m_ForcedCullMode = cullMode;
+    ApplyRasterState();
+}
+
+void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
+{
+    if (m_NegativeScale == flag)
+        return;
+    m_NegativeScale = flag;
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
+}
+
+// ---------------------------------------------------------------------------------------------
+// [transforms]
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
+{
+    m_World = m;
+    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixWorld] = m;
+    m_MatrixDirty |= 1;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
+{
+    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView] = m;
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj], m,
+                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_MatrixDirty |= 2;
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
+{
+    m_Projection = m;
+    Matrix4x4f device = m;
+    CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLConventions, false);
+    if (m_InvertProjection)
+    {
+        device[5] = -device[5];
+        device[13] = -device[13];
+    }
+    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj] = device;
+    MultiplyMatrix4x4(device, m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView],
+                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_MatrixDirty |= 4;
+}
+
+Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
+{
+    Matrix4x4f r;
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView], m_World, r);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [viewport]
+
+void GfxDeviceGLES::SetViewport(const RectInt& r)
+{
+    m_Viewport = r;
+    m_Api.SetViewport(r.x, r.y, r.width < 0 ? 0 : r.width, r.height < 0 ? 0 : r.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& r)
+{
+    m_Scissor = r;
+    m_ScissorEnabled = true;
+    m_Api.Enable(kGLCapScissorTest);
+    m_Api.SetScissor(r.x, r.y, r.width < 0 ? 0 : r.width, r.height < 0 ? 0 : r.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    m_Api.Disable(kGLCapScissorTest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [programs]
+
+void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize)
+{
+    if (!program || program->GetKind() != 6)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+        for (int i = 0; i < kShaderStageCount; ++i)
+            m_BuiltinMatrixParams[i] = GfxDevice::GetBuiltinMatrixParams(0);
+        return;
+    }
+    GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
+    m_CurrentProgram = glsl;
+    m_CurrentParams = params;
+    m_BuiltinMatrixParams[kShaderVertex] = glsl->GetBuiltinMatrices();
+    glsl->Apply(*this, params, values, valueSize);
+    m_MatrixDirty = 7;
+}
+
+bool GfxDeviceGLES::IsShaderActive(int stage) const
+{
+    return m_CurrentProgram && (stage == kShaderVertex || stage == kShaderFragment);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!program)
+        return;
+    if (program == m_CurrentProgram)
+    {
+        m_CurrentProgram = nullptr;
+        m_CurrentParams = nullptr;
+    }
+    delete program;
+}
+
+void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
+{
+    if (size <= 0)
+        return;
+    const uint64_t key = ((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID;
+    if (m_ConstantBuffers.count(key))
+        return;
+    GLuint name = 0;
+    m_Api.gl.GenBuffers(1, &name);
+    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, name);
+    m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
+    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
+    m_ConstantBuffers[key] = name;
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    if (!m_CurrentProgram)
+        return;
+    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
+    const Matrix4x4f& view = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView];
+    const Matrix4x4f& proj = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj];
+    Matrix4x4f mv, mvp;
+    MultiplyMatrix4x4(view, m_World, mv);
+    MultiplyMatrix4x4(proj, mv, mvp);
+    auto& gl = m_Api.gl;
+    auto send = [&](int index, const Matrix4x4f& m) {
+        if (params[index].location >= 0)
+            gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr());
+    };
+    send(kBuiltinMatrixMVP, mvp);
+    send(kBuiltinMatrixMV, mv);
+    send(kBuiltinMatrixObjectToWorld, m_World);
+    if (params[kBuiltinMatrixTransposeMV].location >= 0)
+    {
+        Matrix4x4f t;
+        TransposeMatrix4x4(mv, t);
+        send(kBuiltinMatrixTransposeMV, t);
+    }
+    m_MatrixDirty = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [buffers and draws]
+
+GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    GfxBufferGLES* b = new GfxBufferGLES();
+    b->kind = kGfxBufferIndex;
+    b->target = GL_ELEMENT_ARRAY_BUFFER;
+    LinkBuffer(b);
+    return b;
+}
+
+GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    GfxBufferGLES* b = new GfxBufferGLES();
+    b->kind = kGfxBufferVertex;
+    b->target = GL_ARRAY_BUFFER;
+    LinkBuffer(b);
+    return b;
+}
+
+namespace
+{
+    GLenum UsageToGL(int usage)
+    {
+        switch (usage)
+        {
+        case kGfxBufferUsageStatic: return GL_STATIC_DRAW;
+        case kGfxBufferUsageDynamic: return GL_DYNAMIC_DRAW;
+        case kGfxBufferUsageStream: return GL_STREAM_DRAW;
+        default: return 0;
+        }
+    }
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags)
+{
+    (void)mode;
+    (void)flags;
+    if (!buffer)
+        return;
+    const GLenum glUsage = UsageToGL(usage);
+    if (!glUsage)
+    {
+        // An unknown usage must not reach GL as a made-up target or usage value.
+        ErrorStringMsg("GfxDeviceGLES: invalid buffer usage %d", usage);
+        return;
+    }
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    auto& gl = m_Api.gl;
+    if (!b->name)
+        gl.GenBuffers(1, &b->name);
+    if (b->target == GL_ELEMENT_ARRAY_BUFFER)
+        m_Api.BindElementArrayBuffer(b->name);
+    else
+        m_Api.BindArrayBuffer(b->name);
+    if (b->size == size && b->usage == usage && data && size > 0)
+        gl.BufferSubData(b->target, 0, size, data);
+    else
+        gl.BufferData(b->target, size, data, glUsage);
+    b->size = size;
+    b->usage = usage;
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    if (!buffer)
+        return nullptr;
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (size == 0)
+        size = b->size > offset ? b->size - offset : 0;
+    if (!b->name || size == 0 || offset > b->size || size > b->size - offset)
+    {
+        ErrorStringMsg("GfxDeviceGLES: buffer write of %u bytes at %u does not fit a buffer of %u bytes", size, offset, b->size);
+        return nullptr;
+    }
+    b->writeOffset = offset;
+    b->writeSize = size;
+    b->writeStaging.resize(size);
+    return b->writeStaging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
+{
+    if (!buffer)
+        return;
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    if (b->writeStaging.empty())
+        return;
+    const uint32_t n = std::min(bytesWritten, b->writeSize);
+    if (n > 0)
+    {
+        if (b->target == GL_ELEMENT_ARRAY_BUFFER)
+            m_Api.BindElementArrayBuffer(b->name);
+        else
+            m_Api.BindArrayBuffer(b->name);
+        m_Api.gl.BufferSubData(b->target, b->writeOffset, n, b->writeStaging.data());
+    }
+    b->writeStaging.clear();
+    b->writeSize = 0;
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
+    UnlinkBuffer(b);
+    if (b->name)
+    {
+        m_Api.ForgetBuffer(b->name);
+        m_Api.gl.DeleteBuffers(1, &b->name);
+    }
+    delete b;
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    std::vector<uint8_t> key((const uint8_t*)&layout, (const uint8_t*)&layout + sizeof(layout));
+    auto it = m_DeclarationMap.find(key);
+    if (it != m_DeclarationMap.end())
+        return it->second;
+    m_Declarations.emplace_back(new VertexDeclaration());
+    m_Declarations.back()->layout = layout;
+    VertexDeclaration* d = m_Declarations.back().get();
+    m_DeclarationMap.emplace(std::move(key), d);
+    return d;
+}
+
+namespace
+{
+    // Attribute location of a channel-assignment slot (the standard attribute table).
+    int SlotLocation(int slot)
+    {
+        if (slot <= 2)
+            return slot;
+        if (slot == 3)
+            return -1;
+        return slot - 1;
+    }
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const ChannelAssignment& channels)
+{
+    if (!declaration || !ranges || rangeCount <= 0)
+        return;
+    if (streamCount < 0 || streamCount > kMaxVertexStreams || (streamCount > 0 && !streams))
+    {
+        ErrorStringMsg("GfxDeviceGLES: DrawBuffers with %d vertex streams (at most %d)", streamCount, kMaxVertexStreams);
+        return;
+    }
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    BeforeDrawCall();
+    m_Stats.counters.batches += 1;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        const GLenum mode = GLTranslationGLES::Topology(range.topology);
+        if (mode == kGLNoValue)
+        {
+            ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
+            continue;
+        }
+        // Without base-vertex draws the base vertex moves the attribute pointers instead.
+        const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
+        uint32_t used = 0;
+        for (int slot = 0; slot < kVertexInputCount; ++slot)
+        {
+            const int channel = channels.sourceChannel[slot];
+            const int location = SlotLocation(slot);
+            if (channel < 0 || location < 0)
+                continue;
+            const ChannelInfo& info = declaration->layout.channels[channel];
+            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
+                continue;
+            const GfxBufferGLES* vb = static_cast<const GfxBufferGLES*>(streams[info.stream].buffer);
+            const uint32_t stride = streams[info.stream].stride;
+            uintptr_t offset = info.offset;
+            if (baseByPointer)
+                offset += (uintptr_t)range.baseVertex * stride;
+            const GLenum type = m_Api.translation.GetVertexComponentType(info.format);
+            if (type == kGLNoValue)
+                continue;
+            m_Api.SetVertexAttribute(location, vb->name, info.dimension, type, info.format == kChannelFormatColor,
+                                     (int)stride, reinterpret_cast<const void*>(offset));
+            used |= 1u << location;
+        }
+        const uint32_t enabled = m_Api.GetEnabledAttributes();
+        for (int i = 0; i < 16; ++i)
+            if ((enabled & (1u << i)) && !(used & (1u << i)))
+                m_Api.DisableVertexAttribute(i);
+        const int instances = range.instanceCount > 1 ? (int)range.instanceCount : 1;
+        if (indexBuffer)
+        {
+            const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
+            if ((uint64_t)range.firstIndexByte + (uint64_t)range.indexCount * 2 > ib->size)
+            {
+                ErrorStringMsg("GfxDeviceGLES: draw range of %u indices at byte %u is outside an index buffer of %u bytes",
+                               range.indexCount, range.firstIndexByte, ib->size);
+                continue;
+            }
+            m_Api.BindElementArrayBuffer(ib->name);
+            m_Api.DrawIndexed(mode, reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte), (int)range.indexCount,
+                              baseByPointer ? 0 : (int)range.baseVertex, instances, caps);
+            m_Stats.AddDrawCall(GetPrimitiveCount((int)range.indexCount, range.topology) * instances, (int)range.vertexCount * instances);
+        }
+        else
+        {
+            m_Api.DrawArrays(mode, (int)range.firstVertex, (int)range.vertexCount, instances, caps);
+            m_Stats.AddDrawCall(GetPrimitiveCount((int)range.vertexCount, range.topology) * instances, (int)range.vertexCount * instances);
+        }
+    }
+}
+
+void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    if (mode == kGLNoValue || vertexCount <= 0)
+        return;
+    BeforeDrawCall();
+    for (int i = 0; i < 16; ++i)
+        m_Api.DisableVertexAttribute(i);
+    m_Api.DrawArrays(mode, 0, vertexCount, instanceCount, GetGraphicsCaps());
+    m_Stats.AddDrawCall(GetPrimitiveCount(vertexCount, topology), vertexCount);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [blit program]
+
+bool GfxDeviceGLES::PrepareBlitProgram()
+{
+    if (m_Blit.program)
+        return true;
+    const int level = m_Api.level;
+    const char* version = (level >= 2 && level <= 4) ? "#version 300 es" : (level == 1 ? "" : "#version 150");
+    const char* macros = level == 1
+        ? "#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n#define VARYING_OUT varying\n#define FRAG_COLOR gl_FragColor\n#define SAMPLE_TEXTURE_2D texture2D\n"
+        : "#define ATTRIBUTE_IN in\n#define VARYING_IN in\n#define VARYING_OUT out\n#define DECLARE_FRAG_COLOR out vec4 fragColor\n#define FRAG_COLOR fragColor\n#define SAMPLE_TEXTURE_2D texture\n";
+    const std::string vs = FormatLogString(
+        "%s\n%s\nprecision highp float;\nATTRIBUTE_IN vec4 vertex;\nuniform vec4 uvOffsetAndScale;\nVARYING_OUT vec2 texCoord;\nvoid main()\n{\n    gl_Position = vec4(vertex.xy, 0.0, 1.0);\n    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n}\n",
+        version, macros);
+    const std::string fs = FormatLogString(
+        "%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n    DECLARE_FRAG_COLOR;\n#endif\nuniform sampler2D tex;\n%svoid main()\n{\n    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n    FRAG_COLOR = %s;\n}\n",
+        version, macros, "", "c");
+    GLuint vsh = GLCreateShader(m_Api, GL_VERTEX_SHADER, vs.c_str());
+    GLuint fsh = GLCreateShader(m_Api, GL_FRAGMENT_SHADER, fs.c_str());
+    const bool shadersOk = GLCheckShader(m_Api, vsh) && GLCheckShader(m_Api, fsh);
+    auto& gl = m_Api.gl;
+    if (shadersOk)
+    {
+        m_Blit.program = gl.CreateProgram();
+        gl.AttachShader(m_Blit.program, vsh);
+        gl.AttachShader(m_Blit.program, fsh);
+        gl.BindAttribLocation(m_Blit.program, 0, "vertex");
+        gl.LinkProgram(m_Blit.program);
+        GLuint p = m_Blit.program;
+        if (!GLCheckProgram(m_Api, p))
+            m_Blit.program = 0;
+    }
+    if (vsh)
+        gl.DeleteShader(vsh);
+    if (fsh)
+        gl.DeleteShader(fsh);
+    if (!m_Blit.program)
+        return false;
+    m_Blit.texLocation = gl.GetUniformLocation(m_Blit.program, "tex");
+    m_Blit.uvLocation = gl.GetUniformLocation(m_Blit.program, "uvOffsetAndScale");
+    static const float kTriangle[12] = {-1, 3, 0, 2, -1, -1, 0, 0, 3, -1, 2, 0};
+    static const uint16_t kIndices[3] = {0, 1, 2};
+    gl.GenBuffers(1, &m_Blit.vertexBuffer);
+    m_Api.BindArrayBuffer(m_Blit.vertexBuffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(kTriangle), kTriangle, GL_STATIC_DRAW);
+    gl.GenBuffers(1, &m_Blit.indexBuffer);
+    m_Api.BindElementArrayBuffer(m_Blit.indexBuffer);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kIndices), kIndices, GL_STATIC_DRAW);
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = kFuncDisabled;
+    m_Blit.depth = CreateDepthState(depth);
+    m_Blit.stencil = CreateStencilState(GfxStencilState());
+    m_Blit.blend = CreateBlendState(GfxBlendState());
+    GfxRasterState raster;
+    raster.cullMode = kCullOff;
+    m_Blit.raster = CreateRasterState(raster);
+    return true;
+}
+
+void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
+{
+    const TextureGLES* tex = FindTexture(textureID);
+    if (!tex || !tex->name)
+    {
+        ErrorStringMsg("GfxDeviceGLES: blit of unknown texture %d", textureID);
+        return;
+    }
+    m_Api.UseProgram(m_Blit.program);
+    m_CurrentProgram = nullptr;
+    m_Api.SetVertexAttribute(0, m_Blit.vertexBuffer, 4, GL_FLOAT, false, 0, nullptr);
+    for (int i = 1; i < 16; ++i)
+        m_Api.DisableVertexAttribute(i);
+    m_Api.BindElementArrayBuffer(m_Blit.indexBuffer);
+    m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
+    if (m_Api.gl.BindSampler)
+        m_Api.gl.BindSampler(0, 0);
+    m_Api.gl.Uniform1i(m_Blit.texLocation, 0);
+    m_Api.gl.Uniform4fv(m_Blit.uvLocation, 1, uv);
+    SetBlendState(m_Blit.blend);
+    SetRasterState(m_Blit.raster);
+    SetDepthState(m_Blit.depth);
+    SetStencilState(m_Blit.stencil, 0);
+    m_Api.DrawIndexed(GL_TRIANGLES, nullptr, 3, 0, 1, GetGraphicsCaps());
+    m_Api.BindElementArrayBuffer(0);
+}
+
+bool GfxDeviceGLES::BlitTexture(int textureID)
+{
+    if (!PrepareBlitProgram())
+        return false;
+    const float uv[4] = {0, 0, 1, 1};
+    DrawBlit(textureID, uv);
+    return true;
+}
+
+bool GfxDeviceGLES::BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport)
+{
+    if (texWidth <= 0 || texHeight <= 0 || !PrepareBlitProgram())
+        return false;
+    const float uv[4] = {(float)srcX / (float)texWidth, (float)srcY / (float)texHeight, (float)srcW / (float)texWidth,
+                         (float)srcH / (float)texHeight};
+    const bool scissor = m_ScissorEnabled;
+    const RectInt savedScissor = m_Scissor, savedViewport = m_Viewport;
+    SetViewport(viewport);
+    DisableScissor();
+    DrawBlit(textureID, uv);
+    SetViewport(savedViewport);
+    if (scissor)
+        SetScissorRect(savedScissor);
+    return true;
+}

@@ -1,0 +1,270 @@
+// The OpenGL ES device: the device interface for OpenGL ES 2.0 / 3.x contexts (and the desktop
+// core levels the same code serves). It runs on the thread that owns its GL context and calls GL
+// only through its GLDispatchGLES and that object's state cache. Internal header (GL headers);
+// engine code creates it through CreateRealGfxDevice (GfxDeviceSetup.h).
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace gles { class Context; }
+class GlslGpuProgramGLES;
+
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    GLuint renderbuffer = 0;   // 0 when the surface has a texture instead
+    int formatRow = 0;         // row of the format table
+    GLuint stencilRenderbuffer = 0;
+};
+
+struct GfxBufferGLES : GfxBuffer
+{
+    GLuint name = 0;
+    GLenum target = GL_ARRAY_BUFFER;
+    std::vector<uint8_t> writeStaging; // BeginBufferWrite without range mapping
+    uint32_t writeOffset = 0;
+    uint32_t writeSize = 0;
+    bool writeMapped = false;
+};
+
+struct ComputeProgramHandle
+{
+    GLuint program = 0;
+};
+
+struct TextureGLES
+{
+    GLuint name = 0;
+    int dimension = kTexDim2D;
+    int width = 0, height = 0, depth = 1;
+    int mipCount = 1;
+    int format = 0;       // engine texture format of the storage, -1 when created by a render surface
+    int formatRow = 0;
+    bool immutable = false;
+};
+
+class GfxDeviceGLES : public GfxThreadableDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Creates the master context (ES 3 for levels 2-4, ES 2 for level 1) and initialises the GL
+    // layer; the level may be lowered to what the context delivers. getProc replaces the
+    // context (CPU tests drive the device over a recording GL table).
+    bool Init(int level, GLGetProcFunc getProc = nullptr, void* user = nullptr);
+    GLDispatchGLES& GetDispatch() { return m_Api; }
+    // Size of the off-screen back buffer (headless: the back buffer is a framebuffer object).
+    void SetBackBufferSize(int width, int height);
+
+    void InvalidateState() override;
+    int GetApiLevel() const override { return m_Api.level; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+
+    void SetWorldMatrix(const Matrix4x4f& m) override;
+    void SetViewMatrix(const Matrix4x4f& m) override;
+    void SetProjectionMatrix(const Matrix4x4f& m) override;
+    Matrix4x4f GetWorldViewMatrix() const override;
+    Matrix4x4f GetWorldMatrix() const override { return m_World; }
+    Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView]; }
+    Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
+    Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj]; }
+    void SetNegativeScaleWinding(bool flag) override;
+
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
+                          bool compare, float mipBias, bool srgbDecode) override;
+    bool UploadTexture2D(int textureID, int dimension, const void* data, size_t dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    bool UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    bool UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    bool UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(int textureID) override;
+    void* GetNativeTexturePointer(int textureID) override;
+
+    void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
+    bool IsShaderActive(int stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void RegisterConstantBuffer(int nameID, int size) override;
+
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssignment& channels) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    size_t GetRenderSurfaceRecordSize() const override { return sizeof(RenderSurfaceGLES); }
+    bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    int GetDefaultRenderTextureFormat() const override;
+    int GetDefaultHDRRenderTextureFormat() const override;
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void FinishRendering() override { m_Api.gl.Finish(); }
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
+
+    void CreateComputeBuffer(int id, int count, int stride, uint32_t flags) override;
+    void DestroyComputeBuffer(int id) override;
+    void SetComputeBufferData(int id, const void* data, size_t size) override;
+    void GetComputeBufferData(int id, void* dest, size_t size) override;
+    ComputeProgramHandle* CreateComputeProgram(const char* source) override;
+    void DestroyComputeProgram(ComputeProgramHandle*& program) override;
+    void SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data) override;
+    void SetRandomWriteTargetTexture(int index, int textureID) override;
+    void SetRandomWriteTargetBuffer(int index, int bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
+    void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow) override;
+    // Deletes the skinning programs (context loss, shutdown).
+    void ReleaseSkinningPrograms();
+
+    // Copies a texture onto the current target through the blit program (full target, or the
+    // source rectangle onto the viewport rectangle).
+    bool BlitTexture(int textureID);
+    bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
+
+    const TextureGLES* FindTexture(int textureID) const;
+    GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
+
+private:
+    struct BlitProgram
+    {
+        GLuint program = 0, vertexBuffer = 0, indexBuffer = 0;
+        GLint texLocation = -1, uvLocation = -1;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        const DeviceBlendState* blend = nullptr;
+        const DeviceRasterState* raster = nullptr;
+    };
+    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; };
+    struct FramebufferKey
+    {
+        GLuint color[kMaxSupportedRenderTargets];
+        bool colorIsRenderbuffer[kMaxSupportedRenderTargets];
+        GLuint depth;
+        bool depthIsRenderbuffer;
+        int colorCount, mip, face;
+        bool operator<(const FramebufferKey& o) const { return memcmp(this, &o, sizeof(*this)) < 0; }
+    };
+
+    void ResetDeviceState();
+    void ApplyRasterState();
+    void BeforeDrawCall();
+    TextureGLES& GetOrCreateTexture(int textureID, int dimension);
+    bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
+    bool UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
+                      int mipCount, int faceCount, size_t faceSize, bool srgb);
+    GLuint GetFramebufferFor(const RenderTargetSetup& setup);
+    GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
+    void DestroyFramebuffersUsing(GLuint name);
+    void EnsureBackBuffer();
+    bool PrepareBlitProgram();
+    void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
+    bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
+
+    std::unique_ptr<gles::Context> m_Context;
+    GLDispatchGLES m_Api;
+
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+    uint32_t m_MatrixDirty = 7;
+    RectInt m_Viewport, m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_NegativeScale = false;
+    bool m_SRGBWrite = false;
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DeviceDepthState* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+    int m_StencilRef = -1;
+
+    GlslGpuProgramGLES* m_CurrentProgram = nullptr;
+    const GpuProgramParameters* m_CurrentParams = nullptr;
+
+    std::unordered_map<int, TextureGLES> m_Textures;
+    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
+    std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
+    std::map<uint64_t, GLuint> m_ConstantBuffers;
+    std::map<FramebufferKey, GLuint> m_Framebuffers;
+    std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
+
+    RenderSurfaceGLES* m_ActiveColor[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceGLES* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 0;
+    int m_ActiveMip = 0;
+    GLuint m_CurrentFBO = 0;
+    int m_BackBufferWidth = 256, m_BackBufferHeight = 256;
+    GLuint m_BackBufferFBO = 0;
+
+    int m_RandomWriteTextures[8] = {};
+    int m_RandomWriteBuffers[8] = {};
+    int m_HighestRandomWrite = -1;
+
+    BlitProgram m_Blit;
+
+    struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
+    struct SkinJob
+    {
+        GfxBufferGLES* source; GfxBufferGLES* influences; GfxBufferGLES* dest;
+        GPUSkinPoseBuffer* pose; const SkinProgram* program;
+        int vertexCount, bonesPerVertex, stride; uint32_t mask;
+    };
+    const SkinProgram* GetSkinProgram(int bonesPerVertex, uint32_t mask, int methodKind, uint32_t capacity);
+    void FlushSkinJobs();
+    std::map<uint64_t, SkinProgram> m_SkinPrograms;
+    std::vector<SkinJob> m_SkinJobs;
+    GLuint m_SkinFragmentShader = 0;
+    GLuint m_SkinVertexArray = 0;
+};

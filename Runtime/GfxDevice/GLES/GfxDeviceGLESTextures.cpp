@@ -1,0 +1,1044 @@
+// Textures, uploads, render surfaces and targets, read-back and compute of the OpenGL ES device.
+// Every size, count, format and mip level that reaches GL is checked against the texture and
+// the data first: a bad one is reported and nothing is written.
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    int UploadFormatFor(int format, const GraphicsCapabilities& caps)
+    {
+        if (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format])
+            return kTexFormatRGBA32;
+        switch (format)
+        {
+        case kTexFormatAlpha8: return (caps.isDesktopLevel && caps.gles.bgraSupport != 2) ? kTexFormatRGBA32 : format;
+        case kTexFormatARGB4444: return kTexFormatRGBA4444;
+        case kTexFormatARGB32: return kTexFormatRGBA32;
+        case kTexFormatARGBFloat:
+            return caps.supportsTextureFormat[6] ? 6 : (caps.supportsTextureFormat[kTexFormatRGBAFloat] ? kTexFormatRGBAFloat : kTexFormatRGBA32);
+        case kTexFormatBGR24: return kTexFormatRGB24;
+        case kTexFormatBGRA32: return caps.supportsTextureFormat[kTexFormatBGRA32] ? kTexFormatBGRA32 : kTexFormatRGBA32;
+        default: return format;
+        }
+    }
+
+    // Converts one image of a format into the upload format (pixel by pixel; same size).
+    bool ConvertPixels(const uint8_t* src, int srcFormat, uint8_t* dst, int dstFormat, size_t pixels)
+    {
+        if (srcFormat == dstFormat)
+        {
+            memcpy(dst, src, pixels * GetTextureFormatBytesPerPixel(srcFormat));
+            return true;
+        }
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            uint8_t rgba[4] = {0, 0, 0, 255};
+            switch (srcFormat)
+            {
+            case kTexFormatAlpha8: rgba[0] = rgba[1] = rgba[2] = 255; rgba[3] = src[i]; break;
+            case kTexFormatARGB32: rgba[0] = src[i * 4 + 1]; rgba[1] = src[i * 4 + 2]; rgba[2] = src[i * 4 + 3]; rgba[3] = src[i * 4]; break;
+            case kTexFormatBGRA32: rgba[0] = src[i * 4 + 2]; rgba[1] = src[i * 4 + 1]; rgba[2] = src[i * 4]; rgba[3] = src[i * 4 + 3]; break;
+            case kTexFormatBGR24: rgba[0] = src[i * 3 + 2]; rgba[1] = src[i * 3 + 1]; rgba[2] = src[i * 3]; break;
+            case kTexFormatRGB24: rgba[0] = src[i * 3]; rgba[1] = src[i * 3 + 1]; rgba[2] = src[i * 3 + 2]; break;
+            case kTexFormatRGBA32: memcpy(rgba, src + i * 4, 4); break;
+            case kTexFormatARGB4444:
+            {
+                const uint16_t v = (uint16_t)(src[i * 2] | (src[i * 2 + 1] << 8));
+                // ARGB4444 to RGBA4444: rotate the alpha nibble to the bottom.
+                const uint16_t out = (uint16_t)((v << 4) | (v >> 12));
+                if (dstFormat == kTexFormatRGBA4444)
+                {
+                    dst[i * 2] = (uint8_t)out;
+                    dst[i * 2 + 1] = (uint8_t)(out >> 8);
+                    continue;
+                }
+                return false;
+            }
+            default:
+                return false;
+            }
+            if (dstFormat == kTexFormatRGBA32)
+                memcpy(dst + i * 4, rgba, 4);
+            else if (dstFormat == kTexFormatRGB24)
+                memcpy(dst + i * 3, rgba, 3);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    size_t LevelSize(int width, int height, int depth, int level, int format)
+    {
+        const int w = std::max(1, width >> level), h = std::max(1, height >> level), d = std::max(1, depth >> level);
+        return (size_t)ComputeTextureSize(w, h, format) * (size_t)d;
+    }
+}
+
+const TextureGLES* GfxDeviceGLES::FindTexture(int textureID) const
+{
+    auto it = m_Textures.find(textureID);
+    return it == m_Textures.end() ? nullptr : &it->second;
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(int textureID)
+{
+    const TextureGLES* t = FindTexture(textureID);
+    return t ? reinterpret_cast<void*>((uintptr_t)t->name) : nullptr;
+}
+
+TextureGLES& GfxDeviceGLES::GetOrCreateTexture(int textureID, int dimension)
+{
+    TextureGLES& t = m_Textures[textureID];
+    if (!t.name)
+    {
+        m_Api.gl.GenTextures(1, &t.name);
+        t.dimension = dimension;
+    }
+    return t;
+}
+
+void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* bindings)
+{
+    (void)stage;
+    if (count <= 0 || !bindings)
+        return;
+    const int maxUnits = std::min(GetGraphicsCaps().maxTexUnits, (int)GLDispatchGLES::kMaxUnits);
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureBinding& b = bindings[i];
+        if (b.textureUnit < 0 || b.textureUnit >= maxUnits)
+        {
+            ErrorStringMsg("GfxDeviceGLES: texture unit %d out of range", b.textureUnit);
+            continue;
+        }
+        const TextureGLES* t = FindTexture(b.textureID);
+        m_Api.BindTextureToUnit(b.textureUnit, t ? t->name : 0, t ? t->dimension : kTexDim2D);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
+                                     bool compare, float mipBias, bool srgbDecode)
+{
+    (void)mipBias;
+    (void)srgbDecode;
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end() || !it->second.name)
+        return;
+    const GLenum target = m_Api.translation.GetTextureTarget(dimension);
+    if (target == kGLNoValue)
+        return;
+    const bool mips = hasMipMaps && it->second.mipCount > 1;
+    const GLenum minFilter = GLTranslationGLES::MinFilter(filter, mips);
+    const GLenum magFilter = GLTranslationGLES::MagFilter(filter);
+    const GLenum wrapMode = GLTranslationGLES::WrapMode(wrap);
+    if (minFilter == kGLNoValue || magFilter == kGLNoValue || wrapMode == kGLNoValue)
+    {
+        ErrorStringMsg("GfxDeviceGLES: invalid sampler settings (filter %d, wrap %d)", filter, wrap);
+        return;
+    }
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureToUnit(0, it->second.name, it->second.dimension);
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, wrapMode);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, wrapMode);
+    if (dimension == kTexDim3D)
+        gl.TexParameteri(target, GL_TEXTURE_WRAP_R, wrapMode);
+    if (GetGraphicsCaps().hasAnisoFilter)
+        gl.TexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, (float)std::clamp(anisoLevel, 1, GetGraphicsCaps().maxAnisoLevel));
+    if (m_Api.level != 1)
+        gl.TexParameteri(target, GL_TEXTURE_COMPARE_MODE, compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+}
+
+bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount)
+{
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    auto& gl = m_Api.gl;
+    const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
+    if (target == kGLNoValue)
+        return false;
+    m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
+    if (tex.immutable && tex.width == width && tex.height == height && tex.depth == depth && tex.mipCount == mipCount &&
+        tex.formatRow == row)
+        return true; // same storage: the upload replaces the contents
+    if (tex.immutable)
+    {
+        // Immutable storage cannot be resized: start over with a fresh name.
+        m_Api.ForgetTexture(tex.name);
+        gl.DeleteTextures(1, &tex.name);
+        gl.GenTextures(1, &tex.name);
+        tex.immutable = false;
+        m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
+    }
+    if ((d.flags & kGLFormatImmutable) && gl.TexStorage2D && m_Api.level != 1)
+    {
+        if (tex.dimension == kTexDim3D)
+            gl.TexStorage3D(target, mipCount, d.internalFormat, width, height, depth);
+        else
+            gl.TexStorage2D(target, mipCount, d.internalFormat, width, height);
+        tex.immutable = true;
+    }
+    gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    // Sampling must work without SetTextureParams: bilinear, clamped, mip maps when present.
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    tex.width = width;
+    tex.height = height;
+    tex.depth = depth;
+    tex.mipCount = mipCount;
+    tex.formatRow = row;
+    return true;
+}
+
+bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                                 int format, int mipCount, int faceCount, size_t faceSize, bool srgb)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const int upload = UploadFormatFor(format, caps);
+    if (IsCompressedTextureFormat(format) && upload != format)
+    {
+        // No decoder for compressed formats the device lacks lives in this module yet.
+        ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device", format);
+        return false;
+    }
+    const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
+    if (row <= 0)
+    {
+        ErrorStringMsg("GfxDeviceGLES: texture format %d cannot be uploaded", format);
+        return false;
+    }
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    if (!CreateTextureStorage(tex, row, width, height, depth, mipCount))
+        return false;
+    auto& gl = m_Api.gl;
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> converted;
+    const GLenum internal = m_Api.level == 1 ? d.externalFormat : d.internalFormat;
+    for (int face = 0; face < faceCount; ++face)
+    {
+        const uint8_t* src = data + (size_t)face * faceSize;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = std::max(1, width >> level), h = std::max(1, height >> level), dd = std::max(1, depth >> level);
+            const size_t srcSize = LevelSize(width, height, depth, level, format);
+            const uint8_t* pixels = src;
+            size_t uploadSize = srcSize;
+            if (upload != format)
+            {
+                const size_t pixelCount = (size_t)w * h * dd;
+                converted.resize(pixelCount * GetTextureFormatBytesPerPixel(upload));
+                if (!ConvertPixels(src, format, converted.data(), upload, pixelCount))
+                {
+                    ErrorStringMsg("GfxDeviceGLES: no conversion from texture format %d to %d", format, upload);
+                    return false;
+                }
+                pixels = converted.data();
+                uploadSize = converted.size();
+            }
+            GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
+            if (tex.dimension == kTexDimCUBE)
+                target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+            if (d.flags & kGLFormatCompressed)
+            {
+                if (tex.immutable)
+                    gl.CompressedTexSubImage2D(target, level, 0, 0, w, h, d.internalFormat, (GLsizei)uploadSize, pixels);
+                else
+                    gl.CompressedTexImage2D(target, level, d.internalFormat, w, h, 0, (GLsizei)uploadSize, pixels);
+            }
+            else if (tex.dimension == kTexDim3D)
+            {
+                if (tex.immutable)
+                    gl.TexSubImage3D(target, level, 0, 0, 0, w, h, dd, d.externalFormat, d.type, pixels);
+                else
+                    gl.TexImage3D(target, level, internal, w, h, dd, 0, d.externalFormat, d.type, pixels);
+            }
+            else if (tex.immutable)
+                gl.TexSubImage2D(target, level, 0, 0, w, h, d.externalFormat, d.type, pixels);
+            else
+                gl.TexImage2D(target, level, internal, w, h, 0, d.externalFormat, d.type, pixels);
+            src += srcSize;
+        }
+    }
+    (void)dataSize;
+    tex.format = format;
+    if (caps.gles.bgraSupport == 2 && (format == kTexFormatAlpha8 || format == kTexFormatBGRA32) && m_Api.level != 1)
+    {
+        const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
+        if (format == kTexFormatAlpha8 && d.externalFormat == GL_RED)
+        {
+            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+            for (int i = 0; i < 4; ++i)
+                gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R + i, swizzle[i]);
+        }
+    }
+    return true;
+}
+
+namespace
+{
+    // Total bytes of a mip chain (all faces), or 0 when a size overflows.
+    size_t ChainSize(int width, int height, int depth, int format, int mipCount, int faces)
+    {
+        size_t total = 0;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const size_t s = LevelSize(width, height, depth, level, format);
+            if (s == 0)
+                return 0;
+            total += s;
+        }
+        return total * (size_t)faces;
+    }
+
+    bool CheckUploadArgs(const char* what, const void* data, size_t dataSize, int width, int height, int depth, int format,
+                         int mipCount, int maxSize, int faces, size_t* faceSize)
+    {
+        if (width <= 0 || height <= 0 || depth <= 0 || width > maxSize || height > maxSize || depth > maxSize)
+        {
+            ErrorStringMsg("%s: size %dx%dx%d is not supported (limit %d)", what, width, height, depth, maxSize);
+            return false;
+        }
+        if (format <= 0 || format >= kTexFormatCount || (GetTextureFormatBytesPerPixel(format) == 0 && !IsCompressedTextureFormat(format)) ||
+            ComputeTextureSize(1, 1, format) == 0)
+        {
+            ErrorStringMsg("%s: unknown texture format %d", what, format);
+            return false;
+        }
+        if (mipCount <= 0 || mipCount > CalculateMipMapCount(width, height, depth))
+        {
+            ErrorStringMsg("%s: mip count %d is invalid for %dx%dx%d", what, mipCount, width, height, depth);
+            return false;
+        }
+        const size_t need = ChainSize(width, height, depth, format, mipCount, 1);
+        if (need == 0)
+        {
+            ErrorStringMsg("%s: texture too large", what);
+            return false;
+        }
+        if (faceSize)
+        {
+            if (*faceSize == 0)
+                *faceSize = need;
+            if (*faceSize < need)
+            {
+                ErrorStringMsg("%s: face size %zu is smaller than the %zu bytes of a face", what, *faceSize, need);
+                return false;
+            }
+        }
+        const size_t total = faceSize ? *faceSize * (size_t)(faces - 1) + need : need;
+        if (!data || dataSize < total)
+        {
+            ErrorStringMsg("%s: %zu bytes of data for a texture that needs %zu", what, data ? dataSize : 0, total);
+            return false;
+        }
+        return true;
+    }
+}
+
+bool GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const void* data, size_t dataSize, int width, int height,
+                                    int format, int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    (void)uploadFlags;
+    if (dimension != kTexDim2D)
+    {
+        ErrorStringMsg("UploadTexture2D: dimension %d is not two-dimensional", dimension);
+        return false;
+    }
+    if (!CheckUploadArgs("UploadTexture2D", data, dataSize, width, height, 1, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
+        return false;
+    TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
+    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
+}
+
+bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size, int format,
+                                      int mipCount, uint32_t uploadFlags, int colorSpace)
+{
+    (void)uploadFlags;
+    if (!CheckUploadArgs("UploadTextureCube", data, dataSize, size, size, 1, format, mipCount, GetGraphicsCaps().maxCubeMapSize, 6, &faceSize))
+        return false;
+    TextureGLES& tex = GetOrCreateTexture(textureID, kTexDimCUBE);
+    if (tex.dimension != kTexDimCUBE)
+    {
+        ErrorStringMsg("UploadTextureCube: texture %d is not a cube map", textureID);
+        return false;
+    }
+    return UploadLevels(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
+}
+
+bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
+                                    int format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    if (!GetGraphicsCaps().has3DTextures)
+    {
+        ErrorString("UploadTexture3D: 3D textures are not supported");
+        return false;
+    }
+    if (IsCompressedTextureFormat(format))
+    {
+        ErrorStringMsg("UploadTexture3D: compressed format %d is not supported for 3D textures", format);
+        return false;
+    }
+    if (!CheckUploadArgs("UploadTexture3D", data, dataSize, width, height, depth, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
+        return false;
+    TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim3D);
+    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
+}
+
+bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mip, int x, int y, int width,
+                                           int height, int format, int colorSpace)
+{
+    (void)colorSpace;
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end() || !it->second.name || it->second.dimension != kTexDim2D)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: texture %d has no 2D storage", textureID);
+        return false;
+    }
+    TextureGLES& tex = it->second;
+    if (mip < 0 || mip >= tex.mipCount)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: mip level %d of a texture with %d levels", mip, tex.mipCount);
+        return false;
+    }
+    const int lw = std::max(1, tex.width >> mip), lh = std::max(1, tex.height >> mip);
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > lw - x || height > lh - y)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: rectangle %d,%d %dx%d outside level %d (%dx%d)", x, y, width, height, mip, lw, lh);
+        return false;
+    }
+    if (IsCompressedTextureFormat(format) || GetTextureFormatBytesPerPixel(format) == 0)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: format %d cannot be uploaded in parts", format);
+        return false;
+    }
+    const size_t need = ComputeTextureSize(width, height, format);
+    if (!data || dataSize < need)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: %zu bytes of data for a rectangle that needs %zu", data ? dataSize : 0, need);
+        return false;
+    }
+    const int upload = UploadFormatFor(format, GetGraphicsCaps());
+    const int row = m_Api.translation.GetTextureFormatRow(upload, false);
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    if (row <= 0 || m_Api.translation.GetFormatRow(tex.formatRow).externalFormat != d.externalFormat)
+    {
+        ErrorStringMsg("UploadTextureSubData2D: format %d does not match the texture's storage", format);
+        return false;
+    }
+    std::vector<uint8_t> converted;
+    const uint8_t* pixels = (const uint8_t*)data;
+    if (upload != format)
+    {
+        converted.resize((size_t)width * height * GetTextureFormatBytesPerPixel(upload));
+        if (!ConvertPixels(pixels, format, converted.data(), upload, (size_t)width * height))
+            return false;
+        pixels = converted.data();
+    }
+    m_Api.BindTextureToUnit(0, tex.name, kTexDim2D);
+    m_Api.gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.gl.TexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, d.externalFormat, d.type, pixels);
+    return true;
+}
+
+void GfxDeviceGLES::DeleteTexture(int textureID)
+{
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end())
+        return;
+    if (it->second.name)
+    {
+        DestroyFramebuffersUsing(it->second.name);
+        m_Api.ForgetTexture(it->second.name);
+        m_Api.gl.DeleteTextures(1, &it->second.name);
+    }
+    m_Textures.erase(it);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render surfaces and targets
+
+bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const int row = m_Api.translation.GetRenderTextureFormatRow(format, (s->flags & kSurfaceSRGB) != 0);
+    if (row <= 0 || format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+    {
+        ErrorStringMsg("GfxDeviceGLES: render texture format %d is not supported", format);
+        return false;
+    }
+    if (s->width <= 0 || s->height <= 0 || !IsRenderTextureSizeSupported(s->width, s->height))
+    {
+        ErrorStringMsg("GfxDeviceGLES: render texture size %dx%d is not supported", s->width, s->height);
+        return false;
+    }
+    s->formatRow = row;
+    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    if (s->textureID == 0 || s->dim != kTexDim2D)
+    {
+        if (s->dim != kTexDim2D)
+        {
+            ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
+            return false;
+        }
+        const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
+        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
+        return true;
+    }
+    TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
+    const int mips = (s->flags & kSurfaceHasMipMaps) ? CalculateMipMapCount(s->width, s->height, 1) : 1;
+    if (!CreateTextureStorage(tex, row, s->width, s->height, 1, mips))
+        return false;
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    if (!tex.immutable)
+        for (int level = 0; level < mips; ++level)
+            m_Api.gl.TexImage2D(GL_TEXTURE_2D, level, m_Api.level == 1 ? d.externalFormat : d.internalFormat,
+                                std::max(1, s->width >> level), std::max(1, s->height >> level), 0, d.externalFormat, d.type, nullptr);
+    if (GLTranslationGLES::IsIntegerRow(d))
+    {
+        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    tex.format = -1;
+    return true;
+}
+
+bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    const int row = m_Api.translation.GetDepthFormatRow(depthFormat);
+    if (row <= 0)
+        return true; // no depth buffer asked for
+    if (s->width <= 0 || s->height <= 0 || !IsRenderTextureSizeSupported(s->width, s->height))
+        return false;
+    s->formatRow = row;
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    if (s->textureID == 0)
+    {
+        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
+        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
+        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
+        return true;
+    }
+    TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
+    if (!CreateTextureStorage(tex, row, s->width, s->height, 1, 1))
+        return false;
+    if (!tex.immutable)
+        m_Api.gl.TexImage2D(GL_TEXTURE_2D, 0, m_Api.level == 1 ? d.externalFormat : d.internalFormat, s->width, s->height, 0,
+                            d.externalFormat, d.type, nullptr);
+    m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if ((s->flags & kSurfaceShadowCompare) && m_Api.level != 1)
+    {
+        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    tex.format = -1;
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i] == s)
+        {
+            RenderTargetSetup back;
+            back.color[0] = m_BackBufferColor;
+            back.depth = m_BackBufferDepth;
+            back.colorCount = 1;
+            SetRenderTargets(back);
+            break;
+        }
+    if (m_ActiveDepth == s)
+        m_ActiveDepth = nullptr;
+    if (s->renderbuffer)
+    {
+        DestroyFramebuffersUsing(s->renderbuffer);
+        m_Api.gl.DeleteRenderbuffers(1, &s->renderbuffer);
+        s->renderbuffer = 0;
+    }
+    if (s->textureID)
+        DeleteTexture(s->textureID);
+}
+
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
+{
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        bool uses = it->first.depth == name;
+        for (int i = 0; i < it->first.colorCount; ++i)
+            uses = uses || it->first.color[i] == name;
+        if (uses)
+        {
+            if (m_CurrentFBO == it->second)
+            {
+                m_CurrentFBO = m_BackBufferFBO;
+                m_Api.BindFramebuffer(0, m_BackBufferFBO);
+            }
+            m_Api.gl.DeleteFramebuffers(1, &it->second);
+            it = m_Framebuffers.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
+{
+    if (setup.colorCount == 1 && setup.color[0] == m_BackBufferColor)
+        return m_BackBufferFBO;
+    FramebufferKey key;
+    memset(&key, 0, sizeof(key));
+    key.colorCount = setup.colorCount;
+    key.mip = setup.mipLevel;
+    key.face = setup.cubemapFace;
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
+        if (!s)
+            continue;
+        const TextureGLES* t = s->renderbuffer ? nullptr : FindTexture(s->textureID);
+        key.color[i] = s->renderbuffer ? s->renderbuffer : (t ? t->name : 0);
+        key.colorIsRenderbuffer[i] = s->renderbuffer != 0;
+    }
+    if (const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(setup.depth))
+    {
+        const TextureGLES* t = d->renderbuffer ? nullptr : FindTexture(d->textureID);
+        key.depth = d->renderbuffer ? d->renderbuffer : (t ? t->name : 0);
+        key.depthIsRenderbuffer = d->renderbuffer != 0;
+    }
+    auto it = m_Framebuffers.find(key);
+    if (it != m_Framebuffers.end())
+        return it->second;
+    auto& gl = m_Api.gl;
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
+    GLenum drawBuffers[kMaxSupportedRenderTargets];
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        if (key.colorIsRenderbuffer[i])
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, key.color[i]);
+        else if (key.color[i])
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, key.color[i], setup.mipLevel);
+    }
+    if (key.depth)
+    {
+        const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(setup.depth);
+        const GLFormatDesc& row = m_Api.translation.GetFormatRow(d->formatRow);
+        const GLenum attachment = (row.flags & kGLFormatStencil) && m_Api.level != 1 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        if (key.depthIsRenderbuffer)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, key.depth);
+        else
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, key.depth, 0);
+    }
+    if (gl.DrawBuffers && setup.colorCount > 0)
+        gl.DrawBuffers(setup.colorCount, drawBuffers);
+    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        ErrorStringMsg("GfxDeviceGLES: framebuffer incomplete (0x%x)", status);
+    m_Framebuffers[key] = fbo;
+    return fbo;
+}
+
+void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets || setup.colorCount > GetGraphicsCaps().maxMRTs)
+    {
+        ErrorStringMsg("GfxDeviceGLES: %d colour targets (at most %d)", setup.colorCount, GetGraphicsCaps().maxMRTs);
+        return;
+    }
+    for (int i = 0; i < setup.colorCount; ++i)
+        if (!setup.color[i] || (setup.color[i]->flags & kSurfaceNoStorage))
+        {
+            ErrorString("GfxDeviceGLES: render target without storage");
+            return;
+        }
+    bool same = !(setup.flags & kFlagForceSetRT) && setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth &&
+                setup.mipLevel == m_ActiveMip;
+    for (int i = 0; same && i < setup.colorCount; ++i)
+        same = setup.color[i] == m_ActiveColor[i];
+    if (same)
+        return;
+    const GLuint fbo = GetFramebufferFor(setup);
+    m_Api.BindFramebuffer(0, fbo);
+    m_CurrentFBO = fbo;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColor[i] = i < setup.colorCount ? static_cast<RenderSurfaceGLES*>(setup.color[i]) : nullptr;
+    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(setup.depth);
+    m_ActiveColorCount = setup.colorCount;
+    m_ActiveMip = setup.mipLevel;
+    m_Stats.counters.renderTargetChanges += 1;
+    if (setup.colorCount > 0)
+    {
+        const int w = std::max(1, setup.color[0]->width >> setup.mipLevel), h = std::max(1, setup.color[0]->height >> setup.mipLevel);
+        SetViewport(RectInt{0, 0, w, h});
+    }
+}
+
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*)
+{
+    // Render surfaces are created single-sampled on this device: nothing to resolve.
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
+{
+    if (!surface || !GetGraphicsCaps().gles.hasInvalidateFramebuffer || !m_Api.gl.InvalidateFramebuffer)
+        return;
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i] == surface)
+        {
+            const GLenum attachment = m_CurrentFBO == m_BackBufferFBO && m_BackBufferFBO == 0 ? GL_COLOR : GL_COLOR_ATTACHMENT0 + i;
+            m_Api.gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, &attachment);
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read-back
+
+bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize)
+{
+    const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
+    if (!src)
+    {
+        ErrorString("GfxDeviceGLES: read-back without a colour target");
+        return false;
+    }
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > src->width - x || height > src->height - y)
+    {
+        ErrorStringMsg("GfxDeviceGLES: read-back rectangle %d,%d %dx%d outside the %dx%d target", x, y, width, height, src->width, src->height);
+        return false;
+    }
+    size_t bpp = 4;
+    if (type == GL_FLOAT)
+        bpp = 16;
+    else if (type == GL_HALF_FLOAT)
+        bpp = 8;
+    else if (type == GL_INT || type == GL_UNSIGNED_INT)
+        bpp = 16;
+    if (format == GL_RGBA_INTEGER)
+        bpp = 16;
+    if (!dest || destSize < (size_t)width * height * bpp)
+    {
+        ErrorString("GfxDeviceGLES: read-back destination too small");
+        return false;
+    }
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_Api.gl.ReadPixels(x, y, width, height, format, type, dest);
+    return true;
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size)
+{
+    return ReadPixelsChecked(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32, size);
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    if (!image.data || image.width <= 0 || image.height <= 0 || destX < 0 || destY < 0 || width <= 0 || height <= 0 ||
+        width > image.width - destX || height > image.height - destY)
+    {
+        ErrorStringMsg("ReadbackImage: %dx%d at %d,%d does not fit a %dx%d image", width, height, destX, destY, image.width, image.height);
+        return false;
+    }
+    int bpp = 0;
+    switch (image.format)
+    {
+    case kTexFormatAlpha8: bpp = 1; break;
+    case kTexFormatRGB24: bpp = 3; break;
+    case kTexFormatRGBA32: case kTexFormatARGB32: bpp = 4; break;
+    case kTexFormatRGBAHalf: bpp = 8; break;
+    case kTexFormatRGBAFloat: case kTexFormatARGBFloat: bpp = 16; break;
+    default:
+        ErrorStringMsg("ReadbackImage: image format %d cannot be read back", image.format);
+        return false;
+    }
+    const size_t rowBytes = image.rowBytes > 0 ? (size_t)image.rowBytes : (size_t)image.width * bpp;
+    if (rowBytes < (size_t)image.width * bpp || image.dataSize < rowBytes * (size_t)(image.height - 1) + (size_t)image.width * bpp)
+    {
+        ErrorString("ReadbackImage: image rows do not fit its data");
+        return false;
+    }
+    const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(GetActiveRenderColorSurface(0));
+    const GLFormatDesc& srcRow = m_Api.translation.GetFormatRow(src && src->formatRow ? src->formatRow : 3);
+    if (GLTranslationGLES::IsIntegerRow(srcRow))
+    {
+        ErrorString("ReadbackImage: integer targets cannot be read into an image");
+        return false;
+    }
+    const bool floatRead = image.format == kTexFormatRGBAHalf || image.format == kTexFormatRGBAFloat || image.format == kTexFormatARGBFloat;
+    const bool floatSource = GLTranslationGLES::IsFloatRow(srcRow);
+    // Read RGBA (bytes, or floats from float targets) into a staging buffer, then lay it out.
+    const size_t pixels = (size_t)width * height;
+    std::vector<uint8_t> staging(pixels * (floatSource ? 16 : 4));
+    if (!ReadPixelsChecked(x, y, width, height, GL_RGBA, floatSource ? GL_FLOAT : GL_UNSIGNED_BYTE, staging.data(), staging.size()))
+        return false;
+    auto halfFromFloat = [](float f) -> uint16_t {
+        uint32_t b;
+        memcpy(&b, &f, 4);
+        const uint32_t sign = (b >> 16) & 0x8000;
+        int32_t exp = (int32_t)((b >> 23) & 0xFF) - 127 + 15;
+        uint32_t mant = b & 0x7FFFFF;
+        if (exp <= 0)
+            return (uint16_t)sign;
+        if (exp >= 31)
+            return (uint16_t)(sign | 0x7C00);
+        return (uint16_t)(sign | ((uint32_t)exp << 10) | (mant >> 13));
+    };
+    for (int row = 0; row < height; ++row)
+    {
+        uint8_t* dst = image.data + rowBytes * (size_t)(destY + row) + (size_t)destX * bpp;
+        for (int col = 0; col < width; ++col)
+        {
+            float rgba[4];
+            const size_t i = (size_t)row * width + col;
+            if (floatSource)
+                memcpy(rgba, staging.data() + i * 16, 16);
+            else
+                for (int c = 0; c < 4; ++c)
+                    rgba[c] = staging[i * 4 + c] / 255.0f;
+            uint8_t* p = dst + (size_t)col * bpp;
+            auto byte = [](float f) { return (uint8_t)(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f); };
+            switch (image.format)
+            {
+            case kTexFormatAlpha8: p[0] = byte(rgba[3]); break;
+            case kTexFormatRGB24: for (int c = 0; c < 3; ++c) p[c] = byte(rgba[c]); break;
+            case kTexFormatRGBA32: for (int c = 0; c < 4; ++c) p[c] = byte(rgba[c]); break;
+            case kTexFormatARGB32: p[0] = byte(rgba[3]); for (int c = 0; c < 3; ++c) p[c + 1] = byte(rgba[c]); break;
+            case kTexFormatRGBAHalf:
+                for (int c = 0; c < 4; ++c)
+                {
+                    const uint16_t h = halfFromFloat(rgba[c]);
+                    memcpy(p + c * 2, &h, 2);
+                }
+                break;
+            case kTexFormatRGBAFloat: memcpy(p, rgba, 16); break;
+            case kTexFormatARGBFloat: memcpy(p, &rgba[3], 4); memcpy(p + 4, rgba, 12); break;
+            }
+        }
+    }
+    (void)floatRead;
+    return true;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
+{
+    RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(color);
+    const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
+    if (!dst || !src || !dst->textureID)
+        return;
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || width > src->width - x || height > src->height - y ||
+        width > dst->width || height > dst->height)
+    {
+        ErrorStringMsg("GrabIntoRenderTexture: rectangle %d,%d %dx%d does not fit", x, y, width, height);
+        return;
+    }
+    const TextureGLES* tex = FindTexture(dst->textureID);
+    if (!tex)
+        return;
+    const GLFormatDesc& srcRow = m_Api.translation.GetFormatRow(static_cast<const RenderSurfaceGLES*>(src)->formatRow);
+    const GLFormatDesc& dstRow = m_Api.translation.GetFormatRow(dst->formatRow);
+    if (GLTranslationGLES::IsIntegerRow(srcRow) != GLTranslationGLES::IsIntegerRow(dstRow))
+    {
+        ErrorStringMsg("Unsupported render texture format :%d", dst->formatRow);
+        return;
+    }
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
+    m_Api.gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute
+
+void GfxDeviceGLES::CreateComputeBuffer(int id, int count, int stride, uint32_t flags)
+{
+    (void)flags;
+    if (!GetGraphicsCaps().hasComputeShaders || id <= 0)
+        return;
+    if (count <= 0 || stride <= 0 || stride % 4 != 0 || (uint64_t)count * (uint64_t)stride > 0x7FFFFFFFull)
+    {
+        ErrorStringMsg("CreateComputeBuffer: %d elements of %d bytes is not a valid buffer", count, stride);
+        return;
+    }
+    DestroyComputeBuffer(id);
+    ComputeBufferGLES& b = m_ComputeBuffers[id];
+    b.size = (size_t)count * stride;
+    b.stride = stride;
+    m_Api.gl.GenBuffers(1, &b.name);
+    m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, b.name);
+    m_Api.gl.BufferData(GL_SHADER_STORAGE_BUFFER, (GLsizeiptr)b.size, nullptr, GL_DYNAMIC_DRAW);
+    m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+}
+
+void GfxDeviceGLES::DestroyComputeBuffer(int id)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end())
+        return;
+    m_Api.gl.DeleteBuffers(1, &it->second.name);
+    for (int i = 0; i < 8; ++i)
+        if (m_RandomWriteBuffers[i] == id)
+            m_RandomWriteBuffers[i] = 0;
+    m_ComputeBuffers.erase(it);
+}
+
+void GfxDeviceGLES::SetComputeBufferData(int id, const void* data, size_t size)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !data)
+        return;
+    if (size > it->second.size)
+    {
+        ErrorStringMsg("SetComputeBufferData: %zu bytes into a buffer of %zu", size, it->second.size);
+        return;
+    }
+    m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, it->second.name);
+    m_Api.gl.BufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)size, data);
+    m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(int id, void* dest, size_t size)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !dest)
+        return;
+    if (size > it->second.size)
+    {
+        ErrorStringMsg("GetComputeBufferData: %zu bytes from a buffer of %zu", size, it->second.size);
+        return;
+    }
+    auto& gl = m_Api.gl;
+    gl.MemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, it->second.name);
+    void* p = gl.MapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)size, GL_MAP_READ_BIT);
+    if (p)
+    {
+        memcpy(dest, p, size);
+        gl.UnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+    }
+    else
+        ErrorString("GetComputeBufferData: the buffer could not be mapped");
+    gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+}
+
+ComputeProgramHandle* GfxDeviceGLES::CreateComputeProgram(const char* source)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !source || !*source)
+        return nullptr;
+    GLuint shader = GLCreateShader(m_Api, GL_COMPUTE_SHADER, source);
+    if (!GLCheckShader(m_Api, shader))
+        return nullptr;
+    GLuint program = m_Api.gl.CreateProgram();
+    m_Api.gl.AttachShader(program, shader);
+    m_Api.gl.LinkProgram(program);
+    m_Api.gl.DeleteShader(shader);
+    if (!GLCheckProgram(m_Api, program))
+        return nullptr;
+    ComputeProgramHandle* h = new ComputeProgramHandle();
+    h->program = program;
+    return h;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle*& program)
+{
+    if (!program)
+        return;
+    GLDeleteProgram(m_Api, program->program);
+    delete program;
+    program = nullptr;
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
+{
+    if (!program || !name || !data)
+        return;
+    const GLint location = m_Api.gl.GetUniformLocation(program->program, name);
+    if (location < 0)
+        return;
+    m_Api.UseProgram(program->program);
+    m_CurrentProgram = nullptr;
+    if (byteSize == 4)
+        m_Api.gl.Uniform1fv(location, 1, (const float*)data);
+    else if (byteSize == 8)
+        m_Api.gl.Uniform2fv(location, 1, (const float*)data);
+    else if (byteSize == 12)
+        m_Api.gl.Uniform3fv(location, 1, (const float*)data);
+    else if (byteSize == 16)
+        m_Api.gl.Uniform4fv(location, 1, (const float*)data);
+    else if (byteSize == 64)
+        m_Api.gl.UniformMatrix4fv(location, 1, GL_FALSE, (const float*)data);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
+{
+    if (index < 0 || index >= 8)
+        return;
+    m_RandomWriteTextures[index] = textureID;
+    m_RandomWriteBuffers[index] = 0;
+    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
+{
+    if (index < 0 || index >= 8)
+        return;
+    m_RandomWriteBuffers[index] = bufferID;
+    m_RandomWriteTextures[index] = 0;
+    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (int i = 0; i < 8; ++i)
+        m_RandomWriteTextures[i] = m_RandomWriteBuffers[i] = 0;
+    m_HighestRandomWrite = -1;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
+{
+    if (!program || !program->program)
+        return;
+    if (x <= 0 || y <= 0 || z <= 0)
+        return;
+    auto& gl = m_Api.gl;
+    m_Api.UseProgram(program->program);
+    m_CurrentProgram = nullptr;
+    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+    {
+        if (m_RandomWriteBuffers[i])
+        {
+            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+            if (it != m_ComputeBuffers.end())
+                gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, i, it->second.name);
+        }
+        else if (m_RandomWriteTextures[i])
+        {
+            const TextureGLES* t = FindTexture(m_RandomWriteTextures[i]);
+            if (t && t->formatRow)
+                gl.BindImageTexture(i, t->name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(t->formatRow).internalFormat);
+        }
+    }
+    gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
+    gl.MemoryBarrier(GL_ALL_BARRIER_BITS);
+}

@@ -1,0 +1,467 @@
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// Shader helpers
+
+GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source)
+{
+    GLuint s = api.gl.CreateShader(stage);
+    api.gl.ShaderSource(s, 1, &source, nullptr);
+    api.gl.CompileShader(s);
+    return s;
+}
+
+bool GLCheckShader(GLDispatchGLES& api, GLuint& shader)
+{
+    if (!shader)
+        return false;
+    GLint status = 0;
+    api.gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return true;
+    GLint logLength = 0;
+    api.gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength > 0)
+    {
+        std::string log((size_t)logLength, '\0');
+        api.gl.GetShaderInfoLog(shader, logLength, nullptr, &log[0]);
+        GLint sourceLength = 0;
+        api.gl.GetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &sourceLength);
+        PrintfConsole("-------- Shader compilation failed\n");
+        if (sourceLength > 0)
+        {
+            std::string source((size_t)sourceLength, '\0');
+            api.gl.GetShaderSource(shader, sourceLength, nullptr, &source[0]);
+            PrintfConsoleLines(source.c_str());
+        }
+        PrintfConsole("-------- failed compiling:\n");
+        PrintfConsoleLines(log.c_str());
+        ErrorStringMsg("GLSL compilation failed: %s", log.c_str());
+    }
+    else
+        ErrorString("GLSL compilation failed, no infolog provided");
+    api.gl.DeleteShader(shader);
+    shader = 0;
+    return false;
+}
+
+bool GLCheckProgram(GLDispatchGLES& api, GLuint& program)
+{
+    if (!program)
+        return false;
+    GLint status = 0;
+    api.gl.GetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_TRUE)
+        return true;
+    GLint logLength = 0;
+    api.gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength > 0)
+    {
+        std::string log((size_t)logLength, '\0');
+        api.gl.GetProgramInfoLog(program, logLength, nullptr, &log[0]);
+        ErrorStringMsg("-------- GLSL link error: %s\n\n", log.c_str());
+    }
+    else
+        ErrorString("-------- GLSL link failed, no info log provided.");
+    GLDeleteProgram(api, program);
+    return false;
+}
+
+void GLDeleteProgram(GLDispatchGLES& api, GLuint& program)
+{
+    if (!program)
+        return;
+    if (api.GetProgram() == program)
+        api.UseProgram(0);
+    api.gl.DeleteProgram(program);
+    program = 0;
+}
+
+namespace
+{
+    struct StandardAttribute
+    {
+        const char* olderName;
+        const char* translatedName;
+        int channel;   // -1 none
+        int slot;
+        int location;  // -1 none
+    };
+    const StandardAttribute kStandardAttributes[12] = {
+        {"_glesVertex", "in_POSITION0", kShaderChannelVertex, 0, 0},
+        {"_glesColor", "in_COLOR0", kShaderChannelColor, 1, 1},
+        {"_glesNormal", "in_NORMAL0", kShaderChannelNormal, 2, 2},
+        {"_gles_unused__", "_gles_unused__", -1, 3, -1},
+        {"_glesMultiTexCoord0", "in_TEXCOORD0", kShaderChannelTexCoord0, 4, 3},
+        {"_glesMultiTexCoord1", "in_TEXCOORD1", kShaderChannelTexCoord1, 5, 4},
+        {"_glesMultiTexCoord2", "in_TEXCOORD2", kShaderChannelTexCoord2, 6, 5},
+        {"_glesMultiTexCoord3", "in_TEXCOORD3", kShaderChannelTexCoord3, 7, 6},
+        {"_glesMultiTexCoord4", "in_TEXCOORD4", -1, 8, 7},
+        {"_glesMultiTexCoord5", "in_TEXCOORD5", -1, 9, 8},
+        {"_glesMultiTexCoord6", "in_TEXCOORD6", -1, 10, 9},
+        {"_glesMultiTexCoord7", "in_TEXCOORD7", -1, 11, 10},
+    };
+
+    int CountOccurrences(const std::string& s, const char* what)
+    {
+        int n = 0;
+        for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+            ++n;
+        return n;
+    }
+}
+
+bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::string& vs, int maxVertexAttribs,
+                              ChannelAssignment& channels)
+{
+    for (const StandardAttribute& a : kStandardAttributes)
+    {
+        for (const char* name : {a.olderName, a.translatedName})
+        {
+            if (vs.find(name) == std::string::npos || a.location < 0)
+                continue;
+            if (a.location >= maxVertexAttribs)
+            {
+                ErrorString("Shader uses too many vertex attributes for this platform");
+                return false;
+            }
+            api.gl.BindAttribLocation(program, a.location, name);
+            if (a.channel >= 0)
+                channels.Bind(a.slot, a.channel);
+            if (a.olderName == a.translatedName)
+                break;
+        }
+    }
+    if (CountOccurrences(vs, "INTERNALTESSPOS") >= 2)
+    {
+        channels.Bind(0, kShaderChannelVertex);
+        api.gl.BindAttribLocation(program, 0, vs.find("in_INTERNALTESSPOS0") != std::string::npos ? "in_INTERNALTESSPOS0" : "_glesInternalTessPos");
+    }
+    if (CountOccurrences(vs, "TANGENT") >= 2)
+    {
+        for (int c = 6; c < kVertexInputCount; ++c)
+        {
+            if (channels.sourceChannel[c] >= 0)
+                continue;
+            if (c - 1 >= maxVertexAttribs)
+            {
+                ErrorString("Shader uses too many vertex attributes for this platform");
+                return false;
+            }
+            channels.Bind(c, kShaderChannelTangent);
+            api.gl.BindAttribLocation(program, c - 1, vs.find("in_TANGENT0") != std::string::npos ? "in_TANGENT0" : "_glesTANGENT");
+            break;
+        }
+    }
+    return true;
+}
+
+void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtin)
+{
+    auto& gl = api.gl;
+    GLint count = 0;
+    gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    int textureUnit = 0;
+    char name[1024];
+    for (GLint i = 0; i < count; ++i)
+    {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl.GetActiveUniform(program, (GLuint)i, sizeof(name), &length, &size, &type, name);
+        if (length <= 0 || strncmp(name, "gl_", 3) == 0)
+            continue;
+        std::string n(name, (size_t)length);
+        bool bracket = false;
+        const bool isArray = IsArrayUniformName(n.c_str(), n.size(), size, &bracket);
+        if (bracket)
+            n.resize(n.size() - 3);
+        if (size >= 100)
+        {
+            ErrorString("GLSL: array sizes larger than 99 not supported");
+            size = 99;
+        }
+        const GLint location = gl.GetUniformLocation(program, name);
+        if (location < 0)
+            continue; // block members: this device keeps them in plain uniforms only
+        switch (type)
+        {
+        case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
+        case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
+        case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
+        {
+            int comps = 1, ptype = kShaderParamFloat;
+            if (type == GL_FLOAT_VEC2 || type == GL_INT_VEC2 || type == GL_BOOL_VEC2) comps = 2;
+            if (type == GL_FLOAT_VEC3 || type == GL_INT_VEC3 || type == GL_BOOL_VEC3) comps = 3;
+            if (type == GL_FLOAT_VEC4 || type == GL_INT_VEC4 || type == GL_BOOL_VEC4) comps = 4;
+            if (type >= GL_INT && type <= GL_INT_VEC4 + 0 && (type == GL_INT || type == GL_INT_VEC2 || type == GL_INT_VEC3 || type == GL_INT_VEC4))
+                ptype = kShaderParamInt;
+            if (type == GL_BOOL || type == GL_BOOL_VEC2 || type == GL_BOOL_VEC3 || type == GL_BOOL_VEC4)
+                ptype = kShaderParamBool;
+            if (!isArray)
+                params.AddVectorParam(location, ptype, comps, n.c_str(), -1);
+            else
+                for (int e = 0; e < size; ++e)
+                {
+                    const std::string element = n + "[" + std::to_string(e) + "]";
+                    const GLint loc = gl.GetUniformLocation(program, element.c_str());
+                    if (loc >= 0)
+                        params.AddVectorParam(loc, ptype, comps, (n + std::to_string(e)).c_str(), -1);
+                }
+            break;
+        }
+        case GL_FLOAT_MAT3:
+        case GL_FLOAT_MAT4:
+        {
+            const int dim = type == GL_FLOAT_MAT3 ? 3 : 4;
+            const int index = FindBuiltinPerObjectMatrix(n.c_str());
+            if (index >= 0 && !isArray)
+            {
+                builtin[index].location = location;
+                builtin[index].rows = builtin[index].columns = (uint16_t)dim;
+                break;
+            }
+            if (!isArray)
+                params.AddMatrixParam(location, kShaderParamFloat, n.c_str(), dim, dim, -1);
+            else
+                for (int e = 0; e < size; ++e)
+                {
+                    const std::string element = n + "[" + std::to_string(e) + "]";
+                    const GLint loc = gl.GetUniformLocation(program, element.c_str());
+                    if (loc >= 0)
+                        params.AddMatrixParam(loc, kShaderParamFloat, (n + std::to_string(e)).c_str(), dim, dim, -1);
+                }
+            break;
+        }
+        case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW:
+        {
+            const int dim = (type == GL_SAMPLER_3D) ? kTexDim3D : ((type == GL_SAMPLER_CUBE || type == GL_SAMPLER_CUBE_SHADOW) ? kTexDimCUBE : kTexDim2D);
+            api.UseProgram(program);
+            gl.Uniform1i(location, textureUnit);
+            params.AddTextureParam(textureUnit, -1, n.c_str(), dim);
+            ++textureUnit;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params)
+{
+    (void)type;
+    m_Kind = 6;
+    if (source.empty())
+        return;
+    m_NotSupported = true;
+    if (!Create(source, params))
+    {
+        PrintfConsole("Note: Creation of internal variant of shader '%s' failed.\n", "<unknown>");
+        return;
+    }
+    if (params && GetGraphicsCaps().maxTexUnits < (int)params->GetTextureParams().size())
+    {
+        PrintfConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", "<unknown>");
+        return;
+    }
+    m_NotSupported = false;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    GLDispatchGLES* api = GetCurrentGLDispatch();
+    if (!api)
+        return;
+    for (GLuint& s : m_Shaders)
+        if (s)
+        {
+            api->gl.DeleteShader(s);
+            s = 0;
+        }
+    GLDeleteProgram(*api, m_Program);
+}
+
+bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters* params)
+{
+    GLDispatchGLES* api = GetCurrentGLDispatch();
+    if (!api)
+        return false;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    std::string rest = source, remaining;
+    const std::string vertexBlock = ExtractSourceBlock("VERTEX", rest, &remaining);
+    rest = remaining;
+    const std::string fragmentBlock = ExtractSourceBlock("FRAGMENT", rest, &remaining);
+    rest = remaining;
+    auto trim = [](std::string s) {
+        const size_t p = s.find_first_not_of(" \n\t");
+        return p == std::string::npos ? std::string() : s.substr(p);
+    };
+    const std::string vs = trim(rest + vertexBlock);
+    std::string fs = trim(rest + fragmentBlock);
+    if (vs.empty() || fs.empty())
+        return false;
+    if (caps.gles.level == 1 && fs.find("precision highp float") == std::string::npos &&
+        fs.find("precision mediump float") == std::string::npos)
+    {
+        size_t p = 0;
+        while (p < fs.size())
+        {
+            while (p < fs.size() && (fs[p] == ' ' || fs[p] == '\t' || fs[p] == '\n' || fs[p] == '\r'))
+                ++p;
+            if (p < fs.size() && fs[p] == '#')
+            {
+                const size_t e = fs.find('\n', p);
+                p = e == std::string::npos ? fs.size() : e + 1;
+                continue;
+            }
+            break;
+        }
+        fs.insert(p, caps.gles.es2TegraOrAdreno ? "precision highp float;\n" : "precision mediump float;\n");
+    }
+    if (!caps.gles.hasVertexTextures && (vs.find("texture2D") != std::string::npos || vs.find("tex2D") != std::string::npos))
+    {
+        ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        return false;
+    }
+    m_Shaders[kShaderVertex] = GLCreateShader(*api, GL_VERTEX_SHADER, vs.c_str());
+    if (!GLCheckShader(*api, m_Shaders[kShaderVertex]))
+        return false;
+    m_Shaders[kShaderFragment] = GLCreateShader(*api, GL_FRAGMENT_SHADER, fs.c_str());
+    if (!GLCheckShader(*api, m_Shaders[kShaderFragment]))
+        return false;
+    m_Program = api->gl.CreateProgram();
+    api->gl.AttachShader(m_Program, m_Shaders[kShaderVertex]);
+    api->gl.AttachShader(m_Program, m_Shaders[kShaderFragment]);
+    const int maxAttribs = caps.gles.maxVertexAttribs > 0 ? caps.gles.maxVertexAttribs : 8;
+    if (!GLBindStandardAttributes(*api, m_Program, vs, maxAttribs, m_Channels))
+    {
+        // Linking would bind the attributes GL picks and read channels from the wrong slots.
+        GLDeleteProgram(*api, m_Program);
+        return false;
+    }
+    api->gl.LinkProgram(m_Program);
+    if (!GLCheckProgram(*api, m_Program))
+        return false;
+    api->UseProgram(m_Program);
+    GpuProgramParameters local;
+    GLReflectProgram(*api, m_Program, params ? *params : local, m_BuiltinMatrices);
+    if (params)
+    {
+        params->Prepare();
+        m_UniformCache.assign(params->GetValueParams().size() * 4, 0.0f);
+        for (float& f : m_UniformCache)
+            f = -1e30f; // never equal to a first value
+    }
+    return true;
+}
+
+void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters* params, const uint8_t* values, size_t size)
+{
+    GLDispatchGLES& api = device.GetDispatch();
+    if (!m_Program)
+        return;
+    api.UseProgram(m_Program);
+    if (!params || !values || size == 0)
+        return;
+    auto& gl = api.gl;
+    const auto& list = params->GetValueParams();
+    GpuProgramValueReader r{values, values + size};
+    for (;;)
+    {
+        const int32_t index = r.ReadInt();
+        if (!r.ok || index < 0)
+            break;
+        if ((size_t)index >= list.size())
+        {
+            ErrorStringMsg("GLSL program: value buffer names parameter %d of %d", index, (int)list.size());
+            return;
+        }
+        const auto& p = list[index];
+        const int count = (p.isMatrix || p.arraySize > 1) ? 16 : 4;
+        const float* f = r.ReadFloats(count);
+        if (!f)
+            break;
+        if (p.isMatrix)
+        {
+            if (p.rows == 3)
+            {
+                const float m3[9] = {f[0], f[1], f[2], f[4], f[5], f[6], f[8], f[9], f[10]};
+                gl.UniformMatrix3fv(p.location, 1, GL_FALSE, m3);
+            }
+            else
+                gl.UniformMatrix4fv(p.location, 1, GL_FALSE, f);
+            continue;
+        }
+        float* cache = (size_t)index * 4 + 4 <= m_UniformCache.size() ? &m_UniformCache[(size_t)index * 4] : nullptr;
+        if (cache && memcmp(cache, f, sizeof(float) * 4) == 0)
+            continue;
+        if (cache)
+            memcpy(cache, f, sizeof(float) * 4);
+        if (p.type == kShaderParamFloat || p.type == kShaderParamHalf)
+        {
+            switch (p.columns)
+            {
+            case 1: gl.Uniform1fv(p.location, 1, f); break;
+            case 2: gl.Uniform2fv(p.location, 1, f); break;
+            case 3: gl.Uniform3fv(p.location, 1, f); break;
+            case 4: gl.Uniform4fv(p.location, 1, f); break;
+            default: break;
+            }
+        }
+        else
+        {
+            const GLint iv[4] = {(GLint)f[0], (GLint)f[1], (GLint)f[2], (GLint)f[3]};
+            switch (p.columns)
+            {
+            case 1: gl.Uniform1iv(p.location, 1, iv); break;
+            case 2: gl.Uniform2iv(p.location, 1, iv); break;
+            case 3: gl.Uniform3iv(p.location, 1, iv); break;
+            case 4: gl.Uniform4iv(p.location, 1, iv); break;
+            default: break;
+            }
+        }
+    }
+    // Constant buffers: this device reflects none, so their sections are empty (-1 each).
+    for (const auto& cb : params->GetConstantBuffers())
+        for (;;)
+        {
+            const int32_t i = r.ReadInt();
+            if (!r.ok || i < 0 || (size_t)i >= cb.values.size())
+                break;
+            const auto& v = cb.values[i];
+            r.ReadFloats((v.isMatrix || v.arraySize > 1) ? 16 : 4);
+        }
+    const int32_t textureCount = r.ReadInt();
+    if (!r.ok || textureCount <= 0)
+        return;
+    if (textureCount > 64)
+    {
+        ErrorStringMsg("GLSL program: value buffer holds %d textures", textureCount);
+        return;
+    }
+    GfxTextureBinding bindings[64];
+    for (int i = 0; i < textureCount; ++i)
+    {
+        bindings[i].textureUnit = r.ReadInt();
+        bindings[i].samplerUnit = r.ReadInt();
+        bindings[i].textureID = r.ReadInt();
+    }
+    if (r.ok)
+        device.SetTextures(kShaderFragment, textureCount, bindings);
+}
+
+GpuProgram* CreateGlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params)
+{
+    return new GlslGpuProgramGLES(type, source, params);
+}

@@ -1,0 +1,49 @@
+// The GLSL program class and the shader helpers of the GL layer (internal: GL headers).
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
+
+#include <string>
+#include <vector>
+
+class GfxDeviceGLES;
+
+// Shader helpers: failures are printed with the shader source; the variables become 0.
+GLuint GLCreateShader(GLDispatchGLES& api, GLenum stage, const char* source);
+bool GLCheckShader(GLDispatchGLES& api, GLuint& shader);
+bool GLCheckProgram(GLDispatchGLES& api, GLuint& program);
+// Deletes a program; when it is the current program of the state cache, unbinds it first.
+void GLDeleteProgram(GLDispatchGLES& api, GLuint& program);
+
+// Binds the standard vertex attributes the source uses and fills the channel assignment. False
+// (after the "too many vertex attributes" error) when a location is beyond the platform limit:
+// the caller must not link such a program.
+bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::string& vertexSource, int maxVertexAttribs,
+                              ChannelAssignment& channels);
+
+// Fills params from the linked program's active uniforms and blocks.
+void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtinMatrices);
+
+class GlslGpuProgramGLES : public GpuProgram
+{
+public:
+    GlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params);
+    ~GlslGpuProgramGLES() override;
+
+    GLuint GetGLProgram() const { return m_Program; }
+    const ChannelAssignment& GetChannels() const { return m_Channels; }
+    const BuiltinMatrixParam* GetBuiltinMatrices() const { return m_BuiltinMatrices; }
+    // Makes the program current and sends the values of a buffer laid out by params.
+    void Apply(GfxDeviceGLES& device, const GpuProgramParameters* params, const uint8_t* values, size_t size);
+
+private:
+    bool Create(const std::string& source, GpuProgramParameters* params);
+
+    GLuint m_Shaders[kShaderStageCount] = {};
+    GLuint m_Program = 0;
+    ChannelAssignment m_Channels;
+    BuiltinMatrixParam m_BuiltinMatrices[kBuiltinMatrixParamCount];
+    std::vector<float> m_UniformCache; // last vector values sent, 4 floats per loose parameter
+};

@@ -1,0 +1,541 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+// ---------------------------------------------------------------------------------------------
+// Formats
+
+int GetTextureFormatBytesPerPixel(int format)
+{
+    switch (format)
+    {
+    case kTexFormatAlpha8: return 1;
+    case kTexFormatARGB4444: case kTexFormatRGB565: case kTexFormatR16: case kTexFormatRGBA4444: case kTexFormatRHalf: return 2;
+    case kTexFormatRGB24: case kTexFormatBGR24: return 3;
+    case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGRA32: case kTexFormatRGHalf: case kTexFormatRFloat: return 4;
+    case kTexFormatRGBAHalf: case kTexFormatRGFloat: return 8;
+    case kTexFormatARGBFloat: case kTexFormatRGBAFloat: return 16;
+    default: return 0;
+    }
+}
+
+bool IsCompressedTextureFormat(int f)
+{
+    return (f >= 10 && f <= 12) || (f >= 28 && f <= 36) || (f >= 41 && f <= 59);
+}
+
+uint32_t ComputeTextureSize(int width, int height, int format)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    uint64_t size = 0;
+    if (format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5 || (format >= 34 && format <= 36) ||
+        (format >= 41 && format <= 47))
+    {
+        const uint64_t blockBytes = (format == kTexFormatDXT1 || format == 34 || format == 35 || format == 41 || format == 42 ||
+                                     format == 45 || format == 46) ? 8 : 16;
+        size = (uint64_t)((width + 3) / 4) * (uint64_t)((height + 3) / 4) * blockBytes;
+    }
+    else
+    {
+        const int bpp = GetTextureFormatBytesPerPixel(format);
+        size = (uint64_t)width * (uint64_t)height * (uint64_t)bpp;
+    }
+    return size > 0xFFFFFFFFull ? 0 : (uint32_t)size;
+}
+
+int CalculateMipMapCount(int width, int height, int depth)
+{
+    int m = width > height ? width : height;
+    m = m > depth ? m : depth;
+    int count = 1;
+    while (m > 1)
+    {
+        m >>= 1;
+        ++count;
+    }
+    return count;
+}
+
+BuiltinParamBlock::BuiltinParamBlock()
+{
+    memset(vectors, 0, sizeof(vectors));
+    for (int i = kVectorLightPosFirst; i <= kVectorLightPosLast; ++i)
+        vectors[i][0] = 1.0f;
+    for (Matrix4x4f& m : matrices)
+        memset(m.m_Data, 0, sizeof(m.m_Data));
+}
+
+// ---------------------------------------------------------------------------------------------
+// State interning
+
+template<typename Desc, typename Obj>
+struct GfxDevice::StateMap
+{
+    struct Less
+    {
+        bool operator()(const Desc& a, const Desc& b) const { return memcmp(&a, &b, sizeof(Desc)) < 0; }
+    };
+    std::map<Desc, Obj*, Less> map;
+    Obj* Intern(const Desc& d)
+    {
+        auto it = map.find(d);
+        if (it != map.end())
+            return it->second;
+        Obj* o = new Obj{d};
+        map.emplace(d, o);
+        return o;
+    }
+    ~StateMap()
+    {
+        for (auto& kv : map)
+            delete kv.second;
+    }
+};
+
+struct GfxDevice::StateMaps
+{
+    StateMap<GfxBlendState, DeviceBlendState> blend;
+    StateMap<GfxDepthState, DeviceDepthState> depth;
+    StateMap<GfxStencilState, DeviceStencilState> stencil;
+    StateMap<GfxRasterState, DeviceRasterState> raster;
+};
+
+namespace
+{
+    const BuiltinMatrixParam kDefaultBuiltinMatrixParams[kBuiltinMatrixParamCount] = {};
+    std::atomic<int> s_TextureIDCounter{0};
+    std::atomic<int> s_ComputeBufferIDCounter{0};
+}
+
+GfxDevice::GfxDevice()
+    : m_StateMaps(new StateMaps())
+{
+    for (int i = 0; i < kShaderStageCount; ++i)
+        m_BuiltinMatrixParams[i] = kDefaultBuiltinMatrixParams;
+}
+
+GfxDevice::~GfxDevice()
+{
+    // Devices release these in their own destructor (their buffers need the complete device);
+    // this is the last resort for a device that did not.
+    ReleaseDeviceResources();
+    delete m_StateMaps;
+}
+
+void GfxDevice::InvalidateState()
+{
+    m_UserBackface = false;
+    m_ForcedCullMode = -1;
+}
+
+DeviceBlendState* GfxDevice::CreateBlendState(const GfxBlendState& s)
+{
+    GfxBlendState key = s;
+    key.padding = 0;
+    return m_StateMaps->blend.Intern(key);
+}
+
+DeviceDepthState* GfxDevice::CreateDepthState(const GfxDepthState& s)
+{
+    return m_StateMaps->depth.Intern(s);
+}
+
+DeviceStencilState* GfxDevice::CreateStencilState(const GfxStencilState& s)
+{
+    GfxStencilState key = s;
+    key.padding = 0;
+    return m_StateMaps->stencil.Intern(key);
+}
+
+DeviceRasterState* GfxDevice::CreateRasterState(const GfxRasterState& s)
+{
+    return m_StateMaps->raster.Intern(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transforms
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetNegativeScaleWinding((transformType & 4) != 0);
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool openGL, bool flip)
+{
+    if (openGL)
+        return;
+    if (flip)
+    {
+        m[1] = -m[1];
+        m[5] = -m[5];
+        m[9] = -m[9];
+        m[13] = -m[13];
+    }
+    for (int c = 0; c < 4; ++c)
+        m[c * 4 + 2] = 0.5f * m[c * 4 + 2] + 0.5f * m[c * 4 + 3];
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool flag)
+{
+    if (flag == m_InvertProjection)
+        return;
+    m_InvertProjection = flag;
+    m_BuiltinParams.vectors[BuiltinParamBlock::kVectorProjectionParams][0] = flag ? -1.0f : 1.0f;
+    Matrix4x4f& proj = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj];
+    proj[5] = -proj[5];
+    proj[13] = -proj[13];
+}
+
+void GfxDevice::SetLODFade(float fade)
+{
+    float f = fade * 16.0f;
+    int s = std::isfinite(f) ? (f >= 16.0f ? 16 : (f <= 0.0f ? 0 : (int)std::floor(f))) : 0;
+    const float q = s > 15 ? 15.0f / 16.0f : (float)s / 16.0f;
+    float* v = m_BuiltinParams.vectors[BuiltinParamBlock::kVectorLODFade];
+    v[0] = fade;
+    v[1] = q;
+    v[2] = 0.0f;
+    v[3] = 0.0f;
+}
+
+RectInt GfxDevice::FlipRectVertically(const RectInt& r, int height)
+{
+    const int top = height - r.y;
+    const int bottom = top - r.height;
+    RectInt out = r;
+    int y = top < bottom ? top : bottom;
+    y = y < 0 ? 0 : y;
+    int h = (top > bottom ? top : bottom) - y;
+    out.y = y;
+    out.height = h < 0 ? 0 : h;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ids
+
+int GfxDevice::CreateTextureID()
+{
+    return s_TextureIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+int GfxDevice::CreateComputeBufferID()
+{
+    return s_ComputeBufferIDCounter.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs
+
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const char* source, size_t sourceSize, GpuProgramParameters* outParams)
+{
+    return CreateGpuProgramForRenderer(m_Renderer, programType, source, sourceSize, outParams);
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    delete program;
+}
+
+void GfxDevice::SetShaders(GpuProgram*, const GpuProgramParameters*, const uint8_t*, size_t)
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render surfaces
+
+RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
+{
+    const size_t size = GetRenderSurfaceRecordSize();
+    void* mem = ZAVEL_MALLOC_ALIGNED(kMemGfxDevice, size, 16);
+    memset(mem, 0, size);
+    RenderSurfaceBase* s = new (mem) RenderSurfaceBase();
+    s->samples = 1;
+    s->colorSurface = colorSurface;
+    return s;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface)
+        ZAVEL_FREE(kMemGfxDevice, surface);
+}
+
+RenderSurfaceBase* GfxDevice::CreateRenderColorSurface(int textureID, int width, int height, int samples, int depth,
+                                                       int dimension, int format, uint32_t flags)
+{
+    RenderSurfaceBase* s = AllocRenderSurface(true);
+    s->textureID = textureID;
+    s->width = width;
+    s->height = height;
+    s->depth = depth;
+    s->samples = samples;
+    s->flags = flags;
+    s->dim = dimension;
+    s->backBuffer = false;
+    if (!CreateRenderColorSurfacePlatform(s, format))
+        s->flags |= kSurfaceNoStorage;
+    return s;
+}
+
+RenderSurfaceBase* GfxDevice::CreateRenderDepthSurface(int textureID, int width, int height, int samples, int dimension,
+                                                       int depthFormat, uint32_t flags)
+{
+    RenderSurfaceBase* s = AllocRenderSurface(false);
+    s->textureID = textureID;
+    s->width = width;
+    s->height = height;
+    s->depth = 1;
+    s->samples = samples;
+    s->flags = flags;
+    s->dim = dimension;
+    s->backBuffer = false;
+    if (!CreateRenderDepthSurfacePlatform(s, depthFormat))
+        s->flags |= kSurfaceNoStorage;
+    return s;
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceBase*& surface)
+{
+    if (!surface || surface->backBuffer)
+        return;
+    DestroyRenderSurfacePlatform(surface);
+    DeallocRenderSurface(surface);
+    surface = nullptr;
+}
+
+int GfxDevice::GetCurrentTargetWidth() const
+{
+    const RenderSurfaceBase* s = GetActiveRenderColorSurface(0);
+    return s ? s->width : 0;
+}
+
+int GfxDevice::GetCurrentTargetHeight() const
+{
+    const RenderSurfaceBase* s = GetActiveRenderColorSurface(0);
+    return s ? s->height : 0;
+}
+
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src)
+{
+    if (dst && src && dst != src)
+        memcpy((void*)dst, (const void*)src, GetRenderSurfaceRecordSize());
+}
+
+void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color)
+    {
+        if (!m_BackBufferColor)
+            m_BackBufferColor = AllocRenderSurface(true);
+        CopyRenderSurfaceDesc(m_BackBufferColor, color);
+        m_BackBufferColor->backBuffer = true;
+    }
+    if (depth)
+    {
+        if (!m_BackBufferDepth)
+            m_BackBufferDepth = AllocRenderSurface(false);
+        CopyRenderSurfaceDesc(m_BackBufferDepth, depth);
+        m_BackBufferDepth->backBuffer = true;
+    }
+}
+
+bool GfxDevice::IsRenderTextureSizeSupported(int width, int height) const
+{
+    const int maxSize = GetGraphicsCaps().maxRenderTextureSize;
+    return width <= maxSize && height <= maxSize;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffer lists
+
+void GfxDevice::LinkBuffer(GfxBuffer* b)
+{
+    if (!b)
+        return;
+    GfxBuffer*& head = m_BufferLists[b->kind == kGfxBufferIndex ? 1 : 0];
+    if (head == b)
+        return;
+    b->listPrev = nullptr;
+    b->listNext = head;
+    if (head)
+        head->listPrev = b;
+    head = b;
+}
+
+void GfxDevice::UnlinkBuffer(GfxBuffer* b)
+{
+    if (!b)
+        return;
+    GfxBuffer*& head = m_BufferLists[b->kind == kGfxBufferIndex ? 1 : 0];
+    if (b->listPrev)
+        b->listPrev->listNext = b->listNext;
+    else if (head == b)
+        head = b->listNext;
+    if (b->listNext)
+        b->listNext->listPrev = b->listPrev;
+    b->listPrev = b->listNext = nullptr;
+}
+
+int GfxDevice::CountBuffers(int kind) const
+{
+    int n = 0;
+    for (const GfxBuffer* b = m_BufferLists[kind == kGfxBufferIndex ? 1 : 0]; b; b = b->listNext)
+        ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Immediate mode and transient geometry
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+DynamicVBO* GfxDevice::CreateDynamicVBO()
+{
+    return new DynamicVBO(*this);
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_DynamicVBO)
+        m_DynamicVBO = CreateDynamicVBO();
+    return *m_DynamicVBO;
+}
+
+void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
+{
+    GetDynamicVBO().NewFrame(frameIndex);
+}
+
+ImmediateModeBuffer& GfxDevice::GetImmediateModeBuffer()
+{
+    if (!m_Immediate)
+        m_Immediate = new ImmediateModeBuffer(*this);
+    return *m_Immediate;
+}
+
+void GfxDevice::ReleaseDeviceResources()
+{
+    delete m_Immediate;
+    m_Immediate = nullptr;
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+void GfxDevice::ImmediateBegin(int topology)
+{
+    if (topology < 0 || topology >= kPrimitiveTypeCount)
+    {
+        ErrorStringMsg("ImmediateBegin: unknown topology %d", topology);
+        return;
+    }
+    GetImmediateModeBuffer().Begin(topology);
+}
+
+void GfxDevice::ImmediateEnd() { GetImmediateModeBuffer().End(); }
+void GfxDevice::ImmediateVertex(float x, float y, float z) { GetImmediateModeBuffer().Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { GetImmediateModeBuffer().Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { GetImmediateModeBuffer().Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { GetImmediateModeBuffer().TexCoord(unit, x, y, z); }
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    for (int unit = 0; unit < 4; ++unit)
+        GetImmediateModeBuffer().TexCoord(unit, x, y, z);
+}
+
+namespace
+{
+    // The 12 pentagons of a regular dodecahedron of circumradius 1, as the dual of the
+    // icosahedron: one face per icosahedron vertex, its corners the centres of the five
+    // icosahedron faces around that vertex, in order around it.
+    const std::vector<std::array<Vector3f, 5>>& DodecahedronFaces()
+    {
+        static const std::vector<std::array<Vector3f, 5>> faces = [] {
+            const float p = 1.6180339887f;
+            const Vector3f ico[12] = {{0, 1, p}, {0, -1, p}, {0, 1, -p}, {0, -1, -p}, {1, p, 0}, {-1, p, 0},
+                                      {1, -p, 0}, {-1, -p, 0}, {p, 0, 1}, {-p, 0, 1}, {p, 0, -1}, {-p, 0, -1}};
+            auto dist2 = [](const Vector3f& a, const Vector3f& b) {
+                const Vector3f d = a - b;
+                return d.x * d.x + d.y * d.y + d.z * d.z;
+            };
+            auto normalize = [](Vector3f v) {
+                const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                return Vector3f(v.x / l, v.y / l, v.z / l);
+            };
+            std::vector<std::array<int, 3>> triangles;
+            for (int a = 0; a < 12; ++a)
+                for (int b = a + 1; b < 12; ++b)
+                    for (int c = b + 1; c < 12; ++c)
+                        if (std::fabs(dist2(ico[a], ico[b]) - 4) < 1e-3f && std::fabs(dist2(ico[b], ico[c]) - 4) < 1e-3f &&
+                            std::fabs(dist2(ico[a], ico[c]) - 4) < 1e-3f)
+                            triangles.push_back({a, b, c});
+            std::vector<std::array<Vector3f, 5>> result;
+            for (int v = 0; v < 12; ++v)
+            {
+                const Vector3f n = normalize(ico[v]);
+                Vector3f corners[5];
+                int count = 0;
+                for (const auto& t : triangles)
+                    if ((t[0] == v || t[1] == v || t[2] == v) && count < 5)
+                        corners[count++] = normalize(ico[t[0]] + ico[t[1]] + ico[t[2]]);
+                // Order the corners around the face normal.
+                Vector3f u = normalize(corners[0] - n * (corners[0].x * n.x + corners[0].y * n.y + corners[0].z * n.z));
+                Vector3f w(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+                std::sort(corners, corners + count, [&](const Vector3f& a, const Vector3f& b) {
+                    return std::atan2(a.x * w.x + a.y * w.y + a.z * w.z, a.x * u.x + a.y * u.y + a.z * u.z) <
+                           std::atan2(b.x * w.x + b.y * w.y + b.z * w.z, b.x * u.x + b.y * u.y + b.z * u.z);
+                });
+                std::array<Vector3f, 5> face;
+                for (int i = 0; i < 5; ++i)
+                    face[i] = corners[i];
+                result.push_back(face);
+            }
+            return result;
+        }();
+        return faces;
+    }
+}
+
+void GfxDevice::ImmediateShape(int shape, float x, float y, float z, float s)
+{
+    if (shape == 0)
+    {
+        ImmediateBegin(kPrimitiveQuads);
+        ImmediateNormal(0, 0, 0);
+        static const int kFaces[6][4][3] = {
+            {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {1, -1, 1}},
+            {{-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}}, {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},
+            {{-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}}, {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}};
+        for (const auto& face : kFaces)
+            for (const auto& c : face)
+                ImmediateVertex(x + c[0] * s, y + c[1] * s, z + c[2] * s);
+        ImmediateEnd();
+    }
+    else if (shape == 1)
+    {
+        ImmediateBegin(kPrimitiveTriangles);
+        ImmediateNormal(0, 0, 0);
+        const float r = s * 1.258408f;
+        for (const auto& face : DodecahedronFaces())
+            for (int t = 1; t < 4; ++t)
+                for (int k : {0, t, t + 1})
+                    ImmediateVertex(x + face[k].x * r, y + face[k].y * r, z + face[k].z * r);
+        ImmediateEnd();
+    }
+    else
+        ErrorString("Unknown ImmediateShape");
+}

@@ -1,0 +1,367 @@
+// The graphics device interface: the one way engine code reaches the GPU. Renderers, cameras,
+// textures, meshes and shaders call the current device (GetGfxDevice) and never a graphics API.
+//
+// The base class owns what every device shares (built-in parameter block, statistics, transform
+// and culling flags, back-buffer records, buffer lists) and gives the default of each operation:
+// operations a device does not implement do nothing and answer null, 0 or false. Devices are not
+// thread-safe: only the thread that owns the device calls it (the threaded client in Threaded/
+// lets other threads record commands for a render thread).
+//
+// Section index: [state objects] [transforms] [viewport] [textures] [programs] [buffers and
+// draws] [render surfaces] [frames] [read-back] [compute] [statistics].
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+enum GfxDeviceRenderer
+{
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererMetal = 16,
+    kGfxRendererOpenGLCore = 17,
+};
+
+// An image in CPU memory that read-back writes into (the texture code's image reference).
+struct ImageReference
+{
+    int32_t width = 0, height = 0;
+    int32_t rowBytes = 0;
+    int32_t format = kTexFormatRGBA32;
+    uint8_t* data = nullptr;
+    size_t dataSize = 0; // bytes available at data; read-back never writes past it
+};
+
+// Bytes per pixel of an uncompressed texture format, 0 for compressed or unknown ones.
+int GetTextureFormatBytesPerPixel(int format);
+bool IsCompressedTextureFormat(int format);
+// Byte size of one width x height image of the format (block-compressed formats by 4x4 blocks;
+// 0 for unknown formats). Sizes that do not fit 32 bits answer 0.
+uint32_t ComputeTextureSize(int width, int height, int format);
+int CalculateMipMapCount(int width, int height, int depth);
+
+// Built-in values that shaders read without a material.
+struct BuiltinParamBlock
+{
+    static const int kVectorCount = 48;
+    static const int kMatrixCount = 16;
+    enum MatrixIndex { kMatrixView = 0, kMatrixProj = 1, kMatrixViewProj = 2, kMatrixWorld = 3, kMatrixWorldView = 4 };
+    enum VectorIndex { kVectorProjectionParams = 0, kVectorLODFade = 1, kVectorLightPosFirst = 8, kVectorLightPosLast = 15 };
+    struct TextureRecord { int32_t a = 0, b = 0, c = 5, d = -1; };
+
+    float vectors[kVectorCount][4];
+    Matrix4x4f matrices[kMatrixCount];
+    TextureRecord textures[24];
+    BuiltinParamBlock();
+};
+
+// One built-in per-object matrix binding of a stage's current program.
+struct BuiltinMatrixParam
+{
+    int32_t location = -1;
+    uint16_t rows = 0, columns = 0;
+    int32_t cbKey = 0;
+};
+const int kBuiltinMatrixParamCount = 6;
+
+// A compiled compute program as the device hands it out.
+struct ComputeProgramHandle;
+struct GPUSkinPoseBuffer;
+class DynamicVBO;
+class ImmediateModeBuffer;
+
+class GfxDevice
+{
+public:
+    GfxDevice();
+    virtual ~GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+    virtual void InvalidateState();
+    virtual void BeginPluginRendering() { InvalidateState(); }
+    virtual void EndPluginRendering() { InvalidateState(); }
+    virtual int GetApiLevel() const { return 0; }
+    virtual void SetDeviceOption(int value) { m_DeviceOption = value; }
+
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) = 0;
+
+    // [state objects] Interned: equal descriptions give the same pointer.
+    virtual void SetInvertProjectionMatrix(bool flag);
+    bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
+    virtual void BlendBarrier() {}
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state);
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state);
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state);
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state);
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    virtual void SetGlobalStencilRefBits(int bits) { m_GlobalStencilRefBits = bits; }
+    int GetGlobalStencilRefBits() const { return m_GlobalStencilRefBits; }
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual void SetForceCullMode(int cullMode) = 0;
+    virtual void SetWireframe(bool) {}
+    virtual bool GetWireframe() const { return false; }
+
+    // [transforms]
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
+    virtual Matrix4x4f GetWorldViewMatrix() const = 0;
+    virtual Matrix4x4f GetWorldMatrix() const = 0;
+    virtual Matrix4x4f GetViewMatrix() const = 0;
+    virtual Matrix4x4f GetProjectionMatrix() const = 0;
+    virtual Matrix4x4f GetDeviceProjectionMatrix() const = 0;
+    static void CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool usesOpenGLConventions, bool flipVertically);
+    virtual void SetLODFade(float fade);
+    virtual void SetNegativeScaleWinding(bool flag) = 0;
+    static RectInt FlipRectVertically(const RectInt& rect, int height);
+
+    // [viewport]
+    virtual void SetViewport(const RectInt& rect) = 0;
+    virtual RectInt GetViewport() const = 0;
+    virtual void SetScissorRect(const RectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual RectInt GetScissorRect() const = 0;
+
+    // [textures]
+    virtual void SetTextures(int stage, int count, const GfxTextureBinding* bindings) = 0;
+    virtual void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel,
+                                  bool hasMipMaps, bool compare, float mipBias, bool srgbDecode) = 0;
+    static int CreateTextureID();
+    virtual void FreeTextureID(int) {}
+    // Uploads check every size, format and mip count against the data they are given.
+    virtual bool UploadTexture2D(int textureID, int dimension, const void* data, size_t dataSize, int width,
+                                 int height, int format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
+    virtual bool UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mipLevel, int x, int y,
+                                        int width, int height, int format, int colorSpace) = 0;
+    virtual bool UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size,
+                                   int format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
+    virtual bool UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
+                                 int format, int mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(int textureID) = 0;
+    virtual void CreateSparseTexture(int, int, int, int, int, int& tileWidth, int& tileHeight) { tileWidth = tileHeight = 1; }
+    virtual void UploadSparseTextureTile(int, int, int, int, const void*, size_t) {}
+
+    // [programs]
+    // Base factory: GLSL programs on OpenGL ES renderers, null elsewhere (Runtime/GfxDevice/GpuProgram.h).
+    virtual GpuProgram* CreateGpuProgram(int programType, const char* source, size_t sourceSize, GpuProgramParameters* outParams);
+    virtual void DestroyGpuProgram(GpuProgram* program);
+    // Binds a program (all stages in one for GLSL) with a value buffer laid out by its parameters.
+    virtual void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize);
+    virtual bool IsShaderActive(int stage) const { (void)stage; return false; }
+    virtual void RegisterConstantBuffer(int nameID, int size) { (void)nameID; (void)size; }
+
+    // [buffers and draws]
+    virtual GfxBuffer* CreateIndexBuffer() { return nullptr; }
+    virtual GfxBuffer* CreateVertexBuffer() { return nullptr; }
+    virtual void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags)
+    {
+        (void)buffer; (void)usage; (void)mode; (void)size; (void)data; (void)flags;
+    }
+    virtual void* BeginBufferWrite(GfxBuffer*, uint32_t offset, uint32_t size) { (void)offset; (void)size; return nullptr; }
+    virtual void EndBufferWrite(GfxBuffer*, uint32_t bytesWritten) { (void)bytesWritten; }
+    virtual void DeleteBuffer(GfxBuffer*) {}
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) { return nullptr; }
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             const ChannelAssignment& channels)
+    {
+        (void)indexBuffer; (void)streams; (void)streamCount; (void)ranges; (void)rangeCount; (void)declaration; (void)channels;
+    }
+    virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount) { (void)topology; (void)vertexCount; (void)instanceCount; }
+
+    // [GPU skinning] Bone matrices in a pose buffer; SkinOnGPU writes skinned vertices (position,
+    // normal, tangent as the channel mask asks, packed) into dest. Devices without it answer null
+    // and the caller skins on the CPU. Influence records are those of the CPU kernels (4, 16 or
+    // 32 bytes for 1, 2 or 4 bones per vertex).
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* bones, int boneCount) { (void)bones; (void)boneCount; }
+    virtual void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                           int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow)
+    {
+        (void)sourceVertices; (void)sourceInfluences; (void)pose; (void)dest; (void)vertexCount; (void)bonesPerVertex;
+        (void)channelMask; (void)sourceStride; (void)flushNow;
+    }
+
+    // [render surfaces]
+    virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
+    RenderSurfaceBase* CreateRenderColorSurface(int textureID, int width, int height, int samples, int depth,
+                                                int dimension, int format, uint32_t flags);
+    RenderSurfaceBase* CreateRenderDepthSurface(int textureID, int width, int height, int samples, int dimension,
+                                                int depthFormat, uint32_t flags);
+    void DestroyRenderSurface(RenderSurfaceBase*& surface);
+    virtual void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) = 0;
+    virtual void DiscardContents(RenderSurfaceBase*& surface) = 0;
+    virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) const = 0;
+    virtual RenderSurfaceBase* GetActiveRenderDepthSurface() const = 0;
+    virtual int GetActiveRenderTargetCount() const = 0;
+    virtual int GetCurrentTargetWidth() const;
+    virtual int GetCurrentTargetHeight() const;
+    RenderSurfaceBase* GetBackBufferColorSurface() const { return m_BackBufferColor; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    virtual size_t GetRenderSurfaceRecordSize() const = 0;
+    virtual RenderSurfaceBase* AllocRenderSurface(bool colorSurface);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    virtual bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) = 0;
+    virtual bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) = 0;
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
+    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* dst, const RenderSurfaceBase* src);
+    virtual bool IsRenderTextureSizeSupported(int width, int height) const;
+
+    // [frames]
+    virtual bool PresentsAtFrameEnd() const { return true; }
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentFrame() = 0;
+    virtual bool IsValidState() = 0;
+    virtual bool HandleInvalidState() { return true; }
+    virtual void FinishRendering() = 0;
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+    bool IsInsideFrame() const { return m_InsideFrame; }
+
+    // [read-back] Every size is checked against the image; nothing is written out of bounds.
+    virtual bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32, size_t size) = 0;
+    virtual bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) = 0;
+
+    // [compute]
+    static int CreateComputeBufferID();
+    virtual void FreeComputeBufferID(int) {}
+    virtual void CreateComputeBuffer(int id, int count, int stride, uint32_t flags) { (void)id; (void)count; (void)stride; (void)flags; }
+    virtual void DestroyComputeBuffer(int id) { (void)id; }
+    virtual void SetComputeBufferData(int id, const void* data, size_t size) { (void)id; (void)data; (void)size; }
+    virtual void GetComputeBufferData(int id, void* dest, size_t size) { (void)id; (void)dest; (void)size; }
+    virtual ComputeProgramHandle* CreateComputeProgram(const char* source) { (void)source; return nullptr; }
+    virtual void DestroyComputeProgram(ComputeProgramHandle*& program) { program = nullptr; }
+    virtual void SetComputeUniform(ComputeProgramHandle*, const char* name, int byteSize, const void* data)
+    {
+        (void)name; (void)byteSize; (void)data;
+    }
+    virtual void SetRandomWriteTargetTexture(int index, int textureID) { (void)index; (void)textureID; }
+    virtual void SetRandomWriteTargetBuffer(int index, int bufferID) { (void)index; (void)bufferID; }
+    virtual void ClearRandomWriteTargets() {}
+    virtual bool HasRandomWriteTargets() const { return false; }
+    virtual void DispatchComputeProgram(ComputeProgramHandle*, int x, int y, int z) { (void)x; (void)y; (void)z; }
+
+    // [statistics]
+    virtual void ResetFrameStats() { m_Stats.ResetFrame(); }
+    virtual void BeginFrameStats() { m_Stats.BeginFrameStats(); }
+    virtual void EndFrameStats() { m_Stats.EndFrameStats(); }
+    virtual void SaveStats() { m_SavedStats.CopyCountersFrom(m_Stats); }
+    virtual void RestoreStats() { m_Stats.CopyCountersFrom(m_SavedStats); }
+    virtual void SyncFrameStats() {}
+    virtual void AddDrawCallStats(int primitives, int vertices, int objects) { m_Stats.AddDynamicBatch(primitives, vertices, objects); }
+    virtual void AddDrawCallStatsSecondary(int primitives, int vertices, int objects) { m_Stats.AddStaticBatch(primitives, vertices, objects); }
+    virtual void AddSetPassStat() { m_Stats.counters.passChanges += 1; }
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
+
+    virtual void SetGlobalDepthBias(float bias, float slopeBias) { m_GlobalDepthBias = bias; m_GlobalSlopeBias = slopeBias; }
+    virtual int GetDefaultRenderTextureFormat() const { return kRTFormatARGB32; }
+    virtual int GetDefaultHDRRenderTextureFormat() const { return kRTFormatARGBHalf; }
+    virtual void* GetNativeTexturePointer(int textureID) { (void)textureID; return nullptr; }
+    virtual void SetTextureName(int, const char*) {}
+    virtual void SetBufferName(GfxBuffer*, const char*) {}
+
+    // [immediate mode and transient geometry] (Runtime/GfxDevice/DynamicVBO.h)
+    DynamicVBO& GetDynamicVBO();
+    virtual DynamicVBO* CreateDynamicVBO();
+    void BeginDynamicVBOFrame(uint32_t frameIndex);
+    void ImmediateBegin(int topology);
+    void ImmediateEnd();
+    void ImmediateVertex(float x, float y, float z);
+    void ImmediateNormal(float x, float y, float z);
+    void ImmediateColor(float r, float g, float b, float a);
+    void ImmediateTexCoordAll(float x, float y, float z);
+    void ImmediateTexCoord(int unit, float x, float y, float z);
+    // 0 cube, 1 sphere approximation (a dodecahedron); other shapes are an error.
+    void ImmediateShape(int shape, float x, float y, float z, float size);
+    ImmediateModeBuffer& GetImmediateModeBuffer();
+
+    // The threadable devices' hook: told which thread drives them.
+    virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
+
+    int GetRenderer() const { return m_Renderer; }
+    bool IsInitialized() const { return m_Initialized; }
+    BuiltinParamBlock& GetBuiltinParamValues() { return m_BuiltinParams; }
+    const BuiltinParamBlock& GetBuiltinParamValues() const { return m_BuiltinParams; }
+    void CopyBuiltinParamBlock(const GfxDevice& other) { m_BuiltinParams = other.m_BuiltinParams; }
+    const BuiltinMatrixParam* GetBuiltinMatrixParams(int stage) const { return m_BuiltinMatrixParams[stage]; }
+
+    // The live buffers of a kind, most recently created first (for tests and reloads).
+    int CountBuffers(int kind) const;
+
+protected:
+    // Devices call this first in their destructor: the immediate buffer and the dynamic vertex
+    // buffer delete their buffers through the (still complete) device.
+    void ReleaseDeviceResources();
+    // Buffer list bookkeeping used by CreateIndexBuffer / CreateVertexBuffer / DeleteBuffer.
+    void LinkBuffer(GfxBuffer* buffer);
+    void UnlinkBuffer(GfxBuffer* buffer);
+    // The cull mode after the forced mode, and the front face rule shared by devices.
+    int ApplyForcedCullMode(int cullMode) const { return m_ForcedCullMode != -1 ? m_ForcedCullMode : cullMode; }
+    bool FrontFaceIsClockwise(bool negativeScale) const { return m_UserBackface == negativeScale; }
+
+    BuiltinParamBlock m_BuiltinParams;
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+    bool m_InsideFrame = false;
+    bool m_Recording = false;
+    bool m_Initialized = false;
+    const BuiltinMatrixParam* m_BuiltinMatrixParams[kShaderStageCount];
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeBias = 0.0f;
+    int m_GlobalStencilRefBits = 0;
+    bool m_InvertProjection = false;
+    bool m_UserBackface = false;
+    int m_ForcedCullMode = -1;
+    int m_Renderer = 0;
+    int m_DeviceOption = 0;
+    int m_DeviceValue = 0;
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    GfxBuffer* m_BufferLists[2] = {nullptr, nullptr};
+
+private:
+    DynamicVBO* m_DynamicVBO = nullptr;
+    ImmediateModeBuffer* m_Immediate = nullptr;
+    // Interning tables of the state objects; the device owns every object until it dies.
+    template<typename Desc, typename Obj> struct StateMap;
+    struct StateMaps;
+    StateMaps* m_StateMaps;
+};
+
+// The threadable devices (OpenGL ES, Metal) also accept programs with prepared value buffers.
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    void OnDeviceThreadAttached(bool) override {}
+};
+
+// [current device] (Runtime/GfxDevice/GfxDeviceSetup.cpp)
+GfxDevice& GetGfxDevice();
+GfxDevice* GetUncheckedGfxDevice();
+bool IsGfxDevice();
+void SetGfxDevice(GfxDevice* device);
+GfxDevice& GetRealGfxDevice();
+void SetRealGfxDevice(GfxDevice* device);
+void SetRealGfxDeviceThreadOwner();
+bool IsRealGfxDeviceThreadOwner();
+void DestroyRealGfxDevice();

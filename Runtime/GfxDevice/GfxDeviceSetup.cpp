@@ -1,0 +1,134 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <pthread.h>
+
+// The current device is written at creation before other threads use graphics; the real device
+// and its owner change only at creation and at ownership hand-over (the client does that while
+// its worker waits). Plain pointers, read without locks.
+namespace
+{
+    GfxDevice* s_Device = nullptr;
+    GfxDevice* s_RealDevice = nullptr;
+    pthread_t s_RealOwner;
+    bool s_RealOwnerSet = false;
+}
+
+GfxDevice& GetGfxDevice() { return *s_Device; }
+GfxDevice* GetUncheckedGfxDevice() { return s_Device; }
+bool IsGfxDevice() { return s_Device != nullptr; }
+void SetGfxDevice(GfxDevice* device) { s_Device = device; }
+GfxDevice& GetRealGfxDevice() { return s_RealDevice ? *s_RealDevice : *s_Device; }
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealDevice = device;
+    SetRealGfxDeviceThreadOwner();
+}
+
+void SetRealGfxDeviceThreadOwner()
+{
+    s_RealOwner = pthread_self();
+    s_RealOwnerSet = true;
+}
+
+bool IsRealGfxDeviceThreadOwner()
+{
+    return !s_RealDevice || (s_RealOwnerSet && pthread_equal(s_RealOwner, pthread_self()));
+}
+
+void DestroyRealGfxDevice()
+{
+    if (!s_RealDevice)
+        return;
+    delete s_RealDevice;
+    s_RealDevice = nullptr;
+}
+
+int RendererFromRenderingAPI(int api)
+{
+    switch (api)
+    {
+    case 2: return kGfxRendererOpenGLES20;
+    case 3: return kGfxRendererOpenGLES3x;
+    case 4: return kGfxRendererMetal;
+    default: return kGfxRendererNull;
+    }
+}
+
+int GLESLevelForRenderer(int renderer, int api)
+{
+    switch (renderer)
+    {
+    case kGfxRendererOpenGLES20: return 1;
+    case kGfxRendererOpenGLES3x: return (api >= 2 && api <= 5) ? api - 1 : 4;
+    case kGfxRendererOpenGLCore: return 13;
+    default: return 0;
+    }
+}
+
+GfxDevice* CreateRealGfxDevice(int renderer, int api)
+{
+    const int level = GLESLevelForRenderer(renderer, api);
+    if (level == 0)
+        return nullptr; // Metal has no device on this platform; other ids have none at all
+    GfxDeviceGLES* device = new GfxDeviceGLES();
+    if (!device->Init(level))
+    {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+GfxDevice* CreateGfxDevice(int renderer, int api, unsigned flags)
+{
+    if (flags & kGfxCreateRealDirectly)
+        return CreateRealGfxDevice(renderer, api);
+    PrintfConsole("GfxDevice: creating device client; threaded=%i\n", (int)(flags & kGfxCreateThreaded));
+    GfxDeviceClient* client = new GfxDeviceClient((flags & kGfxCreateThreaded) != 0, flags);
+    if (flags & kGfxCreateNoRealDevice)
+        return client;
+    if (!client->StartWorker(renderer, api, flags))
+    {
+        delete client;
+        return nullptr;
+    }
+    return client;
+}
+
+GfxDevice* InitializeGfxDevice(int api, unsigned flags)
+{
+    const int renderer = RendererFromRenderingAPI(api);
+    const bool threaded = (flags & kGfxCreateThreaded) || HasCommandLineOption("threaded-gfx");
+    unsigned creation = threaded ? ((flags | kGfxCreateThreaded) & ~kGfxCreateRealDirectly) : (flags | kGfxCreateRealDirectly);
+    GfxDevice* device = CreateGfxDevice(renderer, api, creation);
+    if (!device)
+        return nullptr;
+    if (!(flags & kGfxCreateNoWorker))
+        SetGfxDevice(device);
+    FinishGraphicsCapabilities(GetGraphicsCaps());
+    GetPluginInterfaces();
+    RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    GfxDevice* device = s_Device;
+    if (device)
+        RaiseGfxDeviceEvent(kGfxDeviceEventShutdown, device->GetRenderer());
+    s_Device = nullptr;
+    if (device == s_RealDevice)
+        s_RealDevice = nullptr;
+    delete device; // a client destroys its worker and the real device behind it
+    DestroyRealGfxDevice();
+}

@@ -1,0 +1,29 @@
+// Creating the one graphics device and making it current.
+#pragma once
+
+class GfxDevice;
+
+enum GfxDeviceCreationFlags
+{
+    kGfxCreateThreaded = 0x1,        // the client gets a render thread
+    kGfxCreateStartupFlag = 0x2,
+    kGfxCreateRealDirectly = 0x4,    // the real device, no client
+    kGfxCreateNoRealDevice = 0x8,    // client without real device or worker
+    kGfxCreateNoRenderThread = 0x10,
+    kGfxCreateNoWorker = 0x20,
+};
+
+// Rendering APIs the shell selects: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
+int RendererFromRenderingAPI(int api);
+// OpenGL ES level for a renderer (8 -> 1, 11 -> from the API code, 17 -> 13), 0 for others.
+int GLESLevelForRenderer(int renderer, int selectedAPI);
+
+// Creates the device for the selected rendering API, makes it current and finishes the
+// capability record. Null (nothing current) when no device can be made. The command-line option
+// "threaded-gfx" (or flag kGfxCreateThreaded) puts a device client with a render thread in
+// front of the real device.
+GfxDevice* InitializeGfxDevice(int selectedAPI, unsigned flags = 0);
+GfxDevice* CreateGfxDevice(int renderer, int selectedAPI, unsigned flags);
+GfxDevice* CreateRealGfxDevice(int renderer, int selectedAPI = 3);
+// Destroys the current device (and the real device behind a client). Tests and shutdown.
+void DestroyGfxDevice();

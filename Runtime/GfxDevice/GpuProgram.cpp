@@ -1,0 +1,396 @@
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------------------------
+// Property names: any thread may register a name (programs are created on the render thread too).
+
+namespace
+{
+    struct NameRegistry
+    {
+        std::mutex mutex;
+        std::unordered_map<std::string, int> ids;
+        std::vector<std::string> names{std::string()};
+    };
+    NameRegistry& Names()
+    {
+        static NameRegistry r;
+        return r;
+    }
+}
+
+int GetShaderPropertyID(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    NameRegistry& r = Names();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.ids.find(name);
+    if (it != r.ids.end())
+        return it->second;
+    const int id = (int)r.names.size();
+    r.names.emplace_back(name);
+    r.ids.emplace(name, id);
+    return id;
+}
+
+const char* GetShaderPropertyName(int id)
+{
+    NameRegistry& r = Names();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return id > 0 && id < (int)r.names.size() ? r.names[id].c_str() : "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property sheet
+
+void ShaderPropertySheet::SetVector(int nameID, float x, float y, float z, float w)
+{
+    Value v{};
+    v.v[0] = x; v.v[1] = y; v.v[2] = z; v.v[3] = w;
+    v.count = 4;
+    m_Values[nameID] = v;
+}
+
+void ShaderPropertySheet::SetMatrix(int nameID, const float m[16])
+{
+    Value v{};
+    memcpy(v.v, m, sizeof(v.v));
+    v.count = 16;
+    m_Values[nameID] = v;
+}
+
+void ShaderPropertySheet::SetTexture(int nameID, int textureID, int dimension)
+{
+    m_Textures[nameID] = Texture{textureID, dimension};
+}
+
+int ShaderPropertySheet::GetFloats(int nameID, float out[16]) const
+{
+    auto it = m_Values.find(nameID);
+    if (it == m_Values.end())
+        return 0;
+    memcpy(out, it->second.v, sizeof(float) * it->second.count);
+    return it->second.count;
+}
+
+bool ShaderPropertySheet::GetTexture(int nameID, int dimension, int& textureID) const
+{
+    auto it = m_Textures.find(nameID);
+    if (it == m_Textures.end())
+        return false;
+    if (dimension != kTexDimAny && it->second.dim != dimension)
+        return false;
+    textureID = it->second.id;
+    return true;
+}
+
+bool ShaderPropertySheet::GetBuffer(int nameID, int& handle) const
+{
+    auto it = m_Buffers.find(nameID);
+    if (it == m_Buffers.end())
+        return false;
+    handle = it->second;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+int GpuProgramParameters::AddConstantBuffer(const char* name, int size, int bindIndex)
+{
+    ConstantBuffer cb;
+    cb.nameID = GetShaderPropertyID(name);
+    cb.size = size;
+    cb.bindIndex = bindIndex;
+    m_ConstantBuffers.push_back(std::move(cb));
+    m_Status = kStatusChanged;
+    return (int)m_ConstantBuffers.size() - 1;
+}
+
+void GpuProgramParameters::AddVectorParam(int location, int type, int components, const char* name, int cbIndex)
+{
+    ValueParameter v{GetShaderPropertyID(name), location, 1, type, 1, (uint8_t)components, false};
+    if (cbIndex >= 0 && cbIndex < (int)m_ConstantBuffers.size())
+        m_ConstantBuffers[cbIndex].values.push_back(v);
+    else
+        m_Values.push_back(v);
+    m_Status = kStatusChanged;
+}
+
+void GpuProgramParameters::AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize)
+{
+    ValueParameter v{GetShaderPropertyID(name), location, arraySize < 1 ? 1 : arraySize, type, (uint8_t)rows, (uint8_t)columns, true};
+    if (cbIndex >= 0 && cbIndex < (int)m_ConstantBuffers.size())
+        m_ConstantBuffers[cbIndex].values.push_back(v);
+    else
+        m_Values.push_back(v);
+    m_Status = kStatusChanged;
+}
+
+void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension)
+{
+    m_Textures.push_back(TextureParameter{GetShaderPropertyID(name), textureUnit, samplerUnit, dimension});
+    m_Status = kStatusChanged;
+}
+
+void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
+{
+    const BufferParameter entry{GetShaderPropertyID(name), binding, counterBinding, counterOffset};
+    if (m_IndexBuffersByBinding)
+    {
+        if (binding < 0 || binding > 0xFFFF)
+        {
+            ErrorStringMsg("GpuProgramParameters: buffer binding %d out of range", binding);
+            return;
+        }
+        if ((int)m_Buffers.size() < binding + 1)
+            m_Buffers.resize(binding + 1, BufferParameter{-1, 0, -1, -1});
+        m_Buffers[binding] = entry;
+    }
+    else
+        m_Buffers.push_back(entry);
+}
+
+void GpuProgramParameters::Prepare()
+{
+    if (m_Status != kStatusChanged)
+        return;
+    auto byName = [](const ValueParameter& a, const ValueParameter& b) { return a.nameID < b.nameID; };
+    std::stable_sort(m_Values.begin(), m_Values.end(), byName);
+    for (ConstantBuffer& cb : m_ConstantBuffers)
+        std::stable_sort(cb.values.begin(), cb.values.end(), byName);
+    m_NameLookup.clear();
+    auto key = [](int nameID, uint64_t cb, uint64_t index) { return (uint32_t)nameID | (cb << 32) | (index << 48); };
+    for (size_t i = 0; i < m_Values.size(); ++i)
+        m_NameLookup.push_back(key(m_Values[i].nameID, 0xFFFF, i));
+    for (size_t c = 0; c < m_ConstantBuffers.size(); ++c)
+        for (size_t i = 0; i < m_ConstantBuffers[c].values.size(); ++i)
+            m_NameLookup.push_back(key(m_ConstantBuffers[c].values[i].nameID, c, i));
+    std::sort(m_NameLookup.begin(), m_NameLookup.end(),
+              [](uint64_t a, uint64_t b) { return (int32_t)(uint32_t)a < (int32_t)(uint32_t)b; });
+    m_Status = kStatusPrepared;
+}
+
+int GpuProgramParameters::FindValue(int nameID, int cbIndex) const
+{
+    const std::vector<ValueParameter>& list =
+        cbIndex < 0 ? m_Values : m_ConstantBuffers[cbIndex].values;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].nameID == nameID)
+            return (int)i;
+    return -1;
+}
+
+namespace
+{
+    void Put32(std::vector<uint8_t>& out, const void* p)
+    {
+        const uint8_t* b = (const uint8_t*)p;
+        out.insert(out.end(), b, b + 4);
+    }
+    void PutInt(std::vector<uint8_t>& out, int32_t v) { Put32(out, &v); }
+
+    void WriteValues(const std::vector<GpuProgramParameters::ValueParameter>& list, const ShaderPropertySource& primary,
+                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const auto& v = list[i];
+            float values[16] = {};
+            int n = primary.GetFloats(v.nameID, values);
+            if (n == 0 && builtins)
+                n = builtins->GetFloats(v.nameID, values);
+            const int size = (v.isMatrix || v.arraySize > 1) ? 16 : 4;
+            if (n < size)
+                memset(values + n, 0, sizeof(float) * (size - n));
+            PutInt(out, (int32_t)i);
+            for (int k = 0; k < size; ++k)
+                Put32(out, &values[k]);
+        }
+        PutInt(out, -1);
+    }
+}
+
+void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                                            std::vector<uint8_t>& out) const
+{
+    const_cast<GpuProgramParameters*>(this)->Prepare();
+    out.clear();
+    WriteValues(m_Values, primary, builtins, out);
+    for (const ConstantBuffer& cb : m_ConstantBuffers)
+        WriteValues(cb.values, primary, builtins, out);
+    PutInt(out, (int32_t)m_Textures.size());
+    for (const TextureParameter& t : m_Textures)
+    {
+        int id = 0;
+        if (!primary.GetTexture(t.nameID, t.dimension, id) && builtins)
+            builtins->GetTexture(t.nameID, t.dimension, id);
+        PutInt(out, t.textureUnit);
+        PutInt(out, t.samplerUnit);
+        PutInt(out, id);
+    }
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        int handle = 0;
+        if (m_Buffers[i].nameID >= 0 && !primary.GetBuffer(m_Buffers[i].nameID, handle) && builtins)
+            builtins->GetBuffer(m_Buffers[i].nameID, handle);
+        PutInt(out, (int32_t)i);
+        PutInt(out, handle);
+    }
+    PutInt(out, -1);
+}
+
+int32_t GpuProgramValueReader::ReadInt()
+{
+    if (!ok || end - p < 4)
+    {
+        ok = false;
+        return -1;
+    }
+    int32_t v;
+    memcpy(&v, p, 4);
+    p += 4;
+    return v;
+}
+
+const float* GpuProgramValueReader::ReadFloats(int count)
+{
+    const size_t bytes = (size_t)count * 4;
+    if (!ok || count < 0 || (size_t)(end - p) < bytes)
+    {
+        ok = false;
+        return nullptr;
+    }
+    const float* f = (const float*)p;
+    p += bytes;
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program factory
+
+int ShouldSkipGpuProgramType(int renderer, int type)
+{
+    if (renderer == kGfxRendererNull)
+        return 0;
+    if (type == 23 || type == 24)
+        return renderer == kGfxRendererMetal ? 0 : 1;
+    const bool gl = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+    if (type >= 2 && type <= 8)
+    {
+        if (!gl)
+            return 1;
+        const GraphicsCapsGLES& g = GetGraphicsCaps().gles;
+        const int L = g.level;
+        const bool es3 = g.hasES3Compatibility, es31 = g.hasES31Compatibility;
+        switch (type)
+        {
+        case 2: return (L == 4 || es31) ? 0 : 1;
+        case 3: return ((L >= 3 && L <= 4) || es31) ? 0 : 1;
+        case 4: return ((L >= 2 && L <= 4) || es3) ? 0 : 1;
+        case 5: return (L >= 1 && L <= 4) ? 0 : 1;
+        case 6: return (L >= 6 && L <= 13) ? 0 : 1;
+        case 7: return (L >= 9 && L <= 13) ? 0 : 1;
+        case 8: return (L >= 11 && L <= 13) ? 0 : 1;
+        }
+    }
+    if (type == 1 || (type >= 9 && type <= 22))
+        return 1;
+    return 0;
+}
+
+GpuProgram* CreateGpuProgramForRenderer(int renderer, int type, const char* source, size_t sourceSize, GpuProgramParameters* params)
+{
+    const bool gl = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+    if (type >= 2 && type <= 8 && gl && ShouldSkipGpuProgramType(renderer, type) == 0)
+    {
+        if (!source || sourceSize == 0)
+            return nullptr;
+        return CreateGlslGpuProgramGLES(type, std::string(source, sourceSize), params);
+    }
+    if (type >= 1 && type <= 24)
+        return nullptr;
+    ErrorString("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from an old Zavel version.");
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source helpers
+
+bool IsArrayUniformName(const char* name, size_t length, int arraySize, bool* endsWithBracketZero)
+{
+    const bool bracket = name && length >= 4 && memcmp(name + length - 3, "[0]", 3) == 0;
+    if (endsWithBracketZero)
+        *endsWithBracketZero = bracket;
+    return bracket || arraySize > 1;
+}
+
+std::string ExtractSourceBlock(const std::string& name, const std::string& source, std::string* rest)
+{
+    const std::string open = "#ifdef " + name;
+    static const std::string close = "#endif";
+    std::string result;
+    std::string restText;
+    size_t pos = 0;
+    size_t restFrom = 0;
+    bool found = false;
+    for (;;)
+    {
+        const size_t o = source.find(open, pos);
+        if (o == std::string::npos)
+            break;
+        const size_t ws = o + open.size();
+        if (ws >= source.size() || !strchr("\t\n\v\f\r ", source[ws]))
+        {
+            pos = ws;
+            continue;
+        }
+        int depth = 1;
+        size_t scan = ws;
+        size_t closeAt = std::string::npos;
+        while (depth > 0)
+        {
+            const size_t nextIf = source.find("#if", scan);
+            const size_t nextClose = source.find(close, scan);
+            if (nextClose == std::string::npos)
+                break;
+            if (nextIf != std::string::npos && nextIf < nextClose)
+            {
+                ++depth;
+                scan = nextIf + 3;
+            }
+            else
+            {
+                --depth;
+                if (depth == 0)
+                    closeAt = nextClose;
+                scan = nextClose + close.size();
+            }
+        }
+        if (closeAt == std::string::npos)
+            break;
+        found = true;
+        result.append(source, ws, closeAt - ws);
+        restText.append(source, restFrom, o - restFrom);
+        restFrom = std::min(source.size(), closeAt + close.size() + 1);
+        pos = closeAt + 1;
+    }
+    if (rest)
+    {
+        if (!found)
+            *rest = source;
+        else
+            *rest = restText + source.substr(restFrom);
+    }
+    return result;
+}

@@ -1,0 +1,147 @@
+// GPU programs and their parameters. A shader variant reaches the device as a program type and a
+// source blob; the device turns it into a GpuProgram and describes its inputs in a
+// GpuProgramParameters record. Before each use the engine lays the values out in a value buffer
+// (WriteValueBuffer) that the device applies, directly or after it crossed to the render thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Property name ids (the shader system's fast property names). Ids are positive; 0 is none.
+int GetShaderPropertyID(const char* name);
+const char* GetShaderPropertyName(int id);
+
+// What a value buffer is written from: a material's property sheet or the built-in values.
+class ShaderPropertySource
+{
+public:
+    virtual ~ShaderPropertySource() = default;
+    // Fills up to 16 floats; answers the count written (4 for vectors and floats, 16 for
+    // matrices and arrays), 0 when the property is absent.
+    virtual int GetFloats(int nameID, float out[16]) const = 0;
+    // A texture of the dimension (kTexDimAny accepts any); false when absent.
+    virtual bool GetTexture(int nameID, int dimension, int& textureID) const = 0;
+    virtual bool GetBuffer(int nameID, int& handle) const { (void)nameID; (void)handle; return false; }
+};
+
+// A plain property sheet in CPU memory.
+class ShaderPropertySheet : public ShaderPropertySource
+{
+public:
+    void SetVector(int nameID, float x, float y, float z, float w);
+    void SetFloat(int nameID, float v) { SetVector(nameID, v, 0, 0, 0); }
+    void SetMatrix(int nameID, const float m[16]);
+    void SetTexture(int nameID, int textureID, int dimension);
+    void SetBuffer(int nameID, int handle) { m_Buffers[nameID] = handle; }
+    int GetFloats(int nameID, float out[16]) const override;
+    bool GetTexture(int nameID, int dimension, int& textureID) const override;
+    bool GetBuffer(int nameID, int& handle) const override;
+
+private:
+    struct Value { float v[16]; int count; };
+    struct Texture { int id; int dim; };
+    std::map<int, Value> m_Values;
+    std::map<int, Texture> m_Textures;
+    std::map<int, int> m_Buffers;
+};
+
+enum ShaderParamType { kShaderParamFloat = 0, kShaderParamInt = 1, kShaderParamBool = 2, kShaderParamHalf = 3, kShaderParamShort = 4 };
+
+class GpuProgramParameters
+{
+public:
+    struct ValueParameter
+    {
+        int32_t nameID;
+        int32_t location;  // uniform location, or byte offset inside a constant buffer
+        int32_t arraySize;
+        int32_t type;
+        uint8_t rows;
+        uint8_t columns;
+        bool isMatrix;
+    };
+    struct TextureParameter { int32_t nameID, textureUnit, samplerUnit, dimension; };
+    struct BufferParameter { int32_t nameID, binding, counterBinding, counterOffset; };
+    struct ConstantBuffer
+    {
+        int32_t nameID;
+        std::vector<ValueParameter> values;
+        int32_t size;
+        int32_t bindIndex;
+        // The key a device registers the buffer under: name id and size, without collisions
+        // for any 32-bit size (the old 16-bit packing made sizes of 65,536 or more collide).
+        uint64_t Key() const { return ((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID; }
+    };
+
+    enum Status { kStatusNew = 0, kStatusChanged = 1, kStatusPrepared = 2 };
+
+    // GL devices index buffer entries by binding (renderer 8, 11, 17); others append.
+    explicit GpuProgramParameters(bool indexBuffersByBinding = true) : m_IndexBuffersByBinding(indexBuffersByBinding) {}
+
+    void AddVectorParam(int location, int type, int components, const char* name, int cbIndex);
+    void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1);
+    void AddTextureParam(int textureUnit, int samplerUnit, const char* name, int dimension);
+    void AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset);
+    int AddConstantBuffer(const char* name, int size, int bindIndex);
+    void Prepare();
+
+    // Lays the values out; missing values are written as zero (the loose list is complete, so
+    // a device can apply it blindly). Textures with id 0 keep id 0.
+    void WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                          std::vector<uint8_t>& out) const;
+
+    const std::vector<ValueParameter>& GetValueParams() const { return m_Values; }
+    const std::vector<TextureParameter>& GetTextureParams() const { return m_Textures; }
+    const std::vector<BufferParameter>& GetBufferParams() const { return m_Buffers; }
+    const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
+    int GetStatus() const { return m_Status; }
+    // Index of a value entry (loose list, cbIndex -1) by name id, -1 when absent; after Prepare.
+    int FindValue(int nameID, int cbIndex = -1) const;
+
+private:
+    std::vector<ValueParameter> m_Values;
+    std::vector<uint64_t> m_NameLookup;
+    std::vector<TextureParameter> m_Textures;
+    std::vector<BufferParameter> m_Buffers;
+    std::vector<ConstantBuffer> m_ConstantBuffers;
+    int m_Status = kStatusNew;
+    bool m_IndexBuffersByBinding;
+};
+
+// Reads a value buffer written by WriteValueBuffer, section by section.
+struct GpuProgramValueReader
+{
+    const uint8_t* p;
+    const uint8_t* end;
+    bool ok = true;
+    int32_t ReadInt();
+    const float* ReadFloats(int count);
+};
+
+class GpuProgram
+{
+public:
+    GpuProgram() = default;
+    virtual ~GpuProgram() = default;
+    virtual bool IsSupported() const { return !m_NotSupported; }
+    int GetKind() const { return m_Kind; }
+
+protected:
+    int m_Kind = -1;           // shader stage, or 6 for a program holding all stages (GLSL)
+    bool m_NotSupported = false;
+};
+
+// Program types 2 to 8 are GL source types: 2 ES 3.1 AEP, 3 ES 3.1, 4 ES 3.0, 5 ES 2.0,
+// 6 desktop 3.2, 7 desktop 4.1, 8 desktop 4.3. 23 and 24 are Metal.
+int ShouldSkipGpuProgramType(int renderer, int type);
+GpuProgram* CreateGpuProgramForRenderer(int renderer, int type, const char* source, size_t sourceSize, GpuProgramParameters* params);
+
+// True when the name ends with "[0]" (names of 4 or more characters) or the array size is above 1.
+bool IsArrayUniformName(const char* name, size_t length, int arraySize, bool* endsWithBracketZero);
+
+// The text of every "#ifdef <name>" block of the source (nested #if kept), and the source without
+// those blocks (one character after each removed #endif dropped).
+std::string ExtractSourceBlock(const std::string& name, const std::string& source, std::string* rest);

@@ -1,0 +1,531 @@
+// Image tests: the OpenGL ES device renders on Mesa (llvmpipe, no GPU needed) and the pixels are
+// read back and compared. Every test runs on the device directly and through the threaded
+// client, whose render thread drives the same device.
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Kernels/VertexKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+    const char* kTexturedSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 uv;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform sampler2D _MainTex;\nuniform vec4 _Tint;\nin vec2 uv;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv) * _Tint; }\n"
+        "#endif\n";
+
+    const char* kDoubleCompute =
+        "#version 310 es\n"
+        "layout(local_size_x = 8) in;\n"
+        "layout(std430, binding = 0) buffer Data { int values[]; };\n"
+        "uniform float scale;\n"
+        "void main() { uint i = gl_GlobalInvocationID.x; values[i] = values[i] * 2 + int(scale); }\n";
+
+    class GLESImageTest : public ::testing::TestWithParam<bool>
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!gles::IsDisplayAvailable())
+                GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+            m_SavedCaps = *GetGraphicsCapabilities();
+            m_Real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+            ASSERT_NE(m_Real, nullptr);
+            if (GetParam())
+            {
+                m_Client.reset(new GfxDeviceClient(true, 0));
+                m_Client->BindRealDevice(m_Real, true);
+                m_Device = m_Client.get();
+            }
+            else
+                m_Device = m_Real;
+            SetGfxDevice(m_Device);
+        }
+
+        void TearDown() override
+        {
+            if (!m_Device)
+                return;
+            SetGfxDevice(nullptr);
+            if (m_Client)
+                m_Client.reset();
+            else
+                delete m_Real;
+            *GetGraphicsCapabilities() = m_SavedCaps;
+        }
+
+        GfxDeviceGLES* Direct() { return GetParam() ? nullptr : m_Real; }
+
+        // A colour render texture of the format, made the active target.
+        RenderSurfaceBase* MakeTarget(int width, int height, int format)
+        {
+            RenderSurfaceBase* s = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, format, 0);
+            RenderTargetSetup setup;
+            setup.color[0] = s;
+            setup.colorCount = 1;
+            m_Device->SetRenderTargets(setup);
+            return s;
+        }
+
+        std::vector<uint8_t> ReadRGBA(int width, int height)
+        {
+            std::vector<uint8_t> pixels((size_t)width * height * 4, 0xCD);
+            EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, width, height, pixels.data(), pixels.size()));
+            return pixels;
+        }
+
+        GraphicsCapabilities m_SavedCaps;
+        GfxDeviceGLES* m_Real = nullptr;
+        std::unique_ptr<GfxDeviceClient> m_Client;
+        GfxDevice* m_Device = nullptr;
+    };
+
+    std::string ModeName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; }
+}
+
+TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    EXPECT_TRUE(caps.isGLES);
+    EXPECT_GE(caps.gles.level, 1);
+    EXPECT_FALSE(caps.rendererString.empty());
+    EXPECT_TRUE(caps.gles.isPowerVR);
+    EXPECT_GE(caps.maxTextureSize, 2048);
+    EXPECT_TRUE(caps.supportsRenderTextureFormat[kRTFormatARGB32]);
+    EXPECT_EQ(GetUnsupportedGraphicsAPIMessage(m_Device->GetRenderer(), caps), "");
+}
+
+TEST_P(GLESImageTest, ClearedTargetReadsBack)
+{
+    RenderSurfaceBase* target = MakeTarget(8, 4, kRTFormatARGB32);
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    const std::vector<uint8_t> px = ReadRGBA(8, 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        ASSERT_EQ(px[i], 255);
+        ASSERT_NEAR(px[i + 1], 128, 1);
+        ASSERT_EQ(px[i + 2], 0);
+        ASSERT_EQ(px[i + 3], 255);
+    }
+    // A rectangle outside the target is refused, and nothing is written.
+    std::vector<uint8_t> small(4 * 4, 7);
+    LogCapture log;
+    EXPECT_FALSE(m_Device->CaptureScreenshot(6, 0, 4, 1, small.data(), small.size()));
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 4, 4, small.data(), small.size()));
+    EXPECT_EQ(small[0], 7);
+    m_Device->DestroyRenderSurface(target);
+}
+
+TEST_P(GLESImageTest, BackBufferClearsAndPresents)
+{
+    RenderTargetSetup setup;
+    setup.color[0] = m_Device->GetBackBufferColorSurface();
+    setup.depth = m_Device->GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    m_Device->BeginFrame();
+    m_Device->Clear(kGfxClearAll, color, 1.0f, 0);
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    const std::vector<uint8_t> px = ReadRGBA(16, 16);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[0], 0);
+}
+
+TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
+{
+    // 2x2 texture: red, green / blue, white (rows bottom to top).
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), &params);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_EQ(params.GetTextureParams().size(), 1u);
+
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
+    std::vector<uint8_t> values;
+    params.WriteValueBuffer(sheet, nullptr, values);
+
+    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    VertexStreamSource stream{vb, 16};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(4, kShaderChannelTexCoord0);
+
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 0};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    auto at = [&](int x, int y) { return &px[((size_t)y * 4 + x) * 4]; };
+    EXPECT_EQ(at(0, 0)[0], 255); // red, bottom left
+    EXPECT_EQ(at(0, 0)[1], 0);
+    EXPECT_EQ(at(3, 0)[1], 255); // green, bottom right
+    EXPECT_EQ(at(0, 3)[2], 255); // blue, top left
+    EXPECT_EQ(at(0, 3)[0], 0);
+    EXPECT_EQ(at(3, 3)[0], 255); // white, top right
+    EXPECT_EQ(at(3, 3)[2], 255);
+
+    // The tint reaches the shader: half red.
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.5f, 1, 1, 1);
+    params.WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+    const std::vector<uint8_t> tinted = ReadRGBA(4, 4);
+    EXPECT_NEAR(tinted[0], 128, 1);
+
+    m_Device->SyncFrameStats();
+    if (!GetParam())
+        EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "the blit program is the GL layer's own (no client operation)";
+    const uint8_t texels[16] = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
+    device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
+    ASSERT_TRUE(device->BlitTexture(texture));
+    const std::vector<uint8_t> px = ReadRGBA(2, 2);
+    EXPECT_EQ(memcmp(px.data(), texels, sizeof(texels)), 0);
+    device->DestroyRenderSurface(target);
+    device->DeleteTexture(texture);
+}
+
+TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(kDoubleCompute);
+    ASSERT_NE(program, nullptr);
+    const int buffer = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 64, 4, 0);
+    int32_t values[64];
+    for (int i = 0; i < 64; ++i)
+        values[i] = i;
+    m_Device->SetComputeBufferData(buffer, values, sizeof(values));
+    const float scale = 3.0f;
+    m_Device->SetComputeUniform(program, "scale", 4, &scale);
+    m_Device->SetRandomWriteTargetBuffer(0, buffer);
+    m_Device->DispatchComputeProgram(program, 8, 1, 1);
+    m_Device->ClearRandomWriteTargets();
+    int32_t out[64] = {};
+    m_Device->GetComputeBufferData(buffer, out, sizeof(out));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(out[i], i * 2 + 3) << i;
+    // Reading more than the buffer holds is refused.
+    {
+        LogCapture log;
+        int32_t big[65];
+        big[64] = 12345;
+        m_Device->GetComputeBufferData(buffer, big, sizeof(big));
+        if (m_Client)
+            m_Client->WaitForWorker();
+        EXPECT_TRUE(log.Contains("GetComputeBufferData"));
+        EXPECT_EQ(big[64], 12345);
+    }
+    m_Device->DestroyComputeBuffer(buffer);
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(program, nullptr);
+}
+
+TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    int tested = 0;
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        if (!caps.supportsRenderTextureFormat[format] || format == kRTFormatDepth || format == kRTFormatShadowMap ||
+            format == kRTFormatDefault || format == kRTFormatDefaultHDR)
+            continue;
+        SCOPED_TRACE(format);
+        const bool integer = format == kRTFormatARGBInt || format == kRTFormatRGInt || format == kRTFormatRInt;
+        RenderSurfaceBase* target = MakeTarget(4, 4, format);
+        ASSERT_FALSE(target->flags & kSurfaceNoStorage);
+        float out[4 * 4 * 4];
+        ImageReference image;
+        image.width = 4;
+        image.height = 4;
+        image.format = kTexFormatRGBAFloat;
+        image.data = reinterpret_cast<uint8_t*>(out);
+        image.dataSize = sizeof(out);
+        if (integer)
+        {
+            LogCapture log;
+            EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+            m_Device->DestroyRenderSurface(target);
+            continue;
+        }
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+        // Channels a format stores come back within its precision; absent ones read 0 (alpha 1).
+        int channels = 4;
+        if (format == kRTFormatRFloat || format == kRTFormatRHalf || format == kRTFormatR8)
+            channels = 1;
+        else if (format == kRTFormatRGFloat || format == kRTFormatRGHalf)
+            channels = 2;
+        else if (format == kRTFormatRGB565)
+            channels = 3;
+        double tolerance = 1.0 / 255.0 + 1e-3;
+        if (format == kRTFormatARGB4444)
+            tolerance = 1.0 / 15.0;
+        else if (format == kRTFormatRGB565 || format == kRTFormatARGB1555)
+            tolerance = 1.0 / 31.0;
+        else if (format == kRTFormatA2R10G10B10)
+            tolerance = 1.0 / 3.0; // alpha has two bits
+        for (int c = 0; c < channels; ++c)
+            EXPECT_NEAR(out[15 * 4 + c], color[c], tolerance) << "channel " << c;
+        m_Device->DestroyRenderSurface(target);
+        ++tested;
+    }
+    EXPECT_GE(tested, 5);
+}
+
+TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
+{
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float color[4] = {1, 1, 1, 1};
+    m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    std::vector<uint8_t> data(3 * 3 * 4 + 1, 0);
+    data.back() = 0x5A;
+    ImageReference image;
+    image.width = 3;
+    image.height = 3;
+    image.format = kTexFormatRGBA32;
+    image.data = data.data();
+    image.dataSize = 3 * 3 * 4;
+    LogCapture log;
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));   // larger than the image
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 2, 2));   // destination offset overflows
+    image.format = 33;
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 1, 1, 0, 0));   // a format with no layout
+    image.format = kTexFormatRGBA32;
+    EXPECT_TRUE(m_Device->ReadbackImage(image, 1, 1, 2, 2, 1, 1));
+    EXPECT_EQ(data[(1 * 3 + 1) * 4], 255);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data.back(), 0x5A);
+    m_Device->DestroyRenderSurface(target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);
+
+TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateColor(0, 1, 0, 1);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+        ASSERT_EQ(px[i + 1], 255) << "pixel " << i / 4;
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx"};
+    SetCommandLine(2, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(&GetGfxDevice(), device);
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES3x);
+    RenderTargetSetup setup;
+    setup.color[0] = device->GetBackBufferColorSurface();
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    const float color[4] = {1, 0, 1, 1};
+    device->Clear(kGfxClearColor, color, 1, 0);
+    uint8_t px[4] = {};
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[2], 255);
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    *GetGraphicsCapabilities() = saved;
+}
+
+TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "GPU skinning is driven on the device that owns the context";
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        GTEST_SKIP() << "the context has no transform feedback";
+    // Bones: a translation, a rotation about z with a scale, and one more for the 4-bone case.
+    Matrix4x4f bones[3];
+    bones[0].SetPosition(Vector3f(1, 2, 3));
+    bones[1][0] = 0; bones[1][1] = 2; bones[1][4] = -2; bones[1][5] = 0; bones[1].SetPosition(Vector3f(0, 0, -1));
+    bones[2][10] = 3;
+    const int kVertices = 5;
+    struct SourceVertex { float pos[3], normal[3], tangent[4]; };
+    SourceVertex src[kVertices];
+    for (int i = 0; i < kVertices; ++i)
+    {
+        const float f = (float)i;
+        src[i] = SourceVertex{{f, 1 - f, 0.5f * f}, {0, 0, 1}, {1, 0, 0, i % 2 ? -1.0f : 1.0f}};
+    }
+    struct Case { int bonesPerVertex; uint32_t mask; };
+    const uint32_t all = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+    const int uniformLimit = GetGraphicsCaps().gles.maxVertexUniforms;
+    // The bones go through a uniform array, then (with a tiny uniform budget) through a texture.
+    for (int budget : {uniformLimit, 64})
+    for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
+    {
+        GetGraphicsCaps().gles.maxVertexUniforms = budget;
+        SCOPED_TRACE(c.bonesPerVertex);
+        SCOPED_TRACE(budget);
+        std::vector<uint8_t> influences((size_t)kVertices * (c.bonesPerVertex == 1 ? 4 : c.bonesPerVertex * 8));
+        for (int i = 0; i < kVertices; ++i)
+        {
+            if (c.bonesPerVertex == 1)
+            {
+                const int32_t index = i % 3;
+                memcpy(&influences[(size_t)i * 4], &index, 4);
+                continue;
+            }
+            const int n = c.bonesPerVertex;
+            float w[4] = {0.75f, 0.25f, 0, 0};
+            if (n == 4)
+            {
+                w[0] = 0.4f; w[1] = 0.3f; w[2] = 0.2f; w[3] = 0.1f;
+            }
+            if (i == 0)
+            {
+                w[0] = 1; w[1] = w[2] = w[3] = 0; // a zero second weight blends only the first matrix
+            }
+            int32_t idx[4] = {i % 3, (i + 1) % 3, (i + 2) % 3, 0};
+            memcpy(&influences[(size_t)i * n * 8], w, 4 * n);
+            memcpy(&influences[(size_t)i * n * 8 + 4 * n], idx, 4 * n);
+        }
+        const bool normal = c.mask & (1u << kShaderChannelNormal), tangent = c.mask & (1u << kShaderChannelTangent);
+        const int outStride = 12 + (normal ? 12 : 0) + (tangent ? 16 : 0);
+        // The CPU kernel reads packed vertices of the output layout.
+        std::vector<uint8_t> packed((size_t)kVertices * outStride);
+        for (int i = 0; i < kVertices; ++i)
+        {
+            memcpy(&packed[(size_t)i * outStride], src[i].pos, 12);
+            if (normal)
+                memcpy(&packed[(size_t)i * outStride + 12], src[i].normal, 12);
+            if (tangent)
+                memcpy(&packed[(size_t)i * outStride + 24], src[i].tangent, 16);
+        }
+        std::vector<float> expected((size_t)kVertices * outStride / 4);
+        GetSkinVerticesKernel(c.bonesPerVertex, normal, tangent)(bones, packed.data(), packed.data() + packed.size(),
+                                                                  influences.data(), reinterpret_cast<uint8_t*>(expected.data()));
+
+        GfxBuffer* vb = device->CreateVertexBuffer();
+        device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(src), src, 0);
+        GfxBuffer* ib = device->CreateVertexBuffer();
+        device->UpdateBuffer(ib, kGfxBufferUsageStatic, 0, (uint32_t)influences.size(), influences.data(), 0);
+        GfxBuffer* out = device->CreateVertexBuffer();
+        device->UpdateBuffer(out, kGfxBufferUsageDynamic, 0, (uint32_t)(expected.size() * 4), nullptr, 0);
+        GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(pose, nullptr);
+        device->UpdateSkinPoseBuffer(pose, bones, 3);
+        device->SkinOnGPU(vb, ib, pose, out, kVertices, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
+
+        GLDispatchGLES& api = device->GetDispatch();
+        api.BindArrayBuffer(static_cast<GfxBufferGLES*>(out)->name);
+        const float* gpu = static_cast<const float*>(api.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(expected.size() * 4), GL_MAP_READ_BIT));
+        ASSERT_NE(gpu, nullptr);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR(gpu[k], expected[k], 1e-4f) << "float " << k;
+        api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+
+        // A vertex count past the buffers is refused.
+        {
+            LogCapture log;
+            device->SkinOnGPU(vb, ib, pose, out, kVertices + 1, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
+            EXPECT_TRUE(log.Contains("do not fit"));
+        }
+        device->DeleteGPUSkinPoseBuffer(pose);
+        device->DeleteBuffer(vb);
+        device->DeleteBuffer(ib);
+        device->DeleteBuffer(out);
+    }
+}

@@ -1,0 +1,317 @@
+// The GL layer on the recording GL entry-point table: entry-point loading rules, extension
+// queries, capability detection from fake GL strings, call sequences of the device.
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "TestSupport/GfxDevice/RecordingGLTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    // Saves and restores the process-wide capability record around a test.
+    class GLLayerTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { m_Saved = *GetGraphicsCapabilities(); }
+        void TearDown() override
+        {
+            *GetGraphicsCapabilities() = m_Saved;
+            ResetCommandLine();
+        }
+        GraphicsCapabilities m_Saved;
+    };
+
+    GraphicsCapabilities Detect(RecordingGLTable& table, int& level)
+    {
+        GLDispatchGLES api;
+        GraphicsCapabilities caps;
+        InitializeGraphicsCapabilityDefaults(caps);
+        api.LoadEntryPoints(level, table.GetProcFunc(), &table);
+        DetectGLESCapabilities(api, caps, &level);
+        return caps;
+    }
+}
+
+TEST_F(GLLayerTest, VendorTableFromRendererAndVendorStrings)
+{
+    struct Case
+    {
+        const char* renderer;
+        const char* vendor;
+        bool mali, adreno, tegra, intel, amd, vivante, nvidia;
+    } cases[] = {
+        {"Mali-T760", "ARM", true, false, false, false, false, false, false},
+        {"Adreno (TM) 530", "Qualcomm", false, true, false, false, false, false, false},
+        {"NVIDIA Tegra 3", "NVIDIA Corporation", false, false, true, false, false, false, true},
+        {"Intel(R) HD Graphics", "Intel", false, false, false, true, false, false, false},
+        {"AMD Radeon", "ATI Technologies", false, false, false, false, true, false, false},
+        {"ATI Radeon HD", "ATI", false, false, false, false, true, false, false},
+        {"GC1000 core", "Vivante Corporation", false, false, false, false, false, true, false},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa/X.org", false, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingGLTable table;
+        table.renderer = c.renderer;
+        table.vendor = c.vendor;
+        table.integers[GL_MAJOR_VERSION] = 3;
+        int level = 2;
+        const GraphicsCapabilities caps = Detect(table, level);
+        const GraphicsCapsGLES& g = caps.gles;
+        EXPECT_EQ(g.isMali, c.mali) << c.renderer;
+        EXPECT_EQ(g.isAdreno, c.adreno) << c.renderer;
+        EXPECT_EQ(g.isTegra, c.tegra) << c.renderer;
+        EXPECT_EQ(g.isIntel, c.intel) << c.renderer;
+        EXPECT_EQ(g.isAMD, c.amd) << c.renderer;
+        EXPECT_EQ(g.isVivante, c.vivante) << c.renderer;
+        EXPECT_EQ(g.isNvidia, c.nvidia) << c.renderer;
+        EXPECT_TRUE(g.isPowerVR) << "every GPU is treated as a PowerVR";
+        EXPECT_EQ(g.maliBufferWorkaround, c.mali);
+        EXPECT_EQ(g.useUniformBufferSkinning, !c.adreno);
+        // EAC/ETC2 are never used on AMD.
+        EXPECT_EQ(caps.supportsTextureFormat[45], !c.amd) << c.renderer;
+    }
+}
+
+TEST_F(GLLayerTest, VersionStringParsing)
+{
+    RecordingGLTable table;
+    table.version = "OpenGL ES 3.0 Driver  build 7.1";
+    table.integers[GL_MAJOR_VERSION] = 3;
+    int level = 2;
+    GraphicsCapabilities caps = Detect(table, level);
+    EXPECT_EQ(caps.gles.esVersionNumber, 3);
+    EXPECT_EQ(caps.driverVersionString, "Driver  build 7.1");
+    EXPECT_EQ(caps.fixedVersionString, table.version);
+
+    RecordingGLTable table2;
+    table2.version = "3.0 Vendor";
+    level = 2;
+    caps = Detect(table2, level);
+    EXPECT_EQ(caps.fixedVersionString, "OpenGL 3.0 Vendor");
+    EXPECT_EQ(caps.driverVersionString, "n/a");
+}
+
+TEST_F(GLLayerTest, DesktopLevelIsLoweredToTheReportedVersion)
+{
+    RecordingGLTable table;
+    table.version = "3.3 core";
+    table.integers[GL_MAJOR_VERSION] = 3;
+    table.integers[GL_MINOR_VERSION] = 3;
+    int level = 13;
+    GraphicsCapabilities caps = Detect(table, level);
+    EXPECT_EQ(level, 7);
+    EXPECT_EQ(caps.gles.level, 7);
+    EXPECT_EQ(caps.shaderCapsLevel, 40);
+
+    RecordingGLTable table5;
+    table5.integers[GL_MAJOR_VERSION] = 5;
+    level = 13;
+    Detect(table5, level);
+    EXPECT_EQ(level, 13);
+}
+
+TEST_F(GLLayerTest, LimitsAreClamped)
+{
+    RecordingGLTable table;
+    table.integers[GL_MAJOR_VERSION] = 3;
+    table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+    table.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 80;
+    table.integers[GL_MAX_COLOR_ATTACHMENTS] = 12;
+    table.integers[GL_MAX_SAMPLES] = 0;
+    int level = 2;
+    const GraphicsCapabilities caps = Detect(table, level);
+    EXPECT_EQ(caps.gles.maxVertexAttribs, 11);
+    EXPECT_EQ(caps.maxTexUnits, 32);
+    EXPECT_EQ(caps.maxMRTs, 8);
+    EXPECT_FALSE(caps.hasMultiSample) << "zero samples turn multisampling off";
+    EXPECT_EQ(caps.gles.maxAASamples, 1);
+}
+
+TEST_F(GLLayerTest, ForceClampedIgnoresExtensionsAtES2)
+{
+    const char* argv[] = {"test", "-force-clamped"};
+    SetCommandLine(2, argv);
+    RecordingGLTable table;
+    table.version = "OpenGL ES 2.0";
+    table.extensions = {"GL_OES_texture_3D", "GL_OES_depth_texture", "GL_EXT_blend_minmax", "GL_OES_texture_npot",
+                        "GL_EXT_texture_compression_s3tc", "GL_EXT_draw_instanced"};
+    int level = 1;
+    const GraphicsCapabilities caps = Detect(table, level);
+    EXPECT_TRUE(caps.gles.forceClamped);
+    EXPECT_FALSE(caps.hasS3TCCompression);
+    EXPECT_FALSE(caps.hasInstancing);
+    EXPECT_EQ(caps.npotSupport, 1);
+    // Rules that are not extension-clamped still read the extensions.
+    EXPECT_TRUE(caps.has3DTextures);
+    EXPECT_TRUE(caps.hasNativeDepthTexture);
+    EXPECT_TRUE(caps.hasBlendMinMax);
+}
+
+TEST_F(GLLayerTest, ExtensionQueriesByLevel)
+{
+    RecordingGLTable table;
+    table.extensions = {"GL_EXT_texture_storage_more", "GL_EXT_texture_storage", "GL_OES_x"};
+    GLDispatchGLES api;
+    api.LoadEntryPoints(1, table.GetProcFunc(), &table);
+    // At level 1 only the first occurrence in the string counts.
+    EXPECT_FALSE(api.HasExtension("GL_EXT_texture_storage"));
+    EXPECT_TRUE(api.HasExtension("GL_OES_x"));
+    EXPECT_EQ(api.GetExtensionString(), "GL_EXT_texture_storage_more GL_EXT_texture_storage GL_OES_x");
+
+    GLDispatchGLES api3;
+    api3.LoadEntryPoints(2, table.GetProcFunc(), &table);
+    EXPECT_TRUE(api3.HasExtension("GL_EXT_texture_storage"));
+    EXPECT_FALSE(api3.HasExtension("GL_EXT_texture"));
+    EXPECT_EQ(api3.GetExtensionString(), " GL_EXT_texture_storage_more GL_EXT_texture_storage GL_OES_x");
+
+    const char* argv[] = {"test", "-no-extensions"};
+    SetCommandLine(2, argv);
+    EXPECT_FALSE(api3.HasExtension("GL_OES_x"));
+}
+
+TEST_F(GLLayerTest, EntryPointVariantsFollowTheLoadingRules)
+{
+    RecordingGLTable table;
+    table.extensions = {"GL_EXT_draw_buffers", "GL_NV_draw_buffers"};
+    table.MakeAvailable("glRenderbufferStorageMultisampleEXT");
+    table.MakeAvailable("glDrawBuffersNV");
+    table.MakeUnavailable("glDrawBuffers");
+    GLDispatchGLES api;
+    api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+    // The EXT multisample storage replaces a resolved core function.
+    EXPECT_EQ(reinterpret_cast<GLProc>(api.gl.RenderbufferStorageMultisample), table.Lookup("glRenderbufferStorageMultisampleEXT"));
+    // With GL_EXT_draw_buffers present the NV variant is never looked up.
+    const auto lookups = table.GetLookups();
+    EXPECT_EQ(std::count(lookups.begin(), lookups.end(), std::string("glDrawBuffersNV")), 0);
+    EXPECT_EQ(api.gl.DrawBuffers, nullptr);
+    // No entry is ever looked up with dlsym: every name went through the table.
+    EXPECT_NE(api.gl.Clear, nullptr);
+}
+
+TEST_F(GLLayerTest, AttributeLimitStopsTheLink)
+{
+    RecordingGLTable table;
+    GLDispatchGLES api;
+    api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+    ChannelAssignment channels;
+    LogCapture log;
+    const std::string vs = "in vec4 in_POSITION0; in vec4 in_TEXCOORD3;";
+    EXPECT_FALSE(GLBindStandardAttributes(api, 1, vs, 4, channels));
+    EXPECT_TRUE(log.Contains("Shader uses too many vertex attributes for this platform"));
+    EXPECT_TRUE(GLBindStandardAttributes(api, 1, "in vec4 in_POSITION0; in vec4 in_NORMAL0;", 11, channels));
+    EXPECT_EQ(channels.sourceChannel[0], kShaderChannelVertex);
+    EXPECT_EQ(channels.sourceChannel[2], kShaderChannelNormal);
+}
+
+namespace
+{
+    class RecordingDeviceTest : public GLLayerTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GLLayerTest::SetUp();
+            table.version = "OpenGL ES 3.0 Recording";
+            table.integers[GL_MAJOR_VERSION] = 3;
+            table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+            table.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
+            table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+            table.integers[GL_MAX_RENDERBUFFER_SIZE] = 4096;
+            table.integers[GL_MAX_COLOR_ATTACHMENTS] = 4;
+            ASSERT_TRUE(device.Init(2, table.GetProcFunc(), &table));
+            table.ClearCalls();
+        }
+        RecordingGLTable table;
+        GfxDeviceGLES device;
+    };
+}
+
+TEST_F(RecordingDeviceTest, InvalidBufferUsageNeverReachesGL)
+{
+    LogCapture log;
+    GfxBuffer* vb = device.CreateVertexBuffer();
+    const uint8_t data[16] = {};
+    device.UpdateBuffer(vb, 77, 0, sizeof(data), data, 0);
+    EXPECT_TRUE(log.Contains("invalid buffer usage"));
+    EXPECT_EQ(table.CountCalls("glBindBuffer"), 0);
+    EXPECT_EQ(table.CountCalls("glBufferData"), 0);
+    device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(data), data, 0);
+    const int i = table.FindCall("glBufferData");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(table.GetCalls()[i].args[0], GL_ARRAY_BUFFER);
+    EXPECT_EQ(table.GetCalls()[i].args[3], GL_STATIC_DRAW);
+    device.DeleteBuffer(vb);
+}
+
+TEST_F(RecordingDeviceTest, ConstantBuffersOfLargeSizesDoNotCollide)
+{
+    device.RegisterConstantBuffer(1, 16);
+    device.RegisterConstantBuffer(1, 16 + 65536);
+    device.RegisterConstantBuffer(1 + 65536 * 16, 0x10); // a name id that the old packing folded onto (1, 16 + ...)
+    EXPECT_EQ(table.CountCalls("glGenBuffers"), 3);
+    device.RegisterConstantBuffer(1, 16);
+    EXPECT_EQ(table.CountCalls("glGenBuffers"), 3);
+}
+
+TEST_F(RecordingDeviceTest, InvalidateStateMakesTheNextSetReachGL)
+{
+    GfxDepthState d;
+    d.depthFunc = kFuncLess;
+    const DeviceDepthState* state = device.CreateDepthState(d);
+    device.SetDepthState(state);
+    table.ClearCalls();
+    device.SetDepthState(state);
+    EXPECT_EQ(table.CountCalls("glDepthFunc"), 0) << "redundant state is filtered";
+    device.InvalidateState();
+    table.ClearCalls();
+    device.SetDepthState(state);
+    EXPECT_EQ(table.CountCalls("glDepthFunc"), 1);
+}
+
+TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
+{
+    LogCapture log;
+    const int id = GfxDevice::CreateTextureID();
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    struct Case { size_t size; int w, h, format, mips; bool ok; } cases[] = {
+        {pixels.size(), 8, 8, kTexFormatRGBA32, 1, true},
+        {pixels.size() - 1, 8, 8, kTexFormatRGBA32, 1, false},      // short data
+        {pixels.size(), 8, 8, kTexFormatRGBA32, 2, false},          // chain larger than the data
+        {pixels.size(), 8, 8, kTexFormatRGBA32, 5, false},          // more levels than 8x8 has
+        {pixels.size(), 8, 8, 99, 1, false},                        // unknown format
+        {pixels.size(), -8, 8, kTexFormatRGBA32, 1, false},         // negative size
+        {pixels.size(), 8, 8, kTexFormatRGBA32, 0, false},          // no levels
+    };
+    for (const Case& c : cases)
+    {
+        table.ClearCalls();
+        EXPECT_EQ(device.UploadTexture2D(id, kTexDim2D, pixels.data(), c.size, c.w, c.h, c.format, c.mips, 0, 0), c.ok);
+        if (!c.ok)
+            EXPECT_EQ(table.CountCalls("glTexSubImage2D") + table.CountCalls("glTexImage2D"), 0);
+    }
+    // Sub-rectangles and mip levels outside the texture are refused.
+    EXPECT_FALSE(device.UploadTextureSubData2D(id, pixels.data(), pixels.size(), 1, 0, 0, 1, 1, kTexFormatRGBA32, 0));
+    EXPECT_FALSE(device.UploadTextureSubData2D(id, pixels.data(), pixels.size(), 0, 6, 0, 4, 4, kTexFormatRGBA32, 0));
+    EXPECT_FALSE(device.UploadTextureSubData2D(id, pixels.data(), 15, 0, 0, 0, 2, 2, kTexFormatRGBA32, 0));
+    EXPECT_TRUE(device.UploadTextureSubData2D(id, pixels.data(), 16, 0, 6, 6, 2, 2, kTexFormatRGBA32, 0));
+    device.DeleteTexture(id);
+}
+
+TEST_F(RecordingDeviceTest, StreamCountsAreChecked)
+{
+    LogCapture log;
+    VertexChannelsLayout layout;
+    layout.channels[0] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexStreamSource streams[kMaxVertexStreams + 1] = {};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    ChannelAssignment ch;
+    device.DrawBuffers(nullptr, streams, kMaxVertexStreams + 1, &range, 1, device.GetVertexDeclaration(layout), ch);
+    EXPECT_TRUE(log.Contains("vertex streams"));
+    EXPECT_EQ(table.CountCalls("glDrawArrays"), 0);
+}

@@ -1,0 +1,128 @@
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST(GpuProgram, ExtractSourceBlock)
+{
+    std::string rest;
+    const std::string src = "a\n#ifdef VERTEX\nv\n#endif\nb\n";
+    EXPECT_EQ(ExtractSourceBlock("VERTEX", src, &rest), "\nv\n");
+    EXPECT_EQ(rest, "a\nb\n");
+
+    const std::string other = "#ifdef VERTEXFOO\nv\n#endif\n";
+    EXPECT_EQ(ExtractSourceBlock("VERTEX", other, &rest), "");
+    EXPECT_EQ(rest, other);
+
+    const std::string nested = "#ifdef VERTEX\n#if X\nx\n#endif\nv\n#endif\nz";
+    EXPECT_EQ(ExtractSourceBlock("VERTEX", nested, &rest), "\n#if X\nx\n#endif\nv\n");
+    EXPECT_EQ(rest, "z");
+
+    const std::string open = "a\n#ifdef VERTEX\nnever closed";
+    EXPECT_EQ(ExtractSourceBlock("VERTEX", open, &rest), "");
+    EXPECT_EQ(rest, open);
+}
+
+TEST(GpuProgram, ArrayUniformNames)
+{
+    bool bracket = false;
+    EXPECT_TRUE(IsArrayUniformName("lights[0]", 9, 1, &bracket));
+    EXPECT_TRUE(bracket);
+    EXPECT_FALSE(IsArrayUniformName("a", 1, 1, &bracket));
+    EXPECT_FALSE(bracket);
+    EXPECT_TRUE(IsArrayUniformName("a", 1, 4, &bracket));
+    EXPECT_FALSE(IsArrayUniformName("[0]", 3, 1, &bracket));
+}
+
+TEST(GpuProgram, ProgramTypesByLevel)
+{
+    GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    GetGraphicsCaps().gles.level = 1;
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES20, 5), 0);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES20, 4), 1);
+    GetGraphicsCaps().gles.level = 2;
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES3x, 4), 0);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES3x, 3), 1);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererMetal, 23), 0);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES3x, 23), 1);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererNull, 5), 0);
+    EXPECT_EQ(ShouldSkipGpuProgramType(kGfxRendererOpenGLES3x, 12), 1);
+    {
+        LogCapture log;
+        EXPECT_EQ(CreateGpuProgramForRenderer(kGfxRendererOpenGLES3x, 99, "x", 1, nullptr), nullptr);
+        EXPECT_TRUE(log.Contains("shader program type is unrecognised"));
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(CreateGpuProgramForRenderer(kGfxRendererOpenGLES3x, 9, "x", 1, nullptr), nullptr);
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    *GetGraphicsCapabilities() = saved;
+}
+
+TEST(GpuProgram, BufferParametersIndexedByBinding)
+{
+    GpuProgramParameters gl(true);
+    gl.AddBufferParam(3, "data", -1, 0);
+    ASSERT_EQ(gl.GetBufferParams().size(), 4u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(gl.GetBufferParams()[i].nameID, -1);
+        EXPECT_EQ(gl.GetBufferParams()[i].binding, 0);
+        EXPECT_EQ(gl.GetBufferParams()[i].counterBinding, -1);
+    }
+    EXPECT_EQ(gl.GetBufferParams()[3].binding, 3);
+    GpuProgramParameters other(false);
+    other.AddBufferParam(3, "data", -1, 0);
+    EXPECT_EQ(other.GetBufferParams().size(), 1u);
+}
+
+TEST(GpuProgram, ConstantBufferKeysDoNotCollide)
+{
+    GpuProgramParameters p;
+    const int a = p.AddConstantBuffer("cb", 16, 0);
+    const int b = p.AddConstantBuffer("cb", 16 + 65536, 1);
+    EXPECT_NE(p.GetConstantBuffers()[a].Key(), p.GetConstantBuffers()[b].Key());
+}
+
+TEST(GpuProgram, ValueBufferLayoutRoundTrips)
+{
+    GpuProgramParameters p;
+    p.AddVectorParam(5, kShaderParamFloat, 4, "_Color", -1);
+    p.AddMatrixParam(7, kShaderParamFloat, "_Matrix", 4, 4, -1);
+    p.AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 2, 3, 4);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 42, kTexDim2D);
+    std::vector<uint8_t> buffer;
+    p.WriteValueBuffer(sheet, nullptr, buffer);
+    EXPECT_EQ(p.GetStatus(), GpuProgramParameters::kStatusPrepared);
+
+    GpuProgramValueReader r{buffer.data(), buffer.data() + buffer.size()};
+    int values = 0;
+    for (;;)
+    {
+        const int index = r.ReadInt();
+        if (index < 0)
+            break;
+        const auto& param = p.GetValueParams()[index];
+        const float* f = r.ReadFloats(param.isMatrix ? 16 : 4);
+        ASSERT_NE(f, nullptr);
+        if (param.nameID == GetShaderPropertyID("_Color"))
+            EXPECT_EQ(f[2], 3.0f);
+        else
+            EXPECT_EQ(f[0], 0.0f) << "missing values are written as zero";
+        ++values;
+    }
+    EXPECT_EQ(values, 2);
+    EXPECT_EQ(r.ReadInt(), 1);
+    EXPECT_EQ(r.ReadInt(), 0);
+    EXPECT_EQ(r.ReadInt(), -1);
+    EXPECT_EQ(r.ReadInt(), 42);
+    EXPECT_EQ(r.ReadInt(), -1);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.ReadInt(), -1);
+    EXPECT_FALSE(r.ok) << "reading past the end is caught";
+}

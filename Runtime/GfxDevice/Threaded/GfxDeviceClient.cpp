@@ -1,0 +1,865 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Core/Kernels/VertexKernels.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+    RenderSurfaceBase* RealSurface(RenderSurfaceBase* s)
+    {
+        return s ? static_cast<ClientRenderSurface*>(s)->real : nullptr;
+    }
+    GfxBuffer* RealBuffer(GfxBuffer* b)
+    {
+        return b ? static_cast<ClientBuffer*>(b)->real : nullptr;
+    }
+}
+
+GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
+    : m_Threaded(threaded), m_Flags(flags), m_AnswerSemaphore(new Semaphore())
+{
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    ReleaseDeviceResources();
+    if (m_Worker)
+    {
+        m_Worker->Stop();
+        m_Worker.reset();
+        // The render thread released the context; the real device goes down on this thread.
+        if (m_Real)
+            m_Real->AcquireThreadOwnership();
+    }
+    for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
+        DeallocRenderSurface(s);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    for (int kind = 0; kind < 2; ++kind)
+        while (GfxBuffer* b = m_BufferLists[kind])
+        {
+            UnlinkBuffer(b);
+            ClientBuffer* cb = static_cast<ClientBuffer*>(b);
+            if (m_Real && cb->real)
+                m_Real->DeleteBuffer(cb->real);
+            delete cb;
+        }
+    if (m_OwnsReal)
+        delete m_Real;
+}
+
+
+void* GfxDeviceClient::CopyPayload(const void* data, size_t size)
+{
+    if (!data || size == 0)
+        return nullptr;
+    void* p = malloc(size);
+    if (p)
+        memcpy(p, data, size);
+    return p;
+}
+
+bool GfxDeviceClient::StartWorker(int renderer, int api, unsigned flags)
+{
+    (void)flags;
+    GfxDevice* real = CreateRealGfxDevice(renderer, api);
+    if (!real)
+        return false;
+    BindRealDevice(real, true);
+    return true;
+}
+
+void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
+{
+    m_Real = real;
+    m_OwnsReal = ownsReal;
+    m_Renderer = real ? real->GetRenderer() : 0;
+    m_ApiLevel = real ? real->GetApiLevel() : 0;
+    if (!real)
+        return;
+    if (real->GetBackBufferColorSurface())
+    {
+        ClientRenderSurface* c = static_cast<ClientRenderSurface*>(AllocRenderSurface(true));
+        ClientRenderSurface* d = static_cast<ClientRenderSurface*>(AllocRenderSurface(false));
+        memcpy(static_cast<RenderSurfaceBase*>(c), real->GetBackBufferColorSurface(), sizeof(RenderSurfaceBase));
+        memcpy(static_cast<RenderSurfaceBase*>(d), real->GetBackBufferDepthSurface(), sizeof(RenderSurfaceBase));
+        c->real = real->GetBackBufferColorSurface();
+        d->real = real->GetBackBufferDepthSurface();
+        c->backBuffer = d->backBuffer = true;
+        m_BackBufferColor = c;
+        m_BackBufferDepth = d;
+        m_ActiveColor[0] = c;
+        m_ActiveDepth = d;
+        m_ActiveColorCount = 1;
+    }
+    m_Initialized = true;
+    if (m_Threaded)
+    {
+        m_Stream.reset(new GfxCommandStream(true));
+        real->ReleaseThreadOwnership();
+        m_Worker.reset(new GfxDeviceWorker(*m_Stream, *real));
+        m_Worker->Start();
+    }
+    else
+        real->OnDeviceThreadAttached(false);
+}
+
+bool GfxDeviceClient::WaitForWorker()
+{
+    if (!m_Stream)
+        return true;
+    if (!m_Worker || !m_Worker->IsRunning())
+    {
+        ErrorString("GfxDeviceClient: no render thread to wait for");
+        return false;
+    }
+    const uint64_t ticket = ++m_Requested;
+    std::atomic<uint64_t>* answered = &m_Answered;
+    Semaphore* sem = m_AnswerSemaphore.get();
+    m_Stream->Write([answered, sem, ticket](GfxDevice&) {
+        answered->store(ticket, std::memory_order_release);
+        sem->Signal();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_WaitTimeoutMs);
+    while (m_Answered.load(std::memory_order_acquire) < ticket)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || !m_Worker->IsRunning())
+        {
+            ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
+            return false;
+        }
+        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        // A signal left by an earlier, abandoned wait only makes this loop check the ticket again.
+        sem->WaitForSignal(ms > 0 ? ms : 1);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    Run([](GfxDevice& d) { d.InvalidateState(); });
+}
+
+void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, int stencil)
+{
+    struct { float c[4]; } col;
+    memcpy(col.c, color, sizeof(col.c));
+    Run([flags, col, depth, stencil](GfxDevice& d) { d.Clear(flags, col.c, depth, stencil); });
+}
+
+const DeviceBlendState* GfxDeviceClient::RealBlend(const DeviceBlendState* p) const
+{
+    auto it = m_RealStates.find(p);
+    return it == m_RealStates.end() ? nullptr : static_cast<const DeviceBlendState*>(it->second);
+}
+const DeviceDepthState* GfxDeviceClient::RealDepth(const DeviceDepthState* p) const
+{
+    auto it = m_RealStates.find(p);
+    return it == m_RealStates.end() ? nullptr : static_cast<const DeviceDepthState*>(it->second);
+}
+const DeviceStencilState* GfxDeviceClient::RealStencil(const DeviceStencilState* p) const
+{
+    auto it = m_RealStates.find(p);
+    return it == m_RealStates.end() ? nullptr : static_cast<const DeviceStencilState*>(it->second);
+}
+const DeviceRasterState* GfxDeviceClient::RealRaster(const DeviceRasterState* p) const
+{
+    auto it = m_RealStates.find(p);
+    return it == m_RealStates.end() ? nullptr : static_cast<const DeviceRasterState*>(it->second);
+}
+
+// The proxies are interned here; the real objects are created by a command on the render
+// thread, which owns the real device (never from the calling thread).
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
+{
+    DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
+    GfxDeviceClient* self = this;
+    const GfxBlendState desc = proxy->sourceState;
+    Run([self, proxy, desc](GfxDevice& d) {
+        if (!self->m_RealStates.count(proxy))
+            self->m_RealStates[proxy] = d.CreateBlendState(desc);
+    });
+    return proxy;
+}
+
+DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
+{
+    DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
+    GfxDeviceClient* self = this;
+    Run([self, proxy, s](GfxDevice& d) {
+        if (!self->m_RealStates.count(proxy))
+            self->m_RealStates[proxy] = d.CreateDepthState(s);
+    });
+    return proxy;
+}
+
+DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s)
+{
+    DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
+    GfxDeviceClient* self = this;
+    const GfxStencilState desc = proxy->sourceState;
+    Run([self, proxy, desc](GfxDevice& d) {
+        if (!self->m_RealStates.count(proxy))
+            self->m_RealStates[proxy] = d.CreateStencilState(desc);
+    });
+    return proxy;
+}
+
+DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
+{
+    DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
+    GfxDeviceClient* self = this;
+    Run([self, proxy, s](GfxDevice& d) {
+        if (!self->m_RealStates.count(proxy))
+            self->m_RealStates[proxy] = d.CreateRasterState(s);
+    });
+    return proxy;
+}
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
+{
+    GfxDeviceClient* self = this;
+    Run([self, state](GfxDevice& d) { d.SetBlendState(self->RealBlend(state)); });
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    GfxDeviceClient* self = this;
+    Run([self, state](GfxDevice& d) { d.SetRasterState(self->RealRaster(state)); });
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    GfxDeviceClient* self = this;
+    Run([self, state](GfxDevice& d) { d.SetDepthState(self->RealDepth(state)); });
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
+{
+    GfxDeviceClient* self = this;
+    Run([self, state, ref](GfxDevice& d) { d.SetStencilState(self->RealStencil(state), ref); });
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    Run([enable](GfxDevice& d) { d.SetSRGBWrite(enable); });
+}
+
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackface = enable;
+    Run([enable](GfxDevice& d) { d.SetUserBackfaceMode(enable); });
+}
+
+void GfxDeviceClient::SetForceCullMode(int mode)
+{
+    m_ForcedCullMode = mode;
+    Run([mode](GfxDevice& d) { d.SetForceCullMode(mode); });
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
+{
+    GfxDevice::SetInvertProjectionMatrix(flag);
+    Run([flag](GfxDevice& d) { d.SetInvertProjectionMatrix(flag); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transforms and viewport
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& m)
+{
+    m_World = m;
+    Run([m](GfxDevice& d) { d.SetWorldMatrix(m); });
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
+{
+    m_View = m;
+    Run([m](GfxDevice& d) { d.SetViewMatrix(m); });
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& m)
+{
+    m_Projection = m;
+    Run([m](GfxDevice& d) { d.SetProjectionMatrix(m); });
+}
+
+Matrix4x4f GfxDeviceClient::GetWorldViewMatrix() const
+{
+    Matrix4x4f r;
+    MultiplyMatrix4x4(m_View, m_World, r);
+    return r;
+}
+
+Matrix4x4f GfxDeviceClient::GetDeviceProjectionMatrix() const
+{
+    Matrix4x4f m = m_Projection;
+    CalculateDeviceProjectionMatrix(m, GetGraphicsCaps().usesOpenGLConventions, false);
+    if (m_InvertProjection)
+    {
+        m[5] = -m[5];
+        m[13] = -m[13];
+    }
+    return m;
+}
+
+void GfxDeviceClient::SetNegativeScaleWinding(bool flag)
+{
+    Run([flag](GfxDevice& d) { d.SetNegativeScaleWinding(flag); });
+}
+
+void GfxDeviceClient::SetViewport(const RectInt& r)
+{
+    m_Viewport = r;
+    Run([r](GfxDevice& d) { d.SetViewport(r); });
+}
+
+void GfxDeviceClient::SetScissorRect(const RectInt& r)
+{
+    m_Scissor = r;
+    m_ScissorEnabled = true;
+    Run([r](GfxDevice& d) { d.SetScissorRect(r); });
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = false;
+    Run([](GfxDevice& d) { d.DisableScissor(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding* bindings)
+{
+    if (count <= 0 || !bindings)
+        return;
+    if (count > 32)
+    {
+        ErrorStringMsg("GfxDeviceClient: %d texture bindings (at most 32)", count);
+        return;
+    }
+    struct Bindings { GfxTextureBinding b[32]; } copy;
+    memcpy(copy.b, bindings, sizeof(GfxTextureBinding) * count);
+    Run([stage, count, copy](GfxDevice& d) { d.SetTextures(stage, count, copy.b); });
+}
+
+void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode)
+{
+    Run([=](GfxDevice& d) { d.SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode); });
+}
+
+// Uploads copy the caller's data (the caller may free it on return) and are checked on the
+// render thread by the real device, which reports a bad size there.
+bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
+    void* copy = CopyPayload(data, size);
+    Run([=](GfxDevice& d) {
+        d.UploadTexture2D(id, dim, copy, copy ? size : 0, w, h, format, mips, flags, cs);
+        free(copy);
+    });
+    return true;
+}
+
+bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
+    void* copy = CopyPayload(data, size);
+    Run([=](GfxDevice& d) {
+        d.UploadTextureSubData2D(id, copy, copy ? size : 0, mip, x, y, w, h, format, cs);
+        free(copy);
+    });
+    return true;
+}
+
+bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
+    void* copy = CopyPayload(data, size);
+    Run([=](GfxDevice& d) {
+        d.UploadTextureCube(id, copy, copy ? size : 0, faceSize, edge, format, mips, flags, cs);
+        free(copy);
+    });
+    return true;
+}
+
+bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int depth, int format, int mips, uint32_t flags)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
+    void* copy = CopyPayload(data, size);
+    Run([=](GfxDevice& d) {
+        d.UploadTexture3D(id, copy, copy ? size : 0, w, h, depth, format, mips, flags);
+        free(copy);
+    });
+    return true;
+}
+
+void GfxDeviceClient::DeleteTexture(int id)
+{
+    Run([id](GfxDevice& d) { d.DeleteTexture(id); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int type, const char* source, size_t size, GpuProgramParameters* params)
+{
+    if (!m_Stream)
+        return m_Real ? m_Real->CreateGpuProgram(type, source, size, params) : nullptr;
+    // The caller waits for the program, so the source can stay where it is.
+    GpuProgram* result = nullptr;
+    GpuProgram** out = &result;
+    Run([type, source, size, params, out](GfxDevice& d) { *out = d.CreateGpuProgram(type, source, size, params); });
+    if (!WaitForWorker())
+        return nullptr; // the command may still run later: it then writes into a dead slot
+    return result;
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!program)
+        return;
+    Run([program](GfxDevice& d) { d.DestroyGpuProgram(program); });
+}
+
+void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
+{
+    uint8_t* copy = static_cast<uint8_t*>(m_Stream ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
+    const bool owned = m_Stream != nullptr;
+    Run([program, params, copy, size, owned](GfxDevice& d) {
+        d.SetShaders(program, params, copy, copy ? size : 0);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::RegisterConstantBuffer(int nameID, int size)
+{
+    Run([nameID, size](GfxDevice& d) { d.RegisterConstantBuffer(nameID, size); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers and draws
+
+GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    ClientBuffer* b = new ClientBuffer();
+    b->kind = kGfxBufferIndex;
+    LinkBuffer(b);
+    Run([b](GfxDevice& d) { b->real = d.CreateIndexBuffer(); });
+    return b;
+}
+
+GfxBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    ClientBuffer* b = new ClientBuffer();
+    b->kind = kGfxBufferVertex;
+    LinkBuffer(b);
+    Run([b](GfxDevice& d) { b->real = d.CreateVertexBuffer(); });
+    return b;
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags)
+{
+    if (!buffer)
+        return;
+    buffer->size = size;
+    buffer->usage = usage;
+    void* copy = m_Stream ? CopyPayload(data, size) : const_cast<void*>(data);
+    const bool owned = m_Stream != nullptr;
+    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    Run([=](GfxDevice& d) {
+        d.UpdateBuffer(b->real, usage, mode, size, copy, flags);
+        if (owned)
+            free(copy);
+    });
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
+{
+    if (!buffer)
+        return nullptr;
+    if (size == 0)
+        size = buffer->size > offset ? buffer->size - offset : 0;
+    if (size == 0 || offset > buffer->size || size > buffer->size - offset)
+    {
+        ErrorStringMsg("GfxDeviceClient: buffer write of %u bytes at %u does not fit a buffer of %u bytes", size, offset, buffer->size);
+        return nullptr;
+    }
+    // The write goes into client memory and travels with EndBufferWrite.
+    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    uint8_t* p = static_cast<uint8_t*>(malloc(size + 8));
+    if (!p)
+        return nullptr;
+    memcpy(p, &offset, 4);
+    memcpy(p + 4, &size, 4);
+    b->updateValue = 0;
+    m_WriteBlocks[buffer] = p;
+    return p + 8;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
+{
+    auto it = m_WriteBlocks.find(buffer);
+    if (it == m_WriteBlocks.end())
+        return;
+    uint8_t* block = it->second;
+    m_WriteBlocks.erase(it);
+    uint32_t offset, size;
+    memcpy(&offset, block, 4);
+    memcpy(&size, block + 4, 4);
+    const uint32_t n = bytesWritten < size ? bytesWritten : size;
+    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    Run([b, block, offset, n](GfxDevice& d) {
+        if (void* dst = d.BeginBufferWrite(b->real, offset, n))
+        {
+            memcpy(dst, block + 8, n);
+            d.EndBufferWrite(b->real, n);
+        }
+        free(block);
+    });
+}
+
+void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    UnlinkBuffer(buffer);
+    auto it = m_WriteBlocks.find(buffer);
+    if (it != m_WriteBlocks.end())
+    {
+        free(it->second);
+        m_WriteBlocks.erase(it);
+    }
+    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    Run([b](GfxDevice& d) {
+        d.DeleteBuffer(b->real);
+        delete b;
+    });
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    for (auto& decl : m_Declarations)
+        if (memcmp(&decl->layout, &layout, sizeof(layout)) == 0)
+            return decl.get();
+    m_Declarations.emplace_back(new ClientVertexDeclaration());
+    ClientVertexDeclaration* decl = m_Declarations.back().get();
+    decl->layout = layout;
+    Run([decl, layout](GfxDevice& d) { decl->real = d.GetVertexDeclaration(layout); });
+    return decl;
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                  const ChannelAssignment& channels)
+{
+    // Stream and range counts are fixed-size in the command: larger ones are refused, never
+    // written past the record.
+    if (streamCount < 0 || streamCount > kMaxVertexStreams || (streamCount > 0 && !streams))
+    {
+        ErrorStringMsg("GfxDeviceClient: DrawBuffers with %d vertex streams (at most %d)", streamCount, kMaxVertexStreams);
+        return;
+    }
+    if (rangeCount <= 0 || !ranges || !declaration)
+        return;
+    struct Streams { VertexStreamSource s[kMaxVertexStreams]; } copy;
+    for (int i = 0; i < streamCount; ++i)
+        copy.s[i] = streams[i];
+    ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
+    void* rangeCopy = m_Stream ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
+    const bool owned = m_Stream != nullptr;
+    const ChannelAssignment ch = channels;
+    Run([=](GfxDevice& d) {
+        Streams real = copy;
+        for (int i = 0; i < streamCount; ++i)
+            real.s[i].buffer = RealBuffer(copy.s[i].buffer);
+        d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, static_cast<const DrawBuffersRange*>(rangeCopy), rangeCount,
+                      decl->real, ch);
+        if (owned)
+            free(rangeCopy);
+    });
+}
+
+void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+{
+    Run([=](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render targets
+
+bool GfxDeviceClient::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
+    const RenderSurfaceBase desc = *surface;
+    Run([s, desc, format](GfxDevice& d) {
+        s->real = d.CreateRenderColorSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.depth, desc.dim, format, desc.flags);
+    });
+    return true;
+}
+
+bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
+    const RenderSurfaceBase desc = *surface;
+    Run([s, desc, depthFormat](GfxDevice& d) {
+        s->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, depthFormat, desc.flags);
+    });
+    return true;
+}
+
+void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i] == surface)
+        {
+            RenderTargetSetup back;
+            back.color[0] = m_BackBufferColor;
+            back.depth = m_BackBufferDepth;
+            back.colorCount = 1;
+            SetRenderTargets(back);
+            break;
+        }
+    if (m_ActiveDepth == surface)
+        m_ActiveDepth = nullptr;
+    ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
+    // The caller frees the record right after this returns, so wait until the render thread
+    // has taken the real surface out of it.
+    Run([s](GfxDevice& d) {
+        RenderSurfaceBase* real = s->real;
+        s->real = nullptr;
+        d.DestroyRenderSurface(real);
+    });
+    WaitForWorker();
+}
+
+void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
+    {
+        ErrorStringMsg("GfxDeviceClient: %d colour targets", setup.colorCount);
+        return;
+    }
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+    m_ActiveColorCount = setup.colorCount;
+    const RenderTargetSetup copy = setup;
+    Run([copy](GfxDevice& d) {
+        RenderTargetSetup real = copy;
+        for (int i = 0; i < copy.colorCount; ++i)
+            real.color[i] = RealSurface(copy.color[i]);
+        real.depth = RealSurface(copy.depth);
+        d.SetRenderTargets(real);
+    });
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)
+{
+    Run([src, dst](GfxDevice& d) { d.ResolveColorSurface(RealSurface(src), RealSurface(dst)); });
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
+{
+    RenderSurfaceBase* s = surface;
+    Run([s](GfxDevice& d) {
+        RenderSurfaceBase* real = RealSurface(s);
+        d.DiscardContents(real);
+    });
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = true;
+    Run([](GfxDevice& d) { d.BeginFrame(); });
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    m_InsideFrame = false;
+    Run([](GfxDevice& d) { d.EndFrame(); });
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    Run([](GfxDevice& d) { d.PresentFrame(); });
+    // Keep the main thread at most one frame ahead of presentation.
+    WaitForWorker();
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    Run([](GfxDevice& d) { d.FinishRendering(); });
+    WaitForWorker();
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Worker)
+        return;
+    Run([](GfxDevice& d) { d.ReleaseThreadOwnership(); });
+    if (WaitForWorker() && m_Real)
+    {
+        m_Real->AcquireThreadOwnership();
+        SetRealGfxDeviceThreadOwner();
+    }
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Worker || !m_Real)
+        return;
+    m_Real->ReleaseThreadOwnership();
+    Run([](GfxDevice& d) {
+        d.AcquireThreadOwnership();
+        SetRealGfxDeviceThreadOwner();
+    });
+}
+
+void GfxDeviceClient::SyncFrameStats()
+{
+    if (!WaitForWorker() || !m_Real)
+        return;
+    m_Stats.CopyCountersFrom(m_Real->GetFrameStats());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read-back: the caller waits, so the render thread writes straight into its memory.
+
+bool GfxDeviceClient::CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgba32, size_t size)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->CaptureScreenshot(x, y, w, h, rgba32, size);
+    bool ok = false;
+    bool* out = &ok;
+    Run([=](GfxDevice& d) { *out = d.CaptureScreenshot(x, y, w, h, rgba32, size); });
+    return WaitForWorker() && ok;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy)
+{
+    if (!m_Stream)
+        return m_Real && m_Real->ReadbackImage(image, x, y, w, h, dx, dy);
+    bool ok = false;
+    bool* out = &ok;
+    ImageReference* img = &image;
+    Run([=](GfxDevice& d) { *out = d.ReadbackImage(*img, x, y, w, h, dx, dy); });
+    return WaitForWorker() && ok;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int w, int h)
+{
+    Run([=](GfxDevice& d) { d.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, w, h); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute
+
+void GfxDeviceClient::CreateComputeBuffer(int id, int count, int stride, uint32_t flags)
+{
+    Run([=](GfxDevice& d) { d.CreateComputeBuffer(id, count, stride, flags); });
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(int id)
+{
+    Run([id](GfxDevice& d) { d.DestroyComputeBuffer(id); });
+}
+
+void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size)
+{
+    void* copy = m_Stream ? CopyPayload(data, size) : const_cast<void*>(data);
+    const bool owned = m_Stream != nullptr;
+    Run([=](GfxDevice& d) {
+        d.SetComputeBufferData(id, copy, size);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
+{
+    Run([=](GfxDevice& d) { d.GetComputeBufferData(id, dest, size); });
+    WaitForWorker();
+}
+
+ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(const char* source)
+{
+    ComputeProgramHandle* result = nullptr;
+    ComputeProgramHandle** out = &result;
+    Run([source, out](GfxDevice& d) { *out = d.CreateComputeProgram(source); });
+    if (!WaitForWorker())
+        return nullptr;
+    return result;
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle*& program)
+{
+    ComputeProgramHandle* p = program;
+    program = nullptr;
+    Run([p](GfxDevice& d) {
+        ComputeProgramHandle* handle = p;
+        d.DestroyComputeProgram(handle);
+    });
+}
+
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
+{
+    if (byteSize <= 0 || byteSize > 64 || !data || !name)
+        return;
+    struct Value { float f[16]; char name[64]; } v{};
+    memcpy(v.f, data, byteSize);
+    strncpy(v.name, name, sizeof(v.name) - 1);
+    Run([program, byteSize, v](GfxDevice& d) { d.SetComputeUniform(program, v.name, byteSize, v.f); });
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, int textureID)
+{
+    m_HasRandomWrite = true;
+    Run([=](GfxDevice& d) { d.SetRandomWriteTargetTexture(index, textureID); });
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, int bufferID)
+{
+    m_HasRandomWrite = true;
+    Run([=](GfxDevice& d) { d.SetRandomWriteTargetBuffer(index, bufferID); });
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    m_HasRandomWrite = false;
+    Run([](GfxDevice& d) { d.ClearRandomWriteTargets(); });
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
+{
+    Run([=](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+}

@@ -1,0 +1,202 @@
+// The device client: the GfxDevice engine code gets when rendering runs on a render thread.
+// Threaded, every operation becomes a command for the render-thread worker, which owns the real
+// device; not threaded, operations go straight to the real device. Either way the client keeps
+// on the calling thread what engine code reads back (transforms, viewport, scissor, targets,
+// statistics) and hands out proxies for device objects whose real objects exist only on the
+// render thread. The main thread blocks only where it needs a result, and never for ever: a
+// request the worker does not answer in time is reported and fails.
+#pragma once
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class GfxCommandStream;
+class GfxDeviceWorker;
+class Semaphore;
+
+struct ClientBuffer : GfxBuffer
+{
+    GfxBuffer* real = nullptr;  // render thread only
+};
+
+struct ClientVertexDeclaration : VertexDeclaration
+{
+    VertexDeclaration* real = nullptr; // render thread only
+};
+
+// Record behind every render surface the client hands out.
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* real = nullptr; // render thread only
+};
+
+class GfxDeviceClient : public GfxDevice
+{
+public:
+    GfxDeviceClient(bool threaded, unsigned flags);
+    ~GfxDeviceClient() override;
+
+    // Creates the real device for the renderer and, threaded, the render thread that drives it.
+    bool StartWorker(int renderer, int selectedAPI, unsigned flags);
+    // Binds an existing real device (tests: the recording device); threaded starts a worker.
+    void BindRealDevice(GfxDevice* real, bool ownsReal);
+    bool IsThreaded() const { return m_Threaded; }
+    GfxDevice* GetRealDevice() const { return m_Real; }
+    // Waits until the worker performed everything written so far. False (with an error) when it
+    // did not answer within the wait limit.
+    bool WaitForWorker();
+    void SetWaitTimeoutMs(int ms) { m_WaitTimeoutMs = ms; }
+    // Queues any trivially copyable callable for the render thread (tests).
+    template<typename F> void RunForTests(const F& f) { Run(f); }
+
+    void InvalidateState() override;
+    int GetApiLevel() const override { return m_ApiLevel; }
+    void Clear(uint32_t flags, const float color[4], float depth, int stencil) override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& s) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& s) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& s) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& s) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int ref) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetInvertProjectionMatrix(bool flag) override;
+
+    void SetWorldMatrix(const Matrix4x4f& m) override;
+    void SetViewMatrix(const Matrix4x4f& m) override;
+    void SetProjectionMatrix(const Matrix4x4f& m) override;
+    Matrix4x4f GetWorldViewMatrix() const override;
+    Matrix4x4f GetWorldMatrix() const override { return m_World; }
+    Matrix4x4f GetViewMatrix() const override { return m_View; }
+    Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
+    Matrix4x4f GetDeviceProjectionMatrix() const override;
+    void SetNegativeScaleWinding(bool flag) override;
+
+    void SetViewport(const RectInt& r) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& r) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() const override { return m_Scissor; }
+
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode) override;
+    bool UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs) override;
+    bool UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs) override;
+    bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs) override;
+    bool UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags) override;
+    void DeleteTexture(int id) override;
+
+    GpuProgram* CreateGpuProgram(int type, const char* source, size_t size, GpuProgramParameters* params) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size) override;
+    void RegisterConstantBuffer(int nameID, int size) override;
+
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssignment& channels) override;
+    void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+
+    void SetRenderTargets(const RenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override;
+    void DiscardContents(RenderSurfaceBase*& surface) override;
+    RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    size_t GetRenderSurfaceRecordSize() const override { return sizeof(ClientRenderSurface); }
+    bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void FinishRendering() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    bool CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgba32, size_t size) override;
+    bool ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int w, int h) override;
+
+    void CreateComputeBuffer(int id, int count, int stride, uint32_t flags) override;
+    void DestroyComputeBuffer(int id) override;
+    void SetComputeBufferData(int id, const void* data, size_t size) override;
+    void GetComputeBufferData(int id, void* dest, size_t size) override;
+    ComputeProgramHandle* CreateComputeProgram(const char* source) override;
+    void DestroyComputeProgram(ComputeProgramHandle*& program) override;
+    void SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data) override;
+    void SetRandomWriteTargetTexture(int index, int textureID) override;
+    void SetRandomWriteTargetBuffer(int index, int bufferID) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() const override { return m_HasRandomWrite; }
+    void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+
+    void SyncFrameStats() override;
+
+    // Display lists: commands recorded once and replayed by CallDisplayList (nesting up to
+    // kMaxDisplayListDepth; deeper calls are refused with an error).
+    static const int kMaxDisplayListDepth = 4;
+
+    // Render-thread side: the real object behind a proxy (null before its creation command ran).
+    const DeviceBlendState* RealBlend(const DeviceBlendState* p) const;
+    const DeviceDepthState* RealDepth(const DeviceDepthState* p) const;
+    const DeviceStencilState* RealStencil(const DeviceStencilState* p) const;
+    const DeviceRasterState* RealRaster(const DeviceRasterState* p) const;
+
+private:
+    template<typename F> void Run(const F& f)
+    {
+        if (m_Stream)
+            WriteCommand(f);
+        else if (m_Real)
+            f(*m_Real);
+    }
+    template<typename F> void WriteCommand(const F& f) { m_Stream->Write(f); }
+    void* CopyPayload(const void* data, size_t size);
+
+    bool m_Threaded;
+    unsigned m_Flags;
+    GfxDevice* m_Real = nullptr;
+    bool m_OwnsReal = false;
+    std::unique_ptr<GfxCommandStream> m_Stream;
+    std::unique_ptr<GfxDeviceWorker> m_Worker;
+    std::unique_ptr<Semaphore> m_AnswerSemaphore;
+    std::atomic<uint64_t> m_Answered{0};
+    uint64_t m_Requested = 0;
+    int m_WaitTimeoutMs = 10000;
+    int m_ApiLevel = 0;
+
+    // Main-thread mirrors.
+    Matrix4x4f m_World, m_View, m_Projection;
+    RectInt m_Viewport, m_Scissor;
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+    bool m_HasRandomWrite = false;
+    RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 0;
+
+    // Proxy to real state objects; written and read on the render thread only (the proxies are
+    // the client's interned objects, created on the calling thread).
+    std::unordered_map<const void*, const void*> m_RealStates;
+    std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
+    std::vector<std::unique_ptr<ClientVertexDeclaration>> m_Declarations;
+};

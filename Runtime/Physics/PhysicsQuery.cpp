@@ -1,0 +1,171 @@
+#include "Runtime/Physics/PhysicsQuery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+namespace
+{
+// The query filter: trigger rule, hidden bodies, layer mask.
+class CastFilter final : public PhysicsKit::QueryFilter
+{
+public:
+    CastFilter(uint32_t layerMask, int triggerMode) : m_LayerMask(layerMask)
+    {
+        PhysicsManager* m = GetPhysicsManagerPtr();
+        m_HitTriggers = triggerMode == kQueryTriggerCollide ||
+                        (triggerMode == kQueryTriggerUseGlobal && (!m || m->GetQueriesHitTriggers()));
+    }
+    bool Accept(const PhysicsKit::Shape& shape) override
+    {
+        if ((shape.GetFlags() & PhysicsKit::kShapeTrigger) && !m_HitTriggers)
+            return false;
+        PhysicsKit::RigidActor* actor = shape.GetActor();
+        if (actor && actor->GetType() == PhysicsKit::kActorDynamic && actor->userData &&
+            !static_cast<Rigidbody*>(actor->userData)->GetDetectCollisions())
+            return false;
+        uint32_t layer = shape.GetQueryFilterData().word0 & 0xFF;
+        return (m_LayerMask >> (layer & 31)) & 1;
+    }
+
+private:
+    uint32_t m_LayerMask;
+    bool m_HitTriggers;
+};
+
+RaycastHit Convert(const PhysicsKit::RaycastHit& h)
+{
+    RaycastHit out;
+    out.point = Vector3f(h.position.x, h.position.y, h.position.z);
+    out.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
+    out.faceID = h.faceIndex;
+    out.distance = h.distance;
+    out.uv = Vector2f(h.u, h.v);
+    out.collider = h.shape ? static_cast<Collider*>(h.shape->userData) : nullptr;
+    return out;
+}
+
+bool RunRaycast(const Ray& ray, uint32_t layerMask, int triggerMode, float maxDistance, bool nearestOnly,
+                std::vector<PhysicsKit::RaycastHit>& hits)
+{
+    PhysicsKit::Scene* scene = GetPhysicsScene();
+    if (!scene)
+        return false;
+    if (std::isinf(maxDistance))
+        maxDistance = 3.4028235e38f;
+    CastFilter filter(layerMask, triggerMode);
+    scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z},
+                   maxDistance, &filter, hits, false);
+    // A ray that starts inside or on a collider does not report it.
+    hits.erase(std::remove_if(hits.begin(), hits.end(), [](const PhysicsKit::RaycastHit& h) { return !(h.distance > 0); }),
+               hits.end());
+    if (nearestOnly && hits.size() > 1)
+        hits.resize(1);
+    return !hits.empty();
+}
+
+PhysXRaycast* g_Raycast = nullptr;
+}
+
+bool PhysicsQuery::Raycast(const Ray& ray, RaycastHit& hit, uint32_t layerMask, int triggerMode, float maxDistance)
+{
+    std::vector<PhysicsKit::RaycastHit> hits;
+    if (!RunRaycast(ray, layerMask, triggerMode, maxDistance, true, hits))
+        return false;
+    hit = Convert(hits[0]);
+    return true;
+}
+
+void PhysicsQuery::RaycastAll(const Ray& ray, uint32_t layerMask, int triggerMode, float maxDistance, std::vector<RaycastHit>& out)
+{
+    std::vector<PhysicsKit::RaycastHit> hits;
+    RunRaycast(ray, layerMask, triggerMode, maxDistance, false, hits);
+    out.reserve(out.size() + hits.size());
+    for (const PhysicsKit::RaycastHit& h : hits)
+        out.push_back(Convert(h));
+}
+
+bool PhysXRaycast::Raycast(const Ray& ray, uint32_t layerMask, int triggerMode, RaycastHit& hit, float maxDistance) const
+{
+    return PhysicsQuery::Raycast(ray, hit, layerMask, triggerMode, maxDistance);
+}
+
+void PhysXRaycast::RaycastAll(const Ray& ray, uint32_t layerMask, int triggerMode, std::vector<RaycastHit>& hits, float maxDistance) const
+{
+    PhysicsQuery::RaycastAll(ray, layerMask, triggerMode, maxDistance, hits);
+}
+
+Zavel::GameObject* PhysXRaycast::GetHitGameObject(const RaycastHit& hit) const
+{
+    if (!hit.collider)
+        return nullptr;
+    if (Rigidbody* body = hit.collider->GetRigidbody())
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
+
+int PhysXRaycast::BatchIntersect(const std::vector<BatchSegment>& segments, std::vector<BatchIntersection>& out, uint32_t layerMask,
+                                 bool includeDynamic, int maxColliders, int triggerMode, bool acceptStartHits) const
+{
+    if (maxColliders < 1 || segments.empty())
+        return 0;
+    int written = 0;
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        const BatchSegment& s = segments[i];
+        Vector3f d = s.end - s.start;
+        float length = Magnitude(d);
+        if (!(length > 1e-6f))
+            continue;
+        Ray ray{s.start, d / length};
+        std::vector<PhysicsKit::RaycastHit> hits;
+        RunRaycast(ray, layerMask, triggerMode == 0 ? kQueryTriggerIgnore : triggerMode, length, false, hits);
+        if (acceptStartHits)
+        {
+            std::vector<PhysicsKit::RaycastHit> all;
+            PhysicsKit::Scene* scene = GetPhysicsScene();
+            CastFilter filter(layerMask, triggerMode);
+            scene->Raycast({ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z}, length,
+                           &filter, all, false);
+            hits.swap(all);
+        }
+        for (const PhysicsKit::RaycastHit& h : hits)
+        {
+            Collider* c = h.shape ? static_cast<Collider*>(h.shape->userData) : nullptr;
+            if (!c || c->GetIsTrigger())
+                continue;
+            Rigidbody* body = c->GetRigidbody();
+            if (body && !includeDynamic)
+                continue;
+            BatchIntersection r;
+            r.segmentIndex = (int32_t)i;
+            r.point = Vector3f(h.position.x, h.position.y, h.position.z);
+            r.normal = Vector3f(h.normal.x, h.normal.y, h.normal.z);
+            r.colliderInstanceID = c->GetInstanceID();
+            r.bodyInstanceID = body ? body->GetInstanceID() : c->GetInstanceID();
+            out.push_back(r);
+            ++written;
+            break;
+        }
+    }
+    return written;
+}
+
+PhysXRaycast* GetPhysXRaycast() { return g_Raycast; }
+
+void CreatePhysXRaycast()
+{
+    if (!g_Raycast)
+        g_Raycast = new PhysXRaycast();
+}
+
+void DestroyPhysXRaycast()
+{
+    delete g_Raycast;
+    g_Raycast = nullptr;
+}

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+class QueryTest : public PhysicsTest
+{
+protected:
+    Ray Down(float x, float z) { return Ray{Vector3f(x, 10, z), Vector3f(0, -1, 0)}; }
+};
+
+TEST_F(QueryTest, RaycastHitsEveryPrimitiveWithItsRecord)
+{
+    GameObject* box = MakeGameObject("box", Vector3f(0, 0, 0));
+    BoxCollider* boxCollider = Add<BoxCollider>(box);
+    boxCollider->SetSize(Vector3f(2, 2, 2));
+    GameObject* sphere = MakeGameObject("sphere", Vector3f(5, 0, 0));
+    TransformOf(sphere)->SetLocalScale(Vector3f(2, 2, 2));
+    SphereCollider* sphereCollider = Add<SphereCollider>(sphere);
+    GameObject* capsule = MakeGameObject("capsule", Vector3f(10, 0, 0));
+    CapsuleCollider* capsuleCollider = Add<CapsuleCollider>(capsule);
+    capsuleCollider->SetHeight(4);
+
+    struct Case
+    {
+        const char* what;
+        float x;
+        Collider* collider;
+        float top;
+    };
+    const Case cases[] = {
+        {"box", 0, boxCollider, 1},
+        {"sphere scaled 2", 5, sphereCollider, 1},
+        {"capsule along y", 10, capsuleCollider, 2},
+    };
+    for (const Case& c : cases)
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(PhysicsQuery::Raycast(Down(c.x, 0), hit, 0xFFFFFFFF, kQueryTriggerUseGlobal, INFINITY)) << c.what;
+        EXPECT_EQ(hit.collider, c.collider) << c.what;
+        EXPECT_NEAR(hit.point.y, c.top, 1e-3) << c.what;
+        EXPECT_NEAR(hit.distance, 10 - c.top, 1e-3) << c.what;
+        EXPECT_NEAR(hit.normal.y, 1, 1e-3) << c.what;
+        EXPECT_EQ(hit.faceID, 0xFFFFFFFFu) << c.what;
+    }
+    RaycastHit miss;
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(20, 0), miss, 0xFFFFFFFF, 0, INFINITY));
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(0, 0), miss, 0xFFFFFFFF, 0, 5)); // too short
+}
+
+TEST_F(QueryTest, LayerMaskTriggersAndHiddenBodiesFilterHits)
+{
+    GameObject* layered = MakeGameObject("layered", Vector3f(0, 0, 0));
+    layered->SetLayer(9);
+    Add<BoxCollider>(layered);
+    GameObject* trigger = MakeGameObject("trigger", Vector3f(3, 0, 0));
+    Add<BoxCollider>(trigger)->SetIsTrigger(true);
+    GameObject* hidden = MakeGameObject("hidden", Vector3f(6, 0, 0));
+    Rigidbody* body = Add<Rigidbody>(hidden);
+    Add<BoxCollider>(hidden);
+    body->SetDetectCollisions(false);
+
+    RaycastHit hit;
+    EXPECT_TRUE(PhysicsQuery::Raycast(Down(0, 0), hit, 1u << 9, 0, INFINITY));
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(0, 0), hit, ~(1u << 9), 0, INFINITY));
+
+    manager->SetQueriesHitTriggers(false);
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(3, 0), hit, 0xFFFFFFFF, kQueryTriggerUseGlobal, INFINITY));
+    EXPECT_TRUE(PhysicsQuery::Raycast(Down(3, 0), hit, 0xFFFFFFFF, kQueryTriggerCollide, INFINITY));
+    manager->SetQueriesHitTriggers(true);
+    EXPECT_TRUE(PhysicsQuery::Raycast(Down(3, 0), hit, 0xFFFFFFFF, kQueryTriggerUseGlobal, INFINITY));
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(3, 0), hit, 0xFFFFFFFF, kQueryTriggerIgnore, INFINITY));
+
+    EXPECT_FALSE(PhysicsQuery::Raycast(Down(6, 0), hit, 0xFFFFFFFF, 0, INFINITY));
+}
+
+TEST_F(QueryTest, RayStartingInsideSkipsThatColliderButSeesTheNextOne)
+{
+    GameObject* outer = MakeGameObject("outer", Vector3f(0, 0, 0));
+    Add<BoxCollider>(outer)->SetSize(Vector3f(4, 4, 4));
+    GameObject* beyond = MakeGameObject("beyond", Vector3f(0, -6, 0));
+    BoxCollider* beyondCollider = Add<BoxCollider>(beyond);
+    RaycastHit hit;
+    ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(0, 0, 0), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
+    EXPECT_EQ(hit.collider, beyondCollider);
+}
+
+TEST_F(QueryTest, RaycastAllReturnsEveryColliderToEachCaller)
+{
+    for (int i = 0; i < 300; ++i)
+        Add<SphereCollider>(MakeGameObject("s", Vector3f(0, (float)i * 2, 0)))->SetRadius(0.5f);
+    Ray up{Vector3f(0, -5, 0), Vector3f(0, 1, 0)};
+    std::vector<RaycastHit> outer;
+    PhysicsQuery::RaycastAll(up, 0xFFFFFFFF, 0, INFINITY, outer);
+    EXPECT_EQ(outer.size(), 300u);
+    // A second query (as a handler of the first caller might run) leaves the first results alone.
+    std::vector<RaycastHit> inner;
+    PhysicsQuery::RaycastAll(Ray{Vector3f(0, -5, 0), Vector3f(0, 1, 0)}, 0xFFFFFFFF, 0, 10, inner);
+    EXPECT_EQ(inner.size(), 3u);
+    EXPECT_EQ(outer.size(), 300u);
+    // PhysXRaycast appends to the caller's array.
+    std::vector<RaycastHit> appended(2);
+    GetPhysXRaycast()->RaycastAll(up, 0xFFFFFFFF, 0, appended, 10);
+    EXPECT_EQ(appended.size(), 5u);
+    EXPECT_EQ(GetPhysXRaycast()->GetHitGameObject(appended[2]), appended[2].collider->GetGameObjectPtr());
+}
+
+TEST_F(QueryTest, BatchIntersectFindsTheNearestSolidPerSegment)
+{
+    GameObject* wall = MakeGameObject("wall", Vector3f(0, 0, 5));
+    BoxCollider* wallCollider = Add<BoxCollider>(wall);
+    wallCollider->SetSize(Vector3f(10, 10, 1));
+    std::vector<BatchSegment> segments(2);
+    segments[0].start = Vector3f(0, 0, 0);
+    segments[0].end = Vector3f(0, 0, 10);
+    segments[1].start = Vector3f(20, 0, 0);
+    segments[1].end = Vector3f(20, 0, 10);
+    std::vector<BatchIntersection> out;
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, true, 4, 0, false), 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].segmentIndex, 0);
+    EXPECT_NEAR(out[0].point.z, 4.5f, 1e-3);
+    EXPECT_EQ(out[0].colliderInstanceID, wallCollider->GetInstanceID());
+    EXPECT_EQ(GetPhysXRaycast()->BatchIntersect(segments, out, 0xFFFFFFFF, true, 0, 0, false), 0);
+}

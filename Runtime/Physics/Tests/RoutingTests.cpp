@@ -1,0 +1,180 @@
+// Message routing of kit reports, driven by the scripted kit: the test decides exactly what the
+// kit reports in a step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Physics/PhysicsKitCallbacks.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+namespace
+{
+std::vector<std::pair<std::string, int>>* s_Lines = nullptr;
+
+bool Has(const std::string& entry)
+{
+    return std::find(RecordedMessages().begin(), RecordedMessages().end(), entry) != RecordedMessages().end();
+}
+}
+
+class RoutingTest : public PhysicsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        RestartPhysics(&CreateScriptedKit);
+    }
+    void ScriptTrigger(Collider* trigger, Collider* other, uint32_t status, uint8_t flags = 0)
+    {
+        NextReports().triggers.push_back({trigger->GetShape(), trigger->GetShape()->GetActor(), other->GetShape(),
+                                          other->GetShape()->GetActor(), status, flags});
+    }
+    void ScriptContact(Collider* a, Collider* b, uint32_t events)
+    {
+        PhysicsKit::ContactPairHeader header{{a->GetShape()->GetActor(), b->GetShape()->GetActor()}, 0};
+        PhysicsKit::ContactPair pair;
+        pair.shapes[0] = a->GetShape();
+        pair.shapes[1] = b->GetShape();
+        pair.events = events;
+        pair.flags = 0;
+        pair.hasImpulses = true;
+        pair.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 2.0f});
+        NextReports().contacts.emplace_back(header, pair);
+    }
+};
+
+TEST_F(RoutingTest, TriggerOnAChildOfABodyReachesBothGameObjects)
+{
+    GameObject* car = MakeGameObject("car", Vector3f(0, 0, 0));
+    AddScript(car, 0);
+    Rigidbody* body = Add<Rigidbody>(car);
+    body->SetUseGravity(false);
+    GameObject* sensor = MakeGameObject("sensor", Vector3f(0, 0, 1), TransformOf(car));
+    AddScript(sensor, 0);
+    BoxCollider* sensorCollider = Add<BoxCollider>(sensor);
+    sensorCollider->SetIsTrigger(true);
+    GameObject* wall = MakeGameObject("wall", Vector3f(10, 0, 0));
+    AddScript(wall, 0);
+    BoxCollider* wallCollider = Add<BoxCollider>(wall);
+    ASSERT_EQ(sensorCollider->GetRigidbody(), body);
+
+    ScriptTrigger(sensorCollider, wallCollider, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    EXPECT_TRUE(Has("OnTriggerEnter:sensor:wall"));
+    EXPECT_TRUE(Has("OnTriggerEnter:wall:sensor"));
+    EXPECT_TRUE(Has("OnTriggerEnter:car:wall"));
+    EXPECT_EQ(RecordedMessages().size(), 3u);
+    EXPECT_EQ(manager->GetPlainPairs().size(), 1u);
+
+    // Deactivating the body marks its pairs; they are gone after the step.
+    manager->RemoveRigidbodyTriggerPairs(body);
+    Step();
+    EXPECT_TRUE(manager->GetPlainPairs().empty());
+}
+
+TEST_F(RoutingTest, FoundAndLostInOneStepGiveEnterThenExit)
+{
+    GameObject* a = MakeGameObject("a");
+    AddScript(a, kSupportsCollisionEnterExit);
+    Rigidbody* body = Add<Rigidbody>(a);
+    body->SetUseGravity(false);
+    BoxCollider* ca = Add<BoxCollider>(a);
+    GameObject* b = MakeGameObject("b", Vector3f(5, 0, 0));
+    AddScript(b, kSupportsCollisionEnterExit);
+    BoxCollider* cb = Add<BoxCollider>(b);
+    ScriptContact(ca, cb, PhysicsKit::kPairNotifyTouchFound | PhysicsKit::kPairNotifyTouchLost);
+    Step();
+    std::vector<std::string> expected = {"OnCollisionEnter:a:b", "OnCollisionEnter:b:a", "OnCollisionExit:a:b", "OnCollisionExit:b:a"};
+    EXPECT_EQ(RecordedMessages(), expected);
+}
+
+TEST_F(RoutingTest, ContactRecordCarriesImpulseAndSides)
+{
+    GameObject* a = MakeGameObject("a");
+    AddScript(a, kSupportsCollisionEnterExit);
+    Rigidbody* body = Add<Rigidbody>(a);
+    body->SetUseGravity(false);
+    body->SetVelocity(Vector3f(0, -3, 0));
+    BoxCollider* ca = Add<BoxCollider>(a);
+    GameObject* ground = MakeGameObject("ground", Vector3f(0, -10, 0));
+    BoxCollider* cg = Add<BoxCollider>(ground);
+    ScriptContact(ca, cg, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    // Body 0 is the rigidbody, body 1 null (static actor): side 1 goes to the ground collider.
+    EXPECT_TRUE(Has("OnCollisionEnter:a:ground"));
+    EXPECT_FALSE(Has("OnCollisionEnter:ground:a")); // no script on the ground
+}
+
+TEST_F(RoutingTest, LostReportForARemovedShapeResolvesThroughThePairMaps)
+{
+    GameObject* zone = MakeGameObject("zone");
+    AddScript(zone, 0);
+    BoxCollider* trigger = Add<BoxCollider>(zone);
+    trigger->SetIsTrigger(true);
+    GameObject* crate = MakeGameObject("crate", Vector3f(5, 0, 0));
+    AddScript(crate, 0);
+    BoxCollider* other = Add<BoxCollider>(crate);
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    ASSERT_EQ(manager->GetPlainPairs().size(), 1u);
+    RecordedMessages().clear();
+
+    // The kit reports the pair lost because a shape went away; the pair is still unmarked, so
+    // its colliders come from the map, and the pair is erased at the end of the step.
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchLost, PhysicsKit::kRemovedShape1);
+    Step();
+    EXPECT_TRUE(Has("OnTriggerExit:zone:crate"));
+    EXPECT_TRUE(manager->GetPlainPairs().empty());
+
+    // A second lost report for the same (now erased) pair is dropped.
+    RecordedMessages().clear();
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchLost, PhysicsKit::kRemovedShape1);
+    Step();
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+TEST_F(RoutingTest, FoundAfterLostInTheSameStepKeepsThePair)
+{
+    GameObject* zone = MakeGameObject("zone");
+    AddScript(zone, kSupportsTriggerStay);
+    BoxCollider* trigger = Add<BoxCollider>(zone);
+    trigger->SetIsTrigger(true);
+    GameObject* crate = MakeGameObject("crate", Vector3f(5, 0, 0));
+    BoxCollider* other = Add<BoxCollider>(crate);
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchLost);
+    ScriptTrigger(trigger, other, PhysicsKit::kPairNotifyTouchFound);
+    Step();
+    EXPECT_EQ(manager->GetStayPairs().size(), 1u);
+}
+
+TEST(PhysicsKitCallbacks, ErrorStreamLevels)
+{
+    std::vector<std::pair<std::string, int>> lines;
+    s_Lines = &lines;
+    struct Handler
+    {
+        static void Log(const char* message, const char*, int type, bool)
+        {
+            if (s_Lines)
+                s_Lines->emplace_back(message, type);
+        }
+    };
+    static bool registered = RegisterLogHandler(&Handler::Log);
+    (void)registered;
+    lines.clear();
+    ErrorStream& errors = GetPhysicsErrorStream();
+    errors.ReportError(PhysicsKit::kErrorPerfWarning, "slow path", "kit.cpp", 10);
+    errors.ReportError(PhysicsKit::kErrorDebugWarning, "warning", "kit.cpp", 11);
+    EXPECT_TRUE(lines.empty());
+    errors.ReportError(PhysicsKit::kErrorDebugInfo, "info", "kit.cpp", 12);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].second, kLogTypeLog);
+    EXPECT_EQ(lines[1].second, kLogTypeError);
+    errors.ReportError(PhysicsKit::kErrorInvalidParameter, "bad", "kit.cpp", 13);
+    EXPECT_EQ(lines.size(), 3u);
+    s_Lines = nullptr;
+}

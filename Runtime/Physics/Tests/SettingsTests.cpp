@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+namespace
+{
+// Reads fields by name from a table; fields the table lacks keep their value.
+class TableRead
+{
+public:
+    std::map<std::string, float> floats;
+    std::map<std::string, int> ints;
+    std::map<std::string, std::vector<uint32_t>> words;
+    int GetFlags() const { return 0; }
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    static constexpr bool IsRemapping() { return false; }
+    void SetVersion(int) {}
+    void Align() {}
+    template<class T> void Transfer(T& value, const char* name, int = 0)
+    {
+        if constexpr (std::is_same_v<T, float>)
+        {
+            if (floats.count(name))
+                value = floats[name];
+        }
+        else if constexpr (std::is_same_v<T, int>)
+        {
+            if (ints.count(name))
+                value = ints[name];
+        }
+        else if constexpr (std::is_same_v<T, std::vector<uint32_t>>)
+        {
+            if (words.count(name))
+                value = words[name];
+        }
+    }
+};
+}
+
+class SettingsTest : public PhysicsTest
+{
+};
+
+TEST_F(SettingsTest, ReadingClampsAndPadsTheStoredSettings)
+{
+    struct Case
+    {
+        const char* what;
+        int iterations;
+        float offset;
+        std::vector<uint32_t> matrix;
+        int expectedIterations;
+        float expectedOffset;
+        int offsetErrors;
+    };
+    const Case cases[] = {
+        {"zero iterations read as 1", 0, 0.02f, std::vector<uint32_t>(32, ~0u), 1, 0.02f, 0},
+        {"500 iterations read as 100", 500, 0.02f, std::vector<uint32_t>(32, ~0u), 100, 0.02f, 0},
+        {"zero offset keeps the old value", 6, 0.0f, std::vector<uint32_t>(32, ~0u), 6, 0.01f, 1},
+        {"short matrix is padded", 6, 0.01f, {0xFFFFFFF7u, 0xFFFFFFFFu, 0xFFFFFFFFu}, 6, 0.01f, 0},
+        {"long matrix is cut", 6, 0.01f, std::vector<uint32_t>(40, ~0u), 6, 0.01f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        manager->SetDefaultValues();
+        TableRead read;
+        read.ints["m_SolverIterationCount"] = c.iterations;
+        read.floats["m_DefaultContactOffset"] = c.offset;
+        read.words["m_LayerCollisionMatrix"] = c.matrix;
+        LogWatch watch("The default contact offset must be greater than zero");
+        manager->Transfer(read);
+        EXPECT_EQ(manager->GetSolverIterationCount(), c.expectedIterations) << c.what;
+        EXPECT_FLOAT_EQ(manager->GetDefaultContactOffset(), c.expectedOffset) << c.what;
+        EXPECT_EQ(watch.Count(), c.offsetErrors) << c.what;
+        ASSERT_EQ(manager->GetLayerCollisionMatrixWords().size(), 32u) << c.what;
+        // Every layer pair can be looked up.
+        EXPECT_FALSE(manager->GetIgnoreCollision(31, 31)) << c.what;
+    }
+    EXPECT_FALSE(manager->GetIgnoreCollision(0, 2));
+    EXPECT_FALSE(manager->GetIgnoreCollision(1, 3));
+}
+
+TEST_F(SettingsTest, MaterialsClampBouncinessForTheKitAndFeedTheDefault)
+{
+    auto* m = static_cast<PhysicMaterial*>(MakeObject(PhysicMaterial::kClassID));
+    m->bounciness = 1.5f;
+    m->dynamicFriction = 0.2f;
+    m->staticFriction = 0.3f;
+    m->frictionCombine = 3;
+    m->PostLoadActivate(0);
+    ASSERT_NE(m->GetKitMaterial(), nullptr);
+    EXPECT_FLOAT_EQ(m->bounciness, 1.5f);
+    EXPECT_FLOAT_EQ(m->GetKitMaterial()->GetRestitution(), 1.0f);
+    m->bounciness = -0.2f;
+    m->ApplyTo(nullptr);
+    EXPECT_FLOAT_EQ(m->GetKitMaterial()->GetRestitution(), 0.0f);
+
+    manager->SetDefaultMaterialReference(PPtr<PhysicMaterial>(m));
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetDynamicFriction(), 0.2f);
+    EXPECT_FLOAT_EQ(GetKitDefaultMaterial()->GetStaticFriction(), 0.3f);
+    EXPECT_EQ(GetKitDefaultMaterial()->GetFrictionCombineMode(), PhysicsKit::kCombineMax);
+
+    // A collider with the material uses its kit material; without one, the kit default.
+    GameObject* go = MakeGameObject("go");
+    BoxCollider* box = Add<BoxCollider>(go);
+    EXPECT_EQ(box->GetShape()->GetMaterial(), GetKitDefaultMaterial());
+    box->SetMaterial(PPtr<PhysicMaterial>(m));
+    EXPECT_EQ(box->GetShape()->GetMaterial(), m->GetKitMaterial());
+    box->CleanupBeforeDelete();
+    m->ReleaseKitMaterial();
+}
+
+TEST_F(SettingsTest, LayerChangeRewritesOnlyTheLayerBits)
+{
+    GameObject* go = MakeGameObject("go");
+    AddScript(go, kSupportsCollisionStay);
+    BoxCollider* box = Add<BoxCollider>(go);
+    EXPECT_EQ(box->GetShape()->GetSimulationFilterData().word0, kReportStayBits);
+    go->SetLayer(7);
+    EXPECT_EQ(box->GetShape()->GetSimulationFilterData().word0, kReportStayBits | 7u);
+    EXPECT_EQ(box->GetShape()->GetQueryFilterData().word0, kReportStayBits | 7u);
+    EXPECT_EQ(box->GetShape()->GetSimulationFilterData().word2, (uint32_t)kBodyStaticActor);
+}
+
+TEST_F(SettingsTest, ColliderWithoutManagerHasNoContactOffset)
+{
+    GetManagerRegistry().Set(9, nullptr);
+    auto* c = static_cast<BoxCollider*>(MakeObject(BoxCollider::kClassID));
+    EXPECT_EQ(c->GetContactOffset(), 0.0f);
+    GetManagerRegistry().Set(9, manager);
+}

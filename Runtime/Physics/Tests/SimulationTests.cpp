@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Physics/PhysicsTime.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+namespace
+{
+// The messages of one receiver, consecutive repeats folded: "A,B,B,C" -> "A B* C".
+std::string Folded(const std::string& receiver)
+{
+    std::string out, last;
+    bool repeated = false;
+    for (const std::string& m : RecordedMessages())
+    {
+        size_t colon = m.find(':');
+        std::string who = m.substr(colon + 1, m.find(':', colon + 1) - colon - 1);
+        if (who != receiver)
+            continue;
+        std::string name = m.substr(0, colon);
+        if (name == last)
+        {
+            if (!repeated)
+                out += "*";
+            repeated = true;
+            continue;
+        }
+        out += (out.empty() ? "" : " ") + name;
+        last = name;
+        repeated = false;
+    }
+    return out;
+}
+
+int Count(const std::string& entry)
+{
+    return (int)std::count(RecordedMessages().begin(), RecordedMessages().end(), entry);
+}
+}
+
+class SimulationTest : public PhysicsTest
+{
+protected:
+    GameObject* MakeGround()
+    {
+        GameObject* ground = MakeGameObject("ground", Vector3f(0, -0.5f, 0));
+        Add<BoxCollider>(ground)->SetSize(Vector3f(20, 1, 20));
+        return ground;
+    }
+};
+
+TEST_F(SimulationTest, FallingBoxSettlesWithEnterStayExitInOrder)
+{
+    GameObject* ground = MakeGround();
+    AddScript(ground, kSupportsCollisionStay | kSupportsCollisionEnterExit);
+    GameObject* box = MakeGameObject("box", Vector3f(0, 3, 0));
+    AddScript(box, kSupportsCollisionStay | kSupportsCollisionEnterExit);
+    Rigidbody* body = Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+
+    Step(150);
+    EXPECT_NEAR(TransformOf(box)->GetPosition().y, 0.5f, 0.03f);
+    EXPECT_NEAR(Magnitude(body->GetVelocity()), 0.0f, 0.05f);
+    EXPECT_EQ(Count("OnCollisionEnter:box:ground"), 1);
+    EXPECT_EQ(Count("OnCollisionEnter:ground:box"), 1);
+
+    // Lift the box out of contact: one exit on each side.
+    TransformOf(box)->SetPosition(Vector3f(0, 5, 0));
+    Step(2);
+    EXPECT_EQ(Folded("box"), "OnCollisionEnter OnCollisionStay* OnCollisionExit");
+    EXPECT_EQ(Folded("ground"), "OnCollisionEnter OnCollisionStay* OnCollisionExit");
+    EXPECT_EQ(Count("OnCollisionExit:ground:box"), 1);
+}
+
+TEST_F(SimulationTest, EnterAndExitOnlyWithoutStayHandlers)
+{
+    GameObject* ground = MakeGround();
+    AddScript(ground, kSupportsCollisionEnterExit);
+    GameObject* box = MakeGameObject("box", Vector3f(0, 1, 0));
+    Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+    Step(60);
+    EXPECT_EQ(Folded("ground"), "OnCollisionEnter");
+}
+
+TEST_F(SimulationTest, CollisionRecordSeenFromEachSide)
+{
+    GameObject* ground = MakeGround();
+    GameObject* box = MakeGameObject("box", Vector3f(0, 0.6f, 0));
+    AddScript(box, kSupportsCollisionEnterExit);
+    Rigidbody* body = Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+    (void)ground;
+    (void)body;
+    Step(20);
+    // The static ground has no rigidbody: its side goes to the collider's game object, and
+    // the box sees the ground's collider.
+    EXPECT_EQ(Count("OnCollisionEnter:box:ground"), 1);
+}
+
+TEST_F(SimulationTest, TriggerReportsEnterStayExitAndNeverPushes)
+{
+    GameObject* zone = MakeGameObject("zone", Vector3f(0, 0, 0));
+    Add<SphereCollider>(zone)->SetIsTrigger(true);
+    AddScript(zone, kSupportsTriggerStay);
+    GameObject* ball = MakeGameObject("ball", Vector3f(0, 3, 0));
+    AddScript(ball, 0);
+    Rigidbody* body = Add<Rigidbody>(ball);
+    Add<SphereCollider>(ball)->SetRadius(0.25f);
+
+    Step(120);
+    EXPECT_LT(TransformOf(ball)->GetPosition().y, -3.0f); // fell straight through
+    (void)body;
+    EXPECT_EQ(Folded("zone"), "OnTriggerEnter OnTriggerStay* OnTriggerExit");
+    EXPECT_EQ(Folded("ball"), "OnTriggerEnter OnTriggerStay* OnTriggerExit");
+    EXPECT_TRUE(manager->GetStayPairs().empty());
+    EXPECT_TRUE(manager->GetPlainPairs().empty());
+}
+
+TEST_F(SimulationTest, TriggerPairWithoutStayHandlerIsPromotedLater)
+{
+    GameObject* zone = MakeGameObject("zone");
+    Add<BoxCollider>(zone)->SetIsTrigger(true);
+    ScriptStandIn* script = AddScript(zone, 0);
+    GameObject* crate = MakeGameObject("crate");
+    Rigidbody* body = Add<Rigidbody>(crate);
+    body->SetUseGravity(false);
+    Add<BoxCollider>(crate)->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+
+    Step(3);
+    EXPECT_EQ(Folded("zone"), "OnTriggerEnter");
+    EXPECT_EQ(manager->GetPlainPairs().size(), 1u);
+    EXPECT_TRUE(manager->GetStayPairs().empty());
+
+    script->supported = kSupportsTriggerStay;
+    zone->CheckSupportedMessages();
+    EXPECT_EQ(manager->GetStayPairs().size(), 1u);
+    Step(2);
+    EXPECT_EQ(Folded("zone"), "OnTriggerEnter OnTriggerStay*");
+}
+
+TEST_F(SimulationTest, DisablingATouchingTriggerEndsItsPairWithoutStay)
+{
+    GameObject* zone = MakeGameObject("zone");
+    BoxCollider* trigger = Add<BoxCollider>(zone);
+    trigger->SetIsTrigger(true);
+    AddScript(zone, kSupportsTriggerStay);
+    GameObject* crate = MakeGameObject("crate");
+    Add<Rigidbody>(crate)->SetUseGravity(false);
+    Add<BoxCollider>(crate);
+    Step(2);
+    ASSERT_EQ(manager->GetStayPairs().size(), 1u);
+
+    trigger->SetEnabled(false);
+    size_t before = RecordedMessages().size();
+    Step(2);
+    EXPECT_TRUE(manager->GetStayPairs().empty());
+    for (size_t i = before; i < RecordedMessages().size(); ++i)
+        EXPECT_EQ(RecordedMessages()[i].find("OnTriggerStay"), std::string::npos) << RecordedMessages()[i];
+}
+
+TEST_F(SimulationTest, KinematicBodyFollowsItsTransformUntilSwitchedToDynamic)
+{
+    MakeGround();
+    GameObject* box = MakeGameObject("box", Vector3f(0, 3, 0));
+    Rigidbody* body = Add<Rigidbody>(box);
+    Add<BoxCollider>(box);
+    body->SetIsKinematic(true);
+    Step(20);
+    EXPECT_FLOAT_EQ(TransformOf(box)->GetPosition().y, 3.0f);
+
+    // Moving the transform of a kinematic body moves the body.
+    TransformOf(box)->SetPosition(Vector3f(1, 4, 0));
+    EXPECT_TRUE(body->TransformDrivesBody());
+    Step(1);
+    EXPECT_NEAR(body->GetPosition().x, 1.0f, 1e-5);
+    EXPECT_NEAR(body->GetPosition().y, 4.0f, 1e-5);
+
+    body->SetIsKinematic(false);
+    EXPECT_FALSE(body->TransformDrivesBody());
+    EXPECT_FALSE(body->IsSleeping());
+    Step(100);
+    EXPECT_NEAR(TransformOf(box)->GetPosition().y, 0.5f, 0.03f);
+    // Switching to the value it has does nothing.
+    body->SetIsKinematic(false);
+    EXPECT_FALSE(body->GetIsKinematic());
+}
+
+TEST_F(SimulationTest, MassAndInertiaFollowCollidersUnderLossyScale)
+{
+    GameObject* box = MakeGameObject("box", Vector3f(0, 10, 0));
+    TransformOf(box)->SetLocalScale(Vector3f(2, 1, 1));
+    Rigidbody* body = Add<Rigidbody>(box);
+    body->SetUseGravity(false);
+    body->SetMass(6);
+    Add<BoxCollider>(box)->SetCenter(Vector3f(0.5f, 0, 0));
+    // Box 2 x 1 x 1 of mass 6: diag(1, 2.5, 2.5); the centre is scaled with the transform.
+    Vector3f i = body->GetInertiaTensor();
+    std::vector<float> got = {i.x, i.y, i.z};
+    std::sort(got.begin(), got.end());
+    EXPECT_NEAR(got[0], 1.0f, 1e-4);
+    EXPECT_NEAR(got[1], 2.5f, 1e-4);
+    EXPECT_NEAR(got[2], 2.5f, 1e-4);
+    EXPECT_NEAR(body->GetCenterOfMass().x, 1.0f, 1e-5);
+
+    // A trigger-only body keeps its centre at the origin and unit inertia.
+    GameObject* ghost = MakeGameObject("ghost");
+    Rigidbody* ghostBody = Add<Rigidbody>(ghost);
+    Add<SphereCollider>(ghost)->SetIsTrigger(true);
+    EXPECT_NEAR(Magnitude(ghostBody->GetCenterOfMass()), 0.0f, 1e-6);
+    EXPECT_NEAR(ghostBody->GetInertiaTensor().x, 1.0f, 1e-6);
+
+    // Masses are clamped.
+    body->SetMass(0);
+    EXPECT_FLOAT_EQ(body->GetMass(), 1e-7f);
+    body->SetMass(1e12f);
+    EXPECT_FLOAT_EQ(body->GetMass(), 1e9f);
+}
+
+TEST_F(SimulationTest, FrozenRotationZeroesInertiaAndUnfreezingRecomputesIt)
+{
+    GameObject* box = MakeGameObject("box");
+    Rigidbody* body = Add<Rigidbody>(box);
+    body->SetUseGravity(false);
+    Add<BoxCollider>(box);
+    body->SetConstraints(kFreezeRotationX);
+    EXPECT_EQ(body->GetInertiaTensor().x, 0.0f);
+    body->SetConstraints(0);
+    EXPECT_NEAR(body->GetInertiaTensor().x, 1.0f / 6.0f, 1e-5);
+}
+
+TEST_F(SimulationTest, PrimitiveDimensionsFollowTheirFloors)
+{
+    GameObject* a = MakeGameObject("a");
+    BoxCollider* box = Add<BoxCollider>(a);
+    box->SetSize(Vector3f(2, 0, 2));
+    EXPECT_EQ(box->GetScaledHalfExtents().y, 1.1920929e-7f);
+
+    GameObject* b = MakeGameObject("b");
+    TransformOf(b)->SetLocalScale(Vector3f(1, 3, 2));
+    SphereCollider* sphere = Add<SphereCollider>(b);
+    EXPECT_FLOAT_EQ(sphere->GetShape()->GetGeometry().radius, 1.5f);
+
+    GameObject* c = MakeGameObject("c");
+    CapsuleCollider* capsule = Add<CapsuleCollider>(c);
+    EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().radius, 0.5f);
+    EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().halfHeight, 5e-6f);
+    // Changing only the radius keeps the half height; the height then uses the new radius.
+    capsule->SetRadius(0.25f);
+    EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().halfHeight, 5e-6f);
+    capsule->SetHeight(2);
+    EXPECT_FLOAT_EQ(capsule->GetShape()->GetGeometry().halfHeight, 0.75f);
+}
+
+TEST_F(SimulationTest, ColliderOnChildAttachesToTheNearestBody)
+{
+    GameObject* parent = MakeGameObject("parent", Vector3f(0, 5, 0));
+    Rigidbody* parentBody = Add<Rigidbody>(parent);
+    GameObject* child = MakeGameObject("child", Vector3f(1, 5, 0), TransformOf(parent));
+    BoxCollider* childBox = Add<BoxCollider>(child);
+    EXPECT_EQ(childBox->GetRigidbody(), parentBody);
+    PhysicsKit::Pose local = childBox->GetShape()->GetLocalPose();
+    EXPECT_NEAR(local.p.x, 1.0f, 1e-5);
+
+    // A rigidbody of its own wins over the parent's.
+    Rigidbody* childBody = Add<Rigidbody>(child);
+    childBox->ReCreate();
+    EXPECT_EQ(childBox->GetRigidbody(), childBody);
+}
+
+TEST_F(SimulationTest, SameSceneTwiceGivesTheSamePositions)
+{
+    auto run = [this]() {
+        std::vector<float> out;
+        MakeGround();
+        std::vector<GameObject*> boxes;
+        for (int i = 0; i < 12; ++i)
+        {
+            GameObject* go = MakeGameObject("box", Vector3f(0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)));
+            Add<Rigidbody>(go);
+            Add<BoxCollider>(go);
+            boxes.push_back(go);
+        }
+        Step(120);
+        for (GameObject* go : boxes)
+        {
+            Vector3f p = TransformOf(go)->GetPosition();
+            out.insert(out.end(), {p.x, p.y, p.z});
+        }
+        return out;
+    };
+    std::vector<float> first = run();
+    TearDown();
+    SetUp();
+    // The second run uses the job system's workers: the step runs on a worker, the main
+    // thread helps until the completion task is done.
+    JobScheduler::Create(3);
+    std::vector<float> second = run();
+    JobScheduler::Destroy();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i], second[i]) << i;
+}
+
+TEST_F(SimulationTest, InterpolationShowsTheMidPointHalfWayBetweenSteps)
+{
+    struct HalfStep final : PhysicsTimeSource
+    {
+        float GetFixedDeltaTime() const override { return 0.02f; }
+        double GetCurTime() const override { return 0.03; }
+        double GetFixedTime() const override { return 0.02; }
+        float GetDeltaTime() const override { return 0.01f; }
+        float GetInvDeltaTime() const override { return 100.0f; }
+    } time;
+    SetPhysicsTimeSource(&time);
+    GameObject* ball = MakeGameObject("ball", Vector3f(0, 10, 0));
+    Rigidbody* body = Add<Rigidbody>(ball);
+    Add<SphereCollider>(ball);
+    body->SetInterpolation(kInterpolate);
+    Step(1); // clears the teleported mark set at creation
+    Step(1);
+    float before = body->GetInterpolationEntry()->position.y;
+    float after = body->GetPosition().y;
+    manager->Interpolate();
+    EXPECT_NEAR(TransformOf(ball)->GetPosition().y, (before + after) / 2, 1e-5);
+    // Interpolation moved the transform without moving the body.
+    EXPECT_FLOAT_EQ(body->GetPosition().y, after);
+    manager->ResetInterpolatedTransforms();
+    EXPECT_FLOAT_EQ(TransformOf(ball)->GetPosition().y, after);
+    SetPhysicsTimeSource(nullptr);
+}
+
+TEST_F(SimulationTest, DeepHierarchyGoesToTheLastBucket)
+{
+    Transform* parent = nullptr;
+    for (int i = 0; i < 70; ++i)
+        parent = TransformOf(MakeGameObject("link", Vector3f(), parent));
+    GameObject* leaf = MakeGameObject("leaf", Vector3f(), parent);
+    LogWatch watch("Too deep hierarchy");
+    Rigidbody* body = Add<Rigidbody>(leaf);
+    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(body->GetDepthBucket(), 63);
+}
