@@ -10,18 +10,31 @@ set(CMAKE_C_FLAGS_ASAN "-O1 -g ${_zavel_common} ${_zavel_san}")
 set(CMAKE_CXX_FLAGS_ASAN "-O1 -g ${_zavel_common} ${_zavel_san}")
 set(CMAKE_EXE_LINKER_FLAGS_ASAN "${_zavel_san}")
 set(CMAKE_SHARED_LINKER_FLAGS_ASAN "${_zavel_san}")
+set(_zavel_tsan "-fsanitize=thread -fno-omit-frame-pointer")
+set(CMAKE_C_FLAGS_TSAN "-O1 -g ${_zavel_common} ${_zavel_tsan}")
+set(CMAKE_CXX_FLAGS_TSAN "-O1 -g ${_zavel_common} ${_zavel_tsan}")
+set(CMAKE_EXE_LINKER_FLAGS_TSAN "${_zavel_tsan}")
+set(CMAKE_SHARED_LINKER_FLAGS_TSAN "${_zavel_tsan}")
 set(CMAKE_EXE_LINKER_FLAGS_DEV "")
 set(CMAKE_SHARED_LINKER_FLAGS_DEV "")
 
+# Warnings on every compiler; the ones that only ever mean a fault stop the build.
+# Unused parameters are left out: overrides and stand-ins ignore parameters by design.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter
+                    -Werror=return-type -Werror=uninitialized -Werror=format)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Werror=sometimes-uninitialized -Werror=conditional-uninitialized)
+endif()
+
 string(TOLOWER "${CMAKE_BUILD_TYPE}" _zavel_bt)
-if(_zavel_bt STREQUAL "asan")
+if(_zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "tsan")
   # The sanitizers need to see every allocation as the C library's.
   set(ZAVEL_SYSTEM_NEW_DELETE ON CACHE BOOL "" FORCE)
 endif()
 if(ZAVEL_SYSTEM_NEW_DELETE)
   add_compile_definitions(ZAVEL_SYSTEM_NEW_DELETE=1)
 endif()
-if(_zavel_bt STREQUAL "dev" OR _zavel_bt STREQUAL "asan")
+if(_zavel_bt STREQUAL "dev" OR _zavel_bt STREQUAL "asan" OR _zavel_bt STREQUAL "tsan")
   add_compile_definitions(ZAVEL_ASSERTS=1)
 endif()
 

@@ -7,3 +7,9 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 ZAVEL_JOBS="${ZAVEL_JOBS:-$(nproc)}"
+
+# Sanitizer settings of the test runs; a caller's own settings win.
+zavel_sanitizer_options() {
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$ZAVEL_ROOT/tools/tsan.supp second_deadlock_stack=1}"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+}

@@ -77,6 +77,20 @@ void KitBuffer::Reset()
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
 
+namespace
+{
+std::atomic<CallTraceFunction> gCallTrace{nullptr};
+std::atomic<bool> gFailInit{false};
+void Trace(const char* call)
+{
+    if (CallTraceFunction f = gCallTrace.load())
+        f(call);
+}
+}
+
+void SetCallTraceForTests(CallTraceFunction trace) { gCallTrace.store(trace); }
+void SetFailInitForTests(bool fail) { gFailInit.store(fail); }
+
 DSP::Impl* System::Impl::NewDSP(DSPKind kind, const char* name)
 {
     DSP::Impl* d = new DSP::Impl();
@@ -162,6 +176,31 @@ static DSP::Impl* TopOf(DSP::Impl* head)
            top->outputs[0]->output->kind != kDSPSoundCard)
         top = top->outputs[0]->output;
     return top;
+}
+
+// Moves every connection from a group's chain into its old parent's head over to the new
+// parent's head, keeping the connection objects (and their mix) as they are.
+static void MoveChainOutputs(ChannelGroup::Impl* g, DSP::Impl* oldParentHead, DSP::Impl* newParentHead)
+{
+    DSP::Impl* unit = g->head;
+    std::vector<DSP::Impl*> chain;
+    while (unit != nullptr)
+    {
+        chain.push_back(unit);
+        DSP::Impl* next = nullptr;
+        if (!unit->outputs.empty() && unit->outputs[0]->output->kind != kDSPGroupHead && unit->outputs[0]->output->kind != kDSPSoundCard)
+            next = unit->outputs[0]->output;
+        unit = next;
+    }
+    for (DSP::Impl* u : chain)
+        for (DSPConnection::Impl* c : u->outputs)
+            if (c->output == oldParentHead)
+            {
+                auto& in = oldParentHead->inputs;
+                in.erase(std::remove(in.begin(), in.end(), c), in.end());
+                c->output = newParentHead;
+                newParentHead->inputs.push_back(c);
+            }
 }
 
 void System::Impl::DetachChannel(Channel::Impl* ch)
@@ -789,6 +828,8 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
         return FMOD_ERR_INITIALIZED;
     if (maxchannels < 0 || maxchannels > 4095)
         return FMOD_ERR_INVALID_PARAM;
+    if (gFailInit.load())
+        return FMOD_ERR_OUTPUT_INIT;
     Impl& s = *m_Impl;
     s.output = CreateOutput(s.outputType, s.wavPath);
     if (!s.output || !s.output->Open(s.sampleRate, s.outputChannels, s.bufferLength, s.numBuffers))
@@ -902,6 +943,22 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
         m_Impl->listenerForward = *forward;
     if (up != nullptr)
         m_Impl->listenerUp = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    KIT_LOCK;
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (pos != nullptr)
+        *pos = m_Impl->listenerPos;
+    if (vel != nullptr)
+        *vel = m_Impl->listenerVel;
+    if (forward != nullptr)
+        *forward = m_Impl->listenerForward;
+    if (up != nullptr)
+        *up = m_Impl->listenerUp;
     return FMOD_OK;
 }
 
@@ -1107,6 +1164,8 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     DSP::Impl* d = m_Impl->NewDSP(kDSPCustom, description->name);
     d->description = *description;
     d->description.name[sizeof(d->description.name) - 1] = 0;
+    // The unit starts with the description's user data (plug-in adaptors find their state so).
+    d->userData = description->userdata;
     d->parameters.assign(size_t(std::clamp(description->numparameters, 0, 1024)), 0.0f);
     if (d->description.create != nullptr)
     {
@@ -1316,6 +1375,18 @@ static bool ToFrames(unsigned value, FMOD_TIMEUNIT unit, int frequency, int chan
 FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT st, unsigned int loopend, FMOD_TIMEUNIT et)
 {
     SOUND_READY;
+    // A container's loop points are its subsounds'.
+    if (!m_Impl->subsounds.empty() && m_Impl->lengthFrames == 0)
+    {
+        FMOD_RESULT result = FMOD_OK;
+        for (Sound::Impl* sub : m_Impl->subsounds)
+        {
+            const FMOD_RESULT r = sub->facade.setLoopPoints(loopstart, st, loopend, et);
+            if (r != FMOD_OK)
+                result = r;
+        }
+        return result;
+    }
     uint64_t a, b;
     if (!ToFrames(loopstart, st, m_Impl->frequency, m_Impl->channels, a) || !ToFrames(loopend, et, m_Impl->frequency, m_Impl->channels, b))
         return FMOD_ERR_INVALID_PARAM;
@@ -1406,6 +1477,7 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
     FMOD_RESULT Channel::name(type value)           \
     {                                               \
         CHANNEL_PLAYING;                            \
+        Trace(#name);                               \
         if (!(check))                               \
             return FMOD_ERR_INVALID_PARAM;          \
         m_Impl->field = value;                      \
@@ -1442,6 +1514,7 @@ CHANNEL_GET(getAudibility, float, audibility)
 FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int hi, unsigned int lo)
 {
     CHANNEL_PLAYING;
+    Trace("setDelay");
     if (type < 0 || type >= FMOD_DELAYTYPE_MAX)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->delay[type] = uint64_t(hi) << 32 | lo;
@@ -1463,6 +1536,7 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE type, unsigned int* hi, unsigned in
 FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 {
     CHANNEL_PLAYING;
+    Trace("setMode");
     const FMOD_MODE loopBits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI;
     if (mode & loopBits)
         m_Impl->mode = (m_Impl->mode & ~loopBits) | (mode & loopBits);
@@ -1493,6 +1567,7 @@ FMOD_RESULT Channel::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT st, uns
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT type)
 {
     CHANNEL_PLAYING;
+    Trace("setPosition");
     const Sound::Impl* s = m_Impl->sound;
     uint64_t frame;
     if (!ToFrames(position, type, s->frequency, s->channels, frame))
@@ -1524,6 +1599,7 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT type)
 FMOD_RESULT Channel::setChannelGroup(ChannelGroup* group)
 {
     CHANNEL_PLAYING;
+    Trace("setChannelGroup");
     System::Impl& s = *m_Impl->system;
     s.AttachChannelToGroup(m_Impl, group != nullptr ? group->impl() : s.master);
     return FMOD_OK;
@@ -1541,6 +1617,7 @@ FMOD_RESULT Channel::getChannelGroup(ChannelGroup** group)
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     CHANNEL_PLAYING;
+    Trace("set3DAttributes");
     if (pos != nullptr)
         m_Impl->pos = *pos;
     if (vel != nullptr)
@@ -1561,6 +1638,7 @@ FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
 FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 {
     CHANNEL_PLAYING;
+    Trace("set3DMinMaxDistance");
     if (!std::isfinite(mindistance) || !std::isfinite(maxdistance) || mindistance < 0 || maxdistance < mindistance)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->minDistance = mindistance;
@@ -1571,6 +1649,7 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
 FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
     CHANNEL_PLAYING;
+    Trace("setReverbProperties");
     if (prop == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->reverb = *prop;
@@ -1668,21 +1747,32 @@ void System::Impl::ReleaseGroupInternal(ChannelGroup::Impl* g)
     std::vector<ChannelGroup::Impl*> kids = g->children;
     for (ChannelGroup::Impl* k : kids)
     {
-        DSP::Impl* top = TopOf(k->head);
-        while (!top->outputs.empty())
-            Disconnect(top->outputs.back());
+        MoveChainOutputs(k, g->head, to->head);
         k->parent = to;
         to->children.push_back(k);
-        Connect(to->head, top);
     }
     if (g->parent != nullptr)
     {
         auto& siblings = g->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), g), siblings.end());
     }
-    DSP::Impl* top = TopOf(g->head);
-    while (!top->outputs.empty())
-        Disconnect(top->outputs.back());
+    // Whatever the group's chain fed goes; units added to it stay alive (their owners release them).
+    DSP::Impl* unit = g->head;
+    while (unit != nullptr)
+    {
+        DSP::Impl* next = nullptr;
+        for (DSPConnection::Impl* c : std::vector<DSPConnection::Impl*>(unit->outputs))
+        {
+            if (c->output->kind != kDSPGroupHead && c->output->kind != kDSPSoundCard && next == nullptr)
+                next = c->output;
+            else if (g->parent != nullptr ? c->output == g->parent->head : true)
+                Disconnect(c);
+        }
+        if (unit != g->head)
+            while (!unit->inputs.empty())
+                Disconnect(unit->inputs.back());
+        unit = next;
+    }
     FreeGroup(g);
 }
 
@@ -1707,6 +1797,7 @@ FMOD_RESULT ChannelGroup::getSystemObject(System** system)
     FMOD_RESULT ChannelGroup::name(type value) \
     { \
         GROUP_LOCK; \
+        Trace("ChannelGroup::" #name); \
         if (!(check)) \
             return FMOD_ERR_INVALID_PARAM; \
         m_Impl->field = value; \
@@ -1762,17 +1853,18 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
     if (IsAncestor(child, m_Impl))
         return FMOD_ERR_DSP_CONNECTION;
     System::Impl& s = *m_Impl->system;
+    if (child->parent == m_Impl)
+        return FMOD_OK;
     if (child->parent != nullptr)
     {
         auto& siblings = child->parent->children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+        MoveChainOutputs(child, child->parent->head, m_Impl->head);
     }
-    DSP::Impl* top = TopOf(child->head);
-    while (!top->outputs.empty())
-        s.Disconnect(top->outputs.back());
+    else
+        s.Connect(m_Impl->head, TopOf(child->head));
     child->parent = m_Impl;
     m_Impl->children.push_back(child);
-    s.Connect(m_Impl->head, top);
     return FMOD_OK;
 }
 
@@ -1839,8 +1931,12 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     DSP::Impl* d = dsp->impl();
     if (d == m_Impl->head)
         return FMOD_ERR_DSP_CONNECTION;
-    // Insert the unit right above the group's head.
-    std::vector<DSPConnection::Impl*> outs = m_Impl->head->outputs;
+    // Units run in the order they were added: the new one goes to the top of the chain, between
+    // the last unit (or the head) and what it fed.
+    DSP::Impl* top = TopOf(m_Impl->head);
+    if (top == d)
+        return FMOD_ERR_DSP_CONNECTION;
+    std::vector<DSPConnection::Impl*> outs = top->outputs;
     for (DSPConnection::Impl* c : outs)
     {
         DSP::Impl* target = c->output;
@@ -1848,7 +1944,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
         s.Disconnect(c);
         s.Connect(target, d)->mix = mix;
     }
-    DSPConnection::Impl* c = s.Connect(d, m_Impl->head);
+    DSPConnection::Impl* c = s.Connect(d, top);
     if (connection != nullptr)
         *connection = &c->facade;
     return FMOD_OK;
@@ -2006,6 +2102,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
 FMOD_RESULT DSP::setActive(bool active)
 {
     DSP_LOCK;
+    Trace("DSP::setActive");
     m_Impl->active = active;
     return FMOD_OK;
 }
@@ -2022,6 +2119,7 @@ FMOD_RESULT DSP::getActive(bool* active)
 FMOD_RESULT DSP::setBypass(bool bypass)
 {
     DSP_LOCK;
+    Trace("DSP::setBypass");
     m_Impl->bypass = bypass;
     return FMOD_OK;
 }
@@ -2038,6 +2136,7 @@ FMOD_RESULT DSP::getBypass(bool* bypass)
 FMOD_RESULT DSP::setParameter(int index, float value)
 {
     DSP_LOCK;
+    Trace("DSP::setParameter");
     if (index < 0 || index >= int(m_Impl->parameters.size()))
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->parameters[size_t(index)] = value;
@@ -2143,6 +2242,7 @@ FMOD_RESULT DSPConnection::getOutput(DSP** output)
 
 FMOD_RESULT DSPConnection::setMix(float volume)
 {
+    Trace("DSPConnection::setMix");
     if (!std::isfinite(volume) || volume < 0)
         return FMOD_ERR_INVALID_PARAM;
     Lock guard(m_Impl->input->system->lock);

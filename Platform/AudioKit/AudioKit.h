@@ -61,7 +61,7 @@ enum : int
 const int kErrorCodeCount = 96;
 
 // The text of a result: the table for 0..95, "Unknown error." above.
-const char* ErrorString(FMOD_RESULT result);
+const char* ResultString(FMOD_RESULT result);
 
 enum : FMOD_MODE
 {
@@ -307,6 +307,12 @@ FMOD_RESULT System_Create(System** system);
 // (tests and `--audio-out FILE` choose the WAV writer; a null path restores the default).
 void SetDefaultOutput(FMOD_OUTPUTTYPE type, const char* wavPath);
 
+// Test hooks: a recorder of channel calls (the call's name, in order, on the calling thread), and
+// a switch that makes System::init fail as a missing output would.
+typedef void (*CallTraceFunction)(const char* call);
+void SetCallTraceForTests(CallTraceFunction trace);
+void SetFailInitForTests(bool fail);
+
 class System
 {
 public:
@@ -341,6 +347,7 @@ public:
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel, const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up);
     FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);

@@ -103,7 +103,7 @@ static const char* const kErrorTexts[kErrorCodeCount] = {
     /* 95 */ "The music system could not play a cue because the requested entity was invalid.",
 };
 
-const char* ErrorString(FMOD_RESULT result)
+const char* ResultString(FMOD_RESULT result)
 {
     if (result < 0 || result >= kErrorCodeCount)
         return "Unknown error.";

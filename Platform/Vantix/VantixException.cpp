@@ -52,6 +52,9 @@ VANTIX_DEFINE_EXCEPTION(MissingMethodException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(SecurityException, SystemException, "System.Security")
 VANTIX_DEFINE_EXCEPTION(OutOfMemoryException, SystemException, "System")
 VANTIX_DEFINE_EXCEPTION(UriFormatException, FormatException, "System")
+VANTIX_DEFINE_EXCEPTION(TimeoutException, SystemException, "System")
+VANTIX_DEFINE(System::Text::RegularExpressions::RegexMatchTimeoutException, System::TimeoutException, "System.dll",
+              "System.Text.RegularExpressions", "RegexMatchTimeoutException", Vantix::kTypePublic) {}
 VANTIX_DEFINE(System::IO::IOException, System::SystemException, "mscorlib.dll", "System.IO", "IOException", Vantix::kTypePublic) {}
 VANTIX_DEFINE(System::IO::EndOfStreamException, System::IO::IOException, "mscorlib.dll", "System.IO", "EndOfStreamException",
               Vantix::kTypePublic) {}

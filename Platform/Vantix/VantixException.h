@@ -54,6 +54,11 @@ VANTIX_DECLARE_EXCEPTION(MissingMethodException, SystemException);
 VANTIX_DECLARE_EXCEPTION(SecurityException, SystemException);         // System.Security
 VANTIX_DECLARE_EXCEPTION(OutOfMemoryException, SystemException);
 VANTIX_DECLARE_EXCEPTION(UriFormatException, FormatException);
+VANTIX_DECLARE_EXCEPTION(TimeoutException, SystemException);
+namespace Text::RegularExpressions
+{
+VANTIX_DECLARE_EXCEPTION(RegexMatchTimeoutException, TimeoutException);
+}
 namespace IO
 {
 VANTIX_DECLARE_EXCEPTION(IOException, SystemException);

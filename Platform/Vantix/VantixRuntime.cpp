@@ -324,7 +324,7 @@ struct HandleTable
     std::mutex mutex;
     std::vector<void**> chunks; // strong: uncollectable (scanned) memory; weak: malloc (not scanned)
     std::vector<uint32_t> freeList;
-    std::vector<bool> used; // by index: a second free of one handle must not list its slot twice
+    std::vector<bool> used; // by index: a second free of a handle must not list its slot twice
     uint32_t next = 1;
     size_t live = 0;
 };
@@ -387,6 +387,9 @@ uint32_t NewHandle(RtObject* obj, uint32_t kind)
     }
     void** slot = SlotFor(table, i);
     *slot = obj;
+    if (table.used.size() <= i)
+        table.used.resize(i + 1);
+    table.used[i] = true;
     // A weak slot is cleared by the collector when its target goes.
     if (!strong && obj != nullptr)
         GC_general_register_disappearing_link(slot, obj);
@@ -426,7 +429,7 @@ void FreeGCHandle(uint32_t handle)
     std::lock_guard<std::mutex> lock(t->mutex);
     void** s = SlotFor(*t, i);
     if (s == nullptr || i >= t->next || i >= t->used.size() || !t->used[i])
-        return; // unknown or already freed
+        return;
     t->used[i] = false;
     if (t == &g_Weak)
         GC_unregister_disappearing_link(s);

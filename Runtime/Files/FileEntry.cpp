@@ -56,8 +56,7 @@ bool SetFileEntryInfoPath(FileEntryInfo& info, const char* path, size_t length)
 
 void AppendNodeEntryInfo(dynamic_array<FileEntryInfo>& list, const std::string& path, bool isDirectory, uint32_t flags)
 {
-    FileEntryInfo info;
-    std::memset(&info, 0, sizeof(info));
+    FileEntryInfo info{};
     if (!SetFileEntryInfoPath(info, path.c_str(), path.size()))
         return;
     info.isDirectory = isDirectory;

@@ -394,8 +394,7 @@ bool LocalFileSystemPosix::EnumerateInto(const char* path, dynamic_array<FileEnt
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
         std::string full = base + d->d_name;
-        FileEntryInfo info;
-        std::memset(&info, 0, sizeof(info));
+        FileEntryInfo info{};
         if (!SetFileEntryInfoPath(info, full.c_str(), full.size()))
             continue; // refused, never cut
         struct stat st;

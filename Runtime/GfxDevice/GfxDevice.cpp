@@ -123,6 +123,9 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    // Devices release these in their own destructor (their buffers need the complete device);
+    // this is the last resort for a device that did not.
+    ReleaseDeviceResources();
     delete m_StateMaps;
 }
 
@@ -388,4 +391,171 @@ int GfxDevice::CountBuffers(int kind) const
     for (const GfxBuffer* b = m_BufferLists[kind == kGfxBufferIndex ? 1 : 0]; b; b = b->listNext)
         ++n;
     return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Immediate mode and transient geometry
+
+#include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+DynamicVBO* GfxDevice::CreateDynamicVBO()
+{
+    return new DynamicVBO(*this);
+}
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (!m_DynamicVBO)
+        m_DynamicVBO = CreateDynamicVBO();
+    return *m_DynamicVBO;
+}
+
+void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
+{
+    GetDynamicVBO().NewFrame(frameIndex);
+}
+
+ImmediateModeBuffer& GfxDevice::GetImmediateModeBuffer()
+{
+    if (!m_Immediate)
+        m_Immediate = new ImmediateModeBuffer(*this);
+    return *m_Immediate;
+}
+
+DynamicBatcher& GfxDevice::GetDynamicBatcher()
+{
+    if (!m_Batcher)
+        m_Batcher = new DynamicBatcher(*this);
+    return *m_Batcher;
+}
+
+AsyncGeometry& GfxDevice::GetAsyncGeometry()
+{
+    if (!m_AsyncGeometry)
+        m_AsyncGeometry = new AsyncGeometry(*this);
+    return *m_AsyncGeometry;
+}
+
+void GfxDevice::ReleaseDeviceResources()
+{
+    delete m_AsyncGeometry; // waits for its jobs and closes their memory
+    m_AsyncGeometry = nullptr;
+    delete m_Batcher;
+    m_Batcher = nullptr;
+    delete m_Immediate;
+    m_Immediate = nullptr;
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+void GfxDevice::ImmediateBegin(int topology)
+{
+    if (topology < 0 || topology >= kPrimitiveTypeCount)
+    {
+        ErrorStringMsg("ImmediateBegin: unknown topology %d", topology);
+        return;
+    }
+    GetImmediateModeBuffer().Begin(topology);
+}
+
+void GfxDevice::ImmediateEnd() { GetImmediateModeBuffer().End(); }
+void GfxDevice::ImmediateVertex(float x, float y, float z) { GetImmediateModeBuffer().Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { GetImmediateModeBuffer().Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { GetImmediateModeBuffer().Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { GetImmediateModeBuffer().TexCoord(unit, x, y, z); }
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    for (int unit = 0; unit < 4; ++unit)
+        GetImmediateModeBuffer().TexCoord(unit, x, y, z);
+}
+
+namespace
+{
+    // The 12 pentagons of a regular dodecahedron of circumradius 1, as the dual of the
+    // icosahedron: one face per icosahedron vertex, its corners the centres of the five
+    // icosahedron faces around that vertex, in order around it.
+    const std::vector<std::array<Vector3f, 5>>& DodecahedronFaces()
+    {
+        static const std::vector<std::array<Vector3f, 5>> faces = [] {
+            const float p = 1.6180339887f;
+            const Vector3f ico[12] = {{0, 1, p}, {0, -1, p}, {0, 1, -p}, {0, -1, -p}, {1, p, 0}, {-1, p, 0},
+                                      {1, -p, 0}, {-1, -p, 0}, {p, 0, 1}, {-p, 0, 1}, {p, 0, -1}, {-p, 0, -1}};
+            auto dist2 = [](const Vector3f& a, const Vector3f& b) {
+                const Vector3f d = a - b;
+                return d.x * d.x + d.y * d.y + d.z * d.z;
+            };
+            auto normalize = [](Vector3f v) {
+                const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+                return Vector3f(v.x / l, v.y / l, v.z / l);
+            };
+            std::vector<std::array<int, 3>> triangles;
+            for (int a = 0; a < 12; ++a)
+                for (int b = a + 1; b < 12; ++b)
+                    for (int c = b + 1; c < 12; ++c)
+                        if (std::fabs(dist2(ico[a], ico[b]) - 4) < 1e-3f && std::fabs(dist2(ico[b], ico[c]) - 4) < 1e-3f &&
+                            std::fabs(dist2(ico[a], ico[c]) - 4) < 1e-3f)
+                            triangles.push_back({a, b, c});
+            std::vector<std::array<Vector3f, 5>> result;
+            for (int v = 0; v < 12; ++v)
+            {
+                const Vector3f n = normalize(ico[v]);
+                Vector3f corners[5];
+                int count = 0;
+                for (const auto& t : triangles)
+                    if ((t[0] == v || t[1] == v || t[2] == v) && count < 5)
+                        corners[count++] = normalize(ico[t[0]] + ico[t[1]] + ico[t[2]]);
+                // Order the corners around the face normal.
+                Vector3f u = normalize(corners[0] - n * (corners[0].x * n.x + corners[0].y * n.y + corners[0].z * n.z));
+                Vector3f w(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+                std::sort(corners, corners + count, [&](const Vector3f& a, const Vector3f& b) {
+                    return std::atan2(a.x * w.x + a.y * w.y + a.z * w.z, a.x * u.x + a.y * u.y + a.z * u.z) <
+                           std::atan2(b.x * w.x + b.y * w.y + b.z * w.z, b.x * u.x + b.y * u.y + b.z * u.z);
+                });
+                std::array<Vector3f, 5> face;
+                for (int i = 0; i < 5; ++i)
+                    face[i] = corners[i];
+                result.push_back(face);
+            }
+            return result;
+        }();
+        return faces;
+    }
+}
+
+void GfxDevice::ImmediateShape(int shape, float x, float y, float z, float s)
+{
+    if (shape == 0)
+    {
+        ImmediateBegin(kPrimitiveQuads);
+        ImmediateNormal(0, 0, 0);
+        static const int kFaces[6][4][3] = {
+            {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}, {{-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {1, -1, 1}},
+            {{-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}}, {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}},
+            {{-1, -1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}}, {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}};
+        for (const auto& face : kFaces)
+            for (const auto& c : face)
+                ImmediateVertex(x + c[0] * s, y + c[1] * s, z + c[2] * s);
+        ImmediateEnd();
+    }
+    else if (shape == 1)
+    {
+        ImmediateBegin(kPrimitiveTriangles);
+        ImmediateNormal(0, 0, 0);
+        const float r = s * 1.258408f;
+        for (const auto& face : DodecahedronFaces())
+            for (int t = 1; t < 4; ++t)
+                for (int k : {0, t, t + 1})
+                    ImmediateVertex(x + face[k].x * r, y + face[k].y * r, z + face[k].z * r);
+        ImmediateEnd();
+    }
+    else
+        ErrorString("Unknown ImmediateShape");
 }

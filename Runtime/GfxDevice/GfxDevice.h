@@ -73,6 +73,11 @@ const int kBuiltinMatrixParamCount = 6;
 
 // A compiled compute program as the device hands it out.
 struct ComputeProgramHandle;
+struct GPUSkinPoseBuffer;
+class DynamicVBO;
+class ImmediateModeBuffer;
+class DynamicBatcher;
+class AsyncGeometry;
 
 class GfxDevice
 {
@@ -181,6 +186,20 @@ public:
     }
     virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount) { (void)topology; (void)vertexCount; (void)instanceCount; }
 
+    // [GPU skinning] Bone matrices in a pose buffer; SkinOnGPU writes skinned vertices (position,
+    // normal, tangent as the channel mask asks, packed) into dest. Devices without it answer null
+    // and the caller skins on the CPU. Influence records are those of the CPU kernels (4, 16 or
+    // 32 bytes for 1, 2 or 4 bones per vertex).
+    virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }
+    virtual void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) {}
+    virtual void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* bones, int boneCount) { (void)bones; (void)boneCount; }
+    virtual void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                           int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow)
+    {
+        (void)sourceVertices; (void)sourceInfluences; (void)pose; (void)dest; (void)vertexCount; (void)bonesPerVertex;
+        (void)channelMask; (void)sourceStride; (void)flushNow;
+    }
+
     // [render surfaces]
     virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
     RenderSurfaceBase* CreateRenderColorSurface(int textureID, int width, int height, int samples, int depth,
@@ -263,6 +282,25 @@ public:
     virtual void SetTextureName(int, const char*) {}
     virtual void SetBufferName(GfxBuffer*, const char*) {}
 
+    // [immediate mode and transient geometry] (Runtime/GfxDevice/DynamicVBO.h)
+    DynamicVBO& GetDynamicVBO();
+    virtual DynamicVBO* CreateDynamicVBO();
+    void BeginDynamicVBOFrame(uint32_t frameIndex);
+    void ImmediateBegin(int topology);
+    void ImmediateEnd();
+    void ImmediateVertex(float x, float y, float z);
+    void ImmediateNormal(float x, float y, float z);
+    void ImmediateColor(float r, float g, float b, float a);
+    void ImmediateTexCoordAll(float x, float y, float z);
+    void ImmediateTexCoord(int unit, float x, float y, float z);
+    // 0 cube, 1 sphere approximation (a dodecahedron); other shapes are an error.
+    void ImmediateShape(int shape, float x, float y, float z, float size);
+    ImmediateModeBuffer& GetImmediateModeBuffer();
+    // Dynamic batching of small meshes (Runtime/GfxDevice/DynamicBatching.h).
+    DynamicBatcher& GetDynamicBatcher();
+    // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
+    AsyncGeometry& GetAsyncGeometry();
+
     // The threadable devices' hook: told which thread drives them.
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
 
@@ -277,6 +315,9 @@ public:
     int CountBuffers(int kind) const;
 
 protected:
+    // Devices call this first in their destructor: the immediate buffer and the dynamic vertex
+    // buffer delete their buffers through the (still complete) device.
+    void ReleaseDeviceResources();
     // Buffer list bookkeeping used by CreateIndexBuffer / CreateVertexBuffer / DeleteBuffer.
     void LinkBuffer(GfxBuffer* buffer);
     void UnlinkBuffer(GfxBuffer* buffer);
@@ -305,6 +346,10 @@ protected:
     GfxBuffer* m_BufferLists[2] = {nullptr, nullptr};
 
 private:
+    DynamicVBO* m_DynamicVBO = nullptr;
+    ImmediateModeBuffer* m_Immediate = nullptr;
+    DynamicBatcher* m_Batcher = nullptr;
+    AsyncGeometry* m_AsyncGeometry = nullptr;
     // Interning tables of the state objects; the device owns every object until it dies.
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;

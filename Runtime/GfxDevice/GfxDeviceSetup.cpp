@@ -2,12 +2,14 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <atomic>
 #include <pthread.h>
 
 // The current device is written at creation before other threads use graphics; the real device
@@ -17,8 +19,10 @@ namespace
 {
     GfxDevice* s_Device = nullptr;
     GfxDevice* s_RealDevice = nullptr;
-    pthread_t s_RealOwner;
-    bool s_RealOwnerSet = false;
+    // The owner moves between the main and the render thread; the hand-over itself is ordered by
+    // the client's waits, the atomics only keep the reads of other threads well defined.
+    std::atomic<pthread_t> s_RealOwner{};
+    std::atomic<bool> s_RealOwnerSet{false};
 }
 
 GfxDevice& GetGfxDevice() { return *s_Device; }
@@ -41,7 +45,7 @@ void SetRealGfxDeviceThreadOwner()
 
 bool IsRealGfxDeviceThreadOwner()
 {
-    return !s_RealDevice || (s_RealOwnerSet && pthread_equal(s_RealOwner, pthread_self()));
+    return !s_RealDevice || (s_RealOwnerSet && pthread_equal(s_RealOwner.load(), pthread_self()));
 }
 
 void DestroyRealGfxDevice()
@@ -115,12 +119,16 @@ GfxDevice* InitializeGfxDevice(int api, unsigned flags)
     if (!(flags & kGfxCreateNoWorker))
         SetGfxDevice(device);
     FinishGraphicsCapabilities(GetGraphicsCaps());
+    GetPluginInterfaces();
+    RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
     return device;
 }
 
 void DestroyGfxDevice()
 {
     GfxDevice* device = s_Device;
+    if (device)
+        RaiseGfxDeviceEvent(kGfxDeviceEventShutdown, device->GetRenderer());
     s_Device = nullptr;
     if (device == s_RealDevice)
         s_RealDevice = nullptr;

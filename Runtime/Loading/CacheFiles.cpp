@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileAccessor.h"
 
 namespace
 {
@@ -36,38 +35,30 @@ std::string& LibraryOverride()
     return s_Override;
 }
 
-// Reads a small text file whole; false when missing, unreadable or too large.
+// Reads a small text file whole through the engine's file layer; false when missing,
+// unreadable or too large.
 bool ReadSmallTextFile(const std::string& path, std::string& text, bool& tooLarge)
 {
     tooLarge = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     text.clear();
+    File file;
+    if (!file.Open(path.c_str(), kFileModeRead, 0))
+        return false;
     char buffer[4096];
-    bool ok = true;
     for (;;)
     {
-        ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-        {
-            ok = false;
-            break;
-        }
+        const uint64_t n = file.Read(buffer, sizeof(buffer));
         if (n == 0)
             break;
-        if (text.size() + static_cast<size_t>(n) > kMaxIndexFileSize)
+        if (text.size() + size_t(n) > kMaxIndexFileSize)
         {
             tooLarge = true;
-            ok = false;
             break;
         }
-        text.append(buffer, static_cast<size_t>(n));
+        text.append(buffer, size_t(n));
     }
-    close(fd);
-    return ok;
+    file.Close();
+    return !tooLarge;
 }
 
 // Lines split at every line feed; empty pieces dropped.
@@ -112,39 +103,18 @@ bool ParseInt64(std::string_view line, int64_t& value)
     return true;
 }
 
-// Opens for writing, replacing the file; transient failures are retried 5 times, 0.2 s apart.
-int OpenForWritingRetried(const std::string& path)
-{
-    for (int attempt = 0;; ++attempt)
-    {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            return fd;
-        bool transient = errno == EINTR || errno == EAGAIN || errno == EBUSY || errno == ETXTBSY;
-        if (!transient || attempt >= 4)
-            return -1;
-        Thread::Sleep(0.2);
-    }
-}
-
-// Writes the text whole; the number of bytes, or 0 on any failure.
+// Writes an index file whole through the engine's file layer: opened for writing (replacing it,
+// the open retried 5 times 0.2 s apart), flagged as an entry index (mask 10, value 10: kept out of
+// device backups), written and closed. The number of bytes, or 0 on any failure.
 size_t WriteTextFile(const std::string& path, const std::string& text)
 {
-    int fd = OpenForWritingRetried(path);
-    if (fd < 0)
+    File file;
+    if (!file.Open(path.c_str(), kFileModeWrite, File::kRetryOpen))
         return 0;
-    size_t written = 0;
-    while (written < text.size())
-    {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool closed = close(fd) == 0;
-    return written == text.size() && closed ? written : 0;
+    SetFileFlags(path.c_str(), 10, 10);
+    const bool written = text.empty() || file.Write(text.data(), text.size());
+    const bool closed = file.Close();
+    return written && closed ? text.size() : 0;
 }
 }
 
@@ -397,12 +367,7 @@ bool IsFileOrFolderLocked(const std::string& path)
     }
     if (S_ISLNK(st.st_mode))
         return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!locked)
-        flock(fd, LOCK_UN);
-    close(fd);
-    return locked;
+    // The file layer's in-use test: locked when it cannot be opened or an exclusive,
+    // non-blocking lock on it fails.
+    return IsFileLocked(path.c_str());
 }

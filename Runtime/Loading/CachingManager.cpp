@@ -15,6 +15,8 @@
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileOperations.h"
 #include "Runtime/Loading/CacheFiles.h"
 
 namespace
@@ -370,11 +372,14 @@ bool MoveEntryFolder(const std::string& from, const std::string& to)
         ErrorStringMsg("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str());
         return false;
     }
-    if (rename(from.c_str(), to.c_str()) != 0)
+    FileEntry source(from.c_str()), destination(to.c_str());
+    if (!FileOps::MoveFileOrDirectory(source, destination, 0))
     {
-        ErrorStringMsg("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(), errno);
+        ErrorStringMsg("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(), int(source.lastError));
         return false;
     }
+    // An entry in place is part of the device backup again (its "__data" stays excluded).
+    SetFileFlags(to.c_str(), 1, 0);
     return true;
 }
 

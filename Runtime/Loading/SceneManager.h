@@ -17,7 +17,11 @@
 
 class LoadSceneOperation;
 class PostLoadQueue;
+namespace Zavel
+{
 class GameObject;
+}
+using Zavel::GameObject;
 
 enum SceneLoadingState
 {

@@ -18,6 +18,7 @@ struct Keyframe
 
     Keyframe() : time(0.0f), value(0.0f), inSlope(0.0f), outSlope(0.0f) {}
     Keyframe(float inTime, float inValue) : time(inTime), value(inValue), inSlope(0.0f), outSlope(0.0f) {}
+    static const char* GetTypeString() { return "Keyframe"; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -106,6 +107,7 @@ public:
     void SetPostInfinity(int mode) { m_PostInfinity = mode; ResetCache(); }
 
     const CurveEvaluationCache<float>& GetCache() const { return m_Cache; }
+    static const char* GetTypeString() { return "AnimationCurve"; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -45,7 +45,7 @@ struct CornerWriter
     NavStatus Done(int* count) const
     {
         *count = n;
-        return kNavSuccess | (n >= capacity ? kNavBufferTooSmall : 0);
+        return kNavSuccess | (n >= capacity ? NavStatus(kNavBufferTooSmall) : NavStatus(0));
     }
 };
 
@@ -132,7 +132,7 @@ NavStatus dtNavMeshQuery::BuildCornerPath(const float* startPos, const float* en
                     if (out.n < capacity)
                         out.Append(closest, 0, path[i]);
                     *count = out.n;
-                    return kNavSuccess | kNavPartialResult | (out.n >= capacity ? kNavBufferTooSmall : 0);
+                    return kNavSuccess | kNavPartialResult | (out.n >= capacity ? NavStatus(kNavBufferTooSmall) : NavStatus(0));
                 }
                 if (i == 0)
                 {

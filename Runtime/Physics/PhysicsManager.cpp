@@ -12,6 +12,9 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMesh.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -59,7 +62,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     desc.gravity = kDefaultGravity;
     desc.filterShader = &PhysicsFilterShader;
     desc.cpuDispatcher = &GetPhysxJobDispatcher();
-    desc.flags = PhysicsKit::kSceneEnableCCD | (adaptiveForce ? PhysicsKit::kSceneAdaptiveForce : 0);
+    desc.flags = PhysicsKit::kSceneEnableCCD | (adaptiveForce ? (uint32_t)PhysicsKit::kSceneAdaptiveForce : 0u);
     s.scene = s.physics->CreateScene(desc);
     s.scene->SetGravity(kDefaultGravity);
     s.adaptiveForce = adaptiveForce;
@@ -146,6 +149,7 @@ void InitializePhysics()
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     RegisterRenamedField("PhysicsManager", "m_RaycastsHitTriggers", "m_QueriesHitTriggers");
     CreatePhysXRaycast();
+    CreatePhysicsModule();
     PhysicsKitFactory factory = s.factory ? s.factory : &PhysicsKit::CreateBulletPhysics;
     s.physics = factory(&GetNovodexAllocator(), &GetPhysicsErrorStream());
     if (!s.physics)
@@ -166,6 +170,7 @@ void CleanupPhysics()
 {
     PhysicsModuleState& s = State();
     DestroyPhysXRaycast();
+    DestroyPhysicsModule();
     if (!s.physics)
         return;
     // Components that outlive the module give their kit objects back first.
@@ -178,6 +183,7 @@ void CleanupPhysics()
     for (Object* o : objects)
         static_cast<Rigidbody*>(o)->ReleaseActor(false);
     ForEachMaterial([](PhysicMaterial& m) { m.ReleaseKitMaterial(); });
+    ReleaseAllSharedCookedMeshes();
     if (s.scene)
         s.scene->SetSimulationEventCallback(nullptr);
     ReleasePhysicsScene();
@@ -382,7 +388,15 @@ uint32_t PhysicsFilterShader(uint32_t attributes0, const PhysicsKit::FilterData&
 
 void PhysicsManager::AddPendingColliderError(const char* message, Collider* collider)
 {
-    m_PendingColliderErrors.emplace_back(message, collider ? collider->GetInstanceID() : 0);
+    // One pending report per collider, however often it retries before the next step.
+    InstanceID id = collider ? collider->GetInstanceID() : 0;
+    for (auto& entry : m_PendingColliderErrors)
+        if (entry.second == id)
+        {
+            entry.first = message;
+            return;
+        }
+    m_PendingColliderErrors.emplace(m_PendingColliderErrors.begin(), message, id);
 }
 
 void PhysicsManager::ReportPendingColliderErrors()
@@ -449,6 +463,7 @@ static Quaternionf ToQuaternion(const PhysicsKit::Quat& q) { return Quaternionf(
 
 void PhysicsManager::FixedUpdate()
 {
+    RunConstantForces();
     ReportPendingColliderErrors();
     PhysicsModuleState& s = State();
     if (!s.physics || !s.scene)

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
 ZAVEL_IMPLEMENT_CLASS(Rigidbody)
@@ -297,15 +298,28 @@ void Rigidbody::SetUseGravity(bool on)
     m_UseGravity = on;
 }
 
+// A concave mesh collider of this body may have no shape (it refuses a dynamic body), so the
+// hierarchy is searched, not the actor's shapes.
 bool Rigidbody::HasNonConvexMeshCollider() const
 {
-    if (!m_Actor)
+    if (!GetGameObjectPtr())
         return false;
-    PhysicsKit::Shape* shapes[256];
-    uint32_t n = m_Actor->GetShapes(shapes, 256);
-    for (uint32_t i = 0; i < n; ++i)
-        if (shapes[i]->GetGeometry().type == PhysicsKit::kGeometryTriangleMesh)
-            return true;
+    dynamic_array<Transform*> stack(kMemTempAlloc);
+    stack.push_back(GetGameObject().GetTransformPtr());
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        GameObject& go = t->GetGameObject();
+        if (&go != GetGameObjectPtr() && go.GetComponentByExactClassID(kClassID))
+            continue;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            if (go.GetComponentClassIDAtIndex(i) == MeshCollider::kClassID &&
+                !static_cast<MeshCollider&>(go.GetComponentAtIndex(i)).GetConvex())
+                return true;
+        for (int i = 0; i < t->GetChildrenCount(); ++i)
+            stack.push_back(&t->GetChild(i));
+    }
     return false;
 }
 
@@ -775,7 +789,9 @@ void Rigidbody::SupportedMessagesChanged(uint32_t mask)
     if (mask & kSupportsTriggerStay)
         if (PhysicsManager* m = GetPhysicsManagerPtr())
             m->PromoteRigidbodyTriggerPairs(this);
-    uint32_t report = (mask & kSupportsCollisionStay) ? kReportStayBits : (mask & kSupportsCollisionEnterExit) ? kReportEnterExitBits : 0;
+    uint32_t report = (mask & kSupportsCollisionStay)        ? (uint32_t)kReportStayBits
+                    : (mask & kSupportsCollisionEnterExit) ? (uint32_t)kReportEnterExitBits
+                                                           : 0u;
     PhysicsKit::Shape* shapes[256];
     uint32_t n = m_Actor->GetShapes(shapes, 256);
     for (uint32_t i = 0; i < n; ++i)

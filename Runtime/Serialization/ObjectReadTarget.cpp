@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
 
 int ObjectReadTarget::GetClassID() const { return m_Object.GetDynamicClassID(); }
 
@@ -20,6 +21,14 @@ void ObjectReadTarget::SetDefaultValues() { m_Object.SetDefaultValues(); }
 void ObjectReadTarget::SetPersistent(bool persistent) { m_Object.SetIsPersistent(persistent); }
 // All six hide-flag bits (flag-word bits 14-19).
 void ObjectReadTarget::SetAllHideFlags() { m_Object.SetHideFlags(0x3F); }
+
+std::string ObjectReadTarget::GetScriptFullClassName() const
+{
+    const ScriptBehaviourLoadHooks& hooks = GetScriptBehaviourLoadHooks();
+    if (hooks.scriptFullClassName == nullptr || !m_Object.IsDerivedFrom(kScriptBehaviourClassID))
+        return std::string();
+    return hooks.scriptFullClassName(m_Object);
+}
 
 void BuildObjectTypeTree(Object& object, TypeTree& tree, int32_t options)
 {

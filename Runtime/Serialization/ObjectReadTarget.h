@@ -20,6 +20,7 @@ public:
     void SetDefaultValues() override;
     void SetPersistent(bool persistent) override;
     void SetAllHideFlags() override;
+    std::string GetScriptFullClassName() const override;
 
 private:
     Object& m_Object;

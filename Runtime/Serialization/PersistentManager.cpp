@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <google/dense_hash_map>
 
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/PostLoadQueue.h"
 #include "Runtime/Serialization/ObjectReadTarget.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
 #include "Runtime/Serialization/SerializedFileAccess.h"
 #include "Runtime/Serialization/SerializationLog.h"
 
@@ -34,6 +36,8 @@
 namespace
 {
 PersistentManager* s_Manager = nullptr;
+ScriptBehaviourLoadHooks s_ScriptBehaviourHooks;
+std::atomic<bool> s_ReportedUnpreparedBehaviour{false};
 CompanionFileReader* s_CompanionReader = nullptr;
 
 std::string ToLowerASCII(const std::string& s)
@@ -98,6 +102,14 @@ void CleanupPersistentManager()
 PersistentManager& GetPersistentManager() { return *s_Manager; }
 PersistentManager* GetPersistentManagerPtr() { return s_Manager; }
 
+void SetScriptBehaviourLoadHooks(const ScriptBehaviourLoadHooks& hooks)
+{
+    s_ScriptBehaviourHooks = hooks;
+    s_ReportedUnpreparedBehaviour.store(false);
+}
+
+const ScriptBehaviourLoadHooks& GetScriptBehaviourLoadHooks() { return s_ScriptBehaviourHooks; }
+
 // =====================================================================================
 // [SECTION] Pending objects
 // =====================================================================================
@@ -148,7 +160,6 @@ size_t PersistentManager::GetPendingCount()
 
 Object* PersistentManager::CreatePendingObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, InstanceID id, bool readRequested)
 {
-    (void)fileIndex;
     Mutex::AutoLock lock(m_IntegrationMutex);
     auto it = m_Pending->map.find(id);
     if (it != m_Pending->map.end())
@@ -157,14 +168,14 @@ Object* PersistentManager::CreatePendingObject(SerializedFile& file, int32_t fil
             it->second.readRequested = true;
         return it->second.object;
     }
-    Object* object = ProduceObject(file, pathID, id);
+    Object* object = ProduceObject(file, fileIndex, pathID, id);
     if (object == nullptr)
         return nullptr;
     m_Pending->map[id] = PendingObject{id, object, false, readRequested};
     return object;
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, int64_t pathID, InstanceID id)
+Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, InstanceID id)
 {
     int16_t classID = 0;
     LocalSerializedObjectIdentifier script;
@@ -180,7 +191,34 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, int64_t pathID, I
                             kSerializationModeError, __LINE__);
         return nullptr;
     }
+    if (script.localIdentifierInFile != 0 && ClassRegistry::IsDerivedFrom(classID, kScriptBehaviourClassID))
+        PrepareScriptBehaviour(*object, fileIndex, script);
     return object;
+}
+
+// Integration lock held (the pending table is read).
+void PersistentManager::PrepareScriptBehaviour(Object& behaviour, int32_t fileIndex, const LocalSerializedObjectIdentifier& script)
+{
+    const InstanceID scriptID = FileAndPathIDToInstanceIDInFile(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile);
+    Object* scriptObject = nullptr;
+    auto pending = m_Pending->map.find(scriptID);
+    if (pending != m_Pending->map.end())
+        scriptObject = pending->second.object;
+    else
+        scriptObject = Object::FindLiveObjectLocked(scriptID);
+    if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(kScriptAssetClassID))
+        scriptObject = nullptr;
+    const ScriptBehaviourLoadHooks& hooks = GetScriptBehaviourLoadHooks();
+    if (hooks.prepareBehaviour != nullptr)
+    {
+        hooks.prepareBehaviour(behaviour, scriptID, scriptObject);
+        return;
+    }
+    if (!s_ReportedUnpreparedBehaviour.exchange(true))
+        SerializationReport(FormatLogString("A script behaviour (instance %d, script instance %d) was loaded, but no scripting bridge "
+                                            "is installed to prepare it: its script's fields are not read. This is reported once.",
+                                            int(behaviour.GetInstanceID()), int(scriptID)),
+                            kSerializationModeError, __LINE__);
 }
 
 void PersistentManager::FinishObjectRead(InstanceID id)

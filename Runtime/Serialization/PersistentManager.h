@@ -175,7 +175,9 @@ private:
     // The pending object for the id, created (not read) when there is none; null when the file
     // cannot produce it.
     Object* CreatePendingObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, InstanceID id, bool readRequested);
-    Object* ProduceObject(SerializedFile& file, int64_t pathID, InstanceID id);
+    Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, InstanceID id);
+    // Gives a script behaviour its script before its data is read (ScriptBehaviourLoadHooks.h).
+    void PrepareScriptBehaviour(Object& behaviour, int32_t fileIndex, const LocalSerializedObjectIdentifier& script);
     void ReadIntoPending(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object, bool persistent);
     void FinishObjectRead(InstanceID id);
     void ReadRemainingCreatedObjects();

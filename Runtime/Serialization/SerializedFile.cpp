@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
 #include "Runtime/Serialization/SerializationLog.h"
 
 const char* const kSerializedFileEngineVersion = "5.3.4f1";
@@ -13,7 +14,6 @@ namespace
 {
 enum
 {
-    kScriptBehaviourClassID = 114,
     kHeaderSize = 20,
 };
 

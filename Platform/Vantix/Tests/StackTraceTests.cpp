@@ -133,3 +133,21 @@ TEST_F(VantixTest, FunctionNamesParseIntoManagedParts)
         EXPECT_EQ(params, c.params) << c.demangled;
     }
 }
+
+// A handle freed twice must not be handed out twice: the exception carrier holds its object
+// through one, and a shared slot lost the exception object of a rethrow.
+TEST_F(VantixTest, HandleFreedTwiceIsReusedOnce)
+{
+    Ref<StackTest::Meter> a = New<StackTest::Meter>();
+    Ref<StackTest::Meter> b = New<StackTest::Meter>();
+    uint32_t h = NewGCHandle(reinterpret_cast<RtObject*>(a.Get()));
+    FreeGCHandle(h);
+    FreeGCHandle(h);
+    uint32_t x = NewGCHandle(reinterpret_cast<RtObject*>(a.Get()));
+    uint32_t y = NewGCHandle(reinterpret_cast<RtObject*>(b.Get()));
+    EXPECT_NE(x, y);
+    EXPECT_EQ(GetGCHandleTarget(x), reinterpret_cast<RtObject*>(a.Get()));
+    EXPECT_EQ(GetGCHandleTarget(y), reinterpret_cast<RtObject*>(b.Get()));
+    FreeGCHandle(x);
+    FreeGCHandle(y);
+}

@@ -326,7 +326,9 @@ template<class Stored> void ReadVersionOneAvatar()
     EXPECT_EQ(c->m_RootMotionSkeleton->m_Node[29].m_ParentId, lastRootMotionParent) << what;
     ASSERT_EQ(c->m_RootMotionSkeletonIndexCount, rootMotionIndexCount) << what;
     if (rootMotionIndexCount != 0)
+    {
         EXPECT_EQ(c->m_RootMotionSkeletonIndexArray[29], 29) << what;
+    }
     EXPECT_TRUE(ValidateAvatarConstant(c)) << what;
 }
 }

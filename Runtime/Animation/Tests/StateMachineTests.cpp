@@ -28,7 +28,9 @@ TEST(StateMachine, ExitTimes)
         float overshoot = -1;
         EXPECT_EQ(EvaluateTransition(t, nullptr, nullptr, c.prev, c.cur, overshoot), c.fires) << c.exit << " " << c.prev;
         if (c.fires)
+        {
             EXPECT_NEAR(overshoot, c.overshoot, 1e-5f);
+        }
     }
     TransitionConstant never; // neither exit time nor conditions
     float o = 0;

@@ -168,6 +168,13 @@ private:
                 return kReadDone;
             case kReadBytes:
             {
+                if (job.size > 0 && !job.buffer)
+                    return kReadFailed;
+                if (job.readFunction != nullptr)
+                {
+                    int64_t n = job.readFunction(job.userData, job.buffer, job.size, job.offset);
+                    return n >= 0 && static_cast<uint64_t>(n) == job.size ? kReadDone : kReadFailed;
+                }
                 int h = m_Files.OpenForRead(job.path);
                 if (h < 0)
                     return kReadFailed;

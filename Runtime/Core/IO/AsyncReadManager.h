@@ -32,6 +32,10 @@ struct AsyncReadJob
     int status = kReadIdle; // guarded by the manager's lock
     int kind = kReadBytes;
     void* userData = nullptr;
+    // When set, a kReadBytes job reads through the caller's own file layer (a file it opened
+    // itself, e.g. inside an archive) instead of opening `path`: called on the read thread with
+    // userData; returns the bytes read, or -1 on error.
+    int64_t (*readFunction)(void* userData, void* buffer, uint64_t size, uint64_t offset) = nullptr;
     bool waiting = false;   // guarded by the manager's lock
     Semaphore doneSignal;
 };

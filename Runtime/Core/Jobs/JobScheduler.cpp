@@ -304,10 +304,10 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
         g = new (gp) JobGroup();
         g->head.Init();
         g->node = static_cast<AtomicNode*>(np);
-        g->node->data[0] = g;
+        g->node->SetData(0, g);
     }
-    g->node->next = nullptr;
-    g->node->data[0] = g;
+    g->node->SetNext(nullptr);
+    g->node->SetData(0, g);
 
     AtomicNode* first = nullptr;
     AtomicNode* last = nullptr;
@@ -320,13 +320,13 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
             Mutex::AutoLock lock(m_Allocations->lock);
             m_Allocations->blocks.push_back(j);
         }
-        j->next = nullptr;
-        j->data[0] = nullptr;
-        j->data[1] = nullptr;
-        j->data[2] = g;
+        j->SetNext(nullptr);
+        j->SetData(0, nullptr);
+        j->SetData(1, nullptr);
+        j->SetData(2, g);
         AsJob(j)->index = 0;
         if (last)
-            last->next = j;
+            last->SetNext(j);
         else
             first = j;
         last = j;

@@ -76,7 +76,9 @@ TEST(AllocatorTLSF, RandomWorkloadKeepsBlocksDisjointAndTheHeapConsistent)
             live.erase(live.begin() + static_cast<long>(k));
         }
         if (i % 64 == 0)
+        {
             ASSERT_TRUE(tlsf::Check(heap)) << i;
+        }
     }
     for (const Live& l : live)
         tlsf::Free(heap, l.p);

@@ -277,6 +277,8 @@ TEST_F(MemoryTest, ConcurrentAllocationKeepsEveryAllocatorConsistent)
     EXPECT_EQ(failures.load(), 0);
     for (size_t i = 0; i < 5; ++i)
         if (labels[i] != kMemTempAlloc && labels[i] != kMemNewDelete && labels[i] != kMemTempJobAlloc)
+        {
             EXPECT_EQ(AllocatorFor(labels[i])->GetAllocationCount(), counts[i]) << labels[i];
+        }
     EXPECT_EQ(AllocatorFor(kMemTempJobAlloc)->GetUsedBytes(), 0u);
 }

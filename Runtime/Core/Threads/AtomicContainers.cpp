@@ -22,7 +22,7 @@ void AtomicStack::PushList(AtomicNode* first, AtomicNode* last)
     TaggedHead next;
     do
     {
-        last->next = static_cast<AtomicNode*>(cur.pointer);
+        last->SetNext(static_cast<AtomicNode*>(cur.pointer));
         next = TaggedHead{first, cur.tag + 1};
     } while (!AtomicOps::CompareExchange128(&m_Head, cur, next));
 }
@@ -37,7 +37,7 @@ AtomicNode* AtomicStack::Pop()
             return nullptr;
         // top may already be popped by another thread; its memory stays valid (nodes are
         // recycled, not freed) and the tag makes the swap fail.
-        AtomicNode* below = __atomic_load_n(&top->next, __ATOMIC_ACQUIRE);
+        AtomicNode* below = top->GetNext();
         if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{below, cur.tag + 1}))
             return top;
     }
@@ -69,7 +69,7 @@ void DestroyAtomicStack(AtomicStack* stack)
 // [SECTION] AtomicQueue
 AtomicQueue::AtomicQueue(AtomicNode* dummy)
 {
-    dummy->next = nullptr;
+    dummy->SetNext(nullptr);
     m_Head.pointer = dummy;
     m_Head.tag = 0;
     m_Tail.store(dummy, std::memory_order_release);
@@ -79,7 +79,7 @@ void AtomicQueue::Enqueue(AtomicNode* node) { EnqueueList(node, node); }
 
 void AtomicQueue::EnqueueList(AtomicNode* first, AtomicNode* last)
 {
-    __atomic_store_n(&last->next, nullptr, __ATOMIC_RELAXED);
+    last->SetNext(nullptr);
     AtomicNode* previous = m_Tail.exchange(last, std::memory_order_acq_rel);
     __atomic_store_n(&previous->next, first, __ATOMIC_RELEASE);
 }
@@ -101,15 +101,15 @@ AtomicNode* AtomicQueue::Dequeue()
             cur = check;
             continue;
         }
-        void* d0 = __atomic_load_n(&next->data[0], __ATOMIC_RELAXED);
-        void* d1 = __atomic_load_n(&next->data[1], __ATOMIC_RELAXED);
-        void* d2 = __atomic_load_n(&next->data[2], __ATOMIC_RELAXED);
+        void* d0 = next->GetData(0);
+        void* d1 = next->GetData(1);
+        void* d2 = next->GetData(2);
         if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{next, cur.tag + 1}))
         {
-            dummy->data[0] = d0;
-            dummy->data[1] = d1;
-            dummy->data[2] = d2;
-            dummy->next = nullptr;
+            dummy->SetData(0, d0);
+            dummy->SetData(1, d1);
+            dummy->SetData(2, d2);
+            dummy->SetNext(nullptr);
             return dummy;
         }
     }
@@ -145,7 +145,7 @@ bool AtomicList::AddIfTag(AtomicNode* first, AtomicNode* last, uint64_t expected
     {
         if (cur.tag != expectedTag)
             return false;
-        __atomic_store_n(&last->next, static_cast<AtomicNode*>(cur.pointer), __ATOMIC_RELAXED);
+        last->SetNext(static_cast<AtomicNode*>(cur.pointer));
         if (AtomicOps::CompareExchange128(&m_Head, cur, TaggedHead{first, expectedTag}))
             return true;
     }

@@ -14,6 +14,24 @@
 #error "The tagged heads need a double-width compare-and-swap; only x86-64 is supported."
 #endif
 
+// ThreadSanitizer does not see inside the inline swap: without telling it, every node handed
+// from one thread to another through a head looks like a race.
+#if defined(__SANITIZE_THREAD__)
+#define ZAVEL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZAVEL_TSAN 1
+#endif
+#endif
+#if ZAVEL_TSAN
+#include <sanitizer/tsan_interface.h>
+#define ZAVEL_TSAN_ACQUIRE(address) __tsan_acquire(const_cast<void*>(static_cast<const void*>(address)))
+#define ZAVEL_TSAN_RELEASE(address) __tsan_release(const_cast<void*>(static_cast<const void*>(address)))
+#else
+#define ZAVEL_TSAN_ACQUIRE(address) ((void)0)
+#define ZAVEL_TSAN_RELEASE(address) ((void)0)
+#endif
+
 struct alignas(16) TaggedHead
 {
     void* pointer;
@@ -27,6 +45,9 @@ namespace AtomicOps
 // the current value into expected and returns false. Full barrier either way.
 inline bool CompareExchange128(TaggedHead* dst, TaggedHead& expected, const TaggedHead& desired)
 {
+    // Released before the swap (a failed one releases too much, which can hide a race but
+    // never invents one); acquired after it, as the swap is a full barrier either way.
+    ZAVEL_TSAN_RELEASE(dst);
     bool ok;
     uint64_t lo = reinterpret_cast<uint64_t>(expected.pointer);
     uint64_t hi = expected.tag;
@@ -34,6 +55,7 @@ inline bool CompareExchange128(TaggedHead* dst, TaggedHead& expected, const Tagg
                          : "=@ccz"(ok), "+m"(*dst), "+a"(lo), "+d"(hi)
                          : "b"(reinterpret_cast<uint64_t>(desired.pointer)), "c"(desired.tag)
                          : "memory");
+    ZAVEL_TSAN_ACQUIRE(dst);
     expected.pointer = reinterpret_cast<void*>(lo);
     expected.tag = hi;
     return ok;
@@ -54,6 +76,7 @@ inline TaggedHead LoadRelaxed128(const TaggedHead* src)
     TaggedHead h;
     h.tag = __atomic_load_n(&src->tag, __ATOMIC_ACQUIRE);
     h.pointer = __atomic_load_n(&src->pointer, __ATOMIC_ACQUIRE);
+    ZAVEL_TSAN_ACQUIRE(src);
     return h;
 }
 
@@ -70,10 +93,18 @@ bool IsLockFree128();
 }
 
 // A node of the stack: the first word links it.
+// Another thread may still read a node's link and payload speculatively after the node left
+// its structure (the swap that follows then fails), so whoever writes a node that ever sits in
+// a stack or queue writes them with SetNext and SetData: relaxed atomic stores, no plain ones.
 struct AtomicNode
 {
     AtomicNode* next;
     void* data[3]; // queue payload words
+
+    void SetNext(AtomicNode* n) { __atomic_store_n(&next, n, __ATOMIC_RELAXED); }
+    void SetData(int i, void* value) { __atomic_store_n(&data[i], value, __ATOMIC_RELAXED); }
+    AtomicNode* GetNext() const { return __atomic_load_n(&next, __ATOMIC_RELAXED); }
+    void* GetData(int i) const { return __atomic_load_n(&data[i], __ATOMIC_RELAXED); }
 };
 
 class AtomicStack
@@ -85,7 +116,12 @@ public:
     AtomicNode* Pop();
     AtomicNode* PopAll();
     bool IsEmpty() const { return __atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE) == nullptr; }
-    uint64_t GetTag() const { return __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE); }
+    uint64_t GetTag() const
+    {
+        uint64_t tag = __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE);
+        ZAVEL_TSAN_ACQUIRE(&m_Head);
+        return tag;
+    }
 
 private:
     TaggedHead m_Head;
@@ -105,9 +141,14 @@ public:
     void EnqueueList(AtomicNode* first, AtomicNode* last);
     AtomicNode* Dequeue();
     bool IsEmpty() const;
-    uint64_t GetTag() const { return __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE); }
+    uint64_t GetTag() const
+    {
+        uint64_t tag = __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE);
+        ZAVEL_TSAN_ACQUIRE(&m_Head);
+        return tag;
+    }
     // The current dummy node (freed with the queue).
-    AtomicNode* GetDummy() const { return static_cast<AtomicNode*>(m_Head.pointer); }
+    AtomicNode* GetDummy() const { return static_cast<AtomicNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE)); }
 
 private:
     TaggedHead m_Head;
@@ -123,8 +164,18 @@ class AtomicList
 {
 public:
     void Init() { m_Head.pointer = nullptr; m_Head.tag = 0; }
-    uint64_t GetTag() const { return __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE); }
-    AtomicNode* GetPointer() const { return static_cast<AtomicNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE)); }
+    uint64_t GetTag() const
+    {
+        uint64_t tag = __atomic_load_n(&m_Head.tag, __ATOMIC_ACQUIRE);
+        ZAVEL_TSAN_ACQUIRE(&m_Head);
+        return tag;
+    }
+    AtomicNode* GetPointer() const
+    {
+        void* pointer = __atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
+        ZAVEL_TSAN_ACQUIRE(&m_Head);
+        return static_cast<AtomicNode*>(pointer);
+    }
     TaggedHead Load() { return AtomicOps::Load128(&m_Head); }
     // Prepends first..last when the tag still equals expectedTag (the tag is kept).
     bool AddIfTag(AtomicNode* first, AtomicNode* last, uint64_t expectedTag);

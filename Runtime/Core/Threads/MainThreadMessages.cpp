@@ -62,9 +62,9 @@ void PostMainThreadMessage(MainThreadMessage* message)
         return;
     MessageLoop& loop = GetMessageLoop();
     AtomicNode* node = loop.GetNode();
-    node->data[0] = message;
-    node->data[1] = nullptr;
-    node->data[2] = nullptr;
+    node->SetData(0, message);
+    node->SetData(1, nullptr);
+    node->SetData(2, nullptr);
     loop.queue->Enqueue(node);
 }
 

@@ -5,7 +5,9 @@
 #include "Runtime/Files/MemoryFile.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <sys/stat.h>
 #include <thread>
@@ -47,28 +49,54 @@ TEST_F(FilesTest, LongPathsAreRefusedNotCut)
     EXPECT_EQ(GetCurrentDirectory(), "");
 }
 
+// One thread resolves paths while the main thread mounts and unmounts: every answer is the
+// handler of that mount point or none of them, and the list ends as the sequence left it.
 TEST_F(FilesTest, MountListIsSafeWhileArchivesMount)
 {
     FileSystem* fs = GetFileSystem();
+    ArchiveFileSystem handlers[4] = {ArchiveFileSystem("a:/"), ArchiveFileSystem("b:/"), ArchiveFileSystem("c:/"), ArchiveFileSystem("d:/")};
+    const char* paths[4] = {"a:/x", "b:/x", "c:/x", "d:/x"};
     std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, matched{0};
     std::thread resolver([&] {
-        while (!stop)
+        for (int k = 0; !stop; k = (k + 1) % 4)
         {
-            FileEntry e("archive:/CAB/x");
-            (void)e.Exists();
+            FileSystemHandler* h = fs->HandlerForPath(paths[k]);
+            for (int j = 0; j < 4; ++j)
+                if (h == &handlers[j])
+                    ++(j == k ? matched : wrong);
+            FileEntry e(paths[k]);
+            if (e.Exists())
+                ++wrong; // nothing is mounted inside these handlers
         }
     });
-    ArchiveFileSystem handlers[4] = {ArchiveFileSystem("a:/"), ArchiveFileSystem("b:/"), ArchiveFileSystem("c:/"), ArchiveFileSystem("d:/")};
+    std::vector<int> model; // the mount list as the sequence leaves it
     for (int i = 0; i < 2000; ++i)
     {
         fs->Mount(&handlers[i % 4]);
+        model.push_back(i % 4);
         if (i % 3 == 0)
+        {
             fs->Unmount(&handlers[(i + 1) % 4]);
+            model.erase(std::remove(model.begin(), model.end(), (i + 1) % 4), model.end());
+        }
+        // Halfway, give the resolver the chance to see the list at least once (bounded).
+        for (int wait = 0; i == 1000 && matched.load() == 0 && wait < 2000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop = true;
     resolver.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(matched.load(), 0);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(fs->IsMounted(&handlers[j]), std::find(model.begin(), model.end(), j) != model.end()) << j;
     for (auto& h : handlers)
         fs->Unmount(&h);
+    for (int j = 0; j < 4; ++j)
+    {
+        EXPECT_FALSE(fs->IsMounted(&handlers[j]));
+        EXPECT_NE(fs->HandlerForPath(paths[j]), &handlers[j]);
+    }
 }
 
 TEST_F(FilesTest, LocalFileSystemBasics)

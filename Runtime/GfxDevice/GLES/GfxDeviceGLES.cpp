@@ -23,6 +23,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Context->MakeCurrent();
     if (!m_Api.gl.DeleteTextures)
         return;
+    ReleaseDeviceResources();
+    ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
     if (m_Blit.program)
         gl.DeleteProgram(m_Blit.program);

@@ -162,6 +162,14 @@ public:
     bool HasRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
 
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInfluences, GPUSkinPoseBuffer* pose, GfxBuffer* dest,
+                   int vertexCount, int bonesPerVertex, uint32_t channelMask, int sourceStride, bool flushNow) override;
+    // Deletes the skinning programs (context loss, shutdown).
+    void ReleaseSkinningPrograms();
+
     // Copies a texture onto the current target through the blit program (full target, or the
     // source rectangle onto the viewport rectangle).
     bool BlitTexture(int textureID);
@@ -245,4 +253,18 @@ private:
     int m_HighestRandomWrite = -1;
 
     BlitProgram m_Blit;
+
+    struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
+    struct SkinJob
+    {
+        GfxBufferGLES* source; GfxBufferGLES* influences; GfxBufferGLES* dest;
+        GPUSkinPoseBuffer* pose; const SkinProgram* program;
+        int vertexCount, bonesPerVertex, stride; uint32_t mask;
+    };
+    const SkinProgram* GetSkinProgram(int bonesPerVertex, uint32_t mask, int methodKind, uint32_t capacity);
+    void FlushSkinJobs();
+    std::map<uint64_t, SkinProgram> m_SkinPrograms;
+    std::vector<SkinJob> m_SkinJobs;
+    GLuint m_SkinFragmentShader = 0;
+    GLuint m_SkinVertexArray = 0;
 };

@@ -165,6 +165,9 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
     if (target == kGLNoValue)
         return false;
     m_Api.BindTextureToUnit(0, tex.name, tex.dimension);
+    if (tex.immutable && tex.width == width && tex.height == height && tex.depth == depth && tex.mipCount == mipCount &&
+        tex.formatRow == row)
+        return true; // same storage: the upload replaces the contents
     if (tex.immutable)
     {
         // Immutable storage cannot be resized: start over with a fresh name.

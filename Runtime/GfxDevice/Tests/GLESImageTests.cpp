@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Kernels/VertexKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -221,7 +223,9 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
 
     m_Device->SyncFrameStats();
     if (!GetParam())
+    {
         EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
+    }
     m_Device->DestroyRenderSurface(target);
     m_Device->DeleteBuffer(vb);
     m_Device->DestroyGpuProgram(program);
@@ -362,3 +366,168 @@ TEST_P(GLESImageTest, ReadbackIsCheckedAgainstTheImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESImageTest, ::testing::Values(false, true), ModeName);
+
+TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateColor(0, 1, 0, 1);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    for (size_t i = 0; i < px.size(); i += 4)
+        ASSERT_EQ(px[i + 1], 255) << "pixel " << i / 4;
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    const char* argv[] = {"test", "-threaded-gfx"};
+    SetCommandLine(2, argv);
+    GfxDevice* device = InitializeGfxDevice(3);
+    ResetCommandLine();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(&GetGfxDevice(), device);
+    GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLES3x);
+    RenderTargetSetup setup;
+    setup.color[0] = device->GetBackBufferColorSurface();
+    setup.colorCount = 1;
+    device->SetRenderTargets(setup);
+    const float color[4] = {1, 0, 1, 1};
+    device->Clear(kGfxClearColor, color, 1, 0);
+    uint8_t px[4] = {};
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[2], 255);
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    *GetGraphicsCapabilities() = saved;
+}
+
+TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "GPU skinning is driven on the device that owns the context";
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        GTEST_SKIP() << "the context has no transform feedback";
+    // Bones: a translation, a rotation about z with a scale, and one more for the 4-bone case.
+    Matrix4x4f bones[3];
+    bones[0].SetPosition(Vector3f(1, 2, 3));
+    bones[1][0] = 0; bones[1][1] = 2; bones[1][4] = -2; bones[1][5] = 0; bones[1].SetPosition(Vector3f(0, 0, -1));
+    bones[2][10] = 3;
+    const int kVertices = 5;
+    struct SourceVertex { float pos[3], normal[3], tangent[4]; };
+    SourceVertex src[kVertices];
+    for (int i = 0; i < kVertices; ++i)
+    {
+        const float f = (float)i;
+        src[i] = SourceVertex{{f, 1 - f, 0.5f * f}, {0, 0, 1}, {1, 0, 0, i % 2 ? -1.0f : 1.0f}};
+    }
+    struct Case { int bonesPerVertex; uint32_t mask; };
+    const uint32_t all = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+    const int uniformLimit = GetGraphicsCaps().gles.maxVertexUniforms;
+    // The bones go through a uniform array, then (with a tiny uniform budget) through a texture.
+    for (int budget : {uniformLimit, 64})
+    for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
+    {
+        GetGraphicsCaps().gles.maxVertexUniforms = budget;
+        SCOPED_TRACE(c.bonesPerVertex);
+        SCOPED_TRACE(budget);
+        std::vector<uint8_t> influences((size_t)kVertices * (c.bonesPerVertex == 1 ? 4 : c.bonesPerVertex * 8));
+        for (int i = 0; i < kVertices; ++i)
+        {
+            if (c.bonesPerVertex == 1)
+            {
+                const int32_t index = i % 3;
+                memcpy(&influences[(size_t)i * 4], &index, 4);
+                continue;
+            }
+            const int n = c.bonesPerVertex;
+            float w[4] = {0.75f, 0.25f, 0, 0};
+            if (n == 4)
+            {
+                w[0] = 0.4f; w[1] = 0.3f; w[2] = 0.2f; w[3] = 0.1f;
+            }
+            if (i == 0)
+            {
+                w[0] = 1; w[1] = w[2] = w[3] = 0; // a zero second weight blends only the first matrix
+            }
+            int32_t idx[4] = {i % 3, (i + 1) % 3, (i + 2) % 3, 0};
+            memcpy(&influences[(size_t)i * n * 8], w, 4 * n);
+            memcpy(&influences[(size_t)i * n * 8 + 4 * n], idx, 4 * n);
+        }
+        const bool normal = c.mask & (1u << kShaderChannelNormal), tangent = c.mask & (1u << kShaderChannelTangent);
+        const int outStride = 12 + (normal ? 12 : 0) + (tangent ? 16 : 0);
+        // The CPU kernel reads packed vertices of the output layout.
+        std::vector<uint8_t> packed((size_t)kVertices * outStride);
+        for (int i = 0; i < kVertices; ++i)
+        {
+            memcpy(&packed[(size_t)i * outStride], src[i].pos, 12);
+            if (normal)
+                memcpy(&packed[(size_t)i * outStride + 12], src[i].normal, 12);
+            if (tangent)
+                memcpy(&packed[(size_t)i * outStride + 24], src[i].tangent, 16);
+        }
+        std::vector<float> expected((size_t)kVertices * outStride / 4);
+        GetSkinVerticesKernel(c.bonesPerVertex, normal, tangent)(bones, packed.data(), packed.data() + packed.size(),
+                                                                  influences.data(), reinterpret_cast<uint8_t*>(expected.data()));
+
+        GfxBuffer* vb = device->CreateVertexBuffer();
+        device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(src), src, 0);
+        GfxBuffer* ib = device->CreateVertexBuffer();
+        device->UpdateBuffer(ib, kGfxBufferUsageStatic, 0, (uint32_t)influences.size(), influences.data(), 0);
+        GfxBuffer* out = device->CreateVertexBuffer();
+        device->UpdateBuffer(out, kGfxBufferUsageDynamic, 0, (uint32_t)(expected.size() * 4), nullptr, 0);
+        GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+        ASSERT_NE(pose, nullptr);
+        device->UpdateSkinPoseBuffer(pose, bones, 3);
+        device->SkinOnGPU(vb, ib, pose, out, kVertices, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
+
+        GLDispatchGLES& api = device->GetDispatch();
+        api.BindArrayBuffer(static_cast<GfxBufferGLES*>(out)->name);
+        const float* gpu = static_cast<const float*>(api.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(expected.size() * 4), GL_MAP_READ_BIT));
+        ASSERT_NE(gpu, nullptr);
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_NEAR(gpu[k], expected[k], 1e-4f) << "float " << k;
+        api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+
+        // A vertex count past the buffers is refused.
+        {
+            LogCapture log;
+            device->SkinOnGPU(vb, ib, pose, out, kVertices + 1, c.bonesPerVertex, c.mask, sizeof(SourceVertex), true);
+            EXPECT_TRUE(log.Contains("do not fit"));
+        }
+        device->DeleteGPUSkinPoseBuffer(pose);
+        device->DeleteBuffer(vb);
+        device->DeleteBuffer(ib);
+        device->DeleteBuffer(out);
+    }
+}

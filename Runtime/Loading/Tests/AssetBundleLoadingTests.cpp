@@ -29,7 +29,7 @@ struct BundleDef
     uint32_t runtimeCompatibility = 1;
     bool bundleObject = true;
     bool typeTrees = true;
-    std::vector<AssetBundleFileType> types;
+    std::vector<AssetBundleFileType> types{};
 };
 
 std::string NodeName(const std::string& key) { return "CAB-" + key; }
@@ -250,7 +250,9 @@ TEST_F(AssetBundleLoadTest, EveryFailureGivesItsCodeAndMessageAndNoBundle)
         EXPECT_EQ(error, c.code);
         EXPECT_EQ(bundle, nullptr);
         if (c.code != 1)
+        {
             EXPECT_TRUE(log.Contains(c.message));
+        }
     }
 }
 

@@ -230,6 +230,9 @@ void BundleTest::TearDown()
     DestroyBackgroundWorkers();
     if (PreloadManager* pm = GetPreloadManagerIfExists())
         pm->WaitForAll();
+    // The loading thread must not outlive the test's file systems and objects.
+    StopPreloadManager();
+    ReleasePreloadManager();
     // Bundles still loaded are unloaded with their objects.
     dynamic_array<Object*> bundles(kMemTempAlloc);
     Object::FindAllObjectsOfClass(142, bundles, false);

@@ -140,7 +140,7 @@ struct Handoff
     std::atomic<bool> queued{false};
     bool delivered = false;
     bool deliveredOnMainThread = false;
-    pthread_t mainThread;
+    pthread_t mainThread{};
 };
 
 void HandoffDelivered(void* data)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "Runtime/Core/Hash/Sha1.h"
 #include "Runtime/Core/Options/CacheFolder.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Loading/CacheFiles.h"
 #include "Runtime/Loading/CachingManager.h"
 #include "Runtime/Loading/Tests/LoadingTestSupport.h"
@@ -62,8 +65,10 @@ private:
 class CacheTest : public ::testing::Test
 {
 protected:
+    // The cache reads, writes, moves and locks its files through the engine's file layer.
     void SetUp() override
     {
+        CreateFileSystem();
         SetLibraryFolderForTests(m_Scratch.Path());
         m_Shared = JoinPath(GetCachingRoot(), "Shared");
     }
@@ -71,6 +76,7 @@ protected:
     {
         DestroyCachingManager();
         SetLibraryFolderForTests("");
+        DestroyFileSystem();
     }
     // An entry folder with a data file of `dataBytes` bytes and an entry index of `time`.
     std::string MakeEntry(const std::string& name, size_t dataBytes, int64_t time)
@@ -131,7 +137,9 @@ TEST(CacheNames, LibraryFolderFollowsTheDataHome)
     EXPECT_EQ(GetCachingRoot(), "/var/tmp/data/Zavel/ZavelCache");
     unsetenv("XDG_DATA_HOME");
     if (getenv("HOME") && getenv("HOME")[0] == '/')
+    {
         EXPECT_EQ(GetLibraryFolder(), JoinPath(getenv("HOME"), ".local/share/Zavel"));
+    }
     if (!saved.empty())
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
@@ -381,7 +389,31 @@ TEST_F(CacheTest, MoveEntryFolderRefusesAnExistingDestination)
     EXPECT_EQ(ReadFile(JoinPath(target, "__data")), "new");
 
     EXPECT_FALSE(MoveEntryFolder(JoinPath(m_Shared, "nothing"), JoinPath(m_Shared, "other")));
-    EXPECT_TRUE(m_Log.Contains("error code - 2"));
+    // The file layer's own error code.
+    EXPECT_TRUE(m_Log.Contains("error code - " + std::to_string(kFileErrorNotFound)));
+}
+
+// Index files and moved entries carry the file flags the cache sets through the engine's file
+// layer: an entry index is kept out of device backups, a temporary folder (flagged so by its
+// writer) is part of the backup again once it is moved into place.
+TEST_F(CacheTest, IndexFilesAndMovedEntriesCarryTheirFileFlags)
+{
+    const char* kExcluded = "user.zavel.exclude-from-backup";
+    auto excluded = [&](const std::string& path) { return getxattr(path.c_str(), kExcluded, nullptr, 0) >= 0; };
+
+    const std::string temp = MakeTemporaryFolder();
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(SetFileFlags(temp.c_str(), 3, 3));
+    if (!excluded(temp))
+        GTEST_SKIP() << "the scratch file system keeps no extended attributes";
+    ASSERT_GT(WriteEntryIndexNow(temp, {"__data"}), 0u);
+    EXPECT_TRUE(excluded(JoinPath(temp, "__info")));
+
+    const std::string target = JoinPath(m_Shared, "flagged");
+    ASSERT_TRUE(CreateDirectoryRecursive(m_Shared));
+    ASSERT_TRUE(MoveEntryFolder(temp, target));
+    EXPECT_FALSE(excluded(target));
+    EXPECT_TRUE(excluded(JoinPath(target, "__info")));
 }
 
 TEST(CacheFolders, NoLibraryFolderMeansNoTemporaryFolder)

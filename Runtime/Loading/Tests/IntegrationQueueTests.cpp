@@ -64,7 +64,9 @@ TEST(IntegrationBlockQueue, TwentyFourByteRecordsSkipTheBlockEnd)
         ASSERT_TRUE(q.Push(&r, sizeof(r)));
         EXPECT_EQ(q.GetBlockCount(), c.expectedBlocks);
         if (c.expectedBlocks == 2)
+        {
             EXPECT_EQ(q.GetTotalBlockBytes(), 65536);
+        }
 
         std::vector<int> seen;
         Record24 out;

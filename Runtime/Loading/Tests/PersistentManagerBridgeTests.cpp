@@ -153,6 +153,8 @@ protected:
         if (PreloadManager* pm = GetPreloadManagerIfExists())
             pm->WaitForAll();
         DestroyBackgroundWorkers();
+        StopPreloadManager();
+        ReleasePreloadManager();
         dynamic_array<Object*> bundles(kMemTempAlloc);
         Object::FindAllObjectsOfClass(AssetBundle::kClassID, bundles, false);
         for (Object* b : bundles)

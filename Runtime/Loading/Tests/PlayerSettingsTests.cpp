@@ -184,7 +184,9 @@ TEST_F(PlayerSettingsTest, PostLoadInstallsTheDefaultCursorOnlyWithADevice)
         bool installed = state != nullptr && state->texture == texture->GetInstanceID();
         EXPECT_EQ(installed, c.installs) << c.device << " " << c.mode;
         if (installed)
+        {
             EXPECT_EQ(state->hotSpotX, 5.0f);
+        }
     }
 }
 }

@@ -312,18 +312,20 @@ TEST_F(PreloadManagerTest, StopBeforeTheThreadStartedCancelsEverything)
     EXPECT_FALSE(m_Manager->HasPendingOperations());
 }
 
-Gate* s_StopGate = nullptr;
+// Static, not on the test's stack: the fixture's tear-down stops the manager again and runs the
+// hook after the test body has returned.
+Gate s_StopGate;
 
 TEST_F(PreloadManagerTest, StopCompletesTheTakenOperationAndCancelsTheQueuedOnes)
 {
-    Gate gate;
-    s_StopGate = &gate;
+    Gate& gate = s_StopGate;
+    gate.open = false;
     // The first stopping step opens the gate, so the thread sees the quit flag before it takes
     // the second operation.
     PreloadManagerHooks hooks;
     hooks.advanceProceduralMaterials = [](bool stopping) {
         if (stopping)
-            s_StopGate->open = true;
+            s_StopGate.open = true;
     };
     SetPreloadManagerHooks(hooks);
     TestOp* taken = Make("taken");

@@ -54,14 +54,18 @@ TEST_F(SceneLoadTest, EveryLoadModeActivatesAsItsModeSays)
         EXPECT_EQ(console.CountContaining("UnloadTime:"), c.replacesWorld ? 1 : 0);
         EXPECT_EQ(g_SceneHooks.levelWasLoaded, c.levelWasLoaded);
         if (c.levelWasLoaded)
+        {
             EXPECT_EQ(g_SceneHooks.lastLevelIndex, 1);
+        }
         EXPECT_EQ(g_SceneHooks.physicsPostLoad, c.physics);
         // The unused-asset unload runs exactly once per single-mode load, after activation.
         EXPECT_EQ(g_SceneHooks.collectUnused, c.unloadUnused);
         EXPECT_EQ(console.CountContaining(kUnusedFilesLine), c.unloadUnused);
         EXPECT_EQ(console.CountContaining(kUnusedAssetsLine), c.unloadUnused);
         if (c.unloadUnused)
+        {
             EXPECT_EQ(g_SceneHooks.activeAtCollect, scene);
+        }
         EXPECT_EQ(m_Backend.PendingCount(), 0u);
         EXPECT_TRUE(m_Backend.OpenFiles().empty()) << "scene and shared-assets files are closed after the read";
         EXPECT_FALSE(GetPreloadManager()->HasPendingOperations());

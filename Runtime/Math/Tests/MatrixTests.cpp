@@ -329,7 +329,9 @@ TEST(Rotation, NormalizeByLargestComponent)
         NormalizeWithInverseLength(c.in, inv);
         EXPECT_FALSE(std::isnan(inv) || std::isinf(inv));
         if (Magnitude(c.in) > 0.001f && Magnitude(c.in) < 1e20f)
+        {
             EXPECT_NEAR(inv, 1.0f / Magnitude(c.in), 1e-6f / Magnitude(c.in));
+        }
     }
     float s, m, inv;
     NormalizeByLargestComponent(Vector3f::zero, s, m);

@@ -123,9 +123,10 @@ TEST(NearbyWalls, UpdateFindsWallsAndExcludedAreas)
     const float west[3] = { 7, 0, 5 };
     NavPolyRef westRef;
     world.query->findNearestPoly(west, ext, &f, &westRef, pt);
-    const dtMeshTile* tile;
-    const NavPoly* poly;
+    const dtMeshTile* tile = nullptr;
+    const NavPoly* poly = nullptr;
     world.mesh->ResolveRef(westRef, &tile, &poly);
+    ASSERT_NE(nullptr, poly);
     const_cast<NavPoly*>(poly)->flags = 2;
     g.includeMask = 1;
     w.Update(ref, pos, 1.5f, world.query, &g);

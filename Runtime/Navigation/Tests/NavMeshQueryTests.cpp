@@ -290,9 +290,10 @@ TEST_F(WallWorld, CastRayStopsAtWallsAndEndsInsideStart)
     const float bp[3] = { 5, 0, 1 };
     w2.query->findNearestPoly(bp, ext, &f2, &blocked, tmp);
     // Flip the flags of the middle polygon through its blob.
-    const dtMeshTile* tile;
-    const NavPoly* poly;
+    const dtMeshTile* tile = nullptr;
+    const NavPoly* poly = nullptr;
     w2.mesh->ResolveRef(blocked, &tile, &poly);
+    ASSERT_NE(nullptr, poly);
     const_cast<NavPoly*>(poly)->flags = 2;
     EXPECT_EQ(kNavSuccess, w2.query->CastRay(start, p0, p1, &f2, &hit, visited, &n, 32));
     EXPECT_EQ(blocked, hit.polyBeyond);

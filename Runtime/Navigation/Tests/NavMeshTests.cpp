@@ -124,7 +124,9 @@ TEST(NavMesh, SaltMovesOnReuseAndWrapsToOne)
         ASSERT_EQ(kNavSuccess, mesh.DetachTile(ref, nullptr, nullptr));
         ASSERT_EQ(kNavSuccess, mesh.AttachTile(t.aligned, t.size, 0, 0, &ref));
         if (i < 0xFFFE)
+        {
             ASSERT_EQ(nullptr, mesh.TileByRef(first)) << i;
+        }
     }
     // 0xFFFF detaches: salts 2 .. 0xFFFF, then wrap to 1.
     EXPECT_EQ(1u, DecodeRefSalt(ref));

@@ -1,4 +1,4 @@
-#include "Runtime/Files/Tests/FilesTestSupport.h"
+#include "Runtime/Files/Tests/ArchiveFixtures.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/Files/Archive/Compression.h"
 

@@ -1,0 +1,267 @@
+// The OpenGL ES device on Mesa against the same GL calls issued directly on the same context.
+// Every iteration ends with glFinish so both sides pay for the same rendering work.
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    const char* kSource =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 uv;\n"
+        "uniform vec4 _Offset;\nvoid main() { gl_Position = in_POSITION0 + _Offset; uv = in_TEXCOORD0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nuniform vec4 _Tint;\n"
+        "in vec2 uv;\nout vec4 color;\nvoid main() { color = texture(_MainTex, uv) * _Tint; }\n#endif\n";
+
+    const int kDraws = 10000;
+    const int kMaterials = 8;
+
+    // A device, a 64x64 target, a small quad mesh and kMaterials materials (texture + tint).
+    struct Scene
+    {
+        GfxDeviceGLES* real = nullptr;
+        std::unique_ptr<GfxDeviceClient> client;
+        GfxDevice* device = nullptr;
+        GpuProgramParameters params;
+        GpuProgram* program = nullptr;
+        GfxBuffer* vb = nullptr;
+        VertexDeclaration* decl = nullptr;
+        ChannelAssignment channels;
+        RenderSurfaceBase* target = nullptr;
+        int textures[kMaterials] = {};
+        std::vector<uint8_t> values[kMaterials];
+
+        bool Create(bool threaded)
+        {
+            real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+            if (!real)
+                return false;
+            device = real;
+            if (threaded)
+            {
+                // Everything below is made through the client, as engine code would.
+                client.reset(new GfxDeviceClient(true, 0));
+                client->BindRealDevice(real, true);
+                device = client.get();
+            }
+            program = device->CreateGpuProgram(4, kSource, strlen(kSource), &params);
+            const float quad[16] = {-0.1f, -0.1f, 0, 0, 0.1f, -0.1f, 1, 0, -0.1f, 0.1f, 0, 1, 0.1f, 0.1f, 1, 1};
+            vb = device->CreateVertexBuffer();
+            device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+            VertexChannelsLayout layout;
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+            layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
+            decl = device->GetVertexDeclaration(layout);
+            channels.Bind(0, kShaderChannelVertex);
+            channels.Bind(4, kShaderChannelTexCoord0);
+            std::vector<uint8_t> pixels(8 * 8 * 4);
+            for (int m = 0; m < kMaterials; ++m)
+            {
+                memset(pixels.data(), 40 * m, pixels.size());
+                textures[m] = GfxDevice::CreateTextureID();
+                device->UploadTexture2D(textures[m], kTexDim2D, pixels.data(), pixels.size(), 8, 8, kTexFormatRGBA32, 1, 0, 0);
+                ShaderPropertySheet sheet;
+                sheet.SetTexture(GetShaderPropertyID("_MainTex"), textures[m], kTexDim2D);
+                sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 0.5f, 0.25f * m, 1);
+                sheet.SetVector(GetShaderPropertyID("_Offset"), 0.01f * m, 0, 0, 0);
+                params.WriteValueBuffer(sheet, nullptr, values[m]);
+            }
+            target = device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 64, 64, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+            RenderTargetSetup setup;
+            setup.color[0] = target;
+            setup.colorCount = 1;
+            device->SetRenderTargets(setup);
+            GfxDepthState noDepth;
+            noDepth.depthWrite = 0;
+            noDepth.depthFunc = kFuncDisabled;
+            device->SetDepthState(device->CreateDepthState(noDepth));
+            return program && program->IsSupported();
+        }
+
+        ~Scene()
+        {
+            if (!device)
+                return;
+            device->DestroyRenderSurface(target);
+            device->DeleteBuffer(vb);
+            device->DestroyGpuProgram(program);
+            if (client)
+                client.reset(); // the client destroys the real device on this thread
+            else
+                delete real;
+        }
+    };
+
+    void DrawThroughDevice(benchmark::State& state, bool threaded)
+    {
+        Scene scene;
+        if (!scene.Create(threaded))
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        GfxDevice& d = *scene.device;
+        VertexStreamSource stream{scene.vb, 16};
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangleStrip;
+        range.vertexCount = 4;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kDraws; ++i)
+            {
+                const int m = (i / 4) % kMaterials; // a material change every four draws
+                if (i % 4 == 0)
+                    d.SetShaders(scene.program, &scene.params, scene.values[m].data(), scene.values[m].size());
+                d.DrawBuffers(nullptr, &stream, 1, &range, 1, scene.decl, scene.channels);
+            }
+            d.FinishRendering();
+            if (!threaded)
+                static_cast<GfxDeviceGLES&>(d).GetDispatch().gl.Finish();
+        }
+        state.SetItemsProcessed(state.iterations() * kDraws);
+    }
+
+    void BM_Draw10kThroughDevice(benchmark::State& state) { DrawThroughDevice(state, false); }
+    void BM_Draw10kThroughThreadedDevice(benchmark::State& state) { DrawThroughDevice(state, true); }
+
+    // The same draws issued directly on the device's context: program, uniforms, texture,
+    // attributes and the draw, with only the material's changes re-issued.
+    void BM_Draw10kDirectGL(benchmark::State& state)
+    {
+        Scene scene;
+        if (!scene.Create(false))
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        GLDispatchGLES& api = scene.real->GetDispatch();
+        auto& gl = api.gl;
+        const GLuint program = static_cast<GlslGpuProgramGLES*>(scene.program)->GetGLProgram();
+        const GLint tint = gl.GetUniformLocation(program, "_Tint");
+        const GLint offset = gl.GetUniformLocation(program, "_Offset");
+        const GLint sampler = gl.GetUniformLocation(program, "_MainTex");
+        GLuint names[kMaterials];
+        for (int m = 0; m < kMaterials; ++m)
+            names[m] = scene.real->FindTexture(scene.textures[m])->name;
+        const GLuint vbName = static_cast<GfxBufferGLES*>(scene.vb)->name;
+        for (auto _ : state)
+        {
+            gl.UseProgram(program);
+            gl.Uniform1i(sampler, 0);
+            gl.BindBuffer(GL_ARRAY_BUFFER, vbName);
+            gl.EnableVertexAttribArray(0);
+            gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+            gl.EnableVertexAttribArray(3);
+            gl.VertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+            gl.ActiveTexture(GL_TEXTURE0);
+            for (int i = 0; i < kDraws; ++i)
+            {
+                const int m = (i / 4) % kMaterials;
+                if (i % 4 == 0)
+                {
+                    const float t[4] = {1, 0.5f, 0.25f * m, 1};
+                    const float o[4] = {0.01f * m, 0, 0, 0};
+                    gl.Uniform4fv(tint, 1, t);
+                    gl.Uniform4fv(offset, 1, o);
+                    gl.BindTexture(GL_TEXTURE_2D, names[m]);
+                }
+                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+            gl.Finish();
+        }
+        scene.real->InvalidateState();
+        state.SetItemsProcessed(state.iterations() * kDraws);
+    }
+
+    void UploadThroughDevice(benchmark::State& state, bool direct)
+    {
+        Scene scene;
+        if (!scene.Create(false))
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        const int size = (int)state.range(0);
+        std::vector<uint8_t> pixels((size_t)size * size * 4, 0x7F);
+        const int id = GfxDevice::CreateTextureID();
+        auto& gl = scene.real->GetDispatch().gl;
+        GLuint name = 0;
+        gl.GenTextures(1, &name);
+        for (auto _ : state)
+        {
+            if (direct)
+            {
+                gl.BindTexture(GL_TEXTURE_2D, name);
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            }
+            else
+                scene.real->UploadTexture2D(id, kTexDim2D, pixels.data(), pixels.size(), size, size, kTexFormatRGBA32, 1, 0, 0);
+            gl.Finish();
+        }
+        gl.DeleteTextures(1, &name);
+        scene.real->DeleteTexture(id);
+        scene.real->InvalidateState();
+        state.SetBytesProcessed(state.iterations() * (int64_t)pixels.size());
+    }
+
+    void BM_UploadTexture2DThroughDevice(benchmark::State& state) { UploadThroughDevice(state, false); }
+    void BM_UploadTexImage2DDirect(benchmark::State& state) { UploadThroughDevice(state, true); }
+
+    // 1 MB of transient vertices per frame through the dynamic vertex buffer, drawn as points.
+    void DynamicVBOFrame(benchmark::State& state, bool threaded)
+    {
+        Scene scene;
+        if (!scene.Create(threaded))
+        {
+            state.SkipWithError("no OpenGL ES device");
+            return;
+        }
+        GfxDevice& d = *scene.device;
+        const uint32_t stride = 16, count = (1u << 20) / stride;
+        d.SetShaders(scene.program, &scene.params, scene.values[0].data(), scene.values[0].size());
+        uint32_t frame = 0;
+        for (auto _ : state)
+        {
+            d.BeginDynamicVBOFrame(++frame);
+            DynamicVBO& vbo = d.GetDynamicVBO();
+            DynamicVBOChunkHandle h;
+            if (!vbo.GetChunk(stride, count, 0, kPrimitivePoints, &h))
+            {
+                state.SkipWithError("no chunk");
+                break;
+            }
+            float* v = reinterpret_cast<float*>(h.vertices);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                v[i * 4 + 0] = (float)(i % 1024) / 512.0f - 1.0f;
+                v[i * 4 + 1] = (float)(i / 1024) / 32.0f - 1.0f;
+                v[i * 4 + 2] = 0;
+                v[i * 4 + 3] = 0;
+            }
+            vbo.ReleaseChunk(h, count, 0);
+            vbo.DrawChunk(h, scene.channels, scene.decl);
+            d.FinishRendering();
+        }
+        state.SetBytesProcessed(state.iterations() * (int64_t)(1 << 20));
+    }
+
+    void BM_DynamicVBO1MBFrame(benchmark::State& state) { DynamicVBOFrame(state, false); }
+    void BM_DynamicVBO1MBFrameThreaded(benchmark::State& state) { DynamicVBOFrame(state, true); }
+}
+
+BENCHMARK(BM_Draw10kDirectGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw10kThroughDevice)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw10kThroughThreadedDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadTexImage2DDirect)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadTexture2DThroughDevice)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DynamicVBO1MBFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DynamicVBO1MBFrameThreaded)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,167 @@
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+
+using namespace AudioKit;
+
+TEST_F(AudioTest, SettingsLoadedOutOfRangeAreClamped)
+{
+    manager->m_Volume = 1.5f;
+    manager->m_VirtualVoiceCount = 0;
+    manager->m_RealVoiceCount = 300;
+    manager->m_DefaultSpeakerMode = 0;
+    manager->m_RolloffScale = -1;
+    manager->m_SampleRate = 200000;
+    manager->m_DSPBufferSize = 9000;
+    manager->CheckConsistency();
+    EXPECT_EQ(manager->m_Volume, 1.0f);
+    EXPECT_EQ(manager->m_VirtualVoiceCount, 1);
+    EXPECT_EQ(manager->m_RealVoiceCount, 255);
+    EXPECT_EQ(manager->m_DefaultSpeakerMode, 1);
+    EXPECT_EQ(manager->m_RolloffScale, 0.0f);
+    EXPECT_EQ(manager->m_SampleRate, 96000);
+    EXPECT_EQ(manager->m_DSPBufferSize, 8192);
+}
+
+TEST_F(AudioTest, StartBuildsTheFixedGroupTreeWithTheMasterUnitAndVolumes)
+{
+    manager->m_Volume = 0.5f;
+    StartAudio();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    ASSERT_NE(manager->GetSoundManager(), nullptr);
+    ChannelGroup* master = manager->GetChannelGroup_FMODMaster();
+    ASSERT_NE(master, nullptr);
+    auto nameOf = [](ChannelGroup* g) {
+        char name[64] = {};
+        g->getName(name, sizeof(name));
+        return std::string(name);
+    };
+    int n = 0;
+    ASSERT_EQ(master->getNumGroups(&n), FMOD_OK);
+    ASSERT_EQ(n, 2);
+    ChannelGroup *a = nullptr, *b = nullptr, *child = nullptr;
+    master->getGroup(0, &a);
+    master->getGroup(1, &b);
+    EXPECT_EQ(nameOf(a), "FX_IgnoreVol");
+    EXPECT_EQ(nameOf(b), "NoFX_IgnoreVol");
+    a->getGroup(0, &child);
+    EXPECT_EQ(nameOf(child), "FX_UseVol");
+    b->getGroup(0, &child);
+    EXPECT_EQ(nameOf(child), "NoFX_UseVol");
+    float v = 0;
+    manager->GetChannelGroup_FX_UseVolume()->getVolume(&v);
+    EXPECT_EQ(v, 0.5f);
+    manager->GetChannelGroup_NoFX_UseVolume()->getVolume(&v);
+    EXPECT_EQ(v, 0.5f);
+    manager->GetChannelGroup_FX_IgnoreVolume()->getVolume(&v);
+    EXPECT_EQ(v, 1.0f);
+    // The master unit sits right above the master group's head and advances the clock mirror.
+    DSP* head = nullptr;
+    DSP* above = nullptr;
+    master->getDSPHead(&head);
+    head->getOutput(0, &above, nullptr);
+    char name[32] = {};
+    above->getInfo(name, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "MasterDSP");
+    const uint64_t before = GetDSPClockMirror().clock.load();
+    const uint64_t kitBefore = manager->QueryDSPClock();
+    Frames(3);
+    EXPECT_EQ(GetDSPClockMirror().clock.load() - before, 3u * 1024u);
+    EXPECT_EQ(manager->QueryDSPClock() - kitBefore, 3u * 1024u);
+    EXPECT_EQ(GetDSPClockMirror().sampleRate.load(), 48000);
+    EXPECT_EQ(GetDSPClockMirror().flags.load() & 1u, 1u);
+}
+
+TEST_F(AudioTest, OnlyOutputSettingChangesRestartTheSystem)
+{
+    StartAudio();
+    System* first = manager->GetFMODSystem();
+    SoundManager* firstSounds = manager->GetSoundManager();
+    manager->m_Volume = 0.25f;
+    manager->PostLoadActivate(0);
+    EXPECT_EQ(manager->GetSoundManager(), firstSounds);
+    manager->m_RealVoiceCount = 16;
+    manager->PostLoadActivate(0);
+    EXPECT_EQ(manager->GetFMODSystem(), first); // the system object stays; it was closed and opened again
+    EXPECT_NE(manager->GetSoundManager(), nullptr);
+    float v = 0;
+    manager->GetChannelGroup_FX_UseVolume()->getVolume(&v);
+    EXPECT_EQ(v, 0.25f);
+}
+
+TEST_F(AudioTest, AFailingStartDisablesAudioAndEveryCallBecomesANoOp)
+{
+    SetFailInitForTests(true);
+    StartAudio();
+    EXPECT_TRUE(manager->IsAudioDisabled());
+    EXPECT_EQ(manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(GetFMODSystem(), nullptr);
+    AudioClip* clip = MakeConstantClip(0.5f, 4800);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
+    EXPECT_FALSE(clip->CreateChannel(false, 0).IsValid());
+    EXPECT_TRUE(clip->LoadAudioData());
+    AudioSource* source = MakeSource(MakeGameObject("s"), clip);
+    source->Play(0);
+    EXPECT_FALSE(source->IsPlaying());
+    Frames(2);
+    EXPECT_EQ(manager->QueryDSPClock(), 0u);
+    // It stays off: a later activation does not start it.
+    SetFailInitForTests(false);
+    manager->PostLoadActivate(0);
+    EXPECT_EQ(manager->GetFMODSystem(), nullptr);
+}
+
+TEST_F(AudioTest, PausingCountsPausedDSPTime)
+{
+    StartAudio();
+    Frames(2);
+    manager->SetListenerPause(true);
+    Frames(5);
+    manager->SetListenerPause(false);
+    EXPECT_EQ(manager->GetPausedDSPTime(), 5u * 1024u);
+    EXPECT_TRUE(manager->IsSourcePaused(false) == false);
+    manager->SetPlayerPause(true);
+    EXPECT_TRUE(manager->IsSourcePaused(true));
+    manager->SetPlayerPause(false);
+    manager->SetListenerPause(true);
+    EXPECT_TRUE(manager->IsSourcePaused(false));
+    EXPECT_FALSE(manager->IsSourcePaused(true));
+}
+
+TEST_F(AudioTest, ScheduledStartsFollowTheDSPClockAndPausedTime)
+{
+    StartAudio();
+    AudioClip* clip = MakeConstantClip(0.5f, 48000 * 4);
+    AudioSource* delayed = MakeSource(MakeGameObject("a"), clip);
+    AudioSource* absolute = MakeSource(MakeGameObject("b"), clip);
+    Frames(2);
+    manager->SetListenerPause(true);
+    Frames(1);
+    manager->SetListenerPause(false); // 1024 samples of paused time
+    const uint64_t clock = manager->QueryDSPClock();
+    delayed->Play(-0.5);
+    absolute->Play(3.0);
+    EXPECT_TRUE(delayed->IsPlaying());
+    Frames(1);
+    unsigned hi = 0, lo = 0;
+    delayed->GetMainChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ((uint64_t(hi) << 32 | lo), clock + 24000);
+    absolute->GetMainChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ((uint64_t(hi) << 32 | lo), 144000u + 1024u);
+}
+
+TEST(AudioSmoothing, CoefficientMatchesTheExactFormula)
+{
+    struct Case { float a, t; };
+    const Case cases[] = {{0.5f, 1}, {0.5f, 2}, {0.1f, 0.5f}, {0.9f, 3}, {0.01f, 10}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(SmoothingCoefficient(c.a, c.t), 1.0f - std::pow(1.0f - c.a, 1.0f / c.t), 0.01f) << c.a << " " << c.t;
+    EXPECT_EQ(SmoothingCoefficient(0.5f, 0), 1.0f);
+    EXPECT_EQ(SmoothingCoefficient(0.5f, -1), 1.0f);
+}

@@ -1,0 +1,492 @@
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/mixer/MixerEffectUnits.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+using namespace AudioKit;
+
+namespace
+{
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+void Record(const char* call) { Calls().push_back(call); }
+
+// A test plug-in: one parameter, multiplies by its value.
+float gGain = 1.0f;
+int PluginCreate(AudioEffectState*) { return 0; }
+int PluginProcess(AudioEffectState*, float* in, float* out, unsigned length, int inChannels, int)
+{
+    for (unsigned i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = in[i] * gGain;
+    return 0;
+}
+int PluginSetFloat(AudioEffectState*, int, float value)
+{
+    gGain = value;
+    return 0;
+}
+int FailingCreate(AudioEffectState*) { return 1; }
+
+AudioEffectParameterDefinition gGainParam = {"Gain", "x", "gain", 0, 2, 1, 1, 1, 0};
+AudioEffectDefinition MakePlugin(const char* name, AudioEffectCallback create = PluginCreate, uint64_t flags = 0)
+{
+    AudioEffectDefinition d;
+    std::memset(&d, 0, sizeof(d));
+    d.structSize = sizeof(d);
+    d.paramStructSize = 64;
+    std::strncpy(d.name, name, 31);
+    d.numParameters = 1;
+    d.parameterDefinitions = &gGainParam;
+    d.create = create;
+    d.process = PluginProcess;
+    d.setFloatParameter = PluginSetFloat;
+    d.flags = flags;
+    return d;
+}
+AudioEffectDefinition gPlugin = MakePlugin("Test Gain");
+AudioEffectDefinition gFailing = MakePlugin("Test Failing", FailingCreate);
+AudioEffectDefinition gDuplicate = MakePlugin("Test Gain");
+std::vector<AudioEffectDefinition*> gOffered;
+int Provide(AudioEffectDefinition*** out)
+{
+    *out = gOffered.data();
+    return int(gOffered.size());
+}
+
+void AppendName(std::vector<char>& buffer, const char* name) { buffer.insert(buffer.end(), name, name + std::strlen(name) + 1); }
+
+// Master (0) and "Music" (1); one plug-in effect on Music with a wet level and a parameter.
+// Values: 0 master dB, 1 master pitch, 2 music dB, 3 music pitch, 4 effect wet dB, 5 effect gain.
+AudioMixerConstant MakeConstant()
+{
+    AudioMixerConstant c;
+    GroupConstant master;
+    master.volumeIndex = 0;
+    master.pitchIndex = 1;
+    GroupConstant music;
+    music.parentConstantIndex = 0;
+    music.volumeIndex = 2;
+    music.pitchIndex = 3;
+    c.groups = {master, music};
+    c.groupGUIDs.resize(2);
+    c.groupGUIDs[1].data[0] = 0x1234;
+    AppendName(c.groupNameBuffer, "Master");
+    AppendName(c.groupNameBuffer, "Music");
+    EffectConstant gain;
+    gain.type = 1000;
+    gain.groupConstantIndex = 1;
+    gain.wetMixLevelIndex = 4;
+    gain.parameterIndices = {5};
+    c.effects = {gain};
+    c.effectGUIDs.resize(1);
+    AppendName(c.pluginEffectNameBuffer, "Test Gain");
+    SnapshotConstant a, b;
+    a.nameHash = MixerNameHash("Loud");
+    a.values = {0, 1, 0, 1, 0, 1};
+    b.nameHash = MixerNameHash("Quiet");
+    b.values = {0, 1, -6.0206f, 1, 0, 1};
+    c.snapshots = {a, b};
+    c.snapshotGUIDs.resize(2);
+    c.exposedParameterNames = {MixerNameHash("MusicPitch")};
+    c.exposedParameterIndices = {3};
+    return c;
+}
+
+struct MixerScene
+{
+    AudioMixer* mixer;
+    AudioMixerGroup* music;
+    AudioMixerSnapshot* loud;
+    AudioMixerSnapshot* quiet;
+};
+} // namespace
+
+class MixerTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        gGain = 1.0f;
+        gOffered = {&gPlugin};
+        ClearAudioPluginProvidersForTests();
+        AddAudioPluginProvider(Provide);
+    }
+    void TearDown() override
+    {
+        AudioTest::TearDown();
+        ClearAudioPluginProvidersForTests();
+        GetAudioEffectRegistry().Clear();
+    }
+    MixerScene MakeMixer(const AudioMixerConstant& c = MakeConstant())
+    {
+        MixerScene s;
+        s.mixer = Make<AudioMixer>();
+        s.mixer->SetName("Mix");
+        s.mixer->SetConstant(c);
+        s.music = Make<AudioMixerGroup>();
+        s.music->SetName("Music");
+        s.music->m_AudioMixer = PPtr<AudioMixer>(s.mixer);
+        s.music->m_GroupID.data[0] = 0x1234;
+        s.loud = Make<AudioMixerSnapshot>();
+        s.loud->SetName("Loud");
+        s.quiet = Make<AudioMixerSnapshot>();
+        s.quiet->SetName("Quiet");
+        s.mixer->m_Snapshots = {PPtr<AudioMixerSnapshot>(s.loud), PPtr<AudioMixerSnapshot>(s.quiet)};
+        s.mixer->CheckConsistency();
+        s.mixer->PostLoadActivate(3);
+        return s;
+    }
+};
+
+TEST(MixerConstantCheck, FaultyConstantsAreRefusedWithAReason)
+{
+    struct Case { const char* what; void (*breakIt)(AudioMixerConstant&); };
+    const Case cases[] = {
+        {"no snapshots", [](AudioMixerConstant& c) { c.snapshots.clear(); }},
+        {"no groups", [](AudioMixerConstant& c) { c.groups.clear(); c.groupGUIDs.clear(); }},
+        {"volume index", [](AudioMixerConstant& c) { c.groups[1].volumeIndex = 6; }},
+        {"parent after child", [](AudioMixerConstant& c) { c.groups[1].parentConstantIndex = 1; }},
+        {"master with a parent", [](AudioMixerConstant& c) { c.groups[0].parentConstantIndex = 1; }},
+        {"unterminated names", [](AudioMixerConstant& c) { c.groupNameBuffer.pop_back(); }},
+        {"missing group name", [](AudioMixerConstant& c) { c.groupNameBuffer.resize(7); }},
+        {"effect group", [](AudioMixerConstant& c) { c.effects[0].groupConstantIndex = 2; }},
+        {"wet index", [](AudioMixerConstant& c) { c.effects[0].wetMixLevelIndex = 9; }},
+        {"parameter index", [](AudioMixerConstant& c) { c.effects[0].parameterIndices = {6}; }},
+        {"send target", [](AudioMixerConstant& c) { c.effects[0].sendTargetEffectIndex = 3; }},
+        {"plug-in name", [](AudioMixerConstant& c) { c.effects[0].type = 1001; }},
+        {"snapshot values", [](AudioMixerConstant& c) { c.snapshots[1].values.pop_back(); }},
+        {"transition index", [](AudioMixerConstant& c) { c.snapshots[1].transitionTypes = {1}; c.snapshots[1].transitionIndices = {6}; }},
+        {"transition lists", [](AudioMixerConstant& c) { c.snapshots[1].transitionTypes = {1}; }},
+        {"exposed index", [](AudioMixerConstant& c) { c.exposedParameterIndices = {6}; }},
+        {"exposed lists", [](AudioMixerConstant& c) { c.exposedParameterNames.push_back(1); }},
+    };
+    std::string error;
+    AudioMixerConstant good = MakeConstant();
+    EXPECT_TRUE(CheckMixerConstant(good, error)) << error;
+    for (const Case& c : cases)
+    {
+        AudioMixerConstant bad = MakeConstant();
+        c.breakIt(bad);
+        error.clear();
+        EXPECT_FALSE(CheckMixerConstant(bad, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    EXPECT_STREQ(AudioMixerRuntime::GetBufferString(good.groupNameBuffer, 1), "Music");
+    EXPECT_EQ(AudioMixerRuntime::GetBufferString(good.groupNameBuffer, 2), nullptr);
+    EXPECT_STREQ(AudioMixerRuntime::GetPluginEffectName(good, 1000), "Test Gain");
+}
+
+TEST(MixerInterpolation, TypesFollowTheirCurves)
+{
+    // Duration 2 s at 0.5 s frames: progress 0.25, 0.5, 0.75, 1.
+    const float progress[] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const float smooth[] = {0.15625f, 0.5f, 0.84375f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(AudioMixerRuntime::Interpolate(0, 0, 1, progress[i]), progress[i], 1e-6);
+        EXPECT_NEAR(AudioMixerRuntime::Interpolate(1, 0, 1, progress[i]), smooth[i], 1e-6);
+        EXPECT_EQ(AudioMixerRuntime::Interpolate(4, 0, 1, progress[i]), 1.0f);
+        EXPECT_EQ(AudioMixerRuntime::Interpolate(5, 0, 1, progress[i]), i == 3 ? 1.0f : 0.0f);
+    }
+    EXPECT_EQ(AudioMixerRuntime::Interpolate(9, 0, 1, 0.5f), 0.0f);
+    EXPECT_EQ(AudioMixerRuntime::Interpolate(9, 3, 3, 0.5f), 3.0f);
+    EXPECT_EQ(AudioMixerRuntime::DecibelToGain(-80), 0.0f);
+    EXPECT_NEAR(AudioMixerRuntime::DecibelToGain(-6), 0.501f, 0.002f);
+}
+
+TEST(MixerUnits, FaderDuckSendAndReceive)
+{
+    MixerFaderState fader{};
+    fader.flags = 1;
+    fader.currentGain = 0;
+    fader.targetGain = 0.5f;
+    const float ones[4] = {1, 1, 1, 1};
+    float out[4];
+    ProcessFader(fader, ones, out, 4, 1);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+    EXPECT_FLOAT_EQ(out[1], 0.125f);
+    EXPECT_FLOAT_EQ(out[3], 0.375f);
+    EXPECT_FLOAT_EQ(fader.currentGain, 0.5f);
+    fader.targetGain = 1.0f;
+    ProcessFader(fader, ones, out, 4, 1);
+    EXPECT_FLOAT_EQ(out[2], 1.0f);
+    EXPECT_FLOAT_EQ(fader.currentGain, 0.5f); // left as it was
+
+    DuckVolumeState duck{};
+    const float params[7] = {-10, 1, 0.1f, 0.3f, 6, 10, 1};
+    std::memcpy(duck.parameters, params, sizeof(params));
+    const float loud[4] = {0.9f, -0.9f, 0.9f, -0.9f};
+    ProcessDuckVolume(duck, 48000, nullptr, loud, out, 2, 2);
+    EXPECT_NEAR(out[0], 0.9f * std::pow(10.0f, 6.0f / 20.0f), 1e-4); // ratio 1: make-up only
+
+    MixerEffectSlot slot{};
+    float sideChain[4] = {0, 0, 0, 0};
+    ProcessSend(slot, sideChain, 4, ones, out, 2, 2);
+    EXPECT_EQ(sideChain[3], 0.0f);
+    EXPECT_EQ(out[3], 1.0f);
+    slot.wetLevel = 1.0f;
+    slot.currentSendLevel = 1.0f;
+    ProcessSend(slot, sideChain, 2, ones, out, 2, 2); // a buffer of 2 floats is filled no further
+    EXPECT_EQ(sideChain[1], 1.0f);
+    EXPECT_EQ(sideChain[2], 0.0f);
+    ProcessReceive(sideChain, 4, ones, out, 2, 2);
+    EXPECT_EQ(out[0], 2.0f);
+    EXPECT_EQ(out[2], 1.0f);
+}
+
+TEST_F(MixerTest, EvaluationPushesOnlyChangedValuesInGroupThenEffectOrder)
+{
+    StartAudio();
+    MixerScene s = MakeMixer();
+    ASSERT_TRUE(s.mixer->EnsureRuntime());
+    AudioMixerMemory* m = s.mixer->GetMemory();
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(m->effectSlots[0].unit, nullptr);
+    EXPECT_NE(m->effectSlots[0].wetConnection, nullptr);
+    EXPECT_NE(m->effectSlots[0].dryConnection, nullptr);
+    // Nothing changed: no kit calls.
+    Calls().clear();
+    SetCallTraceForTests(Record);
+    s.mixer->Update(0.02f);
+    EXPECT_TRUE(Calls().empty()) << Calls().size();
+    // Music pitch through the exposed parameter, the wet level and the plug-in's parameter.
+    AudioMixerConstant c = MakeConstant();
+    EXPECT_TRUE(s.mixer->SetFloat("MusicPitch", 1.5f));
+    EXPECT_FALSE(s.mixer->SetFloat("Nope", 1.0f));
+    s.mixer->Update(0.02f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ChannelGroup::setPitch"});
+    Calls().clear();
+    EXPECT_TRUE(s.mixer->SetFloat("MusicPitch", 1.5f));
+    s.mixer->Update(0.02f);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(s.mixer->ClearFloat("MusicPitch"));
+    s.mixer->Update(0.02f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ChannelGroup::setPitch"});
+    SetCallTraceForTests(nullptr);
+    float pitch = 0;
+    m->groupChannelGroups[1]->getPitch(&pitch);
+    EXPECT_EQ(pitch, 1.0f);
+}
+
+TEST_F(MixerTest, WetLevelDropBypassesThePlugInAndFeedsTheDryPath)
+{
+    StartAudio();
+    AudioMixerConstant c = MakeConstant();
+    c.snapshots[1].values[4] = -80.0f; // Quiet: the effect's wet level off
+    c.snapshots[1].values[5] = 0.5f;
+    MixerScene s = MakeMixer(c);
+    ASSERT_TRUE(s.mixer->EnsureRuntime());
+    Calls().clear();
+    SetCallTraceForTests(Record);
+    s.mixer->TransitionToSnapshot(s.quiet);
+    s.mixer->Update(0.02f);
+    SetCallTraceForTests(nullptr);
+    // The group volume goes to the fader states, not to the kit.
+    const std::vector<std::string> calls = {"DSPConnection::setMix", "DSPConnection::setMix", "DSP::setBypass", "DSP::setParameter"};
+    EXPECT_EQ(Calls(), calls);
+    AudioMixerMemory* m = s.mixer->GetMemory();
+    float mix = -1;
+    m->effectSlots[0].dryConnection->getMix(&mix);
+    EXPECT_EQ(mix, 1.0f);
+    m->effectSlots[0].wetConnection->getMix(&mix);
+    EXPECT_EQ(mix, 0.0f);
+    EXPECT_EQ(gGain, 0.5f);
+    EXPECT_FLOAT_EQ(m->vuStates[1].targetGain, AudioMixerRuntime::DecibelToGain(-6.0206f));
+}
+
+TEST_F(MixerTest, SoloRoutesOtherGroupsSourcesToTheMuteGroup)
+{
+    StartAudio();
+    AudioMixerConstant c = MakeConstant();
+    GroupConstant sfx;
+    sfx.parentConstantIndex = 0;
+    sfx.volumeIndex = 2;
+    sfx.pitchIndex = 3;
+    sfx.solo = true;
+    c.groups.push_back(sfx);
+    c.groupGUIDs.push_back(MixerGUID{{0x5678, 0, 0, 0}});
+    AppendName(c.groupNameBuffer, "Sfx");
+    MixerScene s = MakeMixer(c);
+    AudioSource* source = MakeSource(MakeGameObject("s"), MakeConstantClip(0.5f, 48000));
+    source->SetOutputAudioMixerGroup(s.music);
+    source->Play(0);
+    ChannelGroup* parent = nullptr;
+    source->GetWetGroup()->getParentGroup(&parent);
+    EXPECT_EQ(parent, s.mixer->GetMemory()->muteGroup);
+}
+
+TEST_F(MixerTest, WakeUpStopsOnAnOutputCycle)
+{
+    StartAudio();
+    MixerScene a = MakeMixer();
+    MixerScene b = MakeMixer();
+    a.mixer->m_OutputGroup = PPtr<AudioMixerGroup>(b.music);
+    b.mixer->m_OutputGroup = PPtr<AudioMixerGroup>(a.music);
+    a.mixer->WakeUp();
+    EXPECT_NE(a.mixer->GetMemory(), nullptr);
+    EXPECT_NE(b.mixer->GetMemory(), nullptr);
+}
+
+TEST_F(MixerTest, CleaningUpAMixerCleansUpTheMixersFeedingIt)
+{
+    StartAudio();
+    MixerScene a = MakeMixer();
+    MixerScene b = MakeMixer();
+    b.mixer->m_OutputGroup = PPtr<AudioMixerGroup>(a.music);
+    ASSERT_TRUE(b.mixer->EnsureRuntime());
+    a.mixer->Cleanup();
+    EXPECT_EQ(b.mixer->GetConstant(), nullptr);
+    EXPECT_EQ(b.mixer->GetMemory(), nullptr);
+    EXPECT_FALSE(b.mixer->EnsureRuntime());
+    EXPECT_FALSE(b.mixer->SetFloat("MusicPitch", 1)); // "Mixer is not initialized"
+}
+
+TEST_F(MixerTest, AMixerWithoutSnapshotsIsNotBuilt)
+{
+    StartAudio();
+    AudioMixerConstant c = MakeConstant();
+    c.snapshots.clear();
+    MixerScene s = MakeMixer(c);
+    EXPECT_FALSE(s.mixer->EnsureRuntime());
+    EXPECT_EQ(s.mixer->GetSnapshotIndex(s.quiet), 0);
+}
+
+TEST_F(MixerTest, ANewMixerIsSuspendedUntilSomethingPlaysIntoIt)
+{
+    StartAudio();
+    MixerScene s = MakeMixer();
+    ASSERT_TRUE(s.mixer->EnsureRuntime());
+    DSP* head = nullptr;
+    s.mixer->GetMemory()->groupChannelGroups[0]->getDSPHead(&head);
+    bool active = true;
+    head->getActive(&active);
+    EXPECT_FALSE(active);
+    AudioSource* source = MakeSource(MakeGameObject("s"), MakeConstantClip(0.5f, 48000));
+    source->SetOutputAudioMixerGroup(s.music);
+    source->Play(0);
+    head->getActive(&active);
+    EXPECT_TRUE(active);
+    // Woken from suspension the countdown stays; the next update finds the source playing and
+    // restarts it at one second, which the master fader then counts down by the block it mixed.
+    EXPECT_EQ(s.mixer->GetMemory()->vuStates[0].suspendCountdown, -1);
+    Frames(1);
+    EXPECT_EQ(s.mixer->GetMemory()->vuStates[0].suspendCountdown, 48000 - 1024);
+}
+
+TEST_F(MixerTest, SnapshotTransitionLowersTheGroupInTheRenderedSound)
+{
+    StartAudio();
+    MixerScene s = MakeMixer();
+    AudioSource* source = MakeSource(MakeGameObject("s"), MakeConstantClip(0.4f, 48000));
+    source->SetSpatialBlend(0.0f);
+    source->SetLoop(true);
+    source->SetOutputAudioMixerGroup(s.music);
+    const size_t offset = size_t(manager->QueryDSPClock());
+    source->Play(0);
+    Frames(20);
+    s.mixer->TransitionToSnapshot(s.quiet, 0.5f);
+    const double block = 1024.0 / 48000.0;
+    Frames(60, float(block));
+    const WavData out = StopAndRead();
+    auto mean = [&](double from, double to) {
+        const size_t a = offset + size_t(from * 48000), b = offset + size_t(to * 48000);
+        double sum = 0;
+        for (size_t i = a; i < b; ++i)
+            sum += out.samples[i * 2];
+        return sum / double(b - a);
+    };
+    const double start = 20 * block;
+    EXPECT_NEAR(mean(0.1, start - 0.01), 0.4, 0.01);
+    EXPECT_NEAR(mean(start + 0.24, start + 0.26), 0.4 * (1 + 0.5) / 2, 0.02); // half-way: gain 0.75
+    EXPECT_NEAR(mean(start + 0.6, start + 1.0), 0.2, 0.01);
+}
+
+TEST_F(MixerTest, MixerRoundTripsThroughTheStream)
+{
+    MixerScene s = MakeMixer();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer transfer;
+        transfer.SetupWrite(kReadWriteFromSerializedFile, &sink);
+        s.mixer->TransferWrite(transfer);
+        transfer.CompleteWriting();
+    }
+    AudioMixer* copy = Make<AudioMixer>();
+    MemoryCacherRead in(bytes.data(), bytes.size(), 64);
+    StreamReadTransfer read;
+    read.SetupRead(kReadWriteFromSerializedFile, kMemBaseObject, &in, 0, bytes.size());
+    copy->TransferRead(read);
+    ASSERT_NE(copy->GetConstant(), nullptr);
+    const AudioMixerConstant& c = *copy->GetConstant();
+    EXPECT_EQ(c.groups.size(), 2u);
+    EXPECT_EQ(c.groups[1].parentConstantIndex, 0);
+    EXPECT_EQ(c.effects[0].parameterIndices, std::vector<uint32_t>{5});
+    EXPECT_EQ(c.snapshots[1].values[2], -6.0206f);
+    EXPECT_STREQ(AudioMixerRuntime::GetBufferString(c.groupNameBuffer, 1), "Music");
+    EXPECT_EQ(c.exposedParameterNames[0], MixerNameHash("MusicPitch"));
+    EXPECT_EQ(copy->m_SuspendThreshold, -80.0f);
+}
+
+TEST_F(MixerTest, PluginRegistryKeepsEntriesWhoseUnitsStillRun)
+{
+    StartAudio();
+    gOffered = {&gPlugin, &gDuplicate, &gFailing};
+    std::vector<AudioEffectEntry*>& entries = GetAudioEffectRegistry().Refresh();
+    ASSERT_EQ(entries.size(), 2u); // the duplicate name gives one entry
+    AudioEffectEntry* gain = GetAudioEffectRegistry().Find("Test Gain");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->adaptor->description.numparameters, 1);
+    // A create callback that fails gives no unit and leaves no state.
+    AudioEffectEntry* failing = GetAudioEffectRegistry().Find("Test Failing");
+    EXPECT_EQ(failing->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, 0), nullptr);
+    EXPECT_FALSE(failing->HasLiveInstances());
+    DSP* unit = gain->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, 0);
+    ASSERT_NE(unit, nullptr);
+    // Both definitions disappear: the failing entry goes, the one with a live unit stays.
+    gOffered = {};
+    GetAudioEffectRegistry().Refresh();
+    EXPECT_EQ(GetAudioEffectRegistry().Find("Test Failing"), nullptr);
+    ASSERT_EQ(GetAudioEffectRegistry().Find("Test Gain"), gain);
+    EXPECT_EQ(unit->setParameter(0, 0.25f), FMOD_OK);
+    EXPECT_EQ(gGain, 0.25f);
+    unit->release();
+    GetAudioEffectRegistry().Refresh();
+    EXPECT_EQ(GetAudioEffectRegistry().Find("Test Gain"), nullptr);
+}
+
+TEST_F(MixerTest, SideChainClearingStaysInsideTheBuffer)
+{
+    StartAudio();
+    AudioEffectDefinition receiver = MakePlugin("Receiver", PluginCreate, kAudioEffectSideChainTarget);
+    AudioEffectEntry entry;
+    entry.Init(receiver, true);
+    // A buffer for 16 floats, processed with 32 frames of 2 channels.
+    std::vector<float> sideChain(16 + 4, 7.0f);
+    DSP* unit = entry.CreateInstance(manager->GetFMODSystem(), nullptr, sideChain.data(), 16);
+    ASSERT_NE(unit, nullptr);
+    ChannelGroup* master = manager->GetChannelGroup_FMODMaster();
+    ASSERT_EQ(master->addDSP(unit, nullptr), FMOD_OK);
+    Frames(2);
+    EXPECT_EQ(sideChain[15], 0.0f);
+    EXPECT_EQ(sideChain[16], 7.0f); // past the buffer: untouched
+    entry.Destroy();
+}

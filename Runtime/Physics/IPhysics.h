@@ -1,0 +1,72 @@
+// The 3D physics as other engine modules see it: one interface in a global slot, null while
+// the physics module is absent, so callers skip their physics work instead of depending on it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/ObjectDefines.h"
+
+class Rigidbody;
+class Collider;
+class CapsuleCollider;
+class MeshCollider;
+struct ContactPairRecord;
+namespace PhysicsKit
+{
+class TriangleMesh;
+class ConvexMesh;
+}
+
+struct RigidbodyState
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f velocity;
+    Vector3f angularVelocity;
+};
+
+// A contact pair as seen by one receiving side (what the managed collision is built from).
+struct CollisionView
+{
+    struct Contact
+    {
+        Vector3f point;
+        Vector3f normal;
+        InstanceID thisCollider;
+        InstanceID otherCollider;
+    };
+    Vector3f impulse;
+    Vector3f relativeVelocity;
+    Rigidbody* otherRigidbody = nullptr;
+    Collider* otherCollider = nullptr;
+    std::vector<Contact> contacts;
+};
+
+class IPhysics
+{
+public:
+    virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) = 0;
+    virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) = 0;
+    virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) = 0;
+    virtual Vector3f GetGravity() = 0;
+    virtual void SetCapsuleHeight(CapsuleCollider& capsule, float height) = 0;
+    virtual CollisionView ConvertCollision(const ContactPairRecord& record) = 0;
+    virtual InstanceID GetColliderMaterial(Collider& collider) = 0;
+    virtual InstanceID GetMeshColliderMesh(MeshCollider& collider) = 0;
+    virtual void CookMeshForPlatform(InstanceID mesh, bool convex, std::vector<uint8_t>& out) = 0;
+    virtual void* CreateMeshFromCookedBytes(bool convex, const uint8_t* bytes, uint32_t length) = 0;
+    virtual void ReleaseConvexMesh(PhysicsKit::ConvexMesh* mesh) = 0;
+    virtual void ReleaseTriangleMesh(PhysicsKit::TriangleMesh* mesh) = 0;
+
+protected:
+    ~IPhysics() = default;
+};
+
+IPhysics* GetIPhysics();
+// Module life: installed at engine initialisation, removed at clean-up.
+void CreatePhysicsModule();
+void DestroyPhysicsModule();

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "Runtime/Physics/CollisionMesh.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+namespace
+{
+// A unit cube (half size 1) as 24 vertices (4 per face, so corners repeat) and 12 triangles.
+struct CubeMesh
+{
+    std::vector<Vector3f> vertices;
+    std::vector<uint16_t> indices;
+    CubeMesh()
+    {
+        const Vector3f n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (const Vector3f& f : n)
+        {
+            Vector3f u = std::fabs(f.y) > 0 ? Vector3f(1, 0, 0) : Vector3f(0, 1, 0);
+            Vector3f v = Cross(f, u);
+            uint16_t base = (uint16_t)vertices.size();
+            vertices.push_back(f - u - v);
+            vertices.push_back(f + u - v);
+            vertices.push_back(f + u + v);
+            vertices.push_back(f - u + v);
+            indices.insert(indices.end(), {base, (uint16_t)(base + 1), (uint16_t)(base + 2), base, (uint16_t)(base + 2), (uint16_t)(base + 3)});
+        }
+    }
+};
+
+std::map<InstanceID, CollisionMeshSource>& Meshes()
+{
+    static std::map<InstanceID, CollisionMeshSource> s;
+    return s;
+}
+bool Provide(InstanceID id, CollisionMeshSource& out)
+{
+    auto it = Meshes().find(id);
+    if (it == Meshes().end())
+        return false;
+    out = it->second;
+    return true;
+}
+}
+
+class MeshColliderTest : public PhysicsTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsTest::SetUp();
+        SetCollisionMeshProvider(&Provide);
+        CollisionMeshSource s;
+        s.instanceID = kCube;
+        s.name = "cube";
+        s.vertices = cube.vertices.data();
+        s.vertexCount = (uint32_t)cube.vertices.size();
+        s.subMeshes.push_back({kTopologyTriangles, cube.indices.data(), (uint32_t)cube.indices.size()});
+        Meshes()[kCube] = s;
+    }
+    void TearDown() override
+    {
+        PhysicsTest::TearDown();
+        Meshes().clear();
+        SetCollisionMeshProvider(nullptr);
+    }
+    MeshCollider* AddMesh(GameObject* go, bool convex)
+    {
+        auto* c = static_cast<MeshCollider*>(MakeObject(MeshCollider::kClassID));
+        c->SetSharedMesh(kCube);
+        go->AttachComponent(*c);
+        if (convex)
+            c->SetConvex(true);
+        return c;
+    }
+    static constexpr InstanceID kCube = 90001;
+    CubeMesh cube;
+};
+
+TEST(MemoryStream, GrowsByTheRuleAndReadsOnlyWhatWasWritten)
+{
+    MemoryStream stream;
+    uint8_t ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    stream.Write(ten, 10);
+    EXPECT_EQ(stream.GetCapacity(), 4096u);
+    std::vector<uint8_t> big(5000, 7);
+    stream.Write(big.data(), 5000);
+    EXPECT_EQ(stream.GetCapacity(), 4096u + 10000u);
+    EXPECT_EQ(stream.GetLength(), 5010u);
+    // Reading asks for more than was written: only the written bytes come back.
+    std::vector<uint8_t> out(20000, 0xEE);
+    EXPECT_EQ(stream.Read(out.data(), (uint32_t)out.size()), 5010u);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[5009], 7);
+    EXPECT_EQ(out[5010], 0xEE);
+    EXPECT_EQ(stream.Read(out.data(), 1), 0u);
+
+    const uint8_t fixed[3] = {9, 8, 7};
+    MemoryStream view(fixed, 3);
+    EXPECT_EQ(view.Write(fixed, 1), 0u); // a caller's buffer is read only
+    EXPECT_EQ(view.Read(out.data(), 10), 3u);
+}
+
+TEST_F(MeshColliderTest, ExtractionWeldsStripsAndRejectsBadSubMeshes)
+{
+    const Vector3f positions[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {0, 0, 0}};
+    const uint16_t strip[6] = {0, 1, 2, 3, 3, 4};
+    CollisionMeshSource s;
+    s.name = "strip";
+    s.vertices = positions;
+    s.vertexCount = 6;
+    s.subMeshes.push_back({kTopologyTriangleStrip, strip, 6});
+    std::vector<Vector3f> v;
+    std::vector<uint16_t> idx, remap;
+    ASSERT_TRUE(ExtractCollisionMeshData(s, v, idx, remap));
+    EXPECT_EQ(idx, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(v.size(), 5u);     // vertex 5 repeats vertex 0
+    EXPECT_EQ(remap[5], 0);
+
+    const uint16_t quad[4] = {0, 1, 3, 2};
+    struct Case { const char* what; CollisionSubMesh sub; bool readable; const char* text; };
+    const Case cases[] = {
+        {"quads", {kTopologyQuads, quad, 4}, true, "unsupported primitive type \"Quads\""},
+        {"no indices", {kTopologyTriangles, nullptr, 3}, true, "Submesh 0 has no indices"},
+        {"not readable", {kTopologyTriangles, quad, 3}, false, "marked as non-accessible"},
+        {"index past the vertices", {kTopologyTriangles, strip + 3, 3}, true, "out of range"},
+    };
+    for (const Case& c : cases)
+    {
+        CollisionMeshSource bad = s;
+        bad.vertexCount = c.sub.indices == strip + 3 ? 4 : 6;
+        bad.readable = c.readable;
+        bad.subMeshes = {c.sub};
+        LogWatch watch(c.text);
+        EXPECT_FALSE(ExtractCollisionMeshData(bad, v, idx, remap)) << c.what;
+        EXPECT_EQ(watch.Count(), 1) << c.what;
+    }
+}
+
+TEST_F(MeshColliderTest, RaycastHitsACookedMeshWithItsFace)
+{
+    GameObject* go = MakeGameObject("mesh", Vector3f(0, 0, 0));
+    MeshCollider* c = AddMesh(go, false);
+    ASSERT_NE(c->GetShape(), nullptr);
+    EXPECT_TRUE(c->IsShared());
+    RaycastHit hit;
+    ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(0.3f, 10, 0.2f), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
+    EXPECT_EQ(hit.collider, c);
+    EXPECT_NEAR(hit.point.y, 1, 1e-4);
+    EXPECT_NEAR(hit.normal.y, 1, 1e-4);
+    // The top face (+y) is the third face: triangles 4 and 5.
+    EXPECT_TRUE(hit.faceID == 4 || hit.faceID == 5) << hit.faceID;
+
+    // Scaled without rotation: shared data with the scale as mesh scale.
+    TransformOf(go)->SetLocalScale(Vector3f(2, 3, 4));
+    EXPECT_TRUE(c->IsShared());
+    EXPECT_FLOAT_EQ(c->GetShape()->GetGeometry().meshScale.y, 3);
+    ASSERT_TRUE(PhysicsQuery::Raycast(Ray{Vector3f(0.3f, 10, 0.2f), Vector3f(0, -1, 0)}, hit, 0xFFFFFFFF, 0, INFINITY));
+    EXPECT_NEAR(hit.point.y, 3, 1e-3);
+}
+
+TEST_F(MeshColliderTest, SkewedScaleCooksAPrivateCopy)
+{
+    // A rotated child of a non-uniformly scaled parent: its scale matrix is skewed.
+    GameObject* parent = MakeGameObject("parent");
+    TransformOf(parent)->SetLocalScale(Vector3f(2, 3, 4));
+    GameObject* child = MakeGameObject("child", Vector3f(), TransformOf(parent));
+    TransformOf(child)->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.785398f));
+    MeshCollider* c = AddMesh(child, false);
+    ASSERT_NE(c->GetShape(), nullptr);
+    EXPECT_FALSE(c->IsShared());
+    EXPECT_FLOAT_EQ(c->GetShape()->GetGeometry().meshScale.x, 1);
+}
+
+TEST_F(MeshColliderTest, ConcaveMeshNeedsAKinematicBody)
+{
+    GameObject* go = MakeGameObject("car", Vector3f(0, 5, 0));
+    Rigidbody* body = Add<Rigidbody>(go);
+    MeshCollider* c = AddMesh(go, true);
+    ASSERT_NE(c->GetShape(), nullptr); // convex on a dynamic body works
+    {
+        LogWatch watch("Non-convex MeshCollider with non-kinematic Rigidbody");
+        c->SetConvex(false);
+        EXPECT_EQ(c->GetShape(), nullptr);
+        TransformOf(go)->SetPosition(Vector3f(0, 6, 0)); // retries, still one report
+        Step();
+        EXPECT_EQ(watch.Count(), 1);
+    }
+    body->SetIsKinematic(true);
+    EXPECT_NE(c->GetShape(), nullptr);
+    LogWatch trigger("Triggers on concave MeshColliders are not supported");
+    c->SetIsTrigger(true);
+    EXPECT_EQ(trigger.Count(), 1);
+    EXPECT_FALSE(c->GetIsTrigger());
+}

@@ -1,0 +1,145 @@
+// Collider2D (53, abstract) and CircleCollider2D (58): 2D collision geometry in the Box2D world.
+// A collider owns the fixtures it created, all on one body: that of the nearest
+// BodyComponent2D (own game object first, then ancestors) or, without one, the world's static
+// ground body with the geometry in world space. Main thread only.
+//
+// The engine's Behaviour (class 8) is not in the object model yet: the collider keeps its own
+// enabled byte and derives from Component; "registered with the manager" means enabled on an
+// active game object.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+
+class b2Fixture;
+class b2Body;
+class b2Shape;
+class BodyComponent2D;
+class PhysicsMaterial2D;
+
+class Collider2D : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Collider2D, Component, 53)
+public:
+    explicit Collider2D(MemLabelId label);
+    ~Collider2D() override;
+
+    static void InitializeClass();
+
+    void PostLoadActivate(int mode) override;
+    void CheckConsistency() override;
+    void SetDefaultValues() override;
+    void Deactivate(int operation) override;
+    void CleanupBeforeDelete() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Behaviour part.
+    bool GetEnabled() const { return m_Enabled != 0; }
+    void SetEnabled(bool enabled);
+    bool IsRegistered() const { return m_Registered != 0; }
+
+    virtual void CreateShapes(BodyComponent2D* excluded) = 0;
+
+    void Rebuild(bool changed, BodyComponent2D* excluded);
+    void DestroyFixtures(bool changed);
+    void OnTransformChanged(int mask);
+    void Refilter();
+
+    BodyComponent2D* GetAttachedBody(bool search) const;
+    bool OverlapPoint(const Vector2f& point) const;
+    void GetMaterialValues(float& friction, float& bounciness) const;
+
+    const std::vector<b2Fixture*>& GetFixtures() const { return m_Fixtures; }
+    const Vector2f& GetOffset() const { return m_Offset; }
+    void SetOffset(const Vector2f& offset);
+    float GetDensity() const { return m_Density; }
+    bool GetIsTrigger() const { return m_IsTrigger; }
+    void SetIsTrigger(bool trigger);
+    bool GetUsedByEffector() const { return m_UsedByEffector; }
+    Component* GetEffector() const { return m_Effector; }
+    void SetEffector(Component* e) { m_Effector = e; }
+
+protected:
+    // Body to build on and the matrix that takes the collider's local space into the body's.
+    b2Body* FindBodyAndShapeMatrix(BodyComponent2D* excluded, Matrix4x4f& matrix, BodyComponent2D*& component) const;
+    void CreateFixtures(const Matrix4x4f& matrix, b2Body* body, BodyComponent2D* component, const b2Shape* const* shapes, int count);
+    BodyComponent2D* FindBodyComponent(BodyComponent2D* excluded, bool requireBody) const;
+    void UpdateRegistration();
+
+    uint8_t m_Enabled = 1;
+    uint8_t m_Registered = 0;
+    PPtr<PhysicsMaterial2D> m_Material;
+    Vector2f m_Offset;
+    float m_Density = 1;
+    bool m_IsTrigger = false;
+    bool m_UsedByEffector = false;
+    std::vector<b2Fixture*> m_Fixtures;
+    Matrix4x4f m_ShapeMatrix;
+    Vector3f m_BodyScale{0, 0, 0};
+    Component* m_Effector = nullptr;
+};
+
+class CircleCollider2D : public Collider2D
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(CircleCollider2D, Collider2D, 58)
+public:
+    explicit CircleCollider2D(MemLabelId label) : Collider2D(label) {}
+    void SetDefaultValues() override;
+    void CheckConsistency() override;
+    void CreateShapes(BodyComponent2D* excluded) override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    float GetRadius() const { return m_Radius; }
+    void SetRadius(float radius);
+    float GetScaledRadius() const;
+
+private:
+    float m_Radius = 0.5f;
+};
+
+// Stand-in type for references to 2D physics materials: no such class is registered here, so
+// references resolve to nothing and the fixed fallback values apply.
+class PhysicsMaterial2D
+{
+public:
+    static const char* GetClassStringStatic() { return "PhysicsMaterial2D"; }
+    static constexpr int kClassID = 62;
+    float friction = 0.4f;
+    float bounciness = 0;
+};
+
+template<class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled");
+    transfer.Align();
+    transfer.Transfer(m_Density, "m_Density", 1);
+    transfer.Transfer(m_Material, "m_Material");
+    transfer.Transfer(m_IsTrigger, "m_IsTrigger");
+    transfer.Transfer(m_UsedByEffector, "m_UsedByEffector");
+    transfer.Align();
+    transfer.Transfer(m_Offset, "m_Offset", 0x200000);
+}
+
+template<class TransferFunction> void CircleCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Radius, "m_Radius");
+    bool oldVersion = false;
+    if constexpr (requires { transfer.StoredVersionAtMost(1); })
+        oldVersion = transfer.IsReading() && transfer.StoredVersionAtMost(1);
+    if (oldVersion)
+    {
+        transfer.Transfer(m_Offset, "m_Center");
+        if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
+            m_Offset = Vector2f(0, 0);
+    }
+}

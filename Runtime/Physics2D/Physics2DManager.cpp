@@ -1,0 +1,382 @@
+// [SECTION] Box2D hooks (allocation, logging)
+// [SECTION] World and module lifecycle
+// [SECTION] Physics2DManager: fixed step, write-back, interpolation
+#include "Runtime/Physics2D/Physics2DManager.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Runtime/Core/Memory/MemoryLabels.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/PhysicsTime.h"
+#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+
+// [SECTION] Box2D hooks (allocation, logging)
+namespace
+{
+void* Box2DAlloc(int32 size) { return MemAlloc((size_t)(size > 0 ? size : 1), 16, kMemPhysics2D, 0, __FILE__, __LINE__); }
+void Box2DFree(void* p)
+{
+    if (p)
+        MemFree(p, kMemPhysics2D);
+}
+void Box2DLog(const char* format, va_list args) { vprintf(format, args); }
+
+struct Physics2DWorldState
+{
+    Physics2DManager* manager = nullptr;
+    b2World* world = nullptr;
+    b2Body* ground = nullptr;
+    CollisionListener2D* listener = nullptr;
+    ContactFilter2D* filter = nullptr;
+};
+Physics2DWorldState g_World;
+IPhysics2D* g_Service = nullptr;
+
+void CreateWorld(const Vector2f& gravity)
+{
+    g_World.world = new b2World(b2Vec2(gravity.x, gravity.y));
+    g_World.world->SetContactListener(g_World.listener);
+    g_World.world->SetContactFilter(g_World.filter);
+    b2BodyDef def;
+    g_World.ground = g_World.world->CreateBody(&def);
+}
+
+void DestroyWorld()
+{
+    if (!g_World.world)
+        return;
+    g_World.world->DestroyBody(g_World.ground);
+    delete g_World.world;
+    g_World.world = nullptr;
+    g_World.ground = nullptr;
+}
+
+void FixedUpdateHook()
+{
+    if (g_World.manager && g_World.world)
+        g_World.manager->FixedUpdate();
+}
+void DynamicUpdateHook()
+{
+    if (g_World.manager && g_World.world)
+        g_World.manager->DynamicUpdate();
+}
+}
+
+IPhysics2D* GetIPhysics2D() { return g_Service; }
+void SetIPhysics2D(IPhysics2D* service) { g_Service = service; }
+b2World* GetPhysics2DWorld() { return g_World.world; }
+b2Body* GetGroundBody() { return g_World.ground; }
+CollisionListener2D* GetCollisionListener2D() { return g_World.listener; }
+Physics2DManager* GetPhysics2DManager() { return g_World.world ? g_World.manager : nullptr; }
+
+Physics2DPlayerLoopHooks& GetPhysics2DPlayerLoopHooks()
+{
+    static Physics2DPlayerLoopHooks s;
+    return s;
+}
+
+// [SECTION] World and module lifecycle
+
+void CreatePhysics2DModule()
+{
+    if (g_Service)
+        return;
+    b2_allocHook = &Box2DAlloc;
+    b2_freeHook = &Box2DFree;
+    b2_logHook = &Box2DLog;
+    SetIPhysics2D(new Physics2DManager());
+}
+
+void DestroyPhysics2DModule()
+{
+    delete g_Service;
+    SetIPhysics2D(nullptr);
+}
+
+void CreatePhysics2DWorld()
+{
+    if (g_World.world)
+        return;
+    g_World.listener = new CollisionListener2D();
+    g_World.filter = new ContactFilter2D();
+    g_World.manager = static_cast<Physics2DManager*>(GetIPhysics2D());
+    CreateWorld(Vector2f(0, -9.81f));
+    GetPhysics2DPlayerLoopHooks().fixedUpdate = &FixedUpdateHook;
+    GetPhysics2DPlayerLoopHooks().dynamicUpdate = &DynamicUpdateHook;
+}
+
+void DestroyPhysics2DWorld()
+{
+    DestroyWorld();
+    g_World.manager = nullptr;
+    delete g_World.listener;
+    delete g_World.filter;
+    g_World.listener = nullptr;
+    g_World.filter = nullptr;
+    GetPhysics2DPlayerLoopHooks() = Physics2DPlayerLoopHooks();
+}
+
+void ResetWorldIfEmpty()
+{
+    b2World* w = g_World.world;
+    if (!w || w->GetBodyCount() > 1 || w->GetJointCount() != 0 || g_World.ground->GetFixtureList() ||
+        g_World.ground->GetJointList())
+        return;
+    DestroyWorld();
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    CreateWorld(settings ? settings->m_Gravity : Vector2f(0, -9.81f));
+}
+
+// [SECTION] Physics2DManager: fixed step, write-back, interpolation
+
+Physics2DManager::Physics2DManager() = default;
+Physics2DManager::~Physics2DManager() = default;
+
+bool Physics2DManager::IsIgnoredPair(Collider2D* a, Collider2D* b)
+{
+    if (a == b || !a || !b)
+        return false;
+    return m_IgnoredPairs.Find(MakeColliderPairKey(a, b)) != nullptr;
+}
+
+void Physics2DManager::IgnorePair(Collider2D* a, Collider2D* b, bool ignore)
+{
+    if (a == b || !a || !b)
+        return;
+    if (ignore)
+        m_IgnoredPairs.FindOrInsert(MakeColliderPairKey(a, b)) = 1;
+    else
+        m_IgnoredPairs.Erase(MakeColliderPairKey(a, b));
+}
+
+void Physics2DManager::RemoveIgnoredPairsOf(Collider2D* collider)
+{
+    m_IgnoredPairs.ForEach([&](const ColliderPairKey& k, uint8_t&) { return k.first == collider || k.second == collider; });
+}
+
+void Physics2DManager::AddBody(BodyComponent2D* body)
+{
+    int b = std::clamp(body->bucket, 0, 63);
+    m_Buckets[b].push_back(body);
+    m_BucketsDirty = true;
+}
+
+void Physics2DManager::RemoveBody(BodyComponent2D* body)
+{
+    for (auto& bucket : m_Buckets)
+        bucket.erase(std::remove(bucket.begin(), bucket.end(), body), bucket.end());
+    m_Interpolated.erase(std::remove(m_Interpolated.begin(), m_Interpolated.end(), body), m_Interpolated.end());
+    body->inInterpolationList = false;
+    m_BucketsDirty = true;
+}
+
+void Physics2DManager::FixedUpdate()
+{
+    b2World* world = GetPhysics2DWorld();
+    Physics2DSettings* settings = GetPhysics2DSettings();
+    if (!world)
+        return;
+    float dt = GetPhysicsTime().GetFixedDeltaTime();
+    // Pre-step: the current pose becomes the previous one.
+    for (BodyComponent2D* body : m_Interpolated)
+        if (body->GetBody() && body->GetBody()->IsEnabled())
+        {
+            body->record.hasPrevious = body->interpolation != 0;
+            if (body->record.hasPrevious)
+            {
+                body->record.previousPosition = body->record.currentPosition;
+                body->record.previousRotation = body->record.currentRotation;
+            }
+        }
+    world->Step(dt, settings ? settings->m_VelocityIterations : 8, settings ? settings->m_PositionIterations : 3);
+
+    m_TransformHandling = false;
+    if (m_BucketsDirty)
+    {
+        for (BodyComponent2D* body : m_Interpolated)
+            body->inInterpolationList = false;
+        m_Interpolated.clear();
+    }
+    for (auto& bucket : m_Buckets)
+    {
+        std::vector<BodyComponent2D*> bodies = bucket;
+        for (BodyComponent2D* body : bodies)
+            if (body->GetBody() && body->GetBody()->IsEnabled())
+                WriteBackBodyPose(*body);
+    }
+    m_BucketsDirty = false;
+    m_TransformHandling = true;
+    // No joint component exists here, so no joint can break.
+    if (g_World.listener)
+        g_World.listener->ReportContacts();
+}
+
+void Physics2DManager::WriteBackBodyPose(BodyComponent2D& component)
+{
+    b2Body* body = component.GetBody();
+    if (component.m_VelocityDirty)
+    {
+        component.m_VelocityDirty = false;
+        if (body->GetType() != b2_staticBody)
+        {
+            if (component.m_PendingVelocity.x != 0 || component.m_PendingVelocity.y != 0)
+                body->SetAwake(true);
+            body->SetLinearVelocity(b2Vec2(component.m_PendingVelocity.x, component.m_PendingVelocity.y));
+        }
+        body->SetLinearDamping(component.linearDamping);
+    }
+    if (component.m_AngularVelocityDirty)
+    {
+        component.m_AngularVelocityDirty = false;
+        if (body->GetType() != b2_staticBody && !body->IsFixedRotation())
+        {
+            if (component.m_PendingAngularVelocity != 0)
+                body->SetAwake(true);
+            body->SetAngularVelocity(component.m_PendingAngularVelocity);
+        }
+        body->SetAngularDamping(component.angularDamping);
+    }
+    if (m_BucketsDirty && component.interpolation != 0)
+    {
+        m_Interpolated.insert(m_Interpolated.begin(), &component);
+        component.inInterpolationList = true;
+    }
+    if (!body->IsAwake())
+        return;
+    b2Vec2 p = body->GetPosition();
+    float angle = body->GetAngle();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(angle))
+    {
+        body->SetTransform(b2Vec2(0, 0), 0);
+        if (body->GetType() != b2_staticBody)
+        {
+            body->SetLinearVelocity(b2Vec2(0, 0));
+            if (!body->IsFixedRotation())
+                body->SetAngularVelocity(0);
+        }
+        p = body->GetPosition();
+        angle = 0;
+    }
+    Transform& t = *component.GetGameObject().GetTransformPtr();
+    Vector3f position(p.x, p.y, t.GetPosition().z);
+    Quaternionf current = t.GetRotation();
+    Matrix4x4f m = t.GetLocalToWorldMatrixNoScale();
+    float currentAngle = std::atan2(m.Get(1, 0), m.Get(0, 0));
+    Quaternionf turn = AxisAngleToQuaternion(Vector3f(0, 0, 1), angle - currentAngle);
+    Quaternionf rotation = NormalizeSafe(turn * current);
+    component.record.writingTransform = true;
+    t.SetPositionAndRotation(position, rotation);
+    component.record.writingTransform = false;
+    component.record.currentPosition = position;
+    component.record.currentRotation = rotation;
+}
+
+void Physics2DManager::DynamicUpdate()
+{
+    if (m_Interpolated.empty())
+        return;
+    m_TransformHandling = false;
+    InterpolateBodies();
+    m_TransformHandling = true;
+}
+
+void Physics2DManager::InterpolateBodies()
+{
+    PhysicsTimeSource& time = GetPhysicsTime();
+    float elapsed = (float)time.GetCurTime() - (float)time.GetFixedTime();
+    float fixed = time.GetFixedDeltaTime();
+    float f = fixed > 0 ? std::min(elapsed / fixed, 1.0f) : 1.0f;
+    for (BodyComponent2D* component : m_Interpolated)
+    {
+        b2Body* body = component->GetBody();
+        if (!body || !body->IsEnabled() || !body->IsAwake() || !component->record.hasPrevious || component->interpolation == 0)
+            continue;
+        InterpolationRecord2D& r = component->record;
+        Transform& t = *component->GetGameObject().GetTransformPtr();
+        Vector3f position;
+        Quaternionf rotation;
+        if (component->interpolation == 2)
+        {
+            b2Vec2 v = body->GetLinearVelocity();
+            Vector2f velocity = component->m_VelocityDirty ? component->m_PendingVelocity : Vector2f(v.x, v.y);
+            float w = component->m_AngularVelocityDirty ? component->m_PendingAngularVelocity : body->GetAngularVelocity();
+            position = r.currentPosition + Vector3f(velocity.x, velocity.y, 0) * elapsed;
+            rotation = r.currentRotation;
+            if (std::fabs(w) > 1e-5f)
+                rotation = NormalizeSafe(AxisAngleToQuaternion(Vector3f(0, 0, 1), elapsed * w) * rotation);
+        }
+        else
+        {
+            float s = f < 0 ? 0 : f;
+            position = r.currentPosition * s + r.previousPosition * (1 - s);
+            rotation = Slerp(r.previousRotation, r.currentRotation, s);
+        }
+        position.z = t.GetPosition().z;
+        r.writingTransform = true;
+        t.SetPositionAndRotation(position, rotation);
+        r.writingTransform = false;
+    }
+}
+
+void* Physics2DManager::CreateCollision2DObject(const ContactRecord2D& record)
+{
+    (void)record;
+    return nullptr;
+}
+
+bool Physics2DManager::GetRayIntersection(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
+                                          RaycastHit2DRecord& hit, float distance)
+{
+    std::vector<RaycastHit2DRecord> hits;
+    if (GetRayIntersectionAll2D(origin, direction, layerMask, hits, distance) == 0)
+        return false;
+    hit = hits[0];
+    return true;
+}
+
+Zavel::GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2DRecord& hit)
+{
+    if (!hit.collider)
+        return nullptr;
+    if (BodyComponent2D* body = hit.collider->GetAttachedBody(false))
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
+}
+
+int Physics2DManager::CastParticleSegments(const std::vector<ParticleSegment2D>& segments, std::vector<ParticleCollision2D>& out,
+                                           uint32_t layerMask, int limit)
+{
+    int written = 0;
+    for (const ParticleSegment2D& s : segments)
+    {
+        if (written >= limit)
+            break;
+        Vector2f start(s.start.x, s.start.y);
+        Vector2f delta(s.end.x - s.start.x, s.end.y - s.start.y);
+        float length = std::sqrt(delta.x * delta.x + delta.y * delta.y);
+        RaycastHit2DRecord hit;
+        if (CircleCast2D(start, delta, layerMask, &hit, 1, s.radius, length, -INFINITY, INFINITY) == 0)
+            continue;
+        ParticleCollision2D r;
+        r.firstWord = s.firstWord;
+        r.position = Vector3f(hit.centroid.x, hit.centroid.y, s.end.z) + Vector3f(hit.normal.x, hit.normal.y, 0) * b2_polygonRadius;
+        r.normal = Vector3f(hit.normal.x, hit.normal.y, 0);
+        r.colliderInstanceID = hit.collider->GetInstanceID();
+        BodyComponent2D* body = hit.collider->GetAttachedBody(false);
+        r.bodyInstanceID = body ? body->GetInstanceID() : hit.collider->GetInstanceID();
+        out.push_back(r);
+        ++written;
+    }
+    return written;
+}

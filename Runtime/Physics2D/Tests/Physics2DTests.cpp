@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Physics2DQueries.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
+
+namespace
+{
+std::string Folded(const std::string& receiver)
+{
+    std::string out, last;
+    bool repeated = false;
+    for (const std::string& m : Recorded2D())
+    {
+        size_t colon = m.find(':');
+        std::string who = m.substr(colon + 1, m.find(':', colon + 1) - colon - 1);
+        if (who != receiver)
+            continue;
+        std::string name = m.substr(0, colon);
+        if (name == last)
+        {
+            if (!repeated)
+                out += "*";
+            repeated = true;
+            continue;
+        }
+        out += (out.empty() ? "" : " ") + name;
+        last = name;
+        repeated = false;
+    }
+    return out;
+}
+}
+
+TEST_F(Physics2DTest, CircleRadiusFollowsTheLargerScaleWithAFloor)
+{
+    GameObject* a = MakeGameObject("a");
+    TransformOf(a)->SetLocalScale(Vector3f(2, -3, 1));
+    CircleCollider2D* c = AddCircle(a, 0.5f);
+    ASSERT_EQ(c->GetFixtures().size(), 1u);
+    EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetShape()->m_radius, 1.5f);
+    TransformOf(a)->SetLocalScale(Vector3f(0, 0, 1));
+    EXPECT_FLOAT_EQ(c->GetFixtures()[0]->GetShape()->m_radius, 1e-4f);
+}
+
+TEST_F(Physics2DTest, MovingAGroundColliderRebuildsItInWorldSpace)
+{
+    GameObject* a = MakeGameObject("a", Vector3f(1, 2, 0));
+    CircleCollider2D* c = AddCircle(a);
+    auto centre = [&]() { return static_cast<b2CircleShape*>(c->GetFixtures()[0]->GetShape())->m_p; };
+    EXPECT_FLOAT_EQ(centre().x, 1);
+    TransformOf(a)->SetPosition(Vector3f(4, 2, 0));
+    EXPECT_FLOAT_EQ(centre().x, 4);
+    b2Fixture* before = c->GetFixtures()[0];
+    TransformOf(a)->SetPosition(Vector3f(4 + 1e-6f, 2, 0)); // within the tolerance: no rebuild
+    EXPECT_EQ(c->GetFixtures()[0], before);
+    c->SetEnabled(false);
+    EXPECT_TRUE(c->GetFixtures().empty());
+}
+
+TEST_F(Physics2DTest, RaycastReportsEachColliderOnceInOrder)
+{
+    AddCircle(MakeGameObject("near", Vector3f(3, 0, 0)));
+    CircleCollider2D* far = AddCircle(MakeGameObject("far", Vector3f(8, 0, 0)));
+    RaycastHit2DRecord hits[4];
+    int n = Raycast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, false, hits, 4, 10, -INFINITY, INFINITY);
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(hits[0].point.x, 2.5f, 1e-4);
+    EXPECT_NEAR(hits[0].fraction, 0.25f, 1e-5);
+    EXPECT_NEAR(hits[0].distance, 2.5f, 1e-4);
+    EXPECT_NEAR(hits[0].normal.x, -1, 1e-5);
+    EXPECT_EQ(hits[1].collider, far);
+    // Infinite distance: fractions are distances along the ray.
+    n = Raycast2D(Vector2f(0, 0), Vector2f(2, 0), 0xFFFFFFFF, false, hits, 1, INFINITY, -INFINITY, INFINITY);
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(hits[0].fraction, 2.5f, 1e-2);
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, false, hits, 0, 10, -INFINITY, INFINITY), 0);
+}
+
+TEST_F(Physics2DTest, RayStartingInsideReportsThatColliderFirst)
+{
+    CircleCollider2D* inside = AddCircle(MakeGameObject("inside", Vector3f(0, 0, 0)), 1);
+    RaycastHit2DRecord hits[2];
+    int n = Raycast2D(Vector2f(0, 0), Vector2f(0, 1), 0xFFFFFFFF, false, hits, 2, 5, -INFINITY, INFINITY);
+    ASSERT_GE(n, 1);
+    EXPECT_EQ(hits[0].collider, inside);
+    EXPECT_EQ(hits[0].fraction, 0.0f);
+    EXPECT_NEAR(hits[0].normal.y, -1, 1e-6);
+    settings->m_QueriesStartInColliders = false;
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(0, 1), 0xFFFFFFFF, false, hits, 2, 5, -INFINITY, INFINITY), 0);
+}
+
+TEST_F(Physics2DTest, TriggersLayersAndDepthFilterQueries)
+{
+    GameObject* trigger = MakeGameObject("trigger", Vector3f(3, 0, 0));
+    AddCircle(trigger)->SetIsTrigger(true);
+    GameObject* layered = MakeGameObject("layered", Vector3f(6, 0, 5));
+    layered->SetLayer(4);
+    AddCircle(layered);
+    RaycastHit2DRecord hits[4];
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, false, hits, 4, 10, -INFINITY, INFINITY), 2);
+    settings->m_QueriesHitTriggers = false;
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, false, hits, 4, 10, -INFINITY, INFINITY), 1);
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(1, 0), ~(1u << 4), false, hits, 4, 10, -INFINITY, INFINITY), 0);
+    // Depth range [0, 1] excludes z = 5; a reversed range is swapped.
+    EXPECT_EQ(Raycast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, false, hits, 4, 10, 1, 0), 0);
+}
+
+TEST_F(Physics2DTest, CircleCastStopsAtTheTimeOfImpact)
+{
+    CircleCollider2D* target = AddCircle(MakeGameObject("target", Vector3f(5, 0, 0)), 0.5f);
+    RaycastHit2DRecord hit;
+    ASSERT_EQ(CircleCast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, &hit, 1, 0.5f, 10, -INFINITY, INFINITY), 1);
+    EXPECT_EQ(hit.collider, target);
+    // The cast circle touches the target after travelling 4 of 10.
+    EXPECT_NEAR(hit.fraction, 0.4f, 2e-3);
+    EXPECT_NEAR(hit.centroid.x, 4.0f, 2e-2);
+    EXPECT_NEAR(hit.distance, 4.0f, 2e-2);
+    EXPECT_NEAR(hit.point.x, 4.5f, 2e-2);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3); // from the hit collider towards the cast shape
+    // A miss, and radii at or below the floor.
+    EXPECT_EQ(CircleCast2D(Vector2f(0, 3), Vector2f(1, 0), 0xFFFFFFFF, &hit, 1, 0.5f, 10, -INFINITY, INFINITY), 0);
+    EXPECT_EQ(CircleCast2D(Vector2f(0, 0), Vector2f(1, 0), 0xFFFFFFFF, &hit, 1, 1e-4f, 10, -INFINITY, INFINITY), 0);
+}
+
+TEST_F(Physics2DTest, RayIntersectionOrdersCollidersByDepth)
+{
+    CircleCollider2D* back = AddCircle(MakeGameObject("back", Vector3f(0, 0, 10)), 1);
+    CircleCollider2D* front = AddCircle(MakeGameObject("front", Vector3f(0, 0, 2)), 1);
+    std::vector<RaycastHit2DRecord> hits;
+    ASSERT_EQ(GetRayIntersectionAll2D(Vector3f(0, 0, -5), Vector3f(0, 0, 1), 0xFFFFFFFF, hits, INFINITY), 2);
+    EXPECT_EQ(hits[0].collider, front);
+    EXPECT_EQ(hits[1].collider, back);
+    EXPECT_NEAR(hits[0].distance, 7, 1e-4);
+    ASSERT_EQ(GetRayIntersectionAll2D(Vector3f(0, 0, 20), Vector3f(0, 0, -1), 0xFFFFFFFF, hits, INFINITY), 2);
+    EXPECT_EQ(hits[0].collider, back);
+    // Parallel to the plane: nothing.
+    EXPECT_EQ(GetRayIntersectionAll2D(Vector3f(-5, 0, 2), Vector3f(1, 0, 0), 0xFFFFFFFF, hits, 10), 0);
+    RaycastHit2DRecord one;
+    EXPECT_TRUE(GetIPhysics2D()->GetRayIntersection(Vector3f(0, 0, -5), Vector3f(0, 0, 1), 0xFFFFFFFF, one, INFINITY));
+    EXPECT_EQ(GetIPhysics2D()->GetHitGameObject(one), front->GetGameObjectPtr());
+}
+
+TEST_F(Physics2DTest, ParticleCastsWriteAtMostTheLimit)
+{
+    AddCircle(MakeGameObject("wall", Vector3f(5, 0, 0)), 1);
+    std::vector<ParticleSegment2D> segments;
+    for (int i = 0; i < 3; ++i)
+        segments.push_back({(uint32_t)i, Vector3f(0, 0, 1), Vector3f(10, 0, 1), 0.1f});
+    struct Case { int limit; size_t expected; };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{5, 3}})
+    {
+        std::vector<ParticleCollision2D> out;
+        EXPECT_EQ(GetIPhysics2D()->CastParticleSegments(segments, out, 0xFFFFFFFF, c.limit), (int)c.expected) << c.limit;
+        EXPECT_EQ(out.size(), c.expected) << c.limit;
+        if (!out.empty())
+        {
+            EXPECT_NEAR(out[0].position.x, 3.9f - b2_polygonRadius, 2e-2);
+            EXPECT_EQ(out[0].position.z, 1);
+        }
+    }
+}
+
+TEST_F(Physics2DTest, SettingsPushTuningValuesIntoBox2D)
+{
+    settings->m_MaxTranslationSpeed = 50;
+    settings->m_BaumgarteTimeOfImpactScale = 0.5f;
+    settings->m_VelocityThreshold = 3;
+    settings->m_MinPenetrationForPenalty = 5;
+    settings->m_VelocityIterations = 0;
+    settings->CheckConsistency();
+    EXPECT_FLOAT_EQ(settings->m_MinPenetrationForPenalty, 1.0f);
+    EXPECT_EQ(settings->m_VelocityIterations, 1);
+    settings->PostLoadActivate(0);
+    EXPECT_FLOAT_EQ(b2_maxTranslation, 50);
+    EXPECT_FLOAT_EQ(b2_maxTranslationSquared, 2500);
+    EXPECT_FLOAT_EQ(b2_toiBaumgarte, 0.5f);
+    EXPECT_FLOAT_EQ(b2_polygonRadius, 1.0f);
+    EXPECT_FLOAT_EQ(b2_velocityThreshold, 3);
+    b2FixtureDef def;
+    EXPECT_FLOAT_EQ(def.restitutionThreshold, 3); // new fixtures take the threshold
+    settings->SetDefaultValues();
+    EXPECT_FLOAT_EQ(b2_maxTranslation, 100);
+    EXPECT_FLOAT_EQ(b2_polygonRadius, 0.01f);
+}
+
+TEST_F(Physics2DTest, LayerLookupsAreBoundedAndShortMatricesPadded)
+{
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(5, 32));
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(-1, 0));
+    settings->m_LayerCollisionMatrix.resize(3);
+    settings->CheckConsistency();
+    ASSERT_EQ(settings->m_LayerCollisionMatrix.size(), 32u);
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(31, 30));
+    settings->SetIgnoreLayerCollision(2, 7, true);
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(7, 2));
+}
+
+TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
+{
+    GameObject* ground = MakeGameObject("ground", Vector3f(0, -2, 0));
+    AddCircle(ground, 1.5f);
+    AddScript(ground);
+    GameObject* ball = MakeGameObject("ball", Vector3f(0, 2, 0));
+    AddScript(ball);
+    BodyComponent2D* body = AddBody(ball);
+    CircleCollider2D* ballCollider = AddCircle(ball, 0.5f);
+    ASSERT_EQ(ballCollider->GetAttachedBody(false), body);
+
+    Step(100);
+    EXPECT_NEAR(TransformOf(ball)->GetPosition().y, -2 + 1.5f + 0.5f, 0.05f);
+    body->GetBody()->SetTransform(b2Vec2(0, 10), 0);
+    body->GetBody()->SetAwake(true);
+    Step(2);
+    EXPECT_EQ(Folded("ball"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+    EXPECT_EQ(Folded("ground"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+    EXPECT_NE(std::find(Recorded2D().begin(), Recorded2D().end(), "OnCollisionEnter2D:ground:ball"), Recorded2D().end());
+}
+
+TEST_F(Physics2DTest, DisabledColliderLeavesWithoutExit)
+{
+    GameObject* zone = MakeGameObject("zone");
+    CircleCollider2D* trigger = AddCircle(zone, 2);
+    trigger->SetIsTrigger(true);
+    AddScript(zone);
+    GameObject* ball = MakeGameObject("ball", Vector3f(0, 0.5f, 0));
+    AddBody(ball)->GetBody()->SetGravityScale(0);
+    AddCircle(ball);
+    AddScript(ball);
+    Step(3);
+    EXPECT_EQ(Folded("zone"), "OnTriggerEnter2D OnTriggerStay2D*");
+    Recorded2D().clear();
+    trigger->SetEnabled(false);
+    Step(2);
+    EXPECT_TRUE(Recorded2D().empty());
+}
+
+TEST_F(Physics2DTest, SameSceneTwiceGivesTheSamePositions)
+{
+    auto run = [this]() {
+        AddCircle(MakeGameObject("ground", Vector3f(0, -5, 0)), 4);
+        std::vector<BodyComponent2D*> bodies;
+        for (int i = 0; i < 10; ++i)
+        {
+            GameObject* go = MakeGameObject("b", Vector3f(0.2f * (i % 3), 1.2f * i, 0));
+            bodies.push_back(AddBody(go));
+            AddCircle(go, 0.5f);
+        }
+        Step(120);
+        std::vector<float> out;
+        for (BodyComponent2D* b : bodies)
+            out.insert(out.end(), {b->GetBody()->GetPosition().x, b->GetBody()->GetPosition().y});
+        return out;
+    };
+    std::vector<float> first = run();
+    TearDown();
+    SetUp();
+    EXPECT_EQ(first, run());
+}
