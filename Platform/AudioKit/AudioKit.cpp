@@ -946,6 +946,22 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
     return FMOD_OK;
 }
 
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    KIT_LOCK;
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (pos != nullptr)
+        *pos = m_Impl->listenerPos;
+    if (vel != nullptr)
+        *vel = m_Impl->listenerVel;
+    if (forward != nullptr)
+        *forward = m_Impl->listenerForward;
+    if (up != nullptr)
+        *up = m_Impl->listenerUp;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {
     const uint64_t clock = m_Impl->dspClock.load();

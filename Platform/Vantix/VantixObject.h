@@ -340,6 +340,31 @@ struct ClassSlot
     RtClass* pending = nullptr; // written and read under the registry lock only
     RtClass* Get() const { return published.load(std::memory_order_acquire); }
 };
+// Holds the registry lock for one registration; an exception out of a describe hook releases it
+// and forgets the half-made class's slot (the class record stays, unpublished).
+class RegistrationScope
+{
+public:
+    explicit RegistrationScope(ClassSlot& slot) : m_Slot(slot) { BeginClassRegistration(); }
+    ~RegistrationScope()
+    {
+        if (m_Owner)
+            m_Slot.pending = nullptr;
+        EndClassRegistration();
+    }
+    // The class this scope is describing, visible to this thread only until it is published.
+    void Describing(RtClass* k)
+    {
+        m_Slot.pending = k;
+        m_Owner = true;
+    }
+    RegistrationScope(const RegistrationScope&) = delete;
+    RegistrationScope& operator=(const RegistrationScope&) = delete;
+
+private:
+    ClassSlot& m_Slot;
+    bool m_Owner = false;
+};
 
 // A virtual slot of the class that declares it: the slot index, fixed when that class registers.
 struct VirtualSlot
@@ -854,10 +879,10 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
     static_assert(!std::is_polymorphic_v<T>, "managed classes have no C++ virtual functions (the header must stay first)");
     if (RtClass* done = slot.Get())
         return done;
-    BeginClassRegistration();
+    RegistrationScope scope(slot); // other threads wait here until the class is complete
     RtClass* k = slot.Get();
     if (k == nullptr && slot.pending != nullptr)
-        k = slot.pending; // this thread is describing it: a field of its own type
+        k = slot.pending; // this thread is describing it: a field of the class's own type
     if (k == nullptr)
     {
         constexpr bool kInterface = requires { T::kVantixInterface; } && T::kVantixInterface;
@@ -872,7 +897,7 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
         if constexpr (requires(T& t) { t.Finalize(); })
             d.finalizer = &FinalizeThunk<T>;
         k = RegisterClass(d);
-        slot.pending = k;
+        scope.Describing(k);
         ClassBuilder<T> b(k);
         if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T> && !kInterface)
             AddMethod(k, ".ctor", CoreClass(kCoreVoid), nullptr, 0, kMethodPublic, 0, &ConstructInPlace<T>, nullptr);
@@ -884,13 +909,11 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
                 SetValueFormatter(k, &FormatThunk<T>);
         if (describe)
             describe(b);
-#ifndef NDEBUG
+#if defined(ZAVEL_ASSERTS)
         CheckFieldLayout(k, cppName);
 #endif
         slot.published.store(k, std::memory_order_release);
-        slot.pending = nullptr;
     }
-    EndClassRegistration();
     return k;
 }
 

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
+
+#include "Platform/AudioKit/AudioKit.h"
 
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -37,6 +40,26 @@ enum AudioType
 };
 AudioType GetAudioTypeFromExtension(const char* extension);
 bool IsSupportedStreamAudioType(const char* extension);
+
+class AudioClip;
+namespace Vantix { struct RtMethod; }
+
+// What a clip needs of the download that feeds it (the networking layer's download implements it).
+class AudioDownload
+{
+public:
+    virtual ~AudioDownload() = default;
+    virtual const char* GetUrl() const = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    virtual const uint8_t* GetPartialData() const = 0;
+    virtual size_t GetPartialSize() const = 0;
+    virtual float GetProgress() const = 0; // 0..1, 1 when finished
+    virtual bool IsDone() const = 0;
+    virtual void SetAudioClip(AudioClip* clip) = 0;
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+};
 
 class SampleClip : public NamedObject
 {
@@ -91,8 +114,42 @@ public:
     float GetLength() const;
     bool HasPreparedSound() const { return m_PreparedSound != nullptr; }
 
+    // Clips fed by a download or by script callbacks.
+    struct LegacyData
+    {
+        int audioType = 0;
+        int format = 0; // kit sample format of script data
+        std::vector<uint8_t> queued;
+        bool scriptSound = false;
+        int lengthSamples = 0;
+        bool stream = true;
+        AudioDownload* download = nullptr;
+        bool externalSource = false;
+        // The clip's managed object and the methods its sample callbacks call.
+        uint32_t scriptObjectHandle = 0;
+        Vantix::RtMethod* readMethod = nullptr;
+        Vantix::RtMethod* setPositionMethod = nullptr;
+        bool downloadStream = false;
+        bool downloadSample = false;
+    };
+    LegacyData& CreateLegacyData();
+    LegacyData* GetLegacyData() const { return m_LegacyData; }
+    bool InitStream(AudioDownload* download, bool stream, bool sample, int audioType);
+    // A clip whose samples a script produces (managed object kept through a GC handle).
+    bool InitScriptSound(int lengthSamples, int channels, int frequency, bool stream, void* managedObject,
+                         Vantix::RtMethod* readMethod, Vantix::RtMethod* setPositionMethod);
+    bool GetQueuedAudioData(void* destination, unsigned byteCount);
+
+    static AudioKit::FMOD_RESULT ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned datalen);
+    static AudioKit::FMOD_RESULT ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subsound, unsigned position, AudioKit::FMOD_TIMEUNIT type);
+    static AudioKit::FMOD_RESULT StreamFileOpen(const char* name, int unicode, unsigned* filesize, void** handle, void** userdata);
+    static AudioKit::FMOD_RESULT StreamFileClose(void* handle, void* userdata);
+    static AudioKit::FMOD_RESULT StreamFileRead(void* handle, void* buffer, unsigned size, unsigned* read, void* userdata);
+    static AudioKit::FMOD_RESULT StreamFileSeek(void* handle, unsigned position, void* userdata);
+
 private:
     SoundHandle::Instance* m_PreparedSound = nullptr;
+    LegacyData* m_LegacyData = nullptr;
 };
 
 template<class TransferFunction> void AudioClip::Transfer(TransferFunction& transfer)

@@ -1,5 +1,9 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include <algorithm>
+
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
@@ -10,7 +14,13 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(AudioListener)
 
 AudioListener::AudioListener(MemLabelId label) : AudioBehaviour(label), m_ManagerNode(this) {}
 
-AudioListener::~AudioListener() { m_ManagerNode.RemoveFromList(); }
+AudioListener::~AudioListener()
+{
+    m_ManagerNode.RemoveFromList();
+    for (AudioCustomFilter* filter : m_Filters)
+        if (filter->m_ListenerOwner == this)
+            filter->m_ListenerOwner = nullptr;
+}
 
 void AudioListener::CleanupBeforeDelete()
 {
@@ -22,7 +32,41 @@ void AudioListener::AddToManager()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RegisterListener(*this);
+    ApplyFilters();
     DoUpdate(0.0f);
+}
+
+void AudioListener::AddFilter(AudioCustomFilter* filter)
+{
+    if (filter == nullptr || std::find(m_Filters.begin(), m_Filters.end(), filter) != m_Filters.end())
+        return;
+    m_Filters.push_back(filter);
+    if (m_ManagerNode.IsInList())
+        ApplyFilters();
+}
+
+void AudioListener::RemoveFilter(AudioCustomFilter* filter)
+{
+    m_Filters.erase(std::remove(m_Filters.begin(), m_Filters.end(), filter), m_Filters.end());
+    if (filter != nullptr && filter->m_ListenerOwner == this)
+        filter->m_ListenerOwner = nullptr;
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKit::ChannelGroup* fx = manager != nullptr ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    if (fx == nullptr)
+        return;
+    for (AudioCustomFilter* filter : m_Filters)
+    {
+        AudioKit::DSP* dsp = filter->GetOrCreateDSP();
+        if (dsp == nullptr || filter->m_SourceOwner != nullptr)
+            continue;
+        filter->m_ListenerOwner = this;
+        AUDIO_REPORT(dsp->remove(), "dsp->remove()");
+        AUDIO_REPORT(fx->addDSP(dsp, nullptr), "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
 }
 
 void AudioListener::RemoveFromManager()
@@ -48,8 +92,8 @@ void AudioListener::DoUpdate(float inverseDeltaTime)
     Vector3f forward = localToWorld.GetAxisZ();
     Vector3f up = localToWorld.GetAxisY();
     const float fl = Magnitude(forward), ul = Magnitude(up);
-    forward = fl > 0 ? forward / fl : Vector3f(0, 0, 1);
-    up = ul > 0 ? up / ul : Vector3f(0, 1, 0);
+    forward = fl > 0.00001f ? forward / fl : Vector3f(0, 0, 0);
+    up = ul > 0.00001f ? up / ul : Vector3f(0, 0, 0);
     m_LastPosition = position;
     m_HasPosition = true;
     if (AudioManager* manager = GetAudioManagerPtr())

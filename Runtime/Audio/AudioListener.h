@@ -6,6 +6,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <vector>
+
+class AudioCustomFilter;
+
 class AudioListener : public AudioBehaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(AudioListener, AudioBehaviour, 81)
@@ -23,12 +27,19 @@ public:
     // Sends position, velocity and orientation to the kit; velocity from the position change.
     void DoUpdate(float inverseDeltaTime);
 
+    // The script filters of the listener's object (the scripting bridge adds them) go on
+    // "FX_IgnoreVol", unless a source already plays them.
+    void AddFilter(AudioCustomFilter* filter);
+    void RemoveFilter(AudioCustomFilter* filter);
+    void ApplyFilters();
+
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
 
     AudioListNode<AudioListener> m_ManagerNode;
 
 private:
+    std::vector<AudioCustomFilter*> m_Filters;
     Vector3f m_LastPosition{0, 0, 0};
     Matrix4x4f m_WorldToLocal;
     bool m_HasPosition = false;

@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -405,10 +406,20 @@ void AudioManager::StopSoundSystem()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Script filters keep their bypass across the restart.
+    GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) {
+        if (DSP* dsp = f->GetDSP())
+        {
+            void* user = nullptr;
+            if (AUDIO_REPORT(dsp->getUserData(&user), "result = dsp->getUserData((void**)&customFilter)") && user == f)
+                AUDIO_REPORT(dsp->getBypass(&f->m_SavedBypassState), "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
+        }
+    });
     dynamic_array<Object*> objects(kMemTempAlloc);
     Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
     for (Object* o : objects)
         static_cast<AudioSource*>(o)->ReleaseKitResources();
+    GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) { f->Cleanup(); });
     m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
     for (ChannelGroup** g : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
@@ -448,6 +459,22 @@ void AudioManager::RestartSoundSystem()
     Object::FindAllObjectsOfClass(AudioSource::kClassID, objects, false);
     for (Object* o : objects)
         o->PostLoadActivate(0);
+    m_Listeners.ForEach([](AudioListener* l) {
+        l->ApplyFilters();
+        l->DoUpdate(0.0f);
+    });
+    GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) {
+        DSP* dsp = f->GetOrCreateDSP();
+        if (dsp == nullptr)
+            return;
+        void* user = nullptr;
+        if (AUDIO_REPORT(dsp->getUserData(&user), "result = dsp->getUserData((void**)&customFilter)") && user == f)
+            AUDIO_REPORT(dsp->setBypass(f->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
+        else
+            AUDIO_REPORT(dsp->setBypass(f->GetBehaviour() == nullptr || !f->GetBehaviour()->IsEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
+    });
+    if (m_ScriptBuffers != nullptr)
+        m_ScriptBuffers->Refresh();
     m_ConfigurationChangePending = true;
     DeliverConfigurationChanged();
 }
@@ -478,6 +505,13 @@ void AudioManager::PostLoadActivate(int mode)
     m_FMODSystem->set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale);
 }
 
+AudioScriptBuffers& AudioManager::GetFilterBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+        m_ScriptBuffers = new AudioScriptBuffers();
+    return *m_ScriptBuffers;
+}
+
 void AudioManager::SetVolume(float volume)
 {
     m_Volume = ClampFloat(volume, 0.0f, 1.0f);
@@ -501,6 +535,8 @@ void AudioManager::CleanupBeforeDelete()
         m_FMODSystem = nullptr;
     }
     m_Mixers.Clear();
+    delete m_ScriptBuffers;
+    m_ScriptBuffers = nullptr;
     Super::CleanupBeforeDelete();
 }
 

@@ -16,6 +16,7 @@ class AudioSource;
 class AudioListener;
 class AudioMixer;
 class SoundManager;
+class AudioScriptBuffers;
 struct Vector3f;
 
 // The DSP clock effect units see: advanced on the mixer thread by the master unit.
@@ -62,6 +63,8 @@ public:
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The managed arrays and locks of script filters and script-fed clips (made on first use).
+    AudioScriptBuffers& GetFilterBuffers();
 
     uint64_t QueryDSPClock() const;
     int GetOutputSampleRate() const;
@@ -139,6 +142,7 @@ private:
     bool m_ResetRequested = false;
     int m_ConfigurationDepth = 0;
     AudioKit::FMOD_GUID m_OutputDeviceId{};
+    AudioScriptBuffers* m_ScriptBuffers = nullptr;
 
 public:
     AudioList<AudioSource> m_PendingSources;

@@ -582,3 +582,46 @@ TEST_F(KitFixture, WavFilesPlayThroughTheKit)
     EXPECT_NEAR(At(out, 10, 0), 0.25f, 1e-3);
     EXPECT_NEAR(At(out, 10, 1), -0.25f, 1e-3);
 }
+
+TEST_F(KitFixture, AHandWrittenBankOpensAndPlaysItsSecondEntry)
+{
+    Start();
+    // Written from the layout table, not by the bank writer: two PCM16 mono entries of 4 frames.
+    std::vector<uint8_t> b;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); };
+    auto u64 = [&](uint64_t v) { u32(uint32_t(v)); u32(uint32_t(v >> 32)); };
+    b.insert(b.end(), {'Z', 'S', 'B', '1'});
+    u32(1);              // version
+    u32(2);              // entries
+    u32(16 + 2 * 64);    // header size
+    for (int entry = 0; entry < 2; ++entry)
+    {
+        u32(1);          // PCM16
+        u32(1);          // channels
+        u32(48000);      // frequency
+        u32(4);          // frames
+        u32(0);          // loop start
+        u32(0);          // loop end
+        u64(144 + 8 * uint64_t(entry)); // data offset
+        u64(8);          // data size
+        const char* name = entry == 0 ? "low" : "high";
+        char padded[24] = {};
+        std::memcpy(padded, name, std::strlen(name));
+        b.insert(b.end(), padded, padded + 24);
+    }
+    for (int i = 0; i < 4; ++i) { b.push_back(0x00); b.push_back(0x10); } // 4096 / 32768 = 0.125
+    for (int i = 0; i < 4; ++i) { b.push_back(0x00); b.push_back(0x40); } // 0.5
+    ASSERT_EQ(b.size(), 160u);
+    std::vector<SoundBankEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ParseSoundBank(b.data(), b.size(), entries, error)) << error;
+    EXPECT_EQ(entries[1].name, "high");
+    Sound* bank = nullptr;
+    ASSERT_EQ(system->createSound(File("hand.zsb", b).c_str(), FMOD_2D | FMOD_LOOP_NORMAL | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+    Sound* high = nullptr;
+    ASSERT_EQ(bank->getSubSound(1, &high), FMOD_OK);
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, high, false, nullptr), FMOD_OK);
+    Mix(1);
+    WavData out = Finish();
+    EXPECT_NEAR(At(out, 100, 0), 0.5f, 1e-3);
+}

@@ -201,3 +201,24 @@ TEST_F(AudioTest, SourcesGoingAwayWhileTheRealTimeMixerRunsLeaveNothingBehind)
     EXPECT_EQ(manager->CountPlayingSources(), 0u);
     EXPECT_GT(manager->QueryDSPClock(), 0u);
 }
+
+TEST_F(AudioTest, ListenerVelocityFollowsItsMotion)
+{
+    StartAudio();
+    GameObject* ear = MakeGameObject("ear");
+    AudioListener* listener = MakeListener(ear);
+    ear->GetTransformPtr()->SetLocalPosition(Vector3f(1, 0, 0));
+    Frames(1, 0.02f);
+    AudioKit::FMOD_VECTOR pos{}, vel{}, forward{}, up{};
+    ASSERT_EQ(manager->GetFMODSystem()->get3DListenerAttributes(0, &pos, &vel, &forward, &up), AudioKit::FMOD_OK);
+    EXPECT_FLOAT_EQ(vel.x, 50.0f); // 1 unit in 0.02 s
+    EXPECT_EQ(pos.x, 1.0f);
+    EXPECT_EQ(forward.z, 1.0f);
+    EXPECT_EQ(up.y, 1.0f);
+    EXPECT_EQ(listener->GetLastPosition().x, 1.0f);
+    // The kit hears a 3D source at the listener's right only once it knows the listener moved.
+    AudioSource* source = MakeSource(MakeGameObject("s", 3, 0, 0), MakeConstantClip(0.5f, 48000));
+    source->Play(0);
+    Frames(1, 0.02f);
+    EXPECT_FLOAT_EQ(source->GetMainChannel()->m_RolloffGain.load(), 0.5f); // distance 2 from the moved ear
+}

@@ -1,0 +1,222 @@
+#include "Runtime/Audio/AudioModule.h"
+
+#include <cstring>
+#include <new>
+
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
+namespace
+{
+class AudioModule : public IAudio
+{
+public:
+    void SetListenerPause(bool pause) override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->SetListenerPause(pause);
+    }
+    void SetPlayerPause(bool pause) override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->SetPlayerPause(pause);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->FixedUpdate();
+    }
+    // The manager's update runs the sound manager's at its end.
+    void Update(float deltaTime) override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->Update(deltaTime);
+    }
+    void StopMovies() override {}
+    void UpdateMovies() override {}
+    void PauseMovies() override {}
+    void MovieHook7() override {}
+    void MovieHook8() override {}
+    AudioClip* CreateClipFromDownload(AudioDownload* download, bool stream, bool sample, int audioType) override
+    {
+        AudioClip* clip = static_cast<AudioClip*>(ClassRegistry::CreateObject(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (clip == nullptr)
+            return nullptr;
+        clip->CreateLegacyData();
+        clip->SetDefaultValues();
+        if (!clip->InitStream(download, stream, sample, audioType))
+        {
+            Object::DestroyAndFree(clip);
+            return nullptr;
+        }
+        return clip;
+    }
+    bool IsSupportedStreamType(const char* extension) override { return IsSupportedStreamAudioType(extension); }
+    AudioKit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override { return filter != nullptr ? filter->GetOrCreateDSP() : nullptr; }
+    AudioCustomFilter* CreateCustomFilter(AudioFilterScript* behaviour) override { return new AudioCustomFilter(behaviour); }
+    void DeleteObject(AudioCustomFilter* object) override { delete object; }
+    AudioKit::DSP* GetFilterDSP(AudioCustomFilter* filter) override { return filter != nullptr ? filter->GetDSP() : nullptr; }
+    void SetDSPBypass(AudioKit::DSP* dsp, bool bypass) override
+    {
+        if (dsp != nullptr)
+            AUDIO_REPORT(dsp->setBypass(bypass), "dsp->setBypass");
+    }
+    void ActivateAudioManager(int mode) override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->PostLoadActivate(mode);
+    }
+    bool SelectOutputDriver(const AudioKit::FMOD_GUID* id) override
+    {
+        AudioManager* m = GetAudioManagerPtr();
+        return m != nullptr && m->SelectOutputDriver(id);
+    }
+    void SetOutputDeviceId(const AudioKit::FMOD_GUID* id) override
+    {
+        if (AudioManager* m = GetAudioManagerPtr())
+            m->StoreOutputDeviceId(id);
+    }
+};
+
+AudioModule* gModule = nullptr;
+
+void DoNothing() {}
+} // namespace
+
+IAudio* GetIAudio() { return gModule; }
+
+void CreateAudioModule()
+{
+    if (gModule != nullptr)
+        return;
+    void* memory = MemAlloc(sizeof(AudioModule), 16, kMemAudio, 0, __FILE__, __LINE__);
+    gModule = new (memory) AudioModule();
+    InstallAudioScriptingCallbacks();
+}
+
+void DestroyAudioModule()
+{
+    if (gModule == nullptr)
+        return;
+    gModule->~AudioModule();
+    MemFree(gModule, kMemAudio);
+    gModule = nullptr;
+}
+
+void RegisterAudioModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&CreateAudioModule);
+    callbacks.second.Register(&DoNothing);
+    callbacks.cleanup.Register(&DestroyAudioModule);
+    RegisterAudioInternalCalls();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Internal calls
+
+namespace
+{
+template<class T> T* NativeOf(Vantix::EngineObjectWrapper* wrapper)
+{
+    if (wrapper == nullptr || wrapper->m_CachedPtr == nullptr)
+        Vantix::ThrowNew(Vantix::ClassOf<System::NullReferenceException>(), "");
+    return static_cast<T*>(wrapper->m_CachedPtr);
+}
+template<class T> T* NativeOrNull(Vantix::EngineObjectWrapper* wrapper)
+{
+    return wrapper != nullptr ? static_cast<T*>(wrapper->m_CachedPtr) : nullptr;
+}
+
+float AudioClip_get_length(Vantix::EngineObjectWrapper* clip) { return NativeOf<AudioClip>(clip)->GetLength(); }
+float AudioSource_get_volume(Vantix::EngineObjectWrapper* s) { return NativeOf<AudioSource>(s)->GetVolume(); }
+void AudioSource_set_volume(Vantix::EngineObjectWrapper* s, float v) { NativeOf<AudioSource>(s)->SetVolume(v); }
+void AudioSource_set_clip(Vantix::EngineObjectWrapper* s, Vantix::EngineObjectWrapper* clip)
+{
+    NativeOf<AudioSource>(s)->SetAudioClip(NativeOrNull<AudioClip>(clip));
+}
+void AudioSource_set_outputAudioMixerGroup(Vantix::EngineObjectWrapper* s, Vantix::EngineObjectWrapper* group)
+{
+    AudioSource* source = NativeOf<AudioSource>(s);
+    const InstanceID id = group != nullptr ? group->m_InstanceID : 0;
+    source->SetOutputAudioMixerGroup(FindObjectOfType<AudioMixerGroup>(id));
+}
+void AudioSource_Play(Vantix::EngineObjectWrapper* s, uint64_t delay)
+{
+    AudioSource* source = NativeOrNull<AudioSource>(s);
+    if (delay != 0)
+        ReportLogMessage("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!", 0, __FILE__, __LINE__,
+                         kLogModeScriptingWarning, source != nullptr ? source->GetInstanceID() : 0);
+    NativeOf<AudioSource>(s)->Play(-double(delay) * (1.0 / 44100.0));
+}
+void AudioSource_Stop(Vantix::EngineObjectWrapper* s) { NativeOf<AudioSource>(s)->Stop(true); }
+void AudioSource_Pause(Vantix::EngineObjectWrapper* s) { NativeOf<AudioSource>(s)->Pause(); }
+void AudioSource_UnPause(Vantix::EngineObjectWrapper* s) { NativeOf<AudioSource>(s)->UnPause(); }
+bool AudioSource_get_isPlaying(Vantix::EngineObjectWrapper* s) { return NativeOf<AudioSource>(s)->IsPlaying(); }
+void AudioSource_PlayOneShot(Vantix::EngineObjectWrapper* s, Vantix::EngineObjectWrapper* clip, float volumeScale)
+{
+    AudioClip* native = NativeOrNull<AudioClip>(clip);
+    if (native == nullptr)
+        return;
+    NativeOf<AudioSource>(s)->PlayOneShot(*native, volumeScale);
+}
+void AudioSource_set_loop(Vantix::EngineObjectWrapper* s, bool loop) { NativeOf<AudioSource>(s)->SetLoop(loop); }
+void AudioSource_set_mute(Vantix::EngineObjectWrapper* s, bool mute) { NativeOf<AudioSource>(s)->SetMute(mute); }
+
+// The managed side of the configuration-change message.
+void DeliverConfigurationChangedToScripts(bool deviceWasChanged)
+{
+    RtImage* image = rt_domain_loaded_image(rt_get_root_domain(), "ZavelEngine.dll");
+    RtClass* settings = image != nullptr ? rt_class_from_name(image, "ZavelEngine", "AudioSettings") : nullptr;
+    RtMethod* method = settings != nullptr ? rt_class_get_method_from_name(settings, "InvokeOnAudioConfigurationChanged", 1) : nullptr;
+    if (method == nullptr)
+    {
+        ErrorStringMsg("Unable to find method %s in [%s]%s.%s", "InvokeOnAudioConfigurationChanged", "ZavelEngine.dll", "ZavelEngine", "AudioSettings");
+        return;
+    }
+    void* args[1] = {&deviceWasChanged};
+    RtObject* exception = nullptr;
+    rt_api_runtime_invoke(method, nullptr, args, &exception);
+    if (exception != nullptr)
+    {
+        char* message = rt_exception_get_message(exception);
+        ReportLogMessage(message != nullptr ? message : "exception in OnAudioConfigurationChanged", 0, __FILE__, __LINE__, kLogModeScriptingException, 0);
+        std::free(message);
+    }
+}
+} // namespace
+
+void RegisterAudioInternalCalls()
+{
+    struct Entry { const char* name; const void* fn; };
+    const Entry entries[] = {
+        {"ZavelEngine.AudioClip::get_length", reinterpret_cast<const void*>(&AudioClip_get_length)},
+        {"ZavelEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&AudioSource_get_volume)},
+        {"ZavelEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&AudioSource_set_volume)},
+        {"ZavelEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&AudioSource_set_clip)},
+        {"ZavelEngine.AudioSource::set_outputAudioMixerGroup", reinterpret_cast<const void*>(&AudioSource_set_outputAudioMixerGroup)},
+        {"ZavelEngine.AudioSource::Play", reinterpret_cast<const void*>(&AudioSource_Play)},
+        {"ZavelEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_Stop)},
+        {"ZavelEngine.AudioSource::INTERNAL_CALL_Pause", reinterpret_cast<const void*>(&AudioSource_Pause)},
+        {"ZavelEngine.AudioSource::INTERNAL_CALL_UnPause", reinterpret_cast<const void*>(&AudioSource_UnPause)},
+        {"ZavelEngine.AudioSource::get_isPlaying", reinterpret_cast<const void*>(&AudioSource_get_isPlaying)},
+        {"ZavelEngine.AudioSource::PlayOneShot", reinterpret_cast<const void*>(&AudioSource_PlayOneShot)},
+        {"ZavelEngine.AudioSource::set_loop", reinterpret_cast<const void*>(&AudioSource_set_loop)},
+        {"ZavelEngine.AudioSource::set_mute", reinterpret_cast<const void*>(&AudioSource_set_mute)},
+    };
+    for (const Entry& e : entries)
+        rt_add_internal_call(e.name, e.fn);
+}
+
+void InstallAudioScriptingCallbacks() { SetAudioConfigurationChangedHandler(&DeliverConfigurationChangedToScripts); }

@@ -1,0 +1,112 @@
+#include "Runtime/Audio/Tests/AudioTestSupport.h"
+
+#include <cstring>
+
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
+
+namespace
+{
+// A managed wrapper's layout as the internal calls read it: instance id at 16, native at 24.
+struct FakeWrapper
+{
+    alignas(16) unsigned char bytes[32] = {};
+    FakeWrapper(int32_t id, void* native)
+    {
+        std::memcpy(bytes + 16, &id, 4);
+        std::memcpy(bytes + 24, &native, sizeof(void*));
+    }
+    Vantix::EngineObjectWrapper* Get() { return reinterpret_cast<Vantix::EngineObjectWrapper*>(bytes); }
+};
+
+template<class Fn> Fn Call(const char* name)
+{
+    const void* fn = rt_lookup_internal_call(name);
+    EXPECT_NE(fn, nullptr) << name;
+    return reinterpret_cast<Fn>(fn);
+}
+
+int gConfigurationCalls = 0;
+AudioManager* gManager = nullptr;
+void RestartEveryTime(bool)
+{
+    ++gConfigurationCalls;
+    gManager->RestartSoundSystem();
+}
+} // namespace
+
+class ModuleTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        Vantix::InitializeCore();
+        Vantix::AttachCurrentThread();
+        AudioTest::SetUp();
+        RegisterAudioInternalCalls();
+    }
+};
+
+TEST_F(ModuleTest, InternalCallsReachTheSourceAndClip)
+{
+    StartAudio();
+    AudioClip* clip = MakeConstantClip(0.5f, 48000);
+    AudioSource* source = MakeSource(MakeGameObject("s"), nullptr);
+    FakeWrapper s(source->GetInstanceID(), source), c(clip->GetInstanceID(), clip), gone(0, nullptr);
+
+    Call<void (*)(Vantix::EngineObjectWrapper*, Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::set_clip")(s.Get(), c.Get());
+    EXPECT_EQ(source->GetAudioClip(), clip);
+    Call<void (*)(Vantix::EngineObjectWrapper*, float)>("ZavelEngine.AudioSource::set_volume")(s.Get(), 0.25f);
+    EXPECT_EQ(Call<float (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::get_volume")(s.Get()), 0.25f);
+    EXPECT_FLOAT_EQ(Call<float (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioClip::get_length")(c.Get()), 1.0f);
+
+    auto play = Call<void (*)(Vantix::EngineObjectWrapper*, uint64_t)>("ZavelEngine.AudioSource::Play");
+    play(s.Get(), 44100); // deprecated delay: one second later
+    EXPECT_EQ(source->m_StartValue, -1.0);
+    play(s.Get(), 0);
+    EXPECT_EQ(source->m_StartValue, 0.0);
+    EXPECT_TRUE(Call<bool (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::get_isPlaying")(s.Get()));
+    Call<void (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::INTERNAL_CALL_Pause")(s.Get());
+    EXPECT_FALSE(source->IsPlaying());
+    Call<void (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::Stop")(s.Get());
+
+    auto oneShot = Call<void (*)(Vantix::EngineObjectWrapper*, Vantix::EngineObjectWrapper*, float)>("ZavelEngine.AudioSource::PlayOneShot");
+    EXPECT_NO_THROW(oneShot(gone.Get(), nullptr, 1.0f));
+    EXPECT_ANY_THROW(oneShot(gone.Get(), c.Get(), 1.0f));
+    EXPECT_ANY_THROW(Call<float (*)(Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioClip::get_length")(gone.Get()));
+    Call<void (*)(Vantix::EngineObjectWrapper*, Vantix::EngineObjectWrapper*)>("ZavelEngine.AudioSource::set_clip")(s.Get(), nullptr);
+    EXPECT_EQ(source->GetAudioClip(), nullptr);
+}
+
+TEST_F(ModuleTest, TheModuleExistsBetweenCreationAndDestruction)
+{
+    EXPECT_EQ(GetIAudio(), nullptr);
+    CreateAudioModule();
+    ASSERT_NE(GetIAudio(), nullptr);
+    StartAudio();
+    const uint64_t before = manager->QueryDSPClock();
+    GetIAudio()->Update(0.02f);
+    EXPECT_EQ(manager->QueryDSPClock(), before + 1024);
+    GetIAudio()->SetPlayerPause(true);
+    EXPECT_TRUE(manager->IsSourcePaused(true));
+    EXPECT_TRUE(GetIAudio()->IsSupportedStreamType("wav"));
+    DestroyAudioModule();
+    EXPECT_EQ(GetIAudio(), nullptr);
+    SetAudioConfigurationChangedHandler(nullptr);
+}
+
+TEST_F(ModuleTest, AHandlerThatRestartsAudioEveryTimeIsRefusedAfterTwoLevels)
+{
+    StartAudio();
+    gConfigurationCalls = 0;
+    gManager = manager;
+    SetAudioConfigurationChangedHandler(&RestartEveryTime);
+    manager->RestartSoundSystem();
+    SetAudioConfigurationChangedHandler(nullptr);
+    EXPECT_EQ(gConfigurationCalls, 2);
+    EXPECT_NE(manager->GetFMODSystem(), nullptr);
+}
