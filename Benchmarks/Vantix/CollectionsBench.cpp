@@ -21,8 +21,7 @@ struct Fare : System::Object
     VANTIX_FIELD(int32_t, amount) = 0;
 };
 } // namespace CollectionsBench
-VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "Fare", kTypePublic)
-{}
+VANTIX_DEFINE(CollectionsBench::Fare, System::Object, "Assembly-CSharp.dll", "Bench", "Fare", kTypePublic) {}
 
 namespace
 {

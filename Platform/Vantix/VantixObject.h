@@ -4,16 +4,19 @@
 // [SECTION] Layouts      header, System::Object, engine-object wrapper
 // [SECTION] References   Ref<T>: null-checked dereference, engine-object liveness in == null
 // [SECTION] Type traits  TypeInfo<T>: the managed class of a C++ type
-// [SECTION] Registration VANTIX_OBJECT / VANTIX_STRUCT / VANTIX_DEFINE and the class builder
+// [SECTION] Registration VANTIX_OBJECT / VANTIX_STRUCT / VANTIX_INTERFACE, VANTIX_FIELD,
+//                        VANTIX_VIRTUAL / VANTIX_OVERRIDE / VANTIX_ABSTRACT / VANTIX_IMPLEMENTS,
+//                        typed slot calls, VANTIX_DEFINE and the class builder
 // [SECTION] Allocation   New<T>(...)
 //
 // Rule for every managed class: it holds only managed references (Ref<T>) and plain values.
 // Its C++ destructor never runs, so owning C++ members (std::string, std::vector, ...) are refused
 // at compile time (trivially destructible, no C++ virtual functions: the header must stay first).
 //
-// Where managed references may live: managed objects, the stacks of attached threads, and static
-// variables. Native heap memory (new, malloc, std containers) and thread_local storage are not
-// scanned: native code keeps a reference there only through a GC handle (VantixRuntime.h).
+// Where managed references may live: managed objects, the stacks of attached threads, static
+// variables and iterator frames. Native heap memory (new, malloc, std containers) and thread_local
+// storage are not scanned: native code keeps a reference there only through Root<T> or a
+// RootedVector / RootedAllocator container (VantixRoot.h). Platform/Vantix/README.md is the guide.
 #pragma once
 
 #include <cstddef>
@@ -175,8 +178,10 @@ struct TypeInfo
 {
     static RtClass* Class()
     {
-        if constexpr (requires { typename T::VantixSelf; })
-            static_assert(std::is_same_v<typename T::VantixSelf, T> || &T::StaticClass != &T::VantixSelf::StaticClass,
+        // A class deriving from a declared class inherits its declarations: without its own
+        // VANTIX_OBJECT it would be allocated and described as its base.
+        if constexpr (requires { T::kVantixMemberBase; })
+            static_assert(std::is_same_v<typename T::VantixSelf, T>,
                           "this managed class has no VANTIX_OBJECT of its own: it would be allocated and described as its base");
         return T::StaticClass();
     }
@@ -1166,10 +1171,17 @@ RtClass* RegisterEnumValues(RtClass* k, std::initializer_list<EnumEntry> values,
 // [SECTION] Allocation
 // ============================================================================================
 
+void CheckInstanceSize(const RtClass* klass, size_t cppSize, const char* cppName);
+
 // A new managed object with its C++ constructor run (the header is kept).
 template<class T, class... Args>
 Ref<T> New(Args&&... args)
 {
+#if defined(ZAVEL_ASSERTS)
+    // A class deriving straight from System::Object without declaring itself is not seen above.
+    static const bool sized = (CheckInstanceSize(ClassOf<T>(), sizeof(T), __PRETTY_FUNCTION__), true);
+    (void)sized;
+#endif
     RtObject* o = AllocObject(ClassOf<T>());
     RtClass* k = o->klass;
     if constexpr (sizeof...(Args) == 0)

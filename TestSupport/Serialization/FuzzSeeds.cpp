@@ -1,6 +1,6 @@
 // The serialized-file fuzzing seeds: every format version from 2 to 15 (below 9 with the
 // metadata at the end of the file), both byte orders, with and without type trees, and an older
-// layout that takes the converting read. Written by the serialized_file_seeds tool.
+// layout that takes the converting read. Written by the seed generator of the fuzz targets (Fuzz/SeedGenerators).
 #include "TestSupport/Serialization/FuzzSeeds.h"
 
 #include <map>

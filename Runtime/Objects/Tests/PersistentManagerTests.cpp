@@ -559,7 +559,7 @@ TEST_F(PersistentManagerTest, MutatedScenesLoadCleanlyOrNotAtAll)
 }
 
 // The persistent-manager fuzz seeds (scenes of several versions and byte orders, written by the
-// serialized_file_seeds tool) load whole.
+// fuzz target's seed generator) load whole.
 TEST_F(PersistentManagerTest, SceneSeedsLoad)
 {
     ASSERT_EQ(4, WriteSceneSeeds(m_Dir));

@@ -524,7 +524,7 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
 
 #include "TestSupport/Serialization/FuzzSeeds.h"
 
-// The fuzzing seeds (written by the serialized_file_seeds tool) cover every version the writer
+// The fuzzing seeds (written by the fuzz target's seed generator) cover every version the writer
 // knows; each must open and list its objects.
 TEST(SerializedFileSeeds, EverySeedOpens)
 {
