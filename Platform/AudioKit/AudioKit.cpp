@@ -472,10 +472,13 @@ float* System::Impl::ProcessDSP(DSP::Impl* d, unsigned frames)
     std::vector<DSPConnection::Impl*> inputs = d->inputs;
     for (DSPConnection::Impl* c : inputs)
     {
-        if (!c->input->active)
-            continue;
-        const float* in = ProcessDSP(c->input, frames);
+        // A channel that ends while it renders takes its connection with it: read the
+        // connection before processing its input.
+        DSP::Impl* source = c->input;
         const float mix = c->mix;
+        if (!source->active)
+            continue;
+        const float* in = ProcessDSP(source, frames);
         for (size_t i = 0; i < samples; ++i)
             buf[i] += in[i] * mix;
     }
