@@ -87,8 +87,7 @@ private:
     SmallSlab* m_Abandoned[kClassCount] = {};
     int64_t m_FoldedCount = 0;        // blocks counted by caches that went away
     std::atomic<int64_t> m_SlabBytes{0};
-    // Written by every thread: a line of their own.
+    // Written by every thread: a cache line of their own (the class ends after them, padded).
     alignas(64) std::atomic<int64_t> m_Used{0};
     std::atomic<int64_t> m_Peak{0};
-    char m_Pad[64 - 2 * sizeof(std::atomic<int64_t>)];
 };
