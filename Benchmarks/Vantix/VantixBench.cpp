@@ -96,7 +96,8 @@ static void BM_CollectLiveGraph(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
     benchmark::DoNotOptimize(head.Get());
 }
-BENCHMARK(BM_CollectLiveGraph)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Marking runs on the collector's helper threads too: wall time, not this thread's CPU time.
+BENCHMARK(BM_CollectLiveGraph)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- invocation ----------------------------------------------------------------------------------
 static void BM_InvokeThroughInvoker(benchmark::State& state)

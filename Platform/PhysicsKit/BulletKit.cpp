@@ -396,7 +396,7 @@ public:
             m_Compound->updateChildTransform(i, ToBt(inv * s->m_Local), false);
         }
         m_Compound->recalculateLocalAabb();
-        m_NeedsAabb = true;
+        RefreshCollisionShape();
     }
     int ChildIndex(const BulletShape* s) const
     {
@@ -414,6 +414,25 @@ public:
         return static_cast<BulletShape*>(m_Compound->getChildShape(index)->getUserPointer());
     }
     void PairsChanged();
+    // A single shape at the body's mass frame collides as itself: compound pairs cost far more.
+    void RefreshCollisionShape()
+    {
+        btCollisionShape* wanted = m_Compound;
+        if (m_Shapes.size() == 1)
+        {
+            Pose child = Inverse(m_CMass) * m_Shapes[0]->m_Local;
+            bool identity = std::fabs(child.p.x) < 1e-6f && std::fabs(child.p.y) < 1e-6f && std::fabs(child.p.z) < 1e-6f &&
+                            std::fabs(child.q.x) < 1e-6f && std::fabs(child.q.y) < 1e-6f && std::fabs(child.q.z) < 1e-6f;
+            if (identity)
+                wanted = m_Shapes[0]->m_Bt;
+        }
+        if (m_Body->getCollisionShape() != wanted)
+        {
+            m_Body->setCollisionShape(wanted);
+            PairsChanged();
+        }
+        m_NeedsAabb = true;
+    }
 
     bool m_Dynamic;
     btCompoundShape* m_Compound;
@@ -456,7 +475,7 @@ void BulletShape::SetLocalPose(const Pose& pose)
     if (i >= 0)
     {
         m_Actor->m_Compound->updateChildTransform(i, ToBt(Inverse(m_Actor->m_CMass) * pose), true);
-        m_Actor->m_NeedsAabb = true;
+        m_Actor->RefreshCollisionShape();
     }
 }
 
@@ -483,7 +502,10 @@ bool BulletShape::SetGeometry(const Geometry& geometry)
     DeleteBulletShape(m_Bt);
     m_Bt = fresh;
     m_Actor->m_Compound->addChildShape(ToBt(Inverse(m_Actor->m_CMass) * m_Local), m_Bt);
+    if (m_Actor->m_Body->getCollisionShape() != m_Actor->m_Compound)
+        m_Actor->m_Body->setCollisionShape(m_Actor->m_Compound); // the old shape is gone
     m_Actor->PairsChanged();
+    m_Actor->RefreshCollisionShape();
     return true;
 }
 
@@ -679,6 +701,7 @@ private:
     // Touch records in first-touch order, so reports come in a stable order.
     std::vector<TouchRecord> m_Records;
     std::unordered_map<PairKey, size_t, PairKeyHash> m_PairIndex;
+    std::vector<btPersistentManifold*> m_ReportManifolds; // this step's, for contact points
     // Reports waiting for FetchResults.
     std::vector<TriggerPair> m_TriggerReports;
     struct ContactReport
@@ -717,6 +740,7 @@ Shape* BulletActor::CreateShape(const Geometry& geometry, Material* material, ui
     m_Shapes.push_back(s);
     m_Compound->addChildShape(ToBt(Inverse(m_CMass)), bt);
     PairsChanged();
+    RefreshCollisionShape();
     return s;
 }
 
@@ -732,7 +756,10 @@ void BulletActor::DetachShape(Shape* shape, bool wakeOnLostTouch)
     if (i >= 0)
         m_Compound->removeChildShapeByIndex(i);
     m_Shapes.erase(it);
+    if (m_Body->getCollisionShape() == s->m_Bt)
+        m_Body->setCollisionShape(m_Compound);
     PairsChanged();
+    RefreshCollisionShape();
     delete s;
     if (wakeOnLostTouch)
         WakeUp();
@@ -855,26 +882,45 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
         btPersistentManifold* manifold = manifolds[m];
         auto* a0 = static_cast<BulletActor*>(manifold->getBody0()->getUserPointer());
         auto* a1 = static_cast<BulletActor*>(manifold->getBody1()->getUserPointer());
+        // Most actors hold one shape: then the pair and its decision are the same for every
+        // point of the manifold, and the filter runs once.
+        bool single = a0->m_Shapes.size() == 1 && a1->m_Shapes.size() == 1;
+        BulletShape* s0 = nullptr;
+        BulletShape* s1 = nullptr;
+        uint32_t pairFlags = 0, keep = kFilterSuppress;
+        bool trigger = false;
+        TouchRecord* record = nullptr;
         for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
         {
             btManifoldPoint& pt = manifold->getContactPoint(i);
-            BulletShape* s0 = a0->ShapeForChild(pt.m_index0);
-            BulletShape* s1 = a1->ShapeForChild(pt.m_index1);
-            if (!s0 || !s1)
+            BulletShape* p0 = a0->ShapeForChild(pt.m_index0);
+            BulletShape* p1 = a1->ShapeForChild(pt.m_index1);
+            if (!p0 || !p1)
             {
                 manifold->removeContactPoint(i);
                 continue;
             }
-            bool trigger = ((s0->m_Flags | s1->m_Flags) & kShapeTrigger) != 0;
-            bool simulated = (s0->m_Flags & kShapeSimulation) && (s1->m_Flags & kShapeSimulation);
-            uint32_t pairFlags = 0;
-            uint32_t keep = kFilterSuppress;
-            if (trigger || simulated)
+            if (p0 != s0 || p1 != s1 || !single)
             {
-                uint32_t att0 = (s0->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
-                uint32_t att1 = (s1->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
-                keep = m_Desc.filterShader ? m_Desc.filterShader(att0, s0->m_SimFilter, att1, s1->m_SimFilter, pairFlags)
-                                           : (pairFlags = kPairSolveContact | kPairDetectDiscreteContact, kFilterKeep);
+                s0 = p0;
+                s1 = p1;
+                record = nullptr;
+                trigger = ((s0->m_Flags | s1->m_Flags) & kShapeTrigger) != 0;
+                bool simulated = (s0->m_Flags & kShapeSimulation) && (s1->m_Flags & kShapeSimulation);
+                pairFlags = 0;
+                keep = kFilterSuppress;
+                if (trigger || simulated)
+                {
+                    uint32_t att0 = (s0->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
+                    uint32_t att1 = (s1->m_Flags & kShapeTrigger) ? kAttributeTrigger : 0;
+                    if (m_Desc.filterShader)
+                        keep = m_Desc.filterShader(att0, s0->m_SimFilter, att1, s1->m_SimFilter, pairFlags);
+                    else
+                    {
+                        keep = kFilterKeep;
+                        pairFlags = kPairSolveContact | kPairDetectDiscreteContact;
+                    }
+                }
             }
             float offset = s0->m_ContactOffset + s1->m_ContactOffset;
             bool touching = pt.getDistance() <= offset;
@@ -883,15 +929,22 @@ void BulletScene::FilterPair(btBroadphasePair& pair)
                 manifold->removeContactPoint(i);
                 continue;
             }
-            if (trigger || !(pairFlags & kPairSolveContact))
+            bool solve = !trigger && (pairFlags & kPairSolveContact);
+            if (touching)
             {
-                if (touching)
-                    Record(s0, s1, pairFlags, trigger).touching = true;
+                if (!record)
+                    record = &Record(s0, s1, pairFlags, !solve && trigger);
+                record->touching = true;
+                // Only manifolds of pairs that report contact points are walked after the step.
+                if (solve && (pairFlags & kPairNotifyContactPoints) &&
+                    (m_ReportManifolds.empty() || m_ReportManifolds.back() != manifold))
+                    m_ReportManifolds.push_back(manifold);
+            }
+            if (!solve)
+            {
                 manifold->removeContactPoint(i);
                 continue;
             }
-            if (touching)
-                Record(s0, s1, pairFlags, false).touching = true;
             Material* m0 = s0->m_Material ? s0->m_Material : m_DefaultMaterial;
             Material* m1 = s1->m_Material ? s1->m_Material : m_DefaultMaterial;
             if (m0 && m1)
@@ -975,6 +1028,7 @@ void BulletScene::Simulate(float dt, BaseTask* completion)
 void BulletScene::RunStep()
 {
     g_SteppingScene = this;
+    m_ReportManifolds.clear();
     for (TouchRecord& r : m_Records)
     {
         r.wasTouching = r.touching;
@@ -1005,10 +1059,8 @@ void BulletScene::CollectContacts()
         r.points.clear();
         r.hasImpulses = false;
     }
-    int n = m_Dispatcher->getNumManifolds();
-    for (int m = 0; m < n; ++m)
+    for (btPersistentManifold* manifold : m_ReportManifolds)
     {
-        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
         auto* a0 = static_cast<BulletActor*>(manifold->getBody0()->getUserPointer());
         auto* a1 = static_cast<BulletActor*>(manifold->getBody1()->getUserPointer());
         for (int i = 0; i < manifold->getNumContacts(); ++i)

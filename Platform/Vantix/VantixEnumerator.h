@@ -1,10 +1,11 @@
-// Enumerators (System.Collections.IEnumerator) written as the state machines an iterator method
-// compiles to: locals that live across a yield are fields, and MoveNext resumes by state.
+// Enumerators (System.Collections.IEnumerator) written by hand as state machines. Iterator methods
+// are written as C++20 coroutines instead (VantixCoroutine.h: `co_yield`, locals kept in the
+// frame); this base serves hand-written enumerators, whose locals across a yield are fields:
 //
 //   struct CountDown : Vantix::Enumerator
 //   {
-//       int32_t i = 0;
 //       VANTIX_OBJECT(CountDown);
+//       VANTIX_FIELD(int32_t, i) = 0;
 //       bool MoveNext()
 //       {
 //           VANTIX_ITERATOR_BEGIN();

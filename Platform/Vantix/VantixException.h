@@ -14,11 +14,10 @@ struct Exception : Object
 {
     VANTIX_OBJECT(Exception);
     VANTIX_FIELD(Vantix::Ref<String>, _message, kFieldPrivate);
-    VANTIX_FIELD(Vantix::Ref<String>, _stackTrace, kFieldPrivate);
+    VANTIX_FIELD(Vantix::Ref<String>, _stackTrace, kFieldPrivate); // the text, made from _stackAddresses when first asked for
     VANTIX_FIELD(Vantix::Ref<Exception>, _innerException, kFieldPrivate);
     VANTIX_FIELD(int32_t, _hresult, kFieldPrivate);
-    // Return addresses captured where it was raised; _stackTrace is made from them when first asked for.
-    VANTIX_FIELD(Vantix::ArrayRef<void*>, _stackAddresses, kFieldPrivate | kFieldNotSerialized);
+    VANTIX_FIELD(Vantix::ArrayRef<void*>, _stackAddresses, kFieldPrivate | kFieldNotSerialized); // return addresses captured where it was raised
 
     Vantix::Ref<String> GetMessage() const { return _message; }
     // Exception.StackTrace: the managed frames from where it was raised, innermost first (null

@@ -22,7 +22,7 @@ RtClass* RegisterGenericInstance(ClassSlot& slot, RtClass* definition, std::init
     static_assert(std::is_trivially_destructible_v<T>, "managed classes hold only managed references and plain values");
     if (RtClass* done = slot.Get())
         return done;
-    BeginClassRegistration();
+    RegistrationScope scope(slot); // other threads wait here until the class is complete
     RtClass* k = slot.Get();
     if (k == nullptr && slot.pending != nullptr)
         k = slot.pending; // this thread is describing it
@@ -45,15 +45,13 @@ RtClass* RegisterGenericInstance(ClassSlot& slot, RtClass* definition, std::init
         d.genericArgs = argv;
         d.genericArgCount = n;
         k = RegisterClassLike(d, definition);
-        slot.pending = k;
+        scope.Describing(k);
         ClassBuilder<T> b(k);
         if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T>)
             AddMethod(k, ".ctor", CoreClass(kCoreVoid), nullptr, 0, kMethodPublic, 0, &ConstructInPlace<T>, nullptr);
         describe(b);
         slot.published.store(k, std::memory_order_release); // complete before other threads see it
-        slot.pending = nullptr;
     }
-    EndClassRegistration();
     return k;
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -444,6 +445,15 @@ std::vector<uint32_t> UnregisteredWords(const RtClass* k)
         if (!covered[w] && (w + 1) * 8 <= end)
             out.push_back(w * 8);
     return out;
+}
+
+void CheckInstanceSize(const RtClass* klass, size_t cppSize, const char* cppName)
+{
+    // Variable-size classes (strings, arrays, closures) are allocated by size, never by New<T>.
+    if (klass != nullptr && !klass->valueType && klass->rank == 0 && cppSize > klass->instanceSize)
+        ThrowFormat(ClassOf<System::InvalidOperationException>(),
+                    "%s: the C++ type is %zu bytes but its managed class %s.%s is %u: it needs its own VANTIX_OBJECT",
+                    cppName, cppSize, klass->nameSpace.c_str(), klass->name.c_str(), klass->instanceSize);
 }
 
 void CheckFieldLayout(RtClass* klass, const char* cppName)

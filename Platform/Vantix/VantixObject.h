@@ -4,16 +4,19 @@
 // [SECTION] Layouts      header, System::Object, engine-object wrapper
 // [SECTION] References   Ref<T>: null-checked dereference, engine-object liveness in == null
 // [SECTION] Type traits  TypeInfo<T>: the managed class of a C++ type
-// [SECTION] Registration VANTIX_OBJECT / VANTIX_STRUCT / VANTIX_DEFINE and the class builder
+// [SECTION] Registration VANTIX_OBJECT / VANTIX_STRUCT / VANTIX_INTERFACE, VANTIX_FIELD,
+//                        VANTIX_VIRTUAL / VANTIX_OVERRIDE / VANTIX_ABSTRACT / VANTIX_IMPLEMENTS,
+//                        typed slot calls, VANTIX_DEFINE and the class builder
 // [SECTION] Allocation   New<T>(...)
 //
 // Rule for every managed class: it holds only managed references (Ref<T>) and plain values.
 // Its C++ destructor never runs, so owning C++ members (std::string, std::vector, ...) are refused
 // at compile time (trivially destructible, no C++ virtual functions: the header must stay first).
 //
-// Where managed references may live: managed objects, the stacks of attached threads, and static
-// variables. Native heap memory (new, malloc, std containers) and thread_local storage are not
-// scanned: native code keeps a reference there only through a GC handle (VantixRuntime.h).
+// Where managed references may live: managed objects, the stacks of attached threads, static
+// variables and iterator frames. Native heap memory (new, malloc, std containers) and thread_local
+// storage are not scanned: native code keeps a reference there only through Root<T> or a
+// RootedVector / RootedAllocator container (VantixRoot.h). Platform/Vantix/README.md is the guide.
 #pragma once
 
 #include <cstddef>
@@ -175,8 +178,10 @@ struct TypeInfo
 {
     static RtClass* Class()
     {
-        if constexpr (requires { typename T::VantixSelf; })
-            static_assert(std::is_same_v<typename T::VantixSelf, T> || &T::StaticClass != &T::VantixSelf::StaticClass,
+        // A class deriving from a declared class inherits its declarations: without its own
+        // VANTIX_OBJECT it would be allocated and described as its base.
+        if constexpr (requires { T::kVantixMemberBase; })
+            static_assert(std::is_same_v<typename T::VantixSelf, T>,
                           "this managed class has no VANTIX_OBJECT of its own: it would be allocated and described as its base");
         return T::StaticClass();
     }
@@ -339,6 +344,31 @@ struct ClassSlot
     std::atomic<RtClass*> published{nullptr};
     RtClass* pending = nullptr; // written and read under the registry lock only
     RtClass* Get() const { return published.load(std::memory_order_acquire); }
+};
+// Holds the registry lock for one registration; an exception out of a describe hook releases it
+// and forgets the half-made class's slot (the class record stays, unpublished).
+class RegistrationScope
+{
+public:
+    explicit RegistrationScope(ClassSlot& slot) : m_Slot(slot) { BeginClassRegistration(); }
+    ~RegistrationScope()
+    {
+        if (m_Owner)
+            m_Slot.pending = nullptr;
+        EndClassRegistration();
+    }
+    // The class this scope is describing, visible to this thread only until it is published.
+    void Describing(RtClass* k)
+    {
+        m_Slot.pending = k;
+        m_Owner = true;
+    }
+    RegistrationScope(const RegistrationScope&) = delete;
+    RegistrationScope& operator=(const RegistrationScope&) = delete;
+
+private:
+    ClassSlot& m_Slot;
+    bool m_Owner = false;
 };
 
 // A virtual slot of the class that declares it: the slot index, fixed when that class registers.
@@ -854,10 +884,10 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
     static_assert(!std::is_polymorphic_v<T>, "managed classes have no C++ virtual functions (the header must stay first)");
     if (RtClass* done = slot.Get())
         return done;
-    BeginClassRegistration();
+    RegistrationScope scope(slot); // other threads wait here until the class is complete
     RtClass* k = slot.Get();
     if (k == nullptr && slot.pending != nullptr)
-        k = slot.pending; // this thread is describing it: a field of its own type
+        k = slot.pending; // this thread is describing it: a field of the class's own type
     if (k == nullptr)
     {
         constexpr bool kInterface = requires { T::kVantixInterface; } && T::kVantixInterface;
@@ -872,7 +902,7 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
         if constexpr (requires(T& t) { t.Finalize(); })
             d.finalizer = &FinalizeThunk<T>;
         k = RegisterClass(d);
-        slot.pending = k;
+        scope.Describing(k);
         ClassBuilder<T> b(k);
         if constexpr (std::is_base_of_v<RtObject, T> && std::is_default_constructible_v<T> && !kInterface)
             AddMethod(k, ".ctor", CoreClass(kCoreVoid), nullptr, 0, kMethodPublic, 0, &ConstructInPlace<T>, nullptr);
@@ -884,13 +914,11 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
                 SetValueFormatter(k, &FormatThunk<T>);
         if (describe)
             describe(b);
-#ifndef NDEBUG
+#if defined(ZAVEL_ASSERTS)
         CheckFieldLayout(k, cppName);
 #endif
         slot.published.store(k, std::memory_order_release);
-        slot.pending = nullptr;
     }
-    EndClassRegistration();
     return k;
 }
 
@@ -1143,10 +1171,17 @@ RtClass* RegisterEnumValues(RtClass* k, std::initializer_list<EnumEntry> values,
 // [SECTION] Allocation
 // ============================================================================================
 
+void CheckInstanceSize(const RtClass* klass, size_t cppSize, const char* cppName);
+
 // A new managed object with its C++ constructor run (the header is kept).
 template<class T, class... Args>
 Ref<T> New(Args&&... args)
 {
+#if defined(ZAVEL_ASSERTS)
+    // A class deriving straight from System::Object without declaring itself is not seen above.
+    static const bool sized = (CheckInstanceSize(ClassOf<T>(), sizeof(T), __PRETTY_FUNCTION__), true);
+    (void)sized;
+#endif
     RtObject* o = AllocObject(ClassOf<T>());
     RtClass* k = o->klass;
     if constexpr (sizeof...(Args) == 0)

@@ -2,6 +2,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include "Platform/Vantix/VantixRegex.h"
 
+#include <gc/gc.h>
 #include <pcre2.h>
 
 #include <mutex>
@@ -19,6 +20,23 @@ using MatchT = Match; // inside Regex, "Match" names the member function
 namespace
 {
 pcre2_code* CodeOf(const Regex* r) { return static_cast<pcre2_code*>(r->_code); }
+
+// PCRE2 allocates from the collector: a compiled pattern holds no managed references, and it
+// goes with the last Regex that points to it (no finalizer, nothing left for leak checkers).
+// Match data and the matcher's working memory come from the pattern's allocator too.
+void* CollectorAlloc(PCRE2_SIZE size, void*) { return GC_MALLOC_ATOMIC(size); }
+void CollectorFree(void* p, void*)
+{
+    if (p != nullptr)
+        GC_FREE(p);
+}
+pcre2_compile_context* CompileContext()
+{
+    // Static storage is scanned, so the contexts stay while the process runs.
+    static pcre2_general_context* s_General = pcre2_general_context_create(&CollectorAlloc, &CollectorFree, nullptr);
+    static pcre2_compile_context* s_Compile = pcre2_compile_context_create(s_General);
+    return s_Compile;
+}
 
 Ref<Group> NewGroup(const StringRef& text, int32_t index, int32_t length, bool success, const StringRef& name)
 {
@@ -112,7 +130,7 @@ Regex::Regex(const StringRef& pattern, int32_t options)
     int error = 0;
     PCRE2_SIZE offset = 0;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern->chars), static_cast<PCRE2_SIZE>(pattern->length),
-                                     flags, &error, &offset, nullptr);
+                                     flags, &error, &offset, CompileContext());
     if (code == nullptr)
     {
         PCRE2_UCHAR buf[256];
@@ -142,13 +160,6 @@ Regex::Regex(const StringRef& pattern, int32_t options)
             _groupNames->Data()[n] = String::FromUTF16(reinterpret_cast<const char16_t*>(e + 1),
                                                        static_cast<int32_t>(std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(e + 1))));
     }
-}
-
-void Regex::Finalize()
-{
-    if (_code != nullptr)
-        pcre2_code_free(CodeOf(this));
-    _code = nullptr;
 }
 
 int32_t Regex::GroupNumberFromName(const StringRef& name) const

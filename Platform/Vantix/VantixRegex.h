@@ -86,7 +86,9 @@ struct Regex : System::Object
 {
     VANTIX_OBJECT(Regex);
     VANTIX_FIELD(StringRef, _pattern, kFieldPrivate);
-    VANTIX_FIELD(void*, _code, kFieldPrivate) = nullptr; // pcre2_code_16, freed by the finalizer
+    // pcre2_code_16 in collector memory: it goes with the last Regex pointing to it. Kept alive
+    // by the conservative scan of this object (an IntPtr field, not a managed reference).
+    VANTIX_FIELD(void*, _code, kFieldPrivate) = nullptr;
     VANTIX_FIELD(int32_t, _options, kFieldPrivate) = 0;
     VANTIX_FIELD(int32_t, _groupCount, kFieldPrivate) = 0; // capturing groups, group 0 not counted
     VANTIX_FIELD(ArrayRef<StringRef>, _groupNames, kFieldPrivate); // by number; null for unnamed
@@ -96,7 +98,6 @@ struct Regex : System::Object
     // ArgumentOutOfRangeException for options outside the enumeration, NotSupportedException
     // for RightToLeft and ECMAScript.
     explicit Regex(const StringRef& pattern, int32_t options = None);
-    void Finalize();
 
     StringRef ToString() const { return _pattern; }
     int32_t Options() const { return _options; }

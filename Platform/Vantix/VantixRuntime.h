@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,50 @@ bool MonitorWait(RtObject* obj, int timeoutMs);
 void MonitorPulse(RtObject* obj);
 void MonitorPulseAll(RtObject* obj);
 size_t UnscannedMonitorCount(); // monitors of strings, primitive arrays and boxes not yet freed
+// lock (obj) { ... }: the monitor is held for the scope and released when an exception leaves it.
 class MonitorLock
 {
 public:
     explicit MonitorLock(RtObject* o) : m_Obj(o) { MonitorEnter(o); }
+    template<class T>
+    explicit MonitorLock(const Ref<T>& o) : MonitorLock(reinterpret_cast<RtObject*>(o.Get())) {}
     ~MonitorLock() { MonitorExit(m_Obj); }
     MonitorLock(const MonitorLock&) = delete;
     MonitorLock& operator=(const MonitorLock&) = delete;
 private:
     RtObject* m_Obj;
+};
+
+// using (var x = ...) { ... }: x->Dispose() when the scope ends, also when an exception leaves it
+// (an exception from Dispose itself is then dropped, so the first one travels on).
+template<class T>
+class Using
+{
+public:
+    explicit Using(Ref<T> o) : m_Obj(o), m_Uncaught(std::uncaught_exceptions()) {}
+    ~Using() noexcept(false)
+    {
+        if (m_Obj.Get() == nullptr)
+            return;
+        if (std::uncaught_exceptions() == m_Uncaught)
+            m_Obj->Dispose();
+        else
+            try
+            {
+                m_Obj->Dispose();
+            }
+            catch (...)
+            {
+            }
+    }
+    Using(const Using&) = delete;
+    Using& operator=(const Using&) = delete;
+    T* operator->() const { return m_Obj.operator->(); }
+    Ref<T> Get() const { return m_Obj; }
+
+private:
+    Ref<T> m_Obj;
+    int m_Uncaught;
 };
 
 // ---- liveness walk -----------------------------------------------------------------------------

@@ -107,7 +107,7 @@ namespace
 {
 struct LiteralEntry
 {
-    std::string text; // checked on every hit: a static char array between the bounds may change
+    char* text = nullptr; // checked on every hit: a static char array between the bounds may change
     String* str = nullptr;
 };
 } // namespace
@@ -125,10 +125,19 @@ StringRef Str(const char* utf8)
                                                 traceable_allocator<std::pair<const char* const, LiteralEntry>>>();
     std::lock_guard<std::mutex> lock(mutex);
     LiteralEntry& e = (*table)[utf8];
-    if (e.str == nullptr || e.text != utf8)
+    if (e.str == nullptr || std::strcmp(e.text, utf8) != 0)
     {
-        e.text = utf8;
-        e.str = String::New(utf8).Get();
+        // The copy lives in collector memory, like the table: no native allocation stays behind.
+        const size_t n = std::strlen(utf8) + 1;
+        char* copy = static_cast<char*>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(n));
+        if (copy == nullptr)
+            return String::New(utf8);
+        std::memcpy(copy, utf8, n);
+        StringRef fresh = String::New(utf8);
+        if (e.text != nullptr)
+            GC_FREE(e.text);
+        e.text = copy;
+        e.str = fresh.Get();
     }
     return StringRef(e.str);
 }

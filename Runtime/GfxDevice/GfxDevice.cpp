@@ -396,6 +396,8 @@ int GfxDevice::CountBuffers(int kind) const
 // ---------------------------------------------------------------------------------------------
 // Immediate mode and transient geometry
 
+#include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -427,8 +429,26 @@ ImmediateModeBuffer& GfxDevice::GetImmediateModeBuffer()
     return *m_Immediate;
 }
 
+DynamicBatcher& GfxDevice::GetDynamicBatcher()
+{
+    if (!m_Batcher)
+        m_Batcher = new DynamicBatcher(*this);
+    return *m_Batcher;
+}
+
+AsyncGeometry& GfxDevice::GetAsyncGeometry()
+{
+    if (!m_AsyncGeometry)
+        m_AsyncGeometry = new AsyncGeometry(*this);
+    return *m_AsyncGeometry;
+}
+
 void GfxDevice::ReleaseDeviceResources()
 {
+    delete m_AsyncGeometry; // waits for its jobs and closes their memory
+    m_AsyncGeometry = nullptr;
+    delete m_Batcher;
+    m_Batcher = nullptr;
     delete m_Immediate;
     m_Immediate = nullptr;
     delete m_DynamicVBO;

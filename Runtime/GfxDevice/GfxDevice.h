@@ -76,6 +76,8 @@ struct ComputeProgramHandle;
 struct GPUSkinPoseBuffer;
 class DynamicVBO;
 class ImmediateModeBuffer;
+class DynamicBatcher;
+class AsyncGeometry;
 
 class GfxDevice
 {
@@ -294,6 +296,10 @@ public:
     // 0 cube, 1 sphere approximation (a dodecahedron); other shapes are an error.
     void ImmediateShape(int shape, float x, float y, float z, float size);
     ImmediateModeBuffer& GetImmediateModeBuffer();
+    // Dynamic batching of small meshes (Runtime/GfxDevice/DynamicBatching.h).
+    DynamicBatcher& GetDynamicBatcher();
+    // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
+    AsyncGeometry& GetAsyncGeometry();
 
     // The threadable devices' hook: told which thread drives them.
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }
@@ -342,6 +348,8 @@ protected:
 private:
     DynamicVBO* m_DynamicVBO = nullptr;
     ImmediateModeBuffer* m_Immediate = nullptr;
+    DynamicBatcher* m_Batcher = nullptr;
+    AsyncGeometry* m_AsyncGeometry = nullptr;
     // Interning tables of the state objects; the device owns every object until it dies.
     template<typename Desc, typename Obj> struct StateMap;
     struct StateMaps;

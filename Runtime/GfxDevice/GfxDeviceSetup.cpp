@@ -9,6 +9,7 @@
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <atomic>
 #include <pthread.h>
 
 // The current device is written at creation before other threads use graphics; the real device
@@ -18,8 +19,10 @@ namespace
 {
     GfxDevice* s_Device = nullptr;
     GfxDevice* s_RealDevice = nullptr;
-    pthread_t s_RealOwner;
-    bool s_RealOwnerSet = false;
+    // The owner moves between the main and the render thread; the hand-over itself is ordered by
+    // the client's waits, the atomics only keep the reads of other threads well defined.
+    std::atomic<pthread_t> s_RealOwner{};
+    std::atomic<bool> s_RealOwnerSet{false};
 }
 
 GfxDevice& GetGfxDevice() { return *s_Device; }
@@ -42,7 +45,7 @@ void SetRealGfxDeviceThreadOwner()
 
 bool IsRealGfxDeviceThreadOwner()
 {
-    return !s_RealDevice || (s_RealOwnerSet && pthread_equal(s_RealOwner, pthread_self()));
+    return !s_RealDevice || (s_RealOwnerSet && pthread_equal(s_RealOwner.load(), pthread_self()));
 }
 
 void DestroyRealGfxDevice()

@@ -179,8 +179,8 @@ void Collider::CreateShapeOnActor(const PhysicsKit::Geometry& geometry, PhysicsK
     sim.word1 = (uint32_t)address;
     sim.word3 = (uint32_t)(address >> 32);
     sim.word2 = (actor.GetType() == PhysicsKit::kActorDynamic ? kBodyDynamicActor : kBodyStaticActor) |
-                (mode == 1 ? kBodyContinuous : mode == 2 ? (kBodyContinuous | kBodyContinuousDynamic) : 0) |
-                (disabled ? kBodyCollisionsOff : 0);
+                (mode == 1 ? (uint32_t)kBodyContinuous : mode == 2 ? (uint32_t)(kBodyContinuous | kBodyContinuousDynamic) : 0u) |
+                (disabled ? (uint32_t)kBodyCollisionsOff : 0u);
     PhysicsKit::FilterData query = sim;
     query.word2 = 0;
     m_Shape->SetSimulationFilterData(sim);

@@ -62,7 +62,7 @@ void CreatePhysicsScene(bool adaptiveForce)
     desc.gravity = kDefaultGravity;
     desc.filterShader = &PhysicsFilterShader;
     desc.cpuDispatcher = &GetPhysxJobDispatcher();
-    desc.flags = PhysicsKit::kSceneEnableCCD | (adaptiveForce ? PhysicsKit::kSceneAdaptiveForce : 0);
+    desc.flags = PhysicsKit::kSceneEnableCCD | (adaptiveForce ? (uint32_t)PhysicsKit::kSceneAdaptiveForce : 0u);
     s.scene = s.physics->CreateScene(desc);
     s.scene->SetGravity(kDefaultGravity);
     s.adaptiveForce = adaptiveForce;

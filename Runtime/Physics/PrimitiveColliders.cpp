@@ -66,7 +66,7 @@ void PrimitiveCollider::SetCenter(const Vector3f& center)
         return;
     m_Center = center;
     if (m_Shape)
-        TransformChanged((int)(kColliderGeometryChanged | kPositionChanged | kRotationChanged));
+        TransformChanged((int)(kColliderGeometryChanged | (uint32_t)kPositionChanged | (uint32_t)kRotationChanged));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -789,7 +789,9 @@ void Rigidbody::SupportedMessagesChanged(uint32_t mask)
     if (mask & kSupportsTriggerStay)
         if (PhysicsManager* m = GetPhysicsManagerPtr())
             m->PromoteRigidbodyTriggerPairs(this);
-    uint32_t report = (mask & kSupportsCollisionStay) ? kReportStayBits : (mask & kSupportsCollisionEnterExit) ? kReportEnterExitBits : 0;
+    uint32_t report = (mask & kSupportsCollisionStay)        ? (uint32_t)kReportStayBits
+                    : (mask & kSupportsCollisionEnterExit) ? (uint32_t)kReportEnterExitBits
+                                                           : 0u;
     PhysicsKit::Shape* shapes[256];
     uint32_t n = m_Actor->GetShapes(shapes, 256);
     for (uint32_t i = 0; i < n; ++i)

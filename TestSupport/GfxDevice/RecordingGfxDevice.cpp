@@ -197,7 +197,6 @@ VertexDeclaration* RecordingGfxDevice::GetVertexDeclaration(const VertexChannels
 void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
                                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const ChannelAssignment& channels)
 {
-    (void)streams;
     Note("DrawBuffers");
     m_Stats.counters.batches += 1;
     for (int i = 0; i < rangeCount; ++i)
@@ -208,6 +207,7 @@ void RecordingGfxDevice::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamS
         d.topology = ranges[i].topology;
         d.streamCount = streamCount;
         d.indexBuffer = indexBuffer;
+        d.vertexBuffer = streamCount > 0 && streams ? streams[0].buffer : nullptr;
         d.world = m_World;
         d.blend = m_Blend;
         d.depth = m_Depth;

@@ -24,6 +24,7 @@ public:
         int topology = 0;
         int streamCount = 0;
         const GfxBuffer* indexBuffer = nullptr;
+        const GfxBuffer* vertexBuffer = nullptr; // stream 0
         Matrix4x4f world;
         const DeviceBlendState* blend = nullptr;
         const DeviceDepthState* depth = nullptr;

@@ -32,6 +32,11 @@ struct Out
     }
 };
 
+// Files below version 9 keep their metadata at the end and count object starts from the start
+// of the file; their objects start here, after the 20 header bytes.
+const size_t kOldFormatDataStart = 32;
+const int32_t kFirstHeaderMetadataVersion = 9;
+
 void PutBigEndian32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v >> 24);
@@ -116,6 +121,7 @@ dynamic_array<uint8_t> SerializedFileWriter::BuildMetadata(size_t* objectCountOf
     if (v >= 7 && v <= 13)
         o.Put<int32_t>(0);
     *objectCountOffset = meta.size();
+    const size_t dataBase = v < kFirstHeaderMetadataVersion ? kOldFormatDataStart : 0;
     o.Put<int32_t>(int32_t(m_Entries.size()));
     for (const Entry& e : m_Entries)
     {
@@ -126,7 +132,7 @@ dynamic_array<uint8_t> SerializedFileWriter::BuildMetadata(size_t* objectCountOf
         }
         else
             o.Put<int32_t>(int32_t(e.pathID));
-        o.Put<uint32_t>(uint32_t(e.start));
+        o.Put<uint32_t>(uint32_t(dataBase + e.start));
         o.Put<uint32_t>(uint32_t(e.size));
         o.Put<int32_t>(e.classID);
         o.Put<int16_t>(int16_t(e.classID));
@@ -152,14 +158,19 @@ dynamic_array<uint8_t> SerializedFileWriter::BuildMetadata(size_t* objectCountOf
     o.Put<int32_t>(int32_t(m_Externals.size()));
     for (const FileIdentifier& f : m_Externals)
     {
-        if (v >= 6)
-            o.Text("");
-        for (uint32_t w : f.guid)
-            o.Put<uint32_t>(w);
-        o.Put<int32_t>(f.type);
+        // Before version 5 a reference is its path alone.
+        if (v >= 5)
+        {
+            if (v >= 6)
+                o.Text("");
+            for (uint32_t w : f.guid)
+                o.Put<uint32_t>(w);
+            o.Put<int32_t>(f.type);
+        }
         o.Text(f.pathName);
     }
-    o.Text("");
+    if (v >= 5)
+        o.Text("");
     return meta;
 }
 
@@ -168,6 +179,15 @@ SerializedFileWriter::Layout SerializedFileWriter::GetLayout() const
     Layout l;
     dynamic_array<uint8_t> meta = BuildMetadata(&l.objectCountOffset, &l.firstTypeOffset);
     l.metadataSize = meta.size();
+    if (m_Settings.version < kFirstHeaderMetadataVersion)
+    {
+        // Metadata after the objects, behind its endianness byte.
+        l.dataOffset = 0;
+        const size_t metaStart = kOldFormatDataStart + m_Data.size() + 1;
+        l.objectCountOffset += metaStart;
+        l.firstTypeOffset += metaStart;
+        return l;
+    }
     l.dataOffset = (20 + meta.size() + 15) & ~size_t(15);
     l.objectCountOffset += 20;
     l.firstTypeOffset += 20;
@@ -178,6 +198,22 @@ dynamic_array<uint8_t> SerializedFileWriter::Finish() const
 {
     size_t countOffset, typeOffset;
     dynamic_array<uint8_t> meta = BuildMetadata(&countOffset, &typeOffset);
+    if (m_Settings.version < kFirstHeaderMetadataVersion)
+    {
+        const size_t metaStart = kOldFormatDataStart + m_Data.size();
+        const size_t fileSize = metaStart + 1 + meta.size();
+        dynamic_array<uint8_t> file(kMemTempAlloc);
+        file.resize_initialized(fileSize, 0);
+        PutBigEndian32(file.data(), uint32_t(meta.size() + 1));
+        PutBigEndian32(file.data() + 4, uint32_t(fileSize));
+        PutBigEndian32(file.data() + 8, uint32_t(m_Settings.version));
+        if (!m_Data.empty())
+            memcpy(file.data() + kOldFormatDataStart, m_Data.data(), m_Data.size());
+        file[metaStart] = m_Settings.bigEndian ? 1 : 0;
+        if (!meta.empty())
+            memcpy(file.data() + metaStart + 1, meta.data(), meta.size());
+        return file;
+    }
     size_t dataOffset = (20 + meta.size() + 15) & ~size_t(15);
     size_t fileSize = dataOffset + m_Data.size();
     dynamic_array<uint8_t> file(kMemTempAlloc);

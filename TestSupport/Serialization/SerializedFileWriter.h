@@ -1,7 +1,8 @@
-// Writes serialized files (format versions 9 to 15, target platform 9, engine version
+// Writes serialized files (format versions 2 to 15, target platform 9, engine version
 // "5.3.4f1") with or without type trees, little- or big-endian, from any type with a transfer
-// body (engine objects included). The engine itself only reads these files; tests and the
-// content builder write them.
+// body (engine objects included). Below version 9 the metadata follows the objects at the end of
+// the file. The engine itself only reads these files; tests, seeds and the content builder
+// write them.
 #pragma once
 
 #include <map>
@@ -82,7 +83,7 @@ public:
     struct Layout
     {
         size_t metadataSize;
-        size_t dataOffset;
+        size_t dataOffset;         // 0 below version 9 (object starts count from the file start)
         size_t objectCountOffset;  // absolute
         size_t firstTypeOffset;    // absolute, class id of the first type record (v >= 13)
     };

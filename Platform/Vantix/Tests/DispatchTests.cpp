@@ -267,3 +267,54 @@ TEST_F(VantixTest, ConcurrentFirstUseSeesACompleteClass)
         t.join();
     EXPECT_EQ(complete.load(), kThreads);
 }
+
+// ---- a describe hook that raises -------------------------------------------------------------
+namespace Race
+{
+int g_FragileTries = 0;
+struct Fragile : System::Object
+{
+    VANTIX_OBJECT(Fragile);
+};
+struct AfterFragile : System::Object
+{
+    VANTIX_OBJECT(AfterFragile);
+};
+} // namespace Race
+VANTIX_DEFINE(Race::Fragile, System::Object, "Assembly-CSharp.dll", "Race", "Fragile", kTypePublic)
+{
+    if (Race::g_FragileTries++ == 0)
+        Throw<System::InvalidOperationException>("describe failed");
+}
+VANTIX_DEFINE(Race::AfterFragile, System::Object, "Assembly-CSharp.dll", "Race", "AfterFragile", kTypePublic) {}
+
+TEST_F(VantixTest, FailedRegistrationReleasesTheRegistry)
+{
+    EXPECT_THROW(ClassOf<Race::Fragile>(), ManagedException);
+    // Another thread can still register classes: the registry lock was released.
+    RtClass* other = nullptr;
+    std::thread t([&] {
+        RtThread* self = AttachCurrentThread();
+        other = ClassOf<Race::AfterFragile>();
+        DetachThread(self);
+    });
+    t.join();
+    EXPECT_NE(other, nullptr);
+}
+
+#if defined(ZAVEL_ASSERTS)
+namespace Layout
+{
+// Derives straight from System::Object and never declares itself: it would be allocated as an
+// Object (16 bytes) and its member written past the end.
+struct Undeclared : System::Object
+{
+    Ref<String> extra;
+};
+} // namespace Layout
+
+TEST_F(VantixTest, UndeclaredClassIsRefusedBeforeItIsBuilt)
+{
+    EXPECT_THROW(New<Layout::Undeclared>(), ManagedException);
+}
+#endif

@@ -355,9 +355,7 @@ struct SortItem : System::Object
     VANTIX_FIELD(int32_t, check) = 0;
 };
 } // namespace
-VANTIX_DEFINE(SortItem, System::Object, "Assembly-CSharp.dll", "Test", "SortItem", kTypePublic)
-{
-}
+VANTIX_DEFINE(SortItem, System::Object, "Assembly-CSharp.dll", "Test", "SortItem", kTypePublic) {}
 
 // The list's elements are its only references while it sorts: a comparison that allocates and
 // collects must not free them.

@@ -56,8 +56,7 @@ Ref<Fare> MakeFare(const char* district, int32_t amount)
 }
 } // namespace
 VANTIX_DEFINE(Fare, System::Object, "Assembly-CSharp.dll", "Test", "Fare", kTypePublic)
-{
-}
+{}
 
 TEST_F(VantixTest, LinqFiltersProjectsAndAggregates)
 {

@@ -7,6 +7,10 @@
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixCoroutine.h"
+#include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixReflection.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -25,6 +29,13 @@ struct Point
 
 enum class Mood : int32_t { Calm = 0, Angry = 2 };
 
+// An interface the taxi implements: its method reaches the taxi's virtual Speed.
+struct IFareRule : System::Object
+{
+    VANTIX_INTERFACE(IFareRule);
+    VANTIX_ABSTRACT(int32_t, Price, (int32_t km) const);
+};
+
 struct Vehicle : System::Object
 {
     struct Horn : System::Object // a nested class
@@ -35,8 +46,11 @@ struct Vehicle : System::Object
     VANTIX_OBJECT(Vehicle);
     VANTIX_FIELD(int32_t, wheels, Attr<SerializeField>()) = 4;
     VANTIX_FIELD(Ref<String>, name, kFieldPrivate);
+    VANTIX_FIELD(int32_t, doors, kFieldPrivate) = 4;
 
     int32_t Wheels() const { return wheels; }
+    int32_t get_Doors() const { return doors; } // property Doors
+    void set_Doors(int32_t v) { doors = v; }
     Ref<String> Describe() { return name; }
     void Honk() { Throw<System::InvalidOperationException>("no horn"); }
     static int32_t Add(int32_t a, int32_t b) { return a + b; }
@@ -58,6 +72,18 @@ struct Taxi : Vehicle
     static Ref<Taxi> s_Fleet; // a static field: a root of the liveness walk
 
     VANTIX_OVERRIDE(int32_t, Speed, () const) { return 50; }
+    VANTIX_IMPLEMENTS(IFareRule);
+    int32_t Price(int32_t km) const { return Speed() / 10 * km; }
+    // An iterator method: one fare per step, the passenger's name kept in a local across steps.
+    Ref<Iterator> Shift(int32_t rides)
+    {
+        Ref<String> passenger = Str("ann");
+        for (int32_t i = 1; i <= rides; ++i)
+        {
+            Fare(Price(i), passenger);
+            co_yield fares->Count();
+        }
+    }
     void Fare(int32_t amount, Ref<String> who)
     {
         if (who == nullptr)
@@ -68,7 +94,8 @@ struct Taxi : Vehicle
 Ref<Taxi> Taxi::s_Fleet;
 } // namespace Demo
 
-VANTIX_ENUM(Demo::Mood, "Assembly-CSharp.dll", "Demo", "Mood");
+VANTIX_ENUM(Demo::Mood, "Assembly-CSharp.dll", "Demo", "Mood", Calm, Angry);
+VANTIX_DEFINE_INTERFACE(Demo::IFareRule, "Assembly-CSharp.dll", "Demo", "IFareRule") {}
 
 VANTIX_DEFINE_STRUCT(Demo::Point, "Assembly-CSharp.dll", "Demo", "Point")
 {}
@@ -80,6 +107,7 @@ VANTIX_DEFINE(Demo::Vehicle, System::Object, "Assembly-CSharp.dll", "Demo", "Veh
     VANTIX_METHOD(Honk);
     VANTIX_METHOD(Add);
     VANTIX_METHOD(Split);
+    VANTIX_PROPERTY(Doors);
 }
 
 VANTIX_DEFINE(Demo::Vehicle::Horn, System::Object, "Assembly-CSharp.dll", "Demo", "Horn", kTypePublic)
@@ -361,4 +389,35 @@ TEST_F(VantixTest, ExceptionFactoryByNameAndArgumentNull)
     free(msg);
     EXPECT_EQ(rt_exception_from_name_msg(FindImage("ZavelEngine.dll"), "ZavelEngine", "ZavelException", "z")->klass,
               ClassOf<ZavelException>());
+}
+
+TEST_F(VantixTest, WorkedExampleUsesTheNewPieces)
+{
+    // A root from native memory keeps the taxi; the vehicle reference dispatches to its override.
+    Root<Demo::Taxi> fleet(New<Demo::Taxi>());
+    fleet->fares = New<System::Collections::Generic::List<int32_t>>();
+    Ref<Demo::Vehicle> asVehicle = fleet.Get();
+    EXPECT_EQ(asVehicle->Speed(), 50);
+    EXPECT_EQ(fleet->Vehicle::SpeedImpl(), 10);
+    EXPECT_EQ(fleet.Get().As<Demo::IFareRule>()->Price(2), 10);
+
+    // The iterator: three fares, collected across steps.
+    Ref<Iterator> shift = fleet->Shift(3);
+    int32_t steps = 0;
+    while (shift->MoveNext())
+    {
+        CollectGarbage();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(fleet->fares->At(2), 15);
+
+    // Enum names, a property through reflection, attributes.
+    EXPECT_EQ(Enum::ToString(Demo::Mood::Angry)->ToUTF8(), "Angry");
+    RtProperty* doors = FindProperty(ClassOf<Demo::Taxi>(), "Doors");
+    ASSERT_NE(doors, nullptr);
+    SetPropertyValue<int32_t>(doors, fleet.Get(), 2);
+    EXPECT_EQ(fleet->get_Doors(), 2);
+    EXPECT_NE(GetCustomAttribute<SerializeField>(FieldNamed(ClassOf<Demo::Taxi>(), "wheels")).Get(), nullptr);
+    EXPECT_NE(GetCustomAttribute<SerializableAttribute>(ClassOf<Demo::Taxi>()).Get(), nullptr);
 }

@@ -157,7 +157,8 @@ TEST_F(PluginMessageTest, ValueTreesConvertDeeplyUpToTenLevels)
     EXPECT_STREQ(s.c_str(), "ab");
     EXPECT_EQ(empty.data(), nullptr);
     EXPECT_EQ(absent.length(), 0u);
-    s = s;
+    const PluginMessageString& same = s; // self-assignment, through a reference so compilers do not flag it
+    s = same;
     EXPECT_STREQ(s.c_str(), "ab");
 
     // Assigning a value one of its own children keeps that child's subtree.

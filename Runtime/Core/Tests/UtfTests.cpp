@@ -148,7 +148,8 @@ TEST(UtfString, OwnsConvertsCopiesAndBorrows)
     UTF16String b(a);
     EXPECT_NE(b.text, a.text);
     EXPECT_EQ(std::memcmp(b.text, a.text, 10), 0);
-    b = b; // self-assignment keeps the text
+    const UTF16String& same = b;
+    b = same; // self-assignment keeps the text
     EXPECT_EQ(b.length, 5);
     EXPECT_EQ(b.text[0], 'h');
 

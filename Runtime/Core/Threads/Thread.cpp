@@ -101,8 +101,9 @@ void PlatformThread::Join(const Thread* thread)
     }
     if (hasHandle)
     {
-        // Joining itself gives EDEADLK rather than hanging.
-        int rc = pthread_join(handle, nullptr);
+        // Joining itself gives EDEADLK rather than hanging. It is not even attempted: the
+        // thread sanitizer forgets a thread once asked to join it, and the detach below fails.
+        int rc = self ? EDEADLK : pthread_join(handle, nullptr);
         if (rc != 0)
             ReportLogMessage(FormatLogString("Error joining threads: %d", rc).c_str(), 0, "", 113, 1, 0);
         // Nobody can join a thread that gave up its own handle: let it release itself.

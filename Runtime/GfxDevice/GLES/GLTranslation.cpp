@@ -98,7 +98,7 @@ void GLTranslationGLES::Fill(const GraphicsCapabilities& caps, int level)
         row(30, depth16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, S + kGLFormatDepth + stencilFlag, 4, 3);
     row(31, GL_STENCIL_INDEX8, 0, 0, S + stencilFlag, 4, 1);
     row(32, GL_COVERAGE_COMPONENT4_NV, 0, 0, S, 4, 0);
-    const uint32_t s3tc = g.isVivanteCopy ? kGLFormatCompressed : S + kGLFormatCompressed;
+    const uint32_t s3tc = g.isVivanteCopy ? (uint32_t)kGLFormatCompressed : S + (uint32_t)kGLFormatCompressed;
     const bool sc = g.hasSRGBCompressed;
     row(33, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, s3tc, 3, 8);
     row(34, sc ? GL_COMPRESSED_SRGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, s3tc, 3, 8);

@@ -223,7 +223,9 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
 
     m_Device->SyncFrameStats();
     if (!GetParam())
+    {
         EXPECT_EQ(m_Device->GetFrameStats().counters.drawCalls, 2);
+    }
     m_Device->DestroyRenderSurface(target);
     m_Device->DeleteBuffer(vb);
     m_Device->DestroyGpuProgram(program);

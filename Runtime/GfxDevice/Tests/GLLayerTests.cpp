@@ -292,7 +292,9 @@ TEST_F(RecordingDeviceTest, UploadsAreCheckedAgainstTheData)
         table.ClearCalls();
         EXPECT_EQ(device.UploadTexture2D(id, kTexDim2D, pixels.data(), c.size, c.w, c.h, c.format, c.mips, 0, 0), c.ok);
         if (!c.ok)
+        {
             EXPECT_EQ(table.CountCalls("glTexSubImage2D") + table.CountCalls("glTexImage2D"), 0);
+        }
     }
     // Sub-rectangles and mip levels outside the texture are refused.
     EXPECT_FALSE(device.UploadTextureSubData2D(id, pixels.data(), pixels.size(), 1, 0, 0, 1, 1, kTexFormatRGBA32, 0));

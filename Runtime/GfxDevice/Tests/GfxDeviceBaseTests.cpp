@@ -262,6 +262,8 @@ TEST(GraphicsCaps, UnsupportedAPIMessages)
         const std::string msg = GetUnsupportedGraphicsAPIMessage(c.renderer, caps);
         EXPECT_EQ(msg.rfind(c.expectStart, 0), 0u) << msg;
         if (!*c.expectStart)
+        {
             EXPECT_TRUE(msg.empty()) << msg;
+        }
     }
 }

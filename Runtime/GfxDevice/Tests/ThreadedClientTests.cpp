@@ -146,3 +146,42 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     EXPECT_FALSE(IsGfxDevice());
     DestroyRealGfxDevice(); // without a real device: nothing
 }
+
+TEST_F(ClientFixture, DisplayListsReplayAndNestAtMostFourDeep)
+{
+    const float color[4] = {0, 0, 1, 1};
+    client.BeginRecordingDisplayList();
+    EXPECT_TRUE(client.IsRecording());
+    client.Clear(kGfxClearColor, color, 1, 0);
+    std::vector<uint8_t> pixels(16, 3);
+    client.UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, pixels.data(), pixels.size(), 2, 2, kTexFormatRGBA32, 1, 0, 0);
+    std::unique_ptr<GfxDisplayList> inner(client.EndRecordingDisplayList());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetCommandCount(), 2u);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(real->clears.empty()) << "recording does not run the commands";
+
+    client.CallDisplayList(inner.get());
+    client.CallDisplayList(inner.get()); // replays keep their payloads
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 2u);
+
+    // Each level calls the one below: depth 5 is refused, depth 4 runs.
+    std::vector<std::unique_ptr<GfxDisplayList>> levels;
+    levels.emplace_back(std::move(inner));
+    for (int i = 0; i < 4; ++i)
+    {
+        client.BeginRecordingDisplayList();
+        client.CallDisplayList(levels.back().get());
+        levels.emplace_back(client.EndRecordingDisplayList());
+    }
+    real->clears.clear();
+    client.CallDisplayList(levels[3].get()); // 4 deep
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 1u);
+    LogCapture log;
+    client.CallDisplayList(levels[4].get()); // 5 deep
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 1u);
+    EXPECT_TRUE(log.Contains("nest deeper than 4"));
+}

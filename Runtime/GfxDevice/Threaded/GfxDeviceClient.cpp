@@ -33,6 +33,8 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
 GfxDeviceClient::~GfxDeviceClient()
 {
     ReleaseDeviceResources();
+    delete m_Recording;
+    m_Recording = nullptr;
     if (m_Worker)
     {
         m_Worker->Stop();
@@ -65,7 +67,67 @@ void* GfxDeviceClient::CopyPayload(const void* data, size_t size)
     void* p = malloc(size);
     if (p)
         memcpy(p, data, size);
+    if (p && m_Recording)
+        m_Recording->m_Payloads.push_back(p);
     return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display lists
+
+GfxDisplayList::~GfxDisplayList()
+{
+    for (void* p : m_Payloads)
+        free(p);
+}
+
+void GfxDeviceClient::BeginRecordingDisplayList()
+{
+    if (m_Recording)
+    {
+        ErrorString("GfxDeviceClient: a display list is already being recorded");
+        return;
+    }
+    m_Recording = new GfxDisplayList();
+    m_Recording->m_Bytes.reserve(4096);
+}
+
+GfxDisplayList* GfxDeviceClient::EndRecordingDisplayList()
+{
+    GfxDisplayList* list = m_Recording;
+    m_Recording = nullptr;
+    return list;
+}
+
+void GfxDeviceClient::Replay(const GfxDisplayList* list, GfxDevice& device, int* depth)
+{
+    if (*depth >= kMaxDisplayListDepth)
+    {
+        ErrorStringMsg("GfxDeviceClient: display lists nest deeper than %d; the call is skipped", kMaxDisplayListDepth);
+        return;
+    }
+    ++*depth;
+    const uint8_t* p = list->m_Bytes.data();
+    const uint8_t* end = p + list->m_Bytes.size();
+    while (end - p >= (ptrdiff_t)sizeof(GfxCommandStream::Header))
+    {
+        GfxCommandStream::Header h;
+        memcpy(&h, p, sizeof(h));
+        p += sizeof(h);
+        if (h.size > (size_t)(end - p) || !h.invoke)
+            break;
+        h.invoke(const_cast<uint8_t*>(p), device);
+        p += h.size;
+    }
+    --*depth;
+}
+
+void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
+{
+    if (!list)
+        return;
+    int* depth = &m_ReplayDepth;
+    Run([list, depth](GfxDevice& d) { Replay(list, d, depth); });
 }
 
 bool GfxDeviceClient::StartWorker(int renderer, int api, unsigned flags)
@@ -368,48 +430,56 @@ void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, in
 // render thread by the real device, which reports a bad size there.
 bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs)
 {
-    if (!m_Stream)
+    if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
     void* copy = CopyPayload(data, size);
+    const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
         d.UploadTexture2D(id, dim, copy, copy ? size : 0, w, h, format, mips, flags, cs);
-        free(copy);
+        if (owned)
+            free(copy);
     });
     return true;
 }
 
 bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs)
 {
-    if (!m_Stream)
+    if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
     void* copy = CopyPayload(data, size);
+    const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
         d.UploadTextureSubData2D(id, copy, copy ? size : 0, mip, x, y, w, h, format, cs);
-        free(copy);
+        if (owned)
+            free(copy);
     });
     return true;
 }
 
 bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs)
 {
-    if (!m_Stream)
+    if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
     void* copy = CopyPayload(data, size);
+    const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
         d.UploadTextureCube(id, copy, copy ? size : 0, faceSize, edge, format, mips, flags, cs);
-        free(copy);
+        if (owned)
+            free(copy);
     });
     return true;
 }
 
 bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int depth, int format, int mips, uint32_t flags)
 {
-    if (!m_Stream)
+    if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
     void* copy = CopyPayload(data, size);
+    const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
         d.UploadTexture3D(id, copy, copy ? size : 0, w, h, depth, format, mips, flags);
-        free(copy);
+        if (owned)
+            free(copy);
     });
     return true;
 }
@@ -444,8 +514,8 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
-    uint8_t* copy = static_cast<uint8_t*>(m_Stream ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
-    const bool owned = m_Stream != nullptr;
+    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
+    const bool owned = CommandOwnsPayload();
     Run([program, params, copy, size, owned](GfxDevice& d) {
         d.SetShaders(program, params, copy, copy ? size : 0);
         if (owned)
@@ -485,8 +555,8 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
         return;
     buffer->size = size;
     buffer->usage = usage;
-    void* copy = m_Stream ? CopyPayload(data, size) : const_cast<void*>(data);
-    const bool owned = m_Stream != nullptr;
+    void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
+    const bool owned = CommandOwnsPayload();
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
     Run([=](GfxDevice& d) {
         d.UpdateBuffer(b->real, usage, mode, size, copy, flags);
@@ -530,13 +600,17 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
-    Run([b, block, offset, n](GfxDevice& d) {
+    const bool owned = m_Recording == nullptr;
+    if (m_Recording)
+        m_Recording->m_Payloads.push_back(block);
+    Run([b, block, offset, n, owned](GfxDevice& d) {
         if (void* dst = d.BeginBufferWrite(b->real, offset, n))
         {
             memcpy(dst, block + 8, n);
             d.EndBufferWrite(b->real, n);
         }
-        free(block);
+        if (owned)
+            free(block);
     });
 }
 
@@ -552,10 +626,14 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         m_WriteBlocks.erase(it);
     }
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    // Deletion is never recorded into a display list: a replay would delete twice.
+    GfxDisplayList* recording = m_Recording;
+    m_Recording = nullptr;
     Run([b](GfxDevice& d) {
         d.DeleteBuffer(b->real);
         delete b;
     });
+    m_Recording = recording;
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
@@ -587,8 +665,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     for (int i = 0; i < streamCount; ++i)
         copy.s[i] = streams[i];
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
-    void* rangeCopy = m_Stream ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
-    const bool owned = m_Stream != nullptr;
+    void* rangeCopy = (m_Stream || m_Recording) ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
+    const bool owned = CommandOwnsPayload();
     const ChannelAssignment ch = channels;
     Run([=](GfxDevice& d) {
         Streams real = copy;
@@ -796,8 +874,8 @@ void GfxDeviceClient::DestroyComputeBuffer(int id)
 
 void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size)
 {
-    void* copy = m_Stream ? CopyPayload(data, size) : const_cast<void*>(data);
-    const bool owned = m_Stream != nullptr;
+    void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
+    const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
         d.SetComputeBufferData(id, copy, size);
         if (owned)

@@ -11,12 +11,27 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
-class GfxCommandStream;
 class GfxDeviceWorker;
+
+// A recorded sequence of device commands, replayed by CallDisplayList. It owns the payloads
+// (uploads, buffer contents) of its commands, so it can be replayed any number of times.
+class GfxDisplayList
+{
+public:
+    ~GfxDisplayList();
+    size_t GetCommandCount() const { return m_Count; }
+
+private:
+    friend class GfxDeviceClient;
+    std::vector<uint8_t> m_Bytes; // {Header, callable} records, 16-byte aligned
+    std::vector<void*> m_Payloads;
+    size_t m_Count = 0;
+};
 class Semaphore;
 
 struct ClientBuffer : GfxBuffer
@@ -154,6 +169,11 @@ public:
     // Display lists: commands recorded once and replayed by CallDisplayList (nesting up to
     // kMaxDisplayListDepth; deeper calls are refused with an error).
     static const int kMaxDisplayListDepth = 4;
+    void BeginRecordingDisplayList();
+    // The recorded list (the caller owns it), or null when nothing was being recorded.
+    GfxDisplayList* EndRecordingDisplayList();
+    void CallDisplayList(const GfxDisplayList* list);
+    bool IsRecording() const { return m_Recording != nullptr; }
 
     // Render-thread side: the real object behind a proxy (null before its creation command ran).
     const DeviceBlendState* RealBlend(const DeviceBlendState* p) const;
@@ -164,11 +184,28 @@ public:
 private:
     template<typename F> void Run(const F& f)
     {
-        if (m_Stream)
+        if (m_Recording)
+            Record(f);
+        else if (m_Stream)
             WriteCommand(f);
         else if (m_Real)
             f(*m_Real);
     }
+    template<typename F> void Record(const F& f)
+    {
+        static_assert(std::is_trivially_copyable<F>::value, "device commands capture plain values only");
+        GfxCommandStream::Header h{(uint32_t)((sizeof(F) + 15) & ~15u), GfxCommandStream::kCommandCall, &InvokeRecorded<F>};
+        std::vector<uint8_t>& bytes = m_Recording->m_Bytes;
+        const size_t at = bytes.size();
+        bytes.resize(at + sizeof(h) + h.size);
+        memcpy(bytes.data() + at, &h, sizeof(h));
+        memcpy(bytes.data() + at + sizeof(h), &f, sizeof(F));
+        ++m_Recording->m_Count;
+    }
+    template<typename F> static void InvokeRecorded(void* p, GfxDevice& d) { (*static_cast<const F*>(p))(d); }
+    static void Replay(const GfxDisplayList* list, GfxDevice& device, int* depth);
+    // Payloads freed by their command, except while recording (the list owns them then).
+    bool CommandOwnsPayload() const { return m_Stream != nullptr && m_Recording == nullptr; }
     template<typename F> void WriteCommand(const F& f) { m_Stream->Write(f); }
     void* CopyPayload(const void* data, size_t size);
 
@@ -198,5 +235,7 @@ private:
     // the client's interned objects, created on the calling thread).
     std::unordered_map<const void*, const void*> m_RealStates;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
+    GfxDisplayList* m_Recording = nullptr;
+    int m_ReplayDepth = 0; // render-thread side
     std::vector<std::unique_ptr<ClientVertexDeclaration>> m_Declarations;
 };

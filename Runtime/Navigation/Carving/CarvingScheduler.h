@@ -84,6 +84,7 @@ public:
     void CollectRequests();
     void ScheduleCarving();
     void CompleteAndApply();
+    // The requests of the scheduled batch followed by those collected since.
     int GetRequestCount() const { return int(m_Requests.size()); }
     const CarveRequest& GetRequest(int i) const { return m_Requests[size_t(i)]; }
 

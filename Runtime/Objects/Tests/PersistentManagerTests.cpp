@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializationLog.h"
 #include "Runtime/Serialization/Tests/SerializationTestHelpers.h"
+#include "TestSupport/Serialization/FuzzSeeds.h"
 #include "TestSupport/Serialization/SerializedFileWriter.h"
 
 TEST(InstanceIDMapper, AllocatesFindsAndRemovesPairs)
@@ -557,33 +558,25 @@ TEST_F(PersistentManagerTest, MutatedScenesLoadCleanlyOrNotAtAll)
     EXPECT_EQ(0u, PM().GetPendingCount());
 }
 
-// ZAVEL_WRITE_FUZZ_SEEDS=<folder> also receives scenes for the persistent-manager fuzz target;
-// each loads whole.
+// The persistent-manager fuzz seeds (scenes of several versions and byte orders, written by the
+// fuzz target's seed generator) load whole.
 TEST_F(PersistentManagerTest, SceneSeedsLoad)
 {
-    const char* folder = getenv("ZAVEL_WRITE_FUZZ_SEEDS");
-    const struct
+    ASSERT_EQ(4, WriteSceneSeeds(m_Dir));
+    for (const char* name : {"scene_v15.assets", "scene_v15_be.assets", "scene_v9_notrees.assets", "scene_v6_be.assets"})
     {
-        const char* name;
-        int version;
-        bool trees, bigEndian;
-    } variants[] = {{"scene_v15.assets", 15, true, false}, {"scene_v15_be.assets", 15, true, true}, {"scene_v9_notrees.assets", 9, false, false}};
-    for (const auto& v : variants)
-    {
-        SerializedFileWriter::Settings settings;
-        settings.version = v.version;
-        settings.typeTrees = v.trees;
-        settings.bigEndian = v.bigEndian;
-        dynamic_array<uint8_t> bytes = SceneBytes(2, true, settings);
-        std::string path = WriteBytes(v.name, bytes);
-        if (folder != nullptr)
-            std::filesystem::copy_file(path, std::string(folder) + "/" + v.name, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(0, PM().LoadFile(path)) << v.name;
+        const std::string path = PathOf(name);
+        ASSERT_EQ(0, PM().LoadFile(path)) << name;
         std::set<int32_t> live;
         PM().CollectLiveInstanceIDsOfFile(path, live);
-        EXPECT_EQ(4u, live.size()) << v.name;
+        EXPECT_EQ(4u, live.size()) << name;
         for (int32_t id : live)
             Track(id);
+        GameObject* root = FindObjectOfType<GameObject>(PM().GetInstanceIDForPath(path.c_str(), 1));
+        ASSERT_NE(nullptr, root) << name;
+        EXPECT_STREQ("Root", root->GetName());
+        ASSERT_EQ(1, root->GetTransformPtr()->GetChildrenCount()) << name;
+        EXPECT_EQ(Vector3f(1, 2, 3), root->GetTransformPtr()->GetChild(0).GetLocalPosition()) << name;
     }
 }
 

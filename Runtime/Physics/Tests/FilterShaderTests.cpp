@@ -52,7 +52,9 @@ TEST_F(FilterShaderTest, DecidesKeepOrSuppressAndPairFlags)
         uint32_t flags = 0;
         EXPECT_EQ(PhysicsFilterShader(c.att0, c.f0, c.att1, c.f1, flags), c.result) << c.what;
         if (c.result == PhysicsKit::kFilterKeep)
+        {
             EXPECT_EQ(flags, c.flags) << c.what;
+        }
     }
 }
 

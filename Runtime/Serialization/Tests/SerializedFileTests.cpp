@@ -84,10 +84,15 @@ protected:
 
 TEST_F(SerializedFileTest, RoundTripEveryFormat)
 {
-    for (int version : {9, 11, 13, 14, 15})
+    // Version 3 trees carry no alignment flags, which our aligned records need (its golden
+    // fixture is read in GoldenFileTests).
+    for (int version : {2, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15})
         for (bool trees : {true, false})
             for (bool big : {false, true})
             {
+                // Before version 7 there is no engine version to check, so trees are required.
+                if (!trees && version < 7)
+                    continue;
                 SerializedFileWriter::Settings s;
                 s.version = version;
                 s.typeTrees = trees;
@@ -445,8 +450,9 @@ TEST_F(SerializedFileTest, OldFilesExtractScriptReferences)
     }
 }
 
-// Every truncation and many single-byte changes of a good file: opening and reading every
-// object must fail or succeed cleanly (the sanitizer build turns any stray read into a failure).
+// Every single-byte change of a good file: opening gives a valid result code, and an object
+// whose bytes were not touched reads back exactly, whatever happened to the others (the
+// sanitizer build also turns any stray read into a failure).
 TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
 {
     for (bool big : {false, true})
@@ -454,6 +460,15 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
         SerializedFileWriter::Settings s;
         s.bigEndian = big;
         dynamic_array<uint8_t> good = MakeFile(s);
+        std::vector<SerializedObjectEntry> entries;
+        {
+            SerializedFile file;
+            ASSERT_EQ(0, Open(file, good));
+            entries.assign(file.GetObjects().begin(), file.GetObjects().end());
+        }
+        ASSERT_EQ(entries.size(), 3u);
+        const size_t dataStart = entries[0].byteStart;
+        int opened = 0, rejected = 0, intactReads = 0;
         for (size_t i = 0; i < good.size(); ++i)
             for (uint8_t x : {uint8_t(0xFF), uint8_t(0x01)})
             {
@@ -461,15 +476,46 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
                 bad[i] ^= x;
                 SerializedFile* file = new SerializedFile();
                 ReportCapture quiet;
-                if (Open(*file, bad) == 0)
-                    for (const SerializedObjectEntry& e : file->GetObjects())
+                const int result = Open(*file, bad);
+                EXPECT_TRUE(result == 0 || result == -1 || result == 1) << i;
+                if (result != 0)
+                {
+                    ++rejected;
+                    file->Release();
+                    continue;
+                }
+                ++opened;
+                for (const SerializedObjectEntry& e : entries)
+                {
+                    // Only a change inside this object's bytes may change what it reads.
+                    const bool touched = i < dataStart || (i >= e.byteStart && i < size_t(e.byteStart) + e.byteSize);
+                    if (e.classID == kPointClass)
                     {
-                        TestRecord r;
-                        TransferReadTarget<TestRecord> target(r, kRecordClass);
+                        TestPoint p;
+                        TransferReadTarget<TestPoint> target(p, kPointClass);
                         file->ReadObject(e.pathID, 0, true, nullptr, nullptr, target);
+                        if (!touched)
+                        {
+                            EXPECT_TRUE(p == (TestPoint{3, 4})) << i;
+                            ++intactReads;
+                        }
+                        continue;
                     }
+                    TestRecord r;
+                    TransferReadTarget<TestRecord> target(r, kRecordClass);
+                    file->ReadObject(e.pathID, 0, true, nullptr, nullptr, target);
+                    if (!touched)
+                    {
+                        EXPECT_TRUE(r == MakeRecord(e.pathID == 1 ? 1 : 2)) << i << " object " << e.pathID;
+                        ++intactReads;
+                    }
+                }
                 file->Release();
             }
+        // Both outcomes happen: header and metadata damage is refused, data damage is read.
+        EXPECT_GT(opened, 0);
+        EXPECT_GT(rejected, 0);
+        EXPECT_GT(intactReads, 0);
     }
 }
 }
@@ -478,24 +524,24 @@ TEST_F(SerializedFileTest, MutatedFilesNeverCrash)
 
 #include "TestSupport/Serialization/FuzzSeeds.h"
 
-// ZAVEL_WRITE_FUZZ_SEEDS=<folder> writes the fuzzing seeds; every seed must open and read.
-TEST(SerializedFileSeeds, WriteWhenAsked)
+// The fuzzing seeds (written by the fuzz target's seed generator) cover every version the writer
+// knows; each must open and list its objects.
+TEST(SerializedFileSeeds, EverySeedOpens)
 {
-    const char* folder = getenv("ZAVEL_WRITE_FUZZ_SEEDS");
     char temp[] = "/tmp/zavel_seeds_XXXXXX";
-    std::string dir = folder != nullptr ? std::string(folder) : std::string(mkdtemp(temp));
-    int n = WriteSerializedFileSeeds(dir);
-    EXPECT_EQ(36, n);
+    ASSERT_NE(mkdtemp(temp), nullptr);
+    const std::string dir = temp;
+    EXPECT_EQ(64, WriteSerializedFileSeeds(dir));
+    int opened = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
     {
         SerializedFile* file = new SerializedFile();
         EXPECT_EQ(0, file->OpenForRead(entry.path().string(), nullptr, kSerializedFileBlockSize, 0, 0)) << entry.path();
-        EXPECT_EQ(2u, file->GetObjects().size());
+        EXPECT_EQ(2u, file->GetObjects().size()) << entry.path();
+        EXPECT_EQ(1u, file->GetExternalRefs().size()) << entry.path();
+        opened += 1;
         file->Release();
     }
-    if (folder == nullptr)
-    {
-        std::string cmd = "rm -rf '" + dir + "'";
-        EXPECT_EQ(0, system(cmd.c_str()));
-    }
+    EXPECT_EQ(opened, 64);
+    std::filesystem::remove_all(dir);
 }

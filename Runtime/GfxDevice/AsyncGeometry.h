@@ -1,0 +1,76 @@
+// Asynchronous geometry commands: render code hands the device a batch of commands, each of
+// which gets writable buffer memory, and the device fills it on the job system; SyncAsyncCommand
+// waits for the job and closes the memory before the geometry is drawn. Also the constant vertex
+// streams that supply channels a mesh lacks. Device-thread only (jobs write only their memory).
+#pragma once
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class GfxDevice;
+class HandleTable;
+struct GfxBuffer;
+
+struct GfxAsyncOutput
+{
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    uint32_t vertexSize = 0;
+    uint32_t indexSize = 0;
+};
+
+typedef void (*GfxAsyncJobFunc)(GfxAsyncOutput* output, void* jobData);
+
+struct GfxAsyncCommand
+{
+    uint32_t id = 0;                  // from AllocateCommandID
+    GfxAsyncOutput* output = nullptr; // receives the write pointers
+    void* jobData = nullptr;
+    GfxBuffer* vertexBuffer = nullptr;
+    uint32_t vertexOffset = 0, vertexSize = 0;
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t indexOffset = 0, indexSize = 0;
+};
+
+class AsyncGeometry
+{
+public:
+    explicit AsyncGeometry(GfxDevice& device);
+    ~AsyncGeometry();
+
+    uint32_t AllocateCommandID();
+    // Opens each command's buffers and schedules its job. A command whose buffer write cannot be
+    // opened gets no job (its output stays empty) and an error: a job never receives a null
+    // pointer for memory it was promised.
+    void ExecuteAsync(GfxAsyncJobFunc function, const GfxAsyncCommand* commands, int count);
+    // Waits for the command's job and closes its memory; a stale or repeated id does nothing.
+    void SyncAsyncCommand(uint32_t id);
+    void SyncAllAsyncCommands();
+
+    // A vertex buffer of at least vertexCount 8-byte vertices of the kind's pattern (0: white
+    // colour then zeros; 1: unit normal along z and unit tangent along x as normalised bytes).
+    GfxBuffer* GetDefaultStream(int kind, int vertexCount);
+
+private:
+    struct Slot
+    {
+        GfxBuffer* vertexBuffer = nullptr;
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t vertexBytes = 0, indexBytes = 0;
+        JobFence fence;
+        GfxAsyncJobFunc function = nullptr;
+        GfxAsyncOutput* output = nullptr;
+        void* jobData = nullptr;
+    };
+    static void RunJob(void* slot);
+    void CompleteSlot(Slot& slot);
+
+    GfxDevice& m_Device;
+    std::unique_ptr<HandleTable> m_IDs;
+    std::vector<std::unique_ptr<Slot>> m_Slots; // stable addresses: jobs hold them
+    GfxBuffer* m_DefaultStreams[2] = {nullptr, nullptr};
+    uint32_t m_DefaultStreamVertices[2] = {0, 0};
+};

@@ -1,0 +1,67 @@
+// Dynamic batching and the batch writers: small meshes are transformed on the CPU into one
+// dynamic-vertex-buffer chunk and drawn with one call. The rules keep batches within 16-bit
+// indices (65535 vertices), 32000 indices per batch; only small meshes qualify.
+#pragma once
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+
+class GfxDevice;
+class Matrix4x4f;
+
+const int kMaxStaticBatchIndices = 49152;
+inline int GetMaxStaticBatchIndices() { return kMaxStaticBatchIndices; }
+
+// At most 300 vertices and 900 vertex attributes (vertices x channels).
+bool IsMeshDynamicBatchable(bool hasVertexData, uint32_t channelMask, int vertexCount);
+
+// Writes count source indices rebased from firstVertex to destBaseVertex; a strip that is not the
+// first in the batch is stitched with two degenerate indices, and an odd strip repeats its last
+// index to keep the winding. destination must hold count + 3 indices. Returns indices written.
+int WriteBatchIndices(uint16_t* destination, const uint16_t* source, int count, int firstVertex, int destBaseVertex,
+                      bool strip);
+
+// One mesh's interleaved vertices: position (3 floats) at offset 0, normal right after it when
+// present, tangent (4 floats) at tangentOffset, and copyBytes (0..20, multiple of 4) copied from
+// copyOffset (colour, texture coordinates). The batch vertex is packed: position, normal, copied
+// bytes, tangent.
+struct BatchVertexSource
+{
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    int stride = 0;
+    bool normal = false;
+    int tangentOffset = -1;
+    int copyOffset = 0;
+    int copyBytes = 0;
+    int BatchStride() const { return 12 + (normal ? 12 : 0) + copyBytes + (tangentOffset >= 0 ? 16 : 0); }
+};
+
+// Transforms vertexCount vertices from firstVertex into destination; returns vertices written
+// (0 when the range is outside the source).
+int WriteBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex,
+                       int vertexCount);
+
+// The device's open dynamic batch (one per device).
+class DynamicBatcher
+{
+public:
+    explicit DynamicBatcher(GfxDevice& device) : m_Device(device) {}
+    bool Begin(const VertexChannelsLayout& layout, const ChannelAssignment& channels, int stride, int vertexCount, int indexCount,
+               int topology);
+    void AddMesh(const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex, int vertexCount,
+                 const uint16_t* indices, int indexCount);
+    void End(int transformType);
+    bool IsOpen() const { return m_Open; }
+
+private:
+    GfxDevice& m_Device;
+    DynamicVBOChunkHandle m_Chunk;
+    VertexChannelsLayout m_Layout;
+    ChannelAssignment m_Channels;
+    int m_Stride = 0, m_Topology = 0, m_MaxVertices = 0, m_MaxIndices = 0;
+    int m_Vertices = 0, m_Indices = 0, m_Meshes = 0;
+    bool m_Open = false;
+};
