@@ -4,7 +4,6 @@
 #include <new>
 
 #include "Platform/Vantix/VantixApi.h"
-#include "Platform/Vantix/VantixException.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitResult.h"
@@ -131,7 +130,7 @@ namespace
 template<class T> T* NativeOf(Vantix::EngineObjectWrapper* wrapper)
 {
     if (wrapper == nullptr || wrapper->m_CachedPtr == nullptr)
-        Vantix::ThrowNew(Vantix::ClassOf<System::NullReferenceException>(), "");
+        Vantix::ThrowNullReference();
     return static_cast<T*>(wrapper->m_CachedPtr);
 }
 template<class T> T* NativeOrNull(Vantix::EngineObjectWrapper* wrapper)
