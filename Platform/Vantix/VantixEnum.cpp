@@ -112,7 +112,7 @@ bool EnumTryParse(const RtClass* k, std::string_view text, bool ignoreCase, int6
 
 int64_t EnumRawValue(const RtClass* k, const void* p)
 {
-    switch (k->enumUnderlying ? k->enumUnderlying->byval.kind : kElemI4)
+    switch (k->enumUnderlying ? k->enumUnderlying->byval.kind : static_cast<uint8_t>(kElemI4))
     {
         case kElemI1: return *static_cast<const int8_t*>(p);
         case kElemU1: return *static_cast<const uint8_t*>(p);

@@ -742,6 +742,7 @@ public:
     {
         RtProperty* p = AddProperty(m_Class, name, getter, setter);
         ((ApplyPropertyAttr(p, options)), ...);
+        (void)p; // no options
         return *this;
     }
     // An interface: a typed one (VANTIX_INTERFACE) gets its slots bound to the class's methods of

@@ -99,7 +99,9 @@ TEST_F(VantixTest, EnumNamesValuesAndParsing)
         Category out = Category::Info;
         EXPECT_EQ(Enum::TryParse(String::New(c.text).Get(), out, c.ignoreCase), c.ok) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(static_cast<int64_t>(out), c.value) << c.text;
+        }
     }
     EXPECT_THROW(Enum::Parse<Category>(Str("Nope").Get()), ManagedException);
     EXPECT_THROW(Enum::Parse<Category>(nullptr), ManagedException);

@@ -103,7 +103,7 @@ TEST_F(VantixTest, RootsInPlainNativeMemoryKeepTheirObjects)
     second = nullptr;
     EXPECT_EQ(LiveGCHandleCount(), handles + kCount); // only the weak handles remain
     Root<Rooted::Cargo> empty;
-    EXPECT_THROW(empty->id, ManagedException);
+    EXPECT_THROW((void)empty->id, ManagedException);
 
     Collect();
     EXPECT_LT(Alive(weak), kCount / 4); // conservative scanning may keep a stray few
