@@ -27,7 +27,7 @@ template<class Fn> Fn Call(const char* name)
 {
     const void* fn = rt_lookup_internal_call(name);
     EXPECT_NE(fn, nullptr) << name;
-    return reinterpret_cast<Fn>(fn);
+    return reinterpret_cast<Fn>(const_cast<void*>(fn)); // clang refuses to cast the const away otherwise
 }
 
 int gConfigurationCalls = 0;
