@@ -393,7 +393,8 @@ void SymbolizeAddress(Dwfl* dwfl, Dwarf_Addr pc, std::vector<StackFrameInfo>& fr
 }
 } // namespace
 
-int CaptureStackAddresses(void** out, int max, int skip)
+// Not inlined: the frames to skip are counted from this function's own.
+__attribute__((noinline)) int CaptureStackAddresses(void** out, int max, int skip)
 {
     if (max <= 0)
         return 0;
@@ -454,7 +455,7 @@ std::string FormatStackFrames(const std::vector<StackFrameInfo>& frames)
     return s;
 }
 
-std::vector<StackFrameInfo> CaptureStackFrames(int skip)
+__attribute__((noinline)) std::vector<StackFrameInfo> CaptureStackFrames(int skip)
 {
     void* addresses[128];
     const int n = CaptureStackAddresses(addresses, 128, skip + 1);

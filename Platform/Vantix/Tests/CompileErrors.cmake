@@ -7,7 +7,7 @@ set(_expect
   "the parent must be the nearest managed base"
   "the signature differs from the base class's slot"
   "managed classes hold only managed references and plain values"
-  "has no member named 'Price'")
+  "member named 'Price'")  # GCC: "has no member named", clang: "no member named"
 list(GET _expect ${CASE} _want)
 execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wno-invalid-offsetof -I${ROOT} -DCASE=${CASE}
                         ${ROOT}/Platform/Vantix/Tests/CompileErrors.cxx
