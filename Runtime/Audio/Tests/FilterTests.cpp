@@ -1,6 +1,7 @@
 // Script filters run managed code on the kit's mixer thread.
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -32,12 +33,13 @@ struct HalfFilter : System::Object
 
     void OnAudioFilterRead(Ref<System::Array<float>> data, int32_t channels)
     {
-        ++calls;
+        // The test reads these from the main thread while the mixer thread runs the filter.
+        std::atomic_ref<int32_t>(calls).fetch_add(1);
         if (!::Thread::CurrentThreadIsMainThread())
-            ++offMainThread;
-        lastLength = data->Length();
-        lastChannels = channels;
-        if (throwIt)
+            std::atomic_ref<int32_t>(offMainThread).fetch_add(1);
+        std::atomic_ref<int32_t>(lastLength).store(data->Length());
+        std::atomic_ref<int32_t>(lastChannels).store(channels);
+        if (std::atomic_ref<bool>(throwIt).load())
             Throw<System::InvalidOperationException>("filter failed");
         for (float& x : *data)
             x *= 0.5f;
@@ -108,18 +110,24 @@ TEST_F(FilterTest, ScriptFilterRunsManagedCodeOnTheMixerThread)
             Frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_GT(script.Object()->calls, 0);
-        EXPECT_EQ(script.Object()->offMainThread, script.Object()->calls);
-        EXPECT_EQ(script.Object()->lastChannels, 2);
+        AudioFilterDemo::HalfFilter* h = script.Object();
+        auto load = [](int32_t& v) { return std::atomic_ref<int32_t>(v).load(); };
+        // Stop the filter's calls before comparing counts that it updates.
+        dsp->setBypass(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_GT(load(h->calls), 0);
+        EXPECT_EQ(load(h->offMainThread), load(h->calls));
+        EXPECT_EQ(load(h->lastChannels), 2);
         // 1024 frames of 2 channels: a fresh array, not the shared one of 1024 x 8.
-        EXPECT_EQ(script.Object()->lastLength, 2048);
+        EXPECT_EQ(load(h->lastLength), 2048);
+        dsp->setBypass(false);
         EXPECT_EQ(manager->GetFilterBuffers().GetFilterArrayLength(), 1024u * 8u);
         // A throwing script is logged each block and the sound goes on.
-        script.Object()->throwIt = true;
-        const int32_t before = script.Object()->calls;
+        std::atomic_ref<bool>(h->throwIt).store(true);
+        const int32_t before = load(h->calls);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        EXPECT_GT(script.Object()->calls, before);
-        script.Object()->throwIt = false;
+        EXPECT_GT(load(h->calls), before);
+        std::atomic_ref<bool>(h->throwIt).store(false);
         source->Stop(true);
         filter.Cleanup();
         EXPECT_EQ(filter.GetDSP(), nullptr);
