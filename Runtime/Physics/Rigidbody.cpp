@@ -485,22 +485,32 @@ void Rigidbody::SetInertiaTensorRotation(const Quaternionf& q)
 Vector3f Rigidbody::GetPosition() const { return m_Actor ? FromKit(m_Actor->GetGlobalPose().p) : Vector3f(); }
 Quaternionf Rigidbody::GetRotation() const { return m_Actor ? FromKit(m_Actor->GetGlobalPose().q) : Quaternionf::identity(); }
 
+// A kinematic body in the scene goes to its target in the next step; the part not given keeps
+// the pending target, or the current pose when there is none.
+bool Rigidbody::MoveKinematicTarget(const Vector3f* position, const Quaternionf* rotation)
+{
+    if (!(m_IsKinematic && m_InScene))
+        return false;
+    Pose target;
+    if (!m_Actor->GetKinematicTarget(target))
+        target = m_Actor->GetGlobalPose();
+    if (position)
+        target.p = ToKit(*position);
+    if (rotation)
+        target.q = ToKit(*rotation);
+    m_Actor->SetKinematicTarget(target);
+    m_Flags &= ~1u;
+    return true;
+}
+
 void Rigidbody::MovePosition(const Vector3f& position)
 {
     if (!m_Actor)
         return;
+    if (MoveKinematicTarget(&position, nullptr))
+        return;
     Pose pose = m_Actor->GetGlobalPose();
     pose.p = ToKit(position);
-    if (m_IsKinematic && m_InScene)
-    {
-        Pose target;
-        if (!m_Actor->GetKinematicTarget(target))
-            target = m_Actor->GetGlobalPose();
-        target.p = pose.p;
-        m_Actor->SetKinematicTarget(target);
-        m_Flags &= ~1u;
-        return;
-    }
     if (m_Interpolation)
         m_Interpolation->teleported = true;
     m_Actor->SetGlobalPose(pose, true);
@@ -515,18 +525,10 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         ErrorStringObject("Rotation quaternions must be unit length.", GetInstanceID());
         return;
     }
+    if (MoveKinematicTarget(nullptr, &rotation))
+        return;
     Pose pose = m_Actor->GetGlobalPose();
     pose.q = ToKit(rotation);
-    if (m_IsKinematic && m_InScene)
-    {
-        Pose target;
-        if (!m_Actor->GetKinematicTarget(target))
-            target = m_Actor->GetGlobalPose();
-        target.q = pose.q;
-        m_Actor->SetKinematicTarget(target);
-        m_Flags &= ~1u;
-        return;
-    }
     if (m_Interpolation)
         m_Interpolation->teleported = true;
     m_Actor->SetGlobalPose(pose, true);
@@ -541,16 +543,8 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
         ErrorStringObject("Rotation quaternions must be unit length.", GetInstanceID());
         return;
     }
-    if (m_IsKinematic && m_InScene)
-    {
-        Pose target;
-        if (!m_Actor->GetKinematicTarget(target))
-            target = m_Actor->GetGlobalPose();
-        target.q = ToKit(rotation);
-        m_Actor->SetKinematicTarget(target);
-        m_Flags &= ~1u;
+    if (MoveKinematicTarget(nullptr, &rotation))
         return;
-    }
     Pose pose = m_Actor->GetGlobalPose();
     pose.q = ToKit(rotation);
     m_Actor->SetGlobalPose(pose, true);

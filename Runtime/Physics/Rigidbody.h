@@ -132,6 +132,7 @@ public:
     void SetDepthBucket(int b) { m_DepthBucket = b; }
 
 private:
+    bool MoveKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
     void ApplyAll();
     bool HasNonConvexMeshCollider() const;
     void BroadcastRecreateColliders();
