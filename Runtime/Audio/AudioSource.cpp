@@ -9,6 +9,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 
@@ -88,6 +90,15 @@ void AudioSource::CheckConsistency()
     for (auto& s : singles)
         if (s.curve->GetKeyCount() == 1)
             SetSingleKey(*s.curve, s.curve->GetKey(0).time, Clamp01Key(s.curve->GetKey(0).value, s.hi));
+    // Older sources of a 2D clip were 2D: their constant spatial blend and reverb send go to 0.
+    if (m_LegacyUpgrade)
+        if (AudioClip* clip = m_AudioClip.Get())
+            if (m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D)
+            {
+                SetSingleKey(m_PanLevelCustomCurve, m_PanLevelCustomCurve.GetKey(0).time, 0.0f);
+                if (m_ReverbZoneMixCustomCurve.GetKeyCount() == 1)
+                    SetSingleKey(m_ReverbZoneMixCustomCurve, m_ReverbZoneMixCustomCurve.GetKey(0).time, 0.0f);
+            }
 }
 
 void AudioSource::PostLoadActivate(int mode)
@@ -518,11 +529,19 @@ void AudioSource::SetSpatialBlend(float blend)
 
 void AudioSource::Update(float deltaTime)
 {
-    if (IsActiveAndEnabled())
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFrame && IsActiveAndEnabled())
         UpdateAll3D(deltaTime > 0 ? 1.0f / deltaTime : 0.0f);
 }
 
-void AudioSource::FixedUpdate() {}
+void AudioSource::FixedUpdate(float fixedDeltaTime)
+{
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFixed && IsActiveAndEnabled())
+        UpdateAll3D(fixedDeltaTime > 0 ? 1.0f / fixedDeltaTime : 0.0f);
+}
 
 void AudioSource::UpdateAll3D(float inverseDeltaTime)
 {
@@ -540,7 +559,13 @@ void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDe
     if (channel.GetFMODChannel() != nullptr && channel.GetFMODChannel()->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
         return;
     const Vector3f position = CurrentPosition();
-    const Vector3f velocity = (position - m_LastPosition) * inverseDeltaTime;
+    Vector3f velocity = (position - m_LastPosition) * inverseDeltaTime;
+    // A body moved by the physics knows its own velocity; the position change of one step is
+    // only an estimate of it.
+    if (GameObject* go = GetGameObjectPtr())
+        if (Component* body = go->GetComponentByExactClassID(kAudioRigidbodyClassID))
+            if (IPhysics* physics = GetIPhysics())
+                velocity = physics->GetRigidbodyVelocity(static_cast<Rigidbody&>(*body));
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
     AudioManager* manager = GetAudioManagerPtr();
@@ -552,6 +577,36 @@ void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDe
     // The attenuation the kit's rolloff callback reads on the mixer thread.
     channel.m_RolloffGain.store(EvaluateRolloff(distance), std::memory_order_relaxed);
     SetVolume(m_Volume);
+}
+
+void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    auto gain = [&](float d) {
+        const float denominator = (d - 1.0f) * rolloffFactor + 1.0f;
+        const float g = m_Volume * (denominator > 0 ? 1.0f / denominator : 1.0f);
+        return std::max(std::min(g, maxVolume), minVolume);
+    };
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, gain(0.0f)));
+    for (float d = 0.1f; m_MaxDistance > d; d *= 2.0f)
+    {
+        const float step = d / 10.0f;
+        Keyframe key(d, gain(d));
+        key.inSlope = (gain(d) - gain(d - step)) / step;
+        key.outSlope = (gain(d + step) - gain(d)) / step;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, gain(m_MaxDistance)));
+}
+
+void AudioSource::ScaleLegacyCurveTimes()
+{
+    // A non-positive limit cannot scale; the curves keep their times and the limit is clamped
+    // when the source is checked.
+    if (!(m_MaxDistance > 0) || !std::isfinite(1.0f / m_MaxDistance))
+        return;
+    for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+        curve->ScaleTime(1.0f / m_MaxDistance);
 }
 
 float AudioSource::CurveLookup(const AnimationCurve& curve, float distance) const
