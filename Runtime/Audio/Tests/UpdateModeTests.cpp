@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 namespace
@@ -56,4 +57,27 @@ TEST_F(AudioTest, ListenersAndSourcesUnderARigidbodyFollowTheFixedStep)
     radio->GetGameObjectPtr()->GetTransformPtr()->SetLocalPosition(Vector3f(7, 0, 0));
     manager->FixedUpdate(0.02f);
     EXPECT_EQ(radio->GetMainChannel()->m_Buffer.pos.x, 6.0f) << "a frame-mode source ignores the fixed step";
+}
+
+// The physics knows a body's velocity; without the physics module the position change is the
+// estimate.
+TEST_F(AudioTest, SourceOnARigidbodyTakesTheBodysVelocity)
+{
+    StartAudio();
+    GameObject* car = MakeGameObject("car");
+    car->AddComponentInternal(*Make<Rigidbody>());
+    AudioSource* engine = MakeSource(car, MakeConstantClip(0.5f, 48000));
+    engine->Play(0);
+    Frames(1, 0.02f);
+    manager->FixedUpdate(0.02f);
+
+    car->GetTransformPtr()->SetLocalPosition(Vector3f(2, 0, 0));
+    CreatePhysicsModule();
+    manager->FixedUpdate(0.02f);
+    DestroyPhysicsModule();
+    EXPECT_EQ(engine->GetMainChannel()->m_Buffer.vel.x, 0.0f) << "a body outside any physics scene is at rest";
+
+    car->GetTransformPtr()->SetLocalPosition(Vector3f(4, 0, 0));
+    manager->FixedUpdate(0.02f);
+    EXPECT_FLOAT_EQ(engine->GetMainChannel()->m_Buffer.vel.x, 100.0f);
 }
