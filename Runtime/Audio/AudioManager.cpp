@@ -576,6 +576,18 @@ void AudioManager::FixedUpdate(float fixedDeltaTime)
     m_PlayingSources.ForEach([fixedDeltaTime](AudioSource* s) { s->FixedUpdate(fixedDeltaTime); });
 }
 
+AudioEffectEntry* AudioManager::FindSpatializer() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    std::vector<AudioEffectEntry*> spatializers;
+    GetAudioEffectRegistry().CollectSpatializers(spatializers);
+    for (AudioEffectEntry* entry : spatializers)
+        if (m_SpatializerPlugin == entry->GetName())
+            return entry;
+    return nullptr;
+}
+
 int AudioManager::UpdateModeFor(const Component& component)
 {
     const GameObject* go = component.GetGameObjectPtr();

@@ -15,6 +15,7 @@
 namespace Zavel { class Component; }
 using Zavel::Component;
 class AudioSource;
+struct AudioEffectEntry;
 class AudioListener;
 class AudioMixer;
 class SoundManager;
@@ -60,6 +61,9 @@ public:
     // 1 (fixed step) when the component's game object or any parent carries a rigidbody, else 2
     // (frame): a body moved by the physics has a position worth reading only after each step.
     static int UpdateModeFor(const Component& component);
+    // The effect plug-in named by "m_SpatializerPlugin" among those offering a spatializer;
+    // null when none is named or it is not loaded.
+    AudioEffectEntry* FindSpatializer() const;
     void SetListenerPause(bool pause);
     void SetPlayerPause(bool pause);
     bool GetListenerPause() const { return m_ListenerPause; }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -162,8 +164,22 @@ void AudioSource::SetupChannelGroups()
         AUDIO_REPORT(system->createChannelGroup("ASrcDryGroup", &m_DryGroup), "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
     if (m_WetGroup == nullptr)
         AUDIO_REPORT(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
-    if (m_Spatialize)
-        WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings and the plugin importer settings have been set up correctly.");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && m_DryGroup != nullptr)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (AudioEffectEntry* entry = manager != nullptr ? manager->FindSpatializer() : nullptr)
+        {
+            m_SpatializerDSP = entry->CreateInstance(system, nullptr, nullptr, 0, &m_SpatializerData);
+            if (m_SpatializerDSP != nullptr)
+                AUDIO_REPORT(m_DryGroup->addDSP(m_SpatializerDSP, nullptr), "m_dryGroup->addDSP(m_spatializer, 0)");
+            else
+                m_SpatializerData = nullptr;
+        }
+        else
+            WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings and the plugin importer settings have been set up correctly.");
+    }
     ApplyRouting();
     UpdateAll3D(0.0f);
 }
@@ -199,9 +215,25 @@ void AudioSource::ApplyRouting()
         AUDIO_REPORT(target->addGroup(m_WetGroup), "newParentGroup->addGroup(m_wetGroup)");
 }
 
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        AUDIO_REPORT(m_SpatializerDSP->release(), "m_spatializer->release()");
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetSpatialize(bool on)
+{
+    m_Spatialize = on;
+    if (on != (m_SpatializerDSP != nullptr))
+        SetupChannelGroups();
+}
+
 void AudioSource::ReleaseKitResources()
 {
     Stop(true);
+    ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         AUDIO_REPORT(m_DryGroup->release(), "m_dryGroup->release()");
     if (m_WetGroup != nullptr)
@@ -222,6 +254,7 @@ void AudioSource::ApplyAllParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    SetSpatialize(m_Spatialize);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -415,7 +448,10 @@ bool AudioSource::IsPlaying()
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::isnan(volume) ? m_Volume : std::clamp(volume, 0.0f, 1.0f);
-    const float v = m_Volume;
+    float v = m_Volume;
+    // With a spatializer the kit's rolloff is off, so the attenuation goes into the volume.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
+        v *= (GetRolloffGain() - 1.0f) * m_SpatializerData->spatialBlend + 1.0f;
     ForEachChannel([v](SoundChannelInstance& c, bool) {
         c.m_SourceVolume = v;
         c.UpdateVolume();
@@ -573,6 +609,7 @@ void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDe
     const float distance = listener != nullptr ? Magnitude(position - listener->GetLastPosition()) : 0.0f;
     ApplySpatialParameters(channel, distance);
     ApplyReverbZoneMix(channel, distance);
+    UpdateSpatializerMatrices();
     m_LastPosition = position;
     // The attenuation the kit's rolloff callback reads on the mixer thread.
     channel.m_RolloffGain.store(EvaluateRolloff(distance), std::memory_order_relaxed);
@@ -624,14 +661,48 @@ void AudioSource::ApplySpatialParameters(SoundChannelInstance& channel, float di
     const float spreadValue = CurveLookup(m_SpreadCustomCurve, distance);
     const float spread = spreadValue < 0 ? 0.0f : spreadValue > 1 ? 1.0f : spreadValue;
     const float pan = std::clamp(m_Pan2D, -1.0f, 1.0f);
-    channel.set3DPanLevel(blend);
-    channel.set3DSpread(spread * 360.0f);
-    channel.setPan(pan);
+    if (m_SpatializerDSP != nullptr)
+    {
+        // The plug-in pans; the kit's own panning is neutral.
+        AUDIO_REPORT(channel.set3DPanLevel(0.0f), "channel->set3DPanLevel (0.0f)");
+        AUDIO_REPORT(channel.set3DSpread(180.0f), "channel->set3DSpread (180.0f)");
+        AUDIO_REPORT(channel.setPan(0.0f), "channel->setPan (0.0f)");
+    }
+    else
+    {
+        AUDIO_REPORT(channel.set3DPanLevel(blend), "channel->set3DPanLevel (spatialBlendLevel)");
+        AUDIO_REPORT(channel.set3DSpread(spread * 360.0f), "channel->set3DSpread (spread * 360.0f)");
+        AUDIO_REPORT(channel.setPan(pan), "channel->setPan (stereoPan)");
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread * 360.0f;
+        m_SpatializerData->stereoPan = pan;
+    }
+}
+
+void AudioSource::UpdateSpatializerMatrices()
+{
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
+    if (t == nullptr)
+        return;
+    const Matrix4x4f localToWorld = t->GetLocalToWorldMatrix();
+    std::memcpy(m_SpatializerData->sourceMatrix, localToWorld.GetPtr(), sizeof(m_SpatializerData->sourceMatrix));
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    const Matrix4x4f& listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : localToWorld;
+    std::memcpy(m_SpatializerData->listenerMatrix, listenerMatrix.GetPtr(), sizeof(m_SpatializerData->listenerMatrix));
 }
 
 void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& channel, float distance)
 {
     const float mix = m_BypassReverbZones ? 0.0f : std::clamp(CurveLookup(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
+    if (m_SpatializerData != nullptr)
+        m_SpatializerData->reverbZoneMix = mix;
     FMOD_REVERB_CHANNELPROPERTIES props{0, 0, 0, nullptr};
     channel.getReverbProperties(&props);
     if (mix > 1.0f)
@@ -675,5 +746,17 @@ float AudioSource::GetRolloffGain() const
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
     const float d = listener != nullptr ? Magnitude(CurrentPosition() - listener->GetLastPosition()) : 0.0f;
-    return EvaluateRolloff(d);
+    const float gain = EvaluateRolloff(d);
+    // A spatializer may replace the engine's attenuation; a failing callback keeps it.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr && m_SpatializerData->distanceAttenuationCallback != nullptr)
+    {
+        void* state = nullptr;
+        if (m_SpatializerDSP->getUserData(&state) == FMOD_OK && state != nullptr)
+        {
+            float result = gain;
+            if (m_SpatializerData->distanceAttenuationCallback(static_cast<AudioEffectState*>(state), d, gain, &result) == 0)
+                return result;
+        }
+    }
+    return gain;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+struct AudioSpatializerData;
 
 
 enum AudioRolloffMode
@@ -61,6 +62,9 @@ public:
     void SetMaxDistance(float d);
     void SetLoop(bool loop);
     void SetMute(bool mute);
+    void SetSpatialize(bool on);
+    bool HasSpatializer() const { return m_SpatializerDSP != nullptr; }
+    AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void SetRolloffMode(int mode) { m_RolloffMode = mode; }
     void SetAudioClip(AudioClip* clip);
     void SetOutputAudioMixerGroup(AudioMixerGroup* group);
@@ -79,6 +83,7 @@ public:
     void UpdateChannel3D(SoundChannelInstance& channel, float inverseDeltaTime);
     void ApplySpatialParameters(SoundChannelInstance& channel, float distance);
     void ApplyReverbZoneMix(SoundChannelInstance& channel, float distance);
+    void UpdateSpatializerMatrices();
     float EvaluateRolloff(float distance) const;
     float GetRolloffGain() const;
     float CurveLookup(const AnimationCurve& curve, float distance) const;
@@ -137,6 +142,10 @@ private:
     unsigned m_StartPositionPCM = 0;
     int m_UpdateMode = 0;
     bool m_LegacyUpgrade = false;
+    // The spatializer plug-in's unit on the dry group and the data it shares with the plug-in.
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;
+    void ReleaseSpatializer();
 };
 
 template<class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)
