@@ -2,8 +2,10 @@
 """Writes the engine's three start-up lists from the sources the build compiles.
 
   RegisterBuiltinModules.cpp          every `void Register<Name>Module()` of a library
-  QueueBuiltinClassRegistrations.cpp  every `void Queue<Name>ClassRegistrations()`, plus the
-                                      table of every engine class the libraries implement
+  QueueBuiltinClassRegistrations.cpp  every `void Queue<Name>ClassRegistrations()`, a stub for
+                                      each class they leave out (unless its source marks it
+                                      ZAVEL_CLASS_NOT_QUEUED), and the table of every engine
+                                      class the libraries implement
   RegisterBuiltinInternalCalls.cpp    every `void Register<Name>InternalCalls()`, plus the table
                                       of the internal-call names each one registers
 
@@ -195,23 +197,29 @@ def render_classes(queues, implemented, declared, not_queued):
     for fn in order:
         for c in queues[fn][1]:
             queued_by.setdefault(c, fn)
-    for name, (rel, (_, line)) in sorted(implemented.items()):
-        if name not in queued_by and name not in not_queued:
-            raise Failure("%s:%d: class %s is implemented but no Queue...ClassRegistrations function of the build queues it; "
-                          "queue it in its module's list, or mark it ZAVEL_CLASS_NOT_QUEUED(%s) when the build keeps it "
-                          "out of the class registry" % (rel, line, name, name))
-    lines = [HEADER, '#include "Runtime/Scripting/Startup/BuiltinRegistration.h"\n\n']
+    # A class no module list queues gets a stub of its own.
+    stubs = [name for _, name, _ in classes if name not in queued_by and name not in not_queued]
+    for name in stubs:
+        queued_by[name] = "QueueBuiltinClassRegistrations"
+    lines = [HEADER, '#include "Runtime/Scripting/Startup/BuiltinRegistration.h"\n']
+    if stubs:
+        lines.append('#include "Runtime/Scripting/Startup/ClassQueueStub.h"\n')
+        lines += ['#include "%s"\n' % h for h in sorted({declared[name][1] for name in stubs})]
+    lines.append("\n")
     lines += ["void %s();\n" % fn for fn in order]
     lines.append("\n// The queue is indexed by class id, so the order of the module lists does not matter.\n")
     lines.append("void QueueBuiltinClassRegistrations()\n{\n")
     lines += ["    %s();\n" % fn for fn in order]
+    if stubs:
+        lines.append("    // Classes that no module list queues.\n")
+        lines += ["    BuiltinClassQueue::Queue<%s>();\n" % name for name in stubs]
     lines.append("}\n\nconst BuiltinListEntry kBuiltinClassQueues[] = {\n")
     lines += ["    {%s, %s, &%s},\n" % (c_string(fn), c_string(queues[fn][0]), fn) for fn in order]
     if not order:
         lines.append("    {nullptr, nullptr, nullptr},\n")
     lines.append("};\nconst size_t kBuiltinClassQueueCount = %d;\n\n" % len(order))
     lines.append("// Every engine class the libraries implement, by class id, with the list that queues it\n"
-                 "// (null when none does).\n")
+                 "// (null when its source keeps it out of the registry).\n")
     lines.append("const BuiltinClassEntry kBuiltinClasses[] = {\n")
     for cid, name, rel in classes:
         q = queued_by.get(name)

@@ -105,6 +105,18 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('{180, "AudioBehaviour", "Mod/Audio.cpp", "QueueAudioClassRegistrations"}', classes)
         self.assertNotIn("OtherName", classes)
         self.assertIn("kBuiltinClassCount = 3;", classes)
+        self.assertNotIn("ClassQueueStub.h", classes)
+
+    def test_a_class_no_list_queues_gets_a_stub(self):
+        self.files["Nav/Nav.cpp"] = NAV_CPP + "ZAVEL_IMPLEMENT_CLASS(AudioListener)\n"
+        r = self.run_tool()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        classes = self.output("QueueBuiltinClassRegistrations.cpp")
+        self.assertIn('#include "Nav/Nav.h"\n', classes)
+        self.assertEqual(self.body_calls(classes, "QueueBuiltinClassRegistrations"),
+                         ["QueueAudioClassRegistrations", "// Classes that no module list queues.",
+                          "BuiltinClassQueue::Queue<AudioListener>"])
+        self.assertIn('{81, "AudioListener", "Nav/Nav.cpp", "QueueBuiltinClassRegistrations"}', classes)
 
         calls = self.output("RegisterBuiltinInternalCalls.cpp")
         # Classes in case-insensitive order, one class's calls in the order written.
@@ -141,8 +153,6 @@ class GeneratorTest(unittest.TestCase):
              'Nav/Nav.cpp:11: "ZavelEngine.X::Y(System.Int32)" is not an internal-call name'),
             ("no literal name", "void RegisterMoreInternalCalls() { Add(kName, F(&P)); }\n",
              "RegisterMoreInternalCalls registers no internal-call name"),
-            ("an unqueued class", "ZAVEL_IMPLEMENT_CLASS(AudioListener)\n",
-             "class AudioListener is implemented but no Queue...ClassRegistrations function"),
             ("an undeclared class", "ZAVEL_IMPLEMENT_CLASS(Ghost)\nZAVEL_CLASS_NOT_QUEUED(Ghost)\n",
              "class Ghost is implemented but no header"),
             ("a list defined twice", "void RegisterAudioModule() {}\n",

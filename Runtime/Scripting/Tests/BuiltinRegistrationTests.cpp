@@ -16,7 +16,11 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Scripting/Startup/ClassQueueStub.h"
 
 namespace
 {
@@ -190,4 +194,43 @@ TEST(BuiltinRegistration, EachClassListQueuesItsClassesAndTheListOrderDoesNotMat
         EXPECT_EQ(registeredIDs(true), forward);
         EXPECT_EQ(forward.front(), 0); // Object
     });
+}
+
+namespace
+{
+struct StubBase
+{
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+};
+struct StubInherits : StubBase
+{
+    typedef StubBase Super;
+};
+struct StubOwn : StubBase
+{
+    typedef StubBase Super;
+    static void InitializeClass() {}
+    static void PostInitializeClass() {}
+};
+} // namespace
+
+// A stub passes the callbacks a class declares itself; inherited ones are its base's to queue.
+TEST(BuiltinRegistration, AStubQueuesOnlyTheClassCallbacksTheClassDeclaresItself)
+{
+    using namespace BuiltinClassQueue;
+    EXPECT_EQ(OwnInitializeClass<StubBase>(), &StubBase::InitializeClass);
+    EXPECT_EQ(OwnCleanupClass<StubBase>(), &StubBase::CleanupClass);
+    EXPECT_EQ(OwnPostInitializeClass<StubBase>(), nullptr);
+    EXPECT_EQ(OwnInitializeClass<StubInherits>(), nullptr);
+    EXPECT_EQ(OwnCleanupClass<StubInherits>(), nullptr);
+    EXPECT_EQ(OwnInitializeClass<StubOwn>(), &StubOwn::InitializeClass);
+    EXPECT_EQ(OwnPostInitializeClass<StubOwn>(), &StubOwn::PostInitializeClass);
+    EXPECT_EQ(OwnCleanupClass<StubOwn>(), nullptr);
+    // What the physics list queues by hand for the same classes.
+    EXPECT_EQ(OwnInitializeClass<Collider>(), &Collider::InitializeClass);
+    EXPECT_EQ(OwnInitializeClass<BoxCollider>(), nullptr);
+    EXPECT_EQ(OwnInitializeClass<MeshCollider>(), &MeshCollider::InitializeClass);
+    EXPECT_EQ(OwnCleanupClass<PhysicsManager>(), &PhysicsManager::CleanupClass);
+    EXPECT_EQ(OwnPostInitializeClass<PhysicsManager>(), nullptr);
 }
