@@ -20,6 +20,8 @@ namespace
 {
 constexpr const char* kEngineImage = "ZavelEngine.dll";
 constexpr const char* kScriptImage = "Assembly-CSharp.dll";
+constexpr const char* kLongClassName =
+    "AVeryLongEngineClassNameThatKeepsGoingWellPastOneHundredAndTwentyCharactersSoThatTheReferenceTypeNameCannotFitInto128BytesAtAll";
 
 struct Natives
 {
@@ -65,6 +67,7 @@ VANTIX_DEFINE(E::CodeBehaviour, E::Object, kEngineImage, "FieldTestsEngine", "Co
 VANTIX_DEFINE(E::Texture, E::Object, kEngineImage, "FieldTestsEngine", "Texture", kTypePublic) {}
 VANTIX_DEFINE(E::Texture2D, E::Texture, kEngineImage, "FieldTestsEngine", "Texture2D", kTypePublic) {}
 VANTIX_DEFINE(E::Mesh, E::Object, kEngineImage, "FieldTestsEngine", "Mesh", kTypePublic) {}
+VANTIX_DEFINE(E::LongNamed, E::Object, kEngineImage, "FieldTestsEngine", kLongClassName, kTypePublic) {}
 VANTIX_DEFINE_STRUCT(E::Vector2, kEngineImage, "FieldTestsEngine", "Vector2") {}
 VANTIX_DEFINE_STRUCT(E::Vector3, kEngineImage, "FieldTestsEngine", "Vector3") {}
 VANTIX_DEFINE_STRUCT(E::Vector4, kEngineImage, "FieldTestsEngine", "Vector4") {}
@@ -119,6 +122,8 @@ VANTIX_DEFINE(FT::BaseScript, E::CodeBehaviour, kScriptImage, "FieldTests", "Bas
 VANTIX_DEFINE(FT::DerivedScript, FT::BaseScript, kScriptImage, "FieldTests", "DerivedScript", kTypePublic) {}
 VANTIX_DEFINE(FT::CallbackItem, System::Object, kScriptImage, "FieldTests", "CallbackItem", kTypePublic | kTypeSerializable) {}
 VANTIX_DEFINE(FT::Callbacks, E::CodeBehaviour, kScriptImage, "FieldTests", "Callbacks", kTypePublic) {}
+VANTIX_DEFINE(FT::WithLongReference, E::CodeBehaviour, kScriptImage, "FieldTests", "WithLongReference", kTypePublic) {}
+VANTIX_DEFINE(FT::Converted, E::CodeBehaviour, kScriptImage, "FieldTests", "Converted", kTypePublic) {}
 VANTIX_DEFINE(FT::OnlyValues, E::CodeBehaviour, kScriptImage, "FieldTests", "OnlyValues", kTypePublic) {}
 
 // ---------------------------------------------------------------------------------------------

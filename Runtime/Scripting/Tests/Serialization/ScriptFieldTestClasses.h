@@ -48,6 +48,11 @@ struct Mesh : Object
 {
     VANTIX_OBJECT(Mesh);
 };
+// Registered under a name longer than 120 characters.
+struct LongNamed : Object
+{
+    VANTIX_OBJECT(LongNamed);
+};
 
 // Engine value types, laid out as the managed engine lays them out.
 struct Vector2
@@ -389,6 +394,40 @@ struct Callbacks : E::CodeBehaviour
         ++after;
         innerAfterAtMyAfter = inner != nullptr ? inner->after : -1;
     }
+};
+
+struct WithLongReference : E::CodeBehaviour
+{
+    VANTIX_OBJECT(WithLongReference);
+    VANTIX_FIELD(Ref<E::LongNamed>, target);
+};
+
+// The current layout of a script whose stored data has another one.
+struct Converted : E::CodeBehaviour
+{
+    VANTIX_OBJECT(Converted);
+    VANTIX_FIELD(int32_t, number) = 0;
+    VANTIX_FIELD(int32_t, ratio) = -1;     // stored as float: no conversion, keeps its value
+    VANTIX_FIELD(float, fromInt) = 0;      // stored as int: converted
+    VANTIX_FIELD(float, fromDouble) = 0;   // stored as double: converted
+    VANTIX_FIELD(int64_t, fromLong) = -1;  // stored as SInt64: read
+    VANTIX_FIELD(int32_t, fromSInt64) = -1; // stored as SInt64: nothing converts from it
+    VANTIX_FIELD(bool, flag) = false;      // stored as bool: converted to UInt8
+    VANTIX_FIELD(StringRef, text);
+    VANTIX_FIELD(StringRef, textFromInt);  // stored as int: empty
+    VANTIX_FIELD(E::Vector3, where);       // stored with x and y only
+    VANTIX_FIELD(ArrayRef<int32_t>, widened); // stored as UInt16 elements: converted one by one
+    VANTIX_FIELD(ArrayRef<int32_t>, fixed);   // stored with fixed-size int elements: read by position
+    VANTIX_FIELD(ArrayRef<int32_t>, noArray); // stored under the name without an "Array"
+    VANTIX_FIELD(ArrayRef<E::Vector3>, points);
+    VANTIX_FIELD(ArrayRef<StringRef>, names);
+    VANTIX_FIELD(ArrayRef<Ref<Item>>, items);
+    VANTIX_FIELD(Ref<Item>, missingItem);  // not stored: still gets an object
+    VANTIX_FIELD(Ref<E::Texture2D>, texture);
+    VANTIX_FIELD(E::LayerMask, mask);
+    VANTIX_FIELD(E::Color32, color);
+    VANTIX_FIELD(Ref<E::RectOffset>, offset);
+    VANTIX_FIELD(int32_t, added) = 7;      // not stored: keeps its initial value
 };
 
 struct OnlyValues : E::CodeBehaviour
