@@ -941,3 +941,14 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int 
 {
     Run([=](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
 }
+
+void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    Run([timeSliceMs, bufferSizeMB](GfxDevice& d) { d.AsyncResourceUpload(timeSliceMs, bufferSizeMB); });
+}
+
+bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
+{
+    Run([request, completionValue, bufferSizeMB](GfxDevice& d) { d.SyncAsyncResourceUpload(request, completionValue, bufferSizeMB); });
+    return WaitForWorker();
+}

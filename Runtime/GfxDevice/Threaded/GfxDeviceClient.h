@@ -165,6 +165,8 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
 
     void SyncFrameStats() override;
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
+    bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB) override;
 
     // Display lists: commands recorded once and replayed by CallDisplayList (nesting up to
     // kMaxDisplayListDepth; deeper calls are refused with an error).
