@@ -40,7 +40,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& kv : m_ComputeBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
     for (auto& kv : m_ConstantBuffers)
-        gl.DeleteBuffers(1, &kv.second);
+        gl.DeleteBuffers(1, &kv.second.name);
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         if (s)
         {
@@ -468,17 +468,40 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
 {
-    if (size <= 0)
-        return;
-    const uint64_t key = ((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID;
-    if (m_ConstantBuffers.count(key))
-        return;
-    GLuint name = 0;
-    m_Api.gl.GenBuffers(1, &name);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, name);
+    GetConstantBuffer(((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID, size);
+}
+
+GfxDeviceGLES::ConstantBufferGLES* GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
+{
+    if (size <= 0 || !GetGraphicsCaps().gles.hasUniformBuffer)
+        return nullptr;
+    auto it = m_ConstantBuffers.find(key);
+    if (it != m_ConstantBuffers.end())
+        return &it->second;
+    ConstantBufferGLES& b = m_ConstantBuffers[key];
+    b.data.assign((size_t)size, 0);
+    m_Api.gl.GenBuffers(1, &b.name);
+    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, b.name);
     m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
     m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-    m_ConstantBuffers[key] = name;
+    return &b;
+}
+
+void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
+{
+    auto& gl = m_Api.gl;
+    if (binding < 0 || binding >= GetGraphicsCaps().gles.maxUniformBufferBindings)
+    {
+        ErrorStringMsg("GfxDeviceGLES: constant buffer binding %d is out of range", binding);
+        return;
+    }
+    if (buffer.dirty)
+    {
+        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.name);
+        gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
+        buffer.dirty = false;
+    }
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, (GLuint)binding, buffer.name);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

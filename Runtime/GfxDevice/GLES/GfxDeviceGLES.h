@@ -175,6 +175,18 @@ public:
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
+    // A constant buffer of one name and size: GL buffer and the CPU copy programs write into.
+    struct ConstantBufferGLES
+    {
+        GLuint name = 0;
+        std::vector<uint8_t> data;
+        bool dirty = true;
+    };
+    // The buffer for a key (created at first use; null for a size that is not positive).
+    ConstantBufferGLES* GetConstantBuffer(uint64_t key, int size);
+    // Uploads the buffer when changed and binds it at the uniform-buffer binding point.
+    void BindConstantBuffer(ConstantBufferGLES& buffer, int binding);
+
     const TextureGLES* FindTexture(int textureID) const;
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
@@ -207,7 +219,13 @@ private:
     bool UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
                       int mipCount, int faceCount, size_t faceSize, bool srgb);
     GLuint GetFramebufferFor(const RenderTargetSetup& setup);
+    // The cached framebuffer with only the surface's colour storage attached (back buffer: its own).
     GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
+    GLuint GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer);
+    void CreateSurfaceRenderbuffer(RenderSurfaceGLES& surface, GLenum internalFormat);
+    // Resolves the multisampled source into a temporary framebuffer bound for reading.
+    GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
+    void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
     void DestroyFramebuffersUsing(GLuint name);
     void EnsureBackBuffer();
     bool PrepareBlitProgram();
@@ -236,7 +254,7 @@ private:
     std::unordered_map<int, TextureGLES> m_Textures;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
-    std::map<uint64_t, GLuint> m_ConstantBuffers;
+    std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
 

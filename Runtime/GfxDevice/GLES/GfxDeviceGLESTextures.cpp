@@ -484,18 +484,21 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
     }
     s->formatRow = row;
     s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
-    if (s->textureID == 0 || s->dim != kTexDim2D)
+    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
+    if (!multisampled)
+        s->samples = 1;
+    if (s->dim != kTexDim2D)
     {
-        if (s->dim != kTexDim2D)
-        {
-            ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
-            return false;
-        }
-        const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
-        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
-        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
-        return true;
+        ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
+        return false;
+    }
+    if (s->textureID == 0 || multisampled)
+    {
+        // Drawn into a renderbuffer: the surface has no texture, or it is multisampled and its
+        // texture (when it has one) receives the resolve.
+        CreateSurfaceRenderbuffer(*s, m_Api.translation.GetFormatRow(row).internalFormat);
+        if (s->textureID == 0)
+            return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
     const int mips = (s->flags & kSurfaceHasMipMaps) ? CalculateMipMapCount(s->width, s->height, 1) : 1;
@@ -525,11 +528,14 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
         return false;
     s->formatRow = row;
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
-    if (s->textureID == 0)
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    if (s->samples > 1 && !(caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample))
+        s->samples = 1;
+    if (s->textureID == 0 || s->samples > 1)
     {
-        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
-        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
+        // A multisampled depth buffer is a renderbuffer: it pairs with multisampled colour.
+        CreateSurfaceRenderbuffer(*s, d.internalFormat);
         return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
@@ -695,9 +701,126 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
     return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
 }
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*)
+void GfxDeviceGLES::CreateSurfaceRenderbuffer(RenderSurfaceGLES& s, GLenum internalFormat)
 {
-    // Render surfaces are created single-sampled on this device: nothing to resolve.
+    auto& gl = m_Api.gl;
+    gl.GenRenderbuffers(1, &s.renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
+    if (s.samples > 1)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, internalFormat, s.width, s.height);
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, s.width, s.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
+{
+    FramebufferKey key;
+    memset(&key, 0, sizeof(key));
+    key.colorCount = 1;
+    key.color[0] = name;
+    key.colorIsRenderbuffer[0] = isRenderbuffer;
+    key.face = -1; // never equal to a render-target setup's key
+    auto it = m_Framebuffers.find(key);
+    if (it != m_Framebuffers.end())
+        return it->second;
+    auto& gl = m_Api.gl;
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
+    if (isRenderbuffer)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
+    else
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Framebuffers[key] = fbo;
+    return fbo;
+}
+
+GLuint GfxDeviceGLES::GetColorOnlyFramebuffer(RenderSurfaceGLES* surface)
+{
+    if (!surface)
+        return 0;
+    if (surface->backBuffer)
+        return m_BackBufferFBO;
+    if (surface->renderbuffer)
+        return GetAttachmentFramebuffer(surface->renderbuffer, true);
+    const TextureGLES* t = FindTexture(surface->textureID);
+    return t ? GetAttachmentFramebuffer(t->name, false) : 0;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
+    RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
+        return; // single-sampled surfaces need no resolve
+    if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
+    {
+        ErrorString("ResolveColorSurface: the context cannot resolve multisampled surfaces");
+        return;
+    }
+    const TextureGLES* target = d->backBuffer ? nullptr : FindTexture(d->textureID);
+    if (!d->backBuffer && !target)
+    {
+        ErrorString("ResolveColorSurface: the destination has no texture");
+        return;
+    }
+    if (d->width != s->width || d->height != s->height)
+    {
+        ErrorStringMsg("ResolveColorSurface: %dx%d into %dx%d (sizes must match)", s->width, s->height, d->width, d->height);
+        return;
+    }
+    const GLuint readFbo = GetAttachmentFramebuffer(s->renderbuffer, true);
+    const GLuint drawFbo = d->backBuffer ? m_BackBufferFBO : GetAttachmentFramebuffer(target->name, false);
+    const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+    m_Api.BindFramebuffer(1, readFbo);
+    m_Api.BindFramebuffer(0, drawFbo);
+    // Blits honour the scissor test.
+    const bool scissor = m_ScissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    m_Api.gl.BlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, savedRead);
+}
+
+GLuint GfxDeviceGLES::ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer)
+{
+    // The multisampled target cannot be read directly: resolve it into a single-sampled
+    // renderbuffer of the same format and read from that.
+    auto& gl = m_Api.gl;
+    const GLFormatDesc& row = m_Api.translation.GetFormatRow(source.formatRow ? source.formatRow : 3);
+    gl.GenRenderbuffers(1, &renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, row.internalFormat, source.width, source.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    const bool scissor = m_ScissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    gl.BlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, fbo);
+    return fbo;
+}
+
+void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
+{
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    if (fbo)
+        m_Api.gl.DeleteFramebuffers(1, &fbo);
+    if (renderbuffer)
+        m_Api.gl.DeleteRenderbuffers(1, &renderbuffer);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
@@ -742,9 +865,16 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
         ErrorString("GfxDeviceGLES: read-back destination too small");
         return false;
     }
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    GLuint tempFbo = 0, tempRenderbuffer = 0;
+    const RenderSurfaceGLES* source = static_cast<const RenderSurfaceGLES*>(src);
+    if (source->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
+        tempFbo = ResolveIntoTemporary(*source, tempRenderbuffer);
+    else
+        m_Api.BindFramebuffer(1, m_CurrentFBO);
     m_Api.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.gl.ReadPixels(x, y, width, height, format, type, dest);
+    if (tempFbo)
+        ReleaseTemporary(tempFbo, tempRenderbuffer);
     return true;
 }
 
@@ -863,9 +993,15 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         ErrorStringMsg("Unsupported render texture format :%d", dst->formatRow);
         return;
     }
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    GLuint tempFbo = 0, tempRenderbuffer = 0;
+    if (src->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
+        tempFbo = ResolveIntoTemporary(*static_cast<const RenderSurfaceGLES*>(src), tempRenderbuffer);
+    else
+        m_Api.BindFramebuffer(1, m_CurrentFBO);
     m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
     m_Api.gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    if (tempFbo)
+        ReleaseTemporary(tempFbo, tempRenderbuffer);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -401,6 +401,166 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
     m_Device->DestroyGpuProgram(program);
 }
 
+TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.hasMultiSample || caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)
+        GTEST_SKIP() << "the context has no 4x multisampling";
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    const int size = 16;
+    const int textureID = GfxDevice::CreateTextureID();
+    RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(textureID, size, size, 4, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderSurfaceBase* depth = m_Device->CreateRenderDepthSurface(0, size, size, 4, kTexDim2D, kDepthFormat24, 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    if (Direct())
+    {
+        EXPECT_EQ(color->samples, 4);
+        EXPECT_NE(static_cast<RenderSurfaceGLES*>(color)->renderbuffer, 0u) << "drawn into a multisampled renderbuffer";
+    }
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearAll, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    // A white triangle whose long edge is the diagonal: edge pixels are partly covered.
+    m_Device->ImmediateBegin(kPrimitiveTriangles);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+
+    // Read straight from the multisampled target (resolved on the way), then resolve into the
+    // texture and read that back through a plain target.
+    const std::vector<uint8_t> direct = ReadRGBA(size, size);
+    m_Device->ResolveColorSurface(color, nullptr);
+    int partial = 0;
+    for (size_t i = 0; i < direct.size(); i += 4)
+        partial += direct[i] > 20 && direct[i] < 235;
+    EXPECT_GE(partial, size / 2) << "the diagonal edge is antialiased";
+    EXPECT_EQ(direct[(size_t)(0 * size + size - 1) * 4], 255) << "bottom right is inside";
+    EXPECT_EQ(direct[(size_t)((size - 1) * size + 0) * 4], 0) << "top left is outside";
+
+    RenderSurfaceBase* plain = MakeTarget(size, size, kRTFormatARGB32);
+    GfxDeviceGLES* device = Direct();
+    if (device)
+    {
+        ASSERT_TRUE(device->BlitTexture(textureID));
+        EXPECT_EQ(ReadRGBA(size, size), direct) << "the resolved texture holds what the target showed";
+        // Grabbing from the multisampled target resolves it first.
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        const int grabID = GfxDevice::CreateTextureID();
+        RenderSurfaceBase* grab = m_Device->CreateRenderColorSurface(grabID, size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        m_Device->GrabIntoRenderTexture(grab, nullptr, 0, 0, size, size);
+        RenderTargetSetup plainSetup;
+        plainSetup.color[0] = plain;
+        plainSetup.colorCount = 1;
+        m_Device->SetRenderTargets(plainSetup);
+        ASSERT_TRUE(device->BlitTexture(grabID));
+        EXPECT_EQ(ReadRGBA(size, size), direct);
+        m_Device->DestroyRenderSurface(grab);
+    }
+    m_Device->DestroyRenderSurface(plain);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
+{
+    if (!GetGraphicsCaps().gles.hasUniformBuffer)
+        GTEST_SKIP() << "the context has no uniform buffers";
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+        "layout(std140) uniform VertexProps { mat4 _Place; vec4 _Unused; };\n"
+        "void main() { gl_Position = _Place * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+        "layout(std140) uniform FragmentProps { vec4 _Tint; float _Scale[3]; int _Mode; };\n"
+        "void main() { color = _Mode == 2 ? _Tint * _Scale[2] : vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = params.GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 2u);
+    int fragment = buffers[0].nameID == GetShaderPropertyID("FragmentProps") ? 0 : 1;
+    EXPECT_EQ(buffers[1 - fragment].nameID, GetShaderPropertyID("VertexProps"));
+    EXPECT_EQ(buffers[1 - fragment].size, 80);
+    EXPECT_EQ(buffers[fragment].values.size(), 5u) << "_Tint, _Scale0 to _Scale2 and _Mode";
+    for (const auto& v : buffers[fragment].values)
+    {
+        if (v.nameID == GetShaderPropertyID("_Scale2"))
+        {
+            EXPECT_EQ(v.location, 48) << "std140 float arrays step by 16 bytes";
+        }
+    }
+
+    ShaderPropertySheet sheet;
+    // Moves the quad into the right half of the target.
+    Matrix4x4f place;
+    place.SetScale(Vector3f(0.5f, 1, 1));
+    place.SetPosition(Vector3f(0.5f, 0, 0));
+    sheet.SetMatrix(GetShaderPropertyID("_Place"), place.GetPtr());
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.5f, 1.0f);
+    sheet.SetFloat(GetShaderPropertyID("_Scale2"), 0.5f);
+    sheet.SetFloat(GetShaderPropertyID("_Mode"), 2.0f);
+    std::vector<uint8_t> values;
+    params.WriteValueBuffer(sheet, nullptr, values);
+
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    EXPECT_EQ(px[(1 * 4 + 0) * 4 + 1], 0) << "left half untouched";
+    EXPECT_NEAR(px[(1 * 4 + 3) * 4 + 1], 128, 1) << "green 1 x 0.5";
+    EXPECT_NEAR(px[(1 * 4 + 3) * 4 + 2], 64, 1) << "blue 0.5 x 0.5";
+    EXPECT_EQ(px[(1 * 4 + 3) * 4 + 0], 0);
+
+    // A changed value reaches the buffer on the next draw.
+    sheet.SetFloat(GetShaderPropertyID("_Scale2"), 1.0f);
+    params.WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    EXPECT_EQ(ReadRGBA(4, 4)[(1 * 4 + 3) * 4 + 1], 255);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
 {
     if (!gles::IsDisplayAvailable())
