@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
@@ -72,6 +73,28 @@ namespace
                 return false;
         }
         return true;
+    }
+
+    // The console line of a compressed upload that falls back to RGBA32, by format family.
+    const char* DecompressionWarning(int format)
+    {
+        if (format >= 10 && format <= 12)
+            return "WARNING: DXT texture format is not supported, decompressing texture\n";
+        if (format >= 30 && format <= 33)
+            return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
+        if (format == 34)
+            return "WARNING: ETC texture format is not supported, decompressing texture\n";
+        if (format == 35 || format == 36)
+            return "WARNING: ATC texture format is not supported, decompressing texture\n";
+        if (format >= 41 && format <= 44)
+            return "WARNING: EAC texture format is not supported, decompressing texture\n";
+        if (format >= 45 && format <= 47)
+            return "WARNING: ETC2 texture format is not supported, decompressing texture\n";
+        if (format >= 48 && format <= 59)
+            return "WARNING: ASTC texture format is not supported, decompressing texture\n";
+        if (format == 28 || format == 29)
+            return "WARNING: Crunch texture format is not supported, decompressing texture\n";
+        return "WARNING: Compressed texture format is not supported, decompressing texture\n";
     }
 
     size_t LevelSize(int width, int height, int depth, int level, int format)
@@ -204,11 +227,15 @@ bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t d
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const int upload = UploadFormatFor(format, caps);
-    if (IsCompressedTextureFormat(format) && upload != format)
+    const bool decompress = IsCompressedTextureFormat(format) && upload != format;
+    if (decompress)
     {
-        // No decoder for compressed formats the device lacks lives in this module yet.
-        ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device", format);
-        return false;
+        if (!CanDecompressTextureFormat(format))
+        {
+            ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device and cannot be decompressed", format);
+            return false;
+        }
+        PrintfConsole("%s", DecompressionWarning(format));
     }
     const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
     if (row <= 0)
@@ -232,7 +259,18 @@ bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t d
             const size_t srcSize = LevelSize(width, height, depth, level, format);
             const uint8_t* pixels = src;
             size_t uploadSize = srcSize;
-            if (upload != format)
+            if (decompress)
+            {
+                converted.resize((size_t)w * h * 4);
+                if (!DecompressImage(src, srcSize, format, w, h, converted.data(), converted.size()))
+                {
+                    ErrorStringMsg("GfxDeviceGLES: texture format %d could not be decompressed", format);
+                    return false;
+                }
+                pixels = converted.data();
+                uploadSize = converted.size();
+            }
+            else if (upload != format)
             {
                 const size_t pixelCount = (size_t)w * h * dd;
                 converted.resize(pixelCount * GetTextureFormatBytesPerPixel(upload));

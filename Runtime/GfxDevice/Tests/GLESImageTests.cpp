@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -559,6 +561,74 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     EXPECT_EQ(ReadRGBA(4, 4)[(1 * 4 + 3) * 4 + 1], 255);
     m_Device->DestroyRenderSurface(target);
     m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
+{
+    // Mesa decodes these formats itself: uploading the same random blocks natively and through
+    // our decompression must give the same pixels (every block mode of ETC2 occurs at random).
+    // DXT leaves the rounding of its interpolated colours to the decoder: one step apart.
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "changes the capability record, which the render thread reads";
+    struct Case { int format; const char* warning; int tolerance; bool compareAlpha; };
+    const Case cases[] = {
+        {kTexFormatDXT1, "DXT", 1, false}, {kTexFormatDXT3, "DXT", 1, true}, {kTexFormatDXT5, "DXT", 1, true},
+        {34, "ETC", 0, true}, {45, "ETC2", 0, true}, {46, "ETC2", 0, true}, {47, "ETC2", 0, true},
+        {41, "EAC", 1, true}, {43, "EAC", 1, true},
+    };
+    const int size = 16;
+    RenderSurfaceBase* target = MakeTarget(size, size, kRTFormatARGB32);
+    uint32_t seed = 12345;
+    auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return (uint8_t)(seed >> 24); };
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[256];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    for (const Case& c : cases)
+    {
+        if (!GetGraphicsCaps().supportsTextureFormat[c.format])
+            continue; // no reference decoder on this context
+        std::vector<uint8_t> blocks(ComputeTextureSize(size, size, c.format));
+        for (uint8_t& b : blocks)
+            b = next();
+        auto render = [&](int id) {
+            EXPECT_TRUE(device->UploadTexture2D(id, kTexDim2D, blocks.data(), blocks.size(), size, size, c.format, 1, 0, 0)) << c.format;
+            device->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+            EXPECT_TRUE(device->BlitTexture(id));
+            return ReadRGBA(size, size);
+        };
+        const int native = GfxDevice::CreateTextureID(), fallback = GfxDevice::CreateTextureID();
+        const std::vector<uint8_t> expected = render(native);
+        GetGraphicsCapabilities()->supportsTextureFormat[c.format] = false;
+        console.clear();
+        const std::vector<uint8_t> decoded = render(fallback);
+        GetGraphicsCapabilities()->supportsTextureFormat[c.format] = true;
+        EXPECT_EQ(device->FindTexture(fallback)->formatRow, device->GetDispatch().translation.GetTextureFormatRow(kTexFormatRGBA32, false));
+        ASSERT_EQ(console.size(), 1u) << c.format;
+        EXPECT_EQ(console[0], std::string("WARNING: ") + c.warning + " texture format is not supported, decompressing texture\n");
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (c.compareAlpha || i % 4 != 3)
+                worst = std::max(worst, std::abs((int)expected[i] - (int)decoded[i]));
+        EXPECT_LE(worst, c.tolerance) << "format " << c.format;
+        device->DeleteTexture(native);
+        device->DeleteTexture(fallback);
+    }
+    SetConsoleHook(nullptr);
+    {
+        // A compressed format without a decoder is refused, not uploaded as garbage.
+        LogCapture log;
+        GetGraphicsCapabilities()->supportsTextureFormat[35] = false;
+        const std::vector<uint8_t> atc(ComputeTextureSize(4, 4, 35), 0);
+        EXPECT_FALSE(device->UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, atc.data(), atc.size(), 4, 4, 35, 1, 0, 0));
+        EXPECT_TRUE(log.Contains("cannot be decompressed"));
+    }
+    device->DestroyRenderSurface(target);
 }
 
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
