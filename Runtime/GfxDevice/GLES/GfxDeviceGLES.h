@@ -106,6 +106,10 @@ public:
                          int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(int textureID) override;
     void* GetNativeTexturePointer(int textureID) override;
+    // Sparse textures need GL_ARB/EXT_sparse_texture; without it creation is refused (tile 1x1).
+    void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
+    void UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize) override;
+    bool IsSparseTexture(int textureID) const { return m_SparseTextures.count(textureID) != 0; }
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
     bool IsShaderActive(int stage) const override;
@@ -252,6 +256,8 @@ private:
     const GpuProgramParameters* m_CurrentParams = nullptr;
 
     std::unordered_map<int, TextureGLES> m_Textures;
+    struct SparseTextureGLES { int width, height, tileWidth, tileHeight, sparseLevels, format; };
+    std::map<int, SparseTextureGLES> m_SparseTextures;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
     std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;

@@ -488,8 +488,115 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
     return true;
 }
 
+void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    m_SparseTextures.erase(textureID);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    auto& gl = m_Api.gl;
+    if (!caps.hasSparseTextures || !gl.TexPageCommitment || !gl.GetInternalformativ || !gl.TexStorage2D || m_Api.level == 1)
+    {
+        ErrorString("CreateSparseTexture: sparse textures are not supported on this device");
+        return;
+    }
+    if (width <= 0 || height <= 0 || width > caps.maxTextureSize || height > caps.maxTextureSize || mipCount <= 0 ||
+        mipCount > CalculateMipMapCount(width, height, 1) || format <= 0 || format >= kTexFormatCount || ComputeTextureSize(1, 1, format) == 0)
+    {
+        ErrorStringMsg("CreateSparseTexture: %dx%d with %d levels of format %d is not a valid texture", width, height, mipCount, format);
+        return;
+    }
+    const int row = m_Api.translation.GetTextureFormatRow(format, false);
+    if (row <= 0 || (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format]))
+    {
+        ErrorStringMsg("CreateSparseTexture: format %d is not supported", format);
+        return;
+    }
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    // Sparse storage is chosen before the storage exists: a texture that had storage starts over.
+    TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
+    if (tex.immutable || tex.dimension != kTexDim2D)
+    {
+        DestroyFramebuffersUsing(tex.name);
+        m_Api.ForgetTexture(tex.name);
+        gl.DeleteTextures(1, &tex.name);
+        tex = TextureGLES();
+        gl.GenTextures(1, &tex.name);
+    }
+    m_Api.BindTextureToUnit(0, tex.name, kTexDim2D);
+    GLint tw = 0, th = 0;
+    gl.GetInternalformativ(GL_TEXTURE_2D, d.internalFormat, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1, &tw);
+    gl.GetInternalformativ(GL_TEXTURE_2D, d.internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_EXT, 1, &th);
+    if (tw <= 0 || th <= 0 || width % tw != 0 || height % th != 0)
+    {
+        ErrorStringMsg("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; "
+                       "trying to create texture of size %ix%i", tw, th, width, height);
+        return;
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SPARSE_EXT, GL_TRUE);
+    gl.TexStorage2D(GL_TEXTURE_2D, mipCount, d.internalFormat, width, height);
+    GLint levels = 0;
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_EXT, &levels);
+    levels = std::clamp<GLint>(levels, 0, mipCount);
+    if (levels < mipCount)
+        // The mip tail is not tiled: commit it whole.
+        gl.TexPageCommitment(GL_TEXTURE_2D, levels, 0, 0, 0, std::max(width >> levels, 1), std::max(height >> levels, 1), 1, GL_TRUE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    tex.width = width;
+    tex.height = height;
+    tex.depth = 1;
+    tex.mipCount = mipCount;
+    tex.format = format;
+    tex.formatRow = row;
+    tex.immutable = true;
+    m_SparseTextures[textureID] = SparseTextureGLES{width, height, tw, th, levels, format};
+    tileWidth = tw;
+    tileHeight = th;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+{
+    auto it = m_SparseTextures.find(textureID);
+    const TextureGLES* tex = FindTexture(textureID);
+    if (it == m_SparseTextures.end() || !tex)
+        return;
+    const SparseTextureGLES& sp = it->second;
+    if (mip < 0 || mip >= tex->mipCount || tileX < 0 || tileY < 0)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: tile %d,%d of level %d is outside the texture", tileX, tileY, mip);
+        return;
+    }
+    const int levelWidth = std::max(1, sp.width >> mip), levelHeight = std::max(1, sp.height >> mip);
+    const int64_t x = (int64_t)tileX * sp.tileWidth, y = (int64_t)tileY * sp.tileHeight;
+    if (x >= levelWidth || y >= levelHeight)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: tile %d,%d of level %d is outside the texture", tileX, tileY, mip);
+        return;
+    }
+    // A tile at the edge of a small level is clipped to the level.
+    const int w = (int)std::min<int64_t>(sp.tileWidth, levelWidth - x), h = (int)std::min<int64_t>(sp.tileHeight, levelHeight - y);
+    const size_t need = ComputeTextureSize(w, h, sp.format);
+    if (data && dataSize < need)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: %zu bytes of data for a tile that needs %zu", dataSize, need);
+        return;
+    }
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
+    if (mip < sp.sparseLevels)
+        gl.TexPageCommitment(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, 0, w, h, 1, data ? GL_TRUE : GL_FALSE);
+    if (!data)
+        return;
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(tex->formatRow);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (d.flags & kGLFormatCompressed)
+        gl.CompressedTexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.internalFormat, (GLsizei)need, data);
+    else
+        gl.TexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.externalFormat, d.type, data);
+}
+
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
+    m_SparseTextures.erase(textureID);
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;

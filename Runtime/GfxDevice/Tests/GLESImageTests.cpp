@@ -631,6 +631,27 @@ TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
     device->DestroyRenderSurface(target);
 }
 
+TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
+{
+    if (GetGraphicsCaps().hasSparseTextures)
+        GTEST_SKIP() << "this context has sparse textures";
+    LogCapture log;
+    const int id = GfxDevice::CreateTextureID();
+    int tileWidth = 0, tileHeight = 0;
+    m_Device->CreateSparseTexture(id, 256, 256, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    const std::vector<uint8_t> tile(256 * 256 * 4, 7);
+    m_Device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), tile.size());
+    m_Device->FinishRendering();
+    EXPECT_TRUE(log.Contains("sparse textures are not supported on this device"));
+    if (GfxDeviceGLES* device = Direct())
+    {
+        EXPECT_FALSE(device->IsSparseTexture(id));
+        EXPECT_EQ(device->FindTexture(id), nullptr) << "nothing was created";
+    }
+}
+
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
 {
     if (!gles::IsDisplayAvailable())
