@@ -26,6 +26,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDeviceResources();
     ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
+    if (m_Api.IsDebugOutputInstalled())
+        gl.DebugMessageCallback(nullptr, nullptr); // the record dies with this device
     if (m_Blit.program)
         gl.DeleteProgram(m_Blit.program);
     if (m_Blit.vertexBuffer)
@@ -81,6 +83,7 @@ bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
     GraphicsCapabilities& caps = GetGraphicsCaps();
     m_Api.Initialize(level, caps, getProc, user);
     SetCurrentGLDispatch(&m_Api);
+    m_Api.InsertDebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n", caps);
     if (level == 1)
         m_Renderer = kGfxRendererOpenGLES20;
     else if (level >= 2 && level <= 4)

@@ -652,6 +652,28 @@ TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
     }
 }
 
+TEST_P(GLESImageTest, DriverErrorsReachTheLogThroughDebugOutput)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "provokes an error on the context directly";
+    if (!GetGraphicsCaps().gles.hasDebugOutput)
+        GTEST_SKIP() << "the context has no debug output";
+    EXPECT_TRUE(device->GetDispatch().IsDebugOutputInstalled()) << "the device installs the hook itself";
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[1024];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    device->GetDispatch().gl.Enable(0x1234); // not a capability: GL_INVALID_ENUM
+    SetConsoleHook(nullptr);
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console[0].rfind("OPENGL DEBUG: OpenGL: error(", 0), 0u) << console[0];
+}
+
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
 {
     if (!gles::IsDisplayAvailable())

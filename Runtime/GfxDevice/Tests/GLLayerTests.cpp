@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace
 {
     // Saves and restores the process-wide capability record around a test.
@@ -397,4 +400,45 @@ TEST_F(GLLayerTest, SparseTexturesCommitTilesAndTheMipTail)
     table.ClearCalls();
     device.UploadSparseTextureTile(5, 0, 0, 0, pixels.data(), pixels.size());
     EXPECT_TRUE(table.GetCalls().empty()) << "a deleted sparse texture takes no tiles";
+}
+
+TEST_F(GLLayerTest, DebugOutputIsInstalledWhenOfferedAndFormatsItsMessages)
+{
+    for (bool offered : {false, true})
+    {
+        RecordingGLTable table;
+        table.integers[GL_MAJOR_VERSION] = 3;
+        table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        if (offered)
+        {
+            table.extensions.push_back("GL_KHR_debug");
+            for (const char* n : {"glDebugMessageControlKHR", "glDebugMessageCallbackKHR", "glDebugMessageInsertKHR"})
+                table.MakeAvailable(n);
+        }
+        GfxDeviceGLES device;
+        ASSERT_TRUE(device.Init(2, table.GetProcFunc(), &table));
+        EXPECT_EQ(device.GetDispatch().IsDebugOutputInstalled(), offered);
+        EXPECT_EQ(table.CountCalls("<extension variant>") >= 6, offered) << "callback, five filters and the start-up message";
+    }
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[512];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    GLDebugRecord record;
+    record.function = "glClear";
+    record.file = "Draw.cpp";
+    record.line = 12;
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_PERFORMANCE, 7, GL_DEBUG_SEVERITY_MEDIUM, -1, "slow", &record);
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 131222, GL_DEBUG_SEVERITY_HIGH, -1, "clear", nullptr);
+    GetGraphicsCapabilities()->gles.isTegra = true;
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 131222, GL_DEBUG_SEVERITY_HIGH, -1, "clear", &record);
+    SetConsoleHook(nullptr);
+    ASSERT_EQ(console.size(), 2u) << "the one known report of that driver about clears is dropped";
+    EXPECT_EQ(console[0], "OPENGL DEBUG: Shader Compiler: performance(medium) 7: slow (Draw.cpp:12, glClear)\n");
+    EXPECT_EQ(console[1], "OPENGL DEBUG: OpenGL: error(high) 131222: clear (:0, )\n");
 }
