@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
@@ -19,7 +20,9 @@ GfxDeviceGLES::GfxDeviceGLES() = default;
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (m_Context)
         m_Context->MakeCurrent();
     if (!m_Api.gl.DeleteTextures)
         return;
@@ -61,13 +64,32 @@ GfxDeviceGLES::~GfxDeviceGLES()
             DeleteBuffer(b);
     if (GetCurrentGLDispatch() == &m_Api)
         SetCurrentGLDispatch(nullptr);
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->ReleaseCurrent();
+    else if (m_Context)
         gles::Context::ReleaseCurrent();
+}
+
+bool GfxDeviceGLES::InitOnSurface(int level, gles::WindowSurface& surface)
+{
+    if (!surface.MakeCurrent())
+        return false;
+    m_Surface = &surface;
+    if (level >= 2 && level <= 4 && surface.GetMajorVersion() < 3)
+        level = 1; // the surface's context only offers ES 2
+    m_BackBufferWidth = std::max(1, surface.GetWidth());
+    m_BackBufferHeight = std::max(1, surface.GetHeight());
+    if (!Init(level))
+    {
+        m_Surface = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
 {
-    if (!getProc)
+    if (!getProc && !m_Surface)
     {
         m_Context.reset(new gles::Context());
         gles::ContextDesc desc;
@@ -198,13 +220,39 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
-    // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
-    m_Api.Submit(0);
+    if (!m_Surface)
+    {
+        // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
+        m_Api.Submit(0);
+        return;
+    }
+    // The back buffer is a framebuffer object: copy it onto the surface, scaled to its size.
+    const int width = m_Surface->GetWidth(), height = m_Surface->GetHeight();
+    if (GetGraphicsCaps().gles.hasBlitFramebuffer && m_Api.gl.BlitFramebuffer && width > 0 && height > 0)
+    {
+        const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+        m_Api.BindFramebuffer(1, m_BackBufferFBO);
+        m_Api.BindFramebuffer(0, 0);
+        if (m_ScissorEnabled)
+            m_Api.Disable(kGLCapScissorTest);
+        const bool same = width == m_BackBufferWidth && height == m_BackBufferHeight;
+        m_Api.gl.BlitFramebuffer(0, 0, m_BackBufferWidth, m_BackBufferHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                                 same ? GL_NEAREST : GL_LINEAR);
+        if (m_ScissorEnabled)
+            m_Api.Enable(kGLCapScissorTest);
+        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, savedRead);
+    }
+    else
+        ReportLogMessageOnce("GfxDeviceGLES: this context cannot copy the back buffer onto the window", kLogModeError, 0);
+    m_Surface->Present();
 }
 
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (m_Context)
         m_Context->MakeCurrent();
     SetCurrentGLDispatch(&m_Api);
 }
@@ -212,7 +260,9 @@ void GfxDeviceGLES::AcquireThreadOwnership()
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     m_Api.Submit(0);
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->ReleaseCurrent();
+    else if (m_Context)
         gles::Context::ReleaseCurrent();
 }
 

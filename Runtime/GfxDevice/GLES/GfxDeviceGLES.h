@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace gles { class Context; }
+namespace gles { class Context; class WindowSurface; }
 class GlslGpuProgramGLES;
 
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -59,6 +59,9 @@ public:
     // layer; the level may be lowered to what the context delivers. getProc replaces the
     // context (CPU tests drive the device over a recording GL table).
     bool Init(int level, GLGetProcFunc getProc = nullptr, void* user = nullptr);
+    // Renders with the surface's context and presents each frame on it (the back buffer gets the
+    // surface's size). The surface must outlive the device.
+    bool InitOnSurface(int level, gles::WindowSurface& surface);
     GLDispatchGLES& GetDispatch() { return m_Api; }
     // Size of the off-screen back buffer (headless: the back buffer is a framebuffer object).
     void SetBackBufferSize(int width, int height);
@@ -237,6 +240,7 @@ private:
     bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
 
     std::unique_ptr<gles::Context> m_Context;
+    gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
 
     Matrix4x4f m_World;

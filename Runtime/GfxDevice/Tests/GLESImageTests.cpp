@@ -2,6 +2,7 @@
 // read back and compared. Every test runs on the device directly and through the threaded
 // client, whose render thread drives the same device.
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -672,6 +673,40 @@ TEST_P(GLESImageTest, DriverErrorsReachTheLogThroughDebugOutput)
     SetConsoleHook(nullptr);
     ASSERT_FALSE(console.empty());
     EXPECT_EQ(console[0].rfind("OPENGL DEBUG: OpenGL: error(", 0), 0u) << console[0];
+}
+
+TEST(GLESDeviceCreation, FramesArePresentedOnTheSurface)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    gles::WindowSurface surface;
+    gles::SurfaceDesc desc;
+    desc.width = 32;
+    desc.height = 16;
+    desc.allowWindow = false;
+    ASSERT_TRUE(surface.Create(desc));
+    {
+        GfxDeviceGLES device;
+        ASSERT_TRUE(device.InitOnSurface(4, surface));
+        RenderTargetSetup setup;
+        setup.color[0] = device.GetBackBufferColorSurface();
+        setup.depth = device.GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(device.GetBackBufferColorSurface()->width, 32) << "the back buffer has the surface's size";
+        const float color[4] = {0, 0, 1, 1};
+        device.Clear(kGfxClearColor, color, 1, 0);
+        device.PresentFrame();
+        uint8_t px[4] = {};
+        auto& api = device.GetDispatch();
+        api.BindFramebuffer(1, 0);
+        api.gl.ReadPixels(31, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        api.BindFramebuffer(1, device.GetCurrentFramebuffer());
+        EXPECT_EQ(px[2], 255) << "the surface shows the presented frame";
+        EXPECT_EQ(px[0], 0);
+    }
+    *GetGraphicsCapabilities() = saved;
 }
 
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
