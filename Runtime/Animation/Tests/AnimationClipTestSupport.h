@@ -1,0 +1,51 @@
+// Fixture of the clip tests: the object model with the clip classes, a behaviour stand-in of
+// class 114 whose event calls are recorded, and a motion user recording its messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+class BehaviourStandIn : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(BehaviourStandIn, Component, 114)
+public:
+    explicit BehaviourStandIn(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    bool m_Enabled = true;
+};
+
+class MotionUserStandIn : public NamedObject
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(MotionUserStandIn, NamedObject, 322)
+public:
+    explicit MotionUserStandIn(MemLabelId label) : NamedObject(label), m_Users(this) {}
+    ~MotionUserStandIn() override { m_Users.Clear(); }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    static void InitializeClass();
+    UserLinkList m_Users;
+    std::vector<std::string> m_Messages;
+};
+
+// "<function>@<time>" of every event call, with the receiving behaviour's name.
+std::vector<std::string>& RecordedEventCalls();
+std::vector<std::string>& RecordedLog();
+
+class AnimationClipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Object* MakeObject(int classID);
+    AnimationClip* MakeClip(const char* name = "clip") { auto* c = static_cast<AnimationClip*>(MakeObject(AnimationClip::kClassID)); c->SetName(name); return c; }
+    GameObject* MakeGameObject(const char* name);
+    BehaviourStandIn* AddBehaviour(GameObject* go);
+
+    std::vector<InstanceID> created;
+};
