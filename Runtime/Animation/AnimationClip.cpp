@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -53,7 +54,11 @@ void AnimationClip::InitializeClass()
     RegisterRenamedField("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterRenamedField("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
     korvath::InitializeClipMuscleNames();
+    // The clip classes start before any animator binds a clip.
+    AnimationBindingCache::Create();
 }
+
+void AnimationClip::CleanupClass() { AnimationBindingCache::Destroy(); }
 
 void AnimationClip::ReleaseClipMemory()
 {

@@ -127,7 +127,7 @@ public:
     void CheckConsistency() override {}
     void SetName(const char* name) override;
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     float GetMuscleClipDuration() const override;
     float GetMuscleClipAngularSpeed() const override;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -50,6 +51,7 @@ void MotionUserStandIn::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kOnDidModifyMotion, &RecordMotionMessage, kOnDidModifyMotion.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidDeleteMotion, &RecordMotionMessage, kOnDidDeleteMotion.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyAvatar, &RecordMotionMessage, kOnDidModifyAvatar.parameterKind);
 }
 
 void AnimationClipTest::SetUp()
@@ -58,7 +60,7 @@ void AnimationClipTest::SetUp()
     {
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
-        QueueAnimationClipClassRegistrations();
+        QueueAnimationClassRegistrations();
         ClassRegistry::QueueRegistration(BehaviourStandIn::kClassID, &BehaviourStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(MotionUserStandIn::kClassID, &MotionUserStandIn::RegisterClass,
                                          &MotionUserStandIn::InitializeClass, nullptr, nullptr);

@@ -1,0 +1,10 @@
+#include "Runtime/Animation/AnimationModule.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
+
+void QueueAnimationClassRegistrations()
+{
+    QueueAnimationClipClassRegistrations();
+    QueueAvatarClassRegistrations();
+}
