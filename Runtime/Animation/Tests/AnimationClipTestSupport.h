@@ -20,6 +20,45 @@ public:
     bool m_Enabled = true;
 };
 
+struct ColorStandIn
+{
+    float r = 0, g = 0, b = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TF> void Transfer(TF& t)
+    {
+        t.Transfer(r, "r");
+        t.Transfer(g, "g");
+        t.Transfer(b, "b");
+    }
+};
+
+// A component with one field of each animatable and non-animatable sort.
+class AnimatedStandIn : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(AnimatedStandIn, Component, 323)
+public:
+    explicit AnimatedStandIn(MemLabelId label) : Component(label) {}
+    float m_Speed = 1.5f;
+    bool m_Flag = false;
+    uint8_t m_ByteFlag = 0;
+    uint8_t m_Plain = 0;
+    float m_Hidden = 0;
+    int32_t m_Count = 0;
+    ColorStandIn m_Color;
+    template<class TF> void Transfer(TF& t)
+    {
+        Super::Transfer(t);
+        t.Transfer(m_Speed, "m_Speed");
+        t.Transfer(m_Flag, "m_Flag");
+        t.Transfer(m_ByteFlag, "m_ByteFlag", 0x100);
+        t.Transfer(m_Plain, "m_Plain");
+        t.Align();
+        t.Transfer(m_Hidden, "m_Hidden", 0x800000);
+        t.Transfer(m_Count, "m_Count");
+        t.Transfer(m_Color, "m_Color");
+    }
+};
+
 class MotionUserStandIn : public NamedObject
 {
     ZAVEL_DECLARE_OBJECT_CLASS(MotionUserStandIn, NamedObject, 322)
