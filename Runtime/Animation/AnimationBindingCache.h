@@ -11,10 +11,10 @@
 
 struct GenericBinding;
 class Object;
-namespace Zavel { class Component; class Transform; class GameObject; }
+namespace Zavel { class Component; class GameObject; }
+class Transform;
 using Zavel::Component;
 using Zavel::GameObject;
-using Zavel::Transform;
 class IAnimationBinding;
 
 enum CurveTargetKind : int32_t

@@ -38,6 +38,12 @@ class AnimatedStandIn : public Component
     ZAVEL_DECLARE_OBJECT_CLASS(AnimatedStandIn, Component, 323)
 public:
     explicit AnimatedStandIn(MemLabelId label) : Component(label) {}
+    void PostLoadActivate(int mode) override
+    {
+        Super::PostLoadActivate(mode);
+        m_PostLoadModes.push_back(mode);
+    }
+    std::vector<int> m_PostLoadModes;
     float m_Speed = 1.5f;
     bool m_Flag = false;
     uint8_t m_ByteFlag = 0;
