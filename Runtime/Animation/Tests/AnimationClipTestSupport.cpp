@@ -54,6 +54,7 @@ void MotionUserStandIn::InitializeClass()
     RegisterMessageHandler(kClassID, kOnDidModifyMotion, &RecordMotionMessage, kOnDidModifyMotion.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidDeleteMotion, &RecordMotionMessage, kOnDidDeleteMotion.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidModifyAvatar, &RecordMotionMessage, kOnDidModifyAvatar.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyAnimatorController, &RecordMotionMessage, kOnDidModifyAnimatorController.parameterKind);
 }
 
 void AnimationClipTest::SetUp()
