@@ -390,3 +390,25 @@ TEST_F(SourceFilterTest, AFilterTheListenerTookIsNotPlayedByASource)
     EXPECT_FALSE(source->GetMainChannel().IsValid());
     listener->RemoveFilter(tone->GetCustomFilter(false));
 }
+
+TEST_F(SourceFilterTest, AListenerTakesTheScriptFiltersOfItsObjectAndOnesAddedLater)
+{
+    StartAudio();
+    GameObject* go = MakeGameObject("ear");
+    ToneBehaviour* first = AddTone(go);
+    AudioListener* listener = MakeListener(go);
+    ASSERT_NE(first->GetCustomFilter(false), nullptr);
+    EXPECT_EQ(first->GetCustomFilter(false)->m_ListenerOwner, listener);
+    AudioKit::DSP* head = nullptr;
+    manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+    AudioKit::DSP* above = nullptr;
+    head->getOutput(0, &above, nullptr);
+    EXPECT_EQ(above, first->GetCustomFilter(false)->GetDSP());
+    // A script added at run time: the object's component-added message attaches it at once.
+    ToneBehaviour* later = AddTone(go);
+    EXPECT_EQ(later->GetCustomFilter(false), nullptr);
+    MessageData data;
+    listener->DispatchMessageToSelf(kOnDidAddComponent, data);
+    ASSERT_NE(later->GetCustomFilter(false), nullptr);
+    EXPECT_EQ(later->GetCustomFilter(false)->m_ListenerOwner, listener);
+}
