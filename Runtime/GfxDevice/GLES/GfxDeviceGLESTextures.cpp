@@ -594,6 +594,18 @@ void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY,
         gl.TexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.externalFormat, d.type, data);
 }
 
+void GfxDeviceGLES::SetTextureName(int textureID, const char* name)
+{
+    if (const TextureGLES* t = FindTexture(textureID))
+        m_Api.SetObjectLabel(8, t->name, name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer)
+        m_Api.SetObjectLabel(0, static_cast<GfxBufferGLES*>(buffer)->name, name, GetGraphicsCaps());
+}
+
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
     m_SparseTextures.erase(textureID);

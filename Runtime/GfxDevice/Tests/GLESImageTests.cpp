@@ -851,6 +851,40 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     m_Device->DestroyGpuProgram(program);
 }
 
+TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.gles.hasKHRDebug && !caps.gles.hasDebugLabel)
+        GTEST_SKIP() << "the context cannot label objects";
+    const uint8_t texels[4] = {1, 2, 3, 4};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureName(texture, "Road Atlas");
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(texels), texels, 0);
+    m_Device->SetBufferName(vb, "Taxi Mesh");
+    m_Device->SetTextureName(GfxDevice::CreateTextureID(), "no such texture"); // ignored
+    m_Device->FinishRendering();
+    GLDispatchGLES& api = m_Real->GetDispatch();
+    std::string textureLabel, bufferLabel;
+    auto read = [&] {
+        textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
+        GfxBuffer* real = GetParam() ? static_cast<ClientBuffer*>(vb)->real : vb;
+        bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
+    };
+    if (m_Client)
+    {
+        m_Client->RunForTests([&read](GfxDevice&) { read(); });
+        ASSERT_TRUE(m_Client->WaitForWorker());
+    }
+    else
+        read();
+    EXPECT_EQ(textureLabel, "Road Atlas");
+    EXPECT_EQ(bufferLabel, "Taxi Mesh");
+    m_Device->DeleteBuffer(vb);
+    m_Device->DeleteTexture(texture);
+}
+
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
 {
     if (!gles::IsDisplayAvailable())
