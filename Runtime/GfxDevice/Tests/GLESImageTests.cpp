@@ -477,7 +477,16 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
         plainSetup.colorCount = 1;
         m_Device->SetRenderTargets(plainSetup);
         ASSERT_TRUE(device->BlitTexture(grabID));
-        EXPECT_EQ(ReadRGBA(size, size), direct);
+        EXPECT_EQ(ReadRGBA(size, size), direct) << "whole target: resolved straight into the texture";
+        // Part of the target goes through a temporary resolve.
+        m_Device->SetRenderTargets(setup);
+        m_Device->GrabIntoRenderTexture(grab, nullptr, 4, 4, 8, 8);
+        m_Device->SetRenderTargets(plainSetup);
+        ASSERT_TRUE(device->BlitTextureRegion(grabID, size, size, 0, 0, 8, 8, RectInt{0, 0, 8, 8}));
+        const std::vector<uint8_t> part = ReadRGBA(size, size);
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px)
+                ASSERT_EQ(part[((size_t)py * size + px) * 4], direct[((size_t)(py + 4) * size + px + 4) * 4]) << px << "," << py;
         m_Device->DestroyRenderSurface(grab);
     }
     m_Device->DestroyRenderSurface(plain);
