@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
-    QueueAnimationClassRegistrations();
+    QueueAnimationClasses();
     RegisterQueuedObjectModelClasses();
     if (const char* folder = std::getenv("ZAVEL_ANIMATION_WRITE_SEEDS"))
     {

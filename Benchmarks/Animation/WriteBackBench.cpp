@@ -28,7 +28,7 @@ void EnsureRegistry()
         return;
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
-    QueueAnimationClassRegistrations();
+    QueueAnimationClasses();
     RegisterQueuedObjectModelClasses();
     built = true;
 }

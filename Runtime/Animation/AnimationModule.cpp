@@ -15,7 +15,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/Transform.h"
 
-void QueueAnimationClassRegistrations()
+void QueueAnimationClasses()
 {
     QueueAnimationClipClassRegistrations();
     QueueAvatarClassRegistrations();

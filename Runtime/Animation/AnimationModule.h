@@ -10,8 +10,9 @@ class Matrix4x4f;
 class Transform;
 namespace korvath { struct Skeleton; struct AvatarConstant; }
 
-// Motion, AnimationClip, Avatar, RuntimeAnimatorController and AnimatorController.
-void QueueAnimationClassRegistrations();
+// Motion, AnimationClip, Avatar, RuntimeAnimatorController and AnimatorController (the built-in
+// start-up list calls the per-file queue functions itself; this serves tools and tests).
+void QueueAnimationClasses();
 
 // What other engine modules may call without depending on animation. Exists exactly while the
 // module is loaded; every caller checks GetIAnimation() for null.
