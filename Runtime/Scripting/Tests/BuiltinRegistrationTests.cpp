@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Scripting/Startup/ClassQueueStub.h"
 
@@ -88,6 +93,17 @@ TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCall
 {
     InChildProcess([] {
         InstallBuiltinRegistration();
+        EXPECT_EQ(Vantix::InternalCallCount(), 0u);
+        char pattern[] = "/tmp/zavel-builtin-XXXXXX";
+        const char* managed = mkdtemp(pattern);
+        ASSERT_NE(managed, nullptr);
+        const char* images[] = {"ZavelEngine.dll"};
+        ASSERT_EQ(rt_write_managed_manifest(managed, images, 1), 1);
+        ASSERT_TRUE(InitializeScriptingRuntime(managed, managed, 0, nullptr));
+        std::filesystem::remove_all(managed);
+        // The bridge's hooks are in: a wrapper handle for an engine object goes through them.
+        EXPECT_NE(GetScriptingObjectHooks().newGCHandle, nullptr);
+
         ClassRegistry::StaticInitialize();
         RegisterBuiltinClasses();
 
@@ -131,6 +147,9 @@ TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCall
         callbacks.RaiseCleanup();
         EXPECT_EQ(GetIAudio(), nullptr);
         ClassRegistry::CallCleanupCallbacks();
+        CleanupScriptingModule();
+        EXPECT_EQ(GetScriptingObjectHooks().newGCHandle, nullptr);
+        ShutdownScriptingRuntime();
     });
 }
 
