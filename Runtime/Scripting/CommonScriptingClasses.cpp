@@ -6,7 +6,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
 
 namespace
 {
@@ -32,7 +32,7 @@ RtMethod* LookupMethod(const char* ns, const char* klass, const char* method, Co
 }
 } // namespace
 
-void BuildCommonScriptingClasses()
+void BuildCommonScriptingClasses(void*)
 {
     void* memory = MemAlloc(sizeof(CommonScriptingClasses), 16, kMemScriptManager, 0, __FILE__, __LINE__);
     std::memset(memory, 0, sizeof(CommonScriptingClasses));
@@ -61,7 +61,7 @@ const CommonScriptingClasses& GetCommonScriptingClasses()
 {
     if (s_Table == nullptr)
     {
-        BuildCommonScriptingClasses();
+        BuildCommonScriptingClasses(nullptr);
         if (!s_CallbacksRegistered)
         {
             s_CallbacksRegistered = true;

@@ -178,10 +178,10 @@ const CommonScriptingClasses& GetCommonScriptingClasses();
 
 // The builder and the release callback. Building replaces the table (the previous one is
 // freed); releasing frees it, so the next GetCommonScriptingClasses() builds it again.
-void BuildCommonScriptingClasses();
+void BuildCommonScriptingClasses(void* coreClassTable);
 void ReleaseCommonScriptingClasses();
 // The table when built, else null; does not build.
 const CommonScriptingClasses* PeekCommonScriptingClasses();
 // Test hook: releases the table and forgets that its callbacks were registered (pair it with
-// Scripting::ClearCommonClassCallbacksForTests).
+// Scripting::ResetCommonClassCallbacksForTests).
 void ResetCommonScriptingClassesForTests();

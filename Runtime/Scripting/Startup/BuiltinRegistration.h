@@ -16,19 +16,19 @@
 
 // ---- the program's start-up path --------------------------------------------------------------
 // The engine's start-up calls, on the main thread:
-//   InstallBuiltinRegistration();                     first thing
-//   InitializeScriptingRuntime(managed, managed, ...); registers every internal call, then starts
-//                                                     the runtime (Runtime/Scripting/ScriptingManager.h)
+//   InstallBuiltinRegistration();                     first thing, before any managed code
+//   InitializeScriptingRuntime(managed, managed, ...); starts the runtime (ScriptingManager.h)
 //   ClassRegistry::StaticInitialize(); RegisterBuiltinClasses();
-//   GlobalCallbacks::Get().RaiseInitialize();         registers the modules, runs their start-up
+//   GlobalCallbacks::Get().RaiseInitialize();         registers the modules and runs their
+//                                                     start-up (the scripting module's installs
+//                                                     the bridge's engine hooks)
 //   ... load the global managers and the first scene ...
-// and at shutdown GlobalCallbacks::Get().RaiseCleanup(), ClassRegistry::CallCleanupCallbacks(),
-// CleanupScriptingModule() and ShutdownScriptingRuntime().
+// and at shutdown GlobalCallbacks::Get().RaiseCleanup(), ClassRegistry::CallCleanupCallbacks()
+// and ShutdownScriptingRuntime().
 
-// Installs the module list as the step that prepares GlobalCallbacks the first time its lists are
-// raised, the internal-call list as the registration InitializeScriptingRuntime runs before the
-// runtime starts, and the scripting bridge's engine hooks (managed wrappers, script behaviours
-// that learn their script before their data is read). Call once, before anything else.
+// Registers every internal call of the build with the runtime and installs the module list as
+// the step that prepares GlobalCallbacks the first time its lists are raised. Call once, before
+// anything else.
 void InstallBuiltinRegistration();
 
 // Queues every built-in class, registers them and runs their class start-up callbacks; the

@@ -6,7 +6,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixObject.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 
 using namespace Vantix;
@@ -88,7 +88,7 @@ protected:
         ClassOf<CommonTableStandIns::CoreLOD>();
         ClassOf<CommonTableStandIns::EngineLOD>();
         ResetCommonScriptingClassesForTests();
-        Scripting::ClearCommonClassCallbacksForTests();
+        Scripting::ResetCommonClassCallbacksForTests();
         log.messages.clear(); // what the manager's activation reported
         log.types.clear();
         log.stackTraces.clear();
@@ -96,7 +96,7 @@ protected:
     void TearDown() override
     {
         ResetCommonScriptingClassesForTests();
-        Scripting::ClearCommonClassCallbacksForTests();
+        Scripting::ResetCommonClassCallbacksForTests();
         ScriptingFixture::TearDown();
     }
     // The errors reported so far.
@@ -164,16 +164,16 @@ TEST_F(CommonScriptingClassesTest, BuildsOnceRebuildsFromTheBuilderListAndAfterR
     EXPECT_EQ(Errors().size(), perBuild);
 
     // The scripting manager's builder list rebuilds it (once: the callbacks were registered once).
-    Scripting::RunCommonClassBuildCallbacks();
+    Scripting::RunCommonClassBuilders(nullptr);
     EXPECT_EQ(Errors().size(), 2 * perBuild);
     ASSERT_NE(PeekCommonScriptingClasses(), nullptr);
     EXPECT_EQ(PeekCommonScriptingClasses()->display, ClassOf<CommonTableStandIns::Display>());
 
     // Released, the next access builds a new table; the callbacks are not registered twice.
-    Scripting::RunCommonClassClearCallbacks();
+    Scripting::RunCommonClassReleasers();
     EXPECT_EQ(PeekCommonScriptingClasses(), nullptr);
     EXPECT_EQ(GetCommonScriptingClasses().display, ClassOf<CommonTableStandIns::Display>());
     EXPECT_EQ(Errors().size(), 3 * perBuild);
-    Scripting::RunCommonClassBuildCallbacks();
+    Scripting::RunCommonClassBuilders(nullptr);
     EXPECT_EQ(Errors().size(), 4 * perBuild);
 }
