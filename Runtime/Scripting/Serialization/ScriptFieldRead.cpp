@@ -267,6 +267,12 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
     }
 }
 
+// A run of fixed-size fields whose bytes lie in the object as in the stream.
+void ReadExecBlock(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    Reader<StreamReadTransfer>(context).GetCache().Read(FieldAddress(args, context), size_t(args.blockSize));
+}
+
 template<class R>
 void ExecArrayFieldRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
@@ -326,6 +332,8 @@ ScriptFieldExecutors MakeReadExecutors(std::integer_sequence<int, K...>)
     e.arrayField = &ExecArrayFieldRead<R>;
     e.classArray = &ExecClassArrayRead<R>;
     e.callback = &ExecSerializationCallbackRead;
+    // Swapped values are reversed one by one: no blocks there.
+    e.block = R::IsSwapping() ? nullptr : &ReadExecBlock;
     return e;
 }
 } // namespace
