@@ -1,5 +1,6 @@
 #include "Runtime/Objects/ObjectModule.h"
 
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -11,6 +12,7 @@ void QueueObjectModelClassRegistrations()
 {
     ClassRegistry::QueueRegistration(GameObject::kClassID, &GameObject::RegisterClass, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass);
     ClassRegistry::QueueRegistration(Component::kClassID, &Component::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(Behaviour::kClassID, &Behaviour::RegisterClass, &Behaviour::InitializeClass, nullptr, &Behaviour::CleanupClass);
     ClassRegistry::QueueRegistration(LevelGameManager::kClassID, &LevelGameManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Transform::kClassID, &Transform::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(GlobalGameManager::kClassID, &GlobalGameManager::RegisterClass, nullptr, nullptr, nullptr);

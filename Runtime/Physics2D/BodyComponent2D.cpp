@@ -13,6 +13,8 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 
 ZAVEL_IMPLEMENT_CLASS(BodyComponent2D)
+// No scene holds a 2D body in this build (see the header).
+ZAVEL_CLASS_NOT_QUEUED(BodyComponent2D)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(BodyComponent2D)
 
 BodyComponent2D::~BodyComponent2D() { DestroyBody(); }
