@@ -3,6 +3,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/TagManager.h"
@@ -21,6 +22,7 @@ void QueueObjectModelClassRegistrations()
     ClassRegistry::QueueRegistration(TagManager::kClassID, &TagManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(NamedObject::kClassID, &NamedObject::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(RectTransform::kClassID, &RectTransform::RegisterClass, &RectTransform::InitializeClass, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(DelayedCallManager::kClassID, &DelayedCallManager::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 void RegisterQueuedObjectModelClasses()
