@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneLoadingBridge.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
@@ -202,4 +205,44 @@ TEST_F(SceneWithBehavioursTests, ABehaviourWhoseScriptIsNotLoadedKeepsItsDataAnd
     EXPECT_EQ(b->GetScriptReference().GetInstanceID(), GetPersistentManager().GetInstanceIDForPath(path.c_str(), 2));
     EXPECT_GE(log.Count("The referenced script on this Behaviour"), 1);
     GetBehaviourManager().Update(); // nothing to call, nothing to crash
+}
+
+// The player's way: the scene manager loads the file on the loading thread (which produces the
+// behaviours and reads their fields there) and integrates it on the main thread, where the
+// behaviours are awoken and join the update passes of their class's methods.
+TEST_F(SceneWithBehavioursTests, ASceneLoadedByTheSceneManagerRunsItsBehaviours)
+{
+    const std::string path = WriteScene(3);
+    InstallSceneLoadingBridge(GetPersistentManager());
+    GetPersistentManager().SetPathRemap("level0", path);
+    LogRecorder log;
+    RuntimeScene* scene = GetSceneManager().LoadScene("Assets/Level0.scene", "level0", "", nullptr, 0, kSceneLoadAdditive);
+    ASSERT_NE(scene, nullptr);
+    for (int i = 0; i < 2000 && GetPreloadManager()->HasPendingOperations(); ++i)
+        GetPreloadManager()->UpdateFrame();
+    TrackLoaded();
+
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(CodeBehaviour::kClassID, found, true);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<Fleet::Cab*> cabs;
+    for (Object* o : found)
+    {
+        auto* b = static_cast<CodeBehaviour*>(o);
+        EXPECT_FALSE(b->IsPersistent());
+        ASSERT_NE(b->GetInstance(), nullptr);
+        if (Scripting::GetObjectClass(b->GetInstance()) == ClassOf<Fleet::Cab>())
+            cabs.push_back(reinterpret_cast<Fleet::Cab*>(b->GetInstance()));
+    }
+    ASSERT_EQ(cabs.size(), 2u);
+    EXPECT_EQ(log.Count("no fuel"), 1);
+    const int before0 = cabs[0]->updates, before1 = cabs[1]->updates;
+    EXPECT_EQ(before0 % 100, 0); // the stored values, read on the loading thread
+    GetBehaviourManager().Update();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(cabs[0]->updates, before0 + 2);
+    EXPECT_EQ(cabs[1]->updates, before1 + 2);
+
+    ReleasePreloadManager();
+    UninstallSceneLoadingBridge();
 }
