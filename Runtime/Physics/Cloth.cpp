@@ -18,6 +18,8 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 
 ZAVEL_IMPLEMENT_CLASS(Cloth)
+// Not among the start-up classes: the module that adds skinned mesh renderers registers it (see the header).
+ZAVEL_CLASS_NOT_QUEUED(Cloth)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Cloth)
 
 namespace

@@ -13,6 +13,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 
 ZAVEL_IMPLEMENT_CLASS(WheelCollider)
+// Not among the start-up classes: the module that adds vehicles registers it (see the header).
+ZAVEL_CLASS_NOT_QUEUED(WheelCollider)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(WheelCollider)
 
 namespace
