@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -260,7 +261,7 @@ ScriptingObjectPtr GetScriptingObjectForTransfer(InstanceID instanceID, int tran
 
 ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass)
 {
-    ScriptingMethod method = Scripting::GetOptionalMethod("ZavelEngine.dll", "ZavelEngine", "AttributeHelperEngine", "GetRequiredComponents");
+    ScriptingMethod method = GetCommonScriptingClasses().getRequiredComponents;
     if (method == nullptr || klass == nullptr)
         return nullptr;
     ScriptingInvocation invocation(method);

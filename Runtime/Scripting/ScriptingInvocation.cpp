@@ -7,6 +7,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
@@ -355,9 +356,15 @@ namespace Scripting
 {
 ScriptingMethod GetStackTraceUtilityMethod(StackTraceUtilityMethod which)
 {
-    static const char* const kNames[] = {"ExtractStackTrace", "PostprocessStacktrace", "ExtractStringFromExceptionInternal", "SetProjectFolder"};
-    ScriptingClassPtr klass = FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "StackTraceUtility");
-    return klass != nullptr ? GetMethodByName(klass, kNames[which], -1) : nullptr;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    switch (which)
+    {
+    case kStackTraceExtractStackTrace: return common.extractStackTrace;
+    case kStackTracePostprocessStacktrace: return common.postprocessStacktrace;
+    case kStackTraceExtractStringFromException: return common.extractStringFromExceptionInternal;
+    case kStackTraceSetProjectFolder: return common.setProjectFolder;
+    }
+    return nullptr;
 }
 
 void ResetStackTraceStateForTests() { s_ProjectFolderSet.store(false); }
