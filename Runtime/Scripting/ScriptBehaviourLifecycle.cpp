@@ -83,7 +83,8 @@ void CallStartDelayed(Object* behaviour, void*) { CallStart(*static_cast<CodeBeh
 
 void CallUpdateMethod(CodeBehaviour& behaviour, int slot)
 {
-    if (behaviour.GetInstance() == nullptr || behaviour.IsExcludedInstance())
+    // Only assets can be excluded: the flag word is at hand, the script cache is not.
+    if (behaviour.GetInstance() == nullptr || (behaviour.IsPersistent() && behaviour.IsExcludedInstance()))
         return;
     if (!behaviour.m_DidStart)
         CallStart(behaviour);
