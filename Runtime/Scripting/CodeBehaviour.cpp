@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
 ZAVEL_IMPLEMENT_CLASS(CodeBehaviour)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CodeBehaviour)
@@ -231,6 +232,27 @@ template<class TransferFunction> void CodeBehaviour::Transfer(TransferFunction& 
     transfer.Align();
     if (TransferStoresReferences(transfer))
         SetScript(script, nullptr);
+    // The script's own fields, into the instance that the script reference (re)built.
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr || m_ScriptCache == nullptr)
+        return;
+    ScriptingClassPtr klass = m_ScriptCache->klass;
+    SerializationCommandCacheSlot* slot = &m_ScriptCache->commandCache;
+    if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
+        TransferScriptFieldsWrite(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer>)
+        TransferScriptFieldsRead(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, SwappedStreamReadTransfer>)
+        TransferScriptFieldsReadSwapped(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        TransferScriptFieldsSafeRead(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
+    {
+        transfer.SetScriptClass(instance, (size_t)Scripting::GetInstanceSize(klass));
+        TransferScriptFieldsTypeTree(transfer, instance, klass, slot);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        TransferScriptFieldsRemapPPtrs(transfer, instance, klass, slot);
 }
 
 void CodeBehaviour::PrepareForLoad(PPtr<CodeScript> script, CodeScript* scriptObject)
