@@ -4,9 +4,12 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -204,6 +207,8 @@ std::string CodeBehaviour::GetScriptFullClassName() const
 
 void CodeBehaviour::CleanupBeforeDelete()
 {
+    // Coroutines point back at this behaviour: none may outlive it.
+    ScriptCalls::StopAllCoroutines(*this);
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -294,6 +299,7 @@ ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass)
 
 void CodeBehaviour::InitializeClass()
 {
+    RegisterMessageForwarder(kClassID, &ScriptCalls::ForwardNativeMessage, &ScriptCalls::WillHandleNativeMessage);
     RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     RegisterRenamedField("CodeBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
 }
