@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
 namespace
 {
@@ -93,6 +94,8 @@ void UnregisterLocked(CodeScriptCache* cache)
 
 void DestroyCache(CodeScriptCache* cache)
 {
+    if (SerializationCommandCache* commands = cache->commandCache.exchange(nullptr))
+        DestroySerializationCommandCache(commands);
     cache->~CodeScriptCache();
     MemFree(cache, kMemScriptManager);
 }

@@ -401,7 +401,46 @@ void PostprocessStackTrace(const char* text, std::string& out)
     out = StringToUTF8(reinterpret_cast<ScriptingStringPtr>(result));
 }
 
+namespace
+{
+void ExtractExceptionInfoHere(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info);
+
+struct ExtractJob
+{
+    ScriptingExceptionPtr exception;
+    ScriptingExceptionInfo* info;
+};
+
+void* ExtractOnHelperThread(void* userData)
+{
+    ExtractJob& job = *static_cast<ExtractJob*>(userData);
+    ScriptingThreadPtr attached = AttachThread(GetDomain());
+    ExtractExceptionInfoHere(job.exception, *job.info);
+    DetachThread(attached);
+    return nullptr;
+}
+}
+
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
+{
+    if (Thread::CurrentThreadIsMainThread() || exception == nullptr)
+    {
+        ExtractExceptionInfoHere(exception, info);
+        return;
+    }
+    // Symbolizing a managed stack trace takes more stack than the engine's worker threads have
+    // (the loading thread, which runs constructors of script instances, has 128 KB): it runs on
+    // a helper thread with the default stack. The exception stays reachable from this thread.
+    ExtractJob job{exception, &info};
+    Thread helper;
+    helper.SetName("ZavelStackTrace");
+    helper.Run(&ExtractOnHelperThread, &job, 0);
+    helper.WaitForExit(false);
+}
+
+namespace
+{
+void ExtractExceptionInfoHere(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
 {
     info = ScriptingExceptionInfo();
     if (exception == nullptr)
@@ -442,6 +481,7 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     info.line = -1;
     info.errorNum = 0;
 }
+} // namespace
 
 void LogException(ScriptingExceptionPtr exception, int32_t instanceID, const std::string& prefix)
 {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 
 using Vantix::RtClass;
 using Vantix::RtMethod;
@@ -11,15 +13,8 @@ namespace ScriptFields
 {
 void LogManagedException(RtObject* exception, int32_t instanceID)
 {
-    if (exception == nullptr)
-        return;
-    char* message = rt_exception_get_message(exception);
-    char* trace = rt_exception_get_stack_trace(exception);
-    std::string text = FormatLogString("%s: %s\n%s", rt_class_get_name(rt_object_get_class(exception)),
-                                       message != nullptr ? message : "", trace != nullptr ? trace : "");
-    free(message);
-    free(trace);
-    ReportLogMessage(text.c_str(), 0, __FILE__, __LINE__, kLogModeScriptingException, instanceID);
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID, std::string());
 }
 
 RtObject* NewObjectWithConstructor(RtClass* klass)
@@ -27,11 +22,8 @@ RtObject* NewObjectWithConstructor(RtClass* klass)
     if (klass == nullptr)
         return nullptr;
     RtObject* object = rt_api_object_new(klass);
-    if (object == nullptr)
-        return nullptr;
-    RtObject* exception = nullptr;
-    rt_runtime_object_init_exception(object, &exception);
-    LogManagedException(exception);
+    // An exception in the constructor is logged; the object is used all the same.
+    Scripting::RunDefaultConstructorLogged(object);
     return object;
 }
 

@@ -6,11 +6,22 @@
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialization/TransferOptions.h"
 
 namespace
 {
+int32_t ScriptInstanceIDOfClass(Vantix::RtClass* klass)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    CodeScript* script = manager != nullptr ? manager->FindScriptByClass(klass) : nullptr;
+    return script != nullptr ? script->GetInstanceID() : 0;
+}
+
 ScriptFieldClasses MakeEngineRecord()
 {
     const CommonScriptingClasses& t = GetCommonScriptingClasses();
@@ -42,6 +53,7 @@ ScriptFieldClasses MakeEngineRecord()
     c.isScriptImage = &IsScriptAssemblyImage;
     c.objectForInstanceID = &ScriptFieldObjectForInstanceID;
     c.instanceIDOfObject = &ScriptFieldInstanceIDOfObject;
+    c.scriptInstanceIDOfClass = &ScriptInstanceIDOfClass;
     return c;
 }
 
@@ -79,20 +91,26 @@ bool IsScriptAssemblyImage(Vantix::RtImage* image)
 {
     if (image == nullptr || image == rt_get_corlib())
         return false;
+    // The scripting manager's assemblies once it has loaded them.
+    CodeManager* manager = GetCodeManagerPtr();
+    if (manager != nullptr && !manager->GetImages().empty())
+    {
+        for (ScriptingImagePtr loaded : manager->GetImages())
+            if (loaded == image)
+                return true;
+        return false;
+    }
+    // Before that (tools, tests): every image but the engine's own assemblies.
     const char* name = rt_image_get_name(image);
-    // The engine's own assemblies hold no script classes.
     return name != nullptr && std::strncmp(name, "ZavelEngine", 11) != 0;
 }
 
 RtObject* ScriptFieldObjectForInstanceID(int32_t instanceID, int32_t options)
 {
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::FindByInstanceID(instanceID, (options & kLoadingThreadReferences) != 0);
-    return object != nullptr ? static_cast<RtObject*>(object->GetCachedScriptingObject()) : nullptr;
+    return GetScriptingObjectForTransfer(instanceID, options);
 }
 
 int32_t ScriptFieldInstanceIDOfObject(RtObject* wrapper)
 {
-    return wrapper != nullptr ? reinterpret_cast<Vantix::EngineObjectWrapper*>(wrapper)->m_InstanceID : 0;
+    return wrapper != nullptr ? Scripting::GetInstanceIDFromWrapper(wrapper) : 0;
 }
