@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/AsyncOperation.h"
@@ -23,6 +24,14 @@ constexpr int kEndOfFrameMode = kEndOfFrame;
 constexpr size_t kFirstFieldOffset = 16;
 
 int s_RunningCoroutines = 0; // records whose reference count is above 0
+
+// Finished records that a managed Coroutine object still points to: its finalizer frees them.
+// Kept here so that their owner is on record (the collector may never finalize before exit).
+std::unordered_set<Coroutine*>& AwaitingFinalizer()
+{
+    static std::unordered_set<Coroutine*>* s_Records = new std::unordered_set<Coroutine*>(); // outlives exit
+    return *s_Records;
+}
 
 template<class T> T FirstField(ScriptingObjectPtr object)
 {
@@ -281,6 +290,8 @@ void Coroutine::Release(Coroutine* c)
     }
     if (c->isReferencedByManaged == 0)
         delete c;
+    else
+        AwaitingFinalizer().insert(c);
 }
 
 void Coroutine::ReleaseCoroutine(Coroutine* c)
@@ -294,6 +305,7 @@ void Coroutine::ReleaseCoroutine(Coroutine* c)
             LogError("coroutine->IsInList()", 0);
             c->RemoveFromList();
         }
+        AwaitingFinalizer().erase(c);
         delete c;
     }
     else

@@ -252,6 +252,14 @@ TEST_F(CoroutineTests, StoppingByNameByEnumeratorAndByRecord)
     Frame();
     EXPECT_EQ(TakeLog(), (Calls{"steps:0", "outer:0", "steps:0", "steps:1", "steps:2"}));
     EXPECT_EQ(Running(), 0u);
+
+    // A stopped child takes its waiting parent's wait along: the parent ends without continuing.
+    Start("WaitChild");
+    ScriptCalls::StopCoroutine(*m_Behaviour, "Steps");
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"parent:0", "steps:0"}));
+    EXPECT_EQ(Running(), 0u);
 }
 
 TEST_F(CoroutineTests, DeactivationStopsEveryCoroutineForGood)
