@@ -4,11 +4,16 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
 ZAVEL_IMPLEMENT_CLASS(CodeBehaviour)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CodeBehaviour)
@@ -202,6 +207,8 @@ std::string CodeBehaviour::GetScriptFullClassName() const
 
 void CodeBehaviour::CleanupBeforeDelete()
 {
+    // Coroutines point back at this behaviour: none may outlive it.
+    ScriptCalls::StopAllCoroutines(*this);
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();
@@ -225,6 +232,27 @@ template<class TransferFunction> void CodeBehaviour::Transfer(TransferFunction& 
     transfer.Align();
     if (TransferStoresReferences(transfer))
         SetScript(script, nullptr);
+    // The script's own fields, into the instance that the script reference (re)built.
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr || m_ScriptCache == nullptr)
+        return;
+    ScriptingClassPtr klass = m_ScriptCache->klass;
+    SerializationCommandCacheSlot* slot = &m_ScriptCache->commandCache;
+    if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
+        TransferScriptFieldsWrite(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, StreamReadTransfer>)
+        TransferScriptFieldsRead(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, SwappedStreamReadTransfer>)
+        TransferScriptFieldsReadSwapped(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        TransferScriptFieldsSafeRead(transfer, instance, klass, slot);
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
+    {
+        transfer.SetScriptClass(instance, (size_t)Scripting::GetInstanceSize(klass));
+        TransferScriptFieldsTypeTree(transfer, instance, klass, slot);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
+        TransferScriptFieldsRemapPPtrs(transfer, instance, klass, slot);
 }
 
 void CodeBehaviour::PrepareForLoad(PPtr<CodeScript> script, CodeScript* scriptObject)
@@ -260,7 +288,7 @@ ScriptingObjectPtr GetScriptingObjectForTransfer(InstanceID instanceID, int tran
 
 ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass)
 {
-    ScriptingMethod method = Scripting::GetOptionalMethod("ZavelEngine.dll", "ZavelEngine", "AttributeHelperEngine", "GetRequiredComponents");
+    ScriptingMethod method = GetCommonScriptingClasses().getRequiredComponents;
     if (method == nullptr || klass == nullptr)
         return nullptr;
     ScriptingInvocation invocation(method);
@@ -271,6 +299,7 @@ ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass)
 
 void CodeBehaviour::InitializeClass()
 {
+    RegisterMessageForwarder(kClassID, &ScriptCalls::ForwardNativeMessage, &ScriptCalls::WillHandleNativeMessage);
     RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     RegisterRenamedField("CodeBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
 }

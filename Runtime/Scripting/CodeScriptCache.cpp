@@ -14,9 +14,10 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Scripting/ScriptingApi.h"
-#include "Runtime/Scripting/EngineClassLookup.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Serialization/SerializationCommands.h"
 
 namespace
 {
@@ -93,6 +94,8 @@ void UnregisterLocked(CodeScriptCache* cache)
 
 void DestroyCache(CodeScriptCache* cache)
 {
+    if (SerializationCommandCache* commands = cache->commandCache.exchange(nullptr))
+        DestroySerializationCommandCache(commands);
     cache->~CodeScriptCache();
     MemFree(cache, kMemScriptManager);
 }
@@ -127,21 +130,21 @@ ScriptingClassPtr CoreClass(ScriptingClassPtr CoreScriptingClasses::*member, con
 
 ScriptingMethod ValidateOnRenderImage(ScriptingMethod method, ScriptingClassPtr klass, Object* behaviour)
 {
-    ScriptingClassPtr rt = GetCommonScriptingClassByName("RenderTexture");
+    ScriptingClassPtr rt = GetCommonScriptingClasses().renderTexture;
     return CheckScriptMethodParameters2(method, klass, rt, rt, behaviour) ? method : nullptr;
 }
 
 ScriptingMethod ValidateOnSerializeNetworkView(ScriptingMethod method, ScriptingClassPtr klass, Object* behaviour)
 {
-    ScriptingClassPtr stream = GetCommonScriptingClassByName("BitStream");
+    ScriptingClassPtr stream = GetCommonScriptingClasses().bitStream;
     if (Scripting::GetMethodParameterCount(method) == 1)
         return CheckScriptMethodParameters(method, klass, &stream, 1, behaviour) ? method : nullptr;
-    return CheckScriptMethodParameters2(method, klass, stream, GetCommonScriptingClassByName("NetworkMessageInfo"), behaviour) ? method : nullptr;
+    return CheckScriptMethodParameters2(method, klass, stream, GetCommonScriptingClasses().networkMessageInfo, behaviour) ? method : nullptr;
 }
 
 ScriptingMethod ValidateOnNetworkInstantiate(ScriptingMethod method, ScriptingClassPtr klass, Object* behaviour)
 {
-    ScriptingClassPtr info = GetCommonScriptingClassByName("NetworkMessageInfo");
+    ScriptingClassPtr info = GetCommonScriptingClasses().networkMessageInfo;
     return CheckScriptMethodParameters(method, klass, &info, 1, behaviour) ? method : nullptr;
 }
 
@@ -157,7 +160,7 @@ ScriptingMethod ValidateOnAudioFilterRead(ScriptingMethod method, ScriptingClass
 // The methods of the class and its bases up to and including ZavelEngine.Object.
 void CollectMethods(ScriptingClassPtr klass, std::vector<ScriptingMethod>& out)
 {
-    ScriptingClassPtr engineObject = GetCommonScriptingClassByName("Object");
+    ScriptingClassPtr engineObject = GetCommonScriptingClasses().object;
     for (ScriptingClassPtr k = klass; k != nullptr; k = Scripting::GetParentClass(k))
     {
         Scripting::GetAllMethods(k, out);
@@ -349,9 +352,9 @@ CodeScriptCache* CodeScriptCache::Build(const char* key, ScriptingClassPtr klass
         cache->scriptType = kScriptTypeClassIsGeneric;
         return cache;
     }
-    if (Scripting::HasParentClass(klass, GetCommonScriptingClassByName("CodeBehaviour")))
+    if (Scripting::HasParentClass(klass, GetCommonScriptingClasses().codeBehaviour))
         cache->scriptType = kScriptTypeCodeBehaviourDerived;
-    else if (Scripting::HasParentClass(klass, GetCommonScriptingClassByName("ScriptableObject")))
+    else if (Scripting::HasParentClass(klass, GetCommonScriptingClasses().scriptableObject))
         cache->scriptType = kScriptTypeScriptableObjectDerived;
     else
     {
@@ -428,7 +431,7 @@ CodeScriptCache* CodeScriptCache::Build(const char* key, ScriptingClassPtr klass
     }
 
     if (s_RPCCallback != nullptr)
-        if (ScriptingClassPtr rpc = GetCommonScriptingClassByName("RPC"))
+        if (ScriptingClassPtr rpc = GetCommonScriptingClasses().rpc)
         {
             std::vector<ScriptingMethod> all;
             CollectMethods(klass, all);
@@ -437,8 +440,8 @@ CodeScriptCache* CodeScriptCache::Build(const char* key, ScriptingClassPtr klass
                     s_RPCCallback(Scripting::GetMethodName(m));
         }
 
-    cache->isStateMachineBehaviour = Scripting::HasParentClass(klass, GetCommonScriptingClassByName("StateMachineBehaviour"));
-    cache->isSharedBetweenAnimators = Scripting::ClassHasAttribute(klass, GetCommonScriptingClassByName("SharedBetweenAnimatorsAttribute"));
+    cache->isStateMachineBehaviour = Scripting::HasParentClass(klass, GetCommonScriptingClasses().stateMachineBehaviour);
+    cache->isSharedBetweenAnimators = Scripting::ClassHasAttribute(klass, GetCommonScriptingClasses().sharedBetweenAnimatorsAttribute);
     return cache;
 }
 

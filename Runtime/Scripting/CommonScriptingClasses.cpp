@@ -5,6 +5,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
 
 namespace
@@ -14,33 +15,20 @@ CommonScriptingClasses* s_Table = nullptr;
 // The callbacks go on the manager's lists once per process, however often the table is released.
 bool s_CallbacksRegistered = false;
 
-// The core library wins over the engine assembly; the assembly name is not searched by.
-RtClass* FindEngineClass(const char* ns, const char* name)
-{
-    if (RtClass* k = rt_class_from_name(rt_get_corlib(), ns, name))
-        return k;
-    return rt_class_from_name(rt_domain_loaded_image(rt_get_root_domain(), kCommonScriptingAssembly), ns, name);
-}
-
+// Classes: the core library, then the scripting manager's assemblies; methods: the first of the
+// name, any parameter count, in the class or its bases.
 RtClass* LookupClass(const char* ns, const char* name, CommonScriptingEntryKind kind)
 {
-    RtClass* k = FindEngineClass(ns, name);
-    if (k == nullptr && kind == kCommonClassRequired)
-        ReportLogMessage(FormatLogString("Unable to find type [%s]%s.%s", kCommonScriptingAssembly, ns, name).c_str(), 0,
-                         __FILE__, __LINE__, kLogModeError, 0);
-    return k;
+    if (kind == kCommonClassRequired)
+        return GetRequiredScriptingClass(kCommonScriptingAssembly, ns, name);
+    return Scripting::LookupClassByName(kCommonScriptingAssembly, ns, name);
 }
 
-// The first method of the name, any parameter count, in the class or its bases.
 RtMethod* LookupMethod(const char* ns, const char* klass, const char* method, CommonScriptingEntryKind kind)
 {
-    RtMethod* found = nullptr;
-    for (RtClass* k = FindEngineClass(ns, klass); k != nullptr && found == nullptr; k = rt_class_get_parent(k))
-        found = rt_class_get_method_from_name(k, method, -1);
-    if (found == nullptr && kind == kCommonMethodLogged)
-        ReportLogMessage(FormatLogString("Unable to find method %s in [%s]%s.%s", method, kCommonScriptingAssembly, ns, klass).c_str(),
-                         0, __FILE__, __LINE__, kLogModeError, 0);
-    return found;
+    if (kind == kCommonMethodLogged)
+        return Scripting::GetMethodOrLog(kCommonScriptingAssembly, ns, klass, method);
+    return Scripting::GetOptionalMethod(kCommonScriptingAssembly, ns, klass, method);
 }
 } // namespace
 

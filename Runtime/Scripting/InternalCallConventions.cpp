@@ -19,16 +19,11 @@ constexpr size_t kListVersionOffset = 28;
 template<class T> T& At(RtObject* o, size_t offset) { return *reinterpret_cast<T*>(reinterpret_cast<char*>(o) + offset); }
 } // namespace
 
-void RaiseNullReference(const char* message)
-{
-    rt_raise_exception(rt_exception_from_name_msg(rt_get_corlib(), "System", "NullReferenceException", message != nullptr ? message : ""));
-}
-
 void* HandleToNative(RtObject* self, const char* message)
 {
     void* handle = self != nullptr ? At<void*>(self, kHandleOffset) : nullptr;
     if (handle == nullptr)
-        RaiseNullReference(message);
+        RaiseNullExceptionFormat("%s", message != nullptr ? message : "");
     return handle;
 }
 

@@ -3,8 +3,8 @@
 // lists back to the managed caller.
 //
 // Registration: a library registers its bindings from a function `void Register<Name>InternalCalls()`
-// defined beside them, one `rt_add_internal_call("Namespace.Class::Method", fn)` (or table entry)
-// per call with the managed name written as a string literal: the build finds the function and
+// defined beside them, one `Scripting::RegisterInternalCall("Namespace.Class::Method", fn)` (or
+// table entry) per call with the managed name written as a string literal: the build finds the function and
 // the names (Runtime/Scripting/Startup/BuiltinRegistration.h) and registers them at start-up,
 // before any managed code runs. A nested class is written "Outer/Nested"; no parameter list.
 //
@@ -17,12 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct RtObject;
-struct RtArray;
-namespace Vantix
-{
-struct RtClass;
-}
+#include "Runtime/Scripting/ScriptingApi.h"
 
 namespace Scripting
 {
@@ -37,9 +32,6 @@ constexpr const char* kDisposedGetRef = "GetRef"; // asynchronous operations, pl
 constexpr const char* kDisposedBitStream = "CHECK_PTR";
 constexpr const char* kDisposedCloudService = "CloudServiceHandler has already been destroyed";
 
-// System.NullReferenceException with the message (empty for none). Never returns.
-[[noreturn]] void RaiseNullReference(const char* message);
-
 // The native object behind the managed self of an engine-object class: a null wrapper or a
 // zero cached pointer raises NullReferenceException with an empty message before anything else.
 // The class is not checked: the wrapper's managed class guarantees it.
@@ -47,7 +39,7 @@ inline void* SelfToNative(RtObject* self)
 {
     void* native = self != nullptr ? *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kWrapperCachedPtrOffset) : nullptr;
     if (native == nullptr)
-        RaiseNullReference("");
+        RaiseNullException();
     return native;
 }
 template<class T> T* ScriptingObjectToNative(RtObject* self) { return static_cast<T*>(SelfToNative(self)); }
@@ -61,6 +53,13 @@ void SetHandle(RtObject* self, void* handle);
 
 inline bool BoolArg(int32_t value) { return value != 0; }
 inline int32_t BoolResult(bool value) { return value ? 1 : 0; }
+
+// The component fast path: the managed caller passes the address of the 8-byte word that follows
+// its result slot; the result goes into the 8 bytes just before that address.
+inline void StoreFastPathResult(void* wordAfterResult, RtObject* result)
+{
+    *reinterpret_cast<RtObject**>(static_cast<char*>(wordAfterResult) - sizeof(RtObject*)) = result;
+}
 
 // A caller-supplied array of references filled from index 0, the elements past `count` set to
 // null. False (and nothing written) when the array is null or shorter than `count`.

@@ -7,6 +7,7 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingRuntimeCalls.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -356,9 +357,15 @@ namespace Scripting
 {
 ScriptingMethod GetStackTraceUtilityMethod(StackTraceUtilityMethod which)
 {
-    static const char* const kNames[] = {"ExtractStackTrace", "PostprocessStacktrace", "ExtractStringFromExceptionInternal", "SetProjectFolder"};
-    ScriptingClassPtr klass = FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "StackTraceUtility");
-    return klass != nullptr ? GetMethodByName(klass, kNames[which], -1) : nullptr;
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    switch (which)
+    {
+    case kStackTraceExtractStackTrace: return common.extractStackTrace;
+    case kStackTracePostprocessStacktrace: return common.postprocessStacktrace;
+    case kStackTraceExtractStringFromException: return common.extractStringFromExceptionInternal;
+    case kStackTraceSetProjectFolder: return common.setProjectFolder;
+    }
+    return nullptr;
 }
 
 void ResetStackTraceStateForTests() { s_ProjectFolderSet.store(false); }
@@ -395,7 +402,46 @@ void PostprocessStackTrace(const char* text, std::string& out)
     out = StringToUTF8(reinterpret_cast<ScriptingStringPtr>(result));
 }
 
+namespace
+{
+void ExtractExceptionInfoHere(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info);
+
+struct ExtractJob
+{
+    ScriptingExceptionPtr exception;
+    ScriptingExceptionInfo* info;
+};
+
+void* ExtractOnHelperThread(void* userData)
+{
+    ExtractJob& job = *static_cast<ExtractJob*>(userData);
+    ScriptingThreadPtr attached = AttachThread(GetDomain());
+    ExtractExceptionInfoHere(job.exception, *job.info);
+    DetachThread(attached);
+    return nullptr;
+}
+}
+
 void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
+{
+    if (Thread::CurrentThreadIsMainThread() || exception == nullptr)
+    {
+        ExtractExceptionInfoHere(exception, info);
+        return;
+    }
+    // Symbolizing a managed stack trace takes more stack than the engine's worker threads have
+    // (the loading thread, which runs constructors of script instances, has 128 KB): it runs on
+    // a helper thread with the default stack. The exception stays reachable from this thread.
+    ExtractJob job{exception, &info};
+    Thread helper;
+    helper.SetName("ZavelStackTrace");
+    helper.Run(&ExtractOnHelperThread, &job, 0);
+    helper.WaitForExit(false);
+}
+
+namespace
+{
+void ExtractExceptionInfoHere(ScriptingExceptionPtr exception, ScriptingExceptionInfo& info)
 {
     info = ScriptingExceptionInfo();
     if (exception == nullptr)
@@ -436,6 +482,7 @@ void ExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExceptionInf
     info.line = -1;
     info.errorNum = 0;
 }
+} // namespace
 
 void LogException(ScriptingExceptionPtr exception, int32_t instanceID, const std::string& prefix)
 {

@@ -10,15 +10,14 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
 {
-CallbackArray s_CommonBuild;
-CallbackArray s_CommonClear;
-void (*s_RegisterInternalCalls)() = nullptr;
 
 const char* const kEngineNamespaces[] = {"ZavelEngine", "ZavelEngine.Audio", "ZavelEngine.Experimental.Director"};
 
@@ -28,25 +27,6 @@ ScriptingClassPtr FindEngineCandidate(const char* name)
         if (ScriptingClassPtr k = Scripting::FindClassInAssemblies("ZavelEngine.dll", ns, name))
             return k;
     return nullptr;
-}
-}
-
-// =====================================================================================
-// [SECTION] Common-class callbacks
-// =====================================================================================
-namespace Scripting
-{
-bool RegisterCommonClassCallbacks(void (*build)(), void (*clear)())
-{
-    bool ok = s_CommonBuild.Register(build);
-    return s_CommonClear.Register(clear) && ok;
-}
-void RunCommonClassBuildCallbacks() { s_CommonBuild.Invoke(); }
-void RunCommonClassClearCallbacks() { s_CommonClear.Invoke(); }
-void ClearCommonClassCallbacksForTests()
-{
-    s_CommonBuild.Clear();
-    s_CommonClear.Clear();
 }
 }
 
@@ -72,9 +52,9 @@ ScriptingObjectPtr ScriptingManager::InstantiateClassOrNull(ScriptingClassPtr kl
 
 void ScriptingManager::FillCoreClassTable()
 {
-    Scripting::RunCommonClassBuildCallbacks();
     CoreScriptingClasses& c = m_Core;
     c = CoreScriptingClasses();
+    Scripting::RunCommonClassBuilders(&c);
     if (ScriptingClassPtr engineObject = Scripting::FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "Object"))
         c.engineImage = Scripting::GetClassImage(engineObject);
     const char* lib = "mscorlib.dll";
@@ -308,18 +288,19 @@ CodeManager* GetCodeManagerPtr()
 
 CodeManager& GetCodeManager() { return *GetCodeManagerPtr(); }
 
-ScriptingManager* GetScriptingManagerPtr() { return static_cast<ScriptingManager*>(static_cast<Object*>(GetCodeManagerPtr())); }
+ScriptingManager* GetScriptingManagerPtr() { return GetCodeManagerPtr(); }
 
 // =====================================================================================
 // [SECTION] Engine class of a managed class
 // =====================================================================================
 int EngineClassIDForManagedClass(ScriptingClassPtr klass)
 {
-    ScriptingClassPtr engineObject = Scripting::FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "Object");
+    const CommonScriptingClasses& common = GetCommonScriptingClasses();
+    ScriptingClassPtr engineObject = common.object;
     if (engineObject == nullptr || !Scripting::IsSubclassOf(klass, engineObject))
         return -1;
-    ScriptingClassPtr behaviour = Scripting::FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "CodeBehaviour");
-    ScriptingClassPtr scriptable = Scripting::FindClassInAssemblies("ZavelEngine.dll", "ZavelEngine", "ScriptableObject");
+    ScriptingClassPtr behaviour = common.codeBehaviour;
+    ScriptingClassPtr scriptable = common.scriptableObject;
     int id = -1;
     for (ScriptingClassPtr c = klass; c != nullptr && Scripting::IsSubclassOf(c, engineObject); c = Scripting::GetParentClass(c))
     {
@@ -339,12 +320,10 @@ int EngineClassIDForManagedClass(ScriptingClassPtr klass)
 // =====================================================================================
 // [SECTION] Runtime start and shutdown
 // =====================================================================================
-void SetBuiltinInternalCallRegistration(void (*registerAll)()) { s_RegisterInternalCalls = registerAll; }
-
+// The built-in registration (InstallBuiltinRegistration) has registered every internal call before
+// this runs, so every name is known before the first managed method.
 bool InitializeScriptingRuntime(const char* assembliesFolder, const char* configFolder, int argc, const char** argv)
 {
-    if (s_RegisterInternalCalls != nullptr)
-        s_RegisterInternalCalls();
     if (!rt_init(assembliesFolder, configFolder, argc, argv))
         return false;
     rt_jit_init_version(Vantix::kRootDomainName, Vantix::kRuntimeVersion);

@@ -94,8 +94,8 @@ public:
     std::vector<InstanceID> GetScriptIDs();
 
     const CoreScriptingClasses& GetCoreClasses() const { return m_Core; }
-    // Looks up the core-library classes and methods (errors for missing ones); runs the common-class
-    // build callbacks first.
+    // Runs the common-class builders, then looks up the core-library classes and methods (errors
+    // for missing ones).
     void FillCoreClassTable();
 
     template<class TransferFunction> void TransferScripts(TransferFunction& transfer);
@@ -136,21 +136,7 @@ ScriptingManager* GetScriptingManagerPtr();
 // The engine class id a managed class stands for, found by name; -1 when none.
 int EngineClassIDForManagedClass(ScriptingClassPtr klass);
 
-// Registers every internal call, hands the folders to the runtime and starts it with the root
-// domain. False when the managed folder cannot be used.
+// Hands the folders to the runtime and starts it with the root domain (the built-in registration
+// has registered the internal calls first). False when the managed folder cannot be used.
 bool InitializeScriptingRuntime(const char* assembliesFolder, const char* configFolder, int argc, const char** argv);
 void ShutdownScriptingRuntime();
-// The internal-call registration that InitializeScriptingRuntime runs first; the built-in
-// registration installs it at start-up.
-void SetBuiltinInternalCallRegistration(void (*registerAll)());
-
-namespace Scripting
-{
-// Build callbacks run (in order) each time the manager fills its core class table; clear
-// callbacks when the table goes away. 64 of each at most.
-bool RegisterCommonClassCallbacks(void (*build)(), void (*clear)());
-void RunCommonClassBuildCallbacks();
-void RunCommonClassClearCallbacks();
-// Test hook: empties both lists.
-void ClearCommonClassCallbacksForTests();
-}

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ScriptingModule.h"
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
@@ -79,3 +80,16 @@ void RemoveScriptingEngineHooks()
 
 void InitializeScriptingModule() { InstallScriptingEngineHooks(); }
 void CleanupScriptingModule() { RemoveScriptingEngineHooks(); }
+
+namespace
+{
+void ScriptingModuleSecondCallback() {}
+}
+
+void RegisterScriptingModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&InitializeScriptingModule);
+    callbacks.second.Register(&ScriptingModuleSecondCallback);
+    callbacks.cleanup.Register(&CleanupScriptingModule);
+}

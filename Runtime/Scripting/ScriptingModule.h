@@ -4,6 +4,9 @@
 #pragma once
 
 void QueueScriptingClassRegistrations();
+// Adds the module's start-up (which installs the hooks) and shutdown callbacks to the global
+// callback lists; the built-in module list calls it.
+void RegisterScriptingModule();
 // Installs both hooks; the module's initialisation calls it.
 void InstallScriptingEngineHooks();
 void RemoveScriptingEngineHooks();

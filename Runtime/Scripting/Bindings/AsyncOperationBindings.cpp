@@ -6,7 +6,6 @@
 #include "Runtime/Loading/AsyncOperation.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 
-#include "Platform/Vantix/VantixApi.h"
 
 namespace
 {
@@ -54,5 +53,5 @@ void RegisterAsyncOperationInternalCalls()
         {"ZavelEngine.AsyncOperation::set_allowSceneActivation", reinterpret_cast<const void*>(&Icall_AsyncOperation_set_allowSceneActivation)},
     };
     for (const Entry& e : entries)
-        rt_add_internal_call(e.name, e.fn);
+        Scripting::RegisterInternalCall(e.name, e.fn);
 }

@@ -24,7 +24,25 @@ struct ScriptFieldExecutors
     SerializationCommandExecutor arrayField;
     SerializationCommandExecutor classArray;
     SerializationCommandExecutor callback;
+    // Passes that copy values as they lie (native stream read and write): one command for a run
+    // of fields whose bytes are contiguous both in the object and in the stream; null otherwise.
+    SerializationCommandExecutor block;
 };
+
+// Kinds whose managed bytes are their stream bytes and need no alignment after them.
+constexpr bool IsBlockKind(int32_t kind)
+{
+    switch (kind)
+    {
+        case kScriptFieldSInt32: case kScriptFieldUInt32: case kScriptFieldFloat: case kScriptFieldSInt64:
+        case kScriptFieldUInt64: case kScriptFieldDouble: case kScriptFieldVector3: case kScriptFieldVector2:
+        case kScriptFieldVector4: case kScriptFieldRect: case kScriptFieldQuaternion: case kScriptFieldBounds:
+        case kScriptFieldColor: case kScriptFieldColor32: case kScriptFieldLayerMask:
+            return true;
+        default:
+            return false;
+    }
+}
 
 const ScriptFieldExecutors& GetStreamWriteExecutors();
 const ScriptFieldExecutors& GetStreamReadExecutors();

@@ -77,6 +77,20 @@ void ReadFixedValues(R& transfer, uint8_t* data, int32_t count)
         }
 }
 
+// Alignment after 1- and 2-byte values, inline: the padding is read like any value, so data that
+// ends inside it is reported as the stream reader's Align would report it.
+template<class R>
+inline void AlignAfterSmallValue(R& transfer)
+{
+    CacheReader& cache = transfer.GetCache();
+    size_t pad = (size_t(0) - cache.GetPosition()) & 3;
+    if (pad != 0)
+    {
+        uint8_t skipped[4];
+        cache.Read(skipped, pad);
+    }
+}
+
 template<class R>
 int32_t ReadReferenceID(R& transfer)
 {
@@ -169,7 +183,7 @@ void ReadExec(const SerializationCommandArgs& args, SerializationCommandContext&
     {
         ReadFixedValues<R, Kind>(transfer, address, 1);
         if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
-            transfer.Align();
+            AlignAfterSmallValue(transfer);
     }
 }
 
@@ -253,6 +267,12 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
     }
 }
 
+// A run of fixed-size fields whose bytes lie in the object as in the stream.
+void ReadExecBlock(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    Reader<StreamReadTransfer>(context).GetCache().Read(FieldAddress(args, context), size_t(args.blockSize));
+}
+
 template<class R>
 void ExecArrayFieldRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
@@ -312,6 +332,8 @@ ScriptFieldExecutors MakeReadExecutors(std::integer_sequence<int, K...>)
     e.arrayField = &ExecArrayFieldRead<R>;
     e.classArray = &ExecClassArrayRead<R>;
     e.callback = &ExecSerializationCallbackRead;
+    // Swapped values are reversed one by one: no blocks there.
+    e.block = R::IsSwapping() ? nullptr : &ReadExecBlock;
     return e;
 }
 } // namespace

@@ -149,6 +149,12 @@ void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandCo
     }
 }
 
+// A run of fixed-size fields whose bytes lie in the object as in the stream.
+void WriteExecBlock(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    WriteBytes(Writer(context), FieldAddress(args, context), size_t(args.blockSize));
+}
+
 void ExecArrayFieldWrite(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
     ArraySlot slot = {nullptr, 0};
@@ -207,6 +213,7 @@ ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
     e.arrayField = &ExecArrayFieldWrite;
     e.classArray = &ExecClassArrayWrite;
     e.callback = &ExecSerializationCallbackWrite;
+    e.block = &WriteExecBlock;
     return e;
 }
 } // namespace

@@ -207,12 +207,40 @@ void Append(SerializationCommandList& list, SerializationCommandExecutor executo
     command.executor = executor;
     command.args = args;
     list.commands.push_back(command);
+    list.openBlock = -1;
 }
 
 void AppendAll(SerializationCommandList& list, const SerializationCommandList& from)
 {
     for (const SerializationCommand& c : from.commands)
         list.commands.push_back(c);
+    list.openBlock = -1;
+}
+
+// A field of a block kind joins the open block when its bytes follow the block's in memory (and
+// so in the stream, where such kinds are neither padded nor aligned); else it may open one.
+void AppendValueCommand(SerializationCommandList& list, const ScriptFieldExecutors& executors, SerializationCommandExecutor executor,
+                        SerializationCommandArgs args, ScriptFieldKind kind)
+{
+    if (executors.block == nullptr || !IsBlockKind(kind))
+    {
+        Append(list, executor, args);
+        return;
+    }
+    int32_t size = FixedStreamSizeOfKind(kind);
+    if (list.openBlock >= 0 && size_t(list.openBlock) + 1 == list.commands.size())
+    {
+        SerializationCommand& open = list.commands[size_t(list.openBlock)];
+        if (open.args.fieldOffset + open.args.blockSize == args.fieldOffset)
+        {
+            open.executor = executors.block;
+            open.args.blockSize += size;
+            return;
+        }
+    }
+    args.blockSize = size;
+    Append(list, executor, args);
+    list.openBlock = int32_t(list.commands.size()) - 1;
 }
 
 bool ReferencesOnly(uint16_t visitor)
@@ -310,7 +338,7 @@ void AppendFieldCommand(const CommandListBuildContext& context, const ScriptFiel
     if (executor != nullptr)
     {
         if (!ReferencesOnly(context.visitor) || refs)
-            Append(list, executor, args);
+            AppendValueCommand(list, executors, executor, args, kind);
         return;
     }
     if ((info.typeKind == Vantix::kElemValueType || info.typeKind == Vantix::kElemClass) &&

@@ -112,6 +112,7 @@ struct SerializationCommandArgs
     uint8_t isBefore;
     uint8_t isAfter;
     const ScriptFieldClasses* classes; // resolves references while the list runs
+    int32_t blockSize;           // fixed-size fields read or written as one block: their bytes
 };
 
 struct SerializationCommand
@@ -150,6 +151,9 @@ struct SerializationCommandList
     explicit SerializationCommandList(MemLabelId label = kMemDynamicArray) : commands(label) {}
     dynamic_array<SerializationCommand> commands;
     bool depthErrorReported = false;
+    // While building: the command a following field may join (its bytes continue the block's
+    // in memory and in the stream), or -1.
+    int32_t openBlock = -1;
 };
 
 // One per script class: the five cached lists (read, write, type tree, remap, safe read).

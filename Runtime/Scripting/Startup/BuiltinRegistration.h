@@ -15,10 +15,20 @@
 #include <cstddef>
 
 // ---- the program's start-up path --------------------------------------------------------------
-// Call once, first thing when the engine starts (before the scripting runtime is initialised and
-// before the global callback lists are first raised). Installs the module list as the step that
-// prepares GlobalCallbacks, and the internal-call list as the registration that the scripting
-// runtime's initialisation runs before any managed code. Main thread.
+// The engine's start-up calls, on the main thread:
+//   InstallBuiltinRegistration();                     first thing, before any managed code
+//   InitializeScriptingRuntime(managed, managed, ...); starts the runtime (ScriptingManager.h)
+//   ClassRegistry::StaticInitialize(); RegisterBuiltinClasses();
+//   GlobalCallbacks::Get().RaiseInitialize();         registers the modules and runs their
+//                                                     start-up (the scripting module's installs
+//                                                     the bridge's engine hooks)
+//   ... load the global managers and the first scene ...
+// and at shutdown GlobalCallbacks::Get().RaiseCleanup(), ClassRegistry::CallCleanupCallbacks()
+// and ShutdownScriptingRuntime().
+
+// Registers every internal call of the build with the runtime and installs the module list as
+// the step that prepares GlobalCallbacks the first time its lists are raised. Call once, before
+// anything else.
 void InstallBuiltinRegistration();
 
 // Queues every built-in class, registers them and runs their class start-up callbacks; the

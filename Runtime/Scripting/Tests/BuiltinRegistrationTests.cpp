@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Scripting/Startup/ClassQueueStub.h"
 
@@ -87,7 +91,27 @@ TEST(BuiltinRegistration, InternalCallNamesAreWellFormedUniqueAndInClassOrder)
 TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCallOfTheBuild)
 {
     InChildProcess([] {
+        EXPECT_EQ(Vantix::InternalCallCount(), 0u);
         InstallBuiltinRegistration();
+        // Every listed name resolves, by itself and with a parameter list as managed code asks,
+        // before the runtime starts.
+        for (size_t i = 0; i < kBuiltinInternalCallCount; ++i)
+        {
+            const std::string name = kBuiltinInternalCalls[i].name;
+            const void* fn = rt_lookup_internal_call(name.c_str());
+            EXPECT_NE(fn, nullptr) << name;
+            EXPECT_EQ(rt_lookup_internal_call((name + "(System.Int32)").c_str()), fn) << name;
+        }
+        EXPECT_EQ(Vantix::InternalCallCount(), kBuiltinInternalCallCount);
+        char pattern[] = "/tmp/zavel-builtin-XXXXXX";
+        const char* managed = mkdtemp(pattern);
+        ASSERT_NE(managed, nullptr);
+        const char* images[] = {"ZavelEngine.dll"};
+        ASSERT_EQ(rt_write_managed_manifest(managed, images, 1), 1);
+        ASSERT_TRUE(InitializeScriptingRuntime(managed, managed, 0, nullptr));
+        std::filesystem::remove_all(managed);
+        EXPECT_EQ(Vantix::InternalCallCount(), kBuiltinInternalCallCount);
+
         ClassRegistry::StaticInitialize();
         RegisterBuiltinClasses();
 
@@ -117,20 +141,14 @@ TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCall
         EXPECT_EQ(callbacks.second.GetCount(), kBuiltinModuleCount);
         EXPECT_EQ(callbacks.cleanup.GetCount(), kBuiltinModuleCount);
         EXPECT_NE(GetIAudio(), nullptr);
-
-        // Every listed name resolves, by itself and with a parameter list as managed code asks.
-        for (size_t i = 0; i < kBuiltinInternalCallCount; ++i)
-        {
-            const std::string name = kBuiltinInternalCalls[i].name;
-            const void* fn = rt_lookup_internal_call(name.c_str());
-            EXPECT_NE(fn, nullptr) << name;
-            EXPECT_EQ(rt_lookup_internal_call((name + "(System.Int32)").c_str()), fn) << name;
-        }
-        EXPECT_EQ(Vantix::InternalCallCount(), kBuiltinInternalCallCount);
+        // The scripting module's start-up installed the bridge's engine hooks.
+        EXPECT_NE(GetScriptingObjectHooks().newGCHandle, nullptr);
 
         callbacks.RaiseCleanup();
         EXPECT_EQ(GetIAudio(), nullptr);
+        EXPECT_EQ(GetScriptingObjectHooks().newGCHandle, nullptr);
         ClassRegistry::CallCleanupCallbacks();
+        ShutdownScriptingRuntime();
     });
 }
 

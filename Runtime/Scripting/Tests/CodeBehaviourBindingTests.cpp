@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Tests/ScriptBindingTestClasses.h"
+#include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
 
 using namespace Vantix;
 
@@ -232,4 +233,42 @@ TEST_F(CodeBehaviourBindingTests, StringsAndRaisedExceptions)
         EXPECT_EQ(e.Message(), "fare 3 too low");
     }
     EXPECT_EQ(Scripting::GetMethodParameterType(Scripting::FindMethod(ClassOf<Fleet::Cab>(), "LateUpdate", 1, 0), 1), nullptr);
+}
+
+TEST_F(CodeBehaviourBindingTests, ReferencedObjectsForTheFieldSerializer)
+{
+    GameObject* go = Make<GameObject>("Depot");
+    ScriptingObjectPtr wrapper = GetScriptingObjectForTransfer(go->GetInstanceID(), 0);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper, Scripting::GetOrCreateScriptingObject(go));
+    // Reading on the loading thread finds live objects under the registry lock.
+    EXPECT_EQ(GetScriptingObjectForTransfer(go->GetInstanceID(), 0x800000), wrapper);
+    EXPECT_EQ(GetScriptingObjectForTransfer(0, 0x800000), nullptr);
+    EXPECT_EQ(GetScriptingObjectForTransfer(go->GetInstanceID() - 1000, 0x800000), nullptr);
+}
+
+// The persistent manager produces behaviours on its loading thread, which is not attached to the
+// runtime: the installed hook attaches it (until it ends) and binds the behaviour there.
+TEST_F(CodeBehaviourBindingTests, TheLoadHookBindsABehaviourOnAThreadThatWasNotAttached)
+{
+    CodeScript* script = MakeScript("Cab");
+    CodeBehaviour* behaviour = Make<CodeBehaviour>();
+    const ScriptBehaviourLoadHooks& hooks = GetScriptBehaviourLoadHooks();
+    ASSERT_NE(hooks.prepareBehaviour, nullptr);
+    std::thread loader([&] {
+        EXPECT_EQ(Scripting::GetCurrentThread(), nullptr);
+        hooks.prepareBehaviour(*behaviour, script->GetInstanceID(), script);
+        EXPECT_NE(Scripting::GetCurrentThread(), nullptr);
+        EXPECT_EQ(hooks.scriptFullClassName(*behaviour), "Fleet.Cab");
+    });
+    loader.join();
+    CollectGarbage();
+    auto* cab = reinterpret_cast<Fleet::Cab*>(behaviour->GetInstance());
+    ASSERT_NE(cab, nullptr);
+    EXPECT_EQ(cab->speed, 3);
+    EXPECT_EQ(behaviour->GetScriptReference().GetInstanceID(), script->GetInstanceID());
+    // Other classes are left alone.
+    GameObject* go = Make<GameObject>("Taxi");
+    hooks.prepareBehaviour(*go, script->GetInstanceID(), script);
+    EXPECT_EQ(go->GetCachedScriptingObject(), nullptr);
 }

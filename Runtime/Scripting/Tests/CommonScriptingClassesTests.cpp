@@ -1,19 +1,13 @@
 // The common scripting classes table over a small engine assembly that has some of its classes
 // and none of the "ZavelEngine.iOS" namespace.
-#include <gtest/gtest.h>
-
-#include <cstdarg>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixObject.h"
-#include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Scripting/CommonClassCallbacks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/CommonClassCallbacks.h"
+#include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 
 using namespace Vantix;
 
@@ -70,23 +64,6 @@ VANTIX_DEFINE(CommonTableStandIns::EngineLOD, System::Object, "ZavelEngine.dll",
 
 namespace
 {
-std::vector<std::string> g_Errors;
-void CollectErrors(const char* message, const char*, int logType, bool)
-{
-    if (logType == 0) // errors
-        g_Errors.push_back(message);
-}
-
-int Quiet(int, const char*, va_list) { return 0; }
-
-size_t CountContaining(const std::string& needle)
-{
-    size_t n = 0;
-    for (const std::string& e : g_Errors)
-        n += e.find(needle) != std::string::npos;
-    return n;
-}
-
 #define ZAVEL_COUNT_CLASS(...) +1
 #define ZAVEL_COUNT_METHOD(...) +0
 #define ZAVEL_COUNT_NONE(...) +0
@@ -96,20 +73,14 @@ static_assert(kClassEntries + kMethodEntries == 121 && kMethodEntries == 48, "th
 static_assert(sizeof(CommonScriptingClasses) == 121 * sizeof(void*));
 } // namespace
 
-class CommonScriptingClassesTest : public ::testing::Test
+// The shared fixture's manager lists "ZavelEngine.dll", which holds the stand-ins above and none
+// of the "ZavelEngine.iOS" namespace.
+class CommonScriptingClassesTest : public ScriptingFixture
 {
 protected:
     void SetUp() override
     {
-        InitializeCore();
-        AttachCurrentThread();
-        char pattern[] = "/tmp/zavel_common_classes_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        // The binary's other tests look classes up in the game assembly: keep it loaded.
-        const char* images[] = {"mscorlib.dll", "ZavelEngine.dll", "Assembly-CSharp.dll"};
-        ASSERT_EQ(rt_write_managed_manifest(m_Folder.c_str(), images, 3), 1);
-        ASSERT_EQ(rt_init(m_Folder.c_str(), m_Folder.c_str(), 0, nullptr), 1);
+        ScriptingFixture::SetUp();
         // Classes register on first use.
         ClassOf<CommonTableStandIns::SendMouseEvents>();
         ClassOf<CommonTableStandIns::Display>();
@@ -118,18 +89,27 @@ protected:
         ClassOf<CommonTableStandIns::EngineLOD>();
         ResetCommonScriptingClassesForTests();
         Scripting::ResetCommonClassCallbacksForTests();
-        g_Errors.clear();
-        ASSERT_TRUE(RegisterLogHandler(&CollectErrors));
-        SetConsoleHook(&Quiet);
+        log.messages.clear(); // what the manager's activation reported
+        log.types.clear();
+        log.stackTraces.clear();
     }
     void TearDown() override
     {
         ResetCommonScriptingClassesForTests();
         Scripting::ResetCommonClassCallbacksForTests();
-        ResetLogStateForTests();
-        std::system(("rm -rf '" + m_Folder + "'").c_str());
+        ScriptingFixture::TearDown();
     }
-    std::string m_Folder;
+    // The errors reported so far.
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < log.messages.size(); ++i)
+            if (log.types[i] == 0)
+                out.push_back(log.messages[i]);
+        return out;
+    }
+    size_t CountContaining(const std::string& needle) const { return (size_t)log.Count(needle); }
+    LogRecorder log;
 };
 
 TEST_F(CommonScriptingClassesTest, FillsFoundEntriesAndReportsEachRequiredMissOnce)
@@ -149,7 +129,7 @@ TEST_F(CommonScriptingClassesTest, FillsFoundEntriesAndReportsEachRequiredMissOn
     EXPECT_EQ(t.adInterstitialAdFireInterstitialWasViewed, nullptr);
     EXPECT_EQ(t.onDemandResourcesRequest, nullptr);
     std::vector<std::string> ios;
-    for (const std::string& e : g_Errors)
+    for (const std::string& e : Errors())
         if (e.find("ZavelEngine.iOS") != std::string::npos)
             ios.push_back(e);
     const std::vector<std::string> expected = {
@@ -170,22 +150,22 @@ TEST_F(CommonScriptingClassesTest, FillsFoundEntriesAndReportsEachRequiredMissOn
     EXPECT_EQ(CountContaining("OnBeforeSerialize"), 0u);
     EXPECT_EQ(CountContaining("ZavelEngine.iOS.OnDemandResourcesRequest"), 0u);
     // A method whose class is missing is reported as a missing method only.
-    EXPECT_EQ(CountContaining("Unable to find type [ZavelEngine.dll]ZavelEngine.StackTraceUtility"), 0u);
-    EXPECT_EQ(CountContaining("Unable to find method SetProjectFolder in [ZavelEngine.dll]ZavelEngine.StackTraceUtility"), 1u);
+    EXPECT_EQ(CountContaining("Unable to find type [ZavelEngine.dll]ZavelEngine.CullingGroup"), 0u);
+    EXPECT_EQ(CountContaining("Unable to find method SendEvents in [ZavelEngine.dll]ZavelEngine.CullingGroup"), 1u);
 }
 
 TEST_F(CommonScriptingClassesTest, BuildsOnceRebuildsFromTheBuilderListAndAfterRelease)
 {
     EXPECT_EQ(PeekCommonScriptingClasses(), nullptr);
     const CommonScriptingClasses* first = &GetCommonScriptingClasses();
-    const size_t perBuild = g_Errors.size();
+    const size_t perBuild = Errors().size();
     ASSERT_GT(perBuild, 0u);
     EXPECT_EQ(&GetCommonScriptingClasses(), first);
-    EXPECT_EQ(g_Errors.size(), perBuild);
+    EXPECT_EQ(Errors().size(), perBuild);
 
     // The scripting manager's builder list rebuilds it (once: the callbacks were registered once).
     Scripting::RunCommonClassBuilders(nullptr);
-    EXPECT_EQ(g_Errors.size(), 2 * perBuild);
+    EXPECT_EQ(Errors().size(), 2 * perBuild);
     ASSERT_NE(PeekCommonScriptingClasses(), nullptr);
     EXPECT_EQ(PeekCommonScriptingClasses()->display, ClassOf<CommonTableStandIns::Display>());
 
@@ -193,7 +173,7 @@ TEST_F(CommonScriptingClassesTest, BuildsOnceRebuildsFromTheBuilderListAndAfterR
     Scripting::RunCommonClassReleasers();
     EXPECT_EQ(PeekCommonScriptingClasses(), nullptr);
     EXPECT_EQ(GetCommonScriptingClasses().display, ClassOf<CommonTableStandIns::Display>());
-    EXPECT_EQ(g_Errors.size(), 3 * perBuild);
+    EXPECT_EQ(Errors().size(), 3 * perBuild);
     Scripting::RunCommonClassBuilders(nullptr);
-    EXPECT_EQ(g_Errors.size(), 4 * perBuild);
+    EXPECT_EQ(Errors().size(), 4 * perBuild);
 }

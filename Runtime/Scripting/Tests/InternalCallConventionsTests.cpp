@@ -11,6 +11,7 @@
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -95,9 +96,36 @@ TEST_F(InternalCallConventionsTest, ADisposedHandleRaisesItsClassMessage)
         EXPECT_EQ(Raised([&] { Scripting::HandleToNative(disposed.Get(), message); }), std::string("NullReferenceException: ") + message);
         EXPECT_EQ(Raised([&] { Scripting::HandleToNative(nullptr, message); }), std::string("NullReferenceException: ") + message);
     }
+    // The fast path writes below the address it is given, never at it.
+    RtObject* slots[3] = {nullptr, nullptr, nullptr};
+    RtObject* found = live.Get();
+    Scripting::StoreFastPathResult(&slots[2], found);
+    EXPECT_EQ(slots[1], found);
+    EXPECT_EQ(slots[2], nullptr);
+    EXPECT_EQ(slots[0], nullptr);
+
     EXPECT_TRUE(Scripting::BoolArg(2));
     EXPECT_TRUE(Scripting::BoolArg(-1));
     EXPECT_FALSE(Scripting::BoolArg(0));
+}
+
+namespace
+{
+int32_t FirstRegistration() { return 1; }
+int32_t SecondRegistration() { return 2; }
+} // namespace
+
+TEST_F(InternalCallConventionsTest, ALaterRegistrationWinsAndALookupWithParametersFindsTheBareName)
+{
+    Scripting::RegisterInternalCall("ZavelEngine.ConventionsTest/Nested::Twice", reinterpret_cast<const void*>(&FirstRegistration));
+    Scripting::RegisterInternalCall("ZavelEngine.ConventionsTest/Nested::Twice", reinterpret_cast<const void*>(&SecondRegistration));
+    EXPECT_EQ(rt_lookup_internal_call("ZavelEngine.ConventionsTest/Nested::Twice"), reinterpret_cast<const void*>(&SecondRegistration));
+    EXPECT_EQ(rt_lookup_internal_call("ZavelEngine.ConventionsTest/Nested::Twice(System.Int32,ZavelEngine.Object)"),
+              reinterpret_cast<const void*>(&SecondRegistration));
+    EXPECT_EQ(rt_lookup_internal_call("ZavelEngine.ConventionsTest/Nested::Twic"), nullptr);
+    // A managed call site of a name nobody registered fails in the runtime.
+    EXPECT_EQ(Raised([] { VANTIX_ICALL(int32_t (*)(), "ZavelEngine.ConventionsTest::Missing()")(); }),
+              "MissingMethodException: No internal call is registered for ZavelEngine.ConventionsTest::Missing()");
 }
 
 TEST_F(InternalCallConventionsTest, CallerArraysAreRefusedWhenShortAndOtherwiseFilledThenCleared)

@@ -1,6 +1,6 @@
 // A scene written with the test writer, holding game objects with managed behaviours, loads
 // through the persistent manager: each behaviour is bound to an instance of its script's class
-// before its data is read.
+// before its data is read, and its script's fields are read into that instance.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneLoadingBridge.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Tests/EngineObjectTransfer.h"
 #include "Runtime/Scripting/Tests/ScriptBindingTestClasses.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
@@ -22,20 +26,6 @@ using namespace Vantix;
 
 namespace
 {
-// Writes an engine object through its own transfer entry points (what the engine itself runs).
-struct ThroughEntryPoints
-{
-    Object& object;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
-            object.TransferWrite(transfer);
-        else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-            object.TransferTypeTree(transfer);
-    }
-    const char* GetTypeString() const { return object.GetClassName(); }
-};
-
 // Maps the written objects' instance ids to their path ids in the one file.
 struct PathMapper : PersistentReferenceMapper
 {
@@ -72,7 +62,8 @@ protected:
     }
 
     // Script assets at path ids 1 (Cab) and 2 (BrokenCab); per taxi k a game object (10k), its
-    // transform (10k+1) and a Cab behaviour (10k+2); the last taxi's behaviour runs BrokenCab.
+    // transform (10k+1) and a Cab behaviour (10k+2) with speed 40 + k and 100k updates; the last
+    // taxi's behaviour runs BrokenCab with speed 5.
     std::string WriteScene(int taxis)
     {
         PathMapper mapper;
@@ -99,6 +90,13 @@ protected:
             go->AddComponentInternal(*b);
             go->SetSelfActiveInternal(true);
             b->SetScript(PPtr<CodeScript>(k == taxis ? broken : cab));
+            if (k == taxis)
+                reinterpret_cast<Fleet::BrokenCab*>(b->GetInstance())->speed = 5;
+            else
+            {
+                reinterpret_cast<Fleet::Cab*>(b->GetInstance())->speed = 40 + k;
+                reinterpret_cast<Fleet::Cab*>(b->GetInstance())->updates = 100 * k;
+            }
             mapper.pathOf[go->GetInstanceID()] = 10 * k;
             mapper.pathOf[t->GetInstanceID()] = 10 * k + 1;
             mapper.pathOf[b->GetInstanceID()] = 10 * k + 2;
@@ -180,7 +178,9 @@ TEST_F(SceneWithBehavioursTests, LoadedBehavioursAreBoundToInstancesOfTheirScrip
         ASSERT_NE(cab, nullptr);
         EXPECT_EQ(cab->klass, ClassOf<Fleet::Cab>());
         EXPECT_EQ(cab->m_CachedPtr, behaviours[(size_t)k]);
-        EXPECT_EQ(cab->speed, 3);
+        // The script's fields were read into the instance the behaviour got before its data.
+        EXPECT_EQ(cab->speed, 40 + k + 1);
+        EXPECT_EQ(cab->updates, 100 * (k + 1));
         EXPECT_EQ(behaviours[(size_t)k]->GetScript(), cabScript);
     }
     // One cache per class, shared by the script and its behaviours.
@@ -188,7 +188,8 @@ TEST_F(SceneWithBehavioursTests, LoadedBehavioursAreBoundToInstancesOfTheirScrip
     EXPECT_EQ(GetRegisteredScriptCacheCount(), 2u);
     // The broken constructor was reported once, and the behaviour stays bound.
     EXPECT_EQ(log.Count("no fuel"), 1);
-    EXPECT_NE(behaviours[2]->GetInstance(), nullptr);
+    ASSERT_NE(behaviours[2]->GetInstance(), nullptr);
+    EXPECT_EQ(reinterpret_cast<Fleet::BrokenCab*>(behaviours[2]->GetInstance())->speed, 5);
 }
 
 TEST_F(SceneWithBehavioursTests, ABehaviourWhoseScriptIsNotLoadedKeepsItsDataAndHasNoInstance)
@@ -204,4 +205,44 @@ TEST_F(SceneWithBehavioursTests, ABehaviourWhoseScriptIsNotLoadedKeepsItsDataAnd
     EXPECT_EQ(b->GetScriptReference().GetInstanceID(), GetPersistentManager().GetInstanceIDForPath(path.c_str(), 2));
     EXPECT_GE(log.Count("The referenced script on this Behaviour"), 1);
     GetBehaviourManager().Update(); // nothing to call, nothing to crash
+}
+
+// The player's way: the scene manager loads the file on the loading thread (which produces the
+// behaviours and reads their fields there) and integrates it on the main thread, where the
+// behaviours are awoken and join the update passes of their class's methods.
+TEST_F(SceneWithBehavioursTests, ASceneLoadedByTheSceneManagerRunsItsBehaviours)
+{
+    const std::string path = WriteScene(3);
+    InstallSceneLoadingBridge(GetPersistentManager());
+    GetPersistentManager().SetPathRemap("level0", path);
+    LogRecorder log;
+    RuntimeScene* scene = GetSceneManager().LoadScene("Assets/Level0.scene", "level0", "", nullptr, 0, kSceneLoadAdditive);
+    ASSERT_NE(scene, nullptr);
+    for (int i = 0; i < 2000 && GetPreloadManager()->HasPendingOperations(); ++i)
+        GetPreloadManager()->UpdateFrame();
+    TrackLoaded();
+
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(CodeBehaviour::kClassID, found, true);
+    ASSERT_EQ(found.size(), 3u);
+    std::vector<Fleet::Cab*> cabs;
+    for (Object* o : found)
+    {
+        auto* b = static_cast<CodeBehaviour*>(o);
+        EXPECT_FALSE(b->IsPersistent());
+        ASSERT_NE(b->GetInstance(), nullptr);
+        if (Scripting::GetObjectClass(b->GetInstance()) == ClassOf<Fleet::Cab>())
+            cabs.push_back(reinterpret_cast<Fleet::Cab*>(b->GetInstance()));
+    }
+    ASSERT_EQ(cabs.size(), 2u);
+    EXPECT_EQ(log.Count("no fuel"), 1);
+    const int before0 = cabs[0]->updates, before1 = cabs[1]->updates;
+    EXPECT_EQ(before0 % 100, 0); // the stored values, read on the loading thread
+    GetBehaviourManager().Update();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(cabs[0]->updates, before0 + 2);
+    EXPECT_EQ(cabs[1]->updates, before1 + 2);
+
+    ReleasePreloadManager();
+    UninstallSceneLoadingBridge();
 }

@@ -165,3 +165,83 @@ TEST_F(InvocationTests, MissingClassesAndMethodsAreReported)
     EXPECT_EQ(log.messages.size(), 2u);
     EXPECT_EQ(Scripting::FindClassInAssemblies("ignored.dll", "Fleet", "Meter"), ClassOf<Meter>());
 }
+
+// ---- the engine assembly's stack-trace helpers ----------------------------------------------
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+
+namespace TraceTest
+{
+struct Helpers : System::Object
+{
+    VANTIX_OBJECT(Helpers);
+    static int32_t s_FolderCalls;
+    static void ExtractStringFromExceptionInternal(Ref<System::Object>, Ref<String>& message, Ref<String>& trace)
+    {
+        message = Str("helper message");
+        trace = Str("raw trace");
+    }
+    static void ExtractFails(Ref<System::Object>, Ref<String>&, Ref<String>&) { Throw<System::FormatException>("bad trace"); }
+    static Ref<String> PostprocessStacktrace(Ref<String> text, bool) { return Str(("[" + text->ToUTF8() + "]").c_str()); }
+    static void SetProjectFolder(Ref<String>) { ++s_FolderCalls; }
+};
+int32_t Helpers::s_FolderCalls = 0;
+}
+VANTIX_DEFINE(TraceTest::Helpers, System::Object, "Assembly-CSharp.dll", "TraceTest", "Helpers", kTypePublic)
+{
+    VANTIX_METHOD(ExtractStringFromExceptionInternal);
+    VANTIX_METHOD(ExtractFails);
+    VANTIX_METHOD(PostprocessStacktrace);
+    VANTIX_METHOD(SetProjectFolder);
+}
+
+// Points the common table's stack-trace entries at the helpers for one test.
+class StackTraceHelperTests : public ScriptingFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingFixture::SetUp();
+        m_Table = const_cast<CommonScriptingClasses*>(&GetCommonScriptingClasses());
+        m_Saved = *m_Table;
+        RtClass* k = ClassOf<TraceTest::Helpers>();
+        m_Table->extractStringFromExceptionInternal = Scripting::FindMethod(k, "ExtractStringFromExceptionInternal", 3, 0);
+        m_Table->postprocessStacktrace = Scripting::FindMethod(k, "PostprocessStacktrace", 2, 0);
+        m_Table->setProjectFolder = Scripting::FindMethod(k, "SetProjectFolder", 1, 0);
+        TraceTest::Helpers::s_FolderCalls = 0;
+    }
+    void TearDown() override
+    {
+        *m_Table = m_Saved;
+        ScriptingFixture::TearDown();
+    }
+    CommonScriptingClasses* m_Table = nullptr;
+    CommonScriptingClasses m_Saved;
+};
+
+TEST_F(StackTraceHelperTests, TheHelpersGiveMessageAndTraceAndTheFolderIsSetOnce)
+{
+    RtObject* e = rt_exception_from_name_msg(rt_get_corlib(), "System", "ArgumentException", "bad fare");
+    ScriptingExceptionInfo info;
+    Scripting::ExtractExceptionInfo(e, info);
+    EXPECT_EQ(info.message, "helper message");
+    EXPECT_EQ(info.rawStackTrace, "raw trace");
+    EXPECT_EQ(info.stackTrace, "[raw trace]");
+    EXPECT_EQ(info.file, "currently not available on vantix");
+    EXPECT_EQ(info.line, -1);
+    Scripting::ExtractExceptionInfo(e, info);
+    EXPECT_EQ(TraceTest::Helpers::s_FolderCalls, 1);
+}
+
+TEST_F(StackTraceHelperTests, AFailingHelperIsReportedAndTheEntryStillWritten)
+{
+    m_Table->extractStringFromExceptionInternal = Scripting::FindMethod(ClassOf<TraceTest::Helpers>(), "ExtractFails", 3, 0);
+    LogRecorder log;
+    RtObject* e = rt_exception_from_name_msg(rt_get_corlib(), "System", "ArgumentException", "bad fare");
+    Scripting::LogException(e, 0, "");
+    EXPECT_EQ(log.Count("Couldn't extract exception string from exception (another exception of class 'FormatException' was thrown "
+                        "while processing the stack trace)"),
+              1);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.messages[1], "");
+    EXPECT_EQ(log.types[1], 4);
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
@@ -59,6 +60,15 @@ void PrepareProcess()
     Vantix::ClassOf<ScriptingTest::GameObject>();
     Vantix::ClassOf<ScriptingTest::Transform>();
     Vantix::ClassOf<ScriptingTest::Collision>();
+    ClassRegistry::StaticInitialize();
+    QueueObjectModelClassRegistrations();
+    QueueScriptingClassRegistrations();
+    RegisterQueuedObjectModelClasses();
+}
+
+// The loaded assemblies of the runtime: other tests of the program may have loaded others.
+void LoadTestAssemblies()
+{
     char pattern[] = "/tmp/zavel-scripting-XXXXXX";
     const char* dir = mkdtemp(pattern);
     ASSERT_NE(dir, nullptr);
@@ -66,13 +76,8 @@ void PrepareProcess()
     ASSERT_EQ(rt_write_managed_manifest(dir, images, 2), 1);
     ASSERT_TRUE(InitializeScriptingRuntime(dir, dir, 0, nullptr));
     std::filesystem::remove_all(dir);
-
-    ClassRegistry::StaticInitialize();
-    QueueObjectModelClassRegistrations();
-    QueueScriptingClassRegistrations();
-    RegisterQueuedObjectModelClasses();
 }
-}
+} // namespace
 
 // The fixture registers the handler; a recorder only collects while it lives.
 LogRecorder::LogRecorder() { s_Recorder = this; }
@@ -93,6 +98,7 @@ int LogRecorder::Count(const std::string& part) const
 void ScriptingFixture::SetUp()
 {
     PrepareProcess();
+    LoadTestAssemblies();
     Vantix::AttachCurrentThread();
     ResetLogStateForTests();
     RegisterLogHandler(&RecordLog);
@@ -101,6 +107,9 @@ void ScriptingFixture::SetUp()
     InstallScriptingEngineHooks();
     m_Manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
+    // The common table registers its builder on first use; the activation then rebuilds it, so
+    // its reports of absent engine classes come before the test, not inside it.
+    GetCommonScriptingClasses();
     m_Manager->PostLoadActivate(0);
     Scripting::ResetStackTraceStateForTests();
 }

@@ -75,18 +75,19 @@ TypeTreeCursor Child(TypeTreeCursor parent, const char* name)
 
 TEST_F(ScriptFieldTest, FieldRulesDecideWhatIsSerialized)
 {
+    // The type-tree list has one command per serialized field.
     ErrorCapture errors;
-    EXPECT_EQ(FieldNames(BuildList(ClassOf<Rules>(), kVisitorStreamWrite)),
+    EXPECT_EQ(FieldNames(BuildList(ClassOf<Rules>(), kVisitorTypeTree)),
               (std::vector<std::string>{"visible", "marked", "self"}))
         << "private, readonly, non-serialized, delegate, non-serializable class, list of arrays, dictionary, "
            "untyped, static and dotted fields are left out; a field of its own class that is an engine object is a reference";
     // An enum over neither Int32 nor Byte is reported and left out.
     EXPECT_EQ(errors.Count("Unsupported enum type 'Int64' used for field 'wide' in class 'Rules'"), 1);
-    EXPECT_EQ(FieldNames(BuildList(ClassOf<PrivateByClass>(), kVisitorStreamWrite)), (std::vector<std::string>{"secret"}));
-    EXPECT_EQ(FieldNames(BuildList(ClassOf<DerivedScript>(), kVisitorStreamWrite)),
+    EXPECT_EQ(FieldNames(BuildList(ClassOf<PrivateByClass>(), kVisitorTypeTree)), (std::vector<std::string>{"secret"}));
+    EXPECT_EQ(FieldNames(BuildList(ClassOf<DerivedScript>(), kVisitorTypeTree)),
               (std::vector<std::string>{"baseValue", "derivedValue"}));
     // Item lists its fields but not the field typed as its own class.
-    SerializationCommandList nested = BuildList(ClassOf<Nested>(), kVisitorStreamWrite);
+    SerializationCommandList nested = BuildList(ClassOf<Nested>(), kVisitorTypeTree);
     std::vector<std::string> names = FieldNames(nested);
     EXPECT_EQ(std::count(names.begin(), names.end(), "self"), 0);
 }
@@ -117,7 +118,15 @@ TEST_F(ScriptFieldTest, CacheHoldsFiveListsAndTheSwappedReadBuildsItsOwn)
     const uint16_t order[] = {kVisitorStreamRead, kVisitorStreamWrite, kVisitorTypeTree, kVisitorRemapPPtrs, kVisitorSafeRead};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(cache->slots[i].visitor, order[i]);
-    EXPECT_EQ(write->commands.size(), 15u);
+    EXPECT_EQ(FindSerializationCommandList(cache, kVisitorTypeTree)->commands.size(), 15u);
+    // The stream passes copy runs of fixed-size fields that lie alike in the object and the
+    // stream with one command: int, uint, long, ulong, float and double here.
+    EXPECT_LT(write->commands.size(), 15u);
+    bool sawBlock = false;
+    for (const SerializationCommand& c : write->commands)
+        sawBlock = sawBlock || (c.executor == GetStreamWriteExecutors().block && c.args.blockSize > 8);
+    EXPECT_TRUE(sawBlock);
+    EXPECT_EQ(BuildList(ClassOf<Primitives>(), kVisitorSwappedStreamRead).commands.size(), 15u);
     EXPECT_EQ(GetSerializationCommandList(&slot, ClassOf<Primitives>(), kVisitorSwappedStreamRead, reported, &classes), nullptr);
     EXPECT_EQ(GetSerializationCommandList(&slot, ClassOf<Primitives>(), kVisitorStreamWrite, reported, &classes), write);
     EXPECT_EQ(slot.load(), cache);
@@ -181,7 +190,7 @@ TEST_F(ScriptFieldTest, CallbacksRunAroundTheirOwnFields)
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "<before>");
     EXPECT_EQ(names.back(), "<after>");
-    EXPECT_EQ(FieldNames(BuildList(ClassOf<DerivedScript>(), kVisitorStreamRead)).size(), 2u);
+    EXPECT_EQ(FieldNames(BuildList(ClassOf<DerivedScript>(), kVisitorTypeTree)).size(), 2u);
 
     Ref<Callbacks> c = New<Callbacks>();
     c->first = 1;

@@ -571,3 +571,42 @@ TEST_F(ScriptFieldTest, SwappedReadMatchesTheBigEndianLayout)
     EXPECT_EQ(v->color32.a, 0x40);
     EXPECT_EQ(v->mask.m_Mask, 1);
 }
+
+TEST_F(ScriptFieldTest, StructElementsAndBaseClassFieldsRoundTrip)
+{
+    // Runs of fixed-size fields are copied as blocks: inside struct elements and across the
+    // boundary between a base class's fields and its subclass's.
+    Ref<Nested> n = New<Nested>();
+    n->points = New<System::Collections::Generic::List<Point>>();
+    for (int i = 0; i < 3; ++i)
+    {
+        Point p;
+        p.x = float(i);
+        p.y = float(10 + i);
+        n->points->Add(p);
+    }
+    dynamic_array<uint8_t> bytes = Write(n.Get(), ClassOf<Nested>());
+    Ref<Nested> back = New<Nested>();
+    EXPECT_EQ(Read(back.Get(), ClassOf<Nested>(), bytes), bytes.size());
+    ASSERT_EQ(back->points->Count(), 3);
+    EXPECT_EQ(back->points->At(2).y, 12.0f);
+    EXPECT_EQ(HexOf(Write(back.Get(), ClassOf<Nested>())), HexOf(bytes));
+    Ref<Nested> swapped = New<Nested>();
+    Bytes bigEndian;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        bigEndian.u8(bytes[i + 3]).u8(bytes[i + 2]).u8(bytes[i + 1]).u8(bytes[i]);
+    EXPECT_EQ(ReadSwapped(swapped.Get(), ClassOf<Nested>(), bigEndian.data), bytes.size());
+    EXPECT_EQ(swapped->points->At(1).x, 1.0f);
+
+    Ref<DerivedScript> d = New<DerivedScript>();
+    d->baseValue = 5;
+    d->derivedValue = 6;
+    Bytes e;
+    e.i32(5).i32(6);
+    dynamic_array<uint8_t> derived = Write(d.Get(), ClassOf<DerivedScript>());
+    EXPECT_EQ(HexOf(derived), HexOf(e.data));
+    Ref<DerivedScript> db = New<DerivedScript>();
+    Read(db.Get(), ClassOf<DerivedScript>(), derived);
+    EXPECT_EQ(db->baseValue, 5);
+    EXPECT_EQ(db->derivedValue, 6);
+}

@@ -1,0 +1,244 @@
+// Per-frame script calls: Update on 10,000 script behaviours through the update manager, against a
+// plain C++ virtual-call loop over 10,000 native objects doing the same work on the same managed
+// instances; and SendMessage to 1,000 receivers, against calling their cached method directly.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixObject.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/ScriptMessages.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
+
+using namespace Vantix;
+
+// The managed engine classes a script derives from, and the script.
+namespace CallsBench
+{
+struct EngineObject : EngineObjectWrapper
+{
+    VANTIX_OBJECT(EngineObject);
+};
+struct Component : EngineObject
+{
+    VANTIX_OBJECT(Component);
+};
+struct Behaviour : Component
+{
+    VANTIX_OBJECT(Behaviour);
+};
+struct CodeBehaviour : Behaviour
+{
+    VANTIX_OBJECT(CodeBehaviour);
+};
+struct ScriptableObject : EngineObject
+{
+    VANTIX_OBJECT(ScriptableObject);
+};
+struct Mover : CodeBehaviour
+{
+    VANTIX_OBJECT(Mover);
+    VANTIX_FIELD(int32_t, steps) = 0;
+    void Update() { ++steps; }
+    void Honk() { ++steps; }
+};
+} // namespace CallsBench
+
+VANTIX_DEFINE(CallsBench::EngineObject, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", kTypePublic)
+{
+    b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));
+    b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));
+}
+VANTIX_DEFINE(CallsBench::Component, CallsBench::EngineObject, "ZavelEngine.dll", "ZavelEngine", "Component", kTypePublic) {}
+VANTIX_DEFINE(CallsBench::Behaviour, CallsBench::Component, "ZavelEngine.dll", "ZavelEngine", "Behaviour", kTypePublic) {}
+VANTIX_DEFINE(CallsBench::CodeBehaviour, CallsBench::Behaviour, "ZavelEngine.dll", "ZavelEngine", "CodeBehaviour", kTypePublic) {}
+VANTIX_DEFINE(CallsBench::ScriptableObject, CallsBench::EngineObject, "ZavelEngine.dll", "ZavelEngine", "ScriptableObject", kTypePublic) {}
+VANTIX_DEFINE(CallsBench::Mover, CallsBench::CodeBehaviour, "Assembly-CSharp.dll", "", "Mover", kTypePublic)
+{
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(Honk);
+}
+
+namespace
+{
+void StartEngine()
+{
+    static bool s_Started = false;
+    if (s_Started)
+        return;
+    s_Started = true;
+    InitializeCore();
+    AttachCurrentThread();
+    ClassOf<CallsBench::Mover>();
+    ClassOf<CallsBench::ScriptableObject>();
+    char pattern[] = "/tmp/zavel-bench-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    const char* images[] = {"ZavelEngine.dll", "Assembly-CSharp.dll"};
+    rt_write_managed_manifest(dir, images, 2);
+    InitializeScriptingRuntime(dir, dir, 0, nullptr);
+    std::filesystem::remove_all(dir);
+    ClassRegistry::StaticInitialize();
+    QueueObjectModelClassRegistrations();
+    QueueScriptingClassRegistrations();
+    RegisterQueuedObjectModelClasses();
+    InstallScriptingEngineHooks();
+    CodeManager* manager = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
+    manager->PostLoadActivate(0);
+}
+
+template<class T> T* Create()
+{
+    T* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    o->SetDefaultValues();
+    return o;
+}
+
+GameObject* NewGameObject()
+{
+    GameObject* go = Create<GameObject>();
+    go->AddComponentInternal(*Create<Transform>());
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    return go;
+}
+
+CodeBehaviour* AddMover(GameObject* go)
+{
+    CodeBehaviour* b = Create<CodeBehaviour>();
+    b->SetScriptingClass(ClassOf<CallsBench::Mover>(), nullptr);
+    go->AttachComponent(*b);
+    b->Update(); // Start is done before timing starts
+    return b;
+}
+
+// 10,000 behaviours on 100 game objects, in the update manager.
+struct Scene
+{
+    std::vector<GameObject*> gameObjects;
+    std::vector<CodeBehaviour*> behaviours;
+    Scene(int objects, int perObject)
+    {
+        StartEngine();
+        for (int g = 0; g < objects; ++g)
+        {
+            GameObject* go = NewGameObject();
+            gameObjects.push_back(go);
+            for (int i = 0; i < perObject; ++i)
+                behaviours.push_back(AddMover(go));
+        }
+    }
+};
+
+Scene& UpdateScene()
+{
+    static Scene s_Scene(100, 100);
+    return s_Scene;
+}
+
+Scene& MessageScene()
+{
+    static Scene s_Scene(1000, 1);
+    return s_Scene;
+}
+
+// The native peer: an object with a C++ virtual Update doing the same work on the same instance.
+struct NativeBehaviour
+{
+    virtual ~NativeBehaviour() = default;
+    virtual void Update() = 0;
+};
+struct NativeMover final : NativeBehaviour
+{
+    explicit NativeMover(CallsBench::Mover* m) : managed(m) {}
+    void Update() override { ++managed->steps; }
+    CallsBench::Mover* managed;
+};
+
+// A native behaviour doing the same work, walked by an update manager of its own the same way.
+class NativeMoverBehaviour : public ::Behaviour
+{
+public:
+    explicit NativeMoverBehaviour(CallsBench::Mover* m) : ::Behaviour(kMemBaseObject), managed(m) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override { node.RemoveFromList(); }
+    void Update() override { ++managed->steps; }
+    BehaviourListNode node{this};
+    CallsBench::Mover* managed;
+};
+
+void BM_ScriptUpdate10000(benchmark::State& state)
+{
+    Scene& scene = UpdateScene();
+    for (auto _ : state)
+        GetBehaviourManager().Update();
+    state.SetItemsProcessed(state.iterations() * (int64_t)scene.behaviours.size());
+}
+BENCHMARK(BM_ScriptUpdate10000)->Unit(benchmark::kMicrosecond);
+
+void BM_NativeVirtualUpdate10000(benchmark::State& state)
+{
+    Scene& scene = UpdateScene();
+    std::vector<std::unique_ptr<NativeBehaviour>> natives;
+    for (CodeBehaviour* b : scene.behaviours)
+        natives.emplace_back(new NativeMover(reinterpret_cast<CallsBench::Mover*>(b->GetInstance())));
+    for (auto _ : state)
+        for (auto& n : natives)
+            n->Update();
+    state.SetItemsProcessed(state.iterations() * (int64_t)natives.size());
+}
+BENCHMARK(BM_NativeVirtualUpdate10000)->Unit(benchmark::kMicrosecond);
+
+// The same walk of the update manager over native behaviours: what the script call itself adds.
+void BM_NativeBehaviourUpdate10000(benchmark::State& state)
+{
+    Scene& scene = UpdateScene();
+    BehaviourManager manager;
+    std::vector<std::unique_ptr<NativeMoverBehaviour>> natives;
+    for (CodeBehaviour* b : scene.behaviours)
+    {
+        natives.emplace_back(new NativeMoverBehaviour(reinterpret_cast<CallsBench::Mover*>(b->GetInstance())));
+        manager.AddBehaviour(natives.back()->node, 0);
+    }
+    for (auto _ : state)
+        manager.Update();
+    state.SetItemsProcessed(state.iterations() * (int64_t)natives.size());
+}
+BENCHMARK(BM_NativeBehaviourUpdate10000)->Unit(benchmark::kMicrosecond);
+
+void BM_SendMessage1000(benchmark::State& state)
+{
+    Scene& scene = MessageScene();
+    for (auto _ : state)
+        for (GameObject* go : scene.gameObjects)
+            benchmark::DoNotOptimize(SendMessageToGameObject(*go, "Honk", nullptr));
+    state.SetItemsProcessed(state.iterations() * (int64_t)scene.gameObjects.size());
+}
+BENCHMARK(BM_SendMessage1000)->Unit(benchmark::kMicrosecond);
+
+// The same calls without the look-up by name: what a cached method costs.
+void BM_CachedMethodCall1000(benchmark::State& state)
+{
+    Scene& scene = MessageScene();
+    ScriptingMethod honk = ScriptCalls::FindMethod(*scene.behaviours[0], "Honk");
+    for (auto _ : state)
+        for (CodeBehaviour* b : scene.behaviours)
+            benchmark::DoNotOptimize(ScriptCalls::CallMethod(*b, honk));
+    state.SetItemsProcessed(state.iterations() * (int64_t)scene.behaviours.size());
+}
+BENCHMARK(BM_CachedMethodCall1000)->Unit(benchmark::kMicrosecond);
+} // namespace

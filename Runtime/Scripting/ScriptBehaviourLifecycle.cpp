@@ -1,0 +1,287 @@
+#include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/ScriptCoroutine.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+namespace
+{
+// Start is due at the first delayed-call pass after the behaviour joined its managers.
+constexpr int kStartCallMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
+constexpr float kStartCallDelay = -10.0f;
+
+void InvokeSlot(CodeBehaviour& behaviour, int slot)
+{
+    ScriptingInvocationNoArgs invocation(behaviour.GetMethod(slot));
+    invocation.object = behaviour.GetInstance();
+    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
+    invocation.InvokeIgnoringException();
+}
+
+bool CallSlot(CodeBehaviour& behaviour, int slot) { return ScriptCalls::CallMethod(behaviour, behaviour.GetMethod(slot)); }
+
+bool HasStart(const CodeBehaviour& b)
+{
+    return b.GetMethod(kScriptSlotCoroutineStart) != nullptr || b.GetMethod(kScriptSlotCoroutineMain) != nullptr;
+}
+
+int ExecutionOrderOf(const CodeBehaviour& behaviour)
+{
+    CodeScript* script = behaviour.GetScript();
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
+
+// ScriptableObject kinds, and state-machine behaviours that are shared or not assets, are enabled
+// together with their Awake.
+bool EnablesWithAwake(const CodeBehaviour& b)
+{
+    CodeScriptCache* cache = b.GetScriptCache();
+    if (cache == nullptr)
+        return false;
+    if (cache->isStateMachineBehaviour)
+        return cache->isSharedBetweenAnimators || !b.IsPersistent();
+    return cache->scriptType == kScriptTypeScriptableObjectDerived || cache->scriptType == kScriptTypeEditorScriptableObjectDerived;
+}
+}
+
+// =====================================================================================
+// [SECTION] Entry points
+// =====================================================================================
+namespace ScriptCalls
+{
+bool IsInstanceAlive(const CodeBehaviour& behaviour)
+{
+    ScriptingObjectPtr instance = behaviour.GetInstance();
+    return instance != nullptr && Scripting::GetCachedPtrFromWrapper(instance) == &behaviour;
+}
+
+void CallAwake(CodeBehaviour& behaviour)
+{
+    behaviour.m_DidAwake = true;
+    if (behaviour.GetMethod(kScriptSlotAwake) != nullptr && !CallSlot(behaviour, kScriptSlotAwake))
+        behaviour.SetEnabled(false);
+}
+
+void CallStart(CodeBehaviour& behaviour)
+{
+    if (behaviour.m_DidStart)
+        return;
+    behaviour.m_DidStart = true;
+    if (ScriptingMethod main = behaviour.GetMethod(kScriptSlotCoroutineMain))
+        InvokeMethodOrCoroutineChecked(behaviour, main, nullptr);
+    // Main may have rebuilt the instance: the table is read again.
+    if (ScriptingMethod start = behaviour.GetMethod(kScriptSlotCoroutineStart))
+        InvokeMethodOrCoroutineChecked(behaviour, start, nullptr);
+}
+
+void CallStartDelayed(Object* behaviour, void*) { CallStart(*static_cast<CodeBehaviour*>(behaviour)); }
+
+void CallUpdateMethod(CodeBehaviour& behaviour, int slot)
+{
+    // Only assets can be excluded: the flag word is at hand, the script cache is not.
+    if (behaviour.GetInstance() == nullptr || (behaviour.IsPersistent() && behaviour.IsExcludedInstance()))
+        return;
+    if (!behaviour.m_DidStart)
+        CallStart(behaviour);
+    if (!IsInstanceAlive(behaviour))
+        return;
+    if (behaviour.GetMethod(slot) != nullptr && behaviour.IsActive())
+        InvokeSlot(behaviour, slot);
+}
+
+void CallOnRenderObject(CodeBehaviour& behaviour)
+{
+    if (behaviour.GetInstance() == nullptr)
+        return;
+    if (!behaviour.m_DidStart)
+        CallStart(behaviour);
+    if (behaviour.GetMethod(kScriptSlotRenderObject) != nullptr && behaviour.IsActive())
+        InvokeSlot(behaviour, kScriptSlotRenderObject);
+}
+
+void RenderImageFilter(CodeBehaviour& behaviour, Object* source, Object* destination)
+{
+    if (behaviour.GetInstance() == nullptr || behaviour.IsExcludedInstance())
+        return;
+    if (!behaviour.m_DidStart)
+        CallStart(behaviour);
+    ScriptingMethod method = behaviour.GetMethod(kScriptSlotRenderImage);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = behaviour.GetInstance();
+    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
+    invocation.arguments.AddObject(Scripting::GetOrCreateScriptingObject(source));
+    invocation.arguments.AddObject(Scripting::GetOrCreateScriptingObject(destination));
+    invocation.InvokeIgnoringException();
+}
+
+void AddToManagerLists(CodeBehaviour& behaviour)
+{
+    const int order = ExecutionOrderOf(behaviour);
+    if (behaviour.GetMethod(kScriptSlotUpdate) != nullptr)
+        GetBehaviourManager().AddBehaviour(behaviour.m_UpdateNode, order);
+    if (behaviour.GetMethod(kScriptSlotFixedUpdate) != nullptr)
+        GetFixedBehaviourManager().AddBehaviour(behaviour.m_FixedUpdateNode, order);
+    if (behaviour.GetMethod(kScriptSlotLateUpdate) != nullptr)
+        GetLateBehaviourManager().AddBehaviour(behaviour.m_LateUpdateNode, order);
+    // No camera registry or immediate-mode GUI module is built in: OnRenderObject is called by
+    // whoever renders, and OnGUI has no caller.
+    if (behaviour.GetMethod(kScriptSlotGUI) != nullptr)
+        PrintfConsole("OnGUI function detected on CodeBehaviour, but not called, because IMGUI module is stripped.\n");
+}
+
+void RemoveFromManagerLists(CodeBehaviour& behaviour)
+{
+    behaviour.m_UpdateNode.RemoveFromList();
+    behaviour.m_FixedUpdateNode.RemoveFromList();
+    behaviour.m_LateUpdateNode.RemoveFromList();
+    behaviour.m_GUINode.RemoveFromList();
+    behaviour.m_RenderObjectNode.RemoveFromList();
+}
+
+bool WillUnloadScriptableObject(CodeBehaviour& behaviour)
+{
+    if (behaviour.GetScript() == nullptr || behaviour.GetInstance() == nullptr)
+        return true;
+    if (behaviour.GetScriptCache() != nullptr && EnablesWithAwake(behaviour))
+    {
+        if (behaviour.GetMethod(kScriptSlotOnDisable) != nullptr)
+            CallSlot(behaviour, kScriptSlotOnDisable);
+        if (IsInstanceAlive(behaviour) && behaviour.GetMethod(kScriptSlotOnDisableInternal) != nullptr)
+            CallSlot(behaviour, kScriptSlotOnDisableInternal);
+    }
+    return IsInstanceAlive(behaviour);
+}
+}
+
+// =====================================================================================
+// [SECTION] CodeBehaviour overrides
+// =====================================================================================
+using namespace ScriptCalls;
+
+void CodeBehaviour::PostLoadActivate(int mode)
+{
+    if (GameObject* go = GetGameObjectPtr())
+        go->CheckSupportedMessages();
+    if (GetInstance() == nullptr)
+        return Super::PostLoadActivate(mode);
+    const bool excluded = IsExcludedInstance();
+    const bool active = IsActive();
+    if ((mode & 0x10) != 0 && active && !excluded && GetMethod(kScriptSlotDidApplyAnimationProperties) != nullptr)
+        InvokeSlot(*this, kScriptSlotDidApplyAnimationProperties);
+    if (!excluded && GetEnabled() && active)
+        return Super::PostLoadActivate(mode); // joins the managers, where Awake and OnEnable run
+
+    if (!m_DidAwake)
+    {
+        const bool awakeNow = !excluded && active;
+        const bool alsoEnable = EnablesWithAwake(*this);
+        if (awakeNow || alsoEnable)
+        {
+            CallAwake(*this);
+            if (!IsInstanceAlive(*this))
+                return;
+            if (alsoEnable && GetMethod(kScriptSlotOnEnable) != nullptr)
+            {
+                CallSlot(*this, kScriptSlotOnEnable);
+                if (!IsInstanceAlive(*this))
+                    return;
+            }
+        }
+    }
+    Super::PostLoadActivate(mode);
+}
+
+void CodeBehaviour::AddToManager()
+{
+    if (GetInstance() == nullptr || IsExcludedInstance())
+        return;
+    if (HasStart(*this))
+        GetDelayedCallManager().CallDelayed(&CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartCallMode,
+                                            kStartCallDelay, 0.0f);
+    AddToManagerLists(*this);
+    if (!m_DidAwake)
+    {
+        CallAwake(*this);
+        if (!IsInstanceAlive(*this) || !GetEnabled())
+            return;
+    }
+    if (GetMethod(kScriptSlotOnEnable) != nullptr)
+    {
+        if (IsActive())
+            InvokeSlot(*this, kScriptSlotOnEnable);
+        if (!IsInstanceAlive(*this) || !GetEnabled())
+            return;
+    }
+    // Image filters and audio filters belong to the camera and audio modules, which hook in here
+    // once they take script behaviours.
+}
+
+void CodeBehaviour::RemoveFromManager()
+{
+    RemoveFromManagerLists(*this);
+    if (IsExcludedInstance() || GetInstance() == nullptr)
+        return;
+    if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)
+        CallSlot(*this, kScriptSlotOnDisable);
+    if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisableInternal) != nullptr)
+        CallSlot(*this, kScriptSlotOnDisableInternal);
+    if (IsInstanceAlive(*this) && HasStart(*this))
+        GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &CallStartDelayed, nullptr, nullptr);
+}
+
+void CodeBehaviour::Update() { CallUpdateMethod(*this, kScriptSlotUpdate); }
+void CodeBehaviour::LateUpdate() { CallUpdateMethod(*this, kScriptSlotLateUpdate); }
+void CodeBehaviour::FixedUpdate() { CallUpdateMethod(*this, kScriptSlotFixedUpdate); }
+
+void CodeBehaviour::WillDestroyComponent()
+{
+    if (m_IsDestroying)
+    {
+        ReportLogMessage("DestroyImmediate should not be called on the same game object when destroying a CodeBehaviour", 0,
+                         __FILE__, __LINE__, kLogModeError, 0);
+        return;
+    }
+    m_IsDestroying = true;
+    if (GetInstance() == nullptr || !m_DidAwake)
+        return;
+    int type = GetScriptType();
+    if (type == kScriptTypeScriptableObjectDerived || type == kScriptTypeEditorScriptableObjectDerived)
+    {
+        if (GetMethod(kScriptSlotOnDisable) != nullptr)
+            CallSlot(*this, kScriptSlotOnDisable);
+        if (IsInstanceAlive(*this) && GetMethod(kScriptSlotOnDisableInternal) != nullptr)
+            CallSlot(*this, kScriptSlotOnDisableInternal);
+    }
+    if (IsInstanceAlive(*this) && GetMethod(kScriptSlotOnDestroy) != nullptr)
+        CallSlot(*this, kScriptSlotOnDestroy);
+}
+
+void CodeBehaviour::Deactivate(int operation)
+{
+    StopAllCoroutines(*this);
+    Super::Deactivate(operation);
+}
+
+void CodeBehaviour::ResetWithOwner()
+{
+    if (GetInstance() != nullptr && GetRuntimeModeFlag() == 0)
+        CallMethodByName(*this, "Reset");
+}
+
+uint32_t CodeBehaviour::GetSupportedMessages() { return ScriptCalls::GetSupportedMessages(*this); }
+
+void CodeBehaviour::DoGUI(int)
+{
+    // Without the immediate-mode GUI module there is no OnGUI pass; Start still comes first.
+    if (GetInstance() == nullptr || GetMethod(kScriptSlotGUI) == nullptr)
+        return;
+    if (!m_DidStart)
+        CallStart(*this);
+}

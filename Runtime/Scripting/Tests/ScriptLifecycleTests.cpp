@@ -1,0 +1,327 @@
+// The lifecycle of script behaviours across enabling, disabling, activation and destruction,
+// with managed behaviours that note every call and can be told to throw, disable or destroy.
+#include <string>
+#include <vector>
+
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
+#include "Runtime/Scripting/Tests/ScriptCallsTestSupport.h"
+
+using namespace Vantix;
+using CallsTest::Note;
+
+namespace LifecycleTest
+{
+// What a probe does besides noting the call: "throw", "disable" or "destroy" in a named method.
+struct Orders
+{
+    std::string method;
+    std::string action;
+};
+Orders s_Orders;
+
+CodeBehaviour* NativeOf(EngineObjectWrapper* self) { return static_cast<CodeBehaviour*>(self->m_CachedPtr); }
+
+void Step(EngineObjectWrapper* self, const char* method, int32_t tag)
+{
+    Note(std::to_string(tag) + ":" + method);
+    if (s_Orders.method != method)
+        return;
+    if (s_Orders.action == "throw")
+        Throw<System::InvalidOperationException>((std::string("thrown in ") + method).c_str());
+    if (s_Orders.action == "disable")
+        NativeOf(self)->SetEnabled(false);
+    if (s_Orders.action == "destroy")
+        DestroyObjectImmediate(NativeOf(self));
+}
+
+struct Probe : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(Probe);
+    VANTIX_FIELD(int32_t, tag) = 0;
+    void Awake() { Step(this, "Awake", tag); }
+    void OnEnable() { Step(this, "OnEnable", tag); }
+    void Start() { Step(this, "Start", tag); }
+    void FixedUpdate() { Step(this, "FixedUpdate", tag); }
+    void Update() { Step(this, "Update", tag); }
+    void LateUpdate() { Step(this, "LateUpdate", tag); }
+    void OnDisable() { Step(this, "OnDisable", tag); }
+    void OnDestroy() { Step(this, "OnDestroy", tag); }
+};
+
+// Probes whose scripts carry execution orders.
+struct EarlyProbe : Probe
+{
+    VANTIX_OBJECT(EarlyProbe);
+};
+struct LateProbe : Probe
+{
+    VANTIX_OBJECT(LateProbe);
+};
+
+// Main runs before Start; only Update otherwise.
+struct MainFirst : ScriptingTest::CodeBehaviour
+{
+    VANTIX_OBJECT(MainFirst);
+    void Main() { Note("Main"); }
+    void Start() { Note("Start"); }
+    void Update() { Note("Update"); }
+};
+
+// A ScriptableObject kind: enabled together with its Awake, no game object.
+struct AssetProbe : ScriptingTest::ScriptableObject
+{
+    VANTIX_OBJECT(AssetProbe);
+    void Awake() { Note("Awake"); }
+    void OnEnable() { Note("OnEnable"); }
+    void OnDisable() { Note("OnDisable"); }
+    void OnDestroy() { Note("OnDestroy"); }
+    void Reset() { Note("Reset"); }
+};
+} // namespace LifecycleTest
+
+VANTIX_DEFINE(LifecycleTest::Probe, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "Probe", kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+    VANTIX_METHOD(OnEnable);
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(FixedUpdate);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(LateUpdate);
+    VANTIX_METHOD(OnDisable);
+    VANTIX_METHOD(OnDestroy);
+}
+VANTIX_DEFINE(LifecycleTest::EarlyProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "EarlyProbe", kTypePublic) {}
+VANTIX_DEFINE(LifecycleTest::LateProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "LateProbe", kTypePublic) {}
+VANTIX_DEFINE(LifecycleTest::MainFirst, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "MainFirst", kTypePublic)
+{
+    VANTIX_METHOD(Main);
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+}
+VANTIX_DEFINE(LifecycleTest::AssetProbe, ScriptingTest::ScriptableObject, "Assembly-CSharp.dll", "", "AssetProbe", kTypePublic)
+{
+    VANTIX_METHOD(Awake);
+    VANTIX_METHOD(OnEnable);
+    VANTIX_METHOD(OnDisable);
+    VANTIX_METHOD(OnDestroy);
+    VANTIX_METHOD(Reset);
+}
+
+namespace
+{
+using LifecycleTest::Probe;
+typedef std::vector<std::string> Calls;
+
+class LifecycleTests : public ScriptCallsFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptCallsFixture::SetUp();
+        LifecycleTest::s_Orders = {};
+    }
+    void TearDown() override
+    {
+        LifecycleTest::s_Orders = {};
+        ScriptCallsFixture::TearDown();
+    }
+    CodeBehaviour* AddProbe(GameObject* go, int tag, bool enabled = true, ScriptingClassPtr klass = ManagedClass<Probe>())
+    {
+        CodeBehaviour* b = Make<CodeBehaviour>();
+        if (!enabled)
+            b->SetEnabled(false);
+        b->SetScriptingClass(klass, nullptr);
+        reinterpret_cast<Probe*>(b->GetInstance())->tag = tag;
+        go->AttachComponent(*b);
+        return b;
+    }
+};
+
+TEST_F(LifecycleTests, EnableDisableAndDestroyRunInTheirOrder)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:Start", "1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+
+    b->SetEnabled(false);
+    Frame();
+    b->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "1:OnEnable", "1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+
+    go->SetActive(false);
+    go->SetActive(true);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "1:OnEnable"}));
+
+    DestroyObjectImmediate(b);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable", "1:OnDestroy"}));
+    Frame();
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(LifecycleTests, DisabledOrInactiveBehavioursWaitForTheirTurn)
+{
+    // Added disabled to an active game object: Awake only; enabling runs OnEnable and Start.
+    GameObject* active = MakeGameObject("active");
+    CodeBehaviour* disabled = AddProbe(active, 1, false);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake"}));
+    disabled->SetEnabled(true);
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnEnable"}));
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:Start", "1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+
+    // On an inactive game object nothing runs until it becomes active.
+    GameObject* inactive = MakeGameObject("inactive", nullptr, false);
+    AddProbe(inactive, 2);
+    active->SetActive(false);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable"}));
+    inactive->SetActive(true);
+    EXPECT_EQ(TakeLog(), (Calls{"2:Awake", "2:OnEnable"}));
+}
+
+TEST_F(LifecycleTests, AStartStillPendingIsCancelledByDisablingAndComesWithTheNextEnable)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    b->SetEnabled(false);
+    Frame();
+    b->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable", "1:OnDisable", "1:OnEnable", "1:Start", "1:FixedUpdate", "1:Update",
+                               "1:LateUpdate"}));
+}
+
+TEST_F(LifecycleTests, UpdatesRunInTheExecutionOrderOfTheirScripts)
+{
+    for (auto [klass, order] : {std::pair{ManagedClass<LifecycleTest::LateProbe>(), 100}, std::pair{ManagedClass<LifecycleTest::EarlyProbe>(), -100}})
+    {
+        CodeScript* script = CodeScript::CreateForClass(klass);
+        Track(script->GetInstanceID());
+        script->SetExecutionOrder(order);
+    }
+    GameObject* go = MakeGameObject("go");
+    AddProbe(go, 1, true, ManagedClass<LifecycleTest::LateProbe>());
+    AddProbe(go, 2); // no script asset: order 0
+    AddProbe(go, 3, true, ManagedClass<LifecycleTest::EarlyProbe>());
+    Frame();
+    TakeLog();
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"3:FixedUpdate", "2:FixedUpdate", "1:FixedUpdate", "3:Update", "2:Update", "1:Update",
+                               "3:LateUpdate", "2:LateUpdate", "1:LateUpdate"}));
+}
+
+TEST_F(LifecycleTests, AnUpdateBeforeTheDelayedStartRunsMainAndStartFirst)
+{
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = Add<LifecycleTest::MainFirst>(go);
+    b->Update();
+    Frame(); // the delayed Start finds it done
+    EXPECT_EQ(TakeLog(), (Calls{"Main", "Start", "Update", "Update"}));
+}
+
+// An exception aborts the call it was raised in, is logged with its managed stack trace, and every
+// later call still runs. In Awake it also disables the behaviour.
+struct ThrowCase
+{
+    const char* method;
+    Calls afterTwoFrames;
+};
+class ThrowingLifecycle : public LifecycleTests, public ::testing::WithParamInterface<ThrowCase>
+{
+};
+
+TEST_P(ThrowingLifecycle, AbortsOnlyThatCall)
+{
+    const ThrowCase& c = GetParam();
+    LifecycleTest::s_Orders = {c.method, "throw"};
+    LogRecorder log;
+    GameObject* go = MakeGameObject("go");
+    AddProbe(go, 1);
+    AddProbe(go, 2);
+    Frame();
+    Frame();
+    Calls got = TakeLog();
+    EXPECT_EQ(got, c.afterTwoFrames);
+    int thrown = log.Count(std::string("thrown in ") + c.method);
+    EXPECT_GE(thrown, 2);
+    bool traced = false;
+    for (size_t i = 0; i < log.messages.size(); ++i)
+        if (log.messages[i].find("thrown in") != std::string::npos &&
+            log.stackTraces[i].find(std::string("Probe.") + c.method) != std::string::npos)
+            traced = true;
+    EXPECT_TRUE(traced) << "the logged exception names the managed method in its stack trace";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ThrowingLifecycle,
+    ::testing::Values(ThrowCase{"Awake", {"1:Awake", "1:OnDisable", "2:Awake", "2:OnDisable"}},
+                      ThrowCase{"OnEnable", {"1:Awake", "1:OnEnable", "2:Awake", "2:OnEnable", "1:Start", "2:Start",
+                                             "1:FixedUpdate", "2:FixedUpdate", "1:Update", "2:Update", "1:LateUpdate",
+                                             "2:LateUpdate", "1:FixedUpdate", "2:FixedUpdate", "1:Update", "2:Update",
+                                             "1:LateUpdate", "2:LateUpdate"}},
+                      ThrowCase{"Update", {"1:Awake", "1:OnEnable", "2:Awake", "2:OnEnable", "1:Start", "2:Start",
+                                           "1:FixedUpdate", "2:FixedUpdate", "1:Update", "2:Update", "1:LateUpdate",
+                                           "2:LateUpdate", "1:FixedUpdate", "2:FixedUpdate", "1:Update", "2:Update",
+                                           "1:LateUpdate", "2:LateUpdate"}}),
+    [](const ::testing::TestParamInfo<ThrowCase>& i) { return std::string(i.param.method); });
+
+TEST_F(LifecycleTests, AwakeThatDisablesSkipsOnEnableAndAReenableDoesNotRepeatAwake)
+{
+    LifecycleTest::s_Orders = {"Awake", "disable"};
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* b = AddProbe(go, 1);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnDisable"}));
+    EXPECT_FALSE(b->GetEnabled());
+    b->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnEnable", "1:Start", "1:FixedUpdate", "1:Update", "1:LateUpdate"}));
+}
+
+TEST_F(LifecycleTests, ABehaviourDestroyedInItsUpdateGetsNoFurtherCallsAndOthersGoOn)
+{
+    LifecycleTest::s_Orders = {"Update", "destroy"};
+    GameObject* go = MakeGameObject("go");
+    InstanceID first = AddProbe(go, 1)->GetInstanceID();
+    AddProbe(go, 2);
+    Frame();
+    EXPECT_EQ(Object::FindLiveObjectLocked(first), nullptr);
+    Calls got = TakeLog();
+    Calls expected{"1:Awake", "1:OnEnable", "2:Awake", "2:OnEnable", "1:Start", "2:Start", "1:FixedUpdate", "2:FixedUpdate",
+                   "1:Update", "1:OnDisable", "1:OnDestroy", "2:Update", "2:OnDisable", "2:OnDestroy"};
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(LifecycleTests, DestroyingFromOnDestroyAgainIsReportedOnce)
+{
+    LifecycleTest::s_Orders = {"OnDestroy", "destroy"};
+    LogRecorder log;
+    GameObject* go = MakeGameObject("go");
+    AddProbe(go, 1);
+    DestroyObjectImmediate(go);
+    EXPECT_EQ(TakeLog(), (Calls{"1:Awake", "1:OnEnable", "1:OnDisable", "1:OnDestroy"}));
+    EXPECT_EQ(log.Count("Destroying object multiple times") + log.Count("should not be called on the same game object"), 1);
+}
+
+TEST_F(LifecycleTests, ScriptableObjectsEnableWithAwakeAndDisableBeforeDestruction)
+{
+    CodeScript* script = CodeScript::CreateForClass(ManagedClass<LifecycleTest::AssetProbe>());
+    Track(script->GetInstanceID());
+    CodeBehaviour* asset = AddBehaviour(nullptr, ManagedClass<LifecycleTest::AssetProbe>());
+    EXPECT_EQ(TakeLog(), (Calls{"Awake", "OnEnable"}));
+    EXPECT_TRUE(ScriptCalls::WillUnloadScriptableObject(*asset));
+    EXPECT_EQ(TakeLog(), (Calls{"OnDisable"}));
+    DestroyObjectImmediate(asset);
+    EXPECT_EQ(TakeLog(), (Calls{"OnDisable", "OnDestroy"}));
+}
+} // namespace
