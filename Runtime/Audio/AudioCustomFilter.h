@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioFilterScript.h"
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -19,21 +20,6 @@ struct RtDomain;
 namespace Vantix { struct RtMethod; }
 class AudioSource;
 class AudioListener;
-
-// What a filter needs of the script behaviour that owns it (the scripting bridge implements it).
-class AudioFilterScript
-{
-public:
-    virtual ~AudioFilterScript() = default;
-    virtual bool IsEnabled() const = 0;
-    // The behaviour's managed object and its cached filter method (data array, channel count).
-    virtual void* GetScriptObject() = 0; // a managed object
-    virtual Vantix::RtMethod* GetFilterMethod() = 0;
-    virtual int GetInstanceID() const = 0;
-    // The behaviour's filter: with create, made on demand when the script has a filter method
-    // and its object is active; else only an existing one (or null).
-    virtual class AudioCustomFilter* GetCustomFilter(bool create) = 0;
-};
 
 class AudioCustomFilter
 {

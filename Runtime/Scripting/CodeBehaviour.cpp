@@ -209,6 +209,7 @@ void CodeBehaviour::CleanupBeforeDelete()
 {
     // Coroutines point back at this behaviour: none may outlive it.
     ScriptCalls::StopAllCoroutines(*this);
+    DeleteAudioFilter();
     m_UpdateNode.RemoveFromList();
     m_FixedUpdateNode.RemoveFromList();
     m_LateUpdateNode.RemoveFromList();

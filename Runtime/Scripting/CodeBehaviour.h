@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "Runtime/Audio/AudioFilterScript.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -29,7 +30,7 @@ struct CoroutineListNode
     bool Empty() const { return next == this; }
 };
 
-class CodeBehaviour : public Behaviour
+class CodeBehaviour : public Behaviour, public AudioFilterScript
 {
     ZAVEL_DECLARE_OBJECT_CLASS(CodeBehaviour, Behaviour, 114)
 public:
@@ -46,6 +47,16 @@ public:
     uint32_t GetSupportedMessages() override;
     void WillDestroyComponent() override;
     void Deactivate(int operation) override;
+
+    // The script's audio filter (a script with "OnAudioFilterRead" processes audio itself).
+    bool IsEnabled() const override { return GetEnabled(); }
+    void* GetScriptObject() override { return GetInstance(); }
+    Vantix::RtMethod* GetFilterMethod() override;
+    int GetInstanceID() const override { return Object::GetInstanceID(); }
+    AudioCustomFilter* GetCustomFilter(bool create) override;
+    // Enabled, the filter unit runs (made when the script has a filter); disabled, it is bypassed.
+    void SetAudioFilterBypass(bool bypass);
+    void DeleteAudioFilter();
 
     // Behaviour operations.
     void Update() override;

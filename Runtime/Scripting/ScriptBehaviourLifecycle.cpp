@@ -219,13 +219,15 @@ void CodeBehaviour::AddToManager()
         if (!IsInstanceAlive(*this) || !GetEnabled())
             return;
     }
-    // Image filters and audio filters belong to the camera and audio modules, which hook in here
-    // once they take script behaviours.
+    SetAudioFilterBypass(false);
+    // Image filters belong to the camera module, which hooks in here once it takes script
+    // behaviours.
 }
 
 void CodeBehaviour::RemoveFromManager()
 {
     RemoveFromManagerLists(*this);
+    SetAudioFilterBypass(true);
     if (IsExcludedInstance() || GetInstance() == nullptr)
         return;
     if (IsInstanceAlive(*this) && m_DidAwake && GetMethod(kScriptSlotOnDisable) != nullptr)

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingRuntimeCalls.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 // =====================================================================================
@@ -138,7 +139,7 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWith(void** args, ScriptingE
     exception = nullptr;
     if (method == nullptr)
         return nullptr;
-    ScriptingObjectPtr result = rt_api_runtime_invoke(method, object, args, slot);
+    ScriptingObjectPtr result = Scripting::InvokeMethod(method, object, args, slot);
     if (*slot == nullptr)
         return result;
     exception = *slot;
