@@ -18,6 +18,8 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 
 ZAVEL_IMPLEMENT_CLASS(Cloth)
+// The skinned mesh renderer it serves is not in this build; whoever adds it registers both.
+ZAVEL_CLASS_NOT_QUEUED(Cloth)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Cloth)
 
 namespace

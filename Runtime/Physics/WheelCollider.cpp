@@ -13,6 +13,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 
 ZAVEL_IMPLEMENT_CLASS(WheelCollider)
+// No vehicle component of this build uses wheels; whoever adds vehicles registers it.
+ZAVEL_CLASS_NOT_QUEUED(WheelCollider)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(WheelCollider)
 
 namespace
