@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <mimalloc.h>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -40,6 +41,19 @@ static void BM_GlibcMallocFree(benchmark::State& state)
 }
 BENCHMARK(BM_GlibcMallocFree)->RangeMultiplier(2)->Range(16, 256);
 
+// Second peer: mimalloc called by name (it replaces nothing here).
+static void BM_MimallocFree(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    for (auto _ : state)
+    {
+        void* p = mi_malloc(size);
+        benchmark::DoNotOptimize(p);
+        mi_free(p);
+    }
+}
+BENCHMARK(BM_MimallocFree)->RangeMultiplier(2)->Range(16, 256);
+
 // 64 live blocks per round, freed in allocation order: closer to real use than one block.
 static void BM_MemAllocFreeBatch(benchmark::State& state)
 {
@@ -73,6 +87,22 @@ static void BM_GlibcMallocFreeBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_GlibcMallocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
+
+static void BM_MimallocFreeBatch(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(state.range(0));
+    void* blocks[64];
+    for (auto _ : state)
+    {
+        for (void*& p : blocks)
+            p = mi_malloc(size);
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks)
+            mi_free(p);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_MimallocFreeBatch)->Arg(16)->Arg(64)->Arg(256);
 
 static void BM_NewDelete(benchmark::State& state)
 {

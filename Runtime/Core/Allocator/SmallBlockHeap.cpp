@@ -1,4 +1,5 @@
 #include "Runtime/Core/Allocator/SmallBlockHeap.h"
+#include "Runtime/Core/Allocator/SmallBlockHeapFast.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -6,47 +7,7 @@
 #include <new>
 #include <pthread.h>
 
-// Slab layout: the SmallSlab record, then slots of (state word, size header, user bytes).
-namespace
-{
-const size_t kSlabSize = 65536;
-const size_t kFirstSlot = 128;
-const size_t kSlotPrefix = SmallBlockHeap::kBlockPrefix;
-const uint64_t kLiveState = 0x4C495645u;
-}
-
-struct SmallSlab
-{
-    // Null once the heap is gone and the slab is kept for its live blocks (retired).
-    std::atomic<SmallBlockHeap*> heap;
-    std::atomic<SmallThreadCache*> owner; // null while abandoned; changed under the heap lock
-    uint32_t stride;
-    int32_t cls;
-    uint64_t strideInverse; // ceil(2^32 / stride): slot index by multiplication
-    // Owner only.
-    char* bump;
-    char* end;
-    void* localFree;
-    int32_t live;
-    SmallSlab* prev;
-    SmallSlab* next;
-    // Any thread.
-    std::atomic<void*> remoteFree;
-};
-static_assert(sizeof(SmallSlab) <= kFirstSlot, "slab record overlaps the first slot");
-
-struct SmallThreadCache
-{
-    SmallBlockHeap* heap;
-    uint64_t serial;
-    SmallSlab* current[SmallBlockHeap::kClassCount];
-    SmallSlab* slabs[SmallBlockHeap::kClassCount];
-    // Live small blocks allocated or freed by this thread; written by it only, summed by readers.
-    std::atomic<int64_t> count;
-    SmallThreadCache* nextInHeap;   // heap lock
-    SmallThreadCache* nextInThread; // owning thread
-    bool dead;                      // heap destroyed; global lock
-};
+using namespace SmallBlockDetail;
 
 namespace
 {
@@ -103,43 +64,6 @@ bool MapSlab(SmallSlab* s, SmallSlab* value)
     return true;
 }
 
-// [SECTION] Block words
-inline uint64_t& StateWord(void* user) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(user) - kSlotPrefix); }
-inline uint64_t LoadState(const void* user)
-{
-    return __atomic_load_n(reinterpret_cast<const uint64_t*>(static_cast<const char*>(user) - kSlotPrefix), __ATOMIC_RELAXED);
-}
-inline void StoreState(void* user, uint64_t v) { __atomic_store_n(&StateWord(user), v, __ATOMIC_RELAXED); }
-inline void WriteHeader(void* user, size_t size)
-{
-    const uint64_t h = static_cast<uint64_t>(size) << 1;
-    memcpy(static_cast<char*>(user) - 8, &h, 8);
-}
-inline size_t ReadSize(const void* user)
-{
-    uint64_t h;
-    memcpy(&h, static_cast<const char*>(user) - 8, 8);
-    return static_cast<size_t>(h >> 1);
-}
-inline void*& Link(void* user) { return *static_cast<void**>(user); }
-
-// A slot's user pointer inside a slab, or null.
-inline bool IsSlotPointer(const SmallSlab* s, const void* p)
-{
-    const uintptr_t base = reinterpret_cast<uintptr_t>(s) + kFirstSlot + kSlotPrefix;
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (a < base || a >= reinterpret_cast<uintptr_t>(s) + kSlabSize)
-        return false;
-    // Offsets are below 2^16, so the reciprocal gives the exact quotient.
-    const uint64_t offset = a - base;
-    return ((offset * s->strideInverse) >> 32) * s->stride == offset;
-}
-
-inline void AddOwned(std::atomic<int64_t>& c, int64_t delta)
-{
-    c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-}
-
 // Moves the slab's remote frees to its local list; owner (or heap lock for abandoned slabs).
 void DrainRemote(SmallSlab* s)
 {
@@ -187,7 +111,6 @@ std::atomic<uint64_t> s_HeapSerial{0};
 // Slabs kept after their heap went (see ReleaseOrRetireSlab).
 std::atomic<size_t> s_RetiredSlabs{0};
 
-thread_local SmallThreadCache* t_Last = nullptr;
 thread_local SmallThreadCache* t_List = nullptr;
 thread_local int t_State = 0; // 0 no exit hook yet, 1 hooked, 2 thread exiting: no caches
 
@@ -202,7 +125,7 @@ void ThreadExit(void*)
         free(c);
         c = next;
     }
-    t_List = t_Last = nullptr;
+    t_List = t_SmallBlockLastCache = nullptr;
     t_State = 2;
 }
 
@@ -260,7 +183,7 @@ SmallBlockHeap::~SmallBlockHeap()
         }
     // The calling thread's caches of this heap go now; other threads drop theirs later.
     FreeDeadCachesOfThisThread();
-    t_Last = nullptr;
+    t_SmallBlockLastCache = nullptr;
 }
 
 void SmallBlockHeap::ReleaseSlab(SmallSlab* s)
@@ -299,6 +222,7 @@ size_t SmallBlockHeap::GetRetiredSlabCount()
 
 void SmallBlockHeap::LinkSlab(SmallThreadCache* c, SmallSlab* s)
 {
+    OwnedEntry(c, reinterpret_cast<uintptr_t>(s)) = s;
     s->prev = nullptr;
     s->next = c->slabs[s->cls];
     if (s->next != nullptr)
@@ -308,6 +232,9 @@ void SmallBlockHeap::LinkSlab(SmallThreadCache* c, SmallSlab* s)
 
 void SmallBlockHeap::UnlinkSlab(SmallThreadCache* c, SmallSlab* s)
 {
+    SmallSlab*& entry = OwnedEntry(c, reinterpret_cast<uintptr_t>(s));
+    if (entry == s)
+        entry = nullptr;
     if (s->prev != nullptr)
         s->prev->next = s->next;
     else
@@ -344,13 +271,7 @@ SmallSlab* SmallBlockHeap::NewSlab(SmallThreadCache* c, int cls)
     return s;
 }
 
-inline SmallThreadCache* SmallBlockHeap::GetCache()
-{
-    SmallThreadCache* c = t_Last;
-    if (__builtin_expect(c != nullptr && c->serial == m_Serial, 1))
-        return c;
-    return FindCache();
-}
+__thread SmallThreadCache* t_SmallBlockLastCache = nullptr;
 
 SmallThreadCache* SmallBlockHeap::FindCache()
 {
@@ -358,7 +279,7 @@ SmallThreadCache* SmallBlockHeap::FindCache()
     for (c = t_List; c != nullptr; c = c->nextInThread)
         if (c->serial == m_Serial && !c->dead)
         {
-            t_Last = c;
+            t_SmallBlockLastCache = c;
             return c;
         }
     return CreateCache();
@@ -383,13 +304,19 @@ SmallThreadCache* SmallBlockHeap::CreateCache()
     }
     c->nextInThread = t_List;
     t_List = c;
-    t_Last = c;
+    t_SmallBlockLastCache = c;
     if (t_State == 0)
     {
         pthread_setspecific(ExitKey(), this);
         t_State = 1;
     }
     return c;
+}
+
+void SmallBlockHeap::ReleaseOwnedSlab(SmallThreadCache* c, SmallSlab* s)
+{
+    UnlinkSlab(c, s);
+    ReleaseSlab(s);
 }
 
 void SmallBlockHeap::AbandonCache(SmallThreadCache* c)
@@ -412,6 +339,8 @@ void SmallBlockHeap::AbandonCache(SmallThreadCache* c)
             s = next;
         }
     m_FoldedCount += c->count.load(std::memory_order_relaxed);
+    AddShared(c->pendingUsed.load(std::memory_order_relaxed));
+    c->pendingUsed.store(0, std::memory_order_relaxed);
     for (SmallThreadCache** link = &m_Caches; *link != nullptr; link = &(*link)->nextInHeap)
         if (*link == c)
         {
@@ -479,7 +408,7 @@ void* SmallBlockHeap::Allocate(size_t size)
     StoreState(p, kLiveState);
     WriteHeader(p, size);
     AddOwned(c->count, 1);
-    AddUsage(static_cast<int64_t>(size));
+    CountUsage(c, static_cast<int64_t>(size));
     return p;
 }
 
@@ -497,23 +426,33 @@ bool SmallBlockHeap::Owns(const void* p) const
 
 bool SmallBlockHeap::Free(void* p)
 {
-    SmallSlab* s = LookupSlab(p);
-    if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this)
-        return false;
+    SmallThreadCache* c = GetCache();
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    SmallSlab* s = reinterpret_cast<SmallSlab*>(address & ~(kSlabSize - 1));
+    // A slab in the calling thread's table is a live slab of this heap that the thread owns.
+    const bool own = c != nullptr && s != nullptr && OwnedEntry(c, address) == s;
+    if (!own)
+    {
+        s = LookupSlab(p);
+        if (s == nullptr || s->heap.load(std::memory_order_relaxed) != this)
+            return false;
+    }
     if (!IsSlotPointer(s, p) || LoadState(p) != kLiveState)
         return false;
     StoreState(p, 0);
     const int64_t size = static_cast<int64_t>(ReadSize(p));
-    m_Used.fetch_sub(size, std::memory_order_relaxed);
-    SmallThreadCache* c = GetCache();
     if (c == nullptr)
     {
+        AddShared(-size);
         SpinLock::AutoLock lock(m_Lock);
         m_FoldedCount -= 1;
     }
     else
+    {
         AddOwned(c->count, -1);
-    if (c != nullptr && s->owner.load(std::memory_order_relaxed) == c)
+        CountUsage(c, -size);
+    }
+    if (own || (c != nullptr && s->owner.load(std::memory_order_relaxed) == c))
     {
         Link(p) = s->localFree;
         s->localFree = p;
@@ -531,16 +470,45 @@ bool SmallBlockHeap::Free(void* p)
     return true;
 }
 
-// One shared counter, so that the peak is that of the total in the order the changes happened,
-// whichever threads made them. It costs one atomic add per block; the per-thread slabs keep
-// everything else free of shared writes.
+// The owner's other blocks, and the threads' folded shares: the peak follows the shared total in
+// the order the changes reach it.
 void SmallBlockHeap::AddUsage(int64_t delta)
+{
+    // The caller's own unfolded share goes with it, so that the total it makes is the real one.
+    // (A serial is this heap's alone, so a cache that matches is alive.)
+    for (SmallThreadCache* c = t_List; c != nullptr; c = c->nextInThread)
+        if (c->serial == m_Serial)
+        {
+            delta += c->pendingUsed.load(std::memory_order_relaxed);
+            c->pendingUsed.store(0, std::memory_order_relaxed);
+            break;
+        }
+    AddShared(delta);
+}
+
+void SmallBlockHeap::AddShared(int64_t delta)
 {
     const int64_t used = m_Used.fetch_add(delta, std::memory_order_relaxed) + delta;
     int64_t peak = m_Peak.load(std::memory_order_relaxed);
     while (used > peak && !m_Peak.compare_exchange_weak(peak, used, std::memory_order_relaxed))
     {
     }
+}
+
+int64_t SmallBlockHeap::GetUsed() const
+{
+    SpinLock::AutoLock lock(m_Lock);
+    int64_t used = m_Used.load(std::memory_order_relaxed);
+    for (SmallThreadCache* c = m_Caches; c != nullptr; c = c->nextInHeap)
+        used += c->pendingUsed.load(std::memory_order_relaxed);
+    return used;
+}
+
+int64_t SmallBlockHeap::GetPeak() const
+{
+    const int64_t used = GetUsed();
+    const int64_t peak = m_Peak.load(std::memory_order_relaxed);
+    return used > peak ? used : peak;
 }
 
 bool SmallBlockHeap::ResizeInPlace(void* p, size_t size)

@@ -11,9 +11,12 @@
 // bytes are the slab's: the allocator reports slab memory as reserved and the 16-byte slot
 // prefix as bookkeeping.
 //
-// Statistics: used bytes (of small blocks and of the owner's other blocks, see AddUsage) are one
-// shared atomic, so used and peak are exact under any number of threads; block counts are per
-// thread and summed when read.
+// Statistics: block counts and the used bytes of small blocks are per thread and summed when read,
+// so the fast paths write no shared cache line. A thread folds its share of the used bytes into
+// the shared total (which also holds the owner's other blocks, see AddUsage) whenever the total
+// it sees would pass the peak, and whenever its share drifts past kFoldBytes. Used bytes are
+// exact whenever read; the peak is exact for the allocations of any one thread, and across
+// threads it may miss at most kFoldBytes per other thread that allocates at the same moment.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +47,11 @@ public:
     // False (and nothing done) unless p is a live block of this heap: a pointer elsewhere, or a
     // slot already freed (a double free, which the caller reports).
     bool Free(void* p);
+    // The inline fast paths (SmallBlockHeapFast.h): a block from the calling thread's current
+    // slab, and a free into a slab the calling thread owns. Null or false when the request needs
+    // Allocate or Free; nothing is changed then.
+    void* AllocateFast(size_t size);
+    bool FreeFast(void* p);
     // A live block of this heap.
     bool Owns(const void* p) const;
     // In a slab of this heap (live or not).
@@ -53,8 +61,8 @@ public:
 
     // Counts bytes of the owner's other blocks too, so that used and peak cover every block.
     void AddUsage(int64_t delta);
-    int64_t GetUsed() const { return m_Used.load(std::memory_order_relaxed); }
-    int64_t GetPeak() const { return m_Peak.load(std::memory_order_relaxed); }
+    int64_t GetUsed() const;
+    int64_t GetPeak() const;
     // Live small blocks, summed over threads.
     int64_t CountBlocks() const;
     // Bytes before each small block (state word and size word).
@@ -77,9 +85,16 @@ private:
     void* AllocateSlow(SmallThreadCache* c, int cls, SmallSlab*& slab);
     SmallSlab* NewSlab(SmallThreadCache* c, int cls);
     void ReleaseSlab(SmallSlab* s);
+    void ReleaseOwnedSlab(SmallThreadCache* c, SmallSlab* s);
     void ReleaseOrRetireSlab(SmallSlab* s);
     void UnlinkSlab(SmallThreadCache* c, SmallSlab* s);
     void LinkSlab(SmallThreadCache* c, SmallSlab* s);
+    void CountUsage(SmallThreadCache* c, int64_t delta);
+    // Adds to the shared total and raises the peak to it.
+    void AddShared(int64_t delta);
+
+    // How far a thread's unfolded share of the used bytes may drift either way.
+    static const int64_t kFoldBytes = 65536;
 
     mutable SpinLock m_Lock;          // caches, abandoned slabs, folded counters
     uint64_t m_Serial;                // tells this heap from a former one at the same address

@@ -29,6 +29,7 @@ public:
     int GetAllocationCount() const override;
 
     size_t GetTrackedRegionCount() const;
+    SmallBlockHeap& GetSmallBlockHeap() { return m_Small; }
 
 private:
     // Bytes of header and worst-case padding counted per block at alignment 16.

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Core/Allocator/LowLevelAllocator.h"
 #include "Runtime/Core/Allocator/RetiredBlocks.h"
+#include "Runtime/Core/Allocator/SmallBlockHeapFast.h"
 #include "Runtime/Core/Allocator/SpinLock.h"
 #include "Runtime/Core/Allocator/StackAllocator.h"
 #include "Runtime/Core/Allocator/TLSAllocator.h"
@@ -118,7 +119,10 @@ MemoryManager::MemoryManager()
     for (int i = 0; i < kCustomSlots; ++i)
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     for (int i = 0; i < kMemLabelCount; ++i)
+    {
         m_LabelAllocators[i] = m_Bootstrap;
+        m_LabelSmallHeaps[i] = nullptr;
+    }
 }
 
 BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label) const
@@ -171,6 +175,14 @@ void MemoryManager::InitializeDefaultAllocators()
     m_LabelAllocators[kMemTempAlloc] = threadTemp;
     m_ThreadTemp = threadTemp;
 
+    for (int i = 0; i < kMemLabelCount; ++i)
+    {
+        BaseAllocator* a = m_LabelAllocators[i];
+        m_LabelSmallHeaps[i] = a == def || a == gameObject || a == gfx || a == profiler
+                                   ? &static_cast<DefaultAlloc*>(a)->GetSmallBlockHeap()
+                                   : nullptr;
+    }
+
     m_Initialized = true;
     m_Active.store(true, std::memory_order_release);
 }
@@ -184,8 +196,34 @@ void* MemoryManager::AllocateFailed(size_t size, size_t alignment, MemLabelId la
     return nullptr;
 }
 
+// The common request: a small block of a general-heap label (never TempAlloc, whose table entry
+// is null). Entries are only set while the manager is active.
+inline SmallBlockHeap* MemoryManager::SmallHeapFor(size_t size, size_t alignment, MemLabelId label) const
+{
+    if (__builtin_expect(size - 1 < SmallBlockHeap::kMaxSize && alignment <= 16, 1) &&
+        static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount) && m_Active.load(std::memory_order_relaxed))
+        return m_LabelSmallHeaps[label];
+    return nullptr;
+}
+
+inline SmallBlockHeap* MemoryManager::SmallHeapFor(MemLabelId label) const
+{
+    if (static_cast<unsigned>(label) < static_cast<unsigned>(kMemLabelCount) && m_Active.load(std::memory_order_relaxed))
+        return m_LabelSmallHeaps[label];
+    return nullptr;
+}
+
+inline bool MemoryManager::TryFreeSmall(void* p, MemLabelId label)
+{
+    SmallBlockHeap* small = SmallHeapFor(label);
+    return small != nullptr && small->Free(p);
+}
+
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
+    if (SmallBlockHeap* small = SmallHeapFor(size, alignment, label))
+        if (void* p = small->Allocate(size))
+            return p;
     if (size == 0)
         size = 1;
     const size_t a = EffectiveAlignment(alignment);
@@ -212,6 +250,9 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabelId label, i
 void MemoryManager::Deallocate(void* p, MemLabelId label)
 {
     if (p == nullptr)
+        return;
+    // A small block freed with its own label; anything else takes the full path below.
+    if (TryFreeSmall(p, label))
         return;
     if (!m_Active.load(std::memory_order_relaxed))
     {
@@ -427,7 +468,10 @@ void MemoryManager::ThreadCleanup()
     }
     m_AllocatorCount = 0;
     for (int i = 0; i < kMemLabelCount; ++i)
+    {
         m_LabelAllocators[i] = m_Bootstrap;
+        m_LabelSmallHeaps[i] = nullptr;
+    }
     // Lets a later InitializeMemory (tests) build the fixed allocators again in the same storage.
     m_Initialized = false;
     s_StaticBufferUsed = s_FixedAllocatorsMark;
@@ -477,9 +521,20 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
 
 // [SECTION] Free functions
 
-void* MemAlloc(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+__attribute__((noinline)) static void* MemAllocSlow(size_t size, size_t alignment, MemLabelId label, int options,
+                                                    const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+void* MemAlloc(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    // Inline up to the thread's free list; every other case goes through the manager.
+    if (MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire))
+        if (SmallBlockHeap* small = m->SmallHeapFor(size, alignment, label))
+            if (void* p = small->AllocateFast(size))
+                return p;
+    return MemAllocSlow(size, alignment, label, options, file, line);
 }
 
 void* MemAllocNoOptions(size_t size, MemLabelId label, size_t alignment, const char* file, int line)
@@ -492,14 +547,23 @@ void* MemRealloc(void* ptr, size_t size, size_t alignment, MemLabelId label, int
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
-void MemFree(void* ptr, MemLabelId label)
+__attribute__((noinline)) static void MemFreeSlow(void* ptr, MemLabelId label)
 {
     GetMemoryManager().Deallocate(ptr, label);
 }
 
+void MemFree(void* ptr, MemLabelId label)
+{
+    if (MemoryManager* m = s_MemoryManager.load(std::memory_order_acquire))
+        if (SmallBlockHeap* small = m->SmallHeapFor(label))
+            if (small->FreeFast(ptr))
+                return;
+    MemFreeSlow(ptr, label);
+}
+
 void MemFreeNoThrow(void* ptr, MemLabelId label) noexcept
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    MemFree(ptr, label);
 }
 
 void InitializeMemory()

@@ -12,6 +12,7 @@
 
 class BaseAllocator;
 class Mutex;
+class SmallBlockHeap;
 
 class MemoryManager
 {
@@ -33,6 +34,11 @@ public:
         return GetCustomAllocator(label);
     }
     BaseAllocator* FindOwningAllocator(const void* p) const;
+    // The fast path of MemAlloc and MemFree: the label's small-block heap when the request is a
+    // small block of a general-heap label (null otherwise), and a free that only succeeds there.
+    SmallBlockHeap* SmallHeapFor(size_t size, size_t alignment, MemLabelId label) const;
+    SmallBlockHeap* SmallHeapFor(MemLabelId label) const;
+    bool TryFreeSmall(void* p, MemLabelId label);
     // Frees p in the allocator that owns it. A pointer no allocator owns is reported (once per
     // pointer) and left alone while the manager is active; blocks of allocators destroyed by
     // CleanupMemory stay valid and are silently kept.
@@ -79,6 +85,9 @@ private:
     uintptr_t m_CustomAllocators[kCustomSlots];
     int m_CustomFreeHead;
     BaseAllocator* m_LabelAllocators[kMemLabelCount];
+    // The small-block heap of each label whose allocator is a general heap (null otherwise): the
+    // common small request skips the allocator's dispatch.
+    SmallBlockHeap* m_LabelSmallHeaps[kMemLabelCount];
 };
 
 MemoryManager& GetMemoryManager();

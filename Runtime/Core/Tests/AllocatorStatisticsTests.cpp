@@ -69,3 +69,48 @@ TEST(AllocatorStatistics, ReservedCoversSlabsAndTrackedBlocks)
     EXPECT_LE(alloc.GetReservedBytes(), 2 * kSlab);
     EXPECT_EQ(alloc.GetPeakUsedBytes(), 1216u);
 }
+
+// Threads keep their share of the used bytes until it drifts far; a reader still sees the exact
+// total while they are alive and holding it, whether the share is up or down.
+TEST(AllocatorStatistics, UsedBytesAreExactWhileThreadsHoldUnfoldedShares)
+{
+    ZavelDefaultAllocator<LowLevelAllocator> alloc("test");
+    std::vector<void*> mine;
+    for (int i = 0; i < 50; ++i)
+        mine.push_back(alloc.Allocate(100, 16));
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        // Up, down and up again below the peak: the thread's share stays unfolded.
+        std::vector<void*> blocks;
+        for (int i = 0; i < 30; ++i)
+            blocks.push_back(alloc.Allocate(32, 16));
+        for (int i = 0; i < 20; ++i)
+            alloc.Deallocate(blocks[i]);
+        blocks.erase(blocks.begin(), blocks.begin() + 20);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        // Frees of the main thread's blocks here: a negative share.
+        for (int i = 0; i < 25; ++i)
+            alloc.Deallocate(mine[i]);
+        step = 3;
+        while (step.load() != 4)
+            std::this_thread::yield();
+        for (void* p : blocks)
+            alloc.Deallocate(p);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    EXPECT_EQ(alloc.GetUsedBytes(), 50u * 100 + 10 * 32);
+    step = 2;
+    while (step.load() != 3)
+        std::this_thread::yield();
+    EXPECT_EQ(alloc.GetUsedBytes(), 25u * 100 + 10 * 32);
+    EXPECT_EQ(alloc.GetAllocationCount(), 35);
+    step = 4;
+    other.join();
+    for (int i = 25; i < 50; ++i)
+        alloc.Deallocate(mine[i]);
+    EXPECT_EQ(alloc.GetUsedBytes(), 0u);
+    EXPECT_EQ(alloc.GetPeakUsedBytes(), 50u * 100 + 30 * 32);
+}

@@ -116,6 +116,37 @@ TEST(Crc, KnownCheckValueAndIncrementalUpdates)
     }
 }
 
+// The bit-at-a-time definition, which every fast path (tables, carry-less folding) must match.
+static uint32_t ReferenceCrc(uint32_t crc, const uint8_t* p, size_t n)
+{
+    while (n-- > 0)
+    {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
+// Every length around the block sizes of the folding path, at every alignment, and long runs.
+TEST(Crc, AllLengthsAndAlignmentsMatchTheBitwiseDefinition)
+{
+    const std::vector<uint8_t> data = Pattern((1 << 20) + 64);
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length = 0; length <= 300; ++length)
+            ASSERT_EQ(CrcUpdate(0x12345678u, data.data() + offset, length), ReferenceCrc(0x12345678u, data.data() + offset, length))
+                << offset << " " << length;
+    for (size_t length : {1023u, 4096u, 65536u + 48, 1u << 20})
+        EXPECT_EQ(ComputeCRC32(data.data() + 3, length), ~ReferenceCrc(0xFFFFFFFFu, data.data() + 3, length)) << length;
+    // Values of long inputs from an independent implementation (Python's zlib.crc32).
+    const std::vector<uint8_t> zeros(1 << 20, 0);
+    EXPECT_EQ(ComputeCRC32(zeros.data(), zeros.size()), 0xA738EA1Cu);
+    std::vector<uint8_t> ramp(1 << 20);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(ComputeCRC32(ramp.data(), ramp.size()), 0x04D0E435u);
+}
+
 TEST(HashString, KnownValuesAndSignedHighBytes)
 {
     EXPECT_EQ(HashString(""), 0x5902879Eu);
