@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -14,10 +16,15 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 
-using PhysicsScripting::Bool;
-using PhysicsScripting::NativeOrThrow;
-using PhysicsScripting::WrapperOf;
-typedef Vantix::EngineObjectWrapper Wrapper;
+using Scripting::BoolArg;
+using Scripting::BoolResult;
+typedef RtObject Wrapper;
+
+namespace
+{
+template<class T> T* NativeOrThrow(Wrapper* self) { return Scripting::ScriptingObjectToNative<T>(self); }
+ScriptingObjectPtr WrapperOf(Object* object) { return Scripting::GetOrCreateScriptingObject(object); }
+}
 
 namespace
 {
@@ -55,12 +62,12 @@ RtArray* Icall_Physics_INTERNAL_CALL_RaycastAll(Vector3f* origin, Vector3f* dire
     Ray ray;
     if (UnitRay(*origin, *direction, ray))
         PhysicsQuery::RaycastAll(ray, (uint32_t)layerMask, triggerInteraction, maxDistance, hits);
-    Vantix::RtClass* klass = GetPhysicsScriptingClasses().raycastHit;
+    ScriptingClassPtr klass = GetPhysicsScriptingClasses().raycastHit;
     if (!klass)
         return nullptr;
-    RtArray* array = rt_array_new_of_element_class(klass, (intptr_t)hits.size());
+    ScriptingArrayPtr array = Scripting::NewArray(klass, sizeof(ManagedRaycastHit), (intptr_t)hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
-        FillHit(hits[i], *reinterpret_cast<ManagedRaycastHit*>(rt_array_addr_with_size(array, sizeof(ManagedRaycastHit), i)));
+        FillHit(hits[i], *static_cast<ManagedRaycastHit*>(Scripting::GetArrayElementAddress(array, i, sizeof(ManagedRaycastHit))));
     return array;
 }
 
@@ -82,8 +89,8 @@ void Icall_Rigidbody_INTERNAL_get_velocity(Wrapper* self, Vector3f* out) { *out 
 void Icall_Rigidbody_INTERNAL_set_velocity(Wrapper* self, Vector3f* v) { NativeOrThrow<Rigidbody>(self)->SetVelocity(*v); }
 void Icall_Rigidbody_set_drag(Wrapper* self, float v) { NativeOrThrow<Rigidbody>(self)->SetDrag(v); }
 void Icall_Rigidbody_set_mass(Wrapper* self, float v) { NativeOrThrow<Rigidbody>(self)->SetMass(v); }
-void Icall_Rigidbody_set_useGravity(Wrapper* self, int32_t v) { NativeOrThrow<Rigidbody>(self)->SetUseGravity(Bool(v)); }
-void Icall_Rigidbody_set_isKinematic(Wrapper* self, int32_t v) { NativeOrThrow<Rigidbody>(self)->SetIsKinematic(Bool(v)); }
+void Icall_Rigidbody_set_useGravity(Wrapper* self, int32_t v) { NativeOrThrow<Rigidbody>(self)->SetUseGravity(BoolArg(v)); }
+void Icall_Rigidbody_set_isKinematic(Wrapper* self, int32_t v) { NativeOrThrow<Rigidbody>(self)->SetIsKinematic(BoolArg(v)); }
 void Icall_Rigidbody_set_constraints(Wrapper* self, int32_t v) { NativeOrThrow<Rigidbody>(self)->SetConstraints(v); }
 void Icall_Rigidbody_set_collisionDetectionMode(Wrapper* self, int32_t v)
 {
@@ -103,10 +110,10 @@ void Icall_Rigidbody_INTERNAL_CALL_AddExplosionForce(Wrapper* self, float force,
     NativeOrThrow<Rigidbody>(self)->AddExplosionForce(force, *position, radius, upwards, mode);
 }
 void Icall_ConstantForce_INTERNAL_set_force(Wrapper* self, Vector3f* force) { NativeOrThrow<ConstantForce>(self)->m_Force = *force; }
-int32_t Icall_Collider_get_enabled(Wrapper* self) { return NativeOrThrow<Collider>(self)->GetEnabled() ? 1 : 0; }
-void Icall_Collider_set_enabled(Wrapper* self, int32_t v) { NativeOrThrow<Collider>(self)->SetEnabled(Bool(v)); }
+int32_t Icall_Collider_get_enabled(Wrapper* self) { return BoolResult(NativeOrThrow<Collider>(self)->GetEnabled()); }
+void Icall_Collider_set_enabled(Wrapper* self, int32_t v) { NativeOrThrow<Collider>(self)->SetEnabled(BoolArg(v)); }
 Wrapper* Icall_Collider_get_attachedRigidbody(Wrapper* self) { return WrapperOf(NativeOrThrow<Collider>(self)->GetRigidbody()); }
-void Icall_Collider_set_isTrigger(Wrapper* self, int32_t v) { NativeOrThrow<Collider>(self)->SetIsTrigger(Bool(v)); }
+void Icall_Collider_set_isTrigger(Wrapper* self, int32_t v) { NativeOrThrow<Collider>(self)->SetIsTrigger(BoolArg(v)); }
 void Icall_BoxCollider_INTERNAL_get_size(Wrapper* self, Vector3f* out) { *out = NativeOrThrow<BoxCollider>(self)->GetSize(); }
 
 } // namespace

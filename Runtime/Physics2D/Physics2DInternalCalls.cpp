@@ -5,6 +5,8 @@
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Physics/PhysicsScripting.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
@@ -12,12 +14,13 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Scripting/CommonClassCallbacks.h"
 
-using PhysicsScripting::NativeOrThrow;
-using PhysicsScripting::WrapperOf;
-typedef Vantix::EngineObjectWrapper Wrapper;
+typedef RtObject Wrapper;
 
 namespace
 {
+template<class T> T* NativeOrThrow(Wrapper* self) { return Scripting::ScriptingObjectToNative<T>(self); }
+ScriptingObjectPtr WrapperOf(Object* object) { return Scripting::GetOrCreateScriptingObject(object); }
+
 struct ClassCache
 {
     Physics2DScriptClasses classes;
@@ -32,9 +35,9 @@ ClassCache& Cache()
 void Build()
 {
     Physics2DScriptClasses& c = Cache().classes;
-    c.collision2D = PhysicsScripting::FindEngineClass("Collision2D", true);
-    c.contactPoint2D = PhysicsScripting::FindEngineClass("ContactPoint2D", false);
-    c.raycastHit2D = PhysicsScripting::FindEngineClass("RaycastHit2D", false);
+    c.collision2D = FindPhysicsScriptingClass("Collision2D", true);
+    c.contactPoint2D = FindPhysicsScriptingClass("ContactPoint2D", false);
+    c.raycastHit2D = FindPhysicsScriptingClass("RaycastHit2D", false);
     Cache().built = true;
 }
 void BuildCallback(void*) { Build(); }
@@ -77,12 +80,12 @@ RtArray* Icall_Physics2D_INTERNAL_CALL_GetRayIntersectionAll(ManagedRay* ray, fl
 {
     std::vector<RaycastHit2DRecord> hits;
     GetRayIntersectionAll2D(ray->origin, ray->direction, (uint32_t)layerMask, hits, distance);
-    Vantix::RtClass* klass = GetPhysics2DScriptClasses().raycastHit2D;
+    ScriptingClassPtr klass = GetPhysics2DScriptClasses().raycastHit2D;
     if (!klass)
         return nullptr;
-    RtArray* array = rt_array_new_of_element_class(klass, (intptr_t)hits.size());
+    ScriptingArrayPtr array = Scripting::NewArray(klass, sizeof(ManagedRaycastHit2D), (intptr_t)hits.size());
     for (size_t i = 0; i < hits.size(); ++i)
-        CopyHit(hits[i], *reinterpret_cast<ManagedRaycastHit2D*>(rt_array_addr_with_size(array, sizeof(ManagedRaycastHit2D), i)), true);
+        CopyHit(hits[i], *static_cast<ManagedRaycastHit2D*>(Scripting::GetArrayElementAddress(array, i, sizeof(ManagedRaycastHit2D))), true);
     return array;
 }
 
@@ -90,7 +93,7 @@ Wrapper* Icall_Collider2D_get_attachedRigidbody(Wrapper* self) { return WrapperO
 
 int32_t Icall_Collider2D_INTERNAL_CALL_OverlapPoint(Wrapper* self, Vector2f* point)
 {
-    return NativeOrThrow<Collider2D>(self)->OverlapPoint(*point) ? 1 : 0;
+    return Scripting::BoolResult(NativeOrThrow<Collider2D>(self)->OverlapPoint(*point));
 }
 } // namespace
 
@@ -119,16 +122,16 @@ void* CreateManagedCollision2D(const ContactRecord2D& record)
     Wrapper* collider = WrapperOf(toA ? record.colliderB : record.colliderA);
     Wrapper* other = WrapperOf(toA ? record.colliderA : record.colliderB);
     int count = record.pointCount < 0 ? 0 : (record.pointCount > 2 ? 2 : record.pointCount);
-    RtArray* contacts = rt_array_new_of_element_class(classes.contactPoint2D, count);
+    ScriptingArrayPtr contacts = Scripting::NewArray(classes.contactPoint2D, sizeof(ManagedContactPoint2D), count);
     for (int i = 0; i < count; ++i)
     {
-        auto* c = reinterpret_cast<ManagedContactPoint2D*>(rt_array_addr_with_size(contacts, sizeof(ManagedContactPoint2D), (uintptr_t)i));
+        auto* c = static_cast<ManagedContactPoint2D*>(Scripting::GetArrayElementAddress(contacts, (size_t)i, sizeof(ManagedContactPoint2D)));
         c->point[0] = record.points[i].x, c->point[1] = record.points[i].y;
         c->normal[0] = sign * record.normal.x, c->normal[1] = sign * record.normal.y;
         c->collider = collider;
         c->otherCollider = other;
     }
-    auto* collision = reinterpret_cast<ManagedCollision2D*>(rt_api_object_new(classes.collision2D));
+    auto* collision = reinterpret_cast<ManagedCollision2D*>(Scripting::InstantiateClass(classes.collision2D));
     if (!collision)
         return nullptr;
     collision->rigidbody = rigidbody;

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
-#include "Platform/Vantix/VantixObject.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 struct ContactRecord2D;
 
 struct Physics2DScriptClasses
 {
-    Vantix::RtClass* collision2D = nullptr;
-    Vantix::RtClass* contactPoint2D = nullptr;
-    Vantix::RtClass* raycastHit2D = nullptr;
+    ScriptingClassPtr collision2D = nullptr;
+    ScriptingClassPtr contactPoint2D = nullptr;
+    ScriptingClassPtr raycastHit2D = nullptr;
 };
 // Built on first use; dropped and built again with the scripting classes.
 const Physics2DScriptClasses& GetPhysics2DScriptClasses();
@@ -26,7 +26,7 @@ struct ManagedRaycastHit2D
     float normal[2];
     float distance;
     float fraction;
-    Vantix::EngineObjectWrapper* collider;
+    ScriptingObjectPtr collider;
 };
 static_assert(sizeof(ManagedRaycastHit2D) == 40, "RaycastHit2D is 40 bytes");
 
@@ -34,16 +34,16 @@ struct ManagedContactPoint2D
 {
     float point[2];
     float normal[2];
-    Vantix::EngineObjectWrapper* collider;
-    Vantix::EngineObjectWrapper* otherCollider;
+    ScriptingObjectPtr collider;
+    ScriptingObjectPtr otherCollider;
 };
 static_assert(sizeof(ManagedContactPoint2D) == 32, "ContactPoint2D is 32 bytes");
 
 struct ManagedCollision2D
 {
     void* header[2];
-    Vantix::EngineObjectWrapper* rigidbody;
-    Vantix::EngineObjectWrapper* collider;
+    ScriptingObjectPtr rigidbody;
+    ScriptingObjectPtr collider;
     void* contacts; // ContactPoint2D[]
     float relativeVelocity[2];
     int32_t enabled; // read as its low byte

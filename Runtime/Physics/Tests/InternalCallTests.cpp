@@ -3,6 +3,7 @@
 // Managed classes of the engine API stand in here for the ones the managed engine API defines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,7 +12,9 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsScripting.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -20,19 +23,27 @@ using Vantix::EngineObjectWrapper;
 
 namespace ZavelApiStandIn
 {
-struct Collider : EngineObjectWrapper
+struct Object : EngineObjectWrapper
+{
+    VANTIX_OBJECT(Object);
+};
+struct Component : Object
+{
+    VANTIX_OBJECT(Component);
+};
+struct Collider : Component
 {
     VANTIX_OBJECT(Collider);
 };
-struct BoxCollider : EngineObjectWrapper
+struct BoxCollider : Collider
 {
     VANTIX_OBJECT(BoxCollider);
 };
-struct Rigidbody : EngineObjectWrapper
+struct Rigidbody : Component
 {
     VANTIX_OBJECT(Rigidbody);
 };
-struct ConstantForce : EngineObjectWrapper
+struct ConstantForce : Component
 {
     VANTIX_OBJECT(ConstantForce);
 };
@@ -43,16 +54,18 @@ struct RaycastHit
 };
 } // namespace ZavelApiStandIn
 
-#define ZAVEL_WRAPPER_CLASS(Name)                                                                               \
-    VANTIX_DEFINE(ZavelApiStandIn::Name, System::Object, "ZavelEngine.dll", "ZavelEngine", #Name, Vantix::kTypePublic) \
-    {                                                                                                           \
-        b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));                          \
-        b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));                              \
-    }
-ZAVEL_WRAPPER_CLASS(Collider)
-ZAVEL_WRAPPER_CLASS(BoxCollider)
-ZAVEL_WRAPPER_CLASS(Rigidbody)
-ZAVEL_WRAPPER_CLASS(ConstantForce)
+VANTIX_DEFINE(ZavelApiStandIn::Object, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", Vantix::kTypePublic)
+{
+    b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));
+    b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));
+}
+#define ZAVEL_WRAPPER_CLASS(Name, Parent) \
+    VANTIX_DEFINE(ZavelApiStandIn::Name, ZavelApiStandIn::Parent, "ZavelEngine.dll", "ZavelEngine", #Name, Vantix::kTypePublic) {}
+ZAVEL_WRAPPER_CLASS(Component, Object)
+ZAVEL_WRAPPER_CLASS(Collider, Component)
+ZAVEL_WRAPPER_CLASS(BoxCollider, Collider)
+ZAVEL_WRAPPER_CLASS(Rigidbody, Component)
+ZAVEL_WRAPPER_CLASS(ConstantForce, Component)
 VANTIX_DEFINE_STRUCT(ZavelApiStandIn::RaycastHit, "ZavelEngine.dll", "ZavelEngine", "RaycastHit")
 {
     b.Native(0, offsetof(ManagedRaycastHit, collider));
@@ -74,13 +87,27 @@ const char* const kNames[] = {
     "ZavelEngine.Collider::set_isTrigger",                "ZavelEngine.BoxCollider::INTERNAL_get_size",
 };
 
-// The engine's managed assembly counts as loaded, as a managed folder's manifest makes it.
-void LoadEngineAssembly()
+// The managed runtime with the engine assembly, once per process, as the scripting module
+// starts it.
+void PrepareScriptingRuntime()
 {
-    std::string folder = ::testing::TempDir() + "physics_managed";
-    std::filesystem::create_directories(folder);
-    ASSERT_TRUE(Vantix::WriteManagedManifest(folder.c_str(), {"mscorlib.dll", "ZavelEngine.dll"}));
-    ASSERT_TRUE(Vantix::LoadManagedFolder(folder.c_str()));
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::BoxCollider>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::Rigidbody>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::ConstantForce>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn::RaycastHit>();
+    char pattern[] = "/tmp/zavel-physics-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    const char* images[] = {"ZavelEngine.dll"};
+    ASSERT_EQ(rt_write_managed_manifest(dir, images, 1), 1);
+    ASSERT_TRUE(InitializeScriptingRuntime(dir, dir, 0, nullptr));
+    std::filesystem::remove_all(dir);
 }
 
 template<class Fn> Fn Call(const char* name)
@@ -94,7 +121,7 @@ template<class Fn> Fn Call(const char* name)
 struct DeadWrapper
 {
     alignas(16) unsigned char bytes[32] = {};
-    EngineObjectWrapper* Get() { return reinterpret_cast<EngineObjectWrapper*>(bytes); }
+    RtObject* Get() { return reinterpret_cast<RtObject*>(bytes); }
 };
 }
 
@@ -103,28 +130,22 @@ class PhysicsInternalCallTest : public PhysicsTest
 protected:
     void SetUp() override
     {
-        Vantix::InitializeCore();
-        Vantix::AttachCurrentThread();
-        Vantix::RegisterManagedClass<ZavelApiStandIn::Collider>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn::BoxCollider>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn::Rigidbody>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn::ConstantForce>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn::RaycastHit>();
-        LoadEngineAssembly();
-        // What the scripting layer installs: wrappers cached on engine objects stay alive.
-        ScriptingObjectHooks hooks;
-        hooks.newGCHandle = [](void* w) { return rt_gchandle_new(static_cast<RtObject*>(w), 0); };
-        hooks.freeGCHandle = [](uint32_t h) { rt_gchandle_free(h); };
-        hooks.setWrapperNativeObject = [](void* w, Object* o) { static_cast<EngineObjectWrapper*>(w)->m_CachedPtr = o; };
-        SetScriptingObjectHooks(hooks);
-        RegisterPhysicsInternalCalls();
+        PrepareScriptingRuntime();
         PhysicsTest::SetUp();
+        InstallScriptingEngineHooks();
+        codeManager = static_cast<CodeManager*>(MakeObject(CodeManager::kClassID));
+        codeManager->SetAssemblyNames({"ZavelEngine.dll"});
+        codeManager->PostLoadActivate(0);
+        RegisterPhysicsInternalCalls();
     }
     void TearDown() override
     {
         PhysicsTest::TearDown();
-        SetScriptingObjectHooks(ScriptingObjectHooks());
+        RemoveScriptingEngineHooks();
     }
+    ScriptingObjectPtr WrapperOf(Object* o) { return Scripting::GetOrCreateScriptingObject(o); }
+
+    CodeManager* codeManager = nullptr;
 };
 
 TEST_F(PhysicsInternalCallTest, ExactlyTheTwentyNamesAreRegisteredAndResolve)
@@ -153,10 +174,10 @@ TEST_F(PhysicsInternalCallTest, RaycastsFillManagedHitsWithTheCollidersWrapper)
     EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
     EXPECT_NEAR(hit.normal[2], -1, 1e-4f);
     ASSERT_NE(hit.collider, nullptr);
-    EXPECT_EQ(hit.collider->m_CachedPtr, near);
-    EXPECT_EQ(hit.collider->m_InstanceID, near->GetInstanceID());
-    EXPECT_EQ(rt_object_get_class(reinterpret_cast<RtObject*>(hit.collider)), Vantix::ClassOf<ZavelApiStandIn::BoxCollider>());
-    EngineObjectWrapper* first = hit.collider;
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(hit.collider), near);
+    EXPECT_EQ(Scripting::GetInstanceIDFromWrapper(hit.collider), near->GetInstanceID());
+    EXPECT_EQ(rt_object_get_class(hit.collider), Vantix::ClassOf<ZavelApiStandIn::BoxCollider>());
+    RtObject* first = hit.collider;
 
     // A direction of (0, 0, 0) asks nothing and clears the collider.
     Vector3f none(0, 0, 0);
@@ -170,7 +191,7 @@ TEST_F(PhysicsInternalCallTest, RaycastsFillManagedHitsWithTheCollidersWrapper)
     auto* h0 = reinterpret_cast<ManagedRaycastHit*>(rt_array_addr_with_size(hits, sizeof(ManagedRaycastHit), 0));
     auto* h1 = reinterpret_cast<ManagedRaycastHit*>(rt_array_addr_with_size(hits, sizeof(ManagedRaycastHit), 1));
     EXPECT_EQ(h0->collider, first); // one wrapper per engine object
-    EXPECT_EQ(h1->collider->m_CachedPtr, far);
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(h1->collider), far);
     Vector3f tiny(0, 0, 1e-6f);
     RtArray* empty = all(&origin, &tiny, INFINITY, -1, 0);
     ASSERT_NE(empty, nullptr);
@@ -184,49 +205,49 @@ TEST_F(PhysicsInternalCallTest, BodyColliderAndForceCallsReachTheirComponents)
     BoxCollider* box = Add<BoxCollider>(go);
     box->SetSize(Vector3f(1, 2, 3));
     ConstantForce* force = Add<ConstantForce>(go);
-    EngineObjectWrapper* self = PhysicsScripting::WrapperOf(body);
-    EngineObjectWrapper* boxSelf = PhysicsScripting::WrapperOf(box);
+    RtObject* self = WrapperOf(body);
+    RtObject* boxSelf = WrapperOf(box);
 
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic")(self, 2); // any non-zero is true
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic")(self, 2); // any non-zero is true
     EXPECT_TRUE(body->GetIsKinematic());
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic")(self, 0);
-    Call<void (*)(EngineObjectWrapper*, float)>("ZavelEngine.Rigidbody::set_mass")(self, 4);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic")(self, 0);
+    Call<void (*)(RtObject*, float)>("ZavelEngine.Rigidbody::set_mass")(self, 4);
     EXPECT_FLOAT_EQ(body->GetMass(), 4);
-    Call<void (*)(EngineObjectWrapper*, float)>("ZavelEngine.Rigidbody::set_drag")(self, 0.5f);
+    Call<void (*)(RtObject*, float)>("ZavelEngine.Rigidbody::set_drag")(self, 0.5f);
     EXPECT_FLOAT_EQ(body->GetDrag(), 0.5f);
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_useGravity")(self, 0);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_useGravity")(self, 0);
     EXPECT_FALSE(body->GetUseGravity());
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_constraints")(self, kFreezeRotation);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_constraints")(self, kFreezeRotation);
     EXPECT_EQ(body->GetConstraints(), kFreezeRotation);
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_collisionDetectionMode")(self, 1);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_collisionDetectionMode")(self, 1);
     EXPECT_EQ(body->GetCollisionDetectionMode(), 1);
     Vector3f v(1, 2, 0), out;
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_set_velocity")(self, &v);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_set_velocity")(self, &v);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
     EXPECT_FLOAT_EQ(out.y, 2);
     Vector3f push(0, 8, 0);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddForce")(self, &push, kForceModeImpulse);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
+    Call<void (*)(RtObject*, Vector3f*, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddForce")(self, &push, kForceModeImpulse);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
     EXPECT_FLOAT_EQ(out.y, 4); // 8 impulse on 4 kg, on top of 2
     Vector3f spin(0, 0, 1);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddTorque")(self, &spin, kForceModeVelocityChange);
+    Call<void (*)(RtObject*, Vector3f*, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddTorque")(self, &spin, kForceModeVelocityChange);
     EXPECT_FLOAT_EQ(body->GetAngularVelocity().z, 1);
     Vector3f at(0, -1, 0);
-    Call<void (*)(EngineObjectWrapper*, float, Vector3f*, float, float, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce")(
+    Call<void (*)(RtObject*, float, Vector3f*, float, float, int32_t)>("ZavelEngine.Rigidbody::INTERNAL_CALL_AddExplosionForce")(
         self, 40, &at, 10, 0, kForceModeImpulse);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.Rigidbody::INTERNAL_get_velocity")(self, &out);
     EXPECT_GT(out.y, 4);
 
     Vector3f f(0, 3, 0);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.ConstantForce::INTERNAL_set_force")(PhysicsScripting::WrapperOf(force), &f);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.ConstantForce::INTERNAL_set_force")(WrapperOf(force), &f);
     EXPECT_FLOAT_EQ(force->m_Force.y, 3);
 
-    EXPECT_EQ(Call<EngineObjectWrapper* (*)(EngineObjectWrapper*)>("ZavelEngine.Collider::get_attachedRigidbody")(boxSelf), self);
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Collider::set_isTrigger")(boxSelf, -1);
+    EXPECT_EQ(Call<RtObject* (*)(RtObject*)>("ZavelEngine.Collider::get_attachedRigidbody")(boxSelf), self);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Collider::set_isTrigger")(boxSelf, -1);
     EXPECT_TRUE(box->GetIsTrigger());
-    Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Collider::set_enabled")(boxSelf, 0);
-    EXPECT_EQ(Call<int32_t (*)(EngineObjectWrapper*)>("ZavelEngine.Collider::get_enabled")(boxSelf), 0);
-    Call<void (*)(EngineObjectWrapper*, Vector3f*)>("ZavelEngine.BoxCollider::INTERNAL_get_size")(boxSelf, &out);
+    Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Collider::set_enabled")(boxSelf, 0);
+    EXPECT_EQ(Call<int32_t (*)(RtObject*)>("ZavelEngine.Collider::get_enabled")(boxSelf), 0);
+    Call<void (*)(RtObject*, Vector3f*)>("ZavelEngine.BoxCollider::INTERNAL_get_size")(boxSelf, &out);
     EXPECT_FLOAT_EQ(out.z, 3);
     Call<void (*)(Vector3f*)>("ZavelEngine.Physics::INTERNAL_get_gravity")(&out);
     EXPECT_FLOAT_EQ(out.y, -9.81f);
@@ -235,9 +256,9 @@ TEST_F(PhysicsInternalCallTest, BodyColliderAndForceCallsReachTheirComponents)
 TEST_F(PhysicsInternalCallTest, DestroyedOrNullSelfRaisesAndChangesNothing)
 {
     Rigidbody* body = Add<Rigidbody>(MakeGameObject("body"));
-    EngineObjectWrapper* self = PhysicsScripting::WrapperOf(body);
+    RtObject* self = WrapperOf(body);
     DeadWrapper dead;
-    auto setKinematic = Call<void (*)(EngineObjectWrapper*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic");
+    auto setKinematic = Call<void (*)(RtObject*, int32_t)>("ZavelEngine.Rigidbody::set_isKinematic");
     EXPECT_THROW(setKinematic(dead.Get(), 1), Vantix::ManagedException);
     EXPECT_THROW(setKinematic(nullptr, 1), Vantix::ManagedException);
     EXPECT_FALSE(body->GetIsKinematic());

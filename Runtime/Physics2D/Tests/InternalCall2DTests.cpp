@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -11,8 +12,10 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
-#include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Physics/PhysicsScripting.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DScripting.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
@@ -21,15 +24,23 @@ using Vantix::EngineObjectWrapper;
 
 namespace ZavelApiStandIn2D
 {
-struct Collider2D : EngineObjectWrapper
+struct Object : EngineObjectWrapper
+{
+    VANTIX_OBJECT(Object);
+};
+struct Component : Object
+{
+    VANTIX_OBJECT(Component);
+};
+struct Collider2D : Component
 {
     VANTIX_OBJECT(Collider2D);
 };
-struct CircleCollider2D : EngineObjectWrapper
+struct CircleCollider2D : Collider2D
 {
     VANTIX_OBJECT(CircleCollider2D);
 };
-struct Rigidbody2D : EngineObjectWrapper
+struct Rigidbody2D : Component
 {
     VANTIX_OBJECT(Rigidbody2D);
 };
@@ -55,15 +66,17 @@ struct Collision2D : System::Object
 };
 } // namespace ZavelApiStandIn2D
 
-#define ZAVEL_WRAPPER_CLASS_2D(Name)                                                                                    \
-    VANTIX_DEFINE(ZavelApiStandIn2D::Name, System::Object, "ZavelEngine.dll", "ZavelEngine", #Name, Vantix::kTypePublic) \
-    {                                                                                                                   \
-        b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));                                  \
-        b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));                                      \
-    }
-ZAVEL_WRAPPER_CLASS_2D(Collider2D)
-ZAVEL_WRAPPER_CLASS_2D(CircleCollider2D)
-ZAVEL_WRAPPER_CLASS_2D(Rigidbody2D)
+VANTIX_DEFINE(ZavelApiStandIn2D::Object, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", Vantix::kTypePublic)
+{
+    b.Field<int32_t>("m_InstanceID", offsetof(EngineObjectWrapper, m_InstanceID));
+    b.Field<void*>("m_CachedPtr", offsetof(EngineObjectWrapper, m_CachedPtr));
+}
+#define ZAVEL_WRAPPER_CLASS_2D(Name, Parent) \
+    VANTIX_DEFINE(ZavelApiStandIn2D::Name, ZavelApiStandIn2D::Parent, "ZavelEngine.dll", "ZavelEngine", #Name, Vantix::kTypePublic) {}
+ZAVEL_WRAPPER_CLASS_2D(Component, Object)
+ZAVEL_WRAPPER_CLASS_2D(Collider2D, Component)
+ZAVEL_WRAPPER_CLASS_2D(CircleCollider2D, Collider2D)
+ZAVEL_WRAPPER_CLASS_2D(Rigidbody2D, Component)
 VANTIX_DEFINE_STRUCT(ZavelApiStandIn2D::RaycastHit2D, "ZavelEngine.dll", "ZavelEngine", "RaycastHit2D")
 {
     b.Native(0, offsetof(ManagedRaycastHit2D, collider));
@@ -83,6 +96,28 @@ static_assert(offsetof(ZavelApiStandIn2D::Collision2D, m_Enabled) == offsetof(Ma
 
 namespace
 {
+void PrepareScriptingRuntime()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    Vantix::RegisterManagedClass<ZavelApiStandIn2D::CircleCollider2D>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn2D::Rigidbody2D>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn2D::RaycastHit2D>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn2D::ContactPoint2D>();
+    Vantix::RegisterManagedClass<ZavelApiStandIn2D::Collision2D>();
+    char pattern[] = "/tmp/zavel-physics2d-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    ASSERT_NE(dir, nullptr);
+    const char* images[] = {"ZavelEngine.dll"};
+    ASSERT_EQ(rt_write_managed_manifest(dir, images, 1), 1);
+    ASSERT_TRUE(InitializeScriptingRuntime(dir, dir, 0, nullptr));
+    std::filesystem::remove_all(dir);
+}
+
 template<class Fn> Fn Call(const char* name)
 {
     const void* fn = rt_lookup_internal_call(name);
@@ -102,32 +137,22 @@ class InternalCall2DTest : public Physics2DTest
 protected:
     void SetUp() override
     {
-        Vantix::InitializeCore();
-        Vantix::AttachCurrentThread();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::Collider2D>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::CircleCollider2D>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::Rigidbody2D>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::RaycastHit2D>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::ContactPoint2D>();
-        Vantix::RegisterManagedClass<ZavelApiStandIn2D::Collision2D>();
-        std::string folder = ::testing::TempDir() + "physics2d_managed";
-        std::filesystem::create_directories(folder);
-        ASSERT_TRUE(Vantix::WriteManagedManifest(folder.c_str(), {"mscorlib.dll", "ZavelEngine.dll"}));
-        ASSERT_TRUE(Vantix::LoadManagedFolder(folder.c_str()));
-        ScriptingObjectHooks hooks;
-        hooks.newGCHandle = [](void* w) { return rt_gchandle_new(static_cast<RtObject*>(w), 0); };
-        hooks.freeGCHandle = [](uint32_t h) { rt_gchandle_free(h); };
-        hooks.setWrapperNativeObject = [](void* w, Object* o) { static_cast<EngineObjectWrapper*>(w)->m_CachedPtr = o; };
-        SetScriptingObjectHooks(hooks);
+        PrepareScriptingRuntime();
+        Physics2DTest::SetUp();
+        InstallScriptingEngineHooks();
+        codeManager = static_cast<CodeManager*>(MakeObject(CodeManager::kClassID));
+        codeManager->SetAssemblyNames({"ZavelEngine.dll"});
+        codeManager->PostLoadActivate(0);
         Vantix::ResetInternalCalls();
         RegisterPhysics2DInternalCalls();
-        Physics2DTest::SetUp();
     }
     void TearDown() override
     {
         Physics2DTest::TearDown();
-        SetScriptingObjectHooks(ScriptingObjectHooks());
+        RemoveScriptingEngineHooks();
     }
+
+    CodeManager* codeManager = nullptr;
 };
 
 TEST_F(InternalCall2DTest, TheFourNamesResolve)
@@ -160,8 +185,8 @@ TEST_F(InternalCall2DTest, RaycastsWriteManagedHitsOnlyWhenSomethingIsHit)
     EXPECT_NEAR(hit.fraction, 2.5f, 1e-3f); // infinite length: the fraction is scaled by 100000
     EXPECT_EQ(hit.centroid[0], 42);        // the caller's first field stays
     ASSERT_NE(hit.collider, nullptr);
-    EXPECT_EQ(hit.collider->m_CachedPtr, circle);
-    EXPECT_EQ(rt_object_get_class(reinterpret_cast<RtObject*>(hit.collider)), Vantix::ClassOf<ZavelApiStandIn2D::CircleCollider2D>());
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(hit.collider), circle);
+    EXPECT_EQ(rt_object_get_class(hit.collider), Vantix::ClassOf<ZavelApiStandIn2D::CircleCollider2D>());
 
     auto all = Call<RayAllFn>("ZavelEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll");
     ManagedRay miss{Vector3f(0, 5, -10), Vector3f(0, 0, 1)};
@@ -179,20 +204,20 @@ TEST_F(InternalCall2DTest, ColliderCallsAndNullSelf)
 {
     GameObject* go = MakeGameObject("c", Vector3f(1, 1, 0));
     CircleCollider2D* circle = AddCircle(go, 0.5f);
-    EngineObjectWrapper* self = PhysicsScripting::WrapperOf(circle);
-    auto attached = Call<EngineObjectWrapper* (*)(EngineObjectWrapper*)>("ZavelEngine.Collider2D::get_attachedRigidbody");
+    RtObject* self = Scripting::GetOrCreateScriptingObject(circle);
+    auto attached = Call<RtObject* (*)(RtObject*)>("ZavelEngine.Collider2D::get_attachedRigidbody");
     EXPECT_EQ(attached(self), nullptr);
     Rigidbody2D* body = AddBody(go);
-    EngineObjectWrapper* bodyWrapper = attached(self);
+    RtObject* bodyWrapper = attached(self);
     ASSERT_NE(bodyWrapper, nullptr);
-    EXPECT_EQ(bodyWrapper->m_CachedPtr, body);
-    auto overlap = Call<int32_t (*)(EngineObjectWrapper*, Vector2f*)>("ZavelEngine.Collider2D::INTERNAL_CALL_OverlapPoint");
+    EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(bodyWrapper), body);
+    auto overlap = Call<int32_t (*)(RtObject*, Vector2f*)>("ZavelEngine.Collider2D::INTERNAL_CALL_OverlapPoint");
     Vector2f inside(1.2f, 1.1f), outside(3, 3);
     EXPECT_EQ(overlap(self, &inside), 1);
     EXPECT_EQ(overlap(self, &outside), 0);
     EXPECT_THROW(overlap(nullptr, &inside), Vantix::ManagedException);
     alignas(16) unsigned char dead[32] = {};
-    EXPECT_THROW(attached(reinterpret_cast<EngineObjectWrapper*>(dead)), Vantix::ManagedException);
+    EXPECT_THROW(attached(reinterpret_cast<RtObject*>(dead)), Vantix::ManagedException);
 }
 
 TEST_F(InternalCall2DTest, Collision2DShowsTheOtherSideToEachReceiver)
@@ -216,9 +241,9 @@ TEST_F(InternalCall2DTest, Collision2DShowsTheOtherSideToEachReceiver)
         ASSERT_NE(c, nullptr);
         Collider2D* seen = toA ? r.colliderB : r.colliderA;
         Collider2D* other = toA ? r.colliderA : r.colliderB;
-        EXPECT_EQ(static_cast<EngineObjectWrapper*>(c->m_Collider.Get())->m_CachedPtr, seen);
+        EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(c->m_Collider.Get())), seen);
         if (toA)
-            EXPECT_EQ(static_cast<EngineObjectWrapper*>(c->m_Rigidbody.Get())->m_CachedPtr, r.bodyB);
+            EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(reinterpret_cast<RtObject*>(c->m_Rigidbody.Get())), r.bodyB);
         else
             EXPECT_EQ(c->m_Rigidbody.Get(), nullptr); // collider A has no body
         float sign = toA ? -1.0f : 1.0f;
@@ -229,7 +254,7 @@ TEST_F(InternalCall2DTest, Collision2DShowsTheOtherSideToEachReceiver)
         auto* p1 = reinterpret_cast<ManagedContactPoint2D*>(rt_array_addr_with_size(contacts, sizeof(ManagedContactPoint2D), 1));
         EXPECT_FLOAT_EQ(p1->point[0], 0.1f);
         EXPECT_FLOAT_EQ(p1->normal[1], sign);
-        EXPECT_EQ(p1->collider->m_CachedPtr, seen);
-        EXPECT_EQ(p1->otherCollider->m_CachedPtr, other);
+        EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(p1->collider), seen);
+        EXPECT_EQ(Scripting::GetCachedPtrFromWrapper(p1->otherCollider), other);
     }
 }
