@@ -106,8 +106,9 @@ protected:
         char pattern[] = "/tmp/zavel_common_classes_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
-        const char* images[] = {"mscorlib.dll", "ZavelEngine.dll"};
-        ASSERT_EQ(rt_write_managed_manifest(m_Folder.c_str(), images, 2), 1);
+        // The binary's other tests look classes up in the game assembly: keep it loaded.
+        const char* images[] = {"mscorlib.dll", "ZavelEngine.dll", "Assembly-CSharp.dll"};
+        ASSERT_EQ(rt_write_managed_manifest(m_Folder.c_str(), images, 3), 1);
         ASSERT_EQ(rt_init(m_Folder.c_str(), m_Folder.c_str(), 0, nullptr), 1);
         // Classes register on first use.
         ClassOf<CommonTableStandIns::SendMouseEvents>();
