@@ -273,7 +273,11 @@ void BM_Engine2D_FallingCircles(benchmark::State& state)
             for (int i = 0; i < kBodies; ++i)
             {
                 GameObject* go = scene.MakeGameObject(CirclePosition(i));
-                bodies.push_back(scene.Add<Rigidbody2D>(go));
+                // The bare scene's bodies: mass from density 1, no angular damping.
+                Rigidbody2D* body = scene.Add<Rigidbody2D>(go);
+                body->SetUseAutoMass(true);
+                body->SetAngularDrag(0);
+                bodies.push_back(body);
                 scene.Add<CircleCollider2D>(go);
             }
             state.ResumeTiming();

@@ -18,7 +18,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 
 ZAVEL_IMPLEMENT_CLASS(Cloth)
-// Not among the start-up classes: the module that adds skinned mesh renderers registers it (see the header).
+// The skinned mesh renderer it serves is not in this build; whoever adds it registers both.
 ZAVEL_CLASS_NOT_QUEUED(Cloth)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Cloth)
 

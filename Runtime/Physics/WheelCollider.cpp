@@ -13,7 +13,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 
 ZAVEL_IMPLEMENT_CLASS(WheelCollider)
-// Not among the start-up classes: the module that adds vehicles registers it (see the header).
+// No vehicle component of this build uses wheels; whoever adds vehicles registers it.
 ZAVEL_CLASS_NOT_QUEUED(WheelCollider)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(WheelCollider)
 

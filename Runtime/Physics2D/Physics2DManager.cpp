@@ -21,6 +21,7 @@
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
+#include "Runtime/Physics2D/Physics2DScripting.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
 // [SECTION] Box2D hooks (allocation, logging)
@@ -351,6 +352,17 @@ void Physics2DManager::WriteBackBodyPose(Rigidbody2D& component)
         }
         p = body->GetPosition();
         angle = 0;
+        // Joints on the body start again from the reset pose.
+        std::vector<Joint2D*> joints;
+        for (b2JointEdge* e = body->GetJointList(); e; e = e->next)
+            if (auto* joint = reinterpret_cast<Joint2D*>(e->joint->GetUserData().pointer))
+                joints.push_back(joint);
+        for (Joint2D* joint : joints)
+        {
+            joint->ReleaseJoint();
+            if (joint->ShouldExist())
+                joint->CreateJoint();
+        }
     }
     Transform& t = *component.GetGameObject().GetTransformPtr();
     Vector3f position(p.x, p.y, t.GetPosition().z);
@@ -413,11 +425,7 @@ void Physics2DManager::InterpolateBodies()
     }
 }
 
-void* Physics2DManager::CreateCollision2DObject(const ContactRecord2D& record)
-{
-    (void)record;
-    return nullptr;
-}
+void* Physics2DManager::CreateCollision2DObject(const ContactRecord2D& record) { return CreateManagedCollision2D(record); }
 
 bool Physics2DManager::GetRayIntersection(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
                                           RaycastHit2DRecord& hit, float distance)

@@ -45,7 +45,7 @@ public:
     virtual ~IPhysics2D() = default;
     virtual void FixedUpdate() = 0;
     virtual void DynamicUpdate() = 0;
-    // The managed Collision2D needs the managed engine API; until it exists this answers null.
+    // The managed Collision2D the receiving side sees (null without the managed classes).
     virtual void* CreateCollision2DObject(const ContactRecord2D& record) = 0;
     virtual bool GetRayIntersection(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
                                     RaycastHit2DRecord& hit, float distance) = 0;
@@ -122,5 +122,7 @@ struct Physics2DPlayerLoopHooks
 };
 Physics2DPlayerLoopHooks& GetPhysics2DPlayerLoopHooks();
 
-// Registration of the 2D classes (settings, colliders) with the class registry.
+// Registration of the 2D classes (settings, bodies, colliders, joints) with the class registry.
 void QueuePhysics2DClassRegistrations();
+// The module's entries in the engine's global start-up and shutdown lists.
+void RegisterPhysics2DModule();

@@ -1,3 +1,4 @@
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
@@ -22,4 +23,19 @@ void QueuePhysics2DClassRegistrations()
     ClassRegistry::QueueRegistration(HingeJoint2D::kClassID, &HingeJoint2D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(SliderJoint2D::kClassID, &SliderJoint2D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(WheelJoint2D::kClassID, &WheelJoint2D::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+void Physics2DModuleSecondCallback() {}
+}
+
+// The manager exists from engine start-up to shutdown; the world comes and goes with the
+// settings class (its class initialisation and clean-up).
+void RegisterPhysics2DModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&CreatePhysics2DModule);
+    callbacks.second.Register(&Physics2DModuleSecondCallback);
+    callbacks.cleanup.Register(&DestroyPhysics2DModule);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/WheelCollider.h"
+#include "Runtime/Scripting/ScriptingModule.h"
 
 ZAVEL_IMPLEMENT_CLASS(ScriptStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ScriptStandIn)
@@ -156,6 +157,7 @@ void BuildRegistry()
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
     QueuePhysicsClassRegistrations();
+    QueueScriptingClassRegistrations();
     ClassRegistry::QueueRegistration(ScriptStandIn::kClassID, &ScriptStandIn::RegisterClass, &ScriptStandIn::InitializeClass,
                                      nullptr, nullptr);
     ClassRegistry::QueueRegistration(SkinnedRendererStandIn::kClassID, &SkinnedRendererStandIn::RegisterClass, nullptr, nullptr,

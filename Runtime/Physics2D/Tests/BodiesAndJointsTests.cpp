@@ -264,3 +264,18 @@ TEST_F(Physics2DTest, WorldTeardownWithLiveComponentsLeavesNoDanglingHandles)
     CreatePhysics2DWorld();
     // Components are destroyed by the fixture's teardown against the new world.
 }
+
+TEST_F(Physics2DTest, BodyWithANonFinitePoseIsResetWithItsJoints)
+{
+    GameObject* go = MakeGameObject("lost", Vector3f(2, 0, 0));
+    Rigidbody2D* body = Add<Rigidbody2D>(go);
+    HingeJoint2D* hinge = Add<HingeJoint2D>(go);
+    ASSERT_NE(hinge->GetJoint(), nullptr);
+    body->GetBody()->SetTransform(b2Vec2(NAN, 0), 0);
+    Step(1);
+    EXPECT_FLOAT_EQ(TransformOf(go)->GetPosition().x, 0);
+    EXPECT_FLOAT_EQ(body->GetBody()->GetLinearVelocity().x, 0);
+    ASSERT_NE(hinge->GetJoint(), nullptr);
+    EXPECT_EQ(hinge->GetJoint()->GetBodyA(), body->GetBody()); // made again from the reset pose
+    EXPECT_EQ(GetPhysics2DWorld()->GetJointCount(), 1);
+}

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Scripting/ScriptingModule.h"
 
 ZAVEL_IMPLEMENT_CLASS(Script2DStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Script2DStandIn)
@@ -75,6 +76,7 @@ void Physics2DTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueuePhysics2DClassRegistrations();
+        QueueScriptingClassRegistrations();
         ClassRegistry::QueueRegistration(Script2DStandIn::kClassID, &Script2DStandIn::RegisterClass, &Script2DStandIn::InitializeClass,
                                          nullptr, nullptr);
         RegisterQueuedObjectModelClasses();
