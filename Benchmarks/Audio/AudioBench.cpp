@@ -3,7 +3,6 @@
 // the kit against libvorbisfile alone. "rt_factor" is seconds of audio per second of CPU.
 #include <benchmark/benchmark.h>
 
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/SoundBank.h"
+#include "TestSupport/Audio/OggVorbisEncode.h"
 
 using namespace AudioKit;
 
@@ -160,72 +160,15 @@ BENCHMARK(BM_PlainSum64Voices);
 
 std::vector<uint8_t> EncodeVorbis(int frames, int rate)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, rate, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 99);
-    std::vector<uint8_t> out;
-    ogg_packet h, hc, hcode;
-    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &hc);
-    ogg_stream_packetin(&os, &hcode);
-    ogg_page og;
-    auto take = [&](ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &og) != 0)
-        take(og);
     const std::vector<float> noise = Noise(size_t(frames) * 2, 3);
-    int done = 0;
-    bool eos = false;
-    while (!eos)
+    std::vector<float> samples(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i)
     {
-        const int n = std::min(1024, frames - done);
-        if (n > 0)
-        {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i)
-            {
-                const float tone = 0.3f * std::sin(float(done + i) * 0.05f);
-                buffer[0][i] = tone + 0.1f * noise[size_t(done + i) * 2];
-                buffer[1][i] = tone + 0.1f * noise[size_t(done + i) * 2 + 1];
-            }
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        }
-        else
-            vorbis_analysis_wrote(&vd, 0);
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op))
-            {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og) != 0)
-                {
-                    take(og);
-                    eos = eos || ogg_page_eos(&og);
-                }
-            }
-        }
+        const float tone = 0.3f * std::sin(float(i) * 0.05f);
+        samples[size_t(i) * 2] = tone + 0.1f * noise[size_t(i) * 2];
+        samples[size_t(i) * 2 + 1] = tone + 0.1f * noise[size_t(i) * 2 + 1];
     }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    return EncodeOggVorbis(samples, 2, rate, 0.4f, 99);
 }
 
 const std::vector<uint8_t>& VorbisFixture()

@@ -19,7 +19,7 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
-#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -39,7 +39,6 @@ void EnsureRegistry()
     QueueObjectModelClassRegistrations();
     QueuePhysicsClassRegistrations();
     QueuePhysics2DClassRegistrations();
-    ClassRegistry::QueueRegistration(BodyComponent2D::kClassID, &BodyComponent2D::RegisterClass, nullptr, nullptr, nullptr);
     RegisterQueuedObjectModelClasses();
     built = true;
 }
@@ -270,11 +269,11 @@ void BM_Engine2D_FallingCircles(benchmark::State& state)
             auto* groundCircle = scene.Make<CircleCollider2D>();
             groundCircle->SetRadius(1000);
             ground->AttachComponent(*groundCircle);
-            std::vector<BodyComponent2D*> bodies;
+            std::vector<Rigidbody2D*> bodies;
             for (int i = 0; i < kBodies; ++i)
             {
                 GameObject* go = scene.MakeGameObject(CirclePosition(i));
-                bodies.push_back(scene.Add<BodyComponent2D>(go));
+                bodies.push_back(scene.Add<Rigidbody2D>(go));
                 scene.Add<CircleCollider2D>(go);
             }
             state.ResumeTiming();
@@ -282,7 +281,7 @@ void BM_Engine2D_FallingCircles(benchmark::State& state)
                 GetPhysics2DManager()->FixedUpdate();
             state.PauseTiming();
             resting = 0;
-            for (BodyComponent2D* b : bodies)
+            for (Rigidbody2D* b : bodies)
                 resting += b->GetBody()->GetPosition().y < 30 ? 1 : 0;
             GetManagerRegistry().Set(16, nullptr);
         }

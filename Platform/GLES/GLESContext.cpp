@@ -100,7 +100,9 @@ bool Context::Create(const ContextDesc& desc, Context* share)
     const char* displayExt = eglQueryString(display, EGL_EXTENSIONS);
     const bool configless = HasToken(displayExt, "EGL_KHR_no_config_context") ||
                             HasToken(displayExt, "EGL_MESA_configless_context");
-    const bool noSurface = surfaceless || HasToken(displayExt, "EGL_KHR_surfaceless_context");
+    const bool sized = desc.pbufferWidth > 0 && desc.pbufferHeight > 0;
+    const bool noSurface = !sized && (surfaceless || HasToken(displayExt, "EGL_KHR_surfaceless_context"));
+    const EGLint surfaceWidth = sized ? desc.pbufferWidth : 1, surfaceHeight = sized ? desc.pbufferHeight : 1;
 
     // Versions to try, best first.
     struct Version { int major, minor; };
@@ -150,7 +152,7 @@ bool Context::Create(const ContextDesc& desc, Context* share)
         EGLSurface surface = EGL_NO_SURFACE;
         if (!noSurface)
         {
-            const EGLint pbufferAttribs[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+            const EGLint pbufferAttribs[] = {EGL_WIDTH, surfaceWidth, EGL_HEIGHT, surfaceHeight, EGL_NONE};
             surface = config ? eglCreatePbufferSurface(display, config, pbufferAttribs) : EGL_NO_SURFACE;
             if (surface == EGL_NO_SURFACE)
             {
@@ -163,6 +165,8 @@ bool Context::Create(const ContextDesc& desc, Context* share)
         m_Context = ctx;
         m_Surface = surface == EGL_NO_SURFACE ? nullptr : surface;
         m_Major = tries[t].major;
+        m_SurfaceWidth = m_Surface ? surfaceWidth : 0;
+        m_SurfaceHeight = m_Surface ? surfaceHeight : 0;
     }
     if (!m_Context)
     {
@@ -185,6 +189,7 @@ void Context::Destroy()
     m_Surface = nullptr;
     m_Config = nullptr;
     m_Major = 0;
+    m_SurfaceWidth = m_SurfaceHeight = 0;
 }
 
 bool Context::MakeCurrent()

@@ -18,6 +18,9 @@ namespace gles
         int minorVersion = -1;  // -1 the highest the driver gives
         bool allowFallbackToES2 = true; // a failed ES 3 request tries ES 2.0 next
         bool debug = false;
+        // A pbuffer of this size is the context's default framebuffer (0: surfaceless where the
+        // display allows it, else a 1 x 1 pbuffer).
+        int pbufferWidth = 0, pbufferHeight = 0;
     };
 
     class Context
@@ -43,6 +46,9 @@ namespace gles
         // The ES major version actually created (2 or 3) and whether it is surfaceless.
         int GetMajorVersion() const { return m_Major; }
         bool IsSurfaceless() const { return m_Surface == nullptr; }
+        // Size of the pbuffer (0 x 0 when surfaceless).
+        int GetSurfaceWidth() const { return m_SurfaceWidth; }
+        int GetSurfaceHeight() const { return m_SurfaceHeight; }
         void* GetNativeContext() const { return m_Context; }
 
     private:
@@ -51,6 +57,7 @@ namespace gles
         void* m_Context = nullptr;
         void* m_Surface = nullptr;
         int m_Major = 0;
+        int m_SurfaceWidth = 0, m_SurfaceHeight = 0;
     };
 
     // Looks a GL or EGL function up by name through eglGetProcAddress (Mesa answers core

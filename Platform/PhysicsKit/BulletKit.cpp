@@ -563,6 +563,8 @@ public:
     {
         while (!m_Actors.empty())
             RemoveActor(*m_Actors.back(), false);
+        while (!m_Cloths.empty())
+            RemoveActor(*m_Cloths.back(), false);
         delete m_World;
         delete m_Solver;
         delete m_Broadphase;
@@ -589,6 +591,15 @@ public:
     float GetBounceThresholdVelocity() const override { return m_World->getSolverInfo().m_restitutionVelocityThreshold; }
     void AddActor(Actor& actor) override
     {
+        if (actor.GetType() == kActorCloth)
+        {
+            auto& cloth = static_cast<Cloth&>(actor);
+            if (cloth.GetScene())
+                return;
+            SetClothScene(cloth, this);
+            m_Cloths.push_back(&cloth);
+            return;
+        }
         auto& a = static_cast<BulletActor&>(actor);
         if (a.m_Scene)
             return;
@@ -601,6 +612,15 @@ public:
     void RemoveActor(Actor& actor, bool wakeOnLostTouch) override
     {
         (void)wakeOnLostTouch;
+        if (actor.GetType() == kActorCloth)
+        {
+            auto& cloth = static_cast<Cloth&>(actor);
+            if (cloth.GetScene() != this)
+                return;
+            SetClothScene(cloth, nullptr);
+            m_Cloths.erase(std::find(m_Cloths.begin(), m_Cloths.end(), &cloth));
+            return;
+        }
         auto& a = static_cast<BulletActor&>(actor);
         if (a.m_Scene != this)
             return;
@@ -616,6 +636,8 @@ public:
         for (BulletActor* a : m_Actors)
             if (a->GetType() & typeMask)
                 ++n;
+        if (typeMask & kActorCloth)
+            n += (uint32_t)m_Cloths.size();
         return n;
     }
     void Simulate(float dt, BaseTask* completion) override;
@@ -691,6 +713,7 @@ private:
     btDiscreteDynamicsWorld* m_World;
     Filter m_Filter;
     std::vector<BulletActor*> m_Actors;
+    std::vector<Cloth*> m_Cloths; // stepped by our own solver after the rigid bodies
 
     StepTask m_StepTask;
     BaseTask* m_Completion = nullptr;
@@ -1037,6 +1060,8 @@ void BulletScene::RunStep()
     if (m_Dt > 0)
         m_World->stepSimulation(m_Dt, 0, m_Dt);
     g_SteppingScene = nullptr;
+    for (Cloth* cloth : m_Cloths)
+        cloth->Step(m_Dt, FromBt(m_World->getGravity()));
     // Pairs whose bodies both sleep were not visited: they keep touching.
     for (TouchRecord& r : m_Records)
         if (!r.touching && r.wasTouching && !r.key.a->m_Actor->m_Body->isActive() && !r.key.b->m_Actor->m_Body->isActive())

@@ -495,6 +495,136 @@ public:
     virtual ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) = 0;
 };
 
+// ---------------------------------------------------------------------------------------
+// Cloth: a position-based particle solver of the kit's own (the rigid-body library has no
+// cloth with motion and separation constraints, tethers or capsules between collision
+// spheres). Particles live in the cloth's local frame (its global pose); a cloth added to a
+// scene is stepped by the scene's Simulate, on the scene's task, before FetchResults returns.
+// ---------------------------------------------------------------------------------------
+struct ClothParticle
+{
+    Vec3 pos;
+    float invWeight = 1; // 0: fixed
+};
+static_assert(sizeof(ClothParticle) == 16, "cloth particles are 16 bytes, as the fabric stride says");
+
+struct ClothMeshDesc
+{
+    const ClothParticle* points = nullptr;
+    uint32_t pointCount = 0;
+    const uint16_t* triangles = nullptr; // three indices per triangle
+    uint32_t triangleCount = 0;
+};
+
+// The fabric's constraint phases by kind.
+enum ClothPhaseType
+{
+    kClothPhaseInvalid = 0,
+    kClothPhaseVertical = 1,
+    kClothPhaseHorizontal = 2,
+    kClothPhaseBending = 3,
+    kClothPhaseShearing = 4,
+    kClothPhaseCount = 5,
+};
+
+// Spheres (collision) and motion or separation constraints: a centre and a radius.
+struct ClothSphere
+{
+    Vec3 pos;
+    float radius = 0;
+};
+
+enum ClothFlags : uint32_t
+{
+    kClothSweptContact = 2,
+};
+
+enum ClothActorFlags : uint32_t
+{
+    kActorDisableGravity = 2,
+};
+
+struct ClothParticleData
+{
+    ClothParticle* particles = nullptr;
+    ClothParticle* previousParticles = nullptr;
+};
+
+class ClothFabric
+{
+public:
+    virtual ~ClothFabric() = default;
+    virtual void Release() = 0; // reference counted: each cloth holds one
+    virtual uint32_t GetParticleCount() const = 0;
+    // Constraints of a phase kind (0 when the fabric has none of that kind).
+    virtual uint32_t GetConstraintCount(ClothPhaseType type) const = 0;
+    virtual uint32_t GetTetherCount() const = 0;
+};
+
+class Cloth : public Actor
+{
+public:
+    ActorType GetType() const override { return kActorCloth; }
+    virtual uint32_t GetParticleCount() const = 0;
+    // Both arrays hold GetParticleCount particles; previous may be null (then equal to current).
+    virtual void SetParticles(const ClothParticle* current, const ClothParticle* previous) = 0;
+    // Valid until UnlockParticleData; positions in the cloth's local frame.
+    virtual ClothParticleData* LockParticleData() = 0;
+    virtual void UnlockParticleData() = 0;
+    // Where the frame moves during the next step; SetGlobalPose moves it at once.
+    virtual void SetTargetPose(const Pose& pose) = 0;
+    virtual void SetGlobalPose(const Pose& pose) = 0;
+    virtual Pose GetGlobalPose() const = 0;
+    virtual void ClearInterpolation() = 0;
+    // One per particle, or null to clear.
+    virtual void SetMotionConstraints(const ClothSphere* constraints) = 0;
+    virtual uint32_t GetMotionConstraintCount() const = 0;
+    virtual const ClothSphere* GetMotionConstraints() const = 0;
+    virtual void SetSeparationConstraints(const ClothSphere* constraints) = 0;
+    virtual uint32_t GetSeparationConstraintCount() const = 0;
+    virtual void SetCollisionSpheres(const ClothSphere* spheres, uint32_t count) = 0;
+    virtual uint32_t GetCollisionSphereCount() const = 0;
+    // A capsule between two spheres (indices into the sphere array); false when out of range.
+    virtual bool AddCollisionCapsule(uint32_t first, uint32_t second) = 0;
+    virtual uint32_t GetCollisionCapsuleCount() const = 0;
+    // Points inside triangles that collide too: 4 indices each (three particles, one weight).
+    virtual void SetVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount, const Vec3* weights) = 0;
+    virtual uint32_t GetVirtualParticleCount() const = 0;
+    virtual void SetStretchConfig(ClothPhaseType type, float stiffness) = 0;
+    virtual float GetStretchConfig(ClothPhaseType type) const = 0;
+    virtual void SetTetherConfig(float scale) = 0;
+    virtual void SetDampingCoefficient(const Vec3& damping) = 0;
+    virtual void SetFrictionCoefficient(float friction) = 0;
+    virtual void SetCollisionMassScale(float scale) = 0;
+    virtual void SetInertiaScale(float scale) = 0;
+    virtual void SetSolverFrequency(float frequency) = 0;
+    virtual float GetSolverFrequency() const = 0;
+    virtual void SetSleepLinearVelocity(float threshold) = 0;
+    virtual bool IsSleeping() const = 0;
+    virtual void SetClothFlag(ClothFlags flag, bool on) = 0;
+    virtual uint32_t GetClothFlags() const = 0;
+    virtual void SetActorFlag(ClothActorFlags flag, bool on) = 0;
+    virtual uint32_t GetActorFlags() const = 0;
+    // World box of the particles at the global pose, grown by (inflation - 1) of its size.
+    virtual Bounds GetWorldBounds(float inflation) const = 0;
+    // One step of dt under the given world gravity (called by the scene).
+    virtual void Step(float dt, const Vec3& gravity) = 0;
+};
+
+// Null when the description is unusable (no particles, an index out of range, not finite).
+// Tethers tie each free particle to its nearest fixed one, measured along the mesh's edges
+// when geodesic, else in a straight line.
+ClothFabric* CreateClothFabric(const ClothMeshDesc& desc, const Vec3& gravityDirection, bool geodesicTethers);
+Cloth* CreateCloth(const Pose& pose, ClothFabric& fabric, const ClothParticle* particles, uint32_t clothFlags);
+// For scenes: records which scene a cloth was added to (null when removed).
+void SetClothScene(Cloth& cloth, Scene* scene);
+
+// Sprung masses of a vehicle's wheels: the masses each suspension carries so that they add up
+// to totalMass and balance about the centre of mass, in the plane across the gravity axis
+// (0 x, 1 y, 2 z). Writes count values; false for count 0 or more than 20 wheels.
+bool ComputeSprungMasses(uint32_t count, const Vec3* wheelPositions, const Vec3& centreOfMass, float totalMass,
+                         uint32_t gravityAxis, float* out);
+
 // The kit's extension functions.
 // Mass and inertia of the actor from its shapes (uniform density; non-simulation shapes are
 // skipped unless includeNonSimShapes); the centre of mass is `massLocalPose` when given.

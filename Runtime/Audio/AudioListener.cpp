@@ -75,9 +75,21 @@ void AudioListener::RemoveFromManager()
         manager->UnregisterListener(*this);
 }
 
-void AudioListener::Update() { DoUpdate(0.0f); }
+void AudioListener::Update(float deltaTime)
+{
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFrame)
+        DoUpdate(deltaTime > 0 ? 1.0f / deltaTime : 0.0f);
+}
 
-void AudioListener::FixedUpdate() {}
+void AudioListener::FixedUpdate(float fixedDeltaTime)
+{
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFixed)
+        DoUpdate(fixedDeltaTime > 0 ? 1.0f / fixedDeltaTime : 0.0f);
+}
 
 void AudioListener::DoUpdate(float inverseDeltaTime)
 {

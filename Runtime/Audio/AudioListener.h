@@ -22,8 +22,10 @@ public:
     // Registration with the audio manager (what enabling and disabling do).
     void AddToManager();
     void RemoveFromManager();
-    void Update();
-    void FixedUpdate();
+    // Driven by the audio manager; each sends the listener's attributes only in its own update
+    // mode (a listener under a rigidbody follows the fixed step).
+    void Update(float deltaTime);
+    void FixedUpdate(float fixedDeltaTime);
     // Sends position, velocity and orientation to the kit; velocity from the position change.
     void DoUpdate(float inverseDeltaTime);
 
@@ -43,4 +45,5 @@ private:
     Vector3f m_LastPosition{0, 0, 0};
     Matrix4x4f m_WorldToLocal;
     bool m_HasPosition = false;
+    int m_UpdateMode = 0;
 };

@@ -22,6 +22,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Objects/Transform.h"
 
 using namespace AudioKit;
 
@@ -549,7 +550,7 @@ void AudioManager::Update(float deltaTime)
         return;
     m_Mixers.ForEach([deltaTime](AudioMixer* m) { m->Update(deltaTime); });
     StartPendingSources();
-    m_Listeners.ForEach([deltaTime](AudioListener* l) { l->DoUpdate(deltaTime > 0 ? 1.0f / deltaTime : 0.0f); });
+    m_Listeners.ForEach([deltaTime](AudioListener* l) { l->Update(deltaTime); });
     m_PlayingSources.ForEach([deltaTime](AudioSource* s) { s->Update(deltaTime); });
     DSPClockMirror& mirror = GetDSPClockMirror();
     mirror.sampleRate.store(GetOutputSampleRate());
@@ -567,12 +568,36 @@ void AudioManager::Update(float deltaTime)
         m_SoundManager->Update();
 }
 
-void AudioManager::FixedUpdate()
+void AudioManager::FixedUpdate(float fixedDeltaTime)
 {
     if (m_FMODSystem == nullptr)
         return;
-    m_Listeners.ForEach([](AudioListener* l) { l->FixedUpdate(); });
-    m_PlayingSources.ForEach([](AudioSource* s) { s->FixedUpdate(); });
+    m_Listeners.ForEach([fixedDeltaTime](AudioListener* l) { l->FixedUpdate(fixedDeltaTime); });
+    m_PlayingSources.ForEach([fixedDeltaTime](AudioSource* s) { s->FixedUpdate(fixedDeltaTime); });
+}
+
+AudioEffectEntry* AudioManager::FindSpatializer() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    std::vector<AudioEffectEntry*> spatializers;
+    GetAudioEffectRegistry().CollectSpatializers(spatializers);
+    for (AudioEffectEntry* entry : spatializers)
+        if (m_SpatializerPlugin == entry->GetName())
+            return entry;
+    return nullptr;
+}
+
+int AudioManager::UpdateModeFor(const Component& component)
+{
+    const GameObject* go = component.GetGameObjectPtr();
+    for (const Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr; t != nullptr; t = t->GetParent())
+    {
+        const GameObject* owner = t->GetGameObjectPtr();
+        if (owner != nullptr && owner->GetComponentByExactClassID(kAudioRigidbodyClassID) != nullptr)
+            return kAudioUpdateFixed;
+    }
+    return kAudioUpdateFrame;
 }
 
 int AudioManager::GetOutputSampleRate() const

@@ -12,7 +12,10 @@
 #include "Runtime/Audio/sound/AudioList.h"
 #include "Runtime/Objects/GameManager.h"
 
+namespace Zavel { class Component; }
+using Zavel::Component;
 class AudioSource;
+struct AudioEffectEntry;
 class AudioListener;
 class AudioMixer;
 class SoundManager;
@@ -29,6 +32,16 @@ struct DSPClockMirror
 };
 DSPClockMirror& GetDSPClockMirror();
 
+// When a source or listener reads its position: decided on first use.
+enum AudioUpdateMode
+{
+    kAudioUpdateUndecided = 0,
+    kAudioUpdateFixed = 1,
+    kAudioUpdateFrame = 2,
+};
+// Rigidbody's class id: what decides the update mode and where a source's velocity comes from.
+enum { kAudioRigidbodyClassID = 54 };
+
 class AudioManager : public GlobalGameManager
 {
     ZAVEL_DECLARE_OBJECT_CLASS(AudioManager, GlobalGameManager, 11)
@@ -44,7 +57,13 @@ public:
 
     // Per frame and per fixed step (the audio module calls these; the player loop drives it).
     void Update(float deltaTime);
-    void FixedUpdate();
+    void FixedUpdate(float fixedDeltaTime);
+    // 1 (fixed step) when the component's game object or any parent carries a rigidbody, else 2
+    // (frame): a body moved by the physics has a position worth reading only after each step.
+    static int UpdateModeFor(const Component& component);
+    // The effect plug-in named by "m_SpatializerPlugin" among those offering a spatializer;
+    // null when none is named or it is not loaded.
+    AudioEffectEntry* FindSpatializer() const;
     void SetListenerPause(bool pause);
     void SetPlayerPause(bool pause);
     bool GetListenerPause() const { return m_ListenerPause; }

@@ -31,10 +31,10 @@ public:
         if (AudioManager* m = GetAudioManagerPtr())
             m->SetPlayerPause(pause);
     }
-    void FixedUpdate() override
+    void FixedUpdate(float fixedDeltaTime) override
     {
         if (AudioManager* m = GetAudioManagerPtr())
-            m->FixedUpdate();
+            m->FixedUpdate(fixedDeltaTime);
     }
     // The manager's update runs the sound manager's at its end.
     void Update(float deltaTime) override

@@ -17,7 +17,8 @@ public:
     virtual ~IAudio() = default;
     virtual void SetListenerPause(bool pause) = 0;
     virtual void SetPlayerPause(bool pause) = 0;
-    virtual void FixedUpdate() = 0;
+    // Once per fixed step with the fixed delta time (the player loop passes its time manager's).
+    virtual void FixedUpdate(float fixedDeltaTime) = 0;
     // Once per frame with the frame's delta time (the player loop passes its time manager's).
     virtual void Update(float deltaTime) = 0;
     // Movie hooks: no movie class exists here, so they do nothing.

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 
@@ -88,6 +92,15 @@ void AudioSource::CheckConsistency()
     for (auto& s : singles)
         if (s.curve->GetKeyCount() == 1)
             SetSingleKey(*s.curve, s.curve->GetKey(0).time, Clamp01Key(s.curve->GetKey(0).value, s.hi));
+    // Older sources of a 2D clip were 2D: their constant spatial blend and reverb send go to 0.
+    if (m_LegacyUpgrade)
+        if (AudioClip* clip = m_AudioClip.Get())
+            if (m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D)
+            {
+                SetSingleKey(m_PanLevelCustomCurve, m_PanLevelCustomCurve.GetKey(0).time, 0.0f);
+                if (m_ReverbZoneMixCustomCurve.GetKeyCount() == 1)
+                    SetSingleKey(m_ReverbZoneMixCustomCurve, m_ReverbZoneMixCustomCurve.GetKey(0).time, 0.0f);
+            }
 }
 
 void AudioSource::PostLoadActivate(int mode)
@@ -151,8 +164,22 @@ void AudioSource::SetupChannelGroups()
         AUDIO_REPORT(system->createChannelGroup("ASrcDryGroup", &m_DryGroup), "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
     if (m_WetGroup == nullptr)
         AUDIO_REPORT(system->createChannelGroup("ASrcWetGroup", &m_WetGroup), "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
-    if (m_Spatialize)
-        WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings and the plugin importer settings have been set up correctly.");
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && m_DryGroup != nullptr)
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (AudioEffectEntry* entry = manager != nullptr ? manager->FindSpatializer() : nullptr)
+        {
+            m_SpatializerDSP = entry->CreateInstance(system, nullptr, nullptr, 0, &m_SpatializerData);
+            if (m_SpatializerDSP != nullptr)
+                AUDIO_REPORT(m_DryGroup->addDSP(m_SpatializerDSP, nullptr), "m_dryGroup->addDSP(m_spatializer, 0)");
+            else
+                m_SpatializerData = nullptr;
+        }
+        else
+            WarningString("Failed to initialize spatializer. No plugin has been selected. Please check that the project audio settings and the plugin importer settings have been set up correctly.");
+    }
     ApplyRouting();
     UpdateAll3D(0.0f);
 }
@@ -188,9 +215,25 @@ void AudioSource::ApplyRouting()
         AUDIO_REPORT(target->addGroup(m_WetGroup), "newParentGroup->addGroup(m_wetGroup)");
 }
 
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        AUDIO_REPORT(m_SpatializerDSP->release(), "m_spatializer->release()");
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetSpatialize(bool on)
+{
+    m_Spatialize = on;
+    if (on != (m_SpatializerDSP != nullptr))
+        SetupChannelGroups();
+}
+
 void AudioSource::ReleaseKitResources()
 {
     Stop(true);
+    ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         AUDIO_REPORT(m_DryGroup->release(), "m_dryGroup->release()");
     if (m_WetGroup != nullptr)
@@ -211,6 +254,7 @@ void AudioSource::ApplyAllParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    SetSpatialize(m_Spatialize);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,7 +448,10 @@ bool AudioSource::IsPlaying()
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::isnan(volume) ? m_Volume : std::clamp(volume, 0.0f, 1.0f);
-    const float v = m_Volume;
+    float v = m_Volume;
+    // With a spatializer the kit's rolloff is off, so the attenuation goes into the volume.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
+        v *= (GetRolloffGain() - 1.0f) * m_SpatializerData->spatialBlend + 1.0f;
     ForEachChannel([v](SoundChannelInstance& c, bool) {
         c.m_SourceVolume = v;
         c.UpdateVolume();
@@ -518,11 +565,19 @@ void AudioSource::SetSpatialBlend(float blend)
 
 void AudioSource::Update(float deltaTime)
 {
-    if (IsActiveAndEnabled())
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFrame && IsActiveAndEnabled())
         UpdateAll3D(deltaTime > 0 ? 1.0f / deltaTime : 0.0f);
 }
 
-void AudioSource::FixedUpdate() {}
+void AudioSource::FixedUpdate(float fixedDeltaTime)
+{
+    if (m_UpdateMode == kAudioUpdateUndecided)
+        m_UpdateMode = AudioManager::UpdateModeFor(*this);
+    if (m_UpdateMode == kAudioUpdateFixed && IsActiveAndEnabled())
+        UpdateAll3D(fixedDeltaTime > 0 ? 1.0f / fixedDeltaTime : 0.0f);
+}
 
 void AudioSource::UpdateAll3D(float inverseDeltaTime)
 {
@@ -540,7 +595,13 @@ void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDe
     if (channel.GetFMODChannel() != nullptr && channel.GetFMODChannel()->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
         return;
     const Vector3f position = CurrentPosition();
-    const Vector3f velocity = (position - m_LastPosition) * inverseDeltaTime;
+    Vector3f velocity = (position - m_LastPosition) * inverseDeltaTime;
+    // A body moved by the physics knows its own velocity; the position change of one step is
+    // only an estimate of it.
+    if (GameObject* go = GetGameObjectPtr())
+        if (Component* body = go->GetComponentByExactClassID(kAudioRigidbodyClassID))
+            if (IPhysics* physics = GetIPhysics())
+                velocity = physics->GetRigidbodyVelocity(static_cast<Rigidbody&>(*body));
     const FMOD_VECTOR pos{position.x, position.y, position.z}, vel{velocity.x, velocity.y, velocity.z};
     channel.set3DAttributes(&pos, &vel);
     AudioManager* manager = GetAudioManagerPtr();
@@ -548,10 +609,41 @@ void AudioSource::UpdateChannel3D(SoundChannelInstance& channel, float inverseDe
     const float distance = listener != nullptr ? Magnitude(position - listener->GetLastPosition()) : 0.0f;
     ApplySpatialParameters(channel, distance);
     ApplyReverbZoneMix(channel, distance);
+    UpdateSpatializerMatrices();
     m_LastPosition = position;
     // The attenuation the kit's rolloff callback reads on the mixer thread.
     channel.m_RolloffGain.store(EvaluateRolloff(distance), std::memory_order_relaxed);
     SetVolume(m_Volume);
+}
+
+void AudioSource::ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    auto gain = [&](float d) {
+        const float denominator = (d - 1.0f) * rolloffFactor + 1.0f;
+        const float g = m_Volume * (denominator > 0 ? 1.0f / denominator : 1.0f);
+        return std::max(std::min(g, maxVolume), minVolume);
+    };
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    m_RolloffCustomCurve.AddKey(Keyframe(0.0f, gain(0.0f)));
+    for (float d = 0.1f; m_MaxDistance > d; d *= 2.0f)
+    {
+        const float step = d / 10.0f;
+        Keyframe key(d, gain(d));
+        key.inSlope = (gain(d) - gain(d - step)) / step;
+        key.outSlope = (gain(d + step) - gain(d)) / step;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    m_RolloffCustomCurve.AddKey(Keyframe(m_MaxDistance, gain(m_MaxDistance)));
+}
+
+void AudioSource::ScaleLegacyCurveTimes()
+{
+    // A non-positive limit cannot scale; the curves keep their times and the limit is clamped
+    // when the source is checked.
+    if (!(m_MaxDistance > 0) || !std::isfinite(1.0f / m_MaxDistance))
+        return;
+    for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+        curve->ScaleTime(1.0f / m_MaxDistance);
 }
 
 float AudioSource::CurveLookup(const AnimationCurve& curve, float distance) const
@@ -569,14 +661,48 @@ void AudioSource::ApplySpatialParameters(SoundChannelInstance& channel, float di
     const float spreadValue = CurveLookup(m_SpreadCustomCurve, distance);
     const float spread = spreadValue < 0 ? 0.0f : spreadValue > 1 ? 1.0f : spreadValue;
     const float pan = std::clamp(m_Pan2D, -1.0f, 1.0f);
-    channel.set3DPanLevel(blend);
-    channel.set3DSpread(spread * 360.0f);
-    channel.setPan(pan);
+    if (m_SpatializerDSP != nullptr)
+    {
+        // The plug-in pans; the kit's own panning is neutral.
+        AUDIO_REPORT(channel.set3DPanLevel(0.0f), "channel->set3DPanLevel (0.0f)");
+        AUDIO_REPORT(channel.set3DSpread(180.0f), "channel->set3DSpread (180.0f)");
+        AUDIO_REPORT(channel.setPan(0.0f), "channel->setPan (0.0f)");
+    }
+    else
+    {
+        AUDIO_REPORT(channel.set3DPanLevel(blend), "channel->set3DPanLevel (spatialBlendLevel)");
+        AUDIO_REPORT(channel.set3DSpread(spread * 360.0f), "channel->set3DSpread (spread * 360.0f)");
+        AUDIO_REPORT(channel.setPan(pan), "channel->setPan (stereoPan)");
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread * 360.0f;
+        m_SpatializerData->stereoPan = pan;
+    }
+}
+
+void AudioSource::UpdateSpatializerMatrices()
+{
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
+    if (t == nullptr)
+        return;
+    const Matrix4x4f localToWorld = t->GetLocalToWorldMatrix();
+    std::memcpy(m_SpatializerData->sourceMatrix, localToWorld.GetPtr(), sizeof(m_SpatializerData->sourceMatrix));
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    const Matrix4x4f& listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : localToWorld;
+    std::memcpy(m_SpatializerData->listenerMatrix, listenerMatrix.GetPtr(), sizeof(m_SpatializerData->listenerMatrix));
 }
 
 void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& channel, float distance)
 {
     const float mix = m_BypassReverbZones ? 0.0f : std::clamp(CurveLookup(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
+    if (m_SpatializerData != nullptr)
+        m_SpatializerData->reverbZoneMix = mix;
     FMOD_REVERB_CHANNELPROPERTIES props{0, 0, 0, nullptr};
     channel.getReverbProperties(&props);
     if (mix > 1.0f)
@@ -620,5 +746,17 @@ float AudioSource::GetRolloffGain() const
     AudioManager* manager = GetAudioManagerPtr();
     AudioListener* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
     const float d = listener != nullptr ? Magnitude(CurrentPosition() - listener->GetLastPosition()) : 0.0f;
-    return EvaluateRolloff(d);
+    const float gain = EvaluateRolloff(d);
+    // A spatializer may replace the engine's attenuation; a failing callback keeps it.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr && m_SpatializerData->distanceAttenuationCallback != nullptr)
+    {
+        void* state = nullptr;
+        if (m_SpatializerDSP->getUserData(&state) == FMOD_OK && state != nullptr)
+        {
+            float result = gain;
+            if (m_SpatializerData->distanceAttenuationCallback(static_cast<AudioEffectState*>(state), d, gain, &result) == 0)
+                return result;
+        }
+    }
+    return gain;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioClip;
+struct AudioSpatializerData;
 
 
 enum AudioRolloffMode
@@ -37,8 +38,9 @@ public:
 
     void AddToManager();
     void RemoveFromManager();
+    // Driven by the audio manager: each runs the 3D update only in the source's update mode.
     void Update(float deltaTime);
-    void FixedUpdate();
+    void FixedUpdate(float fixedDeltaTime);
 
     void Play(double startValue = 0.0);
     void PlayOneShot(AudioClip& clip, float volumeScale);
@@ -60,6 +62,9 @@ public:
     void SetMaxDistance(float d);
     void SetLoop(bool loop);
     void SetMute(bool mute);
+    void SetSpatialize(bool on);
+    bool HasSpatializer() const { return m_SpatializerDSP != nullptr; }
+    AudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void SetRolloffMode(int mode) { m_RolloffMode = mode; }
     void SetAudioClip(AudioClip* clip);
     void SetOutputAudioMixerGroup(AudioMixerGroup* group);
@@ -78,9 +83,15 @@ public:
     void UpdateChannel3D(SoundChannelInstance& channel, float inverseDeltaTime);
     void ApplySpatialParameters(SoundChannelInstance& channel, float distance);
     void ApplyReverbZoneMix(SoundChannelInstance& channel, float distance);
+    void UpdateSpatializerMatrices();
     float EvaluateRolloff(float distance) const;
     float GetRolloffGain() const;
     float CurveLookup(const AnimationCurve& curve, float distance) const;
+    // Older data: the rolloff of a version-1 source as a curve over distance.
+    void ConvertLegacyRolloff(float rolloffFactor, float minVolume, float maxVolume);
+    // Older data stored the distance curves over distance; now they run over distance / max.
+    void ScaleLegacyCurveTimes();
+    bool HasLegacyUpgrade() const { return m_LegacyUpgrade; }
 
     AudioListNode<AudioSource> m_PendingNode;
     AudioListNode<AudioSource> m_PlayingNode;
@@ -129,11 +140,40 @@ private:
     Vector3f m_LastPosition{0, 0, 0};
     uint64_t m_PauseStartDSPClock = 0;
     unsigned m_StartPositionPCM = 0;
+    int m_UpdateMode = 0;
+    bool m_LegacyUpgrade = false;
+    // The spatializer plug-in's unit on the dry group and the data it shares with the plug-in.
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
+    AudioSpatializerData* m_SpatializerData = nullptr;
+    void ReleaseSpatializer();
 };
 
 template<class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(4);
     Super::Transfer(transfer);
+    if constexpr (requires { transfer.StoredVersionIs(1); })
+    {
+        if (!transfer.StoredVersionIs(4))
+            m_LegacyUpgrade = true;
+        if (transfer.StoredVersionIs(1))
+        {
+            // The first layout had volume limits and a rolloff factor in place of curves.
+            float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 1.0f;
+            transfer.Transfer(m_AudioClip, "m_audioClip");
+            transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+            transfer.Transfer(m_Volume, "m_Volume");
+            transfer.Transfer(m_Pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(m_Loop, "Loop");
+            ConvertLegacyRolloff(rolloffFactor, minVolume, maxVolume);
+            m_RolloffMode = kRolloffCustom;
+            ScaleLegacyCurveTimes();
+            return;
+        }
+    }
     transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", 0x800);
@@ -158,4 +198,7 @@ template<class TransferFunction> void AudioSource::Transfer(TransferFunction& tr
     transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
     transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
     transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if constexpr (requires { transfer.StoredVersionIs(2); })
+        if (transfer.StoredVersionIs(2))
+            ScaleLegacyCurveTimes();
 }

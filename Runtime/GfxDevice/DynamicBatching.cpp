@@ -61,7 +61,8 @@ bool DynamicBatcher::Begin(const VertexChannelsLayout& layout, const ChannelAssi
     }
     if (vertexCount <= 0 || vertexCount > 65535 || indexCount < 0 || indexCount > 32000 * 2)
         return false;
-    if (topology == kPrimitiveQuads)
+    m_Quads = topology == kPrimitiveQuads;
+    if (m_Quads)
     {
         indexCount = indexCount / 4 * 6;
         topology = kPrimitiveTriangles;
@@ -97,6 +98,19 @@ void DynamicBatcher::AddMesh(const Matrix4x4f& matrix, const BatchVertexSource& 
             ErrorString("DynamicBatchMesh: an index is outside the mesh's vertex range");
             return;
         }
+    std::vector<uint16_t> triangles;
+    if (m_Quads)
+    {
+        // Each quad (a, b, c, d) becomes the triangles (a, b, c) and (a, c, d).
+        triangles.reserve((size_t)indexCount / 4 * 6);
+        for (int q = 0; q + 3 < indexCount; q += 4)
+        {
+            const uint16_t* s = indices + q;
+            triangles.insert(triangles.end(), {s[0], s[1], s[2], s[0], s[2], s[3]});
+        }
+        indices = triangles.data();
+        indexCount = (int)triangles.size();
+    }
     // The writes are checked against the chunk: a mesh that does not fit is refused whole.
     const int stitch = m_Topology == kPrimitiveTriangleStrip ? 3 : 0;
     if (vertexCount > m_MaxVertices - m_Vertices || indexCount + stitch > m_MaxIndices - m_Indices)

@@ -64,4 +64,5 @@ private:
     int m_Stride = 0, m_Topology = 0, m_MaxVertices = 0, m_MaxIndices = 0;
     int m_Vertices = 0, m_Indices = 0, m_Meshes = 0;
     bool m_Open = false;
+    bool m_Quads = false; // quad meshes are written as triangles
 };

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -558,4 +560,14 @@ void GfxDevice::ImmediateShape(int shape, float x, float y, float z, float s)
     }
     else
         ErrorString("Unknown ImmediateShape");
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    AsyncUploadTimeSlice(*this, timeSliceMs, bufferSizeMB);
+}
+
+bool GfxDevice::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
+{
+    return WaitForAsyncUpload(*this, request, completionValue, bufferSizeMB);
 }

@@ -78,6 +78,7 @@ class DynamicVBO;
 class ImmediateModeBuffer;
 class DynamicBatcher;
 class AsyncGeometry;
+struct AsyncUploadRequest;
 
 class GfxDevice
 {
@@ -300,6 +301,12 @@ public:
     DynamicBatcher& GetDynamicBatcher();
     // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
     AsyncGeometry& GetAsyncGeometry();
+
+    // [asynchronous uploads] The per-frame upload step and the wait for one request
+    // (Runtime/GfxDevice/AsyncUploadManager.h): they run where the device runs, so that with a
+    // render thread the uploads happen there.
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB);
+    virtual bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
 
     // The threadable devices' hook: told which thread drives them.
     virtual void OnDeviceThreadAttached(bool onRenderThread) { (void)onRenderThread; }

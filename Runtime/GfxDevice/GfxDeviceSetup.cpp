@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -119,6 +120,7 @@ GfxDevice* InitializeGfxDevice(int api, unsigned flags)
     if (!(flags & kGfxCreateNoWorker))
         SetGfxDevice(device);
     FinishGraphicsCapabilities(GetGraphicsCaps());
+    CreateAsyncUploadManager();
     GetPluginInterfaces();
     RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
     return device;
@@ -134,4 +136,5 @@ void DestroyGfxDevice()
         s_RealDevice = nullptr;
     delete device; // a client destroys its worker and the real device behind it
     DestroyRealGfxDevice();
+    DestroyAsyncUploadManager();
 }

@@ -78,3 +78,7 @@ public:                                                                        \
 
 #define ZAVEL_IMPLEMENT_ABSTRACT_CLASS(ClassName)                               \
     ZAVEL_IMPLEMENT_CLASS_COMMON(ClassName, true, { (void)label; return nullptr; })
+
+// Marks a class that the build implements but keeps out of the class registry: the generated
+// start-up class list then does not ask for a list that queues it. Expands to nothing.
+#define ZAVEL_CLASS_NOT_QUEUED(ClassName)

@@ -2,7 +2,7 @@
 // start-up, and by tests).
 #pragma once
 
-// Queues EditorExtension, GameObject, Component, the manager bases, NamedObject, Transform,
+// Queues EditorExtension, GameObject, Component, Behaviour, the manager bases, NamedObject, Transform,
 // RectTransform and TagManager with the class registry.
 void QueueObjectModelClassRegistrations();
 // Registers the queued classes, runs their start-up callbacks and fixes the message table, in

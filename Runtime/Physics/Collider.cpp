@@ -244,6 +244,8 @@ void Collider::Cleanup()
         return;
     PhysicsKit::Shape* shape = m_Shape;
     m_Shape = nullptr;
+    if (PhysicsManager* m = GetPhysicsManagerPtr())
+        m->ClearWheelQueryResultsOf(shape);
     PhysicsKit::RigidActor* actor = shape->GetActor();
     if (actor && actor->GetType() == PhysicsKit::kActorDynamic && actor->userData)
         actor->DetachShape(shape, true);

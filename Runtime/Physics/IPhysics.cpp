@@ -1,6 +1,7 @@
 #include "Runtime/Physics/IPhysics.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -78,6 +79,13 @@ public:
     {
         if (mesh)
             mesh->Release();
+    }
+    void UpdateClothFromSkinning(Cloth& cloth, void* positions, void* normals, void* tangents, int stride, bool readBack) override
+    {
+        (void)tangents;
+        cloth.UpdateFromSkinning(positions, normals, stride);
+        if (readBack)
+            cloth.ReadBack();
     }
 };
 

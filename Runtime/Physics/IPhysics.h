@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/ObjectDefines.h"
 
+class Cloth;
 class Rigidbody;
 class Collider;
 class CapsuleCollider;
@@ -61,6 +62,9 @@ public:
     virtual void* CreateMeshFromCookedBytes(bool convex, const uint8_t* bytes, uint32_t length) = 0;
     virtual void ReleaseConvexMesh(PhysicsKit::ConvexMesh* mesh) = 0;
     virtual void ReleaseTriangleMesh(PhysicsKit::TriangleMesh* mesh) = 0;
+    // The skinning input of a cloth (the tangents are not used); with readBack also its read-back.
+    virtual void UpdateClothFromSkinning(Cloth& cloth, void* positions, void* normals, void* tangents, int stride,
+                                         bool readBack) = 0;
 
 protected:
     ~IPhysics() = default;

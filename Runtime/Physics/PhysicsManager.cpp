@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -32,8 +33,10 @@ struct PhysicsModuleState
 {
     PhysicsKit::Physics* physics = nullptr;
     PhysicsKit::Scene* scene = nullptr;
+    PhysicsKit::Scene* clothScene = nullptr;
     PhysicsKit::Material* defaultMaterial = nullptr;
     CompletionTask mainTask;
+    CompletionTask clothTask;
     PhysicsKitFactory factory = nullptr;
     bool adaptiveForce = false;
 };
@@ -76,9 +79,20 @@ void CreatePhysicsScene(bool adaptiveForce)
     }
 }
 
+void ReleaseClothScene()
+{
+    PhysicsModuleState& s = State();
+    if (!s.clothScene)
+        return;
+    s.clothScene->FetchResults(true);
+    s.clothScene->Release();
+    s.clothScene = nullptr;
+}
+
 void ReleasePhysicsScene()
 {
     PhysicsModuleState& s = State();
+    ReleaseClothScene();
     if (s.scene)
         s.scene->Release();
     s.scene = nullptr;
@@ -282,6 +296,8 @@ void PhysicsManager::SetGravity(const Vector3f& g)
     m_Gravity = g;
     if (State().scene)
         State().scene->SetGravity(PhysicsKit::Vec3{g.x, g.y, g.z});
+    if (State().clothScene)
+        State().clothScene->SetGravity(PhysicsKit::Vec3{g.x, g.y, g.z});
 }
 
 void PhysicsManager::SetDefaultContactOffset(float value)
@@ -580,6 +596,57 @@ void PhysicsManager::UpdateCloth()
 {
     float delta = GetPhysicsTime().GetDeltaTime();
     m_ClothAverage = m_ClothAverage == 0 ? delta : 0.99f * m_ClothAverage + 0.01f * delta;
+    PhysicsModuleState& s = State();
+    if (!s.clothScene)
+        return;
+    if (s.clothScene->GetActorCount(PhysicsKit::kActorCloth) == 0)
+    {
+        ReleaseClothScene();
+        return;
+    }
+    if (delta > 0 && GetRuntimeModeFlag())
+        SimulateAndWait(*s.clothScene, s.clothTask, delta);
+    s.clothScene->FetchResults(true);
+    // A read-back cannot add or remove cloths, but walk a copy all the same.
+    std::vector<Cloth*> cloths = m_Cloths;
+    for (Cloth* cloth : cloths)
+        cloth->ReadBack();
 }
+
+PhysicsKit::Scene* PhysicsManager::GetClothScene()
+{
+    PhysicsModuleState& s = State();
+    if (!s.physics)
+        return nullptr;
+    if (!s.clothScene)
+    {
+        PhysicsKit::SceneDesc desc;
+        desc.gravity = PhysicsKit::Vec3{m_Gravity.x, m_Gravity.y, m_Gravity.z};
+        desc.cpuDispatcher = &GetPhysxJobDispatcher();
+        s.clothScene = s.physics->CreateScene(desc);
+    }
+    return s.clothScene;
+}
+
+void PhysicsManager::ClearWheelQueryResultsOf(PhysicsKit::Shape* shape)
+{
+    for (WheelQueryResult& r : m_WheelQueryResults)
+        if (r.hitShape == shape || r.shape == shape)
+        {
+            r.hitShape = nullptr;
+            r.hitActor = nullptr;
+            if (r.shape == shape)
+                r.shape = nullptr;
+            r.flags = 1;
+        }
+}
+
+void PhysicsManager::AddCloth(Cloth* cloth)
+{
+    if (std::find(m_Cloths.begin(), m_Cloths.end(), cloth) == m_Cloths.end())
+        m_Cloths.push_back(cloth);
+}
+
+void PhysicsManager::RemoveCloth(Cloth* cloth) { m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), cloth), m_Cloths.end()); }
 
 void PhysicsManager::ResetForSceneUnload() { ClearTriggerPairs(); }

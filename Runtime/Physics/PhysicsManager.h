@@ -16,6 +16,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class Cloth;
 class Collider;
 class Rigidbody;
 class PhysicMaterial;
@@ -84,6 +85,15 @@ struct ContactPairRecord
     std::vector<ContactPointRecord> contacts;
 };
 
+// One wheel's suspension raycast result, kept by the manager between vehicle updates.
+struct WheelQueryResult
+{
+    PhysicsKit::Shape* shape = nullptr;  // the wheel's shape
+    PhysicsKit::Shape* hitShape = nullptr;
+    PhysicsKit::RigidActor* hitActor = nullptr;
+    uint8_t flags = 0; // 1: the hit shape went away since the query
+};
+
 // The layer collision matrix: bit l2 of word l1 set means layers l1 and l2 collide.
 struct LayerCollisionMatrix
 {
@@ -133,6 +143,14 @@ public:
     void Interpolate();
     void ResetInterpolatedTransforms();
     void UpdateCloth();
+    // The scene cloths simulate in, created on first request (gravity m_Gravity).
+    PhysicsKit::Scene* GetClothScene();
+    // Wheel suspension query results; a shape that goes away is cleared out of them.
+    std::vector<WheelQueryResult>& GetWheelQueryResults() { return m_WheelQueryResults; }
+    void ClearWheelQueryResultsOf(PhysicsKit::Shape* shape);
+    // Cloths with a kit cloth: read back after each cloth step.
+    void AddCloth(Cloth* cloth);
+    void RemoveCloth(Cloth* cloth);
     double GetSimulatedTime() const { return m_SimulatedTime; }
 
     void SetRigidbodyDepth(int depth, Rigidbody* body);
@@ -199,6 +217,8 @@ private:
     std::vector<Rigidbody*> m_DepthBuckets[64];
     std::vector<std::pair<const char*, InstanceID>> m_PendingColliderErrors;
     float m_ClothAverage = 0;
+    std::vector<Cloth*> m_Cloths;
+    std::vector<WheelQueryResult> m_WheelQueryResults;
     double m_SimulatedTime = 0;
     bool m_RigidbodyRegistered = false;
 };

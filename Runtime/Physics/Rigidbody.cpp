@@ -12,6 +12,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 ZAVEL_IMPLEMENT_CLASS(Rigidbody)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Rigidbody)
@@ -703,6 +704,52 @@ void Rigidbody::UpdateMassDistribution()
     }
     if (m_Constraints)
         ApplyConstraints();
+    if (!m_Wheels.empty())
+        UpdateWheelSprungMasses(mass);
+}
+
+void Rigidbody::AddWheel(WheelCollider* wheel)
+{
+    if (std::find(m_Wheels.begin(), m_Wheels.end(), wheel) == m_Wheels.end())
+        m_Wheels.push_back(wheel);
+    if (m_Actor)
+        UpdateWheelSprungMasses(std::clamp(m_Mass, 1e-7f, 1e9f));
+}
+
+void Rigidbody::RemoveWheel(WheelCollider* wheel)
+{
+    m_Wheels.erase(std::remove(m_Wheels.begin(), m_Wheels.end(), wheel), m_Wheels.end());
+    if (m_Actor && !m_Wheels.empty())
+        UpdateWheelSprungMasses(std::clamp(m_Mass, 1e-7f, 1e9f));
+}
+
+void Rigidbody::UpdateWheelSprungMasses(float totalMass)
+{
+    if (!m_Actor)
+        return;
+    const uint32_t kMaxWheels = 20;
+    std::vector<WheelCollider*> wheels;
+    for (WheelCollider* w : m_Wheels)
+        if (w->GetEnabled() && wheels.size() < kMaxWheels)
+            wheels.push_back(w);
+    if (wheels.empty())
+        return;
+    Vector3f centre = FromKit(m_Actor->GetCMassLocalPose().p);
+    std::vector<Vec3> offsets;
+    for (WheelCollider* w : wheels)
+    {
+        w->RefreshSimulationData(centre);
+        offsets.push_back(ToKit(w->GetSimulationData().centreOffset));
+    }
+    std::vector<float> masses(wheels.size());
+    // Centre of mass at the origin (the offsets are relative to it), gravity along body Y.
+    bool ok = PhysicsKit::ComputeSprungMasses((uint32_t)wheels.size(), offsets.data(), Vec3{}, totalMass, 1, masses.data());
+    bool negative = !ok || std::any_of(masses.begin(), masses.end(), [](float m) { return !(m >= 0); });
+    for (size_t i = 0; i < wheels.size(); ++i)
+    {
+        float m = negative ? totalMass / (float)wheels.size() : masses[i];
+        wheels[i]->SetSprungMass(std::max(m, 1e-5f));
+    }
 }
 
 void Rigidbody::ApplyConstraints()

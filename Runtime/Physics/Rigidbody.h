@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -11,6 +12,7 @@
 
 namespace PhysicsKit { class RigidDynamic; }
 struct InterpolationEntry;
+class WheelCollider;
 
 enum RigidbodyInterpolation
 {
@@ -129,6 +131,13 @@ public:
     bool GetAutomaticInertia() const { return m_AutomaticInertia; }
     InterpolationEntry* GetInterpolationEntry() const { return m_Interpolation; }
     int GetDepthBucket() const { return m_DepthBucket; }
+
+    // Wheels: a body with wheel colliders keeps them (at most 20 take part) and shares its mass
+    // out over them whenever its mass, centre of mass or shapes change.
+    void AddWheel(WheelCollider* wheel);
+    void RemoveWheel(WheelCollider* wheel);
+    const std::vector<WheelCollider*>& GetWheels() const { return m_Wheels; }
+    void UpdateWheelSprungMasses(float totalMass);
     void SetDepthBucket(int b) { m_DepthBucket = b; }
 
 private:
@@ -155,6 +164,7 @@ private:
     uint32_t m_Flags = 0; // bit 0: the transform drives the body
     InterpolationEntry* m_Interpolation = nullptr;
     int m_DepthBucket = -1;
+    std::vector<WheelCollider*> m_Wheels;
 };
 
 template<class TransferFunction> void Rigidbody::Transfer(TransferFunction& transfer)

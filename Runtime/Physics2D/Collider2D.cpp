@@ -10,7 +10,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -158,7 +158,7 @@ void Collider2D::CleanupBeforeDelete()
         manager->RemoveIgnoredPairsOf(this);
 }
 
-void Collider2D::Rebuild(bool changed, BodyComponent2D* excluded)
+void Collider2D::Rebuild(bool changed, Rigidbody2D* excluded)
 {
     if (!m_Fixtures.empty())
         for (b2ContactEdge* e = m_Fixtures[0]->GetBody()->GetContactList(); e; e = e->next)
@@ -190,31 +190,35 @@ void Collider2D::DestroyFixtures(bool changed)
             for (b2Fixture* f : m_Fixtures)
                 body->DestroyFixture(f);
             if (body->GetType() != b2_staticBody)
+            {
                 body->ResetMassData();
+                if (auto* component = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer))
+                    component->UpdateMass();
+            }
         }
         m_Fixtures.clear();
     }
     m_ShapeMatrix.SetIdentity();
 }
 
-BodyComponent2D* Collider2D::FindBodyComponent(BodyComponent2D* excluded, bool requireBody) const
+Rigidbody2D* Collider2D::FindBodyComponent(Rigidbody2D* excluded, bool requireBody) const
 {
     GameObject* go = GetGameObjectPtr();
     if (!go)
         return nullptr;
     auto usable = [&](Component* c) {
-        auto* b = static_cast<BodyComponent2D*>(c);
+        auto* b = static_cast<Rigidbody2D*>(c);
         return b && b != excluded && b->GetGameObject().IsActiveInHierarchy() && (!requireBody || b->GetBody());
     };
-    if (Component* own = go->GetComponentByExactClassID(BodyComponent2D::kClassID); usable(own))
-        return static_cast<BodyComponent2D*>(own);
+    if (Component* own = go->GetComponentByExactClassID(Rigidbody2D::kClassID); usable(own))
+        return static_cast<Rigidbody2D*>(own);
     for (Transform* p = go->GetTransformPtr()->GetParent(); p; p = p->GetParent())
-        if (Component* c = p->GetGameObject().GetComponentByExactClassID(BodyComponent2D::kClassID); usable(c))
-            return static_cast<BodyComponent2D*>(c);
+        if (Component* c = p->GetGameObject().GetComponentByExactClassID(Rigidbody2D::kClassID); usable(c))
+            return static_cast<Rigidbody2D*>(c);
     return nullptr;
 }
 
-b2Body* Collider2D::FindBodyAndShapeMatrix(BodyComponent2D* excluded, Matrix4x4f& matrix, BodyComponent2D*& component) const
+b2Body* Collider2D::FindBodyAndShapeMatrix(Rigidbody2D* excluded, Matrix4x4f& matrix, Rigidbody2D*& component) const
 {
     Transform& t = *GetGameObject().GetTransformPtr();
     component = FindBodyComponent(excluded, true);
@@ -243,7 +247,7 @@ b2Body* Collider2D::FindBodyAndShapeMatrix(BodyComponent2D* excluded, Matrix4x4f
     return component->GetBody();
 }
 
-void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body* body, BodyComponent2D* component, const b2Shape* const* shapes,
+void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body* body, Rigidbody2D* component, const b2Shape* const* shapes,
                                 int count)
 {
     GameObject* go = GetGameObjectPtr();
@@ -263,6 +267,8 @@ void Collider2D::CreateFixtures(const Matrix4x4f& matrix, b2Body* body, BodyComp
         m_Fixtures.push_back(body->CreateFixture(&def));
     }
     body->ResetMassData();
+    if (component)
+        component->UpdateMass();
     m_ShapeMatrix = matrix;
     m_BodyScale = component ? component->GetGameObject().GetTransformPtr()->GetLocalScale() : Vector3f(1, 1, 1);
 }
@@ -274,9 +280,9 @@ void Collider2D::OnTransformChanged(int mask)
         return;
     if (mask & kParentingChanged)
     {
-        BodyComponent2D* current = nullptr;
+        Rigidbody2D* current = nullptr;
         if (!m_Fixtures.empty() && m_Fixtures[0]->GetBody()->GetType() != b2_staticBody)
-            current = reinterpret_cast<BodyComponent2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
+            current = reinterpret_cast<Rigidbody2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
         if (current != FindBodyComponent(nullptr, false))
         {
             Rebuild(true, nullptr);
@@ -284,7 +290,7 @@ void Collider2D::OnTransformChanged(int mask)
         }
     }
     Matrix4x4f m;
-    BodyComponent2D* component = nullptr;
+    Rigidbody2D* component = nullptr;
     FindBodyAndShapeMatrix(nullptr, m, component);
     Vector3f scale = component ? component->GetGameObject().GetTransformPtr()->GetLocalScale() : Vector3f(1, 1, 1);
     bool same = SqrMagnitude(scale - m_BodyScale) <= 1e-5f * 1e-5f;
@@ -304,10 +310,10 @@ void Collider2D::Refilter()
         WakeBody(m_Fixtures[0]->GetBody());
 }
 
-BodyComponent2D* Collider2D::GetAttachedBody(bool search) const
+Rigidbody2D* Collider2D::GetAttachedBody(bool search) const
 {
     if (!m_Fixtures.empty() && m_Fixtures[0]->GetBody()->GetType() != b2_staticBody)
-        return reinterpret_cast<BodyComponent2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
+        return reinterpret_cast<Rigidbody2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
     if (!search)
         return nullptr;
     return FindBodyComponent(nullptr, false);
@@ -334,6 +340,14 @@ void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
 void Collider2D::SetOffset(const Vector2f& offset)
 {
     m_Offset = offset;
+    if (m_Registered)
+        Rebuild(true, nullptr);
+}
+
+void Collider2D::SetDensity(float density)
+{
+    m_Density = density;
+    CheckConsistency();
     if (m_Registered)
         Rebuild(true, nullptr);
 }
@@ -377,13 +391,13 @@ void CircleCollider2D::SetRadius(float radius)
         Rebuild(true, nullptr);
 }
 
-void CircleCollider2D::CreateShapes(BodyComponent2D* excluded)
+void CircleCollider2D::CreateShapes(Rigidbody2D* excluded)
 {
     GameObject* go = GetGameObjectPtr();
     if (!go || !go->IsActiveInHierarchy() || !GetPhysics2DWorld())
         return;
     Matrix4x4f m;
-    BodyComponent2D* component = nullptr;
+    Rigidbody2D* component = nullptr;
     b2Body* body = FindBodyAndShapeMatrix(excluded, m, component);
     Vector3f c = m.MultiplyPoint3(Vector3f(m_Offset.x, m_Offset.y, 0));
     b2CircleShape shape;

@@ -1,6 +1,6 @@
 // Collider2D (53, abstract) and CircleCollider2D (58): 2D collision geometry in the Box2D world.
 // A collider owns the fixtures it created, all on one body: that of the nearest
-// BodyComponent2D (own game object first, then ancestors) or, without one, the world's static
+// Rigidbody2D (own game object first, then ancestors) or, without one, the world's static
 // ground body with the geometry in world space. Main thread only.
 //
 // The engine's Behaviour (class 8) is not in the object model yet: the collider keeps its own
@@ -20,7 +20,7 @@
 class b2Fixture;
 class b2Body;
 class b2Shape;
-class BodyComponent2D;
+class Rigidbody2D;
 class PhysicsMaterial2D;
 
 class Collider2D : public Component
@@ -45,14 +45,16 @@ public:
     void SetEnabled(bool enabled);
     bool IsRegistered() const { return m_Registered != 0; }
 
-    virtual void CreateShapes(BodyComponent2D* excluded) = 0;
+    virtual void CreateShapes(Rigidbody2D* excluded) = 0;
 
-    void Rebuild(bool changed, BodyComponent2D* excluded);
+    void Rebuild(bool changed, Rigidbody2D* excluded);
     void DestroyFixtures(bool changed);
+    // The world was deleted with the fixtures in it.
+    void ForgetFixtures() { m_Fixtures.clear(); }
     void OnTransformChanged(int mask);
     void Refilter();
 
-    BodyComponent2D* GetAttachedBody(bool search) const;
+    Rigidbody2D* GetAttachedBody(bool search) const;
     bool OverlapPoint(const Vector2f& point) const;
     void GetMaterialValues(float& friction, float& bounciness) const;
 
@@ -60,6 +62,7 @@ public:
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
     float GetDensity() const { return m_Density; }
+    void SetDensity(float density);
     bool GetIsTrigger() const { return m_IsTrigger; }
     void SetIsTrigger(bool trigger);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
@@ -68,9 +71,9 @@ public:
 
 protected:
     // Body to build on and the matrix that takes the collider's local space into the body's.
-    b2Body* FindBodyAndShapeMatrix(BodyComponent2D* excluded, Matrix4x4f& matrix, BodyComponent2D*& component) const;
-    void CreateFixtures(const Matrix4x4f& matrix, b2Body* body, BodyComponent2D* component, const b2Shape* const* shapes, int count);
-    BodyComponent2D* FindBodyComponent(BodyComponent2D* excluded, bool requireBody) const;
+    b2Body* FindBodyAndShapeMatrix(Rigidbody2D* excluded, Matrix4x4f& matrix, Rigidbody2D*& component) const;
+    void CreateFixtures(const Matrix4x4f& matrix, b2Body* body, Rigidbody2D* component, const b2Shape* const* shapes, int count);
+    Rigidbody2D* FindBodyComponent(Rigidbody2D* excluded, bool requireBody) const;
     void UpdateRegistration();
 
     uint8_t m_Enabled = 1;
@@ -93,7 +96,7 @@ public:
     explicit CircleCollider2D(MemLabelId label) : Collider2D(label) {}
     void SetDefaultValues() override;
     void CheckConsistency() override;
-    void CreateShapes(BodyComponent2D* excluded) override;
+    void CreateShapes(Rigidbody2D* excluded) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     float GetRadius() const { return m_Radius; }
@@ -103,6 +106,66 @@ public:
 private:
     float m_Radius = 0.5f;
 };
+
+// A box of m_Size around m_Offset; one polygon fixture.
+class BoxCollider2D : public Collider2D
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(BoxCollider2D, Collider2D, 61)
+public:
+    explicit BoxCollider2D(MemLabelId label) : Collider2D(label) {}
+    void SetDefaultValues() override;
+    void CheckConsistency() override;
+    void CreateShapes(Rigidbody2D* excluded) override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    const Vector2f& GetSize() const { return m_Size; }
+    void SetSize(const Vector2f& size);
+
+private:
+    Vector2f m_Size{1, 1};
+};
+
+// Closed outlines (paths) of any shape, each split into convex pieces for Box2D: a convex path
+// of at most 8 points is one fixture, any other simple path one fixture per triangle.
+class PolygonCollider2D : public Collider2D
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(PolygonCollider2D, Collider2D, 60)
+public:
+    explicit PolygonCollider2D(MemLabelId label) : Collider2D(label) {}
+    void SetDefaultValues() override;
+    void CheckConsistency() override;
+    void CreateShapes(Rigidbody2D* excluded) override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    const std::vector<std::vector<Vector2f>>& GetPaths() const { return m_Paths; }
+    void SetPaths(const std::vector<std::vector<Vector2f>>& paths);
+
+private:
+    std::vector<std::vector<Vector2f>> m_Paths;
+};
+
+// An open line of points; one two-sided edge fixture per segment.
+class EdgeCollider2D : public Collider2D
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(EdgeCollider2D, Collider2D, 68)
+public:
+    explicit EdgeCollider2D(MemLabelId label) : Collider2D(label) {}
+    void SetDefaultValues() override;
+    void CheckConsistency() override;
+    void CreateShapes(Rigidbody2D* excluded) override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    const std::vector<Vector2f>& GetPoints() const { return m_Points; }
+    void SetPoints(const std::vector<Vector2f>& points);
+
+private:
+    std::vector<Vector2f> m_Points;
+};
+
+// Splits a simple polygon (either winding; consecutive duplicates and collinear points are
+// dropped) into triangles by ear clipping. Returns false, with nothing written, for fewer than
+// three usable points or a self-intersecting outline. Exposed for tests.
+bool TriangulatePolygon2D(const std::vector<Vector2f>& points, std::vector<Vector2f>& triangles);
 
 // Stand-in type for references to 2D physics materials: no such class is registered here, so
 // references resolve to nothing and the fixed fallback values apply.
@@ -142,4 +205,22 @@ template<class TransferFunction> void CircleCollider2D::Transfer(TransferFunctio
         if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
             m_Offset = Vector2f(0, 0);
     }
+}
+
+template<class TransferFunction> void BoxCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Size, "m_Size");
+}
+
+template<class TransferFunction> void PolygonCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Paths, "m_Paths");
+}
+
+template<class TransferFunction> void EdgeCollider2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Points, "m_Points");
 }

@@ -1,7 +1,7 @@
 #include "Runtime/Physics2D/CollisionListener2D.h"
 
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -11,10 +11,10 @@ namespace
 Collider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
 
 // Body component of the fixture's body (found through the body only).
-BodyComponent2D* BodyOf(b2Fixture* f)
+Rigidbody2D* BodyOf(b2Fixture* f)
 {
     b2Body* b = f->GetBody();
-    return b->GetType() != b2_staticBody ? reinterpret_cast<BodyComponent2D*>(b->GetUserData().pointer) : nullptr;
+    return b->GetType() != b2_staticBody ? reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer) : nullptr;
 }
 
 bool Contains(const ContactRecord2D& r, Collider2D* c) { return r.colliderA == c || r.colliderB == c; }
@@ -168,7 +168,7 @@ void CollisionListener2D::ReportContacts()
         case kContactStaying:
         {
             r.reported = 1;
-            auto awake = [](BodyComponent2D* b) { return b && (!b->GetBody() || b->GetBody()->IsAwake()); };
+            auto awake = [](Rigidbody2D* b) { return b && (!b->GetBody() || b->GetBody()->IsAwake()); };
             if (awake(r.bodyA) || awake(r.bodyB))
                 m_Reports.push_back(r);
             return false;

@@ -10,7 +10,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Physics2D/ColliderPairMap.h"
 
-class BodyComponent2D;
+class Rigidbody2D;
 class Collider2D;
 
 enum ContactState2D
@@ -26,8 +26,8 @@ enum ContactState2D
 // The data of message kind 100007.
 struct ContactRecord2D
 {
-    BodyComponent2D* bodyA = nullptr;
-    BodyComponent2D* bodyB = nullptr;
+    Rigidbody2D* bodyA = nullptr;
+    Rigidbody2D* bodyB = nullptr;
     Collider2D* colliderA = nullptr;
     Collider2D* colliderB = nullptr;
     int32_t pointCount = 0;

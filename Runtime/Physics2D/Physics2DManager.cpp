@@ -12,11 +12,14 @@
 
 #include "Runtime/Core/Memory/MemoryLabels.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PhysicsTime.h"
-#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 
@@ -31,6 +34,18 @@ void Box2DFree(void* p)
 }
 void Box2DLog(const char* format, va_list args) { vprintf(format, args); }
 
+// Box2D destroys the joints of a body it destroys; their components must forget them.
+class DestructionListener2D final : public b2DestructionListener
+{
+public:
+    void SayGoodbye(b2Joint* joint) override
+    {
+        if (auto* component = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer))
+            component->ForgetJoint();
+    }
+    void SayGoodbye(b2Fixture*) override {}
+};
+
 struct Physics2DWorldState
 {
     Physics2DManager* manager = nullptr;
@@ -38,6 +53,7 @@ struct Physics2DWorldState
     b2Body* ground = nullptr;
     CollisionListener2D* listener = nullptr;
     ContactFilter2D* filter = nullptr;
+    DestructionListener2D destruction;
 };
 Physics2DWorldState g_World;
 IPhysics2D* g_Service = nullptr;
@@ -47,6 +63,7 @@ void CreateWorld(const Vector2f& gravity)
     g_World.world = new b2World(b2Vec2(gravity.x, gravity.y));
     g_World.world->SetContactListener(g_World.listener);
     g_World.world->SetContactFilter(g_World.filter);
+    g_World.world->SetDestructionListener(&g_World.destruction);
     b2BodyDef def;
     g_World.ground = g_World.world->CreateBody(&def);
 }
@@ -55,6 +72,19 @@ void DestroyWorld()
 {
     if (!g_World.world)
         return;
+    // Components still holding Box2D objects of this world forget them: deleting the world
+    // frees them all without callbacks.
+    for (b2Joint* j = g_World.world->GetJointList(); j; j = j->GetNext())
+        if (auto* component = reinterpret_cast<Joint2D*>(j->GetUserData().pointer))
+            component->ForgetJoint();
+    for (b2Body* b = g_World.world->GetBodyList(); b; b = b->GetNext())
+    {
+        for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext())
+            if (auto* collider = reinterpret_cast<Collider2D*>(f->GetUserData().pointer))
+                collider->ForgetFixtures();
+        if (auto* component = reinterpret_cast<Rigidbody2D*>(b->GetUserData().pointer))
+            component->ForgetBody();
+    }
     g_World.world->DestroyBody(g_World.ground);
     delete g_World.world;
     g_World.world = nullptr;
@@ -165,20 +195,71 @@ void Physics2DManager::RemoveIgnoredPairsOf(Collider2D* collider)
     m_IgnoredPairs.ForEach([&](const ColliderPairKey& k, uint8_t&) { return k.first == collider || k.second == collider; });
 }
 
-void Physics2DManager::AddBody(BodyComponent2D* body)
+void Physics2DManager::AddBody(Rigidbody2D* body)
 {
     int b = std::clamp(body->bucket, 0, 63);
     m_Buckets[b].push_back(body);
     m_BucketsDirty = true;
 }
 
-void Physics2DManager::RemoveBody(BodyComponent2D* body)
+void Physics2DManager::RemoveBody(Rigidbody2D* body)
 {
     for (auto& bucket : m_Buckets)
         bucket.erase(std::remove(bucket.begin(), bucket.end(), body), bucket.end());
     m_Interpolated.erase(std::remove(m_Interpolated.begin(), m_Interpolated.end(), body), m_Interpolated.end());
     body->inInterpolationList = false;
     m_BucketsDirty = true;
+}
+
+void Physics2DManager::AddJoint(Joint2D* joint)
+{
+    if (std::find(m_Joints.begin(), m_Joints.end(), joint) == m_Joints.end())
+        m_Joints.push_back(joint);
+}
+
+void Physics2DManager::RemoveJoint(Joint2D* joint) { m_Joints.erase(std::remove(m_Joints.begin(), m_Joints.end(), joint), m_Joints.end()); }
+
+void Physics2DManager::CreateMissingJoints()
+{
+    std::vector<Joint2D*> joints = m_Joints;
+    for (Joint2D* joint : joints)
+        if (!joint->GetJoint() && joint->ShouldExist())
+            joint->CreateJoint();
+}
+
+void Physics2DManager::BreakJoints(float dt)
+{
+    // Handlers may add, remove or destroy joints: walk a copy by instance id.
+    std::vector<InstanceID> ids;
+    ids.reserve(m_Joints.size());
+    for (Joint2D* joint : m_Joints)
+        ids.push_back(joint->GetInstanceID());
+    for (InstanceID id : ids)
+    {
+        Joint2D* joint = FindObjectOfType<Joint2D>(id);
+        if (!joint || !joint->GetJoint())
+            continue;
+        float force = 0, torque = 0;
+        if (dt >= 1e-4f)
+            joint->GetReaction(1.0f / dt, force, torque);
+        float breakForce = joint->GetBreakForce(), breakTorque = joint->GetBreakTorque();
+        bool breaks = (breakForce != INFINITY && breakForce < force) || (breakTorque != INFINITY && breakTorque < torque);
+        if (!breaks)
+            continue;
+        bool wasForbidden = IsDestroyImmediateForbidden();
+        SetDestroyImmediateForbidden(true);
+        MessageData data = MessageData::ForObject(joint, Joint2D::kClassID);
+        joint->GetGameObject().DispatchMessage(kOnJointBreak2D, data);
+        SetDestroyImmediateForbidden(wasForbidden);
+        // The handler may have destroyed it already.
+        joint = FindObjectOfType<Joint2D>(id);
+        if (!joint || !joint->GetGameObjectPtr())
+            continue;
+        GameObject& go = joint->GetGameObject();
+        joint->Deactivate(0);
+        go.RemoveComponentAtIndex(go.GetComponentIndex(joint));
+        Object::DestroyAndFree(joint);
+    }
 }
 
 void Physics2DManager::FixedUpdate()
@@ -189,7 +270,7 @@ void Physics2DManager::FixedUpdate()
         return;
     float dt = GetPhysicsTime().GetFixedDeltaTime();
     // Pre-step: the current pose becomes the previous one.
-    for (BodyComponent2D* body : m_Interpolated)
+    for (Rigidbody2D* body : m_Interpolated)
         if (body->GetBody() && body->GetBody()->IsEnabled())
         {
             body->record.hasPrevious = body->interpolation != 0;
@@ -204,25 +285,28 @@ void Physics2DManager::FixedUpdate()
     m_TransformHandling = false;
     if (m_BucketsDirty)
     {
-        for (BodyComponent2D* body : m_Interpolated)
+        for (Rigidbody2D* body : m_Interpolated)
             body->inInterpolationList = false;
         m_Interpolated.clear();
     }
     for (auto& bucket : m_Buckets)
     {
-        std::vector<BodyComponent2D*> bodies = bucket;
-        for (BodyComponent2D* body : bodies)
+        std::vector<Rigidbody2D*> bodies = bucket;
+        for (Rigidbody2D* body : bodies)
             if (body->GetBody() && body->GetBody()->IsEnabled())
                 WriteBackBodyPose(*body);
     }
     m_BucketsDirty = false;
     m_TransformHandling = true;
-    // No joint component exists here, so no joint can break.
+    BreakJoints(dt);
+    bool wasForbidden = IsDestroyImmediateForbidden();
+    SetDestroyImmediateForbidden(true);
     if (g_World.listener)
         g_World.listener->ReportContacts();
+    SetDestroyImmediateForbidden(wasForbidden);
 }
 
-void Physics2DManager::WriteBackBodyPose(BodyComponent2D& component)
+void Physics2DManager::WriteBackBodyPose(Rigidbody2D& component)
 {
     b2Body* body = component.GetBody();
     if (component.m_VelocityDirty)
@@ -297,7 +381,7 @@ void Physics2DManager::InterpolateBodies()
     float elapsed = (float)time.GetCurTime() - (float)time.GetFixedTime();
     float fixed = time.GetFixedDeltaTime();
     float f = fixed > 0 ? std::min(elapsed / fixed, 1.0f) : 1.0f;
-    for (BodyComponent2D* component : m_Interpolated)
+    for (Rigidbody2D* component : m_Interpolated)
     {
         b2Body* body = component->GetBody();
         if (!body || !body->IsEnabled() || !body->IsAwake() || !component->record.hasPrevious || component->interpolation == 0)
@@ -349,7 +433,7 @@ Zavel::GameObject* Physics2DManager::GetHitGameObject(const RaycastHit2DRecord& 
 {
     if (!hit.collider)
         return nullptr;
-    if (BodyComponent2D* body = hit.collider->GetAttachedBody(false))
+    if (Rigidbody2D* body = hit.collider->GetAttachedBody(false))
         return body->GetGameObjectPtr();
     return hit.collider->GetGameObjectPtr();
 }
@@ -373,7 +457,7 @@ int Physics2DManager::CastParticleSegments(const std::vector<ParticleSegment2D>&
         r.position = Vector3f(hit.centroid.x, hit.centroid.y, s.end.z) + Vector3f(hit.normal.x, hit.normal.y, 0) * b2_polygonRadius;
         r.normal = Vector3f(hit.normal.x, hit.normal.y, 0);
         r.colliderInstanceID = hit.collider->GetInstanceID();
-        BodyComponent2D* body = hit.collider->GetAttachedBody(false);
+        Rigidbody2D* body = hit.collider->GetAttachedBody(false);
         r.bodyInstanceID = body ? body->GetInstanceID() : hit.collider->GetInstanceID();
         out.push_back(r);
         ++written;

@@ -13,8 +13,9 @@
 
 class b2World;
 class b2Body;
-class BodyComponent2D;
+class Rigidbody2D;
 class Collider2D;
+class Joint2D;
 class CollisionListener2D;
 struct ContactRecord2D;
 struct RaycastHit2DRecord;
@@ -77,17 +78,26 @@ public:
     void IgnorePair(Collider2D* a, Collider2D* b, bool ignore);
     void RemoveIgnoredPairsOf(Collider2D* collider);
 
-    void AddBody(BodyComponent2D* body);
-    void RemoveBody(BodyComponent2D* body);
-    const std::vector<BodyComponent2D*>& GetInterpolatedBodies() const { return m_Interpolated; }
+    void AddBody(Rigidbody2D* body);
+    void RemoveBody(Rigidbody2D* body);
+    const std::vector<Rigidbody2D*>& GetInterpolatedBodies() const { return m_Interpolated; }
+    void MarkBucketsDirty() { m_BucketsDirty = true; }
+
+    // Joints that can break; a joint waiting for a body is made when the body appears.
+    void AddJoint(Joint2D* joint);
+    void RemoveJoint(Joint2D* joint);
+    void CreateMissingJoints();
+    // Breaks every joint whose reaction at 1/dt exceeds its limits (after the write-back).
+    void BreakJoints(float dt);
 
 private:
-    void WriteBackBodyPose(BodyComponent2D& body);
+    void WriteBackBodyPose(Rigidbody2D& body);
     void InterpolateBodies();
 
     ColliderPairMap<uint8_t> m_IgnoredPairs;
-    std::vector<BodyComponent2D*> m_Buckets[64];
-    std::vector<BodyComponent2D*> m_Interpolated;
+    std::vector<Rigidbody2D*> m_Buckets[64];
+    std::vector<Rigidbody2D*> m_Interpolated;
+    std::vector<Joint2D*> m_Joints;
     bool m_TransformHandling = true;
     bool m_BucketsDirty = true;
 };

@@ -87,6 +87,25 @@ namespace
         auto it = t->integers.find(name);
         *out = it == t->integers.end() ? 0 : it->second;
     }
+    // Object queries answer from the same integer table, by parameter name.
+    void FakeGetInternalformativ(GLenum target, GLenum format, GLenum name, GLsizei count, GLint* out)
+    {
+        RecordingGLTable* t = s_Current;
+        if (!t || !out || count < 1)
+            return;
+        t->Record("glGetInternalformativ", {(int64_t)target, (int64_t)format, (int64_t)name});
+        auto it = t->integers.find(name);
+        *out = it == t->integers.end() ? 0 : it->second;
+    }
+    void FakeGetTexParameteriv(GLenum target, GLenum name, GLint* out)
+    {
+        RecordingGLTable* t = s_Current;
+        if (!t || !out)
+            return;
+        t->Record("glGetTexParameteriv", {(int64_t)target, (int64_t)name});
+        auto it = t->integers.find(name);
+        *out = it == t->integers.end() ? 0 : it->second;
+    }
     void FakeGen(GLsizei n, GLuint* out, const char* name)
     {
         RecordingGLTable* t = s_Current;
@@ -172,6 +191,8 @@ namespace
             {"glGetProgramiv", reinterpret_cast<GLProc>(&FakeGetProgramiv)},
             {"glCheckFramebufferStatus", reinterpret_cast<GLProc>(&FakeCheckFramebufferStatus)},
             {"glGetUniformLocation", reinterpret_cast<GLProc>(&FakeGetUniformLocation)},
+            {"glGetInternalformativ", reinterpret_cast<GLProc>(&FakeGetInternalformativ)},
+            {"glGetTexParameteriv", reinterpret_cast<GLProc>(&FakeGetTexParameteriv)},
         };
         return m;
     }

@@ -4,7 +4,7 @@
 #include "Platform/AudioKit/SoundBank.h"
 #include "Platform/AudioKit/WavFile.h"
 
-#include <vorbis/vorbisenc.h>
+#include "TestSupport/Audio/OggVorbisEncode.h"
 
 #include <chrono>
 #include <cmath>
@@ -322,68 +322,12 @@ namespace
 // An Ogg Vorbis stream of a 440 Hz sine, written by libvorbisenc (not by the kit).
 std::vector<uint8_t> EncodeVorbisSine(int frames, int rate)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    EXPECT_EQ(vorbis_encode_init_vbr(&vi, 1, rate, 0.5f), 0);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1234);
-    std::vector<uint8_t> out;
-    ogg_packet h, hc, hcode;
-    vorbis_analysis_headerout(&vd, &vc, &h, &hc, &hcode);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &hc);
-    ogg_stream_packetin(&os, &hcode);
-    ogg_page og;
-    auto take = [&](ogg_page& p) {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&os, &og) != 0)
-        take(og);
-    int done = 0;
-    bool eos = false;
-    while (!eos)
-    {
-        const int n = std::min(1024, frames - done);
-        if (n > 0)
-        {
-            float** buffer = vorbis_analysis_buffer(&vd, n);
-            for (int i = 0; i < n; ++i)
-                buffer[0][i] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * float(done + i) / float(rate));
-            vorbis_analysis_wrote(&vd, n);
-            done += n;
-        }
-        else
-            vorbis_analysis_wrote(&vd, 0);
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op))
-            {
-                ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og) != 0)
-                {
-                    take(og);
-                    if (ogg_page_eos(&og))
-                        eos = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
+    std::vector<float> samples(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        samples[size_t(i)] = 0.5f * std::sin(2.0f * 3.14159265f * 440.0f * float(i) / float(rate));
+    std::vector<uint8_t> ogg = EncodeOggVorbis(samples, 1, rate, 0.5f, 1234);
+    EXPECT_FALSE(ogg.empty());
+    return ogg;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Korvath/KorvathMath.h"
 #include "Runtime/Animation/Korvath/KorvathMemory.h"
 #include "Runtime/Animation/Korvath/KorvathTransfer.h"
+#include "Runtime/Animation/Korvath/ValueArray.h"
 
 namespace korvath
 {
@@ -62,12 +63,15 @@ struct Clip
     StreamedClip m_StreamedClip;
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
+    // Identifies the values by hashed id and value type; readers and writers never leave it null.
+    OffsetPtr<ValueArrayConstant> m_Binding;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_StreamedClip, "m_StreamedClip");
         transfer.Transfer(m_DenseClip, "m_DenseClip");
         transfer.Transfer(m_ConstantClip, "m_ConstantClip");
+        transfer.Transfer(m_Binding, "m_Binding");
     }
 };
 

@@ -25,23 +25,35 @@ enum
 
 struct ValueDelta
 {
+    static const char* GetTypeString() { return "ValueDelta"; }
     float m_Start = 0.0f;
     float m_Stop = 0.0f;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_Stop, "m_Stop");
+    }
 };
 
-// The fields of a clip's muscle constant that the evaluation reads (the asset owns its layout).
+// A clip's compiled data: the curve data, the delta pose and start transforms, average speeds,
+// time range, loop and keep flags and the per-slot curve indices. Lives in the clip's chained
+// allocator; every inner pointer is self-relative.
 struct alignas(16) ClipMuscleConstant
 {
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
     HumanPose m_DeltaPose;
     xform m_StartX;
     xform m_LeftFootStartX;
     xform m_RightFootStartX;
+    float4 m_AverageSpeed;
     OffsetPtr<Clip> m_Clip;
     float m_StartTime = 0.0f;
     float m_StopTime = 1.0f;
     float m_OrientationOffsetY = 0.0f;
     float m_Level = 0.0f;
     float m_CycleOffset = 0.0f;
+    float m_AverageAngularSpeed = 0.0f;
     int32_t m_IndexArray[kClipMuscleCount];
     uint32_t m_ValueArrayDeltaCount = 0;
     OffsetPtr<ValueDelta> m_ValueArrayDelta;
@@ -54,11 +66,49 @@ struct alignas(16) ClipMuscleConstant
     bool m_LoopBlendPositionY = false;
     bool m_LoopBlendPositionXZ = false;
     bool m_KeepOriginalOrientation = false;
-    bool m_KeepOriginalPositionY = false;
+    bool m_KeepOriginalPositionY = true;
     bool m_KeepOriginalPositionXZ = false;
     bool m_HeightFromFeet = false;
 
     ClipMuscleConstant();
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_DeltaPose, "m_DeltaPose");
+        transfer.Transfer(m_StartX, "m_StartX");
+        transfer.Transfer(m_LeftFootStartX, "m_LeftFootStartX");
+        transfer.Transfer(m_RightFootStartX, "m_RightFootStartX");
+        transfer.Transfer(m_AverageSpeed, "m_AverageSpeed");
+        transfer.Transfer(m_Clip, "m_Clip");
+        transfer.Transfer(m_StartTime, "m_StartTime");
+        transfer.Transfer(m_StopTime, "m_StopTime");
+        transfer.Transfer(m_OrientationOffsetY, "m_OrientationOffsetY");
+        transfer.Transfer(m_Level, "m_Level");
+        transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+        transfer.Transfer(m_AverageAngularSpeed, "m_AverageAngularSpeed");
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_IndexArray, "m_IndexArray");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, m_ValueArrayDeltaCount, m_ValueArrayDelta, "m_ValueArrayDelta");
+        KORVATH_TRANSFER_BLOB_ARRAY(transfer, m_ValueArrayReferencePoseCount, m_ValueArrayReferencePose,
+                                    "m_ValueArrayReferencePose");
+        transfer.Transfer(m_Mirror, "m_Mirror");
+        transfer.Transfer(m_LoopTime, "m_LoopTime");
+        transfer.Transfer(m_LoopBlend, "m_LoopBlend");
+        // Layout 1 had no loop-time flag: looping was the loop-blend flag.
+        if constexpr (requires { transfer.StoredVersionAtMost(1); })
+        {
+            if (transfer.StoredVersionAtMost(1))
+                m_LoopTime = m_LoopBlend;
+        }
+        transfer.Transfer(m_LoopBlendOrientation, "m_LoopBlendOrientation");
+        transfer.Transfer(m_LoopBlendPositionY, "m_LoopBlendPositionY");
+        transfer.Transfer(m_LoopBlendPositionXZ, "m_LoopBlendPositionXZ");
+        transfer.Transfer(m_KeepOriginalOrientation, "m_KeepOriginalOrientation");
+        transfer.Transfer(m_KeepOriginalPositionY, "m_KeepOriginalPositionY");
+        transfer.Transfer(m_KeepOriginalPositionXZ, "m_KeepOriginalPositionXZ");
+        transfer.Transfer(m_HeightFromFeet, "m_HeightFromFeet");
+        transfer.Align();
+    }
 };
 
 // Every slot index is -1 or a curve of the clip; the delta and reference arrays have one entry

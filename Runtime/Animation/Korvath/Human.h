@@ -181,24 +181,48 @@ enum
     kMaskTDoFBit = 59
 };
 
+// The pose records are stored inside clip muscle constants; their fixed arrays keep at most their
+// capacity of whatever count the data claims.
 struct alignas(16) HumanGoal
 {
+    static const char* GetTypeString() { return "HumanGoal"; }
     xform m_X;
     float m_WeightT = 0.0f;
     float m_WeightR = 0.0f;
     float4 m_HintT;
     float m_HintWeightT = 0.0f;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_WeightT, "m_WeightT");
+        transfer.Transfer(m_WeightR, "m_WeightR");
+        transfer.Transfer(m_HintT, "m_HintT");
+        transfer.Transfer(m_HintWeightT, "m_HintWeightT");
+    }
 };
 
 struct alignas(16) HandPose
 {
+    static const char* GetTypeString() { return "HandPose"; }
     xform m_GrabX;
     float m_DoFArray[kFingerMuscleCount];
     float m_Override, m_CloseOpen, m_InOut, m_Grab;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_GrabX, "m_GrabX");
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_DoFArray, "m_DoFArray");
+        transfer.Transfer(m_Override, "m_Override");
+        transfer.Transfer(m_CloseOpen, "m_CloseOpen");
+        transfer.Transfer(m_InOut, "m_InOut");
+        transfer.Transfer(m_Grab, "m_Grab");
+    }
 };
 
 struct alignas(16) HumanPose
 {
+    static const char* GetTypeString() { return "HumanPose"; }
     xform m_RootX;
     float4 m_LookAtPosition;
     float4 m_LookAtWeight;
@@ -207,6 +231,18 @@ struct alignas(16) HumanPose
     HandPose m_RightHandPose;
     float m_DoFArray[kMuscleCount];
     float4 m_TDoFArray[kTDoFCount];
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_RootX, "m_RootX");
+        transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
+        transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_GoalArray, "m_GoalArray");
+        transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
+        transfer.Transfer(m_RightHandPose, "m_RightHandPose");
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_DoFArray, "m_DoFArray");
+        KORVATH_TRANSFER_STATIC_ARRAY(transfer, m_TDoFArray, "m_TDoFArray");
+    }
 };
 
 HumanPoseMask FullHumanPoseMask();

@@ -97,6 +97,28 @@ private:
     uint8_t* m_Current = nullptr;
     size_t m_DefaultBlockSize;
 };
+
+// A bump allocator over a caller's buffer; nothing is given back before the buffer goes away.
+class InPlaceAllocator final : public Allocator
+{
+public:
+    InPlaceAllocator(void* buffer, size_t size) : m_Current(static_cast<uint8_t*>(buffer)), m_Base(static_cast<uint8_t*>(buffer)), m_Size(size) {}
+    void* Allocate(size_t size, size_t align) override
+    {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_Current) + (align - 1)) & ~uintptr_t(align - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(m_Base) + m_Size;
+        if (at > end || size > end - at)
+            return nullptr;
+        m_Current = reinterpret_cast<uint8_t*>(at + size);
+        return reinterpret_cast<void*>(at);
+    }
+    void Deallocate(void*) override {}
+
+private:
+    uint8_t* m_Current;
+    uint8_t* m_Base;
+    size_t m_Size;
+};
 }
 
 // Self-relative pointer: the stored value is the distance from this field to the target, 0 null.

@@ -327,6 +327,7 @@ struct HumanClipFixture : ::testing::Test
     void SetUp() override
     {
         c = alloc.Construct<ClipMuscleConstant>();
+        c->m_KeepOriginalPositionY = false; // the body height follows the motion transform
         clip = alloc.Construct<Clip>();
         DenseClip& d = clip->m_DenseClip;
         d.m_FrameCount = 31;

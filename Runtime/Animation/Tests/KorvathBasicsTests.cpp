@@ -129,3 +129,17 @@ TEST(KorvathMemory, EngineAllocatorHonoursAlignment)
     alloc.Deallocate(p);
     EXPECT_EQ(alloc.ConstructArray<float>(0), nullptr);
 }
+
+TEST(KorvathMemory, InPlaceAllocatorStopsAtTheBufferEnd)
+{
+    alignas(16) uint8_t buffer[64];
+    memory::InPlaceAllocator a(buffer, sizeof(buffer));
+    void* p32 = a.Allocate(32, 4);
+    void* p16 = a.Allocate(16, 4);
+    void* q16 = a.Allocate(16, 4);
+    EXPECT_EQ(p32, buffer);
+    EXPECT_EQ(p16, buffer + 32);
+    EXPECT_EQ(q16, buffer + 48);
+    EXPECT_EQ(a.Allocate(1, 1), nullptr);
+    EXPECT_EQ(a.Allocate(size_t(-8), 4), nullptr) << "a huge size does not wrap around";
+}

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/PhysicsModule.h"
 
 namespace
 {
@@ -37,6 +38,7 @@ void AudioTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueAudioClassRegistrations();
+        QueuePhysicsClassRegistrations(); // rigidbodies decide a source's update mode
         RegisterQueuedObjectModelClasses();
         s_Built = true;
     }

@@ -128,6 +128,12 @@ public:
         job.doneSignal.WaitForSignal();
     }
 
+    int Status(const AsyncReadJob& job)
+    {
+        Mutex::AutoLock lock(m_Lock);
+        return job.status;
+    }
+
 private:
     static void* ThreadEntry(void* self)
     {
@@ -244,6 +250,11 @@ void QueueAsyncRead(AsyncReadJob& job)
         return;
     }
     s_Manager->Queue(job);
+}
+
+int GetAsyncReadStatus(const AsyncReadJob& job)
+{
+    return s_Manager ? s_Manager->Status(job) : job.status;
 }
 
 void WaitForAsyncRead(AsyncReadJob& job)

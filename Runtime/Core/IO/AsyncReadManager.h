@@ -47,6 +47,9 @@ bool HasAsyncReadManager();
 
 void QueueAsyncRead(AsyncReadJob& job);
 void WaitForAsyncRead(AsyncReadJob& job);
+// The job's status read under the manager's lock: pollers on other threads call this, never
+// job.status directly.
+int GetAsyncReadStatus(const AsyncReadJob& job);
 // Lets the worker close its cached handle of the path (queues a close job and waits).
 void CloseAsyncReadFile(const char* path);
 void CloseAllAsyncReadFiles();

@@ -136,6 +136,10 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     g.hasMultiDrawIndirect = (level >= 11 && level <= 13) || uc(ext("GL_EXT_multi_draw_indirect") || ext("GL_ARB_multi_draw_indirect"));
     c.hasInstancing = desktop || es3 || uc(ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") || ext("GL_ARB_draw_instanced"));
     g.hasDebugLabel = ext("GL_EXT_debug_label");
+    // Debug output is installed whenever the context offers it (core in ES 3.2 and GL 4.3):
+    // driver errors then reach the log instead of being lost, GL errors being never polled.
+    g.hasKHRDebug = ext("GL_KHR_debug") || level == 4 || level == 13;
+    g.hasDebugOutput = g.hasKHRDebug || ext("GL_ARB_debug_output");
     g.hasNVDepthNonlinear = uc(ext("GL_NV_depth_nonlinear"));
     g.hasNVCoverageSample = uc(ext("GL_NV_coverage_sample"));
     g.hasDirectStateAccess = level == 13 || uc(ext("GL_ARB_direct_state_access"));

@@ -260,6 +260,81 @@ void GLDispatchGLES::Initialize(int& lvl, GraphicsCapabilities& caps, GLGetProcF
     translation.Fill(caps, lvl);
     ResetContextState(caps);
     DetectRenderTextureFormats(*this, caps);
+    if (caps.gles.hasDebugOutput)
+        SetupDebugOutput(caps);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug output
+
+void GL_APIENTRY GLDebugOutputCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                       const GLchar* message, const void* user)
+{
+    (void)length;
+    const GLDebugRecord* record = static_cast<const GLDebugRecord*>(user);
+    const char* sourceName = "";
+    switch (source)
+    {
+    case GL_DEBUG_SOURCE_API: sourceName = "OpenGL"; break;
+    case GL_DEBUG_SOURCE_WINDOW_SYSTEM: sourceName = "Windows"; break;
+    case GL_DEBUG_SOURCE_SHADER_COMPILER: sourceName = "Shader Compiler"; break;
+    case GL_DEBUG_SOURCE_THIRD_PARTY: sourceName = "Third Party"; break;
+    case GL_DEBUG_SOURCE_APPLICATION: sourceName = "Application"; break;
+    case GL_DEBUG_SOURCE_OTHER: sourceName = "Other"; break;
+    }
+    const char* typeName = "";
+    switch (type)
+    {
+    case GL_DEBUG_TYPE_ERROR: typeName = "error"; break;
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR: typeName = "deprecated behavior"; break;
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR: typeName = "undefined behavior"; break;
+    case GL_DEBUG_TYPE_PORTABILITY: typeName = "portability"; break;
+    case GL_DEBUG_TYPE_PERFORMANCE: typeName = "performance"; break;
+    case GL_DEBUG_TYPE_OTHER: typeName = "message"; break;
+    case GL_DEBUG_TYPE_MARKER: typeName = "marker"; break;
+    case GL_DEBUG_TYPE_PUSH_GROUP: typeName = "push group"; break;
+    case GL_DEBUG_TYPE_POP_GROUP: typeName = "pop group"; break;
+    }
+    const char* severityName = "";
+    switch (severity)
+    {
+    case GL_DEBUG_SEVERITY_HIGH: severityName = "high"; break;
+    case GL_DEBUG_SEVERITY_MEDIUM: severityName = "medium"; break;
+    case GL_DEBUG_SEVERITY_LOW: severityName = "low"; break;
+    case GL_DEBUG_SEVERITY_NOTIFICATION: severityName = "notification"; break;
+    }
+    const char* function = record && record->function ? record->function : "";
+    // A known harmless report of one driver family about clears.
+    if (id == 131222 && GetGraphicsCaps().gles.isTegra && strcmp(function, "glClear") == 0)
+        return;
+    PrintfConsole("OPENGL DEBUG: %s: %s(%s) %d: %s (%s:%ld, %s)\n", sourceName, typeName, severityName, (int)id, message ? message : "",
+                  record && record->file ? record->file : "", (long)(record ? record->line : 0), function);
+}
+
+void GLDispatchGLES::SetupDebugOutput(const GraphicsCapabilities& caps)
+{
+    if (!gl.DebugMessageCallback || !gl.DebugMessageControl)
+        return;
+    if (caps.gles.hasKHRDebug)
+        Enable(kGLCapDebugOutput);
+    Enable(kGLCapDebugOutputSync);
+    debugRecord = GLDebugRecord();
+    debugRecord.owner = this;
+    gl.DebugMessageCallback(&GLDebugOutputCallback, &debugRecord);
+    gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    gl.DebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW, 0, nullptr, GL_FALSE);
+    if (caps.gles.hasKHRDebug)
+        for (GLenum type : {GL_DEBUG_TYPE_OTHER, GL_DEBUG_TYPE_PUSH_GROUP, GL_DEBUG_TYPE_POP_GROUP})
+            gl.DebugMessageControl(GL_DONT_CARE, type, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
+    m_DebugInstalled = true;
+}
+
+void GLDispatchGLES::InsertDebugMessage(const char* text, const GraphicsCapabilities& caps)
+{
+    if (!m_DebugInstalled || !gl.DebugMessageInsert || !text)
+        return;
+    gl.DebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0,
+                          caps.gles.hasKHRDebug ? GL_DEBUG_SEVERITY_NOTIFICATION : GL_DEBUG_SEVERITY_LOW, -1, text);
 }
 
 // ---------------------------------------------------------------------------------------------

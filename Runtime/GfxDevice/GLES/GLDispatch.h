@@ -94,6 +94,21 @@ enum GLCapability
     kGLCapStencilTest = 24, kGLCapCount = 27
 };
 
+// What the device is calling when GL reports a debug message (filled by callers that want it
+// in the message; empty otherwise).
+struct GLDebugRecord
+{
+    const class GLDispatchGLES* owner = nullptr;
+    const char* function = nullptr;
+    const char* file = nullptr;
+    int64_t line = 0;
+};
+
+// The debug-output callback: names the message's source, type and severity and prints it on the
+// console, the engine log's output ("OPENGL DEBUG: ..."). user is the GLDebugRecord.
+void GL_APIENTRY GLDebugOutputCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                       const GLchar* message, const void* user);
+
 class GLDispatchGLES
 {
 public:
@@ -111,6 +126,12 @@ public:
     std::string GetExtensionString() const;
     const char* GetString(int which) const; // 0 vendor, 1 renderer, 2 version, 3 extensions
     void Submit(int kind);                    // 0 flush, 1 finish
+    // Routes the context's debug messages to the log (when the context offers debug output).
+    void SetupDebugOutput(const GraphicsCapabilities& caps);
+    bool IsDebugOutputInstalled() const { return m_DebugInstalled; }
+    // An application message into the debug stream (only with debug output).
+    void InsertDebugMessage(const char* text, const GraphicsCapabilities& caps);
+    GLDebugRecord debugRecord;
     int GetInteger(GLenum parameter) const;
 
     GLEntryPoints gl;
@@ -172,6 +193,7 @@ private:
     };
 
     bool m_CacheValid = false;
+    bool m_DebugInstalled = false;
     GLuint m_Program = 0;
     GLuint m_Framebuffer[2] = {0, 0};
     uint64_t m_EnabledCaps = 0;

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
@@ -19,13 +20,17 @@ GfxDeviceGLES::GfxDeviceGLES() = default;
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (m_Context)
         m_Context->MakeCurrent();
     if (!m_Api.gl.DeleteTextures)
         return;
     ReleaseDeviceResources();
     ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
+    if (m_Api.IsDebugOutputInstalled())
+        gl.DebugMessageCallback(nullptr, nullptr); // the record dies with this device
     if (m_Blit.program)
         gl.DeleteProgram(m_Blit.program);
     if (m_Blit.vertexBuffer)
@@ -40,7 +45,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& kv : m_ComputeBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
     for (auto& kv : m_ConstantBuffers)
-        gl.DeleteBuffers(1, &kv.second);
+        gl.DeleteBuffers(1, &kv.second.name);
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         if (s)
         {
@@ -59,13 +64,32 @@ GfxDeviceGLES::~GfxDeviceGLES()
             DeleteBuffer(b);
     if (GetCurrentGLDispatch() == &m_Api)
         SetCurrentGLDispatch(nullptr);
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->ReleaseCurrent();
+    else if (m_Context)
         gles::Context::ReleaseCurrent();
+}
+
+bool GfxDeviceGLES::InitOnSurface(int level, gles::WindowSurface& surface)
+{
+    if (!surface.MakeCurrent())
+        return false;
+    m_Surface = &surface;
+    if (level >= 2 && level <= 4 && surface.GetMajorVersion() < 3)
+        level = 1; // the surface's context only offers ES 2
+    m_BackBufferWidth = std::max(1, surface.GetWidth());
+    m_BackBufferHeight = std::max(1, surface.GetHeight());
+    if (!Init(level))
+    {
+        m_Surface = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
 {
-    if (!getProc)
+    if (!getProc && !m_Surface)
     {
         m_Context.reset(new gles::Context());
         gles::ContextDesc desc;
@@ -81,6 +105,7 @@ bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
     GraphicsCapabilities& caps = GetGraphicsCaps();
     m_Api.Initialize(level, caps, getProc, user);
     SetCurrentGLDispatch(&m_Api);
+    m_Api.InsertDebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n", caps);
     if (level == 1)
         m_Renderer = kGfxRendererOpenGLES20;
     else if (level >= 2 && level <= 4)
@@ -195,13 +220,39 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
-    // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
-    m_Api.Submit(0);
+    if (!m_Surface)
+    {
+        // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
+        m_Api.Submit(0);
+        return;
+    }
+    // The back buffer is a framebuffer object: copy it onto the surface, scaled to its size.
+    const int width = m_Surface->GetWidth(), height = m_Surface->GetHeight();
+    if (GetGraphicsCaps().gles.hasBlitFramebuffer && m_Api.gl.BlitFramebuffer && width > 0 && height > 0)
+    {
+        const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+        m_Api.BindFramebuffer(1, m_BackBufferFBO);
+        m_Api.BindFramebuffer(0, 0);
+        if (m_ScissorEnabled)
+            m_Api.Disable(kGLCapScissorTest);
+        const bool same = width == m_BackBufferWidth && height == m_BackBufferHeight;
+        m_Api.gl.BlitFramebuffer(0, 0, m_BackBufferWidth, m_BackBufferHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                                 same ? GL_NEAREST : GL_LINEAR);
+        if (m_ScissorEnabled)
+            m_Api.Enable(kGLCapScissorTest);
+        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, savedRead);
+    }
+    else
+        ReportLogMessageOnce("GfxDeviceGLES: this context cannot copy the back buffer onto the window", kLogModeError, 0);
+    m_Surface->Present();
 }
 
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (m_Context)
         m_Context->MakeCurrent();
     SetCurrentGLDispatch(&m_Api);
 }
@@ -209,7 +260,9 @@ void GfxDeviceGLES::AcquireThreadOwnership()
 void GfxDeviceGLES::ReleaseThreadOwnership()
 {
     m_Api.Submit(0);
-    if (m_Context)
+    if (m_Surface)
+        m_Surface->ReleaseCurrent();
+    else if (m_Context)
         gles::Context::ReleaseCurrent();
 }
 
@@ -468,17 +521,40 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
 {
-    if (size <= 0)
-        return;
-    const uint64_t key = ((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID;
-    if (m_ConstantBuffers.count(key))
-        return;
-    GLuint name = 0;
-    m_Api.gl.GenBuffers(1, &name);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, name);
+    GetConstantBuffer(((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID, size);
+}
+
+GfxDeviceGLES::ConstantBufferGLES* GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
+{
+    if (size <= 0 || !GetGraphicsCaps().gles.hasUniformBuffer)
+        return nullptr;
+    auto it = m_ConstantBuffers.find(key);
+    if (it != m_ConstantBuffers.end())
+        return &it->second;
+    ConstantBufferGLES& b = m_ConstantBuffers[key];
+    b.data.assign((size_t)size, 0);
+    m_Api.gl.GenBuffers(1, &b.name);
+    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, b.name);
     m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
     m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-    m_ConstantBuffers[key] = name;
+    return &b;
+}
+
+void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
+{
+    auto& gl = m_Api.gl;
+    if (binding < 0 || binding >= GetGraphicsCaps().gles.maxUniformBufferBindings)
+    {
+        ErrorStringMsg("GfxDeviceGLES: constant buffer binding %d is out of range", binding);
+        return;
+    }
+    if (buffer.dirty)
+    {
+        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.name);
+        gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
+        buffer.dirty = false;
+    }
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, (GLuint)binding, buffer.name);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

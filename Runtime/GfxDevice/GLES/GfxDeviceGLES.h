@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace gles { class Context; }
+namespace gles { class Context; class WindowSurface; }
 class GlslGpuProgramGLES;
 
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -59,6 +59,9 @@ public:
     // layer; the level may be lowered to what the context delivers. getProc replaces the
     // context (CPU tests drive the device over a recording GL table).
     bool Init(int level, GLGetProcFunc getProc = nullptr, void* user = nullptr);
+    // Renders with the surface's context and presents each frame on it (the back buffer gets the
+    // surface's size). The surface must outlive the device.
+    bool InitOnSurface(int level, gles::WindowSurface& surface);
     GLDispatchGLES& GetDispatch() { return m_Api; }
     // Size of the off-screen back buffer (headless: the back buffer is a framebuffer object).
     void SetBackBufferSize(int width, int height);
@@ -106,6 +109,10 @@ public:
                          int format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(int textureID) override;
     void* GetNativeTexturePointer(int textureID) override;
+    // Sparse textures need GL_ARB/EXT_sparse_texture; without it creation is refused (tile 1x1).
+    void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
+    void UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize) override;
+    bool IsSparseTexture(int textureID) const { return m_SparseTextures.count(textureID) != 0; }
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
     bool IsShaderActive(int stage) const override;
@@ -175,6 +182,18 @@ public:
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
+    // A constant buffer of one name and size: GL buffer and the CPU copy programs write into.
+    struct ConstantBufferGLES
+    {
+        GLuint name = 0;
+        std::vector<uint8_t> data;
+        bool dirty = true;
+    };
+    // The buffer for a key (created at first use; null for a size that is not positive).
+    ConstantBufferGLES* GetConstantBuffer(uint64_t key, int size);
+    // Uploads the buffer when changed and binds it at the uniform-buffer binding point.
+    void BindConstantBuffer(ConstantBufferGLES& buffer, int binding);
+
     const TextureGLES* FindTexture(int textureID) const;
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
@@ -207,7 +226,13 @@ private:
     bool UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
                       int mipCount, int faceCount, size_t faceSize, bool srgb);
     GLuint GetFramebufferFor(const RenderTargetSetup& setup);
+    // The cached framebuffer with only the surface's colour storage attached (back buffer: its own).
     GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
+    GLuint GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer);
+    void CreateSurfaceRenderbuffer(RenderSurfaceGLES& surface, GLenum internalFormat);
+    // Resolves the multisampled source into a temporary framebuffer bound for reading.
+    GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
+    void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
     void DestroyFramebuffersUsing(GLuint name);
     void EnsureBackBuffer();
     bool PrepareBlitProgram();
@@ -215,6 +240,7 @@ private:
     bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
 
     std::unique_ptr<gles::Context> m_Context;
+    gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
 
     Matrix4x4f m_World;
@@ -234,9 +260,11 @@ private:
     const GpuProgramParameters* m_CurrentParams = nullptr;
 
     std::unordered_map<int, TextureGLES> m_Textures;
+    struct SparseTextureGLES { int width, height, tileWidth, tileHeight, sparseLevels, format; };
+    std::map<int, SparseTextureGLES> m_SparseTextures;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
-    std::map<uint64_t, GLuint> m_ConstantBuffers;
+    std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
 

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
+#include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
@@ -72,6 +73,28 @@ namespace
                 return false;
         }
         return true;
+    }
+
+    // The console line of a compressed upload that falls back to RGBA32, by format family.
+    const char* DecompressionWarning(int format)
+    {
+        if (format >= 10 && format <= 12)
+            return "WARNING: DXT texture format is not supported, decompressing texture\n";
+        if (format >= 30 && format <= 33)
+            return "WARNING: PVRTC texture format is not supported, decompressing texture\n";
+        if (format == 34)
+            return "WARNING: ETC texture format is not supported, decompressing texture\n";
+        if (format == 35 || format == 36)
+            return "WARNING: ATC texture format is not supported, decompressing texture\n";
+        if (format >= 41 && format <= 44)
+            return "WARNING: EAC texture format is not supported, decompressing texture\n";
+        if (format >= 45 && format <= 47)
+            return "WARNING: ETC2 texture format is not supported, decompressing texture\n";
+        if (format >= 48 && format <= 59)
+            return "WARNING: ASTC texture format is not supported, decompressing texture\n";
+        if (format == 28 || format == 29)
+            return "WARNING: Crunch texture format is not supported, decompressing texture\n";
+        return "WARNING: Compressed texture format is not supported, decompressing texture\n";
     }
 
     size_t LevelSize(int width, int height, int depth, int level, int format)
@@ -204,11 +227,15 @@ bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t d
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const int upload = UploadFormatFor(format, caps);
-    if (IsCompressedTextureFormat(format) && upload != format)
+    const bool decompress = IsCompressedTextureFormat(format) && upload != format;
+    if (decompress)
     {
-        // No decoder for compressed formats the device lacks lives in this module yet.
-        ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device", format);
-        return false;
+        if (!CanDecompressTextureFormat(format))
+        {
+            ErrorStringMsg("GfxDeviceGLES: compressed texture format %d is not supported on this device and cannot be decompressed", format);
+            return false;
+        }
+        PrintfConsole("%s", DecompressionWarning(format));
     }
     const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
     if (row <= 0)
@@ -232,7 +259,18 @@ bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t d
             const size_t srcSize = LevelSize(width, height, depth, level, format);
             const uint8_t* pixels = src;
             size_t uploadSize = srcSize;
-            if (upload != format)
+            if (decompress)
+            {
+                converted.resize((size_t)w * h * 4);
+                if (!DecompressImage(src, srcSize, format, w, h, converted.data(), converted.size()))
+                {
+                    ErrorStringMsg("GfxDeviceGLES: texture format %d could not be decompressed", format);
+                    return false;
+                }
+                pixels = converted.data();
+                uploadSize = converted.size();
+            }
+            else if (upload != format)
             {
                 const size_t pixelCount = (size_t)w * h * dd;
                 converted.resize(pixelCount * GetTextureFormatBytesPerPixel(upload));
@@ -450,8 +488,115 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
     return true;
 }
 
+void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    m_SparseTextures.erase(textureID);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    auto& gl = m_Api.gl;
+    if (!caps.hasSparseTextures || !gl.TexPageCommitment || !gl.GetInternalformativ || !gl.TexStorage2D || m_Api.level == 1)
+    {
+        ErrorString("CreateSparseTexture: sparse textures are not supported on this device");
+        return;
+    }
+    if (width <= 0 || height <= 0 || width > caps.maxTextureSize || height > caps.maxTextureSize || mipCount <= 0 ||
+        mipCount > CalculateMipMapCount(width, height, 1) || format <= 0 || format >= kTexFormatCount || ComputeTextureSize(1, 1, format) == 0)
+    {
+        ErrorStringMsg("CreateSparseTexture: %dx%d with %d levels of format %d is not a valid texture", width, height, mipCount, format);
+        return;
+    }
+    const int row = m_Api.translation.GetTextureFormatRow(format, false);
+    if (row <= 0 || (IsCompressedTextureFormat(format) && !caps.supportsTextureFormat[format]))
+    {
+        ErrorStringMsg("CreateSparseTexture: format %d is not supported", format);
+        return;
+    }
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    // Sparse storage is chosen before the storage exists: a texture that had storage starts over.
+    TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
+    if (tex.immutable || tex.dimension != kTexDim2D)
+    {
+        DestroyFramebuffersUsing(tex.name);
+        m_Api.ForgetTexture(tex.name);
+        gl.DeleteTextures(1, &tex.name);
+        tex = TextureGLES();
+        gl.GenTextures(1, &tex.name);
+    }
+    m_Api.BindTextureToUnit(0, tex.name, kTexDim2D);
+    GLint tw = 0, th = 0;
+    gl.GetInternalformativ(GL_TEXTURE_2D, d.internalFormat, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1, &tw);
+    gl.GetInternalformativ(GL_TEXTURE_2D, d.internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_EXT, 1, &th);
+    if (tw <= 0 || th <= 0 || width % tw != 0 || height % th != 0)
+    {
+        ErrorStringMsg("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; "
+                       "trying to create texture of size %ix%i", tw, th, width, height);
+        return;
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SPARSE_EXT, GL_TRUE);
+    gl.TexStorage2D(GL_TEXTURE_2D, mipCount, d.internalFormat, width, height);
+    GLint levels = 0;
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_EXT, &levels);
+    levels = std::clamp<GLint>(levels, 0, mipCount);
+    if (levels < mipCount)
+        // The mip tail is not tiled: commit it whole.
+        gl.TexPageCommitment(GL_TEXTURE_2D, levels, 0, 0, 0, std::max(width >> levels, 1), std::max(height >> levels, 1), 1, GL_TRUE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    tex.width = width;
+    tex.height = height;
+    tex.depth = 1;
+    tex.mipCount = mipCount;
+    tex.format = format;
+    tex.formatRow = row;
+    tex.immutable = true;
+    m_SparseTextures[textureID] = SparseTextureGLES{width, height, tw, th, levels, format};
+    tileWidth = tw;
+    tileHeight = th;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+{
+    auto it = m_SparseTextures.find(textureID);
+    const TextureGLES* tex = FindTexture(textureID);
+    if (it == m_SparseTextures.end() || !tex)
+        return;
+    const SparseTextureGLES& sp = it->second;
+    if (mip < 0 || mip >= tex->mipCount || tileX < 0 || tileY < 0)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: tile %d,%d of level %d is outside the texture", tileX, tileY, mip);
+        return;
+    }
+    const int levelWidth = std::max(1, sp.width >> mip), levelHeight = std::max(1, sp.height >> mip);
+    const int64_t x = (int64_t)tileX * sp.tileWidth, y = (int64_t)tileY * sp.tileHeight;
+    if (x >= levelWidth || y >= levelHeight)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: tile %d,%d of level %d is outside the texture", tileX, tileY, mip);
+        return;
+    }
+    // A tile at the edge of a small level is clipped to the level.
+    const int w = (int)std::min<int64_t>(sp.tileWidth, levelWidth - x), h = (int)std::min<int64_t>(sp.tileHeight, levelHeight - y);
+    const size_t need = ComputeTextureSize(w, h, sp.format);
+    if (data && dataSize < need)
+    {
+        ErrorStringMsg("UploadSparseTextureTile: %zu bytes of data for a tile that needs %zu", dataSize, need);
+        return;
+    }
+    auto& gl = m_Api.gl;
+    m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
+    if (mip < sp.sparseLevels)
+        gl.TexPageCommitment(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, 0, w, h, 1, data ? GL_TRUE : GL_FALSE);
+    if (!data)
+        return;
+    const GLFormatDesc& d = m_Api.translation.GetFormatRow(tex->formatRow);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (d.flags & kGLFormatCompressed)
+        gl.CompressedTexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.internalFormat, (GLsizei)need, data);
+    else
+        gl.TexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.externalFormat, d.type, data);
+}
+
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
+    m_SparseTextures.erase(textureID);
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;
@@ -484,18 +629,21 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
     }
     s->formatRow = row;
     s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
-    if (s->textureID == 0 || s->dim != kTexDim2D)
+    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
+    if (!multisampled)
+        s->samples = 1;
+    if (s->dim != kTexDim2D)
     {
-        if (s->dim != kTexDim2D)
-        {
-            ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
-            return false;
-        }
-        const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
-        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
-        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
-        return true;
+        ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
+        return false;
+    }
+    if (s->textureID == 0 || multisampled)
+    {
+        // Drawn into a renderbuffer: the surface has no texture, or it is multisampled and its
+        // texture (when it has one) receives the resolve.
+        CreateSurfaceRenderbuffer(*s, m_Api.translation.GetFormatRow(row).internalFormat);
+        if (s->textureID == 0)
+            return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
     const int mips = (s->flags & kSurfaceHasMipMaps) ? CalculateMipMapCount(s->width, s->height, 1) : 1;
@@ -525,11 +673,14 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
         return false;
     s->formatRow = row;
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
-    if (s->textureID == 0)
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    if (s->samples > 1 && !(caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample))
+        s->samples = 1;
+    if (s->textureID == 0 || s->samples > 1)
     {
-        m_Api.gl.GenRenderbuffers(1, &s->renderbuffer);
-        m_Api.gl.BindRenderbuffer(GL_RENDERBUFFER, s->renderbuffer);
-        m_Api.gl.RenderbufferStorage(GL_RENDERBUFFER, d.internalFormat, s->width, s->height);
+        // A multisampled depth buffer is a renderbuffer: it pairs with multisampled colour.
+        CreateSurfaceRenderbuffer(*s, d.internalFormat);
         return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
@@ -695,9 +846,126 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
     return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
 }
 
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*)
+void GfxDeviceGLES::CreateSurfaceRenderbuffer(RenderSurfaceGLES& s, GLenum internalFormat)
 {
-    // Render surfaces are created single-sampled on this device: nothing to resolve.
+    auto& gl = m_Api.gl;
+    gl.GenRenderbuffers(1, &s.renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
+    if (s.samples > 1)
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, internalFormat, s.width, s.height);
+    else
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, s.width, s.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+}
+
+GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
+{
+    FramebufferKey key;
+    memset(&key, 0, sizeof(key));
+    key.colorCount = 1;
+    key.color[0] = name;
+    key.colorIsRenderbuffer[0] = isRenderbuffer;
+    key.face = -1; // never equal to a render-target setup's key
+    auto it = m_Framebuffers.find(key);
+    if (it != m_Framebuffers.end())
+        return it->second;
+    auto& gl = m_Api.gl;
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
+    if (isRenderbuffer)
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
+    else
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Framebuffers[key] = fbo;
+    return fbo;
+}
+
+GLuint GfxDeviceGLES::GetColorOnlyFramebuffer(RenderSurfaceGLES* surface)
+{
+    if (!surface)
+        return 0;
+    if (surface->backBuffer)
+        return m_BackBufferFBO;
+    if (surface->renderbuffer)
+        return GetAttachmentFramebuffer(surface->renderbuffer, true);
+    const TextureGLES* t = FindTexture(surface->textureID);
+    return t ? GetAttachmentFramebuffer(t->name, false) : 0;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)
+{
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
+    RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
+        return; // single-sampled surfaces need no resolve
+    if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
+    {
+        ErrorString("ResolveColorSurface: the context cannot resolve multisampled surfaces");
+        return;
+    }
+    const TextureGLES* target = d->backBuffer ? nullptr : FindTexture(d->textureID);
+    if (!d->backBuffer && !target)
+    {
+        ErrorString("ResolveColorSurface: the destination has no texture");
+        return;
+    }
+    if (d->width != s->width || d->height != s->height)
+    {
+        ErrorStringMsg("ResolveColorSurface: %dx%d into %dx%d (sizes must match)", s->width, s->height, d->width, d->height);
+        return;
+    }
+    const GLuint readFbo = GetAttachmentFramebuffer(s->renderbuffer, true);
+    const GLuint drawFbo = d->backBuffer ? m_BackBufferFBO : GetAttachmentFramebuffer(target->name, false);
+    const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+    m_Api.BindFramebuffer(1, readFbo);
+    m_Api.BindFramebuffer(0, drawFbo);
+    // Blits honour the scissor test.
+    const bool scissor = m_ScissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    m_Api.gl.BlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, savedRead);
+}
+
+GLuint GfxDeviceGLES::ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer)
+{
+    // The multisampled target cannot be read directly: resolve it into a single-sampled
+    // renderbuffer of the same format and read from that.
+    auto& gl = m_Api.gl;
+    const GLFormatDesc& row = m_Api.translation.GetFormatRow(source.formatRow ? source.formatRow : 3);
+    gl.GenRenderbuffers(1, &renderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, row.internalFormat, source.width, source.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    const bool scissor = m_ScissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    gl.BlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, fbo);
+    return fbo;
+}
+
+void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
+{
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    if (fbo)
+        m_Api.gl.DeleteFramebuffers(1, &fbo);
+    if (renderbuffer)
+        m_Api.gl.DeleteRenderbuffers(1, &renderbuffer);
 }
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
@@ -742,9 +1010,16 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
         ErrorString("GfxDeviceGLES: read-back destination too small");
         return false;
     }
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    GLuint tempFbo = 0, tempRenderbuffer = 0;
+    const RenderSurfaceGLES* source = static_cast<const RenderSurfaceGLES*>(src);
+    if (source->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
+        tempFbo = ResolveIntoTemporary(*source, tempRenderbuffer);
+    else
+        m_Api.BindFramebuffer(1, m_CurrentFBO);
     m_Api.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.gl.ReadPixels(x, y, width, height, format, type, dest);
+    if (tempFbo)
+        ReleaseTemporary(tempFbo, tempRenderbuffer);
     return true;
 }
 
@@ -863,9 +1138,15 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         ErrorStringMsg("Unsupported render texture format :%d", dst->formatRow);
         return;
     }
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    GLuint tempFbo = 0, tempRenderbuffer = 0;
+    if (src->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
+        tempFbo = ResolveIntoTemporary(*static_cast<const RenderSurfaceGLES*>(src), tempRenderbuffer);
+    else
+        m_Api.BindFramebuffer(1, m_CurrentFBO);
     m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
     m_Api.gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    if (tempFbo)
+        ReleaseTemporary(tempFbo, tempRenderbuffer);
 }
 
 // ---------------------------------------------------------------------------------------------

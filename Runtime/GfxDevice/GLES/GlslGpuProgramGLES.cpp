@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/Core/Log/LogReport.h"
 
+#include <algorithm>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -166,10 +167,27 @@ bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::st
 void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtin)
 {
     auto& gl = api.gl;
+    char name[1024];
+    // Uniform blocks become constant buffers bound at their own index.
+    const bool blocks = GetGraphicsCaps().gles.hasUniformBuffer && gl.GetActiveUniformBlockiv && api.level != 1;
+    const int blockBase = (int)params.GetConstantBuffers().size();
+    if (blocks)
+    {
+        GLint blockCount = 0;
+        gl.GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
+        for (GLint b = 0; b < blockCount; ++b)
+        {
+            GLsizei length = 0;
+            gl.GetActiveUniformBlockName(program, (GLuint)b, sizeof(name), &length, name);
+            GLint dataSize = 0;
+            gl.GetActiveUniformBlockiv(program, (GLuint)b, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
+            params.AddConstantBuffer(std::string(name, (size_t)std::max(0, length)).c_str(), dataSize, b);
+            gl.UniformBlockBinding(program, (GLuint)b, (GLuint)b);
+        }
+    }
     GLint count = 0;
     gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int textureUnit = 0;
-    char name[1024];
     for (GLint i = 0; i < count; ++i)
     {
         GLsizei length = 0;
@@ -188,9 +206,28 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             ErrorString("GLSL: array sizes larger than 99 not supported");
             size = 99;
         }
-        const GLint location = gl.GetUniformLocation(program, name);
+        GLint location = gl.GetUniformLocation(program, name);
+        int cbIndex = -1;
+        GLint arrayStride = 16, matrixStride = 16;
         if (location < 0)
-            continue; // block members: this device keeps them in plain uniforms only
+        {
+            if (!blocks)
+                continue;
+            // A block member: its location is its byte offset inside the block.
+            const GLuint index = (GLuint)i;
+            GLint block = -1;
+            gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+            gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &location);
+            gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+            gl.GetActiveUniformsiv(program, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrixStride);
+            if (block < 0 || location < 0 || blockBase + block >= (int)params.GetConstantBuffers().size())
+                continue;
+            if (matrixStride != 0 && matrixStride != 16)
+                continue; // only std140-style column-major layouts are written
+            cbIndex = blockBase + block;
+            if (arrayStride <= 0)
+                arrayStride = 16;
+        }
         switch (type)
         {
         case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
@@ -206,7 +243,10 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             if (type == GL_BOOL || type == GL_BOOL_VEC2 || type == GL_BOOL_VEC3 || type == GL_BOOL_VEC4)
                 ptype = kShaderParamBool;
             if (!isArray)
-                params.AddVectorParam(location, ptype, comps, n.c_str(), -1);
+                params.AddVectorParam(location, ptype, comps, n.c_str(), cbIndex);
+            else if (cbIndex >= 0)
+                for (int e = 0; e < size; ++e)
+                    params.AddVectorParam(location + arrayStride * e, ptype, comps, (n + std::to_string(e)).c_str(), cbIndex);
             else
                 for (int e = 0; e < size; ++e)
                 {
@@ -222,6 +262,15 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         {
             const int dim = type == GL_FLOAT_MAT3 ? 3 : 4;
             const int index = FindBuiltinPerObjectMatrix(n.c_str());
+            if (cbIndex >= 0)
+            {
+                // Block matrices (built-in ones too) are written into the buffer like any value.
+                const int elements = isArray ? size : 1;
+                for (int e = 0; e < elements; ++e)
+                    params.AddMatrixParam(location + arrayStride * e, kShaderParamFloat, isArray ? (n + std::to_string(e)).c_str() : n.c_str(),
+                                          dim, dim, cbIndex);
+                break;
+            }
             if (index >= 0 && !isArray)
             {
                 builtin[index].location = location;
@@ -432,16 +481,60 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
             }
         }
     }
-    // Constant buffers: this device reflects none, so their sections are empty (-1 each).
+    // Constant buffers: values are written into the buffer's CPU copy at their offsets, then the
+    // changed buffers are uploaded and bound at the block's index.
     for (const auto& cb : params->GetConstantBuffers())
+    {
+        GfxDeviceGLES::ConstantBufferGLES* buffer = device.GetConstantBuffer(cb.Key(), cb.size);
         for (;;)
         {
             const int32_t i = r.ReadInt();
-            if (!r.ok || i < 0 || (size_t)i >= cb.values.size())
+            if (!r.ok || i < 0)
                 break;
+            if ((size_t)i >= cb.values.size())
+            {
+                ErrorStringMsg("GLSL program: value buffer names constant-buffer value %d of %d", i, (int)cb.values.size());
+                return;
+            }
             const auto& v = cb.values[i];
-            r.ReadFloats((v.isMatrix || v.arraySize > 1) ? 16 : 4);
+            const float* f = r.ReadFloats((v.isMatrix || v.arraySize > 1) ? 16 : 4);
+            if (!f || !buffer)
+                continue;
+            uint8_t bytes[64];
+            size_t byteCount = 0;
+            if (v.isMatrix)
+            {
+                // Columns of a std140 matrix are 16 bytes apart (a 3x3 matrix keeps 3 of 4 floats).
+                for (int c = 0; c < v.columns && c < 4; ++c)
+                    memcpy(bytes + c * 16, f + c * 4, 16);
+                byteCount = (size_t)std::min<int>(v.columns, 4) * 16 - (v.rows == 3 ? 4 : 0);
+            }
+            else
+            {
+                const int comps = std::clamp<int>(v.columns, 1, 4);
+                for (int c = 0; c < comps; ++c)
+                {
+                    if (v.type == kShaderParamFloat || v.type == kShaderParamHalf)
+                        memcpy(bytes + c * 4, f + c, 4);
+                    else
+                    {
+                        const int32_t iv = v.type == kShaderParamBool ? (f[c] != 0.0f) : (int32_t)f[c];
+                        memcpy(bytes + c * 4, &iv, 4);
+                    }
+                }
+                byteCount = (size_t)comps * 4;
+            }
+            if (v.location < 0 || (size_t)v.location + byteCount > buffer->data.size())
+                continue;
+            if (memcmp(buffer->data.data() + v.location, bytes, byteCount) != 0)
+            {
+                memcpy(buffer->data.data() + v.location, bytes, byteCount);
+                buffer->dirty = true;
+            }
         }
+        if (buffer)
+            device.BindConstantBuffer(*buffer, cb.bindIndex);
+    }
     const int32_t textureCount = r.ReadInt();
     if (!r.ok || textureCount <= 0)
         return;

@@ -2,6 +2,7 @@
 // read back and compared. Every test runs on the device directly and through the threaded
 // client, whose render thread drives the same device.
 #include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/GLESWindow.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -399,6 +402,311 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
         ASSERT_EQ(px[i + 1], 255) << "pixel " << i / 4;
     m_Device->DestroyRenderSurface(target);
     m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.hasMultiSample || caps.gles.maxAASamples < 4 || !caps.gles.hasBlitFramebuffer)
+        GTEST_SKIP() << "the context has no 4x multisampling";
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    const int size = 16;
+    const int textureID = GfxDevice::CreateTextureID();
+    RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(textureID, size, size, 4, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderSurfaceBase* depth = m_Device->CreateRenderDepthSurface(0, size, size, 4, kTexDim2D, kDepthFormat24, 0);
+    ASSERT_NE(color, nullptr);
+    ASSERT_NE(depth, nullptr);
+    if (Direct())
+    {
+        EXPECT_EQ(color->samples, 4);
+        EXPECT_NE(static_cast<RenderSurfaceGLES*>(color)->renderbuffer, 0u) << "drawn into a multisampled renderbuffer";
+    }
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearAll, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    // A white triangle whose long edge is the diagonal: edge pixels are partly covered.
+    m_Device->ImmediateBegin(kPrimitiveTriangles);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateEnd();
+
+    // Read straight from the multisampled target (resolved on the way), then resolve into the
+    // texture and read that back through a plain target.
+    const std::vector<uint8_t> direct = ReadRGBA(size, size);
+    m_Device->ResolveColorSurface(color, nullptr);
+    int partial = 0;
+    for (size_t i = 0; i < direct.size(); i += 4)
+        partial += direct[i] > 20 && direct[i] < 235;
+    EXPECT_GE(partial, size / 2) << "the diagonal edge is antialiased";
+    EXPECT_EQ(direct[(size_t)(0 * size + size - 1) * 4], 255) << "bottom right is inside";
+    EXPECT_EQ(direct[(size_t)((size - 1) * size + 0) * 4], 0) << "top left is outside";
+
+    RenderSurfaceBase* plain = MakeTarget(size, size, kRTFormatARGB32);
+    GfxDeviceGLES* device = Direct();
+    if (device)
+    {
+        ASSERT_TRUE(device->BlitTexture(textureID));
+        EXPECT_EQ(ReadRGBA(size, size), direct) << "the resolved texture holds what the target showed";
+        // Grabbing from the multisampled target resolves it first.
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        const int grabID = GfxDevice::CreateTextureID();
+        RenderSurfaceBase* grab = m_Device->CreateRenderColorSurface(grabID, size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        m_Device->GrabIntoRenderTexture(grab, nullptr, 0, 0, size, size);
+        RenderTargetSetup plainSetup;
+        plainSetup.color[0] = plain;
+        plainSetup.colorCount = 1;
+        m_Device->SetRenderTargets(plainSetup);
+        ASSERT_TRUE(device->BlitTexture(grabID));
+        EXPECT_EQ(ReadRGBA(size, size), direct);
+        m_Device->DestroyRenderSurface(grab);
+    }
+    m_Device->DestroyRenderSurface(plain);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
+{
+    if (!GetGraphicsCaps().gles.hasUniformBuffer)
+        GTEST_SKIP() << "the context has no uniform buffers";
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\n"
+        "layout(std140) uniform VertexProps { mat4 _Place; vec4 _Unused; };\n"
+        "void main() { gl_Position = _Place * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+        "layout(std140) uniform FragmentProps { vec4 _Tint; float _Scale[3]; int _Mode; };\n"
+        "void main() { color = _Mode == 2 ? _Tint * _Scale[2] : vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = params.GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 2u);
+    int fragment = buffers[0].nameID == GetShaderPropertyID("FragmentProps") ? 0 : 1;
+    EXPECT_EQ(buffers[1 - fragment].nameID, GetShaderPropertyID("VertexProps"));
+    EXPECT_EQ(buffers[1 - fragment].size, 80);
+    EXPECT_EQ(buffers[fragment].values.size(), 5u) << "_Tint, _Scale0 to _Scale2 and _Mode";
+    for (const auto& v : buffers[fragment].values)
+    {
+        if (v.nameID == GetShaderPropertyID("_Scale2"))
+        {
+            EXPECT_EQ(v.location, 48) << "std140 float arrays step by 16 bytes";
+        }
+    }
+
+    ShaderPropertySheet sheet;
+    // Moves the quad into the right half of the target.
+    Matrix4x4f place;
+    place.SetScale(Vector3f(0.5f, 1, 1));
+    place.SetPosition(Vector3f(0.5f, 0, 0));
+    sheet.SetMatrix(GetShaderPropertyID("_Place"), place.GetPtr());
+    sheet.SetVector(GetShaderPropertyID("_Tint"), 0.0f, 1.0f, 0.5f, 1.0f);
+    sheet.SetFloat(GetShaderPropertyID("_Scale2"), 0.5f);
+    sheet.SetFloat(GetShaderPropertyID("_Mode"), 2.0f);
+    std::vector<uint8_t> values;
+    params.WriteValueBuffer(sheet, nullptr, values);
+
+    RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> px = ReadRGBA(4, 4);
+    EXPECT_EQ(px[(1 * 4 + 0) * 4 + 1], 0) << "left half untouched";
+    EXPECT_NEAR(px[(1 * 4 + 3) * 4 + 1], 128, 1) << "green 1 x 0.5";
+    EXPECT_NEAR(px[(1 * 4 + 3) * 4 + 2], 64, 1) << "blue 0.5 x 0.5";
+    EXPECT_EQ(px[(1 * 4 + 3) * 4 + 0], 0);
+
+    // A changed value reaches the buffer on the next draw.
+    sheet.SetFloat(GetShaderPropertyID("_Scale2"), 1.0f);
+    params.WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->ImmediateBegin(kPrimitiveQuads);
+    m_Device->ImmediateVertex(-1, -1, 0);
+    m_Device->ImmediateVertex(1, -1, 0);
+    m_Device->ImmediateVertex(1, 1, 0);
+    m_Device->ImmediateVertex(-1, 1, 0);
+    m_Device->ImmediateEnd();
+    EXPECT_EQ(ReadRGBA(4, 4)[(1 * 4 + 3) * 4 + 1], 255);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, CompressedFormatsTheContextLacksAreDecompressed)
+{
+    // Mesa decodes these formats itself: uploading the same random blocks natively and through
+    // our decompression must give the same pixels (every block mode of ETC2 occurs at random).
+    // DXT leaves the rounding of its interpolated colours to the decoder: one step apart.
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "changes the capability record, which the render thread reads";
+    struct Case { int format; const char* warning; int tolerance; bool compareAlpha; };
+    const Case cases[] = {
+        {kTexFormatDXT1, "DXT", 1, false}, {kTexFormatDXT3, "DXT", 1, true}, {kTexFormatDXT5, "DXT", 1, true},
+        {34, "ETC", 0, true}, {45, "ETC2", 0, true}, {46, "ETC2", 0, true}, {47, "ETC2", 0, true},
+        {41, "EAC", 1, true}, {43, "EAC", 1, true},
+    };
+    const int size = 16;
+    RenderSurfaceBase* target = MakeTarget(size, size, kRTFormatARGB32);
+    uint32_t seed = 12345;
+    auto next = [&seed]() { seed = seed * 1664525u + 1013904223u; return (uint8_t)(seed >> 24); };
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[256];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    for (const Case& c : cases)
+    {
+        if (!GetGraphicsCaps().supportsTextureFormat[c.format])
+            continue; // no reference decoder on this context
+        std::vector<uint8_t> blocks(ComputeTextureSize(size, size, c.format));
+        for (uint8_t& b : blocks)
+            b = next();
+        auto render = [&](int id) {
+            EXPECT_TRUE(device->UploadTexture2D(id, kTexDim2D, blocks.data(), blocks.size(), size, size, c.format, 1, 0, 0)) << c.format;
+            device->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+            EXPECT_TRUE(device->BlitTexture(id));
+            return ReadRGBA(size, size);
+        };
+        const int native = GfxDevice::CreateTextureID(), fallback = GfxDevice::CreateTextureID();
+        const std::vector<uint8_t> expected = render(native);
+        GetGraphicsCapabilities()->supportsTextureFormat[c.format] = false;
+        console.clear();
+        const std::vector<uint8_t> decoded = render(fallback);
+        GetGraphicsCapabilities()->supportsTextureFormat[c.format] = true;
+        EXPECT_EQ(device->FindTexture(fallback)->formatRow, device->GetDispatch().translation.GetTextureFormatRow(kTexFormatRGBA32, false));
+        ASSERT_EQ(console.size(), 1u) << c.format;
+        EXPECT_EQ(console[0], std::string("WARNING: ") + c.warning + " texture format is not supported, decompressing texture\n");
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (c.compareAlpha || i % 4 != 3)
+                worst = std::max(worst, std::abs((int)expected[i] - (int)decoded[i]));
+        EXPECT_LE(worst, c.tolerance) << "format " << c.format;
+        device->DeleteTexture(native);
+        device->DeleteTexture(fallback);
+    }
+    SetConsoleHook(nullptr);
+    {
+        // A compressed format without a decoder is refused, not uploaded as garbage.
+        LogCapture log;
+        GetGraphicsCapabilities()->supportsTextureFormat[35] = false;
+        const std::vector<uint8_t> atc(ComputeTextureSize(4, 4, 35), 0);
+        EXPECT_FALSE(device->UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, atc.data(), atc.size(), 4, 4, 35, 1, 0, 0));
+        EXPECT_TRUE(log.Contains("cannot be decompressed"));
+    }
+    device->DestroyRenderSurface(target);
+}
+
+TEST_P(GLESImageTest, SparseTexturesAreRefusedWithoutTheExtension)
+{
+    if (GetGraphicsCaps().hasSparseTextures)
+        GTEST_SKIP() << "this context has sparse textures";
+    LogCapture log;
+    const int id = GfxDevice::CreateTextureID();
+    int tileWidth = 0, tileHeight = 0;
+    m_Device->CreateSparseTexture(id, 256, 256, kTexFormatRGBA32, 1, tileWidth, tileHeight);
+    EXPECT_EQ(tileWidth, 1);
+    EXPECT_EQ(tileHeight, 1);
+    const std::vector<uint8_t> tile(256 * 256 * 4, 7);
+    m_Device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), tile.size());
+    m_Device->FinishRendering();
+    EXPECT_TRUE(log.Contains("sparse textures are not supported on this device"));
+    if (GfxDeviceGLES* device = Direct())
+    {
+        EXPECT_FALSE(device->IsSparseTexture(id));
+        EXPECT_EQ(device->FindTexture(id), nullptr) << "nothing was created";
+    }
+}
+
+TEST_P(GLESImageTest, DriverErrorsReachTheLogThroughDebugOutput)
+{
+    GfxDeviceGLES* device = Direct();
+    if (!device)
+        GTEST_SKIP() << "provokes an error on the context directly";
+    if (!GetGraphicsCaps().gles.hasDebugOutput)
+        GTEST_SKIP() << "the context has no debug output";
+    EXPECT_TRUE(device->GetDispatch().IsDebugOutputInstalled()) << "the device installs the hook itself";
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[1024];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    device->GetDispatch().gl.Enable(0x1234); // not a capability: GL_INVALID_ENUM
+    SetConsoleHook(nullptr);
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console[0].rfind("OPENGL DEBUG: OpenGL: error(", 0), 0u) << console[0];
+}
+
+TEST(GLESDeviceCreation, FramesArePresentedOnTheSurface)
+{
+    if (!gles::IsDisplayAvailable())
+        GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+    const GraphicsCapabilities saved = *GetGraphicsCapabilities();
+    gles::WindowSurface surface;
+    gles::SurfaceDesc desc;
+    desc.width = 32;
+    desc.height = 16;
+    desc.allowWindow = false;
+    ASSERT_TRUE(surface.Create(desc));
+    {
+        GfxDeviceGLES device;
+        ASSERT_TRUE(device.InitOnSurface(4, surface));
+        RenderTargetSetup setup;
+        setup.color[0] = device.GetBackBufferColorSurface();
+        setup.depth = device.GetBackBufferDepthSurface();
+        setup.colorCount = 1;
+        device.SetRenderTargets(setup);
+        EXPECT_EQ(device.GetBackBufferColorSurface()->width, 32) << "the back buffer has the surface's size";
+        const float color[4] = {0, 0, 1, 1};
+        device.Clear(kGfxClearColor, color, 1, 0);
+        device.PresentFrame();
+        uint8_t px[4] = {};
+        auto& api = device.GetDispatch();
+        api.BindFramebuffer(1, 0);
+        api.gl.ReadPixels(31, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        api.BindFramebuffer(1, device.GetCurrentFramebuffer());
+        EXPECT_EQ(px[2], 255) << "the surface shows the presented frame";
+        EXPECT_EQ(px[0], 0);
+    }
+    *GetGraphicsCapabilities() = saved;
 }
 
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)

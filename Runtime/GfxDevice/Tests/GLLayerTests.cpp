@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace
 {
     // Saves and restores the process-wide capability record around a test.
@@ -316,4 +319,126 @@ TEST_F(RecordingDeviceTest, StreamCountsAreChecked)
     device.DrawBuffers(nullptr, streams, kMaxVertexStreams + 1, &range, 1, device.GetVertexDeclaration(layout), ch);
     EXPECT_TRUE(log.Contains("vertex streams"));
     EXPECT_EQ(table.CountCalls("glDrawArrays"), 0);
+}
+
+TEST_F(GLLayerTest, SparseTexturesCommitTilesAndTheMipTail)
+{
+    RecordingGLTable table;
+    table.version = "OpenGL ES 3.2 Recording";
+    table.integers[GL_MAJOR_VERSION] = 3;
+    table.integers[GL_MINOR_VERSION] = 2;
+    table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+    table.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
+    table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+    table.integers[GL_MAX_RENDERBUFFER_SIZE] = 4096;
+    table.extensions.push_back("GL_EXT_sparse_texture");
+    table.MakeAvailable("glTexPageCommitmentEXT");
+    table.integers[GL_VIRTUAL_PAGE_SIZE_X_EXT] = 128;
+    table.integers[GL_VIRTUAL_PAGE_SIZE_Y_EXT] = 64;
+    table.integers[GL_NUM_SPARSE_LEVELS_EXT] = 2;
+    GfxDeviceGLES device;
+    ASSERT_TRUE(device.Init(4, table.GetProcFunc(), &table));
+    ASSERT_TRUE(GetGraphicsCaps().hasSparseTextures);
+    LogCapture log;
+    table.ClearCalls();
+
+    int tw = 0, th = 0;
+    device.CreateSparseTexture(5, 512, 256, kTexFormatRGBA32, 4, tw, th);
+    EXPECT_EQ(tw, 128);
+    EXPECT_EQ(th, 64);
+    ASSERT_TRUE(device.IsSparseTexture(5));
+    const int storage = table.FindCall("glTexStorage2D");
+    ASSERT_GE(storage, 0);
+    EXPECT_LT(table.FindCall("glTexParameteri"), storage) << "sparse is chosen before the storage exists";
+    // The two levels beyond the sparse ones are committed whole: level 2 is 128x64.
+    const int tail = table.FindCall("<extension variant>");
+    ASSERT_GE(tail, 0);
+    EXPECT_EQ(table.GetCalls()[tail].args, (std::vector<int64_t>{GL_TEXTURE_2D, 2, 0, 0, 0, 128, 64, 1, GL_TRUE}));
+
+    struct Case { int tileX, tileY, mip; bool data; std::vector<int64_t> commit; bool upload; const char* error; };
+    const Case cases[] = {
+        {1, 2, 0, true, {GL_TEXTURE_2D, 0, 128, 128, 0, 128, 64, 1, GL_TRUE}, true, nullptr},
+        {1, 2, 0, false, {GL_TEXTURE_2D, 0, 128, 128, 0, 128, 64, 1, GL_FALSE}, false, nullptr},
+        {1, 1, 1, true, {GL_TEXTURE_2D, 1, 128, 64, 0, 128, 64, 1, GL_TRUE}, true, nullptr},
+        {0, 0, 3, true, {}, true, nullptr},                    // in the mip tail: upload only, clipped to 64x32
+        {4, 0, 0, true, {}, false, "outside the texture"},      // x = 512 is past the level
+        {0, 0, 4, true, {}, false, "outside the texture"},
+    };
+    const std::vector<uint8_t> pixels(128 * 64 * 4, 9);
+    for (const Case& c : cases)
+    {
+        table.ClearCalls();
+        device.UploadSparseTextureTile(5, c.tileX, c.tileY, c.mip, c.data ? pixels.data() : nullptr, c.data ? pixels.size() : 0);
+        const int commit = table.FindCall("<extension variant>");
+        if (c.commit.empty())
+        {
+            EXPECT_EQ(commit, -1) << c.tileX << "," << c.tileY << " mip " << c.mip;
+        }
+        else
+        {
+            ASSERT_GE(commit, 0);
+            EXPECT_EQ(table.GetCalls()[commit].args, c.commit);
+        }
+        EXPECT_EQ(table.CountCalls("glTexSubImage2D"), c.upload ? 1 : 0) << c.tileX << "," << c.tileY << " mip " << c.mip;
+        if (c.error)
+        {
+            EXPECT_TRUE(log.Contains(c.error));
+        }
+    }
+    table.ClearCalls();
+    device.UploadSparseTextureTile(5, 0, 0, 0, pixels.data(), 16);
+    EXPECT_EQ(table.CountCalls("glTexSubImage2D"), 0) << "a short tile is refused";
+    EXPECT_TRUE(log.Contains("bytes of data for a tile"));
+
+    device.CreateSparseTexture(6, 500, 256, kTexFormatRGBA32, 1, tw, th);
+    EXPECT_EQ(tw, 1);
+    EXPECT_FALSE(device.IsSparseTexture(6));
+    EXPECT_TRUE(log.Contains("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x64; "
+                             "trying to create texture of size 500x256"));
+    device.DeleteTexture(5);
+    EXPECT_FALSE(device.IsSparseTexture(5));
+    table.ClearCalls();
+    device.UploadSparseTextureTile(5, 0, 0, 0, pixels.data(), pixels.size());
+    EXPECT_TRUE(table.GetCalls().empty()) << "a deleted sparse texture takes no tiles";
+}
+
+TEST_F(GLLayerTest, DebugOutputIsInstalledWhenOfferedAndFormatsItsMessages)
+{
+    for (bool offered : {false, true})
+    {
+        RecordingGLTable table;
+        table.integers[GL_MAJOR_VERSION] = 3;
+        table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        if (offered)
+        {
+            table.extensions.push_back("GL_KHR_debug");
+            for (const char* n : {"glDebugMessageControlKHR", "glDebugMessageCallbackKHR", "glDebugMessageInsertKHR"})
+                table.MakeAvailable(n);
+        }
+        GfxDeviceGLES device;
+        ASSERT_TRUE(device.Init(2, table.GetProcFunc(), &table));
+        EXPECT_EQ(device.GetDispatch().IsDebugOutputInstalled(), offered);
+        EXPECT_EQ(table.CountCalls("<extension variant>") >= 6, offered) << "callback, five filters and the start-up message";
+    }
+    static std::vector<std::string> console;
+    console.clear();
+    SetConsoleHook([](int, const char* format, va_list args) {
+        char buffer[512];
+        vsnprintf(buffer, sizeof(buffer), format, args);
+        console.emplace_back(buffer);
+        return 0;
+    });
+    GLDebugRecord record;
+    record.function = "glClear";
+    record.file = "Draw.cpp";
+    record.line = 12;
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_PERFORMANCE, 7, GL_DEBUG_SEVERITY_MEDIUM, -1, "slow", &record);
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 131222, GL_DEBUG_SEVERITY_HIGH, -1, "clear", nullptr);
+    GetGraphicsCapabilities()->gles.isTegra = true;
+    GLDebugOutputCallback(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 131222, GL_DEBUG_SEVERITY_HIGH, -1, "clear", &record);
+    SetConsoleHook(nullptr);
+    ASSERT_EQ(console.size(), 2u) << "the one known report of that driver about clears is dropped";
+    EXPECT_EQ(console[0], "OPENGL DEBUG: Shader Compiler: performance(medium) 7: slow (Draw.cpp:12, glClear)\n");
+    EXPECT_EQ(console[1], "OPENGL DEBUG: OpenGL: error(high) 131222: clear (:0, )\n");
 }

@@ -941,3 +941,51 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int 
 {
     Run([=](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
 }
+
+void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    Run([timeSliceMs, bufferSizeMB](GfxDevice& d) { d.AsyncResourceUpload(timeSliceMs, bufferSizeMB); });
+}
+
+bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
+{
+    Run([request, completionValue, bufferSizeMB](GfxDevice& d) { d.SyncAsyncResourceUpload(request, completionValue, bufferSizeMB); });
+    return WaitForWorker();
+}
+
+void GfxDeviceClient::CreateSparseTexture(int id, int width, int height, int format, int mips, int& tileWidth, int& tileHeight)
+{
+    tileWidth = tileHeight = 1;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->CreateSparseTexture(id, width, height, format, mips, tileWidth, tileHeight);
+        return;
+    }
+    // The answer lives on the heap: a command the worker runs after a timed-out wait must not
+    // write into this frame (it is then leaked, a few bytes per lost answer).
+    int* answer = new int[2]{1, 1};
+    Run([=](GfxDevice& d) { d.CreateSparseTexture(id, width, height, format, mips, answer[0], answer[1]); });
+    if (m_Recording || !WaitForWorker())
+        return;
+    tileWidth = answer[0];
+    tileHeight = answer[1];
+    delete[] answer;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(int id, int tileX, int tileY, int mip, const void* data, size_t size)
+{
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->UploadSparseTextureTile(id, tileX, tileY, mip, data, size);
+        return;
+    }
+    void* copy = data ? CopyPayload(data, size) : nullptr;
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.UploadSparseTextureTile(id, tileX, tileY, mip, copy, copy ? size : 0);
+        if (owned)
+            free(copy);
+    });
+}

@@ -111,6 +111,8 @@ public:
     bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs) override;
     bool UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags) override;
     void DeleteTexture(int id) override;
+    void CreateSparseTexture(int id, int width, int height, int format, int mips, int& tileWidth, int& tileHeight) override;
+    void UploadSparseTextureTile(int id, int tileX, int tileY, int mip, const void* data, size_t size) override;
 
     GpuProgram* CreateGpuProgram(int type, const char* source, size_t size, GpuProgramParameters* params) override;
     void DestroyGpuProgram(GpuProgram* program) override;
@@ -165,6 +167,8 @@ public:
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
 
     void SyncFrameStats() override;
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
+    bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB) override;
 
     // Display lists: commands recorded once and replayed by CallDisplayList (nesting up to
     // kMaxDisplayListDepth; deeper calls are refused with an error).

@@ -7,10 +7,23 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 ZAVEL_IMPLEMENT_CLASS(ScriptStandIn)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ScriptStandIn)
+ZAVEL_IMPLEMENT_CLASS(SkinnedRendererStandIn)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedRendererStandIn)
+
+void InstallClothRendererStandIn()
+{
+    ClothRendererAccess access;
+    access.getMesh = [](Component& r) { return static_cast<SkinnedRendererStandIn&>(r).mesh; };
+    access.getRoot = [](Component& r) { return static_cast<SkinnedRendererStandIn&>(r).root; };
+    access.setCloth = [](Component& r, ::Cloth* c) { static_cast<SkinnedRendererStandIn&>(r).cloth = c; };
+    SetClothRendererAccess(access);
+}
 
 std::vector<std::string>& RecordedMessages()
 {
@@ -145,6 +158,10 @@ void BuildRegistry()
     QueuePhysicsClassRegistrations();
     ClassRegistry::QueueRegistration(ScriptStandIn::kClassID, &ScriptStandIn::RegisterClass, &ScriptStandIn::InitializeClass,
                                      nullptr, nullptr);
+    ClassRegistry::QueueRegistration(SkinnedRendererStandIn::kClassID, &SkinnedRendererStandIn::RegisterClass, nullptr, nullptr,
+                                     nullptr);
+    ClassRegistry::QueueRegistration(::Cloth::kClassID, &::Cloth::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(WheelCollider::kClassID, &WheelCollider::RegisterClass, nullptr, nullptr, nullptr);
     RegisterQueuedObjectModelClasses();
     s_Built = true;
 }

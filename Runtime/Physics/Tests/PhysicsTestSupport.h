@@ -32,6 +32,20 @@ public:
 
 std::vector<std::string>& RecordedMessages();
 
+// What the cloth reads of a skinned mesh renderer (class 137): a mesh and a root transform.
+class SkinnedRendererStandIn : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(SkinnedRendererStandIn, Component, 137)
+public:
+    explicit SkinnedRendererStandIn(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    InstanceID mesh = 0;
+    Transform* root = nullptr;
+    class Cloth* cloth = nullptr;
+};
+// Installs the cloth's access to SkinnedRendererStandIn.
+void InstallClothRendererStandIn();
+
 // A kit whose scenes are Bullet scenes, except that FetchResults delivers the reports queued
 // with Script* instead of Bullet's own.
 struct ScriptedReports

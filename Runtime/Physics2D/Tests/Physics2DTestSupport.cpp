@@ -15,6 +15,31 @@ std::vector<std::string>& Recorded2D()
     return s;
 }
 
+std::string FoldedMessages2D(const std::string& receiver)
+{
+    std::string out, last;
+    bool repeated = false;
+    for (const std::string& m : Recorded2D())
+    {
+        size_t colon = m.find(':');
+        std::string who = m.substr(colon + 1, m.find(':', colon + 1) - colon - 1);
+        if (who != receiver)
+            continue;
+        std::string name = m.substr(0, colon);
+        if (name == last)
+        {
+            if (!repeated)
+                out += "*";
+            repeated = true;
+            continue;
+        }
+        out += (out.empty() ? "" : " ") + name;
+        last = name;
+        repeated = false;
+    }
+    return out;
+}
+
 namespace
 {
 std::string NameOf(Component* c) { return c && c->GetGameObjectPtr() ? c->GetGameObject().GetName() : "null"; }
@@ -39,7 +64,7 @@ bool s_Built = false;
 void Script2DStandIn::InitializeClass()
 {
     for (const NativeMessage* m : {&kOnTriggerEnter2D, &kOnTriggerExit2D, &kOnTriggerStay2D, &kOnCollisionEnter2D,
-                                   &kOnCollisionExit2D, &kOnCollisionStay2D})
+                                   &kOnCollisionExit2D, &kOnCollisionStay2D, &kOnJointBreak2D})
         RegisterMessageHandler(kClassID, *m, &Record, m->parameterKind);
 }
 
@@ -50,7 +75,6 @@ void Physics2DTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueuePhysics2DClassRegistrations();
-        ClassRegistry::QueueRegistration(BodyComponent2D::kClassID, &BodyComponent2D::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(Script2DStandIn::kClassID, &Script2DStandIn::RegisterClass, &Script2DStandIn::InitializeClass,
                                          nullptr, nullptr);
         RegisterQueuedObjectModelClasses();
@@ -120,9 +144,9 @@ CircleCollider2D* Physics2DTest::AddCircle(GameObject* go, float radius)
     return c;
 }
 
-BodyComponent2D* Physics2DTest::AddBody(GameObject* go)
+Rigidbody2D* Physics2DTest::AddBody(GameObject* go)
 {
-    auto* b = static_cast<BodyComponent2D*>(MakeObject(BodyComponent2D::kClassID));
+    auto* b = static_cast<Rigidbody2D*>(MakeObject(Rigidbody2D::kClassID));
     go->AttachComponent(*b);
     return b;
 }

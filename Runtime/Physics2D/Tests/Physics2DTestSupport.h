@@ -10,7 +10,7 @@
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Physics2D/BodyComponent2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -25,6 +25,8 @@ public:
 };
 
 std::vector<std::string>& Recorded2D();
+// The messages one receiver got, in order, with a run of repeats folded into "Name*".
+std::string FoldedMessages2D(const std::string& receiver);
 
 class Physics2DTest : public ::testing::Test
 {
@@ -34,9 +36,15 @@ protected:
 
     GameObject* MakeGameObject(const char* name, const Vector3f& position = Vector3f(), Transform* parent = nullptr);
     CircleCollider2D* AddCircle(GameObject* go, float radius = 0.5f);
-    BodyComponent2D* AddBody(GameObject* go);
+    Rigidbody2D* AddBody(GameObject* go);
     Script2DStandIn* AddScript(GameObject* go);
     Object* MakeObject(int classID);
+    template<class T> T* Add(GameObject* go)
+    {
+        auto* c = static_cast<T*>(MakeObject(T::kClassID));
+        go->AttachComponent(*c);
+        return c;
+    }
     void Step(int n = 1);
     Transform* TransformOf(GameObject* go) { return go->GetTransformPtr(); }
 

@@ -9,33 +9,6 @@
 #include "Runtime/Physics2D/Physics2DQueries.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
-namespace
-{
-std::string Folded(const std::string& receiver)
-{
-    std::string out, last;
-    bool repeated = false;
-    for (const std::string& m : Recorded2D())
-    {
-        size_t colon = m.find(':');
-        std::string who = m.substr(colon + 1, m.find(':', colon + 1) - colon - 1);
-        if (who != receiver)
-            continue;
-        std::string name = m.substr(0, colon);
-        if (name == last)
-        {
-            if (!repeated)
-                out += "*";
-            repeated = true;
-            continue;
-        }
-        out += (out.empty() ? "" : " ") + name;
-        last = name;
-        repeated = false;
-    }
-    return out;
-}
-}
 
 TEST_F(Physics2DTest, CircleRadiusFollowsTheLargerScaleWithAFloor)
 {
@@ -208,7 +181,7 @@ TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
     AddScript(ground);
     GameObject* ball = MakeGameObject("ball", Vector3f(0, 2, 0));
     AddScript(ball);
-    BodyComponent2D* body = AddBody(ball);
+    Rigidbody2D* body = AddBody(ball);
     CircleCollider2D* ballCollider = AddCircle(ball, 0.5f);
     ASSERT_EQ(ballCollider->GetAttachedBody(false), body);
 
@@ -217,8 +190,8 @@ TEST_F(Physics2DTest, FallingBodyGetsEnterStayExit)
     body->GetBody()->SetTransform(b2Vec2(0, 10), 0);
     body->GetBody()->SetAwake(true);
     Step(2);
-    EXPECT_EQ(Folded("ball"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
-    EXPECT_EQ(Folded("ground"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+    EXPECT_EQ(FoldedMessages2D("ball"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
+    EXPECT_EQ(FoldedMessages2D("ground"), "OnCollisionEnter2D OnCollisionStay2D* OnCollisionExit2D");
     EXPECT_NE(std::find(Recorded2D().begin(), Recorded2D().end(), "OnCollisionEnter2D:ground:ball"), Recorded2D().end());
 }
 
@@ -233,7 +206,7 @@ TEST_F(Physics2DTest, DisabledColliderLeavesWithoutExit)
     AddCircle(ball);
     AddScript(ball);
     Step(3);
-    EXPECT_EQ(Folded("zone"), "OnTriggerEnter2D OnTriggerStay2D*");
+    EXPECT_EQ(FoldedMessages2D("zone"), "OnTriggerEnter2D OnTriggerStay2D*");
     Recorded2D().clear();
     trigger->SetEnabled(false);
     Step(2);
@@ -244,7 +217,7 @@ TEST_F(Physics2DTest, SameSceneTwiceGivesTheSamePositions)
 {
     auto run = [this]() {
         AddCircle(MakeGameObject("ground", Vector3f(0, -5, 0)), 4);
-        std::vector<BodyComponent2D*> bodies;
+        std::vector<Rigidbody2D*> bodies;
         for (int i = 0; i < 10; ++i)
         {
             GameObject* go = MakeGameObject("b", Vector3f(0.2f * (i % 3), 1.2f * i, 0));
@@ -253,7 +226,7 @@ TEST_F(Physics2DTest, SameSceneTwiceGivesTheSamePositions)
         }
         Step(120);
         std::vector<float> out;
-        for (BodyComponent2D* b : bodies)
+        for (Rigidbody2D* b : bodies)
             out.insert(out.end(), {b->GetBody()->GetPosition().x, b->GetBody()->GetPosition().y});
         return out;
     };

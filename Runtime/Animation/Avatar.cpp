@@ -1,0 +1,74 @@
+#include "Runtime/Animation/Avatar.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+
+ZAVEL_IMPLEMENT_CLASS(Avatar)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Avatar)
+
+Avatar::Avatar(MemLabelId label) : NamedObject(label), m_UserList(this) {}
+
+Avatar::~Avatar()
+{
+    m_UserList.Clear();
+    m_Avatar = nullptr;
+    m_Allocator.ReleaseAll();
+}
+
+void Avatar::CleanupBeforeDelete()
+{
+    m_UserList.SendMessageToLinks(kOnDidModifyAvatar);
+    Super::CleanupBeforeDelete();
+}
+
+void Avatar::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    m_UserList.SendMessageToLinks(kOnDidModifyAvatar);
+}
+
+bool Avatar::IsHuman() const
+{
+    const korvath::Human* human = m_Avatar ? m_Avatar->m_Human.Get() : nullptr;
+    return human && human->m_Skeleton.Get() && human->m_Skeleton->m_Count > 0;
+}
+
+korvath::AvatarConstant& Avatar::EnsureConstant(uint64_t reserveLimit)
+{
+    if (m_Avatar)
+        return *m_Avatar;
+    // The stored size only sizes the first block; a size the stored data cannot need is not
+    // trusted with an allocation.
+    const uint64_t plausible = 4 * reserveLimit + sizeof(korvath::AvatarConstant) + 4096;
+    if (m_AvatarSize > plausible)
+        ErrorStringMsg("Avatar '%s': m_AvatarSize %u exceeds what the stored data can need; the reservation is skipped",
+                       GetName(), m_AvatarSize);
+    else if (m_AvatarSize != 0)
+        m_Allocator.Reserve(m_AvatarSize);
+    m_Avatar = m_Allocator.Construct<korvath::AvatarConstant>();
+    return *m_Avatar;
+}
+
+void Avatar::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (!IsHuman())
+        return;
+    const korvath::Skeleton& human = *m_Avatar->m_Human->m_Skeleton;
+    if (m_Avatar->m_HumanSkeletonIndexCount == human.m_Count || human.m_ID.IsNull())
+        return;
+    int32_t* indices = m_Allocator.ConstructArray<int32_t>(human.m_Count);
+    if (!indices)
+        return;
+    const korvath::Skeleton* avatarSkeleton = m_Avatar->m_AvatarSkeleton.Get();
+    for (uint32_t i = 0; i < human.m_Count; ++i)
+        indices[i] = korvath::SkeletonFindNode(avatarSkeleton, human.m_ID[i]);
+    m_Avatar->m_HumanSkeletonIndexArray.Set(indices);
+    m_Avatar->m_HumanSkeletonIndexCount = human.m_Count;
+}
+
+void QueueAvatarClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(Avatar::kClassID, &Avatar::RegisterClass, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,95 @@
+// Compressed rotation curves: key times in hundredths of a second as unsigned deltas, rotations
+// packed into 32 bits (largest component left out), slopes quantised to 6 bits. Only the stored
+// form of a compressed clip; in memory a clip always holds plain rotation curves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Animation/AnimationCurves.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+// Items of up to 32 bits, least significant bit first.
+struct PackedIntVector
+{
+    uint32_t m_NumItems = 0;
+    uint8_t m_BitSize = 0;
+    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_NumItems, "m_NumItems");
+        transfer.Transfer(m_Data, "m_Data");
+        transfer.Align();
+        transfer.Transfer(m_BitSize, "m_BitSize");
+        transfer.Align();
+    }
+};
+
+// One packed rotation (32 bits) per item; no bit size is stored.
+struct PackedQuatVector
+{
+    uint32_t m_NumItems = 0;
+    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_NumItems, "m_NumItems");
+        transfer.Transfer(m_Data, "m_Data");
+        transfer.Align();
+    }
+};
+
+// Floats quantised over [start, start + range].
+struct PackedFloatVector
+{
+    uint32_t m_NumItems = 0;
+    float m_Range = 0.0f;
+    float m_Start = 0.0f;
+    uint8_t m_BitSize = 0;
+    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_NumItems, "m_NumItems");
+        transfer.Transfer(m_Range, "m_Range");
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_Data, "m_Data");
+        transfer.Align();
+        transfer.Transfer(m_BitSize, "m_BitSize");
+        transfer.Align();
+    }
+};
+
+struct CompressedAnimationCurve
+{
+    PackedIntVector m_Times;
+    PackedQuatVector m_Values;
+    PackedFloatVector m_Slopes;
+    int32_t m_PreInfinity = 0;
+    int32_t m_PostInfinity = 0;
+    std::string m_Path;
+
+    static const char* GetTypeString() { return "CompressedAnimationCurve"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Path, "m_Path");
+        transfer.Transfer(m_Times, "m_Times");
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_Slopes, "m_Slopes");
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
+    }
+};
+
+void CompressRotationCurve(const QuaternionCurve& source, CompressedAnimationCurve& destination);
+// False (and the curve left without keys) when the stored counts and sizes disagree; data from a
+// file is never trusted to fit the decoded key array.
+bool DecompressRotationCurve(const CompressedAnimationCurve& source, QuaternionCurve& destination);
+
+// Bit packing shared by the three vectors (exposed for tests and fixtures).
+void PackBits(dynamic_array<uint8_t>& bytes, uint64_t& bitPosition, uint32_t value, uint32_t bitCount);
+uint32_t UnpackBits(const uint8_t* bytes, uint64_t& bitPosition, uint32_t bitCount);

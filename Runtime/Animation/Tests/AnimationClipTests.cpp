@@ -1,0 +1,666 @@
+// Animation clips as engine objects: the stream passes against hand-laid fixtures, rotation-curve
+// forms, converting-read upgrades, reference remapping, users and life cycle, and event selection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+#include "Runtime/Animation/Tests/ByteBuilder.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+using animtest::ByteBuilder;
+
+namespace
+{
+std::vector<uint8_t> WriteClip(AnimationClip& clip, bool big = false, int32_t options = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    if (big)
+    {
+        SwappedStreamWriteTransfer w;
+        w.SetupWrite(options, &sink);
+        clip.Transfer(w);
+        w.CompleteWriting();
+    }
+    else
+    {
+        StreamWriteTransfer w;
+        w.SetupWrite(options, &sink);
+        clip.TransferWrite(w);
+        w.CompleteWriting();
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Returns the bytes consumed; `failed` reports corrupt data.
+size_t ReadClip(AnimationClip& clip, const std::vector<uint8_t>& bytes, bool big = false, int32_t options = 0,
+                bool* failed = nullptr)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    size_t used = 0;
+    if (big)
+    {
+        SwappedStreamReadTransfer r;
+        r.SetupRead(options, kMemAnimation, &source, 0, bytes.size());
+        clip.TransferReadSwapped(r);
+        if (failed)
+            *failed = r.GetCache().HasError();
+        used = r.GetCache().Finish();
+    }
+    else
+    {
+        StreamReadTransfer r;
+        r.SetupRead(options, kMemAnimation, &source, 0, bytes.size());
+        clip.TransferRead(r);
+        if (failed)
+            *failed = r.GetCache().HasError();
+        used = r.GetCache().Finish();
+    }
+    return used;
+}
+
+// Converting read of a stored layout (any struct with a body) into the clip.
+template<class Stored> void ReadClipThroughTree(AnimationClip& clip, Stored& stored)
+{
+    korvath::memory::ChainedAllocator alloc(4096);
+    TypeTree tree;
+    BuildTypeTreeForStruct(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetUserData(static_cast<korvath::memory::Allocator*>(&alloc));
+    w.SetupWrite(0, &sink);
+    w.Transfer(stored, "Base");
+    w.CompleteWriting();
+    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &reader, 0, bytes.size(), 0, kMemAnimation);
+    clip.TransferSafeRead(r);
+}
+
+// The default muscle constant's 1876 stream bytes (layout in ClipConstantTests).
+void DefaultMuscleClip(ByteBuilder& b)
+{
+    b.Identity().Floats({0, 0, 0, 0, 0, 0, 0, 0}).I32(4);
+    for (int g = 0; g < 4; ++g)
+        b.Identity().Floats({0, 0, 0, 0, 0, 0, 0});
+    for (int hand = 0; hand < 2; ++hand)
+    {
+        b.Identity().I32(20);
+        for (int i = 0; i < 24; ++i)
+            b.F32(0);
+    }
+    b.I32(52);
+    for (int i = 0; i < 52; ++i)
+        b.F32(0);
+    b.I32(7);
+    for (int i = 0; i < 28; ++i)
+        b.F32(0);
+    b.Identity().Identity().Identity().Floats({0, 0, 0, 0});
+    for (int i = 0; i < 9; ++i)
+        b.U32(0); // empty Clip
+    b.Floats({0, 1, 0, 0, 0, 0}).I32(155);
+    for (int i = 0; i < 155; ++i)
+        b.I32(-1);
+    b.U32(0).U32(0);
+    for (int i = 0; i < 10; ++i)
+        b.U8(i == 7 ? 1 : 0);
+    b.Align();
+}
+
+KeyframeTpl<float> FloatKey(float t, float v, float in = 0, float out = 0)
+{
+    KeyframeTpl<float> k;
+    k.time = t;
+    k.value = v;
+    k.inSlope = in;
+    k.outSlope = out;
+    return k;
+}
+
+AnimationEvent Event(float time, const char* function, int32_t intParameter = 0)
+{
+    AnimationEvent e;
+    e.time = time;
+    e.functionName = function;
+    e.intParameter = intParameter;
+    return e;
+}
+}
+
+// [SECTION] Stream passes
+
+TEST_F(AnimationClipTest, EmptyClipWritesTheHandLaidStream)
+{
+    AnimationClip* clip = MakeClip("Walk");
+    ByteBuilder b;
+    b.Str("Walk").U8(0).U8(0).U8(1).Align();
+    for (int i = 0; i < 7; ++i)
+        b.I32(0);
+    b.F32(60).I32(0).Floats({0, 0, 0, 0, 0, 0});
+    b.U32(0);
+    DefaultMuscleClip(b);
+    b.I32(0).I32(0).I32(0);
+    EXPECT_EQ(WriteClip(*clip), b.bytes);
+    EXPECT_NE(clip->GetMuscleClipForEditing(), nullptr) << "a write attaches a default constant";
+    EXPECT_EQ(clip->GetMuscleClipConstant(), nullptr) << "its size is still 0";
+}
+
+// A clip with one curve of each kind, a binding, a mapping entry and an event, laid out by hand in
+// both byte orders.
+std::vector<uint8_t> CurvesFixture(bool big)
+{
+    ByteBuilder b(big);
+    b.Str("Run").U8(1).U8(0).U8(1).Align();
+    b.I32(1); // rotation curves
+    b.I32(1).Floats({0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}).I32(2).I32(2).I32(4).Str("Hips");
+    b.I32(0); // compressed
+    b.I32(0); // Euler
+    b.I32(1); // position
+    b.I32(2).Floats({0, 1, 2, 3, 0, 0, 0, 0, 0, 0}).Floats({1, 4, 5, 6, 0, 0, 0, 0, 0, 0}).I32(1).I32(0).I32(4).Str("Hips/Spine");
+    b.I32(0); // scale
+    b.I32(1); // float curves
+    b.I32(1).Floats({0.25f, 7, 0.5f, -0.5f}).I32(2).I32(2).I32(4).Str("m_Speed").Str("").I32(95).Ref(0, 0);
+    b.I32(1); // object-reference curves
+    b.I32(1).F32(0).Ref(42, 0).Str("m_Sprite").Str("Body").I32(212).Ref(0, 0);
+    b.F32(30).I32(2).Floats({1, 2, 3, 4, 5, 6});
+    b.U32(4096);
+    DefaultMuscleClip(b);
+    b.I32(1).U32(0xDEADBEEF).U32(2).Ref(0, 0).U16(95).U8(1).U8(0);
+    b.I32(1).Ref(42, 0);
+    b.I32(1).F32(0.75f).Str("Footstep").Str("left").Ref(0, 0).F32(1.5f).I32(3).I32(1);
+    return b.bytes;
+}
+
+TEST_F(AnimationClipTest, ReadsTheHandLaidCurvesFixtureInBothByteOrders)
+{
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        const std::vector<uint8_t> bytes = CurvesFixture(big);
+        AnimationClip* clip = MakeClip();
+        bool failed = false;
+        EXPECT_EQ(ReadClip(*clip, bytes, big, 0, &failed), bytes.size());
+        EXPECT_FALSE(failed);
+        EXPECT_STREQ(clip->GetName(), "Run");
+        EXPECT_TRUE(clip->m_Legacy);
+        EXPECT_EQ(clip->m_SampleRate, 30.0f);
+        EXPECT_EQ(clip->m_WrapMode, 2);
+        EXPECT_EQ(clip->m_Bounds.m_Extent.z, 6.0f);
+        ASSERT_EQ(clip->m_RotationCurves.size(), 1u);
+        EXPECT_EQ(clip->m_RotationCurves[0].path, "Hips");
+        EXPECT_EQ(clip->m_RotationCurves[0].curve.Keys()[0].value.w, 1.0f);
+        ASSERT_EQ(clip->m_PositionCurves.size(), 1u);
+        ASSERT_EQ(clip->m_PositionCurves[0].curve.Keys().size(), 2u);
+        EXPECT_EQ(clip->m_PositionCurves[0].curve.Keys()[1].value.z, 6.0f);
+        EXPECT_EQ(clip->m_PositionCurves[0].curve.m_PreInfinity, 1);
+        ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
+        EXPECT_EQ(clip->m_FloatCurves[0].attribute, "m_Speed");
+        EXPECT_EQ(clip->m_FloatCurves[0].classID, 95);
+        EXPECT_EQ(clip->m_FloatCurves[0].curve.Keys()[0].outSlope, -0.5f);
+        ASSERT_EQ(clip->m_PPtrCurves.size(), 1u);
+        EXPECT_EQ(clip->m_PPtrCurves[0].curve[0].value.m_InstanceID, 42);
+        EXPECT_EQ(clip->m_PPtrCurves[0].classID, 212);
+        EXPECT_EQ(clip->GetMuscleClipSize(), 4096u);
+        ASSERT_NE(clip->GetMuscleClipConstant(), nullptr);
+        EXPECT_EQ(clip->GetMuscleClipDuration(), 1.0f);
+        ASSERT_EQ(clip->m_ClipBindingConstant.genericBindings.size(), 1u);
+        const GenericBinding& g = clip->m_ClipBindingConstant.genericBindings[0];
+        EXPECT_EQ(g.path, 0xDEADBEEFu);
+        EXPECT_EQ(g.classID, 95);
+        EXPECT_EQ(g.customType, 1);
+        EXPECT_EQ(clip->m_ClipBindingConstant.pptrCurveMapping[0].m_InstanceID, 42);
+        ASSERT_EQ(clip->m_Events.size(), 1u);
+        EXPECT_EQ(clip->m_Events[0].functionName, "Footstep");
+        EXPECT_EQ(clip->m_Events[0].data, "left");
+        EXPECT_EQ(clip->m_Events[0].intParameter, 3);
+        EXPECT_EQ(clip->m_Events[0].messageOptions, 1);
+        EXPECT_TRUE(clip->HasHumanoidCurves()) << "a class-95 binding with a muscle clip";
+        // Writing it again gives the fixture back.
+        EXPECT_EQ(WriteClip(*clip, big), bytes);
+    }
+}
+
+TEST_F(AnimationClipTest, ReadingRebuildsTheCurveVectors)
+{
+    AnimationClip* source = MakeClip();
+    source->m_FloatCurves.resize(2);
+    source->m_FloatCurves[1].attribute = "b";
+    source->m_FloatCurves[1].curve.Keys().push_back(FloatKey(0, 3));
+    const std::vector<uint8_t> bytes = WriteClip(*source);
+
+    AnimationClip* target = MakeClip();
+    target->m_FloatCurves.resize(5);
+    target->m_FloatCurves[0].attribute = "stale";
+    target->m_FloatCurves[0].curve.GetCache().time = 1.0f;
+    EXPECT_EQ(ReadClip(*target, bytes), bytes.size());
+    ASSERT_EQ(target->m_FloatCurves.size(), 2u);
+    EXPECT_EQ(target->m_FloatCurves[0].attribute, "");
+    EXPECT_TRUE(std::isinf(target->m_FloatCurves[0].curve.GetCache().time)) << "caches reset by the read";
+    EXPECT_EQ(target->m_FloatCurves[1].curve.Keys()[0].value, 3.0f);
+}
+
+TEST_F(AnimationClipTest, TruncatedOrInflatedStreamsFailCleanly)
+{
+    const std::vector<uint8_t> good = CurvesFixture(false);
+    for (size_t cut : {size_t(3), size_t(40), good.size() / 2, good.size() - 3})
+    {
+        SCOPED_TRACE(cut);
+        AnimationClip* clip = MakeClip();
+        bool failed = false;
+        ReadClip(*clip, std::vector<uint8_t>(good.begin(), good.begin() + long(cut)), false, 0, &failed);
+        EXPECT_TRUE(failed);
+    }
+    std::vector<uint8_t> inflated = good;
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(inflated.data() + 12, &huge, 4); // the rotation curve count
+    AnimationClip* clip = MakeClip();
+    bool failed = false;
+    ReadClip(*clip, inflated, false, 0, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(clip->m_RotationCurves.empty());
+}
+
+// An absurd stored muscle clip size must not become an allocation.
+TEST_F(AnimationClipTest, MuscleClipSizeIsNotTrustedForTheReservation)
+{
+    std::vector<uint8_t> bytes = CurvesFixture(false);
+    AnimationClip* probe = MakeClip();
+    ReadClip(*probe, bytes);
+    // Find the size field: it holds 4096 right before the constant.
+    size_t at = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        if (bytes[i] == 0x00 && bytes[i + 1] == 0x10 && bytes[i + 2] == 0 && bytes[i + 3] == 0)
+        {
+            at = i;
+            break;
+        }
+    ASSERT_NE(at, 0u);
+    const uint32_t huge = 0xFFFFFF00u;
+    std::memcpy(bytes.data() + at, &huge, 4);
+    AnimationClip* clip = MakeClip();
+    bool failed = false;
+    EXPECT_EQ(ReadClip(*clip, bytes, false, 0, &failed), bytes.size());
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(clip->GetMuscleClipSize(), huge);
+    EXPECT_NE(clip->GetMuscleClipConstant(), nullptr);
+    EXPECT_LT(clip->GetClipAllocator().BlockCount(), 4u);
+    ASSERT_FALSE(RecordedLog().empty());
+    EXPECT_NE(RecordedLog().back().find("m_MuscleClipSize"), std::string::npos);
+}
+
+// [SECTION] Rotation-curve forms
+
+TEST_F(AnimationClipTest, CompressedClipRoundTripsThroughTheCompressedForm)
+{
+    AnimationClip* clip = MakeClip("Turn");
+    clip->m_Compressed = true;
+    clip->m_RotationCurves.resize(2);
+    for (int c = 0; c < 2; ++c)
+    {
+        clip->m_RotationCurves[c].path = c ? "B" : "A";
+        KeyframeTpl<Quaternionf> k;
+        k.time = c ? -0.25f : -0.5f;
+        k.value = Quaternionf(0, 0, 0, 1);
+        clip->m_RotationCurves[c].curve.Keys().push_back(k);
+        k.time = 0.5f;
+        clip->m_RotationCurves[c].curve.Keys().push_back(k);
+    }
+    const std::vector<uint8_t> bytes = WriteClip(*clip);
+    size_t warnings = 0;
+    for (const std::string& m : RecordedLog())
+        warnings += m.find("Animation Clip Turn contains negative time keys") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << "one warning per write";
+
+    AnimationClip* read = MakeClip();
+    EXPECT_EQ(ReadClip(*read, bytes), bytes.size());
+    ASSERT_EQ(read->m_RotationCurves.size(), 2u);
+    EXPECT_EQ(read->m_RotationCurves[1].path, "B");
+    EXPECT_FLOAT_EQ(read->m_RotationCurves[1].curve.Keys()[1].time, 0.75f) << "shifted so the first key is at 0";
+
+    // With the skip option the compressed array is neither written nor read.
+    const std::vector<uint8_t> skipped = WriteClip(*clip, false, kTransferSkipCompressedRotationCurves);
+    EXPECT_LT(skipped.size(), bytes.size());
+    AnimationClip* bare = MakeClip();
+    bare->m_Compressed = true;
+    EXPECT_EQ(ReadClip(*bare, skipped, false, kTransferSkipCompressedRotationCurves), skipped.size());
+    EXPECT_TRUE(bare->m_RotationCurves.empty());
+}
+
+TEST_F(AnimationClipTest, UncompressedClipRoundTripsInBothByteOrders)
+{
+    AnimationClip* clip = MakeClip();
+    clip->m_PositionCurves.resize(1);
+    KeyframeTpl<Vector3f> k;
+    k.time = 0.5f;
+    k.value = Vector3f(1, 2, 3);
+    clip->m_PositionCurves[0].curve.Keys().push_back(k);
+    clip->m_Events.push_back(Event(0.5f, "Hit", 9));
+    clip->m_Bounds.m_Center = Vector3f(4, 5, 6);
+    const std::vector<uint8_t> little = WriteClip(*clip);
+    const std::vector<uint8_t> big = WriteClip(*clip, true);
+    for (bool swapped : {false, true})
+    {
+        AnimationClip* read = MakeClip();
+        const std::vector<uint8_t>& bytes = swapped ? big : little;
+        EXPECT_EQ(ReadClip(*read, bytes, swapped), bytes.size());
+        EXPECT_EQ(read->m_PositionCurves[0].curve.Keys()[0].value.y, 2.0f);
+        EXPECT_EQ(read->m_Bounds.m_Center.z, 6.0f);
+        EXPECT_EQ(read->m_Events[0].intParameter, 9);
+        EXPECT_TRUE(read->m_UseHighQualityCurve);
+    }
+}
+
+// [SECTION] Converting read
+
+struct FloatCurveV4
+{
+    static const char* GetTypeString() { return "FloatCurve"; }
+    AnimationCurveTpl<float> curve;
+    std::string attribute;
+    int32_t classID = 95;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(attribute, "attribute");
+        transfer.Transfer(classID, "classID");
+    }
+};
+
+struct OldClip
+{
+    static const char* GetTypeString() { return "AnimationClip"; }
+    int version = 4;
+    std::string name = "old";
+    bool compressed = false;
+    std::vector<FloatCurveV4> floatCurves;
+    bool hasAnimationType = false;
+    int32_t animationType = 1;
+    bool hasMuscleClip = false;
+    uint32_t muscleClipSize = 64;
+    korvath::ClipMuscleConstant muscle;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(compressed, "m_UseCompression");
+        transfer.Align();
+        transfer.Transfer(floatCurves, "m_FloatCurves");
+        if (hasAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+        if (hasMuscleClip)
+        {
+            transfer.Transfer(muscleClipSize, "m_MuscleClipSize");
+            transfer.Transfer(muscle, "m_MuscleClip");
+        }
+    }
+};
+
+TEST_F(AnimationClipTest, OldRootCurveNamesAreRenamedUpToLayout4)
+{
+    struct Case { int version; int classID; const char* stored; const char* expected; };
+    const Case cases[] = {{4, 95, "MotionQ.w", "RootQ.w"}, {4, 95, "MotionT.x", "RootT.x"}, {5, 95, "MotionQ.w", "MotionQ.w"},
+                          {4, 114, "MotionT.x", "MotionT.x"}, {4, 95, "Speed", "Speed"}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.stored);
+        OldClip stored;
+        stored.version = k.version;
+        stored.floatCurves.resize(1);
+        stored.floatCurves[0].attribute = k.stored;
+        stored.floatCurves[0].classID = k.classID;
+        AnimationClip* clip = MakeClip();
+        ReadClipThroughTree(*clip, stored);
+        EXPECT_STREQ(clip->GetName(), "old");
+        ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
+        EXPECT_EQ(clip->m_FloatCurves[0].attribute, k.expected);
+        EXPECT_EQ(clip->m_FloatCurves[0].curve.m_RotationOrder, 4) << "absent fields keep their defaults";
+    }
+
+    // A humanoid curve stops the rename.
+    OldClip humanoid;
+    humanoid.floatCurves.resize(2);
+    humanoid.floatCurves[0].attribute = "MotionQ.w";
+    humanoid.floatCurves[1].attribute = korvath::GetClipMuscleName(60);
+    AnimationClip* clip = MakeClip();
+    ReadClipThroughTree(*clip, humanoid);
+    EXPECT_EQ(clip->m_FloatCurves[0].attribute, "MotionQ.w");
+}
+
+TEST_F(AnimationClipTest, AnimationTypeDecidesLegacyUpToLayout5)
+{
+    struct Case { int version; bool hasType; int type; bool legacy; };
+    for (const Case& k : {Case{5, false, 0, true}, Case{5, true, 2, false}, Case{5, true, 1, true}, Case{6, true, 1, false}})
+    {
+        OldClip stored;
+        stored.version = k.version;
+        stored.hasAnimationType = k.hasType;
+        stored.animationType = k.type;
+        AnimationClip* clip = MakeClip();
+        ReadClipThroughTree(*clip, stored);
+        EXPECT_EQ(clip->m_Legacy, k.legacy) << k.version << " " << k.type;
+    }
+}
+
+TEST_F(AnimationClipTest, CompressedClipWithoutCompressedCurvesHasNoRotationCurves)
+{
+    OldClip stored;
+    stored.version = 6;
+    stored.compressed = true; // through the old name of the flag
+    AnimationClip* clip = MakeClip();
+    ReadClipThroughTree(*clip, stored);
+    EXPECT_TRUE(clip->m_Compressed);
+    EXPECT_TRUE(clip->m_RotationCurves.empty());
+}
+
+TEST_F(AnimationClipTest, ConvertingReadDerivesBindingsFromTheValueArray)
+{
+    korvath::memory::ChainedAllocator alloc(8192);
+    OldClip stored;
+    stored.version = 6;
+    stored.hasMuscleClip = true;
+    korvath::Clip* data = alloc.Construct<korvath::Clip>();
+    korvath::ValueArrayConstant* values = korvath::CreateValueArrayConstant(korvath::kFloatType, 9, alloc);
+    const uint32_t ids[9][2] = {{11, korvath::ComputeNameId("PositionX")}, {11, 0}, {11, 0},
+                                {12, korvath::ComputeNameId("QuaternionX")}, {12, 0}, {12, 0}, {12, 0},
+                                {13, korvath::ComputeNameId("ScaleX")}, {77, 5}};
+    for (int i = 0; i < 9; ++i)
+    {
+        values->m_ValueArray[i].m_ID = ids[i][0];
+        values->m_ValueArray[i].m_TypeID = ids[i][1];
+    }
+    values->m_Count = 8; // the scale entry is the last one counted: its three slots run past the end
+    values->m_ValueArray[7].m_TypeID = korvath::ComputeNameId("ScaleX");
+    data->m_Binding.Set(values);
+    stored.muscle.m_Clip.Set(data);
+    AnimationClip* clip = MakeClip();
+    ReadClipThroughTree(*clip, stored);
+    ASSERT_NE(clip->GetMuscleClipConstant(), nullptr);
+    const auto& b = clip->m_ClipBindingConstant.genericBindings;
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0].path, 11u);
+    EXPECT_EQ(b[0].attribute, 1u);
+    EXPECT_EQ(b[0].classID, 4);
+    EXPECT_EQ(b[1].attribute, 2u);
+    EXPECT_EQ(b[2].path, 13u);
+    EXPECT_EQ(b[2].attribute, 3u);
+}
+
+// [SECTION] Remapping, users and life cycle
+
+namespace
+{
+struct RecordingFunctor : GenerateIDFunctor
+{
+    std::vector<std::pair<int32_t, uint32_t>> seen;
+    int32_t GenerateInstanceID(int32_t id, uint32_t flags) override
+    {
+        seen.emplace_back(id, flags);
+        return id + 1000;
+    }
+};
+}
+
+TEST_F(AnimationClipTest, RemapVisitsReferencesInOrder)
+{
+    AnimationClip* clip = MakeClip();
+    clip->m_FloatCurves.resize(1);
+    clip->m_FloatCurves[0].script.m_InstanceID = 1;
+    clip->m_PPtrCurves.resize(1);
+    PPtrKeyframe k;
+    k.value.m_InstanceID = 2;
+    clip->m_PPtrCurves[0].curve.push_back(k);
+    clip->m_PPtrCurves[0].script.m_InstanceID = 3;
+    GenericBinding g;
+    g.script.m_InstanceID = 4;
+    clip->m_ClipBindingConstant.genericBindings.push_back(g);
+    ObjectReference mapped;
+    mapped.m_InstanceID = 5;
+    clip->m_ClipBindingConstant.pptrCurveMapping.push_back(mapped);
+    clip->m_Events.push_back(Event(0, "f"));
+    clip->m_Events[0].objectReferenceParameter.m_InstanceID = 6;
+
+    RecordingFunctor functor;
+    PPtrRemapTransfer remap(0, &functor, true);
+    clip->TransferRemapPPtrs(remap);
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 0}, {6, 1}};
+    EXPECT_EQ(functor.seen, expected);
+    EXPECT_EQ(clip->m_Events[0].objectReferenceParameter.m_InstanceID, 1006);
+    EXPECT_EQ(clip->m_ClipBindingConstant.pptrCurveMapping[0].m_InstanceID, 1005);
+}
+
+TEST_F(AnimationClipTest, UsersHearModificationAndDeletion)
+{
+    AnimationClip* clip = MakeClip("a");
+    auto* user = static_cast<MotionUserStandIn*>(MakeObject(MotionUserStandIn::kClassID));
+    clip->AddMotionUser(user->m_Users);
+    clip->SetName("a");
+    EXPECT_TRUE(user->m_Messages.empty()) << "the same name again is no change";
+    clip->SetName("b");
+    clip->PostLoadActivate(0);
+    clip->CleanupBeforeDelete();
+    const std::vector<std::string> expected = {"OnDidModifyMotion", "OnDidModifyMotion", "OnDidDeleteMotion"};
+    EXPECT_EQ(user->m_Messages, expected);
+    EXPECT_EQ(user->m_Users.GetLinkCount(), 0u) << "the user's back-link is gone";
+}
+
+TEST_F(AnimationClipTest, MotionQueries)
+{
+    AnimationClip* clip = MakeClip();
+    EXPECT_EQ(clip->GetEffectiveSpeed(), 0.0f);
+    EXPECT_FALSE(clip->GetLoopTimeFlag());
+    korvath::ClipMuscleConstant& c = clip->EnsureMuscleClip(0);
+    c.m_AverageSpeed = korvath::float4(3, 4, 0, 0);
+    c.m_AverageAngularSpeed = 2;
+    c.m_StartTime = 0.5f;
+    c.m_StopTime = 2.0f;
+    EXPECT_FLOAT_EQ(clip->GetEffectiveSpeed(), 10.0f);
+    EXPECT_FLOAT_EQ(clip->GetMuscleClipDuration(), 1.5f);
+    const dynamic_array<int32_t> clips = clip->CollectClips();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0], clip->GetInstanceID());
+
+    clip->m_FloatCurves.resize(2);
+    clip->m_FloatCurves[0].classID = clip->m_FloatCurves[1].classID = 95;
+    clip->m_FloatCurves[0].attribute = "RootT.y";
+    clip->m_FloatCurves[1].attribute = "MotionQ.w";
+    EXPECT_FALSE(clip->HasHumanoidCurves()) << "root and motion curves only";
+}
+
+// [SECTION] Events
+
+TEST_F(AnimationClipTest, EventSelectionBetweenTwoTimes)
+{
+    struct Case { const char* name; std::vector<float> events; bool reverse; float from, to; std::vector<float> fired; };
+    const Case cases[] = {
+        {"equal times", {0.2f, 0.5f}, false, 0.5f, 0.5f, {}},
+        {"forward", {0.2f, 0.5f, 0.6f}, false, 0.2f, 0.5f, {0.5f}},
+        {"forward wrapped", {0.1f, 0.5f, 0.95f}, false, 0.9f, 0.1f, {0.95f}},
+        {"backward", {0.2f, 0.5f}, true, 0.5f, 0.2f, {0.2f}},
+        {"backward wrapped", {0.05f, 0.5f, 0.95f}, true, 0.1f, 0.9f, {0.05f, 0.95f}},
+    };
+    GameObject* go = MakeGameObject("Hero");
+    AddBehaviour(go);
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        AnimationClip* clip = MakeClip();
+        for (float t : k.events)
+            clip->m_Events.push_back(Event(t, "E"));
+        RecordedEventCalls().clear();
+        clip->FireEventsBetween(go->GetComponentAtIndex(0), AnimatorStateInfo(), AnimatorClipInfo(), k.reverse, k.from, k.to);
+        std::vector<std::string> expected;
+        for (float t : k.fired)
+        {
+            char text[64];
+            snprintf(text, sizeof(text), "E@%g:Hero:0:senders", double(t));
+            expected.push_back(text);
+        }
+        EXPECT_EQ(RecordedEventCalls(), expected);
+    }
+}
+
+// A looping one-second clip played in 0.3 s steps: events at 0, in the middle and at the end fire
+// once per loop, in time order across the boundary.
+TEST_F(AnimationClipTest, EventsFireInOrderAcrossTheLoopBoundary)
+{
+    GameObject* go = MakeGameObject("Hero");
+    AddBehaviour(go);
+    AnimationClip* clip = MakeClip();
+    clip->m_Events.push_back(Event(0.0f, "Start", 1));
+    clip->m_Events.push_back(Event(0.5f, "Middle", 2));
+    clip->m_Events.push_back(Event(1.0f, "End", 3));
+    float previous = 0.0f, time = 0.0f;
+    for (int frame = 0; frame < 7; ++frame)
+    {
+        time = std::fmod(time + 0.3f, 1.0f);
+        clip->FireEventsBetween(go->GetComponentAtIndex(0), AnimatorStateInfo(), AnimatorClipInfo(), false, previous, time);
+        previous = time;
+    }
+    std::vector<std::string> names;
+    for (const std::string& s : RecordedEventCalls())
+        names.push_back(s.substr(0, s.find('@')));
+    const std::vector<std::string> expected = {"Middle", "End", "Start", "Middle", "End", "Start"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(AnimationClipTest, FireAnimationEventReachesEveryBehaviourOfAnActiveObject)
+{
+    GameObject* go = MakeGameObject("Hero");
+    BehaviourStandIn* first = AddBehaviour(go);
+    first->m_Enabled = false;
+    AddBehaviour(go);
+    AnimationEvent e = Event(0.25f, "Step", 4);
+    EXPECT_TRUE(FireAnimationEvent(e, *first, nullptr, nullptr));
+    const std::vector<std::string> expected = {"Step@0.25:Hero:4:none", "Step@0.25:Hero:4:none"};
+    EXPECT_EQ(RecordedEventCalls(), expected) << "disabled behaviours are called too";
+    EXPECT_EQ(e.stateSender, nullptr);
+
+    go->SetSelfActiveInternal(false);
+    RecordedEventCalls().clear();
+    EXPECT_FALSE(FireAnimationEvent(e, *first, nullptr, nullptr));
+    EXPECT_TRUE(RecordedEventCalls().empty());
+}
+
+// Until the scripting bridge installs its call, events report that they were not delivered.
+TEST_F(AnimationClipTest, EventsWithoutABridgeReportClearly)
+{
+    SetAnimationEventCallFunction(nullptr);
+    GameObject* go = MakeGameObject("Hero");
+    AddBehaviour(go);
+    AnimationEvent e = Event(0, "Jump");
+    EXPECT_TRUE(FireAnimationEvent(e, go->GetComponentAtIndex(0), nullptr, nullptr));
+    ASSERT_EQ(RecordedLog().size(), 1u);
+    EXPECT_NE(RecordedLog()[0].find("AnimationEvent Jump was not sent"), std::string::npos);
+    EXPECT_EQ(FormatAnimationEventParameterError("Jump", "Hero"),
+              "Failed to call AnimationEvent Jump of class Hero.\nThe function must have either 0 or 1 parameters and the "
+              "parameter can only be: string, float, int, enum, Object and AnimationEvent.");
+}

@@ -1,0 +1,182 @@
+// The avatar asset: its stream passes, the name table, the human index repair and its users.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+#include "Runtime/Animation/Tests/ByteBuilder.h"
+#include "Runtime/Animation/Tests/TestHumanoid.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+namespace
+{
+template<class Writer, class T> std::vector<uint8_t> WriteBody(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    Writer w;
+    w.SetupWrite(0, &sink);
+    object.Transfer(w);
+    w.CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<class Reader, class T> size_t ReadBody(T& object, const std::vector<uint8_t>& bytes, bool* failed = nullptr)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    Reader r;
+    r.SetupRead(0, kMemAnimation, &source, 0, bytes.size());
+    object.Transfer(r);
+    if (failed)
+        *failed = r.GetCache().HasError();
+    return r.GetCache().Finish();
+}
+
+// The stored form of an avatar with a constant built elsewhere.
+struct StoredAvatar
+{
+    std::string name = "Body";
+    uint32_t size = 2048;
+    korvath::AvatarConstant* constant = nullptr;
+    NameHashTable tos;
+    korvath::memory::Allocator* alloc = nullptr;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetUserData(alloc);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(size, "m_AvatarSize");
+        transfer.Transfer(*constant, "m_Avatar");
+        transfer.Transfer(tos, "m_TOS");
+    }
+};
+
+class AvatarAssetTest : public AnimationClipTest
+{
+protected:
+    Avatar* MakeAvatar() { return static_cast<Avatar*>(MakeObject(Avatar::kClassID)); }
+    // An avatar loaded from the test humanoid; `humanIndices` false drops the human index array.
+    Avatar* LoadHumanoid(bool humanIndices = true)
+    {
+        korvath::memory::ChainedAllocator source(16384);
+        StoredAvatar stored;
+        stored.alloc = &source;
+        stored.constant = animtest::BuildTestAvatar(source, animtest::BuildTestHuman(source));
+        if (!humanIndices)
+        {
+            stored.constant->m_HumanSkeletonIndexCount = 0;
+            stored.constant->m_HumanSkeletonIndexArray.Reset();
+        }
+        stored.tos[1000] = "Root";
+        const std::vector<uint8_t> bytes = WriteBody<StreamWriteTransfer>(stored);
+        Avatar* avatar = MakeAvatar();
+        EXPECT_EQ(ReadBody<StreamReadTransfer>(*avatar, bytes), bytes.size());
+        return avatar;
+    }
+};
+}
+
+TEST_F(AvatarAssetTest, FreshAvatarWritesADefaultConstantAndReadsBack)
+{
+    Avatar* fresh = MakeAvatar();
+    for (bool big : {false, true})
+    {
+        const std::vector<uint8_t> bytes = big ? WriteBody<SwappedStreamWriteTransfer>(*fresh) : WriteBody<StreamWriteTransfer>(*fresh);
+        ASSERT_NE(fresh->GetConstant(), nullptr) << "writing attaches the default constant";
+        EXPECT_EQ(bytes[4], 0u) << "size 0 after the empty name";
+        EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end()), std::vector<uint8_t>(4, 0)) << "empty table";
+        Avatar* read = MakeAvatar();
+        bool failed = false;
+        const size_t used = big ? ReadBody<SwappedStreamReadTransfer>(*read, bytes, &failed) : ReadBody<StreamReadTransfer>(*read, bytes, &failed);
+        EXPECT_EQ(used, bytes.size());
+        EXPECT_FALSE(failed);
+        ASSERT_NE(read->GetConstant(), nullptr);
+        EXPECT_EQ(read->GetConstant()->m_RootMotionBoneIndex, -1);
+        EXPECT_EQ(read->GetConstant()->m_RootMotionBoneX.q, korvath::float4(0, 0, 0, 1));
+        EXPECT_EQ(read->GetConstant()->m_RootMotionBoneX.s, korvath::float4(1, 1, 1, 1));
+        EXPECT_FALSE(read->IsHuman());
+    }
+}
+
+// The name table laid out by hand: a repeated key keeps its first name.
+TEST_F(AvatarAssetTest, NameTableKeepsTheFirstNameOfAKey)
+{
+    Avatar* fresh = MakeAvatar();
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big);
+        std::vector<uint8_t> bytes = big ? WriteBody<SwappedStreamWriteTransfer>(*fresh) : WriteBody<StreamWriteTransfer>(*fresh);
+        bytes.resize(bytes.size() - 4);
+        animtest::ByteBuilder b(big);
+        b.I32(3).U32(7).Str("Hips").U32(5).Str("a").U32(7).Str("Pelvis");
+        bytes.insert(bytes.end(), b.bytes.begin(), b.bytes.end());
+        Avatar* read = MakeAvatar();
+        read->GetNameTable()[99] = "stale";
+        EXPECT_EQ(big ? ReadBody<SwappedStreamReadTransfer>(*read, bytes) : ReadBody<StreamReadTransfer>(*read, bytes), bytes.size());
+        const NameHashTable expected = {{5, "a"}, {7, "Hips"}};
+        EXPECT_EQ(read->GetNameTable(), expected);
+        // Written back in ascending key order.
+        const std::vector<uint8_t> again = big ? WriteBody<SwappedStreamWriteTransfer>(*read) : WriteBody<StreamWriteTransfer>(*read);
+        animtest::ByteBuilder sorted(big);
+        sorted.I32(2).U32(5).Str("a").U32(7).Str("Hips");
+        EXPECT_EQ(std::vector<uint8_t>(again.end() - long(sorted.Size()), again.end()), sorted.bytes);
+    }
+}
+
+TEST_F(AvatarAssetTest, InflatedSizesAndCountsAreRefused)
+{
+    Avatar* fresh = MakeAvatar();
+    std::vector<uint8_t> bytes = WriteBody<StreamWriteTransfer>(*fresh);
+    const uint32_t hugeSize = 0xFFFFFFF0u;
+    std::memcpy(bytes.data() + 4, &hugeSize, 4);
+    Avatar* read = MakeAvatar();
+    bool failed = false;
+    EXPECT_EQ(ReadBody<StreamReadTransfer>(*read, bytes, &failed), bytes.size());
+    EXPECT_FALSE(failed) << "the size only sizes a reservation, which is skipped";
+    EXPECT_EQ(read->GetAllocator().BlockCount(), 1u);
+
+    const int32_t hugeCount = 0x7FFFFFFF;
+    std::memcpy(bytes.data() + bytes.size() - 4, &hugeCount, 4);
+    Avatar* inflated = MakeAvatar();
+    ReadBody<StreamReadTransfer>(*inflated, bytes, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(inflated->GetNameTable().empty());
+}
+
+TEST_F(AvatarAssetTest, HumanIndexRepairAndIsHuman)
+{
+    Avatar* complete = LoadHumanoid();
+    EXPECT_TRUE(complete->IsHuman());
+    EXPECT_EQ(complete->GetNameTable().at(1000), "Root");
+    const int32_t* before = complete->GetConstant()->m_HumanSkeletonIndexArray.Get();
+    complete->CheckConsistency();
+    EXPECT_EQ(complete->GetConstant()->m_HumanSkeletonIndexArray.Get(), before) << "a matching array is kept";
+
+    Avatar* repaired = LoadHumanoid(false);
+    EXPECT_EQ(repaired->GetConstant()->m_HumanSkeletonIndexCount, 0u);
+    repaired->CheckConsistency();
+    const korvath::AvatarConstant* c = repaired->GetConstant();
+    ASSERT_EQ(c->m_HumanSkeletonIndexCount, 16u);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(c->m_HumanSkeletonIndexArray[i], int32_t(i)) << "human node i is avatar node i in the test skeleton";
+
+    Avatar* empty = MakeAvatar();
+    EXPECT_FALSE(empty->IsHuman());
+    empty->CheckConsistency();
+    EXPECT_EQ(empty->GetConstant(), nullptr);
+}
+
+TEST_F(AvatarAssetTest, ReadingTwiceReusesTheConstantAndUsersHearChanges)
+{
+    Avatar* avatar = MakeAvatar();
+    const std::vector<uint8_t> bytes = WriteBody<StreamWriteTransfer>(*avatar);
+    const korvath::AvatarConstant* first = avatar->GetConstant();
+    ReadBody<StreamReadTransfer>(*avatar, bytes);
+    EXPECT_EQ(avatar->GetConstant(), first);
+
+    auto* user = static_cast<MotionUserStandIn*>(MakeObject(MotionUserStandIn::kClassID));
+    avatar->GetUserList().AddLink(user->m_Users);
+    avatar->PostLoadActivate(0);
+    avatar->CleanupBeforeDelete();
+    EXPECT_EQ(user->m_Messages, (std::vector<std::string>{"OnDidModifyAvatar", "OnDidModifyAvatar"}));
+}

@@ -1,0 +1,188 @@
+// Asynchronous texture uploads: a loader hands the manager an upload request (file, offset,
+// texture ids, geometry); the manager reads the pixel data into one staging ring with the
+// background file reader, lets a job convert it where the device cannot take it as stored, and
+// uploads finished requests to the device in a time-limited step each frame.
+//
+// Call flow (one frame): player loop -> GfxDevice::AsyncResourceUpload(ms, MB) -> (render thread
+// when threaded) -> AsyncUploadTimeSlice: poll read slots in order -> ready queue -> upload
+// within the time slice -> size the ring -> start reads of pending requests.
+//
+// Threads: SubmitUploadRequest and AcquireUploadRequest may be called from any thread (lock-free
+// queues and pools). The step, the wait and the ring run on the device's thread only. Reads
+// complete on the file reader's thread; preparation jobs run on job workers and touch only their
+// own request.
+#pragma once
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Threads/AtomicContainers.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class GfxDevice;
+
+// Bits of AsyncUploadRequest::descriptor.
+enum AsyncUploadDescriptor : uint32_t
+{
+    kUploadFormatMask = 0xFF,          // bits 0-7 TextureFormat
+    kUploadDimensionShift = 14,        // bits 14-17 texture dimension (2, 4)
+    kUploadConversionShift = 18,       // bits 18-21 conversion mode
+    kUploadColorSpaceShift = 27,       // bits 27-28
+    kUploadNeedsPreparation = 1u << 29,
+    kUploadSecondTexture = 1u << 30,
+    kUploadHasMips = 1u << 31,
+};
+const int kUploadConvertSecondOnly = 6;
+
+// One image a preparation job writes (data points into the request's ring allocation).
+struct AsyncConvertedImage
+{
+    uint8_t* data = nullptr;
+    uint32_t size = 0;     // bytes of one image (all mip levels)
+    int32_t width = 0, height = 0;
+    int32_t format = 0;    // TextureFormat of the converted image
+};
+
+struct AsyncUploadRequest
+{
+    AtomicNode poolLink; // first member: the request itself sits in the pool's stack
+
+    std::string path;
+    uint32_t fileOffset = 0;
+    std::string displayName;
+    uint32_t textureIDs[2] = {0, 0};
+    uint32_t descriptor = 0;
+
+    uint32_t dataSize = 0;   // bytes of one image (all mip levels); cube maps hold imageCount of them
+    int32_t width = 0, height = 0;
+    int32_t mipCount = 1;
+    uint32_t uploadFlags = 0;
+    int32_t imageCount = 1;  // faces (6 for cube maps)
+    // Sampler settings applied after the upload.
+    int32_t filter = 1, wrap = 0, anisoLevel = 1;
+
+    uint8_t* readData = nullptr;     // into the ring while the request is in flight
+    uint8_t* replacingData = nullptr; // MemAlloc'd (kMemGfxDevice) buffer uploaded instead; freed after
+    uint32_t replacingSize = 0;
+    AsyncConvertedImage converted[2];
+
+    uint32_t allocatedSize = 0;
+    std::atomic<int32_t> completion{1};
+    JobFence jobFence;
+    bool jobScheduled = false;
+    bool jobFailed = false;
+
+    int Format() const { return (int)(descriptor & kUploadFormatMask); }
+    int Dimension() const { return (int)((descriptor >> kUploadDimensionShift) & 0xF); }
+    int ConversionMode() const { return (int)((descriptor >> kUploadConversionShift) & 0xF); }
+    int ColorSpace() const { return (int)((descriptor >> kUploadColorSpaceShift) & 0x3); }
+    void ResetForReuse();
+};
+
+// The staging ring: contiguous allocations handed back in allocation order.
+class AsyncUploadRing
+{
+public:
+    // size must be a power of two.
+    explicit AsyncUploadRing(uint32_t size);
+    ~AsyncUploadRing();
+    AsyncUploadRing(const AsyncUploadRing&) = delete;
+    AsyncUploadRing& operator=(const AsyncUploadRing&) = delete;
+
+    // Null when n contiguous bytes are not free.
+    uint8_t* Allocate(uint32_t n);
+    // Gives back the oldest n bytes.
+    void Free(uint32_t n);
+    uint32_t GetSize() const { return m_Size; }
+    uint32_t GetFreePosition() const { return m_FreePos.load(std::memory_order_acquire); }
+    uint32_t GetAllocPosition() const { return m_AllocPos.load(std::memory_order_acquire); }
+    bool IsWrapped() const { return m_Wrapped.load(std::memory_order_acquire); }
+    const uint8_t* GetBuffer() const { return m_Buffer; }
+
+private:
+    uint8_t* m_Buffer;
+    uint32_t m_Size;
+    std::atomic<uint32_t> m_FreePos{0};
+    std::atomic<uint32_t> m_AllocPos{0};
+    std::atomic<bool> m_Wrapped{false};
+    uint32_t m_WrapEnd = 0;
+};
+
+class AsyncUploadManager
+{
+public:
+    static const int kSlotCount = 32;
+
+    AsyncUploadManager();
+    ~AsyncUploadManager();
+    AsyncUploadManager(const AsyncUploadManager&) = delete;
+    AsyncUploadManager& operator=(const AsyncUploadManager&) = delete;
+
+    // A request from the pool (a new one when it is empty); its completion counter is never 0.
+    AsyncUploadRequest* AcquireUploadRequest();
+    // Queues the request; returns the completion value the caller keeps to wait on it.
+    int32_t SubmitUploadRequest(AsyncUploadRequest* request);
+
+    // The per-frame step on the device's thread; uploads go to device.
+    void TimeSlice(GfxDevice& device, int timeSliceMs, int bufferSizeMB);
+    // Runs 2 ms steps until the request finished (done or failed).
+    bool WaitForUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
+    static bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue);
+
+    // Inspection (tests, statistics).
+    uint32_t GetRingCapacity() const { return m_Ring ? m_Ring->GetSize() : 0; }
+    int GetRingSize() const { return m_RingSize; }
+    int GetLargestRequest() const { return m_LargestRequest; }
+    int GetPeakRingSize() const { return m_PeakRingSize; }
+    uint32_t GetReadsStarted() const { return m_ReadsStarted; }
+    uint32_t GetRequestsSubmitted() const { return m_RequestsSubmitted.load(); }
+
+private:
+    struct Slot;
+    AtomicNode* AcquireNode(AtomicStack* pool);
+    void ReleaseRequest(AsyncUploadRequest* request);
+    void FinishRequest(AsyncUploadRequest* request);
+    void PollSlots();
+    void UploadReady(GfxDevice& device, uint64_t startNs, int timeSliceMs);
+    bool Upload(GfxDevice& device, AsyncUploadRequest& request);
+    void SizeRing(int bufferSizeMB);
+    void StartReads();
+    AsyncUploadRequest* NextPending();
+    static uint32_t RequestRingSize(const AsyncUploadRequest& request);
+
+    uint32_t m_ReadsStarted = 0;
+    int32_t m_RequestsFinished = 0;
+    std::atomic<uint32_t> m_RequestsSubmitted{0};
+    int m_RingSize = 0;
+    int m_LargestRequest = 0;
+    int m_UploadCursor = 0;
+    int m_ReadCursor = 0;
+    int m_PeakRingSize = 0;
+    AtomicQueue* m_PendingQueue;
+    AtomicQueue* m_ReadyQueue;
+    AsyncUploadRequest* m_WaitingRequest = nullptr;
+    Slot* m_Slots;
+    AsyncUploadRing* m_Ring = nullptr;
+    AtomicStack* m_PendingNodes;
+    AtomicStack* m_ReadyNodes;
+    AtomicStack* m_RequestPool;
+    // Every request ever allocated, freed at destruction (a request may still be read by a late
+    // compare-and-swap after it left the pool, so none is freed earlier).
+    struct Allocations;
+    Allocations* m_Allocations;
+};
+
+// The one manager of the process: created and destroyed by the device layer's start-up and
+// shutdown (or by tests). Null outside that span.
+AsyncUploadManager* GetAsyncUploadManager();
+void CreateAsyncUploadManager();
+void DestroyAsyncUploadManager();
+
+AsyncUploadRequest* AcquireUploadRequest();
+int32_t SubmitUploadRequest(AsyncUploadRequest* request);
+// The base implementation of the device's upload-step slot.
+void AsyncUploadTimeSlice(GfxDevice& device, int timeSliceMs, int bufferSizeMB);
+bool WaitForAsyncUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
+bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue);

@@ -1,0 +1,221 @@
+// Mesh-node drawing against the recording device: which nodes share a draw, and what is drawn.
+#include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+    // A mesh of `quads` unit quads side by side: position and the texture coordinates asked for.
+    struct TestMesh
+    {
+        BatchMesh mesh;
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+        std::vector<BatchSubMesh> subMeshes;
+    };
+
+    std::unique_ptr<TestMesh> MakeMesh(GfxDevice& device, int vertexCount, int topology, int uvSets, uint32_t indexCountOverride = 0)
+    {
+        auto t = std::make_unique<TestMesh>();
+        const uint32_t stride = 12 + 8 * uvSets;
+        t->vertices.resize((size_t)vertexCount * stride);
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            float data[3 + 8] = {(float)(v / 2), (float)(v % 2), 0};
+            for (int u = 0; u < uvSets * 2; ++u)
+                data[3 + u] = (float)(u + 1) * 0.1f;
+            memcpy(t->vertices.data() + (size_t)v * stride, data, stride);
+        }
+        const int quads = vertexCount / 4;
+        for (int q = 0; q < quads; ++q)
+        {
+            const uint16_t b = (uint16_t)(q * 4);
+            if (topology == kPrimitiveQuads)
+                t->indices.insert(t->indices.end(), {b, (uint16_t)(b + 1), (uint16_t)(b + 2), (uint16_t)(b + 3)});
+            else
+                t->indices.insert(t->indices.end(), {b, (uint16_t)(b + 1), (uint16_t)(b + 2), b, (uint16_t)(b + 2), (uint16_t)(b + 3)});
+        }
+        BatchMesh& m = t->mesh;
+        m.vertexBuffer = device.CreateVertexBuffer();
+        device.UpdateBuffer(m.vertexBuffer, kGfxBufferUsageStatic, kGfxBufferModeImmutable, (uint32_t)t->vertices.size(), t->vertices.data(), 0);
+        m.indexBuffer = device.CreateIndexBuffer();
+        device.UpdateBuffer(m.indexBuffer, kGfxBufferUsageStatic, kGfxBufferModeImmutable, (uint32_t)(t->indices.size() * 2), t->indices.data(), 0);
+        m.stride = stride;
+        m.layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        for (int u = 0; u < uvSets; ++u)
+            m.layout.channels[kShaderChannelTexCoord0 + u] = ChannelInfo{0, (uint8_t)(12 + 8 * u), kChannelFormatFloat, 2};
+        m.vertexData = t->vertices.data();
+        m.vertexDataSize = (uint32_t)t->vertices.size();
+        m.vertexCount = (uint32_t)vertexCount;
+        m.indexData = t->indices.data();
+        m.indexDataCount = (uint32_t)t->indices.size();
+        BatchSubMesh s;
+        s.topology = topology;
+        s.indexCount = indexCountOverride ? indexCountOverride : (uint32_t)t->indices.size();
+        s.vertexCount = (uint32_t)vertexCount;
+        t->subMeshes.push_back(s);
+        m.subMeshes = t->subMeshes.data();
+        m.subMeshCount = 1;
+        return t;
+    }
+
+    class TestRenderer : public BatchRenderer
+    {
+    public:
+        TestRenderer(const BatchMesh* mesh, uint32_t staticBatch = 0) : m_Mesh(mesh), m_Static(staticBatch) {}
+        const BatchMesh* GetBatchMesh(uint32_t& staticBatch, GfxBuffer*& extra, uint32_t& extraStride) const override
+        {
+            staticBatch = m_Static;
+            extra = nullptr;
+            extraStride = 0;
+            return m_Mesh;
+        }
+        bool ApplyCustomProperties(GfxDevice&, bool shared) const override
+        {
+            applied.push_back(shared);
+            return true;
+        }
+        mutable std::vector<bool> applied;
+
+    private:
+        const BatchMesh* m_Mesh;
+        uint32_t m_Static;
+    };
+
+    BatchRenderNode Node(const BatchRenderer* r, float x, uint32_t flags = 0)
+    {
+        BatchRenderNode n;
+        n.renderer = r;
+        n.world.SetPosition(Vector3f(x, 0, 0));
+        n.transformFlags = flags;
+        return n;
+    }
+
+    ChannelAssignment Channels(uint32_t mask)
+    {
+        ChannelAssignment c;
+        int slot = 0;
+        for (int ch = 0; ch < kShaderChannelCount; ++ch)
+            if (mask & (1u << ch))
+                c.Bind(slot++, ch);
+        return c;
+    }
+
+    void Draw(GfxDevice& device, const std::vector<BatchRenderNode>& nodes, uint32_t channelMask, bool dynamic = true)
+    {
+        BatchRenderNodeList list;
+        list.nodes = nodes.data();
+        list.count = (uint32_t)nodes.size();
+        list.dynamicBatching = dynamic;
+        RenderMultipleMeshes(device, list, Channels(channelMask), true);
+    }
+}
+
+TEST(MeshBatching, StaticBatchDrawsStayWithinTheIndexLimit)
+{
+    struct Case { uint32_t indicesEach; size_t draws; };
+    for (const Case c : {Case{30000, 2}, Case{20000, 1}})
+    {
+        RecordingGfxDevice device;
+        auto mesh = MakeMesh(device, 8, kPrimitiveTriangles, 1, c.indicesEach);
+        TestRenderer a(&mesh->mesh, 7), b(&mesh->mesh, 7);
+        Draw(device, {Node(&a, 0), Node(&b, 1)}, 0x9);
+        EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "DrawBuffers"), (long)c.draws) << c.indicesEach << " indices each";
+        EXPECT_EQ(device.draws.size(), 2u) << "one range per node";
+        EXPECT_EQ(device.GetFrameStats().counters.staticBatchedDrawCalls, (int)c.draws);
+        EXPECT_EQ(device.GetFrameStats().counters.staticBatchedObjects, 2);
+        EXPECT_EQ(device.draws[0].world.GetPosition().x, 0.0f) << "drawn with the first node's matrix";
+    }
+}
+
+TEST(MeshBatching, DynamicBatchStopsBeforeANodeThatRefusesIt)
+{
+    RecordingGfxDevice device;
+    auto mesh = MakeMesh(device, 4, kPrimitiveTriangles, 1);
+    TestRenderer r(&mesh->mesh);
+    Draw(device, {Node(&r, 0), Node(&r, 2), Node(&r, 4, kBatchTransformNoDynamic), Node(&r, 6), Node(&r, 8)}, 0x9);
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(device.draws[0].indexCount, 12);
+    EXPECT_EQ(device.draws[0].vertexCount, 8);
+    EXPECT_NE(device.draws[0].vertexBuffer, mesh->mesh.vertexBuffer) << "a batch draws from the dynamic vertex buffer";
+    EXPECT_EQ(device.draws[1].vertexBuffer, mesh->mesh.vertexBuffer);
+    EXPECT_EQ(device.draws[1].indexCount, 6);
+    EXPECT_EQ(device.draws[1].world.GetPosition().x, 4.0f);
+    EXPECT_EQ(device.draws[2].indexCount, 12);
+    EXPECT_EQ(device.GetFrameStats().counters.dynamicBatchedObjects, 4);
+    // Vertices are moved into world space: the last batch's second node starts at x = 8.
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[2].vertexBuffer);
+    float x;
+    memcpy(&x, vb->data.data() + 4 * 20, 4);
+    EXPECT_FLOAT_EQ(x, 8.0f);
+    EXPECT_EQ(r.applied, std::vector<bool>({true, false})) << "shared at the start, copied for the node drawn alone";
+}
+
+TEST(MeshBatching, OnlySmallMeshesAreBatchedAndASingleOneIsDrawnAlone)
+{
+    struct Case { const char* name; int vertices; int nodes; size_t draws; };
+    const Case cases[] = {
+        {"one small mesh", 4, 1, 1},
+        {"301 vertices", 304, 2, 2},  // 76 quads: beyond 300 vertices
+        {"two small meshes", 4, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingGfxDevice device;
+        auto mesh = MakeMesh(device, c.vertices, kPrimitiveTriangles, 1);
+        TestRenderer r(&mesh->mesh);
+        std::vector<BatchRenderNode> nodes;
+        for (int i = 0; i < c.nodes; ++i)
+            nodes.push_back(Node(&r, (float)i));
+        Draw(device, nodes, 0x9);
+        EXPECT_EQ(device.draws.size(), c.draws) << c.name;
+        EXPECT_EQ(device.draws[0].vertexBuffer == mesh->mesh.vertexBuffer, c.draws == (size_t)c.nodes) << c.name;
+    }
+}
+
+TEST(MeshBatching, TextureCoordinateGapsAreFilled)
+{
+    EXPECT_EQ(GapFilledChannelMask(0x29), 0x39u) << "position, uv0 and uv2 bring uv1";
+    EXPECT_EQ(GapFilledChannelMask(0x83), 0x83u);
+    RecordingGfxDevice device;
+    auto mesh = MakeMesh(device, 4, kPrimitiveTriangles, 2);
+    TestRenderer r(&mesh->mesh);
+    Draw(device, {Node(&r, 0), Node(&r, 1)}, 0x29);
+    ASSERT_EQ(device.draws.size(), 1u);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+    EXPECT_EQ(vb->data.size(), 8u * 28u) << "the pass asks for uv0 and uv2: the batch keeps the mesh's uv1 too";
+}
+
+TEST(MeshBatching, QuadMeshesAreBatchedAsTriangles)
+{
+    RecordingGfxDevice device;
+    auto mesh = MakeMesh(device, 4, kPrimitiveQuads, 1);
+    TestRenderer r(&mesh->mesh);
+    Draw(device, {Node(&r, 0), Node(&r, 3)}, 0x9);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].topology, kPrimitiveTriangles);
+    EXPECT_EQ(device.draws[0].indexCount, 12);
+    const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].indexBuffer);
+    uint16_t idx[12];
+    memcpy(idx, ib->data.data(), sizeof(idx));
+    const uint16_t expected[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(memcmp(idx, expected, sizeof(idx)), 0);
+}
+
+TEST(MeshBatching, NodesWithoutAMeshAreSkippedAndDynamicBatchingCanBeOff)
+{
+    RecordingGfxDevice device;
+    auto mesh = MakeMesh(device, 4, kPrimitiveTriangles, 1);
+    TestRenderer r(&mesh->mesh), none(nullptr);
+    Draw(device, {Node(&none, 0), Node(&r, 1), Node(&r, 2), Node(nullptr, 3)}, 0x9, false);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].world.GetPosition().x, 1.0f);
+    EXPECT_EQ(device.draws[1].world.GetPosition().x, 2.0f);
+}

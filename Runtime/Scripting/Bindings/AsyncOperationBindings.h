@@ -1,0 +1,4 @@
+// Internal calls of ZavelEngine.AsyncOperation (the start-up list registers them).
+#pragma once
+
+void RegisterAsyncOperationInternalCalls();

@@ -1,0 +1,120 @@
+// CodeBehaviour (class 114): the component that hosts a managed script object. Its managed instance
+// is the object's cached scripting object; the instance is created (or connected) whenever the
+// script reference changes, and the script's own fields follow "m_Script" and "m_Name" in every
+// transfer pass. A ScriptableObject asset is a CodeBehaviour without a game object.
+//
+// Threads: behaviours are produced and read on the loading thread as well as on the main thread,
+// so RebuildCodeInstance and the transfer bodies run on both (the thread is attached to the
+// runtime). Connecting the instance takes the object-registry lock.
+#pragma once
+
+#include <string>
+
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+struct CodeScriptCache;
+struct CodeBehaviourGUIState;
+class AudioCustomFilter;
+
+// Head (and link) of the behaviour's list of running coroutines: circular, empty when the head
+// points to itself.
+struct CoroutineListNode
+{
+    CoroutineListNode* prev;
+    CoroutineListNode* next;
+    CoroutineListNode() : prev(this), next(this) {}
+    bool Empty() const { return next == this; }
+};
+
+class CodeBehaviour : public Behaviour
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(CodeBehaviour, Behaviour, 114)
+public:
+    explicit CodeBehaviour(MemLabelId label);
+    ~CodeBehaviour() override;
+
+    // Object and component operations.
+    void CleanupBeforeDelete() override;
+    void PostLoadActivate(int mode) override;
+    void ResetWithOwner() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool IsScriptObject() const override { return true; }
+    uint32_t GetSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(int operation) override;
+
+    // Behaviour operations.
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    virtual void DoGUI(int layoutType);
+
+    // The managed instance and its class.
+    ScriptingObjectPtr GetInstance() const { return static_cast<ScriptingObjectPtr>(GetCachedScriptingObject()); }
+    ScriptingClassPtr GetClass() const;
+    int GetScriptType() const;
+    CodeScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    // The method table (null while the behaviour has no usable script).
+    const ScriptingMethod* GetMethods() const { return m_Methods; }
+    ScriptingMethod GetMethod(int slot) const { return m_Methods != nullptr ? m_Methods[slot] : nullptr; }
+    // True when the behaviour receives no script calls (a state-machine behaviour asset that is not
+    // shared between animators).
+    bool IsExcludedInstance() const;
+
+    PPtr<CodeScript> GetScriptReference() const { return m_Script; }
+    CodeScript* GetScript() const;
+    void SetScript(PPtr<CodeScript> script, ScriptingObjectPtr instance = nullptr);
+    void SetScriptingClass(ScriptingClassPtr klass, ScriptingObjectPtr instance = nullptr);
+    void CopyScriptFrom(const CodeBehaviour& other);
+    void RebuildCodeInstanceWithManagers(ScriptingClassPtr klass, ScriptingObjectPtr instance);
+    void RebuildCodeInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, CodeScript* script);
+    void ReleaseCodeInstance();
+    void CheckMissingScript();
+    // Before its data is read from a file: the stored script reference, and the instance of its class.
+    void PrepareForLoad(PPtr<CodeScript> script, CodeScript* scriptObject);
+
+    std::string GetScriptClassName() const;
+    std::string GetScriptFullClassName() const;
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Lifecycle state (read and written by the lifecycle calls).
+    CoroutineListNode m_Coroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    CodeBehaviourGUIState* m_GUIState = nullptr;
+    int32_t m_GUITargetMask = 1;
+    bool m_DidAwake = false;
+    bool m_DidStart = false;
+    bool m_UseGUILayout = true;
+    bool m_IsDestroying = false;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
+
+private:
+    PPtr<CodeScript> m_Script;
+    std::string m_Name;
+    CodeScriptCache* m_ScriptCache = nullptr;
+    const ScriptingMethod* m_Methods = nullptr;
+};
+
+// Resets and (when asked) activates a script object created from code.
+void ResetAndActivateScriptObject(Object* object, bool activate);
+// The managed wrapper of a referenced object for the script-field serialization; with transfer
+// option 0x800000 (reading on the loading thread) live objects are found without loading.
+ScriptingObjectPtr GetScriptingObjectForTransfer(InstanceID instanceID, int transferOptions);
+// The component types a class requires (the managed array), null when unknown.
+ScriptingObjectPtr InvokeGetRequiredComponents(ScriptingClassPtr klass);

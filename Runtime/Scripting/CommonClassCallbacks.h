@@ -1,0 +1,23 @@
+// The scripting manager's two lists of common-class callbacks: the builders run, in
+// registration order, each time the manager fills its core class table after loading the script
+// assemblies; the release list is kept for symmetry and is not run by the engine.
+#pragma once
+
+namespace Scripting
+{
+// A builder receives the address of the core class table being filled.
+typedef void (*CommonClassBuildCallback)(void* coreClassTable);
+typedef void (*CommonClassReleaseCallback)();
+
+// Appends to both lists (64 entries each; a full list reports
+// "Callback registration failed. Increase kMaxCallback.").
+void RegisterCommonClassCallbacks(CommonClassBuildCallback build, CommonClassReleaseCallback release);
+
+// Runs every builder in registration order; the scripting manager calls it on activation.
+void RunCommonClassBuilders(void* coreClassTable);
+// Runs every release callback in registration order.
+void RunCommonClassReleasers();
+
+// Test hook: empties both lists.
+void ResetCommonClassCallbacksForTests();
+} // namespace Scripting

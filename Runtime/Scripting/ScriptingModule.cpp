@@ -1,0 +1,81 @@
+#include "Runtime/Scripting/ScriptingModule.h"
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
+
+namespace
+{
+uint32_t NewWrapperHandle(void* wrapper) { return Scripting::NewGCHandle(static_cast<ScriptingObjectPtr>(wrapper)); }
+void FreeWrapperHandle(uint32_t handle) { Scripting::FreeGCHandle(handle); }
+void SetWrapperInstanceID(void* wrapper, int id) { Scripting::SetInstanceIDInWrapper(static_cast<ScriptingObjectPtr>(wrapper), id); }
+void SetWrapperNativeObject(void* wrapper, Object* object) { Scripting::SetCachedPtrInWrapper(static_cast<ScriptingObjectPtr>(wrapper), object); }
+
+// A thread that produces behaviours without being attached (a loading thread) stays attached
+// until it ends, since the behaviour's fields are read into managed objects after this hook.
+struct LoadingThreadAttachment
+{
+    ScriptingThreadPtr thread = nullptr;
+    ~LoadingThreadAttachment()
+    {
+        if (thread != nullptr)
+            Scripting::DetachThread(thread);
+    }
+};
+thread_local LoadingThreadAttachment t_LoadingAttachment;
+
+void PrepareScriptBehaviour(Object& behaviour, InstanceID scriptID, Object* script)
+{
+    if (!behaviour.IsDerivedFrom(CodeBehaviour::kClassID))
+        return;
+    if (Scripting::GetCurrentThread() == nullptr)
+        t_LoadingAttachment.thread = Scripting::AttachThread(Scripting::GetDomain());
+    CodeScript* codeScript = script != nullptr && script->IsDerivedFrom(CodeScript::kClassID) ? static_cast<CodeScript*>(script) : nullptr;
+    static_cast<CodeBehaviour&>(behaviour).PrepareForLoad(PPtr<CodeScript>(scriptID), codeScript);
+}
+
+std::string ScriptFullClassName(const Object& behaviour)
+{
+    if (!behaviour.IsDerivedFrom(CodeBehaviour::kClassID))
+        return std::string();
+    return static_cast<const CodeBehaviour&>(behaviour).GetScriptFullClassName();
+}
+}
+
+void QueueScriptingClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(TextAsset::kClassID, &TextAsset::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(CodeScript::kClassID, &CodeScript::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(CodeBehaviour::kClassID, &CodeBehaviour::RegisterClass, &CodeBehaviour::InitializeClass, nullptr,
+                                     &CodeBehaviour::CleanupClass);
+    ClassRegistry::QueueRegistration(CodeManager::kClassID, &CodeManager::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void InstallScriptingEngineHooks()
+{
+    ScriptingObjectHooks objectHooks;
+    objectHooks.newGCHandle = &NewWrapperHandle;
+    objectHooks.freeGCHandle = &FreeWrapperHandle;
+    objectHooks.setWrapperInstanceID = &SetWrapperInstanceID;
+    objectHooks.setWrapperNativeObject = &SetWrapperNativeObject;
+    SetScriptingObjectHooks(objectHooks);
+
+    ScriptBehaviourLoadHooks loadHooks;
+    loadHooks.prepareBehaviour = &PrepareScriptBehaviour;
+    loadHooks.scriptFullClassName = &ScriptFullClassName;
+    SetScriptBehaviourLoadHooks(loadHooks);
+}
+
+void RemoveScriptingEngineHooks()
+{
+    SetScriptingObjectHooks(ScriptingObjectHooks());
+    SetScriptBehaviourLoadHooks(ScriptBehaviourLoadHooks());
+}
+
+void InitializeScriptingModule() { InstallScriptingEngineHooks(); }
+void CleanupScriptingModule() { RemoveScriptingEngineHooks(); }

@@ -1,0 +1,84 @@
+#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+
+using namespace ScriptFields;
+
+const char* const kScriptMatrixMemberNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                                  "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+
+ScriptValueTypeNode GetScriptValueTypeNode(int32_t kind)
+{
+    switch (kind)
+    {
+        case kScriptFieldVector3: return {"Vector3f", kIgnoreWithInspectorUndo, 1};
+        case kScriptFieldVector2: return {"Vector2f", kIgnoreWithInspectorUndo, 1};
+        case kScriptFieldVector4: return {"Vector4f", kIgnoreWithInspectorUndo, 1};
+        case kScriptFieldRect: return {"Rectf", 0, 2};
+        case kScriptFieldQuaternion: return {"Quaternionf", kIgnoreWithInspectorUndo, 1};
+        case kScriptFieldMatrix4x4: return {"Matrix4x4f", 0, 1};
+        case kScriptFieldBounds: return {"AABB", 0, 1};
+        case kScriptFieldColor: return {"ColorRGBA", kIgnoreWithInspectorUndo, 1};
+        case kScriptFieldColor32: return {"ColorRGBA", 0, 2};
+        case kScriptFieldLayerMask: return {"BitField", 0, 2};
+        default: return {"", 0, 1};
+    }
+}
+
+const char* ScriptFieldTypeName(int32_t kind)
+{
+    switch (kind)
+    {
+        case kScriptFieldString: return "string";
+        case kScriptFieldSInt8: return "SInt8";
+        case kScriptFieldUInt8: return "UInt8";
+        case kScriptFieldSInt16: return "SInt16";
+        case kScriptFieldUInt16: return "UInt16";
+        case kScriptFieldSInt32: return "int";
+        case kScriptFieldUInt32: return "unsigned int";
+        case kScriptFieldSInt64: return "SInt64";
+        case kScriptFieldUInt64: return "UInt64";
+        case kScriptFieldFloat: return "float";
+        case kScriptFieldDouble: return "double";
+        case kScriptFieldAnimationCurve: return "AnimationCurve";
+        case kScriptFieldGradient: return "GradientNEW";
+        case kScriptFieldRectOffset: return "RectOffset";
+        case kScriptFieldGUIStyle: return "GUIStyle";
+        default: return GetScriptValueTypeNode(kind).typeName;
+    }
+}
+
+// A wrapper whose constructor made no native object keeps nothing to copy to or from.
+void CopyCurveFromManaged(RtObject* managed, ScriptCurveForm& form)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        form.FromNative(*static_cast<AnimationCurve*>(NativeOf(managed)));
+}
+
+void CopyCurveToManaged(const ScriptCurveForm& form, RtObject* managed)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        form.ToNative(*static_cast<AnimationCurve*>(NativeOf(managed)));
+}
+
+void CopyGradientFromManaged(RtObject* managed, Gradient& gradient)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        gradient = *static_cast<Gradient*>(NativeOf(managed));
+}
+
+void CopyGradientToManaged(const Gradient& gradient, RtObject* managed)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        *static_cast<Gradient*>(NativeOf(managed)) = gradient;
+}
+
+void CopyRectOffsetFromManaged(RtObject* managed, ScriptRectOffset& value)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        value = *static_cast<ScriptRectOffset*>(NativeOf(managed));
+}
+
+void CopyRectOffsetToManaged(const ScriptRectOffset& value, RtObject* managed)
+{
+    if (managed != nullptr && NativeOf(managed) != nullptr)
+        *static_cast<ScriptRectOffset*>(NativeOf(managed)) = value;
+}

@@ -1,0 +1,331 @@
+// Stream read of script fields, in native byte order and byte-swapped: the same executors, the
+// swapped pass reversing every value of 2, 4 or 8 bytes (colour bytes keep their order).
+#include <string>
+#include <vector>
+
+#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+
+using namespace ScriptFields;
+
+namespace
+{
+template<class R>
+R& Reader(SerializationCommandContext& context)
+{
+    return *static_cast<R*>(context.transfer);
+}
+
+// Width of the units a value of the kind is byte-swapped in.
+constexpr int SwapUnitOfKind(int kind)
+{
+    switch (kind)
+    {
+        case kScriptFieldSInt8: case kScriptFieldUInt8: case kScriptFieldColor32: return 1;
+        case kScriptFieldSInt16: case kScriptFieldUInt16: return 2;
+        case kScriptFieldSInt64: case kScriptFieldUInt64: case kScriptFieldDouble: return 8;
+        default: return 4;
+    }
+}
+
+template<int Kind>
+void SwapUnits(uint8_t* data, size_t size)
+{
+    constexpr int unit = SwapUnitOfKind(Kind);
+    if constexpr (unit == 2)
+        for (size_t i = 0; i + 2 <= size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    else if constexpr (unit == 4)
+        for (size_t i = 0; i + 4 <= size; i += 4)
+        {
+            uint32_t v;
+            std::memcpy(&v, data + i, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(data + i, &v, 4);
+        }
+    else if constexpr (unit == 8)
+        for (size_t i = 0; i + 8 <= size; i += 8)
+        {
+            uint64_t v;
+            std::memcpy(&v, data + i, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(data + i, &v, 8);
+        }
+}
+
+// Reads `count` values of a fixed-size kind straight into managed memory laid out like the
+// stream (matrices are stored transposed).
+template<class R, int Kind>
+void ReadFixedValues(R& transfer, uint8_t* data, int32_t count)
+{
+    constexpr size_t size = size_t(FixedStreamSizeOfKind(Kind));
+    size_t bytes = size * size_t(count);
+    if (bytes == 0)
+        return;
+    transfer.GetCache().Read(data, bytes);
+    if constexpr (R::IsSwapping())
+        SwapUnits<Kind>(data, bytes);
+    if constexpr (Kind == kScriptFieldMatrix4x4)
+        for (int32_t m = 0; m < count; ++m)
+        {
+            float* f = reinterpret_cast<float*>(data + size_t(m) * 64);
+            float rows[16];
+            std::memcpy(rows, f, sizeof(rows));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    f[c * 4 + r] = rows[r * 4 + c];
+        }
+}
+
+template<class R>
+int32_t ReadReferenceID(R& transfer)
+{
+    PPtrIDs ids;
+    transfer.Transfer(ids.fileID, "m_FileID");
+    transfer.Transfer(ids.pathID, "m_PathID");
+    return ResolvePPtrIDs(ids, transfer.GetFlags());
+}
+
+// Least stream bytes one element of the kind takes; bounds counts read from the data.
+int32_t MinimumElementSize(int32_t kind)
+{
+    switch (kind)
+    {
+        case kScriptFieldString: return 4;
+        case kScriptFieldAnimationCurve: return 16;
+        case kScriptFieldGradient: return 68;
+        case kScriptFieldRectOffset: return 16;
+        case kScriptFieldNone: return 1; // class elements: at least one byte each, whatever they hold
+        default: return FixedStreamSizeOfKind(kind);
+    }
+}
+
+// A count read from the data that cannot be right (negative, or more elements than the bytes
+// left can hold) is corruption: reported once, and read as an empty array.
+template<class R>
+int32_t ReadElementCount(R& transfer, int32_t kind)
+{
+    int32_t count = 0;
+    transfer.Transfer(count, "size");
+    uint64_t minimum = uint64_t(MinimumElementSize(kind));
+    if (count < 0 || uint64_t(count) * minimum > transfer.GetCache().GetRemaining())
+    {
+        if (count != 0)
+            transfer.GetCache().ReportCorruption();
+        return 0;
+    }
+    return count;
+}
+
+template<class R, int Kind>
+void ReadWrapped(R& transfer, RtObject*& field, Vantix::RtClass* klass)
+{
+    if constexpr (Kind == kScriptFieldAnimationCurve)
+    {
+        ScriptCurveForm form;
+        transfer.Transfer(form, "data");
+        if (field == nullptr)
+            field = NewObjectWithConstructor(klass);
+        CopyCurveToManaged(form, field);
+    }
+    else if constexpr (Kind == kScriptFieldGradient)
+    {
+        Gradient gradient;
+        ScriptGradientRef ref = {&gradient};
+        transfer.Transfer(ref, "data");
+        if (field == nullptr)
+            field = NewObjectWithConstructor(klass);
+        CopyGradientToManaged(gradient, field);
+    }
+    else if constexpr (Kind == kScriptFieldRectOffset)
+    {
+        ScriptRectOffsetForm form;
+        transfer.Transfer(form, "data");
+        if (field == nullptr)
+            field = NewObjectWithConstructor(klass);
+        CopyRectOffsetToManaged(form.value, field);
+    }
+}
+
+template<class R, int Kind>
+void ReadExec(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    R& transfer = Reader<R>(context);
+    uint8_t* address = FieldAddress(args, context);
+    if constexpr (Kind == kScriptFieldString)
+    {
+        std::string text;
+        transfer.Transfer(text, "data");
+        ReferenceAt(address) = NewManagedString(text.data(), text.size());
+    }
+    else if constexpr (Kind == kScriptFieldObjectReference)
+    {
+        int32_t instanceID = ReadReferenceID(transfer);
+        ReferenceAt(address) = ObjectForTransfer(*args.classes, instanceID, transfer.GetFlags(), args.valueClass);
+    }
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+        ReadWrapped<R, Kind>(transfer, ReferenceAt(address), args.valueClass);
+    else
+    {
+        ReadFixedValues<R, Kind>(transfer, address, 1);
+        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+            transfer.Align();
+    }
+}
+
+template<class R, int Kind>
+void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    R& transfer = Reader<R>(context);
+    ArraySlot& slot = *context.arraySlot;
+    Vantix::RtClass* elementClass = args.valueClass;
+    int32_t count = ReadElementCount(transfer, Kind);
+    if constexpr (Kind == kScriptFieldString)
+    {
+        std::vector<std::string> texts(static_cast<size_t>(count));
+        for (std::string& text : texts)
+            transfer.Transfer(text, "data");
+        KeepOrReplaceArray(slot, elementClass, count);
+        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
+        for (int32_t i = 0; i < count; ++i)
+            elements[i] = NewManagedString(texts[size_t(i)].data(), texts[size_t(i)].size());
+    }
+    else if constexpr (Kind == kScriptFieldObjectReference)
+    {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.resize_uninitialized(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            ids[size_t(i)] = ReadReferenceID(transfer);
+        KeepOrReplaceArray(slot, elementClass, count);
+        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
+        for (int32_t i = 0; i < count; ++i)
+            elements[i] = ObjectForTransfer(*args.classes, ids[size_t(i)], transfer.GetFlags(), elementClass);
+    }
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    {
+        typedef std::conditional_t<Kind == kScriptFieldAnimationCurve, ScriptCurveForm,
+                                   std::conditional_t<Kind == kScriptFieldGradient, Gradient, ScriptRectOffsetForm>> Native;
+        std::vector<Native> values(static_cast<size_t>(count));
+        for (Native& value : values)
+        {
+            if constexpr (Kind == kScriptFieldGradient)
+            {
+                ScriptGradientRef ref = {&value};
+                transfer.Transfer(ref, "data");
+            }
+            else
+                transfer.Transfer(value, "data");
+        }
+        KeepOrReplaceArray(slot, elementClass, count);
+        RtObject** elements = reinterpret_cast<RtObject**>(ArrayData(slot.array));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            // A kept array keeps its element objects; missing ones are made.
+            if (elements[i] == nullptr)
+                elements[i] = NewObjectWithConstructor(elementClass);
+            if constexpr (Kind == kScriptFieldAnimationCurve)
+                CopyCurveToManaged(values[size_t(i)], elements[i]);
+            else if constexpr (Kind == kScriptFieldGradient)
+                CopyGradientToManaged(values[size_t(i)], elements[i]);
+            else
+                CopyRectOffsetToManaged(values[size_t(i)].value, elements[i]);
+        }
+    }
+    else
+    {
+        KeepOrReplaceArray(slot, elementClass, count);
+        int32_t managedSize = ElementSize(elementClass);
+        constexpr int32_t streamSize = FixedStreamSizeOfKind(Kind);
+        if (managedSize == streamSize)
+            ReadFixedValues<R, Kind>(transfer, count != 0 ? ArrayData(slot.array) : nullptr, count);
+        else
+        {
+            // A managed element laid out otherwise gets what fits of each value.
+            dynamic_array<uint8_t> buffer(kMemTempAlloc);
+            buffer.resize_uninitialized(size_t(count) * size_t(streamSize));
+            ReadFixedValues<R, Kind>(transfer, buffer.data(), count);
+            int32_t copy = managedSize < streamSize ? managedSize : streamSize;
+            for (int32_t i = 0; i < count && copy > 0; ++i)
+                std::memcpy(ArrayData(slot.array) + size_t(i) * size_t(managedSize), buffer.data() + size_t(i) * size_t(streamSize), size_t(copy));
+        }
+        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+            transfer.Align();
+    }
+}
+
+template<class R>
+void ExecArrayFieldRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    ArrayFieldAccessor accessor(context, args);
+    ArraySlot slot = {nullptr, -1};
+    if (context.instance != nullptr)
+        slot = accessor.GetArray();
+    context.arraySlot = &slot;
+    args.elementExecutor(args, context);
+    context.arraySlot = nullptr;
+    if (slot.count != -1)
+        accessor.SetArray(slot);
+}
+
+template<class R>
+void ExecClassArrayRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    TakeChildren(args, context, begin, end);
+    ArraySlot& slot = *context.arraySlot;
+    int32_t count = ReadElementCount(Reader<R>(context), kScriptFieldNone);
+    KeepOrReplaceArray(slot, args.valueClass, count);
+    ClassArrayElementIterator elements(slot, args.valueClass);
+    for (int32_t i = 0; i < elements.Count(); ++i)
+    {
+        NestedTarget target = elements.Next(i);
+        RunCommandRange(begin, end, context.transfer, target.isBoxed, target.instance, args.valueClass);
+    }
+}
+
+void ExecNestedClassRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    NestedTarget target = GetOrCreateFieldObject(args, context);
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    TakeChildren(args, context, begin, end);
+    if (target.instance != nullptr)
+        RunCommandRange(begin, end, context.transfer, target.isBoxed, target.instance, args.fieldClass);
+}
+
+void ExecSerializationCallbackRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    if (args.isAfter)
+        InvokeNoArgsLogged(args.callbackMethod, context.instance);
+}
+
+template<class R, int... K>
+ScriptFieldExecutors MakeReadExecutors(std::integer_sequence<int, K...>)
+{
+    ScriptFieldExecutors e = {};
+    ((e.field[K + 1] = &ReadExec<R, K + 1>, e.element[K + 1] = &ReadExecArray<R, K + 1>), ...);
+    // Styles belong to the immediate-mode GUI module, which is not built.
+    e.field[kScriptFieldGUIStyle] = nullptr;
+    e.element[kScriptFieldGUIStyle] = nullptr;
+    e.nestedClass = &ExecNestedClassRead;
+    e.arrayField = &ExecArrayFieldRead<R>;
+    e.classArray = &ExecClassArrayRead<R>;
+    e.callback = &ExecSerializationCallbackRead;
+    return e;
+}
+} // namespace
+
+const ScriptFieldExecutors& GetStreamReadExecutors()
+{
+    static const ScriptFieldExecutors s_Executors =
+        MakeReadExecutors<StreamReadTransfer>(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
+    return s_Executors;
+}
+
+const ScriptFieldExecutors& GetSwappedStreamReadExecutors()
+{
+    static const ScriptFieldExecutors s_Executors =
+        MakeReadExecutors<SwappedStreamReadTransfer>(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
+    return s_Executors;
+}

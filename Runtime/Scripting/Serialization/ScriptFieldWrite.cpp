@@ -1,0 +1,218 @@
+// Stream write of script fields: every value in native byte order, as the stream readers expect.
+#include <string>
+
+#include "Runtime/Scripting/Serialization/ScriptFieldForms.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+using namespace ScriptFields;
+
+namespace
+{
+StreamWriteTransfer& Writer(SerializationCommandContext& context)
+{
+    return *static_cast<StreamWriteTransfer*>(context.transfer);
+}
+
+void WriteBytes(StreamWriteTransfer& transfer, const void* data, size_t size)
+{
+    transfer.GetCache().Write(data, size);
+}
+
+// One value of a fixed-size kind from managed memory (matrices go row by row).
+void WriteFixedValue(StreamWriteTransfer& transfer, int32_t kind, const uint8_t* data)
+{
+    if (kind == kScriptFieldMatrix4x4)
+    {
+        const float* f = reinterpret_cast<const float*>(data);
+        float rows[16];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                rows[r * 4 + c] = f[c * 4 + r];
+        WriteBytes(transfer, rows, sizeof(rows));
+        return;
+    }
+    WriteBytes(transfer, data, size_t(FixedStreamSizeOfKind(kind)));
+}
+
+void WriteReference(StreamWriteTransfer& transfer, const ScriptFieldClasses& classes, RtObject* wrapper)
+{
+    int32_t instanceID = wrapper != nullptr && classes.instanceIDOfObject != nullptr ? classes.instanceIDOfObject(wrapper) : 0;
+    PPtrIDs ids = MakePPtrIDs(instanceID, transfer.GetFlags());
+    transfer.Transfer(ids.fileID, "m_FileID");
+    transfer.Transfer(ids.pathID, "m_PathID");
+}
+
+void WriteString(StreamWriteTransfer& transfer, RtObject* string, std::string& scratch)
+{
+    ManagedStringToUTF8(string, scratch);
+    transfer.Transfer(scratch, "data");
+}
+
+// A wrapping class's value: the object's native value, or a new object's defaults when null.
+void WriteWrapped(StreamWriteTransfer& transfer, int32_t kind, RtObject* object, Vantix::RtClass* klass, bool constructWhenNull)
+{
+    if (object == nullptr && constructWhenNull)
+        object = NewObjectWithConstructor(klass); // not stored: only its defaults are written
+    switch (kind)
+    {
+        case kScriptFieldAnimationCurve:
+        {
+            ScriptCurveForm form;
+            CopyCurveFromManaged(object, form);
+            transfer.Transfer(form, "data");
+            break;
+        }
+        case kScriptFieldGradient:
+        {
+            Gradient gradient;
+            CopyGradientFromManaged(object, gradient);
+            ScriptGradientRef ref = {&gradient};
+            transfer.Transfer(ref, "data");
+            break;
+        }
+        case kScriptFieldRectOffset:
+        {
+            ScriptRectOffsetForm form;
+            CopyRectOffsetFromManaged(object, form.value);
+            transfer.Transfer(form, "data");
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+template<int Kind>
+void WriteExec(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    StreamWriteTransfer& transfer = Writer(context);
+    uint8_t* address = FieldAddress(args, context);
+    if constexpr (Kind == kScriptFieldString)
+    {
+        std::string scratch;
+        WriteString(transfer, ReferenceAt(address), scratch);
+    }
+    else if constexpr (Kind == kScriptFieldObjectReference)
+        WriteReference(transfer, *args.classes, ReferenceAt(address));
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+        WriteWrapped(transfer, Kind, ReferenceAt(address), args.valueClass, true);
+    else
+    {
+        WriteFixedValue(transfer, Kind, address);
+        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+            transfer.Align();
+    }
+}
+
+template<int Kind>
+void WriteExecArray(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    StreamWriteTransfer& transfer = Writer(context);
+    const ArraySlot& slot = *context.arraySlot;
+    int32_t count = slot.count < 0 ? 0 : slot.count;
+    transfer.Transfer(count, "size");
+    uint8_t* data = slot.array != nullptr ? ArrayData(slot.array) : nullptr;
+    if (count == 0)
+    {
+        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+            transfer.Align();
+        return;
+    }
+    RtObject** refs = reinterpret_cast<RtObject**>(data);
+    if constexpr (Kind == kScriptFieldString)
+    {
+        std::string scratch;
+        for (int32_t i = 0; i < count; ++i)
+            WriteString(transfer, refs[i], scratch);
+    }
+    else if constexpr (Kind == kScriptFieldObjectReference)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            WriteReference(transfer, *args.classes, refs[i]);
+    }
+    else if constexpr (Kind == kScriptFieldAnimationCurve || Kind == kScriptFieldGradient || Kind == kScriptFieldRectOffset)
+    {
+        // A null element writes the native defaults.
+        for (int32_t i = 0; i < count; ++i)
+            WriteWrapped(transfer, Kind, refs[i], args.valueClass, false);
+    }
+    else if constexpr (Kind == kScriptFieldMatrix4x4)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            WriteFixedValue(transfer, Kind, data + size_t(i) * 64);
+    }
+    else
+    {
+        WriteBytes(transfer, data, size_t(count) * size_t(FixedStreamSizeOfKind(Kind)));
+        if constexpr (Kind >= kScriptFieldSInt8 && Kind <= kScriptFieldUInt16)
+            transfer.Align();
+    }
+}
+
+void ExecArrayFieldWrite(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    ArraySlot slot = {nullptr, 0};
+    if (context.instance != nullptr)
+    {
+        ArrayFieldAccessor accessor(context, args, false);
+        slot = accessor.GetArray();
+        if (slot.count < 0)
+            slot = {nullptr, 0}; // no array: written as an empty one, the field stays null
+    }
+    context.arraySlot = &slot;
+    args.elementExecutor(args, context);
+    context.arraySlot = nullptr;
+}
+
+void ExecClassArrayWrite(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    TakeChildren(args, context, begin, end);
+    ClassArrayElementIterator elements(*context.arraySlot, args.valueClass);
+    int32_t count = elements.Count();
+    Writer(context).Transfer(count, "size");
+    for (int32_t i = 0; i < count; ++i)
+    {
+        NestedTarget target = elements.Next(i);
+        RunCommandRange(begin, end, context.transfer, target.isBoxed, target.instance, args.valueClass);
+    }
+}
+
+void ExecNestedClassWrite(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    NestedTarget target = GetOrCreateFieldObject(args, context);
+    const SerializationCommand* begin;
+    const SerializationCommand* end;
+    TakeChildren(args, context, begin, end);
+    if (target.instance != nullptr)
+        RunCommandRange(begin, end, context.transfer, target.isBoxed, target.instance, args.fieldClass);
+}
+
+void ExecSerializationCallbackWrite(const SerializationCommandArgs& args, SerializationCommandContext& context)
+{
+    if (args.isBefore)
+        InvokeNoArgsLogged(args.callbackMethod, context.instance);
+}
+
+template<int... K>
+ScriptFieldExecutors MakeWriteExecutors(std::integer_sequence<int, K...>)
+{
+    ScriptFieldExecutors e = {};
+    ((e.field[K + 1] = &WriteExec<K + 1>, e.element[K + 1] = &WriteExecArray<K + 1>), ...);
+    // Styles belong to the immediate-mode GUI module, which is not built.
+    e.field[kScriptFieldGUIStyle] = nullptr;
+    e.element[kScriptFieldGUIStyle] = nullptr;
+    e.nestedClass = &ExecNestedClassWrite;
+    e.arrayField = &ExecArrayFieldWrite;
+    e.classArray = &ExecClassArrayWrite;
+    e.callback = &ExecSerializationCallbackWrite;
+    return e;
+}
+} // namespace
+
+const ScriptFieldExecutors& GetStreamWriteExecutors()
+{
+    static const ScriptFieldExecutors s_Executors = MakeWriteExecutors(std::make_integer_sequence<int, kScriptFieldKindCount - 1>());
+    return s_Executors;
+}
