@@ -1,4 +1,6 @@
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <thread>
@@ -85,6 +87,17 @@ void BM_ParallelFor_1M_StdThread(benchmark::State& state)
     benchmark::DoNotOptimize(values.data());
 }
 BENCHMARK(BM_ParallelFor_1M_StdThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Peer: TBB's parallel_for over the same work, its default partitioner and thread pool.
+void BM_ParallelFor_1M_Tbb(benchmark::State& state)
+{
+    std::vector<float> values(kElements, 1.0f);
+    for (auto _ : state)
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, kElements),
+                          [&values](const tbb::blocked_range<size_t>& r) { Work(values.data(), r.begin(), r.end()); });
+    benchmark::DoNotOptimize(values.data());
+}
+BENCHMARK(BM_ParallelFor_1M_Tbb)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ParallelFor_1M_Serial(benchmark::State& state)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -29,6 +30,8 @@ void EnsureObjectModel()
     static bool s_Built = false;
     if (s_Built)
         return;
+    // The player runs with its allocators active (the general heap, not the start-up fallback).
+    InitializeMemory();
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
     RegisterQueuedObjectModelClasses();

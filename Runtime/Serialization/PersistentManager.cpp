@@ -563,6 +563,13 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
         RemoveAlreadyLoadedIDs(ids, count);
     }
 
+    // Room for every object of the load at once: the table would otherwise be rebuilt at each
+    // doubling on the way up (it is emptied to its smallest size after every integration).
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        if (count > 0)
+            m_Pending->map.resize(m_Pending->map.size() + size_t(count));
+    }
     // The active read file stays set over the whole loop: a dereference from a per-object
     // callback is a recursive load too.
     m_ActiveReadFile = index;
