@@ -89,14 +89,6 @@ void YieldThread() { sched_yield(); }
 const int kFreeBatch = 32;
 
 thread_local ThreadFreeLists t_FreeLists;
-// The calling thread's job lane: its own stack for a worker, a push cursor for other threads.
-struct ThreadLane
-{
-    uint64_t serial = 0; // the scheduler the lane belongs to
-    int lane = -1;       // a worker's own stack, -1 for other threads
-    unsigned cursor = 0; // where the next push of a non-worker goes
-};
-thread_local ThreadLane t_Lane;
 std::atomic<uint64_t> s_SchedulerSerial{0};
 
 inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
@@ -208,10 +200,7 @@ JobScheduler::JobScheduler(int workerCount)
 {
     void* a = MemAlloc(sizeof(AllocationList), 16, kMemThread, 0, "", __LINE__);
     m_Allocations = new (a) AllocationList();
-    m_LaneCount = std::max(workerCount, 1);
-    m_JobStacks = static_cast<AtomicStack**>(MemAlloc(sizeof(AtomicStack*) * m_LaneCount, 16, kMemThread, 0, "", __LINE__));
-    for (int i = 0; i < m_LaneCount; ++i)
-        m_JobStacks[i] = CreateAtomicStack();
+    m_JobStack = CreateAtomicStack();
     m_FreeJobs = CreateAtomicStack();
     m_FreeGroups = CreateAtomicStack();
     m_PendingQueue = CreateAtomicQueue();
@@ -243,9 +232,7 @@ JobScheduler::JobScheduler(int workerCount)
 JobScheduler::~JobScheduler()
 {
     Shutdown(1);
-    for (int i = 0; i < m_LaneCount; ++i)
-        DestroyAtomicStack(m_JobStacks[i]);
-    MemFree(m_JobStacks, kMemThread);
+    DestroyAtomicStack(m_JobStack);
     DestroyAtomicStack(m_FreeJobs);
     DestroyAtomicStack(m_FreeGroups);
     for (AtomicQueue* q : {m_PendingQueue, m_MainThreadQueue})
@@ -344,21 +331,19 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
             first = j;
         last = j;
     }
-    // The group is not published yet (its jobs reach other threads through a stack or queue,
-    // whose exchange orders these stores): release stores, no full barrier each.
-    g->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_release);
+    g->remaining.store(static_cast<uint32_t>(jobCount));
     g->lastJob = last;
     g->completion = nullptr;
     g->completionData = nullptr;
     g->jobCount = jobCount;
-    g->kind.store(0, std::memory_order_release);
+    g->kind.store(0);
     JobFence dep = dependency;
     if (dep.IsEmpty() && !(flags & kJobNoDefaultDependency) && m_DefaultGroup)
         dep = GetDefaultDependency();
     g->depGroup = dep.group;
     g->depVersion = dep.version;
     uint64_t tag = g->head.GetTag();
-    g->fillTag.store(static_cast<uint32_t>(tag), std::memory_order_release);
+    g->fillTag.store(static_cast<uint32_t>(tag));
     g->head.Reset(first, tag);
     return g;
 }
@@ -428,17 +413,7 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
 {
     if (!first)
         return;
-    // A worker keeps what it makes (it runs it next, or another worker takes it); other threads
-    // deal their pushes out in turn.
-    int lane = OwnLane();
-    if (lane < 0)
-    {
-        ThreadLane& t = t_Lane;
-        if (t.serial != m_Serial)
-            t = ThreadLane{m_Serial, -1, 0};
-        lane = static_cast<int>(t.cursor++ % static_cast<unsigned>(m_LaneCount));
-    }
-    m_JobStacks[lane]->PushList(first, last);
+    m_JobStack->PushList(first, last);
     m_Wake.Release(std::min(count, m_WorkerCount));
 }
 
@@ -505,7 +480,7 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
     }
     uint32_t fill = g->fillTag.load();
     JobFence fence{g, fill + 2};
-    g->kind.store(kind, std::memory_order_release);
+    g->kind.store(kind);
     int count = g->jobCount;
     if (kind == kJobKindDispatchNow)
     {
@@ -618,44 +593,14 @@ void* JobScheduler::WorkerEntry(void* self)
 
 // True when a worker that polls now would find something to do. Reads only, so idle workers
 // polling it do not take the shared cache lines away from the scheduling thread.
-bool JobScheduler::AnyJobReady() const
-{
-    for (int i = 0; i < m_LaneCount; ++i)
-        if (!m_JobStacks[i]->IsEmpty())
-            return true;
-    return false;
-}
-
-int JobScheduler::OwnLane() const
-{
-    const ThreadLane& t = t_Lane;
-    return t.serial == m_Serial ? t.lane : -1;
-}
-
-// From firstLane on, round all the stacks once.
-AtomicNode* JobScheduler::PopAnyJob(int firstLane)
-{
-    for (int i = 0; i < m_LaneCount; ++i)
-    {
-        AtomicStack* stack = m_JobStacks[(firstLane + i) % m_LaneCount];
-        if (!stack->IsEmpty())
-            if (AtomicNode* j = stack->Pop())
-                return j;
-    }
-    return nullptr;
-}
-
 bool JobScheduler::HasWork() const
 {
-    return AnyJobReady() || !m_PendingQueue->IsEmpty() || m_BusyCount.load(std::memory_order_relaxed) != 0 ||
+    return !m_JobStack->IsEmpty() || !m_PendingQueue->IsEmpty() || m_BusyCount.load(std::memory_order_relaxed) != 0 ||
            m_QuitMode.load(std::memory_order_relaxed) != 0;
 }
 
 void JobScheduler::WorkerLoop()
 {
-    const int lane = m_NextWorkerLane.fetch_add(1) % m_LaneCount;
-    t_Lane = ThreadLane{m_Serial, lane, 0};
-    AtomicStack* own = m_JobStacks[lane];
     while (m_QuitMode.load() != 1)
     {
         if (HelpWithOneJob())
@@ -669,16 +614,12 @@ void JobScheduler::WorkerLoop()
             break;
         // Poll a while before sleeping: work scheduled in a stream then finds the worker awake,
         // and the scheduling thread does not pay a semaphore signal for every job.
-        // The own stack is looked at on every round, the others now and then: work dealt to
-        // this worker is taken at once without all idle workers racing for it.
         bool found = false;
         for (int spin = 0; spin < kIdleSpins && !found; ++spin)
         {
             __builtin_ia32_pause();
-            found = !own->IsEmpty() || ((spin & 15) == 15 && HasWork());
-        }
-        if (!found)
             found = HasWork();
+        }
         if (!found)
             m_Wake.Acquire();
     }
@@ -700,9 +641,7 @@ bool JobScheduler::ExecuteMainThreadJob()
 
 bool JobScheduler::HelpWithOneJob()
 {
-    const int lane = OwnLane();
-    ThreadLane& t = t_Lane;
-    if (AtomicNode* j = PopAnyJob(lane >= 0 ? lane : static_cast<int>(t.cursor % static_cast<unsigned>(m_LaneCount))))
+    if (AtomicNode* j = m_JobStack->Pop())
     {
         ExecuteJob(AsJob(j), 1);
         return true;

@@ -82,16 +82,7 @@ private:
     void DrainForShutdown();
     ThreadFreeLists& FreeLists() const;
 
-    // Ready jobs, one stack per worker (one in all without workers): a scheduling thread spreads
-    // its pushes over them and each worker polls its own, so a push and its pop meet on a line
-    // that two threads share, not all of them. Workers take from the others' stacks when theirs
-    // is empty; helping threads take from any.
-    AtomicStack** m_JobStacks;
-    int m_LaneCount;
-    std::atomic<int> m_NextWorkerLane{0};
-    AtomicNode* PopAnyJob(int firstLane);
-    int OwnLane() const;
-    bool AnyJobReady() const;
+    AtomicStack* m_JobStack;
     AtomicStack* m_FreeJobs;
     AtomicStack* m_FreeGroups;
     AtomicQueue* m_PendingQueue;

@@ -224,36 +224,6 @@ TEST_P(JobTest, SleepingWorkersWakeForNewJobs)
     EXPECT_EQ(g_Ran.load(), 15);
 }
 
-// Jobs are dealt out to the workers in turn; those dealt to a worker that is stuck in a long job
-// must still run, on the others. The fences are only polled, so this thread runs none itself.
-std::atomic<bool> g_Release{false};
-void Block(void*)
-{
-    while (!g_Release.load())
-        std::this_thread::yield();
-}
-
-TEST_P(JobTest, JobsDealtToABusyWorkerRunOnTheOthers)
-{
-    if (GetParam() < 2)
-        GTEST_SKIP() << "needs a second worker";
-    g_Ran = 0;
-    g_Release = false;
-    JobFence blocker;
-    ScheduleJob(blocker, &Block, nullptr);
-    std::vector<JobFence> fences(40);
-    for (JobFence& f : fences)
-        ScheduleJob(f, &Count, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (g_Ran.load() < 40 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_EQ(g_Ran.load(), 40);
-    g_Release = true;
-    CompleteJobFence(blocker);
-    for (JobFence& f : fences)
-        CompleteJobFence(f);
-}
-
 INSTANTIATE_TEST_SUITE_P(Workers, JobTest, ::testing::Values(0, 1, 4));
 
 TEST(JobRangesTest, ConfigureJobRangesSplitsByWorkers)
