@@ -134,8 +134,10 @@ namespace
     void BM_Draw10kThroughThreadedDevice(benchmark::State& state) { DrawThroughDevice(state, true); }
 
     // The same draws issued directly on the device's context: program, uniforms, texture,
-    // attributes and the draw, with only the material's changes re-issued.
-    void BM_Draw10kDirectGL(benchmark::State& state)
+    // attributes and the draw, with only the material's changes re-issued (resend false), or with
+    // every draw sending its material's uniforms and texture again, as code without a state
+    // cache does (resend true).
+    void DrawDirectGL(benchmark::State& state, bool resend)
     {
         Scene scene;
         if (!scene.Create(false))
@@ -166,7 +168,7 @@ namespace
             for (int i = 0; i < kDraws; ++i)
             {
                 const int m = (i / 4) % kMaterials;
-                if (i % 4 == 0)
+                if (resend || i % 4 == 0)
                 {
                     const float t[4] = {1, 0.5f, 0.25f * m, 1};
                     const float o[4] = {0.01f * m, 0, 0, 0};
@@ -181,6 +183,9 @@ namespace
         scene.real->InvalidateState();
         state.SetItemsProcessed(state.iterations() * kDraws);
     }
+
+    void BM_Draw10kDirectGL(benchmark::State& state) { DrawDirectGL(state, false); }
+    void BM_Draw10kDirectGLResendingUniforms(benchmark::State& state) { DrawDirectGL(state, true); }
 
     void UploadThroughDevice(benchmark::State& state, bool direct)
     {
@@ -259,6 +264,7 @@ namespace
 }
 
 BENCHMARK(BM_Draw10kDirectGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw10kDirectGLResendingUniforms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughDevice)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Draw10kThroughThreadedDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UploadTexImage2DDirect)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);

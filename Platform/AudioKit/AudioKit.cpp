@@ -104,6 +104,12 @@ DSP::Impl* System::Impl::NewDSP(DSPKind kind, const char* name)
 
 void System::Impl::FreeDSP(DSP::Impl* d)
 {
+    for (auto& c : channels)
+        if (c->sourceDSP == d)
+        {
+            EndChannel(c.get());
+            c->sourceDSP = nullptr;
+        }
     while (!d->inputs.empty())
         Disconnect(d->inputs.back());
     while (!d->outputs.empty())
@@ -301,7 +307,7 @@ static float GroupPitch(ChannelGroup::Impl* g)
 void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
 {
     ch->audibility = 0.0f;
-    if (ch->state != kChannelPlaying || ch->sound == nullptr)
+    if (ch->state != kChannelPlaying || (ch->sound == nullptr && ch->sourceDSP == nullptr))
         return;
     const uint64_t clock = dspClock.load(std::memory_order_relaxed);
     const uint64_t blockEnd = clock + frames;
@@ -336,6 +342,21 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
         return;
 
     Sound::Impl* s = ch->sound;
+    // A unit played as a sound renders the whole block from silence, at the output rate.
+    const float* generated = nullptr;
+    if (ch->sourceDSP != nullptr)
+    {
+        const size_t samples = size_t(frames) * size_t(outputChannels);
+        if (ch->window.size() < samples * 2 && !ch->window.Resize(samples * 2))
+            return;
+        float* silence = ch->window.data();
+        float* produced = silence + samples;
+        std::fill(silence, silence + samples * 2, 0.0f);
+        DSP::Impl* d = ch->sourceDSP;
+        if (!d->bypass && d->description.read != nullptr)
+            d->description.read(&d->state, silence, produced, frames, outputChannels, outputChannels);
+        generated = produced;
+    }
     // 3D: attenuation from the rolloff callback (or inverse distance), pan from the listener.
     float attenuation = 1.0f;
     float pan = std::clamp(Finite(ch->pan) ? ch->pan : 0.0f, -1.0f, 1.0f);
@@ -396,6 +417,28 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     double step = double(std::max(0.0f, Finite(ch->frequency) ? ch->frequency : 0.0f)) * GroupPitch(ch->group) * dopplerScale / double(sampleRate);
     if (!std::isfinite(step))
         step = 0;
+    if (generated != nullptr)
+    {
+        for (unsigned i = first; i < last; ++i)
+        {
+            const float t = float(i - first + 1) / float(last > first ? last - first : 1);
+            const float gl = fromLeft + (left - fromLeft) * t;
+            const float gr = fromRight + (right - fromRight) * t;
+            const float* g = generated + size_t(i) * size_t(outputChannels);
+            float* o = out + size_t(i) * size_t(outputChannels);
+            if (outputChannels == 1)
+                o[0] += g[0] * 0.5f * (gl + gr);
+            else
+            {
+                o[0] += g[0] * gl;
+                o[1] += g[1] * gr;
+            }
+        }
+        ch->position += double(last - first);
+        if (endAfter)
+            EndChannel(ch);
+        return;
+    }
     const bool loop = (ch->mode & FMOD_LOOP_NORMAL) != 0 && ch->loopCount != 0 && ch->loopEnd > ch->loopStart;
     const int inCh = s->channels;
     const int outCh = outputChannels;
@@ -1073,6 +1116,59 @@ FMOD_RESULT System::createStream(const char* name, FMOD_MODE mode, FMOD_CREATESO
     return m_Impl->CreateSound(name, mode | FMOD_CREATESTREAM, exinfo, sound);
 }
 
+// A free channel: the first free one, or the given one when it is free.
+static Channel::Impl* TakeChannel(System::Impl& s, int channelid, FMOD_RESULT& error)
+{
+    error = FMOD_OK;
+    if (channelid == FMOD_CHANNEL_FREE)
+    {
+        for (auto& c : s.channels)
+            if (c->state == kChannelFree)
+                return c.get();
+        error = FMOD_ERR_CHANNEL_ALLOC;
+        return nullptr;
+    }
+    if (channelid < 0 || channelid >= int(s.channels.size()))
+    {
+        error = FMOD_ERR_INVALID_PARAM;
+        return nullptr;
+    }
+    Channel::Impl* ch = s.channels[size_t(channelid)].get();
+    if (ch->state != kChannelFree)
+    {
+        error = FMOD_ERR_CHANNEL_ALLOC;
+        return nullptr;
+    }
+    return ch;
+}
+
+// Every parameter back to its default for a new playback.
+static void ResetChannelParameters(Channel::Impl* ch, bool paused)
+{
+    ch->windowStart = 0;
+    ch->windowFrames = 0;
+    ch->decoderEnded = false;
+    ch->position = 0;
+    ch->paused = paused;
+    ch->mute = false;
+    ch->volume = 1.0f;
+    ch->pan = 0;
+    ch->priority = 128;
+    ch->loopCount = -1;
+    std::fill(std::begin(ch->delay), std::end(ch->delay), 0);
+    ch->pos = ch->vel = FMOD_VECTOR{0, 0, 0};
+    ch->minDistance = 1.0f;
+    ch->maxDistance = 10000.0f;
+    ch->panLevel = 1.0f;
+    ch->spread = 0;
+    ch->dopplerLevel = 1.0f;
+    ch->reverb = FMOD_REVERB_CHANNELPROPERTIES{0, 0, 0, nullptr};
+    ch->userData = nullptr;
+    ch->callback = nullptr;
+    ch->lastLeft = ch->lastRight = -1.0f;
+    ch->audibility = 0;
+}
+
 FMOD_RESULT System::playSound(int channelid, Sound* soundFacade, bool paused, Channel** channelOut)
 {
     KIT_LOCK;
@@ -1088,26 +1184,10 @@ FMOD_RESULT System::playSound(int channelid, Sound* soundFacade, bool paused, Ch
         return FMOD_ERR_NOTREADY;
     if (!sound->subsounds.empty() && sound->lengthFrames == 0)
         sound = sound->subsounds[0];
-    Channel::Impl* ch = nullptr;
-    if (channelid == FMOD_CHANNEL_FREE)
-    {
-        for (auto& c : s.channels)
-            if (c->state == kChannelFree)
-            {
-                ch = c.get();
-                break;
-            }
-        if (ch == nullptr)
-            return FMOD_ERR_CHANNEL_ALLOC;
-    }
-    else if (channelid >= 0 && channelid < int(s.channels.size()))
-    {
-        ch = s.channels[size_t(channelid)].get();
-        if (ch->state != kChannelFree)
-            return FMOD_ERR_CHANNEL_ALLOC;
-    }
-    else
-        return FMOD_ERR_INVALID_PARAM;
+    FMOD_RESULT error;
+    Channel::Impl* ch = TakeChannel(s, channelid, error);
+    if (ch == nullptr)
+        return error;
     // A stream has one read position: a new playback takes it from the old one.
     if (sound->isStream && sound->streamOwner != nullptr)
         s.EndChannel(sound->streamOwner);
@@ -1121,36 +1201,48 @@ FMOD_RESULT System::playSound(int channelid, Sound* soundFacade, bool paused, Ch
             return FMOD_ERR_MEMORY;
     }
     ch->decoder = std::move(decoder);
-    ch->windowStart = 0;
-    ch->windowFrames = 0;
-    ch->decoderEnded = false;
-    ch->position = 0;
+    ch->sourceDSP = nullptr;
+    ResetChannelParameters(ch, paused);
     ch->sound = sound;
     ch->mode = sound->mode;
-    ch->paused = paused;
-    ch->mute = false;
-    ch->volume = 1.0f;
     ch->frequency = float(sound->frequency);
-    ch->pan = 0;
-    ch->priority = 128;
     ch->loopStart = sound->loopStart;
     ch->loopEnd = sound->loopEnd > sound->loopStart ? sound->loopEnd : sound->lengthFrames;
-    ch->loopCount = -1;
-    std::fill(std::begin(ch->delay), std::end(ch->delay), 0);
-    ch->pos = ch->vel = FMOD_VECTOR{0, 0, 0};
-    ch->minDistance = 1.0f;
-    ch->maxDistance = 10000.0f;
-    ch->panLevel = 1.0f;
-    ch->spread = 0;
-    ch->dopplerLevel = 1.0f;
-    ch->reverb = FMOD_REVERB_CHANNELPROPERTIES{0, 0, 0, nullptr};
-    ch->userData = nullptr;
-    ch->callback = nullptr;
-    ch->lastLeft = ch->lastRight = -1.0f;
-    ch->audibility = 0;
     ch->state = kChannelPlaying;
     if (sound->isStream)
         sound->streamOwner = ch;
+    s.AttachChannelToGroup(ch, s.master);
+    if (channelOut != nullptr)
+        *channelOut = &ch->facade;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playDSP(int channelid, DSP* dspFacade, bool paused, Channel** channelOut)
+{
+    KIT_LOCK;
+    Impl& s = *m_Impl;
+    if (channelOut != nullptr)
+        *channelOut = nullptr;
+    if (!s.initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (dspFacade == nullptr || dspFacade->impl()->kind != kDSPCustom)
+        return FMOD_ERR_INVALID_PARAM;
+    DSP::Impl* d = dspFacade->impl();
+    // A unit still in the graph would be read twice a block.
+    if (!d->inputs.empty() || !d->outputs.empty())
+        return FMOD_ERR_DSP_CONNECTION;
+    FMOD_RESULT error;
+    Channel::Impl* ch = TakeChannel(s, channelid, error);
+    if (ch == nullptr)
+        return error;
+    ch->decoder.reset();
+    ch->sound = nullptr;
+    ch->sourceDSP = d;
+    ResetChannelParameters(ch, paused);
+    ch->mode = FMOD_LOOP_NORMAL;
+    ch->frequency = float(s.sampleRate);
+    ch->loopStart = ch->loopEnd = 0;
+    ch->state = kChannelPlaying;
     s.AttachChannelToGroup(ch, s.master);
     if (channelOut != nullptr)
         *channelOut = &ch->facade;
@@ -1556,6 +1648,8 @@ FMOD_RESULT Channel::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT st, uns
 {
     CHANNEL_PLAYING;
     const Sound::Impl* s = m_Impl->sound;
+    if (s == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
     uint64_t a, b;
     if (!ToFrames(loopstart, st, s->frequency, s->channels, a) || !ToFrames(loopend, et, s->frequency, s->channels, b))
         return FMOD_ERR_INVALID_PARAM;
@@ -1572,6 +1666,8 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT type)
     CHANNEL_PLAYING;
     Trace("setPosition");
     const Sound::Impl* s = m_Impl->sound;
+    if (s == nullptr) // a unit has no length to place a position in
+        return type == FMOD_TIMEUNIT_PCM ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
     uint64_t frame;
     if (!ToFrames(position, type, s->frequency, s->channels, frame))
         return FMOD_ERR_INVALID_PARAM;

@@ -354,6 +354,9 @@ public:
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+    // Plays a unit as a sound: each block the channel renders what the unit's read callback
+    // writes from silence. The unit must not sit in the graph; the channel plays until stopped.
+    FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     FMOD_RESULT getChannelsPlaying(int* channels);

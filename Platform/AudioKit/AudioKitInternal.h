@@ -176,6 +176,7 @@ struct Channel::Impl
     int index = 0;
     ChannelState state = kChannelFree;
     Sound::Impl* sound = nullptr;
+    DSP::Impl* sourceDSP = nullptr; // played in place of a sound
     ChannelGroup::Impl* group = nullptr;
     DSP::Impl* head = nullptr;
     // Playback.

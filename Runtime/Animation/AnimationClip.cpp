@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -54,11 +55,16 @@ void AnimationClip::InitializeClass()
     RegisterRenamedField("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterRenamedField("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
     korvath::InitializeClipMuscleNames();
-    // The clip classes start before any animator binds a clip.
+    // The clip classes start before any animator binds a clip or a module registers a binding.
     AnimationBindingCache::Create();
+    CreateAnimationModule();
 }
 
-void AnimationClip::CleanupClass() { AnimationBindingCache::Destroy(); }
+void AnimationClip::CleanupClass()
+{
+    DestroyAnimationModule();
+    AnimationBindingCache::Destroy();
+}
 
 void AnimationClip::ReleaseClipMemory()
 {

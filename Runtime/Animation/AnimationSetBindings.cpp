@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/Korvath/Controller.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Objects/PPtr.h"
 
 using korvath::memory::Allocator;
 
@@ -396,6 +397,15 @@ MergedBindingSet* CreateControllerSetBindings(const korvath::ControllerConstant*
         }
     }
     return result;
+}
+
+MergedBindingSet* CreateControllerSetBindingsFromReferences(const korvath::ControllerConstant* controller, const int32_t* clipInstanceIDs,
+                                                            uint32_t clipCount, Allocator& alloc)
+{
+    std::vector<AnimationClip*> clips(clipCount, nullptr);
+    for (uint32_t i = 0; i < clipCount; ++i)
+        clips[i] = PPtr<AnimationClip>(clipInstanceIDs[i]).Get();
+    return CreateControllerSetBindings(controller, clips.data(), clipCount, alloc);
 }
 
 MergedBindingSet* CreateClipListSetBindings(AnimationClip* const* clips, uint32_t clipCount, Allocator& alloc)

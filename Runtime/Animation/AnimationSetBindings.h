@@ -90,5 +90,8 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
 // Adds one value mask per controller layer from its skeleton mask. Null without a controller.
 MergedBindingSet* CreateControllerSetBindings(const korvath::ControllerConstant* controller, AnimationClip* const* clips,
                                               uint32_t clipCount, korvath::memory::Allocator& alloc);
+// The same from clip references (instance ids); a reference that resolves to no clip is a null entry.
+MergedBindingSet* CreateControllerSetBindingsFromReferences(const korvath::ControllerConstant* controller, const int32_t* clipInstanceIDs,
+                                                            uint32_t clipCount, korvath::memory::Allocator& alloc);
 MergedBindingSet* CreateClipListSetBindings(AnimationClip* const* clips, uint32_t clipCount, korvath::memory::Allocator& alloc);
 void DestroyMergedBindingSet(MergedBindingSet* set, korvath::memory::Allocator& alloc);

@@ -109,10 +109,10 @@ void AnimatorController::PostLoadActivate(int mode)
     if (m_AnimationSet || !m_Controller)
         return;
     UpdateClipDependencies();
-    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    dynamic_array<int32_t> clips(kMemTempAlloc);
     for (const PPtr<AnimationClip>& reference : m_AnimationClips)
-        clips.push_back(reference.Get());
-    m_AnimationSet = CreateControllerSetBindings(m_Controller, clips.data(), uint32_t(clips.size()), m_Allocator);
+        clips.push_back(reference.GetInstanceID());
+    m_AnimationSet = CreateControllerSetBindingsFromReferences(m_Controller, clips.data(), uint32_t(clips.size()), m_Allocator);
 }
 
 std::string AnimatorController::StringFromID(uint32_t id) const

@@ -30,6 +30,9 @@ public:
     virtual void* GetScriptObject() = 0; // a managed object
     virtual Vantix::RtMethod* GetFilterMethod() = 0;
     virtual int GetInstanceID() const = 0;
+    // The behaviour's filter: with create, made on demand when the script has a filter method
+    // and its object is active; else only an existing one (or null).
+    virtual class AudioCustomFilter* GetCustomFilter(bool create) = 0;
 };
 
 class AudioCustomFilter

@@ -6,6 +6,8 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 
@@ -21,6 +23,15 @@ AudioListener::~AudioListener()
         if (filter->m_ListenerOwner == this)
             filter->m_ListenerOwner = nullptr;
 }
+
+static void OnDidAddComponent(void* receiver, int, MessageData&)
+{
+    AudioListener* listener = static_cast<AudioListener*>(receiver);
+    if (listener->m_ManagerNode.IsInList())
+        listener->ApplyFilters();
+}
+
+void AudioListener::InitializeClass() { RegisterMessageHandler(kClassID, kOnDidAddComponent, &OnDidAddComponent, 0); }
 
 void AudioListener::CleanupBeforeDelete()
 {
@@ -58,7 +69,14 @@ void AudioListener::ApplyFilters()
     AudioKit::ChannelGroup* fx = manager != nullptr ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
     if (fx == nullptr)
         return;
-    for (AudioCustomFilter* filter : m_Filters)
+    std::vector<AudioCustomFilter*> filters = m_Filters;
+    if (GameObject* go = GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
+                if (AudioCustomFilter* filter = script->GetCustomFilter(true))
+                    if (std::find(filters.begin(), filters.end(), filter) == filters.end())
+                        filters.push_back(filter);
+    for (AudioCustomFilter* filter : filters)
     {
         AudioKit::DSP* dsp = filter->GetOrCreateDSP();
         if (dsp == nullptr || filter->m_SourceOwner != nullptr)

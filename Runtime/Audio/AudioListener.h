@@ -17,6 +17,8 @@ public:
     explicit AudioListener(MemLabelId label);
     ~AudioListener() override;
     void CleanupBeforeDelete() override;
+    // A script added to the object at run time brings its filter to the listener at once.
+    static void InitializeClass();
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
     // Registration with the audio manager (what enabling and disabling do).
@@ -29,8 +31,8 @@ public:
     // Sends position, velocity and orientation to the kit; velocity from the position change.
     void DoUpdate(float inverseDeltaTime);
 
-    // The script filters of the listener's object (the scripting bridge adds them) go on
-    // "FX_IgnoreVol", unless a source already plays them.
+    // The script filters of the listener's object (its components with a script filter, and
+    // any added here) go on "FX_IgnoreVol", unless a source already plays them.
     void AddFilter(AudioCustomFilter* filter);
     void RemoveFilter(AudioCustomFilter* filter);
     void ApplyFilters();

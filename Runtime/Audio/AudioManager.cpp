@@ -877,7 +877,7 @@ void QueueAudioClassRegistrations()
     ClassRegistry::QueueRegistration(AudioManager::kClassID, &AudioManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioBehaviour::kClassID, &AudioBehaviour::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioSource::kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
-    ClassRegistry::QueueRegistration(AudioListener::kClassID, &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioListener::kClassID, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(SampleClip::kClassID, &SampleClip::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioMixer::kClassID, &AudioMixer::RegisterClass, nullptr, nullptr, nullptr);

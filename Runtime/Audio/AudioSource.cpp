@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
@@ -230,9 +232,93 @@ void AudioSource::SetSpatialize(bool on)
         SetupChannelGroups();
 }
 
+bool AudioSource::CollectFilterUnits(bool create, std::vector<DSP*>& units) const
+{
+    units.clear();
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return false;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
+            if (AudioCustomFilter* filter = script->GetCustomFilter(create))
+                if (DSP* dsp = create ? filter->GetOrCreateDSP() : filter->GetDSP())
+                    units.push_back(dsp);
+    return !units.empty();
+}
+
+void AudioSource::AttachFiltersToWetGroup()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    std::vector<DSP*> units;
+    CollectFilterUnits(true, units);
+    for (DSP* dsp : units)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        AUDIO_REPORT(dsp->remove(), "dsp->remove()");
+        AUDIO_REPORT(m_WetGroup->addDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
+    }
+}
+
+bool AudioSource::PlayFilterInPlaceOfClip()
+{
+    std::vector<DSP*> units;
+    if (!CollectFilterUnits(true, units))
+        return false;
+    void* user = nullptr;
+    units[0]->getUserData(&user);
+    auto* filter = static_cast<AudioCustomFilter*>(user);
+    if (filter == nullptr)
+    {
+        GameObject* go = GetGameObjectPtr();
+        WarningStringMsg("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).", go != nullptr ? go->GetName() : "");
+        return false;
+    }
+    if (filter->m_ListenerOwner != nullptr)
+    {
+        ReportLogMessage("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are instantiated separately, the custom script DSP filter components may only be used by either the AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected to this.", 0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
+        return false;
+    }
+    filter->m_SourceOwner = this;
+    m_PlayingDSP = units[0];
+    AUDIO_REPORT(m_PlayingDSP->remove(), "m_PlayingDSP->remove()");
+    System* system = GetFMODSystem();
+    Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = system != nullptr ? system->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel) : FMOD_ERR_UNINITIALIZED;
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        ReportLogMessage("Ran out of virtual channels. Sound will not be played.", 0, __FILE__, __LINE__, kLogModeScriptingWarning, GetInstanceID());
+        return false;
+    }
+    if (result != FMOD_OK || fmodChannel == nullptr)
+    {
+        char message[256];
+        std::snprintf(message, sizeof(message), "Sound could not be played. FMOD Error: %s", ResultString(result));
+        ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeScriptingError, GetInstanceID());
+        return false;
+    }
+    AUDIO_REPORT(fmodChannel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), "fmodChannel->setMode (mode)");
+    int samplerate = 0;
+    AUDIO_REPORT(system->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr), "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    AUDIO_REPORT(fmodChannel->setFrequency(float(samplerate)), "fmodChannel->setFrequency(samplerate)");
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* main = m_Channel.GetInstance())
+    {
+        main->SetFMODChannel(fmodChannel);
+        main->m_Owner = this;
+    }
+    return true;
+}
+
 void AudioSource::ReleaseKitResources()
 {
     Stop(true);
+    if (GameObject* go = GetGameObjectPtr())
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
+                if (AudioCustomFilter* filter = script->GetCustomFilter(false))
+                    filter->Cleanup();
     ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         AUDIO_REPORT(m_DryGroup->release(), "m_dryGroup->release()");
@@ -286,15 +372,22 @@ void AudioSource::Play(double startValue)
         }
         Stop(false);
     }
-    if (clip == nullptr)
+    if (clip != nullptr)
+    {
+        m_Channel = clip->CreateChannel(true, 0);
+        if (SoundChannelInstance* created = m_Channel.GetInstance())
+        {
+            clip->m_PlayCount.fetch_add(1);
+            created->m_Owner = this;
+        }
+    }
+    else if (!PlayFilterInPlaceOfClip())
         return;
-    m_Channel = clip->CreateChannel(true, 0);
     SoundChannelInstance* main = m_Channel.GetInstance();
     if (main == nullptr)
         return;
-    clip->m_PlayCount.fetch_add(1);
-    main->m_Owner = this;
     main->setChannelGroup(m_DryGroup);
+    AttachFiltersToWetGroup();
     ApplyAllParameters();
     m_Paused = false;
     main->SetPositionPCM(m_StartPositionPCM);
@@ -325,6 +418,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     instance->UpdateVolume();
     instance->SetLoop(false);
     instance->m_Owner = this;
+    AttachFiltersToWetGroup();
     if (m_DryGroup != nullptr)
         instance->setChannelGroup(m_DryGroup);
     const Vector3f p = CurrentPosition();
@@ -353,9 +447,23 @@ void AudioSource::Stop(bool stopOneShots)
                 i->Stop();
         m_OneShots.clear();
     }
+    if (m_PlayingDSP != nullptr)
+    {
+        AUDIO_REPORT(m_PlayingDSP->remove(), "m_PlayingDSP->remove()");
+        void* user = nullptr;
+        if (m_PlayingDSP->getUserData(&user) == FMOD_OK && user != nullptr)
+            static_cast<AudioCustomFilter*>(user)->m_SourceOwner = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     if (m_OneShots.empty())
+    {
+        std::vector<DSP*> units;
+        CollectFilterUnits(false, units);
+        for (DSP* dsp : units)
+            AUDIO_REPORT(dsp->remove(), "dsp->remove()");
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->UnregisterSource(*this);
+    }
 }
 
 void AudioSource::ChannelStopped(WeakPtr<SoundChannelInstance>::SharedData* channel)

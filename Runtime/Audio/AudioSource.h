@@ -77,6 +77,11 @@ public:
     void ApplyRouting();
     void ApplyAllParameters();
     void ReleaseKitResources();
+    // The filter units of the object's script behaviours, in component order; with create they
+    // are made on demand. False when there are none.
+    bool CollectFilterUnits(bool create, std::vector<AudioKit::DSP*>& units) const;
+    void AttachFiltersToWetGroup();
+    AudioKit::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
 
     // 3D (frame or fixed step).
     void UpdateAll3D(float inverseDeltaTime);
@@ -146,6 +151,9 @@ private:
     AudioKit::DSP* m_SpatializerDSP = nullptr;
     AudioSpatializerData* m_SpatializerData = nullptr;
     void ReleaseSpatializer();
+    // The script filter unit played in place of a clip.
+    AudioKit::DSP* m_PlayingDSP = nullptr;
+    bool PlayFilterInPlaceOfClip();
 };
 
 template<class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)

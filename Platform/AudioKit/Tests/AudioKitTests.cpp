@@ -262,6 +262,50 @@ TEST_F(KitFixture, CustomDSPOnAGroupProcessesItsInputAndBypassSkipsIt)
     EXPECT_NEAR(At(out, 1100, 0), 0.2f, 1e-3);
 }
 
+TEST_F(KitFixture, AUnitPlaysAsASoundUntilStoppedOrReleased)
+{
+    Start();
+    FMOD_DSP_DESCRIPTION desc{};
+    std::strcpy(desc.name, "Tone");
+    // A generator: ignores its (silent) input and writes a constant.
+    desc.read = [](DSPState*, float*, float* out, unsigned length, int, int outch) -> FMOD_RESULT {
+        for (unsigned i = 0; i < length * unsigned(outch); ++i)
+            out[i] = 0.25f;
+        return FMOD_OK;
+    };
+    DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&desc, &dsp), FMOD_OK);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
+    // A unit in the graph would be read twice a block: refused until removed.
+    ASSERT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+    Channel* channel = nullptr;
+    EXPECT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, false, &channel), FMOD_ERR_DSP_CONNECTION);
+    ASSERT_EQ(dsp->remove(), FMOD_OK);
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
+    ASSERT_NE(channel, nullptr);
+    Sound* sound = reinterpret_cast<Sound*>(1);
+    ASSERT_EQ(channel->getCurrentSound(&sound), FMOD_OK);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(channel->setPosition(0, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    Mix(1); // paused: silence
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    ASSERT_EQ(channel->setVolume(0.5f), FMOD_OK);
+    Mix(3); // it has no end
+    bool playing = false;
+    ASSERT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    // Releasing the unit ends its channel.
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+    Mix(1);
+    EXPECT_NE(channel->isPlaying(&playing) == FMOD_OK && playing, true);
+    WavData out = Finish();
+    EXPECT_EQ(At(out, 500, 0), 0.0f);
+    EXPECT_NEAR(At(out, 1024 + 10, 0), 0.125f, 1e-3) << "the first block ramps from its own gain";
+    EXPECT_NEAR(At(out, 3 * 1024 + 500, 1), 0.125f, 1e-3);
+    EXPECT_EQ(At(out, 4 * 1024 + 500, 0), 0.0f);
+}
+
 TEST_F(KitFixture, GroupTreeParentsAndStopEndsChannelsAtOnce)
 {
     Start();

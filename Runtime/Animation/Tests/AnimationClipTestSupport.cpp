@@ -63,7 +63,7 @@ void AnimationClipTest::SetUp()
     {
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
-        QueueAnimationClassRegistrations();
+        QueueAnimationClasses();
         ClassRegistry::QueueRegistration(BehaviourStandIn::kClassID, &BehaviourStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(AnimatedStandIn::kClassID, &AnimatedStandIn::RegisterClass, nullptr, nullptr, nullptr);
         ClassRegistry::QueueRegistration(MotionUserStandIn::kClassID, &MotionUserStandIn::RegisterClass,

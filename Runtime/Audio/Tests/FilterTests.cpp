@@ -17,6 +17,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
 
 using namespace Vantix;
 
@@ -68,6 +70,7 @@ public:
     void* GetScriptObject() override { return rt_gchandle_get_target(handle); }
     Vantix::RtMethod* GetFilterMethod() override { return method; }
     int GetInstanceID() const override { return 4242; }
+    AudioCustomFilter* GetCustomFilter(bool) override { return nullptr; }
     AudioFilterDemo::HalfFilter* Object() { return reinterpret_cast<AudioFilterDemo::HalfFilter*>(rt_gchandle_get_target(handle)); }
 
     uint32_t handle = 0;
@@ -218,6 +221,7 @@ TEST_F(FilterTest, ListenerFiltersGoOnTheEffectsGroupUnlessASourcePlaysThem)
         void* GetScriptObject() override { return nullptr; }
         Vantix::RtMethod* GetFilterMethod() override { return nullptr; }
         int GetInstanceID() const override { return 1; }
+        AudioCustomFilter* GetCustomFilter(bool) override { return nullptr; }
     } script;
     AudioCustomFilter mine(&script), taken(&script);
     taken.m_SourceOwner = reinterpret_cast<AudioSource*>(&taken); // played by a source already
@@ -235,4 +239,176 @@ TEST_F(FilterTest, ListenerFiltersGoOnTheEffectsGroupUnlessASourcePlaysThem)
     taken.m_SourceOwner = nullptr;
     listener->RemoveFilter(&mine);
     listener->RemoveFilter(&taken);
+}
+
+namespace AudioFilterDemo
+{
+// A script filter that makes sound from silence.
+struct ToneFilter : System::Object
+{
+    VANTIX_OBJECT(ToneFilter);
+    void OnAudioFilterRead(Ref<System::Array<float>> data, int32_t channels)
+    {
+        for (float& x : *data)
+            x = 0.3f;
+    }
+};
+} // namespace AudioFilterDemo
+
+VANTIX_DEFINE(AudioFilterDemo::ToneFilter, System::Object, "Assembly-CSharp.dll", "AudioFilterDemo", "ToneFilter", kTypePublic)
+{
+    VANTIX_METHOD(OnAudioFilterRead);
+}
+
+namespace
+{
+// A component with a script filter, as a script behaviour of the scripting bridge is one.
+class ToneBehaviour : public Component, public AudioFilterScript
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(ToneBehaviour, Component, 252)
+public:
+    explicit ToneBehaviour(MemLabelId label) : Component(label)
+    {
+        Ref<AudioFilterDemo::ToneFilter> object = New<AudioFilterDemo::ToneFilter>();
+        m_Handle = rt_gchandle_new(reinterpret_cast<RtObject*>(object.Get()), 0);
+        m_Method = rt_class_get_method_from_name(ClassOf<AudioFilterDemo::ToneFilter>(), "OnAudioFilterRead", 2);
+    }
+    ~ToneBehaviour() override
+    {
+        delete m_Filter;
+        rt_gchandle_free(m_Handle);
+    }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    bool IsEnabled() const override { return true; }
+    void* GetScriptObject() override { return rt_gchandle_get_target(m_Handle); }
+    Vantix::RtMethod* GetFilterMethod() override { return m_Method; }
+    int GetInstanceID() const override { return int(Object::GetInstanceID()); }
+    AudioCustomFilter* GetCustomFilter(bool create) override
+    {
+        if (m_Filter == nullptr && create)
+            m_Filter = new AudioCustomFilter(this);
+        return m_Filter;
+    }
+
+private:
+    uint32_t m_Handle = 0;
+    Vantix::RtMethod* m_Method = nullptr;
+    AudioCustomFilter* m_Filter = nullptr;
+};
+ZAVEL_IMPLEMENT_CLASS(ToneBehaviour)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ToneBehaviour)
+
+class SourceFilterTest : public FilterTest
+{
+protected:
+    void SetUp() override
+    {
+        FilterTest::SetUp();
+        static bool registered = false;
+        if (!registered)
+        {
+            ToneBehaviour::RegisterClass();
+            ClassRegistry::RegisterAllQueued();
+            registered = true;
+        }
+    }
+    ToneBehaviour* AddTone(GameObject* go)
+    {
+        ToneBehaviour* tone = Make<ToneBehaviour>();
+        go->AddComponentInternal(*tone);
+        return tone;
+    }
+};
+
+bool Hears(const AudioKit::WavData& out, float level)
+{
+    for (size_t i = 0; i < out.Frames(); ++i)
+        if (std::fabs(out.samples[i * 2] - level) < 0.002f && std::fabs(out.samples[i * 2 + 1] - level) < 0.002f)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST_F(SourceFilterTest, ASourceWithoutAClipPlaysItsScriptFilter)
+{
+    StartAudio(AudioKit::FMOD_OUTPUTTYPE_WAVWRITER);
+    GameObject* go = MakeGameObject("tone");
+    ToneBehaviour* tone = AddTone(go);
+    AudioSource* source = MakeSource(go, nullptr);
+    source->SetSpatialBlend(0.0f);
+    source->Play(0);
+    ASSERT_NE(source->GetPlayingDSP(), nullptr);
+    EXPECT_EQ(source->GetPlayingDSP(), tone->GetCustomFilter(false)->GetDSP());
+    EXPECT_EQ(tone->GetCustomFilter(false)->m_SourceOwner, source);
+    tone->GetCustomFilter(false)->GetDSP()->setBypass(false);
+    for (int i = 0; i < 10; ++i)
+    {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(source->IsPlaying());
+    source->Stop(true);
+    EXPECT_EQ(source->GetPlayingDSP(), nullptr);
+    EXPECT_EQ(tone->GetCustomFilter(false)->m_SourceOwner, nullptr);
+    source->ReleaseKitResources();
+    EXPECT_EQ(tone->GetCustomFilter(false)->GetDSP(), nullptr);
+    EXPECT_TRUE(Hears(StopAndRead(), 0.3f));
+}
+
+TEST_F(SourceFilterTest, ASourceWithAClipRunsItsScriptFiltersOnItsWetGroup)
+{
+    StartAudio();
+    GameObject* go = MakeGameObject("s");
+    ToneBehaviour* tone = AddTone(go);
+    AudioSource* source = MakeSource(go, MakeConstantClip(0.5f, 48000));
+    source->Play(0);
+    EXPECT_EQ(source->GetPlayingDSP(), nullptr);
+    AudioKit::DSP* unit = tone->GetCustomFilter(false)->GetDSP();
+    ASSERT_NE(unit, nullptr);
+    AudioKit::DSP* head = nullptr;
+    source->GetWetGroup()->getDSPHead(&head);
+    AudioKit::DSP* above = nullptr;
+    head->getOutput(0, &above, nullptr);
+    EXPECT_EQ(above, unit);
+    // Stopping the last channel takes the units out of the graph.
+    source->Stop(true);
+    int outputs = -1;
+    unit->getNumOutputs(&outputs);
+    EXPECT_EQ(outputs, 0);
+}
+
+TEST_F(SourceFilterTest, AFilterTheListenerTookIsNotPlayedByASource)
+{
+    StartAudio();
+    GameObject* go = MakeGameObject("both");
+    ToneBehaviour* tone = AddTone(go);
+    AudioListener* listener = MakeListener(go);
+    listener->AddFilter(tone->GetCustomFilter(true));
+    AudioSource* source = MakeSource(go, nullptr);
+    source->Play(0);
+    EXPECT_EQ(source->GetPlayingDSP(), nullptr);
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    listener->RemoveFilter(tone->GetCustomFilter(false));
+}
+
+TEST_F(SourceFilterTest, AListenerTakesTheScriptFiltersOfItsObjectAndOnesAddedLater)
+{
+    StartAudio();
+    GameObject* go = MakeGameObject("ear");
+    ToneBehaviour* first = AddTone(go);
+    AudioListener* listener = MakeListener(go);
+    ASSERT_NE(first->GetCustomFilter(false), nullptr);
+    EXPECT_EQ(first->GetCustomFilter(false)->m_ListenerOwner, listener);
+    AudioKit::DSP* head = nullptr;
+    manager->GetChannelGroup_FX_IgnoreVolume()->getDSPHead(&head);
+    AudioKit::DSP* above = nullptr;
+    head->getOutput(0, &above, nullptr);
+    EXPECT_EQ(above, first->GetCustomFilter(false)->GetDSP());
+    // A script added at run time: the object's component-added message attaches it at once.
+    ToneBehaviour* later = AddTone(go);
+    EXPECT_EQ(later->GetCustomFilter(false), nullptr);
+    MessageData data;
+    listener->DispatchMessageToSelf(kOnDidAddComponent, data);
+    ASSERT_NE(later->GetCustomFilter(false), nullptr);
+    EXPECT_EQ(later->GetCustomFilter(false)->m_ListenerOwner, listener);
 }

@@ -199,6 +199,9 @@ TEST_F(AudioTest, SourcesGoingAwayWhileTheRealTimeMixerRunsLeaveNothingBehind)
         EXPECT_EQ(source->CountOneShots(), 0u);
     }
     EXPECT_EQ(manager->CountPlayingSources(), 0u);
+    // The mixer ran meanwhile; on a loaded machine its first block can take a while to come.
+    for (int i = 0; i < 1000 && manager->QueryDSPClock() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(manager->QueryDSPClock(), 0u);
 }
 

@@ -31,6 +31,18 @@ struct Hash128
 
     // 32 lower-case hexadecimal digits, two per byte in byte order.
     std::string ToString() const;
+
+    // In serialized data: sixteen "UInt8" fields "bytes[0]" .. "bytes[15]" in byte order, never
+    // byte-swapped. A member body so that fields and arrays of hashes work in every pass.
+    static const char* GetTypeString() { return "Hash128"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]", "bytes[1]", "bytes[2]", "bytes[3]", "bytes[4]", "bytes[5]",
+                                               "bytes[6]", "bytes[7]", "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]",
+                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(u.bytes[i], kNames[i]);
+    }
 };
 static_assert(sizeof(Hash128) == 16, "Hash128 is 16 bytes in files and messages");
 

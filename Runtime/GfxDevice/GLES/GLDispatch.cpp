@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -705,4 +706,55 @@ void GLDispatchGLES::DrawIndexed(GLenum mode, const void* offset, int count, int
         gl.DrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, offset, instances);
     else
         gl.DrawElements(mode, count, GL_UNSIGNED_SHORT, offset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object labels
+
+namespace
+{
+    // The label type of an object kind: the KHR names, or the EXT names for the kinds where they
+    // differ. Computed per call: a later context may offer the other extension.
+    GLenum LabelType(int kind, bool khr)
+    {
+        static const GLenum kKHR[6] = {GL_BUFFER, GL_SHADER, GL_PROGRAM, GL_VERTEX_ARRAY, GL_QUERY, GL_PROGRAM_PIPELINE};
+        static const GLenum kEXT[6] = {GL_BUFFER_OBJECT_EXT, GL_SHADER_OBJECT_EXT, GL_PROGRAM_OBJECT_EXT,
+                                       GL_VERTEX_ARRAY_OBJECT_EXT, GL_QUERY_OBJECT_EXT, GL_PROGRAM_PIPELINE_OBJECT_EXT};
+        static const GLenum kShared[5] = {GL_TRANSFORM_FEEDBACK, GL_SAMPLER, GL_TEXTURE, GL_RENDERBUFFER, GL_FRAMEBUFFER};
+        if (kind >= 0 && kind < 6)
+            return khr ? kKHR[kind] : kEXT[kind];
+        if (kind >= 6 && kind <= 10)
+            return kShared[kind - 6];
+        return 0;
+    }
+}
+
+bool GLDispatchGLES::SetObjectLabel(int kind, GLuint name, const char* label, const GraphicsCapabilities& caps)
+{
+    const bool khr = caps.gles.hasKHRDebug && gl.ObjectLabel;
+    const bool ext = caps.gles.hasDebugLabel && gl.LabelObjectEXT;
+    const GLenum type = LabelType(kind, khr);
+    if ((!khr && !ext) || type == 0 || name == 0 || !label)
+        return false;
+    if (khr)
+        gl.ObjectLabel(type, name, -1, label);
+    else
+        gl.LabelObjectEXT(type, name, 0, label);
+    return true;
+}
+
+std::string GLDispatchGLES::GetObjectLabel(int kind, GLuint name, const GraphicsCapabilities& caps)
+{
+    const bool khr = caps.gles.hasKHRDebug && gl.GetObjectLabel;
+    const bool ext = caps.gles.hasDebugLabel && gl.GetObjectLabelEXT;
+    const GLenum type = LabelType(kind, khr);
+    if ((!khr && !ext) || type == 0 || name == 0)
+        return std::string();
+    char buffer[256] = {};
+    GLsizei length = 0;
+    if (khr)
+        gl.GetObjectLabel(type, name, sizeof(buffer), &length, buffer);
+    else
+        gl.GetObjectLabelEXT(type, name, sizeof(buffer), &length, buffer);
+    return std::string(buffer, (size_t)std::clamp<GLsizei>(length, 0, (GLsizei)sizeof(buffer) - 1));
 }

@@ -132,6 +132,11 @@ public:
     // An application message into the debug stream (only with debug output).
     void InsertDebugMessage(const char* text, const GraphicsCapabilities& caps);
     GLDebugRecord debugRecord;
+    // Labels GL objects for GPU debuggers (KHR debug, else EXT debug label; nothing without
+    // either). Kinds: 0 buffer, 1 shader, 2 program, 3 vertex array, 4 query, 5 program pipeline,
+    // 6 transform feedback, 7 sampler, 8 texture, 9 renderbuffer, 10 framebuffer.
+    bool SetObjectLabel(int kind, GLuint name, const char* label, const GraphicsCapabilities& caps);
+    std::string GetObjectLabel(int kind, GLuint name, const GraphicsCapabilities& caps);
     int GetInteger(GLenum parameter) const;
 
     GLEntryPoints gl;

@@ -113,6 +113,9 @@ public:
     void CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight) override;
     void UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize) override;
     bool IsSparseTexture(int textureID) const { return m_SparseTextures.count(textureID) != 0; }
+    // Debug names for GPU debuggers (ids and buffers without GL objects are left alone).
+    void SetTextureName(int textureID, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
     bool IsShaderActive(int stage) const override;

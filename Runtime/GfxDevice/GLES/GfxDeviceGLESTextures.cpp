@@ -594,6 +594,18 @@ void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY,
         gl.TexSubImage2D(GL_TEXTURE_2D, mip, (GLint)x, (GLint)y, w, h, d.externalFormat, d.type, data);
 }
 
+void GfxDeviceGLES::SetTextureName(int textureID, const char* name)
+{
+    if (const TextureGLES* t = FindTexture(textureID))
+        m_Api.SetObjectLabel(8, t->name, name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer)
+        m_Api.SetObjectLabel(0, static_cast<GfxBufferGLES*>(buffer)->name, name, GetGraphicsCaps());
+}
+
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
     m_SparseTextures.erase(textureID);
@@ -1138,8 +1150,25 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         ErrorStringMsg("Unsupported render texture format :%d", dst->formatRow);
         return;
     }
+    const bool multisampled = src->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer;
+    if (multisampled && x == 0 && y == 0 && width == src->width && height == src->height && width == dst->width &&
+        height == dst->height && static_cast<const RenderSurfaceGLES*>(src)->formatRow == dst->formatRow)
+    {
+        // The whole target in the same format: resolve straight into the destination texture.
+        const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(0, GetAttachmentFramebuffer(tex->name, false));
+        if (m_ScissorEnabled)
+            m_Api.Disable(kGLCapScissorTest);
+        m_Api.gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (m_ScissorEnabled)
+            m_Api.Enable(kGLCapScissorTest);
+        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, savedRead);
+        return;
+    }
     GLuint tempFbo = 0, tempRenderbuffer = 0;
-    if (src->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
+    if (multisampled)
         tempFbo = ResolveIntoTemporary(*static_cast<const RenderSurfaceGLES*>(src), tempRenderbuffer);
     else
         m_Api.BindFramebuffer(1, m_CurrentFBO);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -476,7 +477,16 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
         plainSetup.colorCount = 1;
         m_Device->SetRenderTargets(plainSetup);
         ASSERT_TRUE(device->BlitTexture(grabID));
-        EXPECT_EQ(ReadRGBA(size, size), direct);
+        EXPECT_EQ(ReadRGBA(size, size), direct) << "whole target: resolved straight into the texture";
+        // Part of the target goes through a temporary resolve.
+        m_Device->SetRenderTargets(setup);
+        m_Device->GrabIntoRenderTexture(grab, nullptr, 4, 4, 8, 8);
+        m_Device->SetRenderTargets(plainSetup);
+        ASSERT_TRUE(device->BlitTextureRegion(grabID, size, size, 0, 0, 8, 8, RectInt{0, 0, 8, 8}));
+        const std::vector<uint8_t> part = ReadRGBA(size, size);
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px)
+                ASSERT_EQ(part[((size_t)py * size + px) * 4], direct[((size_t)(py + 4) * size + px + 4) * 4]) << px << "," << py;
         m_Device->DestroyRenderSurface(grab);
     }
     m_Device->DestroyRenderSurface(plain);
@@ -707,6 +717,181 @@ TEST(GLESDeviceCreation, FramesArePresentedOnTheSurface)
         EXPECT_EQ(px[0], 0);
     }
     *GetGraphicsCapabilities() = saved;
+}
+
+namespace
+{
+    class QuadRenderer : public BatchRenderer
+    {
+    public:
+        QuadRenderer(const BatchMesh* mesh, uint32_t staticBatch) : m_Mesh(mesh), m_Static(staticBatch) {}
+        const BatchMesh* GetBatchMesh(uint32_t& staticBatch, GfxBuffer*& extra, uint32_t& extraStride) const override
+        {
+            staticBatch = m_Static;
+            extra = nullptr;
+            extraStride = 0;
+            return m_Mesh;
+        }
+
+    private:
+        const BatchMesh* m_Mesh;
+        uint32_t m_Static;
+    };
+}
+
+TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
+{
+    const char* source =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    ASSERT_NE(program, nullptr);
+    // A quad covering one eighth of clip space in each direction: position and a colour.
+    struct V { float x, y, z; uint8_t rgba[4]; };
+    const V quad[4] = {{-0.125f, -0.125f, 0, {255, 255, 0, 255}}, {0.125f, -0.125f, 0, {255, 255, 0, 255}},
+                       {0.125f, 0.125f, 0, {255, 255, 0, 255}}, {-0.125f, 0.125f, 0, {255, 255, 0, 255}}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    BatchMesh mesh;
+    mesh.vertexBuffer = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(mesh.vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    mesh.indexBuffer = m_Device->CreateIndexBuffer();
+    m_Device->UpdateBuffer(mesh.indexBuffer, kGfxBufferUsageStatic, 0, sizeof(indices), indices, 0);
+    mesh.stride = sizeof(V);
+    mesh.layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    mesh.layout.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    mesh.vertexData = reinterpret_cast<const uint8_t*>(quad);
+    mesh.vertexDataSize = sizeof(quad);
+    mesh.vertexCount = 4;
+    mesh.indexData = indices;
+    mesh.indexDataCount = 6;
+    BatchSubMesh sub;
+    sub.indexCount = 6;
+    sub.vertexCount = 4;
+    mesh.subMeshes = &sub;
+    mesh.subMeshCount = 1;
+    // A static batch holds its nodes' geometry already in world space, one sub-mesh per node.
+    V combined[8];
+    for (int q = 0; q < 2; ++q)
+        for (int v = 0; v < 4; ++v)
+        {
+            combined[q * 4 + v] = quad[v];
+            combined[q * 4 + v].x += q == 0 ? -0.75f : 0.75f;
+            combined[q * 4 + v].y += 0.75f;
+            combined[q * 4 + v].rgba[1] = 0;
+        }
+    const uint16_t combinedIndices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    BatchMesh staticMesh = mesh;
+    staticMesh.vertexBuffer = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(staticMesh.vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(combined), combined, 0);
+    staticMesh.indexBuffer = m_Device->CreateIndexBuffer();
+    m_Device->UpdateBuffer(staticMesh.indexBuffer, kGfxBufferUsageStatic, 0, sizeof(combinedIndices), combinedIndices, 0);
+    BatchSubMesh staticSubs[2];
+    for (int q = 0; q < 2; ++q)
+    {
+        staticSubs[q].firstIndex = (uint32_t)q * 6;
+        staticSubs[q].indexCount = 6;
+        staticSubs[q].firstVertex = (uint32_t)q * 4;
+        staticSubs[q].vertexCount = 4;
+    }
+    staticMesh.subMeshes = staticSubs;
+    staticMesh.subMeshCount = 2;
+    QuadRenderer dynamicQuad(&mesh, 0), staticQuad(&staticMesh, 3);
+
+    // Three quads batched dynamically along the bottom, two of one static batch at the top.
+    std::vector<BatchRenderNode> nodes;
+    const float xs[3] = {-0.75f, 0.0f, 0.75f};
+    for (float x : xs)
+    {
+        BatchRenderNode n;
+        n.renderer = &dynamicQuad;
+        n.world.SetPosition(Vector3f(x, -0.75f, 0));
+        nodes.push_back(n);
+    }
+    for (int q = 0; q < 2; ++q)
+    {
+        BatchRenderNode n;
+        n.renderer = &staticQuad;
+        n.subsetIndex = q;
+        nodes.push_back(n);
+    }
+    RenderSurfaceBase* target = MakeTarget(16, 16, kRTFormatARGB32);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    BatchRenderNodeList list;
+    list.nodes = nodes.data();
+    list.count = (uint32_t)nodes.size();
+    RenderMultipleMeshes(*m_Device, list, channels, false);
+    const std::vector<uint8_t> px = ReadRGBA(16, 16);
+    auto at = [&](int x, int y) { return &px[((size_t)y * 16 + x) * 4]; };
+    // Quad centres: x -0.75 -> pixel 2, 0 -> 8, 0.75 -> 14; y -0.75 -> 2, 0.75 -> 14.
+    for (int x : {2, 8, 14})
+        EXPECT_EQ(at(x, 2)[1], 255) << "dynamic quad at column " << x;
+    EXPECT_EQ(at(2, 14)[0], 255);
+    EXPECT_EQ(at(14, 14)[0], 255);
+    EXPECT_EQ(at(14, 14)[1], 0) << "the static batch's own (red) vertices";
+    EXPECT_EQ(at(8, 14)[0], 0) << "no quad in the top middle";
+    EXPECT_EQ(at(5, 2)[0], 0) << "nothing between the quads";
+    m_Device->SyncFrameStats();
+    if (!GetParam())
+    {
+        EXPECT_EQ(m_Device->GetFrameStats().counters.dynamicBatchedObjects, 3);
+        EXPECT_EQ(m_Device->GetFrameStats().counters.staticBatchedObjects, 2);
+    }
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DeleteBuffer(mesh.vertexBuffer);
+    m_Device->DeleteBuffer(mesh.indexBuffer);
+    m_Device->DeleteBuffer(staticMesh.vertexBuffer);
+    m_Device->DeleteBuffer(staticMesh.indexBuffer);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.gles.hasKHRDebug && !caps.gles.hasDebugLabel)
+        GTEST_SKIP() << "the context cannot label objects";
+    const uint8_t texels[4] = {1, 2, 3, 4};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 1, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureName(texture, "Road Atlas");
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(texels), texels, 0);
+    m_Device->SetBufferName(vb, "Taxi Mesh");
+    m_Device->SetTextureName(GfxDevice::CreateTextureID(), "no such texture"); // ignored
+    m_Device->FinishRendering();
+    GLDispatchGLES& api = m_Real->GetDispatch();
+    std::string textureLabel, bufferLabel;
+    auto read = [&] {
+        textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
+        GfxBuffer* real = GetParam() ? static_cast<ClientBuffer*>(vb)->real : vb;
+        bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
+    };
+    if (m_Client)
+    {
+        m_Client->RunForTests([&read](GfxDevice&) { read(); });
+        ASSERT_TRUE(m_Client->WaitForWorker());
+    }
+    else
+        read();
+    EXPECT_EQ(textureLabel, "Road Atlas");
+    EXPECT_EQ(bufferLabel, "Taxi Mesh");
+    m_Device->DeleteBuffer(vb);
+    m_Device->DeleteTexture(texture);
 }
 
 TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)

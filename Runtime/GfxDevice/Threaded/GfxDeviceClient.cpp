@@ -989,3 +989,42 @@ void GfxDeviceClient::UploadSparseTextureTile(int id, int tileX, int tileY, int 
             free(copy);
     });
 }
+
+void GfxDeviceClient::SetTextureName(int id, const char* name)
+{
+    if (!name)
+        return;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetTextureName(id, name);
+        return;
+    }
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetTextureName(id, copy);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (!buffer || !name)
+        return;
+    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetBufferName(b->real, name);
+        return;
+    }
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetBufferName(b->real, copy);
+        if (owned)
+            free(copy);
+    });
+}

@@ -112,6 +112,8 @@ public:
     bool UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags) override;
     void DeleteTexture(int id) override;
     void CreateSparseTexture(int id, int width, int height, int format, int mips, int& tileWidth, int& tileHeight) override;
+    void SetTextureName(int id, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void UploadSparseTextureTile(int id, int tileX, int tileY, int mip, const void* data, size_t size) override;
 
     GpuProgram* CreateGpuProgram(int type, const char* source, size_t size, GpuProgramParameters* params) override;
