@@ -42,14 +42,15 @@ struct Probe : ScriptingTest::CodeBehaviour
 {
     VANTIX_OBJECT(Probe);
     VANTIX_FIELD(int32_t, tag) = 0;
-    void Awake() { Step(this, "Awake", tag); }
-    void OnEnable() { Step(this, "OnEnable", tag); }
-    void Start() { Step(this, "Start", tag); }
-    void FixedUpdate() { Step(this, "FixedUpdate", tag); }
-    void Update() { Step(this, "Update", tag); }
-    void LateUpdate() { Step(this, "LateUpdate", tag); }
-    void OnDisable() { Step(this, "OnDisable", tag); }
-    void OnDestroy() { Step(this, "OnDestroy", tag); }
+    // Not inlined into their call thunks: a logged exception's trace must show their frames.
+    __attribute__((noinline)) void Awake() { Step(this, "Awake", tag); asm volatile(""); }
+    __attribute__((noinline)) void OnEnable() { Step(this, "OnEnable", tag); asm volatile(""); }
+    __attribute__((noinline)) void Start() { Step(this, "Start", tag); asm volatile(""); }
+    __attribute__((noinline)) void FixedUpdate() { Step(this, "FixedUpdate", tag); asm volatile(""); }
+    __attribute__((noinline)) void Update() { Step(this, "Update", tag); asm volatile(""); }
+    __attribute__((noinline)) void LateUpdate() { Step(this, "LateUpdate", tag); asm volatile(""); }
+    __attribute__((noinline)) void OnDisable() { Step(this, "OnDisable", tag); asm volatile(""); }
+    __attribute__((noinline)) void OnDestroy() { Step(this, "OnDestroy", tag); asm volatile(""); }
 };
 
 // Probes whose scripts carry execution orders.

@@ -17,7 +17,8 @@ struct Meter : System::Object
     VANTIX_FIELD(int32_t, total) = 0;
     int32_t Add(int32_t km, float rate) { total += (int32_t)(km * rate); return total; }
     bool IsBusy() { return total > 10; }
-    void Fail() { Throw<System::InvalidOperationException>("meter jammed"); }
+    // Not inlined into its call thunk: the logged trace must show its frame.
+    __attribute__((noinline)) void Fail() { Throw<System::InvalidOperationException>("meter jammed"); }
     bool FailBool() { Fail(); return true; }
     int32_t Fare() { return 7; }
     int32_t Fare(int32_t km) { return km; }
@@ -163,7 +164,8 @@ TEST_F(InvocationTests, MissingClassesAndMethodsAreReported)
     EXPECT_EQ(log.Count("Unable to find method Nope in [Assembly-CSharp.dll]Fleet.Meter"), 1);
     EXPECT_EQ(Scripting::GetOptionalMethod("Assembly-CSharp.dll", "Fleet", "Meter", "Nope"), nullptr);
     EXPECT_EQ(log.messages.size(), 2u);
-    EXPECT_EQ(Scripting::FindClassInAssemblies("ignored.dll", "Fleet", "Meter"), ClassOf<Meter>());
+    RtClass* meter = ClassOf<Meter>(); // registers the class before the look-up, in any argument order
+    EXPECT_EQ(Scripting::FindClassInAssemblies("ignored.dll", "Fleet", "Meter"), meter);
 }
 
 // ---- the engine assembly's stack-trace helpers ----------------------------------------------
