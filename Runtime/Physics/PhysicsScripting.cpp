@@ -7,33 +7,13 @@
 
 namespace
 {
-struct ClassCache
+void FillPhysicsClasses(PhysicsScriptingClasses& c)
 {
-    PhysicsScriptingClasses classes;
-    bool built = false;
-    bool callbacksRegistered = false;
-};
-ClassCache& Cache()
-{
-    static ClassCache s;
-    return s;
-}
-
-void Build()
-{
-    PhysicsScriptingClasses& c = Cache().classes;
     c.clothSphereColliderPair = FindPhysicsScriptingClass("ClothSphereColliderPair", false);
     c.collision = FindPhysicsScriptingClass("Collision", true);
     c.contactPoint = FindPhysicsScriptingClass("ContactPoint", false);
     c.controllerColliderHit = FindPhysicsScriptingClass("ControllerColliderHit", true);
     c.raycastHit = FindPhysicsScriptingClass("RaycastHit", false);
-    Cache().built = true;
-}
-void BuildCallback(void*) { Build(); }
-void ReleaseCallback()
-{
-    Cache().classes = PhysicsScriptingClasses();
-    Cache().built = false;
 }
 }
 
@@ -45,13 +25,5 @@ ScriptingClassPtr FindPhysicsScriptingClass(const char* name, bool required)
 
 const PhysicsScriptingClasses& GetPhysicsScriptingClasses()
 {
-    ClassCache& cache = Cache();
-    if (!cache.callbacksRegistered)
-    {
-        Scripting::RegisterCommonClassCallbacks(&BuildCallback, &ReleaseCallback);
-        cache.callbacksRegistered = true;
-    }
-    if (!cache.built)
-        Build();
-    return cache.classes;
+    return Scripting::GetModuleClassTable<PhysicsScriptingClasses, &FillPhysicsClasses>();
 }

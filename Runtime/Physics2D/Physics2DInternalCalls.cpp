@@ -21,30 +21,11 @@ namespace
 template<class T> T* NativeOrThrow(Wrapper* self) { return Scripting::ScriptingObjectToNative<T>(self); }
 ScriptingObjectPtr WrapperOf(Object* object) { return Scripting::GetOrCreateScriptingObject(object); }
 
-struct ClassCache
+void FillPhysics2DClasses(Physics2DScriptClasses& c)
 {
-    Physics2DScriptClasses classes;
-    bool built = false;
-    bool callbacksRegistered = false;
-};
-ClassCache& Cache()
-{
-    static ClassCache s;
-    return s;
-}
-void Build()
-{
-    Physics2DScriptClasses& c = Cache().classes;
     c.collision2D = FindPhysicsScriptingClass("Collision2D", true);
     c.contactPoint2D = FindPhysicsScriptingClass("ContactPoint2D", false);
     c.raycastHit2D = FindPhysicsScriptingClass("RaycastHit2D", false);
-    Cache().built = true;
-}
-void BuildCallback(void*) { Build(); }
-void ReleaseCallback()
-{
-    Cache().classes = Physics2DScriptClasses();
-    Cache().built = false;
 }
 
 // The managed Ray: origin then direction.
@@ -99,15 +80,7 @@ int32_t Icall_Collider2D_INTERNAL_CALL_OverlapPoint(Wrapper* self, Vector2f* poi
 
 const Physics2DScriptClasses& GetPhysics2DScriptClasses()
 {
-    ClassCache& cache = Cache();
-    if (!cache.callbacksRegistered)
-    {
-        Scripting::RegisterCommonClassCallbacks(&BuildCallback, &ReleaseCallback);
-        cache.callbacksRegistered = true;
-    }
-    if (!cache.built)
-        Build();
-    return cache.classes;
+    return Scripting::GetModuleClassTable<Physics2DScriptClasses, &FillPhysics2DClasses>();
 }
 
 void* CreateManagedCollision2D(const ContactRecord2D& record)

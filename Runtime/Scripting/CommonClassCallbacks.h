@@ -20,4 +20,37 @@ void RunCommonClassReleasers();
 
 // Test hook: empties both lists.
 void ResetCommonClassCallbacksForTests();
+
+// A module's own table of managed classes: filled on first use and again whenever the manager
+// rebuilds its classes (the builder list), emptied by the release list.
+template<class Table, void (*Fill)(Table&)>
+const Table& GetModuleClassTable()
+{
+    struct State
+    {
+        Table table;
+        bool built = false;
+        bool registered = false;
+    };
+    static State s;
+    if (!s.registered)
+    {
+        RegisterCommonClassCallbacks(
+            [](void*) {
+                Fill(s.table);
+                s.built = true;
+            },
+            [] {
+                s.table = Table();
+                s.built = false;
+            });
+        s.registered = true;
+    }
+    if (!s.built)
+    {
+        Fill(s.table);
+        s.built = true;
+    }
+    return s.table;
+}
 } // namespace Scripting
