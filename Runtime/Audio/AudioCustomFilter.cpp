@@ -10,8 +10,21 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/GameObject.h"
 
 using namespace AudioKit;
+
+std::vector<AudioCustomFilter*> GetObjectCustomFilters(GameObject* go, bool create)
+{
+    std::vector<AudioCustomFilter*> filters;
+    if (go == nullptr)
+        return filters;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
+            if (AudioCustomFilter* filter = script->GetCustomFilter(create))
+                filters.push_back(filter);
+    return filters;
+}
 
 AudioList<AudioCustomFilter>& GetAllAudioCustomFilters()
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioFilterScript.h"
@@ -18,6 +19,7 @@
 struct RtArray;
 struct RtDomain;
 namespace Vantix { struct RtMethod; }
+namespace Zavel { class GameObject; }
 class AudioSource;
 class AudioListener;
 
@@ -46,6 +48,10 @@ private:
     AudioFilterScript* m_Behaviour;
     bool m_InCallback = false;
 };
+
+// The filters of the object's script behaviours, in component order; with create they are made
+// on demand (for scripts that have a filter method).
+std::vector<AudioCustomFilter*> GetObjectCustomFilters(Zavel::GameObject* go, bool create);
 
 // Every live filter (the audio manager saves and restores their bypass across restarts).
 AudioList<AudioCustomFilter>& GetAllAudioCustomFilters();

@@ -70,12 +70,9 @@ void AudioListener::ApplyFilters()
     if (fx == nullptr)
         return;
     std::vector<AudioCustomFilter*> filters = m_Filters;
-    if (GameObject* go = GetGameObjectPtr())
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
-                if (AudioCustomFilter* filter = script->GetCustomFilter(true))
-                    if (std::find(filters.begin(), filters.end(), filter) == filters.end())
-                        filters.push_back(filter);
+    for (AudioCustomFilter* filter : GetObjectCustomFilters(GetGameObjectPtr(), true))
+        if (std::find(filters.begin(), filters.end(), filter) == filters.end())
+            filters.push_back(filter);
     for (AudioCustomFilter* filter : filters)
     {
         AudioKit::DSP* dsp = filter->GetOrCreateDSP();

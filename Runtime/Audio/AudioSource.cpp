@@ -235,14 +235,9 @@ void AudioSource::SetSpatialize(bool on)
 bool AudioSource::CollectFilterUnits(bool create, std::vector<DSP*>& units) const
 {
     units.clear();
-    GameObject* go = GetGameObjectPtr();
-    if (go == nullptr)
-        return false;
-    for (int i = 0; i < go->GetComponentCount(); ++i)
-        if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
-            if (AudioCustomFilter* filter = script->GetCustomFilter(create))
-                if (DSP* dsp = create ? filter->GetOrCreateDSP() : filter->GetDSP())
-                    units.push_back(dsp);
+    for (AudioCustomFilter* filter : GetObjectCustomFilters(GetGameObjectPtr(), create))
+        if (DSP* dsp = create ? filter->GetOrCreateDSP() : filter->GetDSP())
+            units.push_back(dsp);
     return !units.empty();
 }
 
@@ -314,11 +309,8 @@ bool AudioSource::PlayFilterInPlaceOfClip()
 void AudioSource::ReleaseKitResources()
 {
     Stop(true);
-    if (GameObject* go = GetGameObjectPtr())
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
-                if (AudioCustomFilter* filter = script->GetCustomFilter(false))
-                    filter->Cleanup();
+    for (AudioCustomFilter* filter : GetObjectCustomFilters(GetGameObjectPtr(), false))
+        filter->Cleanup();
     ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         AUDIO_REPORT(m_DryGroup->release(), "m_dryGroup->release()");
