@@ -88,6 +88,10 @@ struct ComponentPair
     {
         transfer.Transfer(classID, "first");
         TransferObjectPointer(transfer, component, "second", 0);
+        // The stored id is only a hint: the object decides, so a look-up by class (the transform,
+        // say) never casts another component before the game object is repaired.
+        if (TransferStoresReferences(transfer) && component != nullptr)
+            classID = component->GetDynamicClassID();
     }
 };
 
