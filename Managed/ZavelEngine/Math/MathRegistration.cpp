@@ -1,0 +1,5 @@
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+
+void RegisterZavelEngineMathClasses()
+{
+}

@@ -1,0 +1,8 @@
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+
+void RegisterZavelEngineClasses()
+{
+    RegisterZavelEngineCoreClasses();
+    RegisterZavelEngineMathClasses();
+    RegisterZavelEngineDiagnosticsClasses();
+}
