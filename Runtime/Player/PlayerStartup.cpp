@@ -15,6 +15,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -219,6 +220,9 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
     SetCurrentDirectory(dataFolder);
     CreatePersistentManager();
+    // Serialized files open through the virtual file system (relative names against the data
+    // folder, archives mounted in front of it).
+    InstallLoadingPersistence();
     InstallSceneLoadingBridge(GetPersistentManager());
     InstallLoadingServices();
     (void)applicationFolder; // the built-in resource files are not part of this build's data
@@ -230,7 +234,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     if (FileEntry(archive).Exists())
         GetFileSystem()->MountPlayerDataArchive(dataFolder.c_str(), archive.c_str());
 
-    FileEntry managers("globalgamemanagers");
+    FileEntry managers(GetFileSystem()->ToAbsolute("globalgamemanagers"));
     if (!managers.Exists() || managers.IsDirectory())
     {
         printf("No GlobalGameManagers file was found, quitting player!\n");
@@ -491,6 +495,7 @@ bool PlayerCleanup(bool force)
         s_Hooks.shutdownTouchInput();
     RemoveLoadingServices();
     UninstallSceneLoadingBridge();
+    UninstallLoadingPersistence();
     CleanupPersistentManager();
     if (s_Player.hardwareReport != nullptr && s_Hooks.releaseHardwareReport)
         s_Hooks.releaseHardwareReport(s_Player.hardwareReport);
