@@ -27,6 +27,13 @@ extern bool g_EmptyTaxis;
 // does not start the player. Empty on success, else what failed.
 std::string WriteDataFolder(const std::string& app, int taxis);
 
+// Makes `n` unreachable managed objects with finalizers and collects them; their finalizers wait
+// for the player loop. g_Finalized counts the ones that ran; g_FinalizedOffMainThread is set
+// when one ran on another thread than the one that called MakeFinalizableGarbage.
+void MakeFinalizableGarbage(int n);
+extern int g_Finalized;
+extern bool g_FinalizedOffMainThread;
+
 // Fatal start-up failures are recorded here instead of ending the process (-1: none).
 extern int g_ExitStatus;
 // The frame clock: frame n reads n / 60 s plus a small repeating jitter.

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
@@ -92,7 +93,12 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         EXPECT_EQ(ChooseRenderingApis(3, apis), 2);
         EXPECT_EQ(apis[0], 4);
 
+        // Finalizers wait for the frame's fixed step, on the main thread.
+        MakeFinalizableGarbage(200);
+        EXPECT_EQ(g_Finalized, 0);
         RunFrames(60);
+        EXPECT_GT(g_Finalized, 100);
+        EXPECT_FALSE(g_FinalizedOffMainThread);
         EXPECT_EQ(g_Tally.updates, 60 * kTaxis);
         EXPECT_GT(g_Tally.fixedUpdates, 30 * kTaxis);
         const double distanceBefore = g_Tally.distance;
@@ -141,6 +147,30 @@ TEST_F(PlayerStartupTest, SixHundredFramesGiveTheSameResultTwice)
     std::string a((std::istreambuf_iterator<char>(first)), {}), b((std::istreambuf_iterator<char>(second)), {});
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
+}
+
+TEST_F(PlayerStartupTest, AQuitRequestedDuringAFrameShutsTheEngineDownOnceThenAsksTheShellToQuit)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        static bool s_Quit = false;
+        static int s_ShellQuits = 0;
+        GetPlayerLoopServices().getQuitFlag = [] { return s_Quit; };
+        GetPlayerLoopServices().setQuitFlag = [](bool quit) { s_Quit = quit; };
+        GetEngineShellHooks().requestApplicationQuit = [] { ++s_ShellQuits; };
+        RunFrames(3);
+        EXPECT_FALSE(IsEngineShutDown());
+        s_Quit = true; // as a script asking to quit would
+        RunFrames(1);
+        EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+        RunFrames(2); // the shell may tick once more: nothing runs
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+    });
 }
 
 TEST_F(PlayerStartupTest, MissingOrBrokenGlobalManagersStopTheStartWithTheirMessage)
