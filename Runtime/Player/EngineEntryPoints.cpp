@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -192,6 +193,14 @@ int ChooseRenderingApis(int capacity, int* out)
 }
 
 int QuerySelectedRenderingApi() { return s_Shell.selectedRenderingAPI; }
+
+void FinishDeviceRendering()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->FinishRendering();
+}
+
+void SetLogOutputCallback(LogOutputCallback callback) { SetConsoleHook(callback); }
 bool IsDisplayIndexRendered(int displayIndex) { return displayIndex == 0; }
 
 // =====================================================================================

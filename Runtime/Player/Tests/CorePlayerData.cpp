@@ -39,6 +39,7 @@ namespace PlayerCoreData
 Tally g_Tally;
 bool g_EmptyTaxis = false;
 int g_ExitStatus = -1;
+bool g_BatchMode = true;
 int g_Frame = 0;
 int g_Finalized = 0;
 bool g_FinalizedOffMainThread = false;
@@ -224,7 +225,7 @@ void DestroyRecordingDevice()
 void RecordExit(int status) { g_ExitStatus = status; }
 } // namespace
 
-std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis)
+std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings)
 {
     const std::string data = app + "/Data";
     const std::string managed = data + "/Managed";
@@ -254,7 +255,9 @@ std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis)
     GetManagerRegistry().Set(kCodeManagerSlot, code);
     TimeManager* time = w.Add<TimeManager>(DataWriter::kManagers, kTimeManagerSlot + 1);
     time->SetFixedDeltaTime(0.025f);
-    BuildSettings* build = w.Add<BuildSettings>(DataWriter::kManagers, kBuildSettingsSlot + 1);
+    if (brokenBuildSettings)
+        w.Add<TimeManager>(DataWriter::kManagers, kBuildSettingsSlot + 1);
+    BuildSettings* build = w.Add<BuildSettings>(DataWriter::kManagers, brokenBuildSettings ? 99 : kBuildSettingsSlot + 1);
     build->scenes = {"Assets/City.unity"};
     build->version = "5.3.4f1";
     build->usesOnMouseEvents = false;
@@ -306,7 +309,7 @@ void PlayerCoreData::PrepareRun()
     g_Tally = Tally();
     SetTimeSinceStartupSource(&FrameClock);
     PlayerStartupOptions options;
-    options.batchMode = true;
+    options.batchMode = g_BatchMode;
     options.hasRandomSeed = true;
     options.randomSeed = 1234;
     SetPlayerStartupOptions(options);
