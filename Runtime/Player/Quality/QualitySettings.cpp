@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Player/Platform/PlatformPreferences.h"
 
 ZAVEL_IMPLEMENT_CLASS(QualitySettings)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(QualitySettings)
@@ -11,14 +12,14 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(QualitySettings)
 namespace
 {
 QualityApplyHooks s_Hooks;
-QualityPreferenceReader s_ReadPreference = nullptr;
+QualityPreferenceReader s_ReadPreference = &GetPreferenceInt;
 
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 }
 
 void SetQualityApplyHooks(const QualityApplyHooks& hooks) { s_Hooks = hooks; }
 
-void SetQualityPreferenceReader(QualityPreferenceReader reader) { s_ReadPreference = reader; }
+void SetQualityPreferenceReader(QualityPreferenceReader reader) { s_ReadPreference = reader != nullptr ? reader : &GetPreferenceInt; }
 
 QualitySettings::QualitySettings(MemLabelId label) : GlobalGameManager(label) {}
 
@@ -128,9 +129,7 @@ const QualitySetting& QualitySettings::GetCurrent() const
 
 void QualitySettings::RestoreSavedQualityLevel()
 {
-    int level = m_CurrentQuality;
-    if (s_ReadPreference != nullptr)
-        level = s_ReadPreference("ZavelGraphicsQuality", m_CurrentQuality);
+    int level = s_ReadPreference("ZavelGraphicsQuality", m_CurrentQuality);
     if (level < 0)
         m_CurrentQuality = 0;
     else

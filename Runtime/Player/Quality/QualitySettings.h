@@ -56,8 +56,8 @@ struct QualityApplyHooks
 };
 void SetQualityApplyHooks(const QualityApplyHooks& hooks);
 
-// The integer preference reader (key, default) the saved level comes through; the preference
-// store installs it. Without it no level is saved.
+// The integer preference reader (key, default) the saved level comes through: the platform's
+// preference store unless a test puts another in (null puts the store back).
 typedef int (*QualityPreferenceReader)(const std::string& key, int defaultValue);
 void SetQualityPreferenceReader(QualityPreferenceReader reader);
 

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Folders.h"
+#include "Platform/UIKit/UserDefaults.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Player/Platform/PlatformPreferences.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/Tests/InputByteFixture.h"
 #include "Runtime/Player/Tests/InputTestSupport.h"
@@ -256,11 +259,22 @@ TEST_F(QualitySettingsTest, SavedPreferenceChoosesTheLevelAfterLoad)
     EXPECT_EQ(s_KeysRead.size(), 5u);
     EXPECT_EQ(s_KeysRead[0], "ZavelGraphicsQuality");
 
-    // Without a preference store the serialized level stays.
+    // The program reads the platform's preference store (here one without a file).
     SetQualityPreferenceReader(nullptr);
+    SetUserConfigFolderForTests("/nonexistent/zavel-quality-tests");
+    UserDefaults::ResetForTests();
     quality->SetCurrentIndexForLoad(3);
     quality->RestoreSavedQualityLevel();
     EXPECT_EQ(quality->GetCurrentIndex(), 3);
+    SetPreferenceInt("ZavelGraphicsQuality", 1);
+    quality->RestoreSavedQualityLevel();
+    EXPECT_EQ(quality->GetCurrentIndex(), 1);
+    UserDefaults::SetString("ZavelGraphicsQuality", "4"); // not a number: the default
+    quality->SetCurrentIndexForLoad(2);
+    quality->RestoreSavedQualityLevel();
+    EXPECT_EQ(quality->GetCurrentIndex(), 2);
+    UserDefaults::ResetForTests();
+    SetUserConfigFolderForTests("");
 }
 
 TEST_F(QualitySettingsTest, ApplyPushesTheCurrentLevelsGlobals)

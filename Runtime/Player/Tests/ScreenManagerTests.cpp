@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Platform/UIKit/ApplicationState.h"
+#include "Platform/UIKit/DeviceProfile.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Player/Screen/DeviceFacts.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -18,6 +20,7 @@ protected:
     {
         ManagerTest::SetUp();
         ResetDeviceFacts();
+        ResetApplicationStateForTests();
         ResetIPhoneScreenState();
         DestroyScreenManager();
         CreateScreenManager();
@@ -29,6 +32,7 @@ protected:
         DestroyScreenManager();
         ResetIPhoneScreenState();
         ResetDeviceFacts();
+        ResetApplicationStateForTests();
         ManagerTest::TearDown();
     }
     ScreenManager& Screen() { return GetScreenManager(); }
@@ -207,7 +211,24 @@ TEST_F(ScreenManagerTest, OrientationsAndDefaultsFromThePlayerSettings)
 
 TEST_F(ScreenManagerTest, DeviceFactsAndPhoneBehaviour)
 {
-    EXPECT_EQ(Screen().GetDPI(), 326.0f);
+    // The facts come from the device profile the command line chose.
+    for (const char* name : {"phone-small", "tablet"})
+    {
+        const DeviceProfile* profile = FindDeviceProfile(name);
+        ASSERT_NE(profile, nullptr) << name;
+        SetDeviceProfileForTests(profile);
+        ResetDeviceFacts();
+        EXPECT_EQ(Screen().GetDPI(), profile->dpi);
+        EXPECT_EQ(GetDeviceFacts().modelIdentifier, profile->modelIdentifier);
+    }
+    EXPECT_EQ(GetDeviceFacts().osMajor, 10); // "10.3.3"
+    EXPECT_EQ(GetDeviceFacts().osMinor, 3);
+    SetDeviceProfileForTests(FindDeviceProfile("phone-small"));
+    ResetDeviceFacts();
+    EXPECT_TRUE(GetDeviceFacts().OSAtLeast(9, 3)); // "9.3.5"
+    EXPECT_FALSE(GetDeviceFacts().OSAtLeast(9, 4));
+    SetDeviceProfileForTests(nullptr);
+    ResetDeviceFacts();
     GetDeviceFacts().screenDpi = 401.0f;
     EXPECT_EQ(Screen().GetDPI(), 401.0f);
     EXPECT_FALSE(Screen().IsStereoscopic());
@@ -215,7 +236,7 @@ TEST_F(ScreenManagerTest, DeviceFactsAndPhoneBehaviour)
 
     EXPECT_EQ(Screen().GetSleepTimeout(), 15);
     Screen().SetSleepTimeout(-1);
-    EXPECT_TRUE(GetDeviceFacts().idleTimerDisabled);
+    EXPECT_TRUE(IsIdleTimerDisabled());
     EXPECT_EQ(Screen().GetSleepTimeout(), -1);
     Screen().SetSleepTimeout(30);
     EXPECT_EQ(Screen().GetSleepTimeout(), 15);
