@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Diagnostics/Events.h"
 #include "Managed/ZavelEngine/Diagnostics/StackTrace.h"
 #include "Platform/Vantix/VantixApi.h"
 
@@ -23,4 +24,22 @@ void RegisterZavelEngineDiagnosticsClasses()
     Vantix::RegisterManagedClass<SystemInfo>();
     Vantix::RegisterManagedClass<QualitySettings>();
     Vantix::RegisterManagedClass<AssemblyIsEditorAssembly>();
+    Vantix::RegisterManagedClass<ReflectionUtility>();
+    Vantix::RegisterManagedClass<Events::PersistentListenerMode>();
+    Vantix::RegisterManagedClass<Events::ListenerCallState>();
+    Vantix::RegisterManagedClass<Events::ListenerCallBase>();
+    Vantix::RegisterManagedClass<Events::ListenerCall>();
+    Vantix::RegisterManagedClass<Events::TypedListenerCall>();
+    Vantix::RegisterManagedClass<Events::CachedListenerCall>();
+    Vantix::RegisterManagedClass<Events::ListenerCallList>();
+    Vantix::RegisterManagedClass<Events::ListenerArguments>();
+    Vantix::RegisterManagedClass<Events::PersistentListener>();
+    Vantix::RegisterManagedClass<Events::PersistentListenerGroup>();
+    Vantix::RegisterManagedClass<Events::SerializedEventBase>();
+    Vantix::RegisterManagedClass<Events::SerializedEvent>();
+    // The generic events the system uses; others are made on first use.
+    Vantix::RegisterManagedClass<Events::SerializedEventT<bool>>();
+    Vantix::RegisterManagedClass<Events::SerializedEventT<int32_t>>();
+    Vantix::RegisterManagedClass<Events::SerializedEventT<float>>();
+    Vantix::RegisterManagedClass<Events::SerializedEventT<StringRef>>();
 }
