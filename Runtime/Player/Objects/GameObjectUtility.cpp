@@ -1,5 +1,8 @@
 #include "Runtime/Player/Objects/GameObjectUtility.h"
 
+#include "Runtime/Scripting/Bindings/GameObjectBindings.h"
+#include "Runtime/Scripting/Bindings/ObjectBindings.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <algorithm>
@@ -492,7 +495,8 @@ void AddComponentsByName(GameObject& go, const std::vector<const char*>& names)
     }
 }
 
-ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr systemType)
+// Installed as the scripting bindings' AddComponent (which define the entry point itself).
+static ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType)
 {
     ScriptingClassPtr klass = systemType ? Scripting::ClassFromSystemType(systemType) : nullptr;
     if (klass == nullptr)
@@ -582,11 +586,6 @@ GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<c
     return NewGameObject(name, false, 0, true, components);
 }
 
-GameObject* CreateGameObjectForScripting(const char* name)
-{
-    return CreateGameObject(name ? name : "New Game Object", "Transform", (const char*)nullptr);
-}
-
 // =====================================================================================
 // [SECTION] Removal
 // =====================================================================================
@@ -632,27 +631,6 @@ bool CanRemoveComponent(Component& x, std::string* error)
 // =====================================================================================
 // [SECTION] Queries
 // =====================================================================================
-int TagFromScriptingString(ScriptingStringPtr name)
-{
-    if (name == nullptr)
-        Scripting::RaiseNullExceptionFormat("Tag: tag name is null.");
-    std::string text = Scripting::StringToUTF8(name);
-    TagManager* tags = GetTagManager();
-    int id = tags ? tags->StringToTag(text) : -1;
-    if (id < 0)
-        Scripting::RaiseManagedException("ZavelEngine", "ZavelException", "Tag: %s is not defined.", text.c_str());
-    return id;
-}
-
-GameObject* FindGameObjectWithTag(int tag)
-{
-    GameObjectListNode& head = GetActiveGameObjectLists().tagged;
-    for (GameObjectListNode* n = head.next; n != &head; n = n->next)
-        if (n->owner && n->owner->GetTag() == tag)
-            return n->owner;
-    return nullptr;
-}
-
 Component* FindMainCamera()
 {
     GameObjectListNode& head = GetActiveGameObjectLists().tagged;
@@ -665,18 +643,6 @@ Component* FindMainCamera()
             return camera;
     }
     return nullptr;
-}
-
-std::string GetObjectDescription(Object* object)
-{
-    if (object == nullptr)
-        return "null";
-    std::string type;
-    if (object->GetDynamicClassID() == kCodeBehaviourID)
-        type = static_cast<CodeBehaviour*>(object)->GetScriptFullClassName();
-    else
-        type = std::string("ZavelEngine.") + object->GetClassName();
-    return FormatLogString("%s (%s)", object->GetName(), type.c_str());
 }
 
 std::string GetHierarchyPath(Object* object)
@@ -758,11 +724,13 @@ void CapturePendingScreenshot() {}
 void InitializeObjectServices()
 {
     InitComponentRequirements();
+    SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
     InitializeBatchDelete();
 }
 
 void CleanupObjectServices()
 {
+    SetAddComponentByManagedTypeFunction(nullptr);
     CleanupBatchDelete();
     CleanupComponentRequirements();
 }
