@@ -40,9 +40,18 @@ const char* const kCloser = ")";
 const char* const kLocationOpener = " (at ";
 
 // Frames of the classes a log call passes through on its way to the engine get no location, so
-// the first location shown is the code that logged; the fourth is the runtime's invoker.
+// the first location shown is the code that logged; the fourth is the class library's capture.
 const char* const kNoLocation[4][2] = {
-    {"ZavelEngine", "Debug"}, {"ZavelEngine", "ScriptLogger"}, {"ZavelEngine", "DebugLogHandler"}, {"Vantix", "ManagedFrame"}};
+    {"ZavelEngine", "Debug"}, {"ZavelEngine", "ScriptLogger"}, {"ZavelEngine", "DebugLogHandler"}, {"System.Diagnostics", "StackTrace"}};
+
+// The runtime's own call machinery (invokers, virtual and interface dispatch, internal-call
+// sites) has no frames in a managed stack: its frames are left out like frames without a type.
+bool IsRuntimeFrame(const StackFrameInfo& f)
+{
+    // A free function of the runtime parses as class "Vantix" without a namespace.
+    return f.nameSpace == "Vantix" || f.nameSpace.rfind("Vantix.", 0) == 0 || (f.nameSpace.empty() && f.className == "Vantix") ||
+           f.className.rfind("VantixCall_", 0) == 0;
+}
 
 // Post-processing of the runtime's raw traces ("  at Ns.Class.Method (Int32) in path:42").
 const char* const kSkipPrefix = "at Vantix.Raise";           // the runtime's raising machinery
@@ -103,7 +112,7 @@ StringRef StackTraceUtility::FormatStackTrace(const std::vector<StackFrameInfo>&
     text.reserve(255);
     for (const StackFrameInfo& f : frames)
     {
-        if (f.methodName.empty() || f.className.empty()) // no method, or no declaring type
+        if (f.methodName.empty() || f.className.empty() || IsRuntimeFrame(f)) // no method, or no declaring type
             continue;
         if (!f.nameSpace.empty())
             text += f.nameSpace + kNamespaceSeparator;

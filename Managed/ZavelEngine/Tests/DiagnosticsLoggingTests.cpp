@@ -162,11 +162,12 @@ TEST_F(DiagnosticsTest, CurrentStackNamesTheCallerWithParametersAndLocation)
     const std::string text = DiagTest::Probe::Where()->ToUTF8();
     ASSERT_EQ(text.rfind("DiagTest.Probe:Where()", 0), 0u) << text;
 
-    std::vector<StackFrameInfo> frames(4);
+    std::vector<StackFrameInfo> frames(5);
     frames[0] = {"Game", "Cab", "Drive", {"Int32", "String"}, "/proj/Game/Cab.cpp", 42, nullptr};
     frames[1] = {"ZavelEngine", "Debug", "Log", {"Object"}, "/proj/Diag.cpp", 7, nullptr};
     frames[2] = {"", "", "free_function", {}, "/proj/x.cpp", 1, nullptr};
-    frames[3] = {"", "Top", "Run", {}, "", 0, nullptr};
+    frames[3] = {"Vantix", "ICall", "operator()", {}, "/proj/v.h", 3, nullptr}; // runtime machinery
+    frames[4] = {"", "Top", "Run", {}, "", 0, nullptr};
     StackTraceUtility::SetProjectFolder(Str("/proj/"));
     EXPECT_EQ(StackTraceUtility::FormatStackTrace(frames)->ToUTF8(),
               "Game.Cab:Drive(Int32, String) (at Game/Cab.cpp:42)\n"
