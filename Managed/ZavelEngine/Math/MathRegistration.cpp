@@ -1,4 +1,6 @@
+#include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Matrix4x4.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
@@ -25,4 +27,13 @@ void RegisterZavelEngineMathClasses()
     RegisterManagedClass<LayerMask>();
     RegisterManagedClass<Hash128>();
     RegisterManagedClass<Gradient>();
+    RegisterManagedClass<Rect>();
+    RegisterManagedClass<Bounds>();
+    RegisterManagedClass<Ray>();
+    RegisterManagedClass<Plane>();
+    RegisterManagedClass<Keyframe>();
+    RegisterManagedClass<AnimationCurve>();
+    RegisterManagedClass<AnimatorStateInfo>();
+    RegisterManagedClass<AnimatorClipInfo>();
+    RegisterManagedClass<AnimationEvent>();
 }

@@ -165,8 +165,10 @@ def smooth_damp(current, target, velocity, smooth_time, max_speed, dt):
 
 
 def round_half_even(x):
-    # Python's round() of a float is half to even: an independent rule from the C++ split.
-    return float(round(x))
+    # Python's round() of a float is half to even: an independent rule from the C++ split. A zero
+    # result keeps the sign of the input, as the split into integral part and fraction does.
+    r = float(round(x))
+    return math.copysign(0.0, x) if r == 0 else r
 
 
 def grayscale(c): return add(add(mul(f(0.299), c[0]), mul(f(0.587), c[1])), mul(f(0.114), c[2]))

@@ -6,12 +6,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 class ManagedMathTest : public ::testing::Test
 {
@@ -84,3 +87,44 @@ std::string Raised(F f)
     return "";
 }
 
+// Engine log messages reported while one of these lives (main thread).
+class ReportedMessages
+{
+public:
+    ReportedMessages()
+    {
+        // Once per process, and again after a test cleared the handlers.
+        const CallbackArray& handlers = GetEngineCallbacks()[kCallbackLogMessage];
+        bool present = false;
+        for (uint32_t i = 0; i < handlers.GetCount(); ++i)
+            present = present || handlers.Get(i) == reinterpret_cast<CallbackArray::AnyFunction>(&Record);
+        if (!present)
+            RegisterLogHandler(&Record);
+        Current() = this;
+    }
+    ~ReportedMessages() { Current() = nullptr; }
+    int Count(const std::string& part) const
+    {
+        int n = 0;
+        for (const std::string& m : messages)
+            n += m.find(part) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> messages;
+    std::vector<int> types;
+
+private:
+    static ReportedMessages*& Current()
+    {
+        static ReportedMessages* current = nullptr;
+        return current;
+    }
+    static void Record(const char* message, const char*, int logType, bool)
+    {
+        if (ReportedMessages* r = Current())
+        {
+            r->messages.push_back(message != nullptr ? message : "");
+            r->types.push_back(logType);
+        }
+    }
+};

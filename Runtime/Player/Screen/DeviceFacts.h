@@ -1,7 +1,6 @@
-// What the player needs to know about the device it runs on (screen density, system version,
-// hardware model) and the few device switches it owns (the idle timer). A settable source with
-// the phone default; the platform layer fills it from its device profile at start-up, tests set
-// it directly. Main thread only.
+// What the screen and touch code need to know about the device it runs on (screen density,
+// system version, hardware model), taken from the platform's device profile (the "-device"
+// option, phone by default) on first use; tests change it directly. Main thread only.
 #pragma once
 
 #include <string>
@@ -12,8 +11,6 @@ struct DeviceFacts
     int osMajor = 9;
     int osMinor = 3;
     std::string modelIdentifier = "iPhone8,1";
-    // The system idle timer (screen dimming); the sleep timeout of the screen manager drives it.
-    bool idleTimerDisabled = false;
     // Asks the platform to re-evaluate the interface orientation after the allowed set changed;
     // null while no platform window exists.
     void (*attemptRotationToDeviceOrientation)() = nullptr;
@@ -22,5 +19,5 @@ struct DeviceFacts
 };
 
 DeviceFacts& GetDeviceFacts();
-// Back to the phone default.
+// Back to the device profile's facts.
 void ResetDeviceFacts();

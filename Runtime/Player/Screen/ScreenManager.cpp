@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "Platform/UIKit/ApplicationState.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Player/Screen/DeviceFacts.h"
@@ -93,9 +94,9 @@ ScreenManager::Resolution ScreenManagerIPhone::GetCurrentResolution() const
     return {s_State.screenWidth, s_State.screenHeight, 60};
 }
 
-int ScreenManagerIPhone::GetSleepTimeout() const { return GetDeviceFacts().idleTimerDisabled ? -1 : 15; }
+int ScreenManagerIPhone::GetSleepTimeout() const { return IsIdleTimerDisabled() ? -1 : 15; }
 
-void ScreenManagerIPhone::SetSleepTimeout(int value) { GetDeviceFacts().idleTimerDisabled = value == -1; }
+void ScreenManagerIPhone::SetSleepTimeout(int value) { SetIdleTimerDisabled(value == -1); }
 
 int ScreenManagerIPhone::GetWidth() const { return s_State.screenWidth; }
 

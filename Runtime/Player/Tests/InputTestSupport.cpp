@@ -5,6 +5,7 @@
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Player/Input/InputManager.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 
 namespace input_test
 {
@@ -25,6 +26,11 @@ void EnsureClasses()
     if (ClassRegistry::FindClass(InputManager::kClassID) == nullptr)
     {
         QueueInputClassRegistrations();
+        queued = true;
+    }
+    if (ClassRegistry::FindClass(QualitySettings::kClassID) == nullptr)
+    {
+        QueueQualityClassRegistrations();
         queued = true;
     }
     if (queued)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/GameObject.h"
+
 namespace objects_test
 {
 // Collects every logged message while alive; the log state is reset on destruction.
@@ -19,5 +21,21 @@ public:
     bool Contains(const std::string& text) const;
     size_t Count() const { return Messages().size(); }
     void Clear();
+};
+
+// Builds the class registry once per process: the object model, physics, audio, scripting and
+// director classes, plus stand-ins for the renderer, camera and text classes that live in modules
+// the player does not link.
+void EnsureClassRegistry();
+
+// A component whose deactivation runs a test's function.
+class HookedComponent : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(HookedComponent, Component, 325)
+public:
+    explicit HookedComponent(MemLabelId label) : Component(label) {}
+    void Deactivate(int operation) override;
+    template<class TransferFunction> void Transfer(TransferFunction& t) { Super::Transfer(t); }
+    static void (*onDeactivate)(HookedComponent*);
 };
 }
