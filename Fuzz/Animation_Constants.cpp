@@ -38,7 +38,7 @@ void RunController(const ControllerConstant* c, memory::Allocator& a)
         {
             const uint32_t smIndex = c->m_LayerArray[l]->m_StateMachineIndex;
             const StateMachineConstant& smc = *c->m_StateMachineArray[smIndex];
-            StateMachinePlayables* playables = CreateStateMachinePlayables(smc.m_MotionSetCount, a);
+            MotionSetMixers* playables = CreateMotionSetMixers(smc.m_MotionSetCount, a);
             StateMachineWorkspace& smw = *ws->m_StateMachineWorkspaces[smIndex];
             smw.m_ValuesConstant = c->m_Values.Get();
             smw.m_TriggerConsumed = &ws->m_TriggerConsumed;
@@ -56,7 +56,7 @@ void RunController(const ControllerConstant* c, memory::Allocator& a)
             for (int frame = 0; frame < 3; ++frame)
                 EvaluateStateMachine(smc, sin, out, *mem->m_StateMachineMemory[smIndex], smw);
             out.m_Playables = nullptr;
-            DestroyStateMachinePlayables(playables, a);
+            DestroyMotionSetMixers(playables, a);
         }
         if (mem->m_Values.Get())
             ResetConsumedTriggers(*ws, *mem->m_Values);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
@@ -51,7 +52,8 @@ struct Rig
     Skeleton* skeleton = nullptr;
     Clip* clips[3] = {};
     float lengths[3] = {1.0f, 1.0f, 1.0f};
-    ClipLengthTable clipTable{lengths, 3};
+    int32_t clipIDs[3] = {0, 1, 2};
+    ClipLengthTable clipTable{lengths, 3, clipIDs};
     ValueArrayConstant* values = nullptr; // animated values: 60 positions, 60 rotations
     std::vector<int16_t> posBinding, rotBinding;
 
@@ -142,7 +144,7 @@ struct GenericAnimator
     ControllerMemory* memory;
     ControllerWorkspace* workspace;
     ControllerInput* input;
-    StateMachinePlayables* playables[2];
+    MotionSetMixers* playables[2];
     ClipMemory* clipMemory[3];
     ClipOutput* clipOutput[3];
     ValueArray *clipValues, *mixed, *layered, *defaults;
@@ -160,7 +162,7 @@ struct GenericAnimator
         workspace = CreateControllerWorkspace(controller, a);
         input = CreateControllerInput(controller, a);
         for (auto& p : playables)
-            p = CreateStateMachinePlayables(1, a);
+            p = CreateMotionSetMixers(1, a);
         for (int i = 0; i < 3; ++i)
         {
             clipMemory[i] = CreateClipMemory(rig.clips[i], kCurves, a);
@@ -198,7 +200,7 @@ struct GenericAnimator
         for (uint32_t l = 0; l < 2; ++l)
         {
             workspace->m_StateMachineOutputs[l]->m_Playables = nullptr;
-            DestroyStateMachinePlayables(playables[l], a);
+            DestroyMotionSetMixers(playables[l], a);
         }
         DestroyControllerInput(input, a);
         DestroyControllerWorkspace(workspace, a);
@@ -228,20 +230,20 @@ struct GenericAnimator
 
             // Mix the clips of both cross-fade inputs into this layer's values.
             SetValueArrayMask(ready, false);
-            const MotionSetMixer& mix = playables[l]->m_Mixers[0];
-            for (int side = 0; side < 2; ++side)
+            const AnimationMixerPlayable& mix = *playables[l]->m_Mixers[0];
+            for (uint32_t side = 0; side < 2; ++side)
             {
-                const StateMixer* sm = mix.m_Inputs[side];
-                if (!sm || mix.m_Weights[side] <= 0.0f)
+                const auto* sm = dynamic_cast<const AnimationMixerPlayable*>(mix.GetInput(side));
+                if (!sm || mix.GetInputWeight(side) <= 0.0f)
                     continue;
-                for (uint32_t i = 0; i < sm->m_InputCount; ++i)
+                for (uint32_t i = 0; i < sm->GetInputCount(); ++i)
                 {
-                    const ClipPlayableState& clip = sm->m_Inputs[i];
-                    const float w = clip.m_Weight * mix.m_Weights[side];
-                    if (w <= 0.0f || clip.m_ClipIndex >= 3)
+                    const auto* clip = dynamic_cast<const AnimationClipPlayable*>(sm->GetInput(i));
+                    const float w = sm->GetInputWeight(i) * mix.GetInputWeight(side);
+                    if (!clip || w <= 0.0f || clip->m_ClipLength < 0.0f || uint32_t(clip->m_ClipInstanceID) >= 3)
                         continue;
-                    const uint32_t k = clip.m_ClipIndex;
-                    const float t = std::fmod(std::fabs(clip.m_Time), rig.lengths[k]);
+                    const uint32_t k = uint32_t(clip->m_ClipInstanceID);
+                    const float t = std::fmod(std::fabs(clip->m_Time), rig.lengths[k]);
                     SampleClip(rig.clips[k], t, clipMemory[k], clipOutput[k]);
                     WriteClipValues(*defaults, clipOutput[k]->m_Values, kCurves, binding, 4, *clipValues, *clipMask, false);
                     ValueArrayAccumulate(mixed, weights, ready, clipValues, clipMask, w);

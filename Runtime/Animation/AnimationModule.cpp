@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
@@ -20,6 +21,7 @@ void QueueAnimationClasses()
     QueueAnimationClipClassRegistrations();
     QueueAvatarClassRegistrations();
     QueueAnimatorControllerClassRegistrations();
+    QueueAnimatorClassRegistrations();
 }
 
 // [SECTION] IAnimation

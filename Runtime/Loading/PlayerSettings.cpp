@@ -100,8 +100,21 @@ PlayerSettings* GetPlayerSettings()
     return static_cast<PlayerSettings*>(o);
 }
 
+namespace
+{
+// The last answer while settings existed; one texture upload path reads it without asking again.
+int s_CachedActiveColorSpace = -1;
+}
+
 int GetActiveColorSpace()
 {
     PlayerSettings* settings = GetPlayerSettings();
-    return settings != nullptr ? settings->GetActiveColorSpace() : -1;
+    if (settings == nullptr)
+        return -1;
+    s_CachedActiveColorSpace = settings->GetActiveColorSpace();
+    return s_CachedActiveColorSpace;
 }
+
+int GetCachedActiveColorSpace() { return s_CachedActiveColorSpace; }
+
+void ResetActiveColorSpaceCache() { s_CachedActiveColorSpace = -1; }

@@ -167,8 +167,12 @@ public:
 
 // The manager in registry slot 0, or null before the global managers are loaded.
 PlayerSettings* GetPlayerSettings();
-// -1 while no player settings exist, else their active colour space.
+// -1 while no player settings exist (the cache stays), else their active colour space, which is
+// also kept as the cached answer.
 int GetActiveColorSpace();
+// The last answer of GetActiveColorSpace with settings present; -1 until then.
+int GetCachedActiveColorSpace();
+void ResetActiveColorSpaceCache();
 
 template<class TransferFunction> void PlayerSettings::Transfer(TransferFunction& transfer)
 {

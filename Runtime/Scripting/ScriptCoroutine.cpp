@@ -527,15 +527,33 @@ CodeBehaviour& Self(ScriptingObjectPtr self)
     return *static_cast<CodeBehaviour*>(native);
 }
 
+// The wrapper's class does not prove a script: the call may come through a base class.
+CodeBehaviour& ScriptSelf(ScriptingObjectPtr self, const char* refusal)
+{
+    Object* native = Scripting::GetCachedPtrFromWrapper(self);
+    if (native == nullptr)
+        Scripting::RaiseNullException();
+    if (native->GetInstanceID() == 0 || !native->IsDerivedFrom(CodeBehaviour::kClassID))
+        Scripting::RaiseArgumentException("%s", refusal);
+    return *static_cast<CodeBehaviour*>(native);
+}
+constexpr const char* kStartRefusal = "Coroutines can only be started from a CodeBehaviour";
+constexpr const char* kStopRefusal = "Coroutines can only be stopped on a CodeBehaviour";
+
 ScriptingObjectPtr CodeBehaviour_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
-    return ScriptCalls::StartCoroutineManaged(Self(self), routine);
+    if (self != nullptr && routine == nullptr)
+        Scripting::RaiseNullExceptionFormat("(null)");
+    return ScriptCalls::StartCoroutineManaged(ScriptSelf(self, kStartRefusal), routine);
 }
 
 ScriptingObjectPtr CodeBehaviour_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value)
 {
+    if (self != nullptr && methodName == nullptr)
+        Scripting::RaiseNullExceptionFormat("(null)");
+    CodeBehaviour& behaviour = ScriptSelf(self, kStartRefusal);
     std::string name = Scripting::StringToUTF8(methodName);
-    return ScriptCalls::StartCoroutineManaged(Self(self), name.c_str(), value);
+    return ScriptCalls::StartCoroutineManaged(behaviour, name.c_str(), value);
 }
 
 void CodeBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName)
@@ -546,12 +564,17 @@ void CodeBehaviour_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr met
 
 void CodeBehaviour_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
-    ScriptCalls::StopCoroutineViaEnumerator(Self(self), routine);
+    if (self != nullptr && routine == nullptr)
+        Scripting::RaiseNullExceptionFormat("(null)");
+    ScriptCalls::StopCoroutineViaEnumerator(ScriptSelf(self, kStopRefusal), routine);
 }
 
 void CodeBehaviour_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
-    ScriptCalls::StopCoroutine(Self(self), Coroutine::FromManagedObject(routine));
+    Coroutine* record = Coroutine::FromManagedObject(routine);
+    if (self != nullptr && record == nullptr)
+        Scripting::RaiseNullExceptionFormat("(null)");
+    ScriptCalls::StopCoroutine(ScriptSelf(self, kStopRefusal), record);
 }
 
 void CodeBehaviour_StopAllCoroutines(ScriptingObjectPtr self) { ScriptCalls::StopAllCoroutines(Self(self)); }

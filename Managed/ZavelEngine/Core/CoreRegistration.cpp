@@ -1,5 +1,43 @@
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Object.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+
+using namespace ZavelEngine;
 
 void RegisterZavelEngineCoreClasses()
 {
+    Vantix::RegisterManagedClass<ZavelEngine::Object>();
+    Vantix::RegisterManagedClass<HideFlags>();
+    Vantix::RegisterManagedClass<NativePointerObject>();
+    Vantix::RegisterManagedClass<Resources>();
+    Vantix::RegisterManagedClass<Component>();
+    Vantix::RegisterManagedClass<GameObject>();
+    Vantix::RegisterManagedClass<SendMessageOptions>();
+    Vantix::RegisterManagedClass<RequiredComponentsAttribute>();
+    Vantix::RegisterManagedClass<SingleInstanceComponentAttribute>();
+    Vantix::RegisterManagedClass<RunInEditModeAttribute>();
+    Vantix::RegisterManagedClass<AttributeHelperEngine>();
+    Vantix::RegisterManagedClass<Behaviour>();
+    Vantix::RegisterManagedClass<CodeBehaviour>();
+    Vantix::RegisterManagedClass<CoroutineInstruction>();
+    Vantix::RegisterManagedClass<WaitForSeconds>();
+    Vantix::RegisterManagedClass<WaitForFixedUpdate>();
+    Vantix::RegisterManagedClass<WaitForEndOfFrame>();
+    Vantix::RegisterManagedClass<Coroutine>();
+    Vantix::RegisterManagedClass<SetupCoroutine>();
+    Vantix::RegisterManagedClass<ScriptableObject>();
+    Vantix::RegisterManagedClass<SceneManagement::LoadSceneMode>();
+    Vantix::RegisterManagedClass<SceneManagement::Scene>();
+    Vantix::RegisterManagedClass<SceneManagement::SceneManager>();
+    Vantix::RegisterManagedClass<AsyncOperation>();
+    Vantix::RegisterManagedClass<ResourceRequest>();
+    Vantix::RegisterManagedClass<AssetBundleRequest>();
+    Vantix::RegisterManagedClass<AssetBundleCreateRequest>();
+    Vantix::RegisterManagedClass<AssetBundle>();
+    Vantix::RegisterManagedClass<AssetBundleManifest>();
+    Vantix::RegisterManagedClass<TextAsset>();
+    Vantix::RegisterManagedClass<Time>();
+    Vantix::RegisterManagedClass<Caching>();
 }

@@ -1,5 +1,39 @@
+#include "Managed/ZavelEngine/Math/AnimationCurve.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
+#include "Managed/ZavelEngine/Math/Matrix4x4.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 void RegisterZavelEngineMathClasses()
 {
+    using namespace ZavelEngine;
+    using Vantix::RegisterManagedClass;
+    RegisterManagedClass<Mathf>();
+    RegisterManagedClass<Random>();
+    RegisterManagedClass<RangeAttribute>();
+    RegisterManagedClass<DefaultValueAttribute>();
+    RegisterManagedClass<ApiMarkerAttribute>();
+    RegisterManagedClass<ApiTypeMarkerAttribute>();
+    RegisterManagedClass<ApiMemberMarkerAttribute>();
+    RegisterManagedClass<Vector2>();
+    RegisterManagedClass<Vector3>();
+    RegisterManagedClass<Vector4>();
+    RegisterManagedClass<Quaternion>();
+    RegisterManagedClass<Matrix4x4>();
+    RegisterManagedClass<CombineInstance>();
+    RegisterManagedClass<Color>();
+    RegisterManagedClass<Color32>();
+    RegisterManagedClass<LayerMask>();
+    RegisterManagedClass<Hash128>();
+    RegisterManagedClass<Gradient>();
+    RegisterManagedClass<Rect>();
+    RegisterManagedClass<Bounds>();
+    RegisterManagedClass<Ray>();
+    RegisterManagedClass<Plane>();
+    RegisterManagedClass<Keyframe>();
+    RegisterManagedClass<AnimationCurve>();
+    RegisterManagedClass<AnimatorStateInfo>();
+    RegisterManagedClass<AnimatorClipInfo>();
+    RegisterManagedClass<AnimationEvent>();
 }

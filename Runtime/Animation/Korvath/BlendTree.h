@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Korvath/KorvathMemory.h"
 #include "Runtime/Animation/Korvath/KorvathTransfer.h"
 
+class AnimationClip;
+
 namespace korvath
 {
 struct ValueArrayConstant;
@@ -204,6 +206,7 @@ struct ClipLengthTable
     const float* m_Lengths = nullptr;
     uint32_t m_Count = 0;
     const int32_t* m_InstanceIDs = nullptr;
+    AnimationClip* const* m_ClipObjects = nullptr; // the clips themselves, when the caller has them
 };
 
 BlendTreeInput* CreateBlendTreeInput(memory::Allocator& alloc);

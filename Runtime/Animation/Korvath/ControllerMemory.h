@@ -12,7 +12,7 @@
 
 namespace korvath
 {
-struct StateMachinePlayables;
+struct MotionSetMixers;
 
 struct StateMachineMemory
 {
@@ -146,7 +146,7 @@ struct StateMachineOutput
     bool m_IKOnFeet = false;
     uint32_t m_CurrentMessageFlags = kMessageNone;
     uint32_t m_NextMessageFlags = kMessageNone;
-    StateMachinePlayables* m_Playables = nullptr;
+    MotionSetMixers* m_Playables = nullptr;
     bool m_InterruptedNow = false;
 };
 

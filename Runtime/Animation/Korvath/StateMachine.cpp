@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 
 namespace korvath
@@ -25,7 +26,7 @@ struct Context
     StateMachineOutput& out;
     StateMachineMemory& mem;
     StateMachineWorkspace& ws;
-    StateMachinePlayables& pl;
+    MotionSetMixers& pl;
     memory::Allocator& alloc;
     float lastOvershoot = 0.0f;
     bool jumpStarted = false;
@@ -48,6 +49,12 @@ struct Context
         const ClipLengthTable* t = in.m_Clips;
         return t && t->m_InstanceIDs && clipIndex < t->m_Count ? t->m_InstanceIDs[clipIndex] : 0;
     }
+    AnimationClip* ClipObject(uint32_t clipIndex) const
+    {
+        const ClipLengthTable* t = in.m_Clips;
+        return t && t->m_ClipObjects && clipIndex < t->m_Count ? t->m_ClipObjects[clipIndex] : nullptr;
+    }
+    AnimationMixerPlayable* Mixer(uint32_t k) const { return k < pl.m_MotionSetCount ? pl.m_Mixers[k] : nullptr; }
     // The first pair naming the clip decides; a pair whose replacement did not resolve keeps the clip.
     const ClipReplacement* FindClipReplacement(int32_t instanceID) const
     {
@@ -82,47 +89,66 @@ bool ReadParameter(const ValueArrayConstant* vc, const ValueArray* values, uint3
     return false;
 }
 
-StateMixer* CreateStateMixer(uint32_t inputs, memory::Allocator& alloc)
+// The state node (a state mixer, or a pose playable) on one side of a motion-set mixer.
+AnimationPlayable* StateNode(const Context& x, uint32_t k, Side side)
 {
-    StateMixer* m = alloc.Construct<StateMixer>();
-    if (!m)
-        return nullptr;
-    m->m_Inputs = alloc.ConstructArray<ClipPlayableState>(inputs);
-    m->m_InputCount = m->m_Inputs ? inputs : 0u;
-    return m;
+    AnimationMixerPlayable* mix = x.Mixer(k);
+    return mix ? mix->GetInput(side) : nullptr;
 }
 
-void DestroyStateMixer(StateMixer* m, memory::Allocator& alloc)
+AnimationMixerPlayable* StateMixer(const Context& x, uint32_t k, Side side)
 {
-    if (!m)
+    return dynamic_cast<AnimationMixerPlayable*>(StateNode(x, k, side));
+}
+
+// Disconnects the input, releases its subtree and gives its nodes back to the allocator.
+void DestroyInput(AnimationPlayable& parent, uint32_t port, memory::Allocator& alloc)
+{
+    AnimationPlayable* child = parent.GetInput(port);
+    if (!child)
         return;
-    alloc.Destroy(m->m_Inputs);
-    alloc.Destroy(m);
+    DisconnectPlayable(&parent, port);
+    ReleaseGraph(child);
+    child->DestroyGraph(alloc);
 }
 
-StateMixer* BuildStateMixer(Context& x, uint32_t stateIndex, uint32_t k)
+AnimationPosePlayable* CreateFrozenPose(memory::Allocator& alloc)
 {
+    AnimationPosePlayable* pose = CreatePlayable<AnimationPosePlayable>(alloc);
+    if (pose)
+        pose->m_CaptureRequested = true;
+    return pose;
+}
+
+AnimationMixerPlayable* BuildStateMixer(Context& x, uint32_t stateIndex, uint32_t k)
+{
+    AnimationMixerPlayable* m = CreatePlayable<AnimationMixerPlayable>(x.alloc);
     const BlendTreeConstant* tree = GetStateBlendTree(x.State(stateIndex), k);
-    StateMixer* m = CreateStateMixer(GetBlendTreeLeafCount(tree), x.alloc);
     if (!m || !tree)
         return m;
-    uint32_t leaf = 0;
-    for (uint32_t n = 0; n < tree->m_NodeCount && leaf < m->m_InputCount; ++n)
+    for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
     {
         const uint32_t clip = tree->m_NodeArray[n]->m_ClipID;
         if (clip == kNoClip)
             continue;
-        ClipPlayableState& input = m->m_Inputs[leaf++];
-        input.m_ClipLength = x.ClipLength(clip);
-        input.m_ClipIndex = input.m_ClipLength >= 0.0f ? clip : kNoClip;
-        if (input.m_ClipIndex == kNoClip)
+        AnimationClipPlayable* node = CreatePlayable<AnimationClipPlayable>(x.alloc);
+        if (!node)
             continue;
-        input.m_ClipInstanceID = x.ClipInstanceID(clip);
-        if (const ClipReplacement* r = x.FindClipReplacement(input.m_ClipInstanceID))
+        node->m_ClipLength = x.ClipLength(clip);
+        if (node->m_ClipLength >= 0.0f)
         {
-            input.m_ClipInstanceID = r->m_ReplacementInstanceID;
-            input.m_ClipLength = r->m_ReplacementLength < 0.0f ? 0.0f : r->m_ReplacementLength;
+            node->m_ClipInstanceID = x.ClipInstanceID(clip);
+            node->m_Clip = x.ClipObject(clip);
+            if (const ClipReplacement* r = x.FindClipReplacement(node->m_ClipInstanceID))
+            {
+                node->m_ClipInstanceID = r->m_ReplacementInstanceID;
+                node->m_Clip = r->m_ReplacementClip;
+                node->m_ClipLength = r->m_ReplacementLength < 0.0f ? 0.0f : r->m_ReplacementLength;
+            }
         }
+        // The state machine writes the times; the prepare pass must not advance them.
+        node->SetPlayState(0);
+        ConnectPlayables(node, m, -1, -1);
     }
     return m;
 }
@@ -131,10 +157,12 @@ void BuildStatePlayables(Context& x, Side side, uint32_t stateIndex)
 {
     for (uint32_t k = 0; k < x.pl.m_MotionSetCount; ++k)
     {
-        MotionSetMixer& mix = x.pl.m_Mixers[k];
-        DestroyStateMixer(mix.m_Inputs[side], x.alloc);
-        mix.m_Inputs[side] = BuildStateMixer(x, stateIndex, k);
-        mix.m_Weights[side] = 0.0f;
+        AnimationMixerPlayable* mix = x.Mixer(k);
+        if (!mix)
+            continue;
+        DestroyInput(*mix, side, x.alloc);
+        ConnectPlayables(BuildStateMixer(x, stateIndex, k), mix, -1, side);
+        mix->SetInputWeight(side, 0.0f);
     }
 }
 
@@ -142,21 +170,22 @@ void SetStateMessageFlags(Context& x, Side side, uint32_t flags)
 {
     for (uint32_t k = 0; k < x.pl.m_MotionSetCount; ++k)
     {
-        StateMixer* m = x.pl.m_Mixers[k].m_Inputs[side];
+        AnimationPlayable* m = StateNode(x, k, side);
         if (!m)
             return;
-        for (uint32_t i = 0; i < m->m_InputCount; ++i)
-            m->m_Inputs[i].m_MessageFlags = m->m_Inputs[i].m_Weight > 0.0f ? flags : kMessageNone;
+        for (uint32_t i = 0; i < m->GetInputCount(); ++i)
+            if (AnimationPlayable* in = m->GetInput(i))
+                in->SetMessageFlags(m->GetInputWeight(i) > 0.0f ? flags : kMessageNone);
     }
 }
 
 uint32_t CountActiveInputs(const Context& x, uint32_t k, Side side)
 {
-    const StateMixer* m = x.pl.m_Mixers[k].m_Inputs[side];
+    const AnimationMixerPlayable* m = StateMixer(x, k, side);
     uint32_t n = 0;
     if (m)
-        for (uint32_t i = 0; i < m->m_InputCount; ++i)
-            if (m->m_Inputs[i].m_Weight != 0.0f)
+        for (uint32_t i = 0; i < m->GetInputCount(); ++i)
+            if (m->GetInputWeight(i) != 0.0f)
                 ++n;
     return n;
 }
@@ -243,11 +272,11 @@ float EvaluateStateMotions(Context& x, uint32_t stateIndex, Side side)
     for (uint32_t k = 0; k < sets; ++k)
     {
         const BlendTreeConstant* tree = GetStateBlendTree(st, k);
-        StateMixer* mixer = x.pl.m_Mixers[k].m_Inputs[side];
+        AnimationMixerPlayable* mixer = StateMixer(x, k, side);
         if (!tree || !mixer)
             continue;
-        for (uint32_t i = 0; i < mixer->m_InputCount; ++i)
-            mixer->m_Inputs[i].m_Weight = 0.0f;
+        for (uint32_t i = 0; i < mixer->GetInputCount(); ++i)
+            mixer->SetInputWeight(i, 0.0f);
         BlendTreeInput& bin = *set->m_Inputs[k];
         BlendTreeOutput& bout = *set->m_Outputs[k];
         bin.m_ValuesConstant = x.ws.m_ValuesConstant;
@@ -258,18 +287,18 @@ float EvaluateStateMotions(Context& x, uint32_t stateIndex, Side side)
             const BlendLeafInfo& leaf = bout.m_LeafInfoArray[e];
             if (leaf.m_ClipID == kNoClip)
                 break;
-            if (leaf.m_LeafIndex >= mixer->m_InputCount)
+            auto* clip = dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(leaf.m_LeafIndex));
+            if (!clip)
                 continue;
-            ClipPlayableState& clip = mixer->m_Inputs[leaf.m_LeafIndex];
-            clip.m_Weight = leaf.m_Weight;
-            clip.m_TimeScale = st.m_Speed * leaf.m_TimeScale;
-            clip.m_Mirror = mirror != leaf.m_Mirror;
-            clip.m_CycleOffset = (clip.m_Mirror ? 0.5f : 0.0f) + cycle + leaf.m_CycleOffset;
-            clip.m_NameID = st.m_NameID;
-            clip.m_PathID = st.m_PathID;
-            clip.m_FullPathID = st.m_FullPathID;
-            clip.m_TagID = st.m_TagID;
-            clip.m_Loop = st.m_Loop ? 1u : 0u;
+            mixer->SetInputWeight(leaf.m_LeafIndex, leaf.m_Weight);
+            clip->m_TimeScale = st.m_Speed * leaf.m_TimeScale;
+            clip->m_Mirror = mirror != leaf.m_Mirror;
+            clip->m_CycleOffset = (clip->m_Mirror ? 0.5f : 0.0f) + cycle + leaf.m_CycleOffset;
+            clip->m_StateInfo.nameID = st.m_NameID;
+            clip->m_StateInfo.pathID = st.m_PathID;
+            clip->m_StateInfo.fullPathID = st.m_FullPathID;
+            clip->m_StateInfo.tagID = st.m_TagID;
+            clip->m_StateInfo.loop = st.m_Loop ? 1u : 0u;
         }
         // A later motion set covers the earlier ones by its weight.
         float cover = 1.0f;
@@ -323,29 +352,30 @@ void UpdateStateTime(Context& x, Side side)
 
     for (uint32_t k = 0; k < x.pl.m_MotionSetCount; ++k)
     {
-        StateMixer* mixer = x.pl.m_Mixers[k].m_Inputs[side];
+        AnimationMixerPlayable* mixer = StateMixer(x, k, side);
         if (!mixer)
             continue;
         if (GetStateBlendTree(st, k))
-            for (uint32_t i = 0; i < mixer->m_InputCount; ++i)
+            for (uint32_t i = 0; i < mixer->GetInputCount(); ++i)
             {
-                ClipPlayableState& clip = mixer->m_Inputs[i];
-                const float len = clip.m_ClipIndex != kNoClip ? clip.m_ClipLength : -1.0f;
+                auto* clip = dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(i));
+                const float len = clip ? clip->m_ClipLength : -1.0f;
                 if (len < 0.0f)
                     continue;
-                if (clip.m_MessageFlags == kMessageNone && clip.m_Weight > 0.0f)
-                    clip.m_MessageFlags = x.in.m_FirstEval == 1 ? kMessageFlagsEnter : kMessageFlagsUpdate;
-                clip.m_Time = now * len;
-                clip.m_PreviousTime = before * len;
-                clip.m_StateMemory = &m;
-                clip.m_WriteDefaultValues = st.m_WriteDefaultValues;
-                clip.m_NormalizedTime = now;
-                clip.m_Duration = duration;
-                clip.m_Speed = st.m_Speed;
-                clip.m_SpeedParameter = s;
+                if (clip->m_MessageFlags == kMessageNone && mixer->GetInputWeight(i) > 0.0f)
+                    clip->m_MessageFlags = x.in.m_FirstEval == 1 ? kMessageFlagsEnter : kMessageFlagsUpdate;
+                clip->m_Time = now * len;
+                clip->m_PreviousTime = before * len;
+                clip->m_StateMemory = &m;
+                clip->m_WriteDefaultValues = st.m_WriteDefaultValues;
+                clip->m_StateInfo.normalizedTime = now;
+                clip->m_StateInfo.length = duration;
+                clip->m_StateInfo.speed = st.m_Speed;
+                clip->m_StateInfo.speedMultiplier = s;
             }
-        if (mixer->m_InputCount == 0 && !st.m_WriteDefaultValues)
-            mixer->m_HoldsPose = true;
+        // A state without motions holds the pose it was entered with.
+        if (mixer->GetInputCount() == 0 && !st.m_WriteDefaultValues)
+            ConnectPlayables(CreateFrozenPose(x.alloc), mixer, -1, -1);
     }
     uint32_t& flags = side == kCurrent ? x.out.m_CurrentMessageFlags : x.out.m_NextMessageFlags;
     if (st.m_MotionSetCount > 0 && flags == kMessageNone)
@@ -467,25 +497,41 @@ int32_t FindStateIndex(const StateMachineConstant& c, uint32_t id)
     return -1;
 }
 
-StateMachinePlayables* CreateStateMachinePlayables(uint32_t motionSetCount, memory::Allocator& alloc)
+AnimationMixerPlayable* CreateCrossFadeMixer(memory::Allocator& alloc)
 {
-    StateMachinePlayables* p = alloc.Construct<StateMachinePlayables>();
-    if (!p)
+    AnimationMixerPlayable* mix = CreatePlayable<AnimationMixerPlayable>(alloc);
+    if (!mix)
         return nullptr;
-    p->m_Mixers = alloc.ConstructArray<MotionSetMixer>(motionSetCount);
-    p->m_MotionSetCount = p->m_Mixers ? motionSetCount : 0u;
-    return p;
+    mix->SetInputConnection(nullptr, -1);
+    mix->SetInputConnection(nullptr, -1);
+    mix->ClearConnectionsChanged();
+    return mix;
 }
 
-void DestroyStateMachinePlayables(StateMachinePlayables* p, memory::Allocator& alloc)
+MotionSetMixers* CreateMotionSetMixers(uint32_t motionSetCount, memory::Allocator& alloc)
 {
-    if (!p)
+    MotionSetMixers* m = alloc.Construct<MotionSetMixers>();
+    if (!m)
+        return nullptr;
+    m->m_Mixers = alloc.ConstructArray<AnimationMixerPlayable*>(motionSetCount);
+    m->m_MotionSetCount = m->m_Mixers ? motionSetCount : 0u;
+    for (uint32_t k = 0; k < m->m_MotionSetCount; ++k)
+        m->m_Mixers[k] = CreateCrossFadeMixer(alloc);
+    return m;
+}
+
+void DestroyMotionSetMixers(MotionSetMixers* m, memory::Allocator& alloc)
+{
+    if (!m)
         return;
-    for (uint32_t k = 0; k < p->m_MotionSetCount; ++k)
-        for (StateMixer* m : p->m_Mixers[k].m_Inputs)
-            DestroyStateMixer(m, alloc);
-    alloc.Destroy(p->m_Mixers);
-    alloc.Destroy(p);
+    for (uint32_t k = 0; k < m->m_MotionSetCount; ++k)
+        if (AnimationMixerPlayable* mix = m->m_Mixers[k])
+        {
+            ReleaseGraph(mix);
+            mix->DestroyGraph(alloc);
+        }
+    alloc.Destroy(m->m_Mixers);
+    alloc.Destroy(m);
 }
 
 void ClearConsumedTriggers(ControllerWorkspace& w)
@@ -552,7 +598,7 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
         return;
     }
     Context x{c, in, out, mem, ws, *out.m_Playables, *in.m_Allocator};
-    StateMachinePlayables& pl = x.pl;
+    MotionSetMixers& pl = x.pl;
     const float step = in.m_DeltaTime * in.m_Speed;
 
     // 2. Message flags reset.
@@ -565,23 +611,26 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
     {
         for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
         {
-            MotionSetMixer& mix = pl.m_Mixers[k];
-            if (mix.m_Inputs[kNext])
+            AnimationMixerPlayable* mix = x.Mixer(k);
+            AnimationPlayable* next = mix ? mix->GetInput(kNext) : nullptr;
+            if (next)
             {
-                DestroyStateMixer(mix.m_Inputs[kCurrent], x.alloc);
-                mix.m_Inputs[kCurrent] = mix.m_Inputs[kNext];
-                mix.m_Inputs[kNext] = nullptr;
-                mix.m_Weights[kNext] = 0.0f;
+                DestroyInput(*mix, kCurrent, x.alloc);
+                DisconnectPlayable(mix, kNext);
+                next->SetOutputConnection(nullptr);
+                ConnectPlayables(next, mix, -1, kCurrent);
+                mix->SetInputWeight(kNext, 0.0f);
             }
         }
         mem.m_SwapPending = false;
     }
 
     // 4. Current state playables.
-    if (pl.m_MotionSetCount > 0 && !pl.m_Mixers[0].m_Inputs[kCurrent])
+    if (pl.m_MotionSetCount > 0 && !StateNode(x, 0, kCurrent))
         BuildStatePlayables(x, kCurrent, mem.m_CurrentStateIndex);
     for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
-        pl.m_Mixers[k].m_Weights[kCurrent] = 1.0f;
+        if (AnimationMixerPlayable* mix = x.Mixer(k))
+            mix->SetInputWeight(kCurrent, 1.0f);
 
     // 5. Advance the current state.
     const float prev = mem.m_CurrentStatePreviousTime;
@@ -704,13 +753,11 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
     if (out.m_InterruptedNow)
     {
         for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
-        {
-            MotionSetMixer& mix = pl.m_Mixers[k];
-            DestroyStateMixer(mix.m_Inputs[kCurrent], x.alloc);
-            mix.m_Inputs[kCurrent] = CreateStateMixer(0, x.alloc);
-            if (mix.m_Inputs[kCurrent])
-                mix.m_Inputs[kCurrent]->m_IsFrozenPose = true;
-        }
+            if (AnimationMixerPlayable* mix = x.Mixer(k))
+            {
+                DestroyInput(*mix, kCurrent, x.alloc);
+                ConnectPlayables(CreateFrozenPose(x.alloc), mix, -1, kCurrent);
+            }
         mem.m_InInterruptedTransition = true;
     }
 
@@ -718,7 +765,7 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
     if (!mem.m_InTransition)
         return;
     const bool started = takenBySearch || x.jumpStarted;
-    if (started || (pl.m_MotionSetCount > 0 && !pl.m_Mixers[0].m_Inputs[kNext]))
+    if (started || (pl.m_MotionSetCount > 0 && !StateNode(x, 0, kNext)))
         BuildStatePlayables(x, kNext, mem.m_NextStateIndex);
 
     // 11. Transition progress.
@@ -741,24 +788,26 @@ void EvaluateStateMachine(const StateMachineConstant& c, const StateMachineInput
     // 13. Cross-fade weights.
     for (uint32_t k = 0; k < pl.m_MotionSetCount; ++k)
     {
-        MotionSetMixer& mix = pl.m_Mixers[k];
+        AnimationMixerPlayable* mix = x.Mixer(k);
+        if (!mix)
+            continue;
         const bool cA = mem.m_InInterruptedTransition || CountActiveInputs(x, k, kCurrent) > 0;
         const bool nA = CountActiveInputs(x, k, kNext) > 0;
         float* autoWeight = k < mem.m_MotionSetCount ? &mem.m_MotionSetAutoWeightArray[k] : nullptr;
         if (!cA && nA)
         {
-            mix.m_Weights[0] = 0.0f, mix.m_Weights[1] = 1.0f;
+            mix->SetInputWeight(0, 0.0f), mix->SetInputWeight(1, 1.0f);
             if (autoWeight)
                 *autoWeight = w;
         }
         else if (cA && !nA)
         {
-            mix.m_Weights[0] = 1.0f, mix.m_Weights[1] = 0.0f;
+            mix->SetInputWeight(0, 1.0f), mix->SetInputWeight(1, 0.0f);
             if (autoWeight)
                 *autoWeight = 1.0f - w;
         }
         else
-            mix.m_Weights[0] = 1.0f - w, mix.m_Weights[1] = w;
+            mix->SetInputWeight(0, 1.0f - w), mix->SetInputWeight(1, w);
     }
 
     // 14. Transition end.

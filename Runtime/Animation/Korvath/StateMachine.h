@@ -12,54 +12,27 @@
 
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 
+class AnimationClip;
+class AnimationMixerPlayable;
+
 namespace korvath
 {
-// The state machine's view of its part of the animation graph: per motion set a cross-fade mixer
-// with two inputs (current state, next state); a state is a mixer of clip slots, one per leaf of
-// its blend tree, or a frozen pose.
-struct ClipPlayableState
+// The state machine's part of the animation graph: per motion set a cross-fade mixer (owned by
+// the controller playable) with two inputs, input 0 the current state and input 1 the next state
+// of a running transition. A state is a state mixer (AnimationMixerPlayable) over one clip
+// playable per clip leaf of its blend tree, or a pose playable that holds a frozen pose.
+struct MotionSetMixers
 {
-    uint32_t m_ClipIndex = kNoClip; // index into the clip table, kNoClip when bound to no clip
-    int32_t m_ClipInstanceID = 0;   // the clip played: the table's, or its replacement
-    float m_ClipLength = -1.0f;     // length of the clip played; negative without one
-    float m_Weight = 0.0f;
-    float m_Time = 0.0f;
-    float m_PreviousTime = 0.0f;
-    float m_TimeScale = 1.0f;
-    bool m_Mirror = false;
-    float m_CycleOffset = 0.0f;
-    uint32_t m_MessageFlags = kMessageNone;
-    bool m_WriteDefaultValues = true;
-    const StateMachineMemory* m_StateMemory = nullptr;
-    // State information words.
-    uint32_t m_NameID = 0, m_PathID = 0, m_FullPathID = 0;
-    float m_NormalizedTime = 0.0f, m_Duration = 0.0f, m_Speed = 0.0f, m_SpeedParameter = 1.0f;
-    uint32_t m_TagID = 0;
-    uint32_t m_Loop = 0;
-};
-
-struct StateMixer
-{
-    uint32_t m_InputCount = 0;
-    ClipPlayableState* m_Inputs = nullptr;
-    bool m_IsFrozenPose = false; // stands in for the layer's pose captured at an interruption
-    bool m_HoldsPose = false;    // a state without motions holding the pose it was entered with
-};
-
-struct MotionSetMixer
-{
-    StateMixer* m_Inputs[2] = {nullptr, nullptr};
-    float m_Weights[2] = {0.0f, 0.0f};
-};
-
-struct StateMachinePlayables
-{
+    AnimationMixerPlayable** m_Mixers = nullptr;
     uint32_t m_MotionSetCount = 0;
-    MotionSetMixer* m_Mixers = nullptr;
 };
 
-StateMachinePlayables* CreateStateMachinePlayables(uint32_t motionSetCount, memory::Allocator& alloc);
-void DestroyStateMachinePlayables(StateMachinePlayables* playables, memory::Allocator& alloc);
+// A cross-fade mixer with its two empty inputs (weight 1 each).
+AnimationMixerPlayable* CreateCrossFadeMixer(memory::Allocator& alloc);
+// Standalone motion-set mixers (a state machine evaluated without a controller playable); destroy
+// releases and destroys every node below them.
+MotionSetMixers* CreateMotionSetMixers(uint32_t motionSetCount, memory::Allocator& alloc);
+void DestroyMotionSetMixers(MotionSetMixers* mixers, memory::Allocator& alloc);
 
 // Behaviour messages; every member may be null (no behaviours, always valid).
 struct StateMachineMessageContext
@@ -79,6 +52,7 @@ struct ClipReplacement
     int32_t m_OriginalInstanceID = 0;
     int32_t m_ReplacementInstanceID = 0;
     float m_ReplacementLength = 0.0f; // stop minus start time of the replacement
+    AnimationClip* m_ReplacementClip = nullptr;
 };
 
 struct StateMachineInput

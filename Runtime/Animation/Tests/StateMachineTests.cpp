@@ -1,6 +1,7 @@
 // State machine evaluation: exit times, conditions, selectors and a trigger-driven cross-fade.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/Korvath/StateMachine.h"
 #include "Runtime/Animation/Tests/TestControllers.h"
 
@@ -72,7 +73,7 @@ struct Harness
     ControllerMemory* mem = nullptr;
     ControllerWorkspace* ws = nullptr;
     ControllerInput* input = nullptr;
-    StateMachinePlayables* playables = nullptr;
+    MotionSetMixers* playables = nullptr;
     float lengths[3] = {1.0f, 1.0f, 2.0f};
     int32_t instanceIDs[3] = {101, 102, 103};
     ClipLengthTable clips{lengths, 3, instanceIDs};
@@ -85,11 +86,11 @@ struct Harness
         mem = CreateControllerMemory(c, alloc);
         ws = CreateControllerWorkspace(c, alloc);
         input = CreateControllerInput(c, alloc);
-        playables = CreateStateMachinePlayables(c->m_StateMachineArray[0]->m_MotionSetCount, alloc);
+        playables = CreateMotionSetMixers(c->m_StateMachineArray[0]->m_MotionSetCount, alloc);
     }
     ~Harness()
     {
-        DestroyStateMachinePlayables(playables, alloc);
+        DestroyMotionSetMixers(playables, alloc);
         DestroyControllerInput(input, alloc);
         DestroyControllerWorkspace(ws, alloc);
         DestroyControllerMemory(mem, alloc);
@@ -120,8 +121,16 @@ struct Harness
         ResetConsumedTriggers(*ws, values());
         mem->m_FirstEval = 2;
     }
-    float Weight(int input) const { return playables->m_Mixers[0].m_Weights[input]; }
-    const StateMixer* Mixer(int input) const { return playables->m_Mixers[0].m_Inputs[input]; }
+    float Weight(int input) const { return playables->m_Mixers[0]->GetInputWeight(input); }
+    AnimationMixerPlayable* Mixer(int input) const
+    {
+        return dynamic_cast<AnimationMixerPlayable*>(playables->m_Mixers[0]->GetInput(input));
+    }
+    AnimationClipPlayable* Clip(int input, int leaf) const
+    {
+        AnimationMixerPlayable* m = Mixer(input);
+        return m ? dynamic_cast<AnimationClipPlayable*>(m->GetInput(leaf)) : nullptr;
+    }
 };
 }
 
@@ -133,8 +142,8 @@ TEST(StateMachine, TriggerDrivesCrossFade)
     EXPECT_FALSE(h.sm().m_InTransition);
     EXPECT_NEAR(h.sm().m_CurrentStatePreviousTime, 0.1f, 1e-6f);
     ASSERT_NE(h.Mixer(0), nullptr);
-    EXPECT_EQ(h.Mixer(0)->m_Inputs[0].m_Weight, 1.0f);
-    EXPECT_NEAR(h.Mixer(0)->m_Inputs[0].m_Time, 0.1f, 1e-6f);
+    EXPECT_EQ(h.Mixer(0)->GetInputWeight(0), 1.0f);
+    EXPECT_NEAR(h.Clip(0, 0)->m_Time, 0.1f, 1e-6f);
 
     h.values().m_BoolValues[0] = true; // SetTrigger("Jump")
     h.Frame(0.1f);
@@ -144,9 +153,9 @@ TEST(StateMachine, TriggerDrivesCrossFade)
     EXPECT_NEAR(h.Weight(0), 1.0f, 1e-6f);
     EXPECT_NEAR(h.Weight(1), 0.0f, 1e-6f);
     ASSERT_NE(h.Mixer(1), nullptr);
-    ASSERT_EQ(h.Mixer(1)->m_InputCount, 2u);
-    EXPECT_NEAR(h.Mixer(1)->m_Inputs[0].m_Weight, 0.5f, 1e-6f); // Speed 0.5 between thresholds 0 and 1
-    EXPECT_NEAR(h.Mixer(1)->m_Inputs[1].m_Weight, 0.5f, 1e-6f);
+    ASSERT_EQ(h.Mixer(1)->GetInputCount(), 2u);
+    EXPECT_NEAR(h.Mixer(1)->GetInputWeight(0), 0.5f, 1e-6f); // Speed 0.5 between thresholds 0 and 1
+    EXPECT_NEAR(h.Mixer(1)->GetInputWeight(1), 0.5f, 1e-6f);
     EXPECT_NEAR(h.sm().m_NextStateDuration, 1.5f, 1e-5f); // 0.5 * 1 s + 0.5 * 2 s
 
     const float expected[][2] = {{0.6f, 0.4f}, {0.2f, 0.8f}, {0.0f, 1.0f}};
@@ -160,8 +169,8 @@ TEST(StateMachine, TriggerDrivesCrossFade)
     EXPECT_EQ(h.sm().m_CurrentStateIndex, 1u);
     EXPECT_EQ(h.ws->m_StateMachineOutputs[0]->m_CurrentMessageFlags, uint32_t(kMessageFlagsExit));
     h.Frame(0.1f);
-    EXPECT_EQ(h.Mixer(1), nullptr) << "the finished fade's playables moved to input 0";
-    EXPECT_EQ(h.Mixer(0)->m_InputCount, 2u);
+    EXPECT_EQ(h.playables->m_Mixers[0]->GetInput(1), nullptr) << "the finished fade's playables moved to input 0";
+    EXPECT_EQ(h.Mixer(0)->GetInputCount(), 2u);
     EXPECT_EQ(h.Weight(0), 1.0f);
 }
 
@@ -216,7 +225,7 @@ TEST(StateMachine, OvershootOfAFailedExitTimeDoesNotReachTheNextTransition)
     EXPECT_EQ(h.sm().m_TransitionIndex, 1);
     EXPECT_EQ(h.sm().m_TransitionTime, 0.0f);
     EXPECT_EQ(h.sm().m_NextStatePreviousTime, 0.0f); // Run starts at its offset, not past it
-    EXPECT_EQ(h.Mixer(1)->m_Inputs[0].m_NormalizedTime, 0.0f);
+    EXPECT_EQ(h.Clip(1, 0)->m_StateInfo.normalizedTime, 0.0f);
 }
 
 // The override list applies when a state's mixer is built: the first pair naming a clip decides,
@@ -228,24 +237,24 @@ TEST(StateMachine, ClipReplacementsBindTheStateMixer)
     h.replacements = pairs;
     h.replacementCount = 3; // 101 is not replaced
     h.Frame(0.1f);
-    ASSERT_EQ(h.Mixer(0)->m_InputCount, 1u);
-    EXPECT_EQ(h.Mixer(0)->m_Inputs[0].m_ClipInstanceID, 101);
-    EXPECT_NEAR(h.Mixer(0)->m_Inputs[0].m_Time, 0.1f, 1e-6f);
+    ASSERT_EQ(h.Mixer(0)->GetInputCount(), 1u);
+    EXPECT_EQ(h.Clip(0, 0)->m_ClipInstanceID, 101);
+    EXPECT_NEAR(h.Clip(0, 0)->m_Time, 0.1f, 1e-6f);
 
     h.values().m_BoolValues[0] = true; // Jump: Run's mixer is built now
     h.Frame(0.1f);
     h.Frame(0.1f);
-    const StateMixer* run = h.Mixer(1);
+    AnimationMixerPlayable* run = h.Mixer(1);
+    auto leaf = [&](int i) { return dynamic_cast<AnimationClipPlayable*>(run->GetInput(i)); };
     ASSERT_NE(run, nullptr);
-    ASSERT_EQ(run->m_InputCount, 2u);
-    EXPECT_EQ(run->m_Inputs[0].m_ClipInstanceID, 102);
-    EXPECT_EQ(run->m_Inputs[0].m_ClipIndex, 1u);
-    EXPECT_EQ(run->m_Inputs[1].m_ClipInstanceID, 203);
-    EXPECT_EQ(run->m_Inputs[1].m_ClipIndex, 2u) << "the blend tree still names the input by its clip index";
+    ASSERT_EQ(run->GetInputCount(), 2u);
+    EXPECT_EQ(leaf(0)->m_ClipInstanceID, 102);
+    EXPECT_EQ(leaf(1)->m_ClipInstanceID, 203);
+    EXPECT_EQ(leaf(1)->m_ClipLength, 4.0f) << "the replacement's length";
     // Times follow the clip that plays: the replacement is 4 s long, the original 2 s.
-    ASSERT_GT(run->m_Inputs[0].m_NormalizedTime, 0.0f);
-    EXPECT_NEAR(run->m_Inputs[0].m_Time, run->m_Inputs[0].m_NormalizedTime * 1.0f, 1e-5f);
-    EXPECT_NEAR(run->m_Inputs[1].m_Time, run->m_Inputs[1].m_NormalizedTime * 4.0f, 1e-5f);
+    ASSERT_GT(leaf(0)->m_StateInfo.normalizedTime, 0.0f);
+    EXPECT_NEAR(leaf(0)->m_Time, leaf(0)->m_StateInfo.normalizedTime * 1.0f, 1e-5f);
+    EXPECT_NEAR(leaf(1)->m_Time, leaf(1)->m_StateInfo.normalizedTime * 4.0f, 1e-5f);
 }
 
 TEST(StateMachine, JumpRequestCrossFadesToNamedState)

@@ -18,6 +18,28 @@ bool CallbackArray::Register(AnyFunction function)
     return true;
 }
 
+bool CallbackArray::Unregister(AnyFunction function)
+{
+    for (uint32_t i = 0; i < m_Count; ++i)
+    {
+        if (m_Callbacks[i] != function)
+            continue;
+        for (uint32_t j = i + 1; j < m_Count; ++j)
+            m_Callbacks[j - 1] = m_Callbacks[j];
+        m_Callbacks[--m_Count] = nullptr;
+        return true;
+    }
+    return false;
+}
+
+bool CallbackArray::Contains(AnyFunction function) const
+{
+    for (uint32_t i = 0; i < m_Count; ++i)
+        if (m_Callbacks[i] == function)
+            return true;
+    return false;
+}
+
 void CallbackArray::Clear()
 {
     memset(m_Callbacks, 0, sizeof(m_Callbacks));

@@ -1,7 +1,7 @@
 // Fixed-size lists of plain function pointers raised at engine events.
 //
-// Modules register at start-up, before events are raised; nothing unregisters. Lists are
-// not locked: registration happens on the main thread before other threads run.
+// Modules register at start-up, before events are raised. Lists are not locked: registration
+// and the rare unregistration happen on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,12 @@ public:
     // False (and a report) when the list is full.
     bool Register(AnyFunction function);
     template<typename Fn> bool RegisterTyped(Fn function) { return Register(reinterpret_cast<AnyFunction>(function)); }
+
+    // Removes the function, moving the later entries down one place; false when it is absent.
+    bool Unregister(AnyFunction function);
+    bool Contains(AnyFunction function) const;
+    template<typename Fn> bool UnregisterTyped(Fn function) { return Unregister(reinterpret_cast<AnyFunction>(function)); }
+    template<typename Fn> bool ContainsTyped(Fn function) const { return Contains(reinterpret_cast<AnyFunction>(function)); }
 
     uint32_t GetCount() const { return m_Count; }
     AnyFunction Get(uint32_t i) const { return m_Callbacks[i]; }

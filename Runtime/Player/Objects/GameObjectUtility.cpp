@@ -493,7 +493,7 @@ void AddComponentsByName(GameObject& go, const std::vector<const char*>& names)
     }
 }
 
-ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr systemType)
+ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType)
 {
     ScriptingClassPtr klass = systemType ? Scripting::ClassFromSystemType(systemType) : nullptr;
     if (klass == nullptr)
@@ -527,6 +527,12 @@ ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr 
         return Scripting::GetOrCreateScriptingObject(component);
     ReportLogMessage(error.c_str(), 0, __FILE__, __LINE__, kLogModeLog, Object::FindLiveObjectLocked(goID) ? goID : 0);
     return nullptr;
+}
+
+// The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
+void RegisterGameObjectRulesModule()
+{
+    SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
 }
 
 // =====================================================================================
@@ -583,10 +589,6 @@ GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<c
     return NewGameObject(name, false, 0, true, components);
 }
 
-GameObject* CreateGameObjectForScripting(const char* name)
-{
-    return CreateGameObject(name ? name : "New Game Object", "Transform", (const char*)nullptr);
-}
 
 // =====================================================================================
 // [SECTION] Removal
@@ -633,26 +635,7 @@ bool CanRemoveComponent(Component& x, std::string* error)
 // =====================================================================================
 // [SECTION] Queries
 // =====================================================================================
-int TagFromScriptingString(ScriptingStringPtr name)
-{
-    if (name == nullptr)
-        Scripting::RaiseNullExceptionFormat("Tag: tag name is null.");
-    std::string text = Scripting::StringToUTF8(name);
-    TagManager* tags = GetTagManager();
-    int id = tags ? tags->StringToTag(text) : -1;
-    if (id < 0)
-        Scripting::RaiseManagedException("ZavelEngine", "ZavelException", "Tag: %s is not defined.", text.c_str());
-    return id;
-}
 
-GameObject* FindGameObjectWithTag(int tag)
-{
-    GameObjectListNode& head = GetActiveGameObjectLists().tagged;
-    for (GameObjectListNode* n = head.next; n != &head; n = n->next)
-        if (n->owner && n->owner->GetTag() == tag)
-            return n->owner;
-    return nullptr;
-}
 
 Component* FindMainCamera()
 {
@@ -668,17 +651,6 @@ Component* FindMainCamera()
     return nullptr;
 }
 
-std::string GetObjectDescription(Object* object)
-{
-    if (object == nullptr)
-        return "null";
-    std::string type;
-    if (object->GetDynamicClassID() == kCodeBehaviourID)
-        type = static_cast<CodeBehaviour*>(object)->GetScriptFullClassName();
-    else
-        type = std::string("ZavelEngine.") + object->GetClassName();
-    return FormatLogString("%s (%s)", object->GetName(), type.c_str());
-}
 
 std::string GetHierarchyPath(Object* object)
 {

@@ -11,8 +11,14 @@ namespace
 {
 AsyncOperation* Operation(RtObject* self) { return Scripting::HandleToNative<AsyncOperation>(self, Scripting::kDisposedGetRef); }
 
-// The handle keeps its value: the finaliser calls this once per wrapper.
-void Icall_AsyncOperation_InternalDestroy(RtObject* self) { AsyncOperation_InternalDestroy(Operation(self)); }
+// The handle is cleared before the reference goes, so a second destroy (an explicit one, then
+// the finalizer) raises instead of releasing a freed operation.
+void Icall_AsyncOperation_InternalDestroy(RtObject* self)
+{
+    AsyncOperation* op = Operation(self);
+    Scripting::SetHandle(self, nullptr);
+    AsyncOperation_InternalDestroy(op);
+}
 int32_t Icall_AsyncOperation_get_isDone(RtObject* self) { return Scripting::BoolResult(AsyncOperation_GetIsDone(Operation(self))); }
 float Icall_AsyncOperation_get_progress(RtObject* self) { return AsyncOperation_GetProgress(Operation(self)); }
 int32_t Icall_AsyncOperation_get_priority(RtObject* self) { return AsyncOperation_GetPriority(Operation(self)); }

@@ -243,11 +243,15 @@ TEST_F(InternalCallConventionsTest, AsyncOperationCallsReachTheOperationBehindTh
     EXPECT_EQ(Raised([&] { setPriority(disposed.Get(), -1); }), "NullReferenceException: GetRef");
     EXPECT_EQ(g_Errors.size(), 2u);
 
-    // InternalDestroy drops the wrapper's reference and leaves the handle as it was.
+    // InternalDestroy drops the wrapper's reference and clears the handle, so a second destroy
+    // raises instead of releasing the operation again.
     ASSERT_EQ(op->GetRetainCount(), 2);
-    Call<void (*)(RtObject*)>("ZavelEngine.AsyncOperation::InternalDestroy")(self);
+    auto destroy = Call<void (*)(RtObject*)>("ZavelEngine.AsyncOperation::InternalDestroy");
+    destroy(self);
     EXPECT_EQ(op->GetRetainCount(), 1);
-    EXPECT_EQ(wrapper.Handle(), op);
+    EXPECT_EQ(wrapper.Handle(), nullptr);
+    EXPECT_EQ(Raised([&] { destroy(self); }), "NullReferenceException: GetRef");
+    EXPECT_EQ(op->GetRetainCount(), 1);
     op->Release();
     ResetLogStateForTests();
 }

@@ -1,0 +1,27 @@
+#include "Managed/ZavelEngine/Diagnostics/Attributes.h"
+
+#include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+using namespace Vantix;
+
+VANTIX_DEFINE(ZavelEngine::FieldDrawerAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "FieldDrawerAttribute",
+              kTypePublic | kTypeAbstract)
+{}
+VANTIX_DEFINE(ZavelEngine::MultiLineTextAttribute, ZavelEngine::FieldDrawerAttribute, "ZavelEngine.dll", "ZavelEngine",
+              "MultiLineTextAttribute", kTypePublic | kTypeSealed)
+{}
+VANTIX_DEFINE(ZavelEngine::SpacingAttribute, ZavelEngine::FieldDrawerAttribute, "ZavelEngine.dll", "ZavelEngine", "SpacingAttribute",
+              kTypePublic)
+{}
+VANTIX_DEFINE(ZavelEngine::ReturnTypeRuleAttribute, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ReturnTypeRuleAttribute",
+              kTypePublic | kTypeSealed)
+{
+    VANTIX_METHOD(ToString);
+}
+
+namespace ZavelEngine
+{
+ReturnTypeRuleAttribute::ReturnTypeRuleAttribute(TypeRule rule) : ReturnTypeRuleAttribute(Enum::ToString(rule)) {}
+ReturnTypeRuleAttribute::ReturnTypeRuleAttribute(const char* rule) : m_Rule(Str(rule)) {}
+} // namespace ZavelEngine

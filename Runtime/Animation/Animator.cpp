@@ -1,0 +1,625 @@
+#include "Runtime/Animation/Animator.h"
+
+#include <cmath>
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
+#include "Runtime/Animation/Korvath/ControllerMemory.h"
+#include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Objects/Transform.h"
+
+ZAVEL_IMPLEMENT_CLASS(Animator)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Animator)
+
+using namespace korvath;
+
+namespace
+{
+// The animators added to the manager, main thread only.
+dynamic_array<Animator*>& ActiveList()
+{
+    static dynamic_array<Animator*>* s_List = new dynamic_array<Animator*>(kMemAnimation);
+    return *s_List;
+}
+}
+
+const dynamic_array<Animator*>& GetActiveAnimators() { return ActiveList(); }
+
+Animator::Animator(MemLabelId label)
+    : Behaviour(label), m_Allocator(kMemAnimation), m_AvatarUser(this), m_UsedObjects(this), m_PendingEvents(kMemTempJobAlloc),
+      m_ControllerList(kMemAnimation), m_ClipList(kMemDynamicArray)
+{
+}
+
+Animator::~Animator() { RemoveFromManager(); }
+
+void Animator::SetDefaultValues()
+{
+    m_CullingMode = kCullAlways;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateFrameTime;
+    m_HasTransformHierarchy = true;
+}
+
+void Animator::CleanupBeforeDelete()
+{
+    m_AvatarUser.Clear();
+    m_UsedObjects.Clear();
+    ReleaseBindings();
+    if (m_ControllerPlayable)
+    {
+        ReleaseGraph(m_ControllerPlayable);
+        m_ControllerPlayable->DestroyGraph(m_Allocator);
+        m_ControllerPlayable = nullptr;
+    }
+    m_GraphRoot = nullptr;
+    RemoveFromManager();
+    Super::CleanupBeforeDelete();
+}
+
+void Animator::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    m_GraphRoot = nullptr;
+    Rebind();
+    UpdateVisibility();
+}
+
+void Animator::Deactivate(int operation)
+{
+    Super::Deactivate(operation);
+    ReleaseBindings();
+}
+
+void Animator::AddToManager()
+{
+    dynamic_array<Animator*>& list = ActiveList();
+    for (Animator* a : list)
+        if (a == this)
+            return;
+    list.push_back(this);
+    m_AddedToManager = 1;
+    if (m_GraphRoot)
+        AllocateGraphMemory(m_GraphRoot, m_GraphContext);
+}
+
+void Animator::RemoveFromManager()
+{
+    dynamic_array<Animator*>& list = ActiveList();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == this)
+        {
+            for (size_t j = i + 1; j < list.size(); ++j)
+                list[j - 1] = list[j];
+            list.pop_back();
+            break;
+        }
+    m_AddedToManager = 0;
+}
+
+// [SECTION] Binding
+RuntimeAnimatorController* Animator::GetController() const { return m_Controller.Get(); }
+Avatar* Animator::GetAvatar() const { return m_Avatar.Get(); }
+
+bool Animator::IsHuman() const
+{
+    const Avatar* avatar = m_Avatar.Get();
+    return avatar && avatar->IsHuman();
+}
+
+bool Animator::HasFirstEvaluation() const { return m_AvatarMemory && m_AvatarMemory->m_FirstEval; }
+
+Transform* Animator::EvaluationRoot()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* own = go ? go->GetTransformPtr() : nullptr;
+    if (!own || !m_AvatarConstant)
+        return own;
+    const Skeleton* skeleton = m_AvatarConstant->m_AvatarSkeleton.Get();
+    if (!skeleton || skeleton->m_Count == 0)
+        return own;
+    Transform* found = FindAvatarRoot(*skeleton, m_AvatarConstant->m_SkeletonNameIDArray.Get(), m_AvatarConstant->m_SkeletonNameIDCount,
+                                      *own, m_HasTransformHierarchy);
+    return found ? found : own;
+}
+
+void Animator::ReleaseAvatar()
+{
+    if (m_OwnsAvatarConstant)
+        DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
+    m_OwnsAvatarConstant = false;
+    DestroyAvatarInput(m_AvatarInput, m_Allocator);
+    DestroyAvatarOutput(m_AvatarOutput, m_Allocator);
+    DestroyAvatarMemory(m_AvatarMemory, m_Allocator);
+    DestroyAvatarWorkspace(m_AvatarWorkspace, m_Allocator);
+    DestroyAvatarBinding(m_TransformBindings, m_Allocator);
+    m_AvatarConstant = nullptr;
+    m_AvatarInput = nullptr;
+    m_AvatarOutput = nullptr;
+    m_AvatarMemory = nullptr;
+    m_AvatarWorkspace = nullptr;
+    m_TransformBindings = nullptr;
+    m_AvatarReady = false;
+}
+
+void Animator::ClearAnimationSet()
+{
+    m_ClipList.clear();
+    DestroyAnimatorBindings(m_Bindings, m_Allocator);
+    DestroyMergedBindingSet(m_OwnedAnimationSet, m_Allocator);
+    m_Bindings = nullptr;
+    m_OwnedAnimationSet = nullptr;
+    m_AnimationSet = nullptr;
+}
+
+void Animator::ReleaseControllerMemory()
+{
+    if (m_ControllerPlayable)
+    {
+        m_ControllerPlayable->Release();
+        m_ControllerPlayable->SetController(nullptr);
+    }
+    if (m_GraphRoot)
+        m_GraphRoot->ReleaseMemory();
+    m_ControllerList.clear();
+}
+
+void Animator::ReleaseBindings()
+{
+    Object::InvokeEvent(this, 3);
+    CompleteJobFence(m_EvaluationFence);
+    ReleaseAvatar();
+    ClearAnimationSet();
+    if (m_GraphRoot)
+        m_GraphRoot->DestroyBehaviours();
+    ReleaseControllerMemory();
+    m_UsedObjects.Clear();
+    m_AvatarUser.Clear();
+    m_PendingEvents.clear();
+}
+
+void Animator::Rebind()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActiveInHierarchy())
+        return;
+    ReleaseBindings();
+    const AvatarConstant* constant = nullptr;
+    if (Avatar* avatar = m_Avatar.Get())
+    {
+        constant = avatar->GetConstant();
+        m_AvatarUser.AddLink(avatar->GetUserList());
+    }
+    BindAvatar(constant);
+    BindAnimationSet();
+    BindController();
+}
+
+bool Animator::BindIfNeeded()
+{
+    if (!IsReady())
+        Rebind();
+    if (m_ControllerPlayable && m_ControllerPlayable->GetControllerInput())
+        m_ControllerPlayable->GetControllerInput()->m_Speed = m_Speed;
+    return IsReady();
+}
+
+void Animator::BindAvatar(const AvatarConstant* constant)
+{
+    if (!constant)
+    {
+        m_OwnsAvatarConstant = true;
+        m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), m_Allocator);
+    }
+    else
+        m_AvatarConstant = const_cast<AvatarConstant*>(constant);
+    m_AvatarMemory = CreateAvatarMemory(m_AvatarConstant, m_Allocator);
+    m_AvatarInput = CreateAvatarInput(m_AvatarConstant, m_Allocator);
+    m_AvatarWorkspace = CreateAvatarWorkspace(m_AvatarConstant, m_Allocator);
+    m_AvatarOutput = CreateAvatarOutput(m_AvatarConstant, m_HasTransformHierarchy, m_ApplyRootMotion, m_Allocator);
+    Transform* root = EvaluationRoot();
+    if (root)
+        m_TransformBindings = m_HasTransformHierarchy ? CreateAvatarBinding(*root, m_AvatarConstant, m_Allocator)
+                                                      : CreateOptimizedAvatarBinding(*root, m_AvatarConstant, m_Allocator);
+    if (Transform* own = GetGameObject().GetTransformPtr(); own && m_AvatarMemory)
+    {
+        const Vector3f p = own->GetPosition(), s = own->GetWorldScaleLossy();
+        const Quaternionf q = own->GetRotation();
+        m_AvatarMemory->m_AvatarX.t = math::float4(p.x, p.y, p.z, 0);
+        m_AvatarMemory->m_AvatarX.q = math::float4(q.x, q.y, q.z, q.w);
+        m_AvatarMemory->m_AvatarX.s = math::float4(s.x, s.y, s.z, 1);
+    }
+    m_AvatarReady = m_AvatarConstant && m_AvatarMemory && m_AvatarInput && m_AvatarWorkspace && m_AvatarOutput;
+}
+
+void Animator::BindAnimationSet()
+{
+    m_ClipList.clear();
+    RuntimeAnimatorController* controller = m_Controller.Get();
+    const ControllerConstant* controllerConstant = nullptr;
+    if (m_GraphRoot && m_GraphRoot != m_ControllerPlayable)
+        m_GraphRoot->CollectClips(m_ClipList);
+    else if (controller)
+        for (const PPtr<AnimationClip>& reference : controller->GetAnimationClips())
+            m_ClipList.push_back(reference.Get());
+    if (controller)
+    {
+        m_AnimationSet = controller->GetAnimationSet();
+        controllerConstant = controller->GetAsset();
+        m_UsedObjects.AddLink(controller->GetUserList());
+    }
+    else if (m_GraphRoot)
+    {
+        m_OwnedAnimationSet = CreateClipListSetBindings(m_ClipList.data(), uint32_t(m_ClipList.size()), m_Allocator);
+        m_AnimationSet = m_OwnedAnimationSet;
+        m_GraphRoot->CollectObjectUsers(m_UsedObjects);
+        for (AnimationClip* clip : m_ClipList)
+            if (clip)
+                clip->AddMotionUser(m_UsedObjects);
+    }
+    else
+        return;
+    if (!m_AnimationSet || !m_AvatarReady)
+        return;
+    Transform* root = EvaluationRoot();
+    if (!root)
+        return;
+    DestroyAnimatorBindings(m_Bindings, m_Allocator);
+    m_Bindings = m_HasTransformHierarchy || !m_TransformBindings
+                     ? CreateAnimatorBindings(*m_AnimationSet, *root, m_AvatarConstant, controllerConstant,
+                                              m_AllowConstantClipSamplingOptimization, m_Allocator)
+                     : CreateOptimizedAnimatorBindings(*m_AnimationSet, *root, m_AvatarConstant, controllerConstant, *m_TransformBindings,
+                                                       m_AllowConstantClipSamplingOptimization, m_Allocator);
+    if (!m_Bindings || !m_Bindings->values)
+        return;
+    const bool rootCurves = m_AnimationSet->clipSet && m_AnimationSet->clipSet->hasRootCurves;
+    if (!m_AvatarOutput->motionOutput &&
+        (!m_AvatarConstant->m_Human.IsNull() || m_AvatarConstant->m_RootMotionBoneIndex != -1 || rootCurves))
+    {
+        m_AvatarOutput->motionOutput = m_Allocator.Construct<MotionOutput>();
+        if (m_AvatarOutput->motionOutput)
+            ResetMotionOutput(*m_AvatarOutput->motionOutput);
+    }
+    DestroyValueArray(m_AvatarOutput->values, m_Allocator);
+    DestroyValueArrayMask(m_AvatarOutput->valueMask, m_Allocator);
+    m_AvatarOutput->values = CreateValueArray(m_Bindings->values->constant, m_Allocator);
+    m_AvatarOutput->valueMask = CreateValueArrayMask(m_Bindings->values->constant, m_Allocator);
+    ValueArrayCopy(m_Bindings->values->defaults, m_AvatarOutput->values);
+    FillGraphContext();
+}
+
+void Animator::BindController()
+{
+    RuntimeAnimatorController* controller = m_Controller.Get();
+    if (controller)
+    {
+        if (!m_ControllerPlayable)
+            m_ControllerPlayable = CreatePlayable<AnimatorControllerPlayable>(m_Allocator);
+        if (m_ControllerPlayable)
+        {
+            m_ControllerPlayable->SetController(controller);
+            m_GraphRoot = m_ControllerPlayable;
+            m_GraphRoot->CreateBehaviours(this);
+            if (AnimationLayerMixerPlayable* layers = m_ControllerPlayable->GetLayerMixer(); layers && m_Bindings && m_Bindings->values)
+            {
+                const ClipSet* clipSet = m_AnimationSet ? m_AnimationSet->clipSet : nullptr;
+                for (uint32_t i = 0; i < layers->GetInputCount(); ++i)
+                    if (AnimationLayerSettings* s = layers->GetLayerSettings(i))
+                    {
+                        s->blendMotion = i < m_Bindings->values->layerCount && m_Bindings->values->layerDrivesRootMotionBone &&
+                                         m_Bindings->values->layerDrivesRootMotionBone[i];
+                        s->valueMask = clipSet && i < clipSet->layerCount && clipSet->layerMasks ? clipSet->layerMasks[i] : nullptr;
+                    }
+            }
+        }
+    }
+    else if (m_GraphRoot)
+        m_GraphRoot->CreateBehaviours(this);
+    FillGraphContext();
+    if (m_GraphRoot)
+    {
+        AllocateGraphMemory(m_GraphRoot, m_GraphContext);
+        CollectControllers();
+    }
+}
+
+void Animator::CollectControllers()
+{
+    if (m_ControllerList.empty() && m_GraphRoot)
+        m_GraphRoot->CollectControllers(m_ControllerList);
+}
+
+void Animator::FillGraphContext()
+{
+    AnimationGraphContext& c = m_GraphContext;
+    if (!m_Bindings || !m_Bindings->values)
+    {
+        c.valueLayout = nullptr;
+        c.defaultValues = nullptr;
+        c.nodeValueIndices = nullptr;
+        c.avatar = nullptr;
+        c.clipEntries = nullptr;
+        c.clipEntryCount = 0;
+        return;
+    }
+    const ClipSet* clipSet = m_AnimationSet ? m_AnimationSet->clipSet : nullptr;
+    c.valueLayout = m_Bindings->values->constant;
+    c.defaultValues = m_Bindings->values->defaults;
+    c.nodeValueIndices = m_Bindings->values->nodeSlots;
+    c.avatar = m_AvatarConstant;
+    c.clipEntries = clipSet ? clipSet->clips : nullptr;
+    c.clipEntryCount = clipSet ? clipSet->clipCount : 0u;
+    c.gravityWeightIndex = clipSet ? clipSet->gravityWeightIndex : -1;
+    c.integerTableStride = clipSet ? int32_t(clipSet->objectReferenceMappingStride) : 4;
+    c.entriesCarryCurveCounts = false;
+    const bool human = IsHuman();
+    c.motionOutputWanted = !human && ((m_AvatarConstant && m_AvatarConstant->m_RootMotionBoneIndex != -1) || (clipSet && clipSet->hasRootCurves));
+    c.humanPoseWanted = human;
+    c.withoutSecondPose = m_AvatarInput && m_AvatarInput->withoutSecondPose;
+}
+
+void Animator::AssignController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller ? controller->GetInstanceID() : 0;
+    if (id == m_Controller.GetInstanceID())
+        return;
+    m_Controller.SetInstanceID(id);
+    m_GraphRoot = nullptr;
+    Rebind();
+    UpdateVisibility();
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    m_Avatar = PPtr<Avatar>(avatar);
+    Rebind();
+}
+
+const AvatarConstant* Animator::GetAvatarConstant()
+{
+    if (!m_AvatarReady)
+        Rebind();
+    return m_AvatarReady ? m_AvatarConstant : nullptr;
+}
+
+void Animator::HandleTransformChanged(int mask)
+{
+    if (!m_AvatarReady || !m_AvatarMemory)
+        return;
+    Transform* t = GetGameObject().GetTransformPtr();
+    if (!t)
+        return;
+    if ((mask & 3) == 3)
+    {
+        Vector3f p;
+        Quaternionf q;
+        t->GetPositionAndRotation(p, q);
+        m_AvatarMemory->m_AvatarX.t = math::float4(p.x, p.y, p.z, 0);
+        m_AvatarMemory->m_AvatarX.q = math::float4(q.x, q.y, q.z, q.w);
+    }
+    else if (mask & 1)
+    {
+        const Vector3f p = t->GetPosition();
+        m_AvatarMemory->m_AvatarX.t = math::float4(p.x, p.y, p.z, 0);
+    }
+    else if (mask & 2)
+    {
+        const Quaternionf q = t->GetRotation();
+        m_AvatarMemory->m_AvatarX.q = math::float4(q.x, q.y, q.z, q.w);
+    }
+    if (mask & 8)
+    {
+        const Vector3f s = t->GetWorldScaleLossy();
+        m_AvatarMemory->m_AvatarX.s = math::float4(s.x, s.y, s.z, 1);
+    }
+}
+
+// [SECTION] Culling
+// Without a renderer module there is nothing that reports visibility; an animator whose culling
+// mode asks for renderers finds none and counts as invisible, as the rule says.
+void Animator::UpdateVisibility()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go || !go->IsActiveInHierarchy())
+        return;
+    if (m_CullingMode == kCullAlways)
+    {
+        m_Visible = true;
+        return;
+    }
+    m_Visible = false;
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool became = visible && !m_Visible;
+    m_Visible = visible;
+    if (!became || !BindIfNeeded())
+        return;
+    if (m_AvatarMemory)
+        m_AvatarMemory->m_FirstEval = true;
+}
+
+void Animator::SetCullingMode(int32_t mode)
+{
+    m_CullingMode = mode;
+    UpdateVisibility();
+}
+
+void Animator::SetSpeed(float speed)
+{
+    m_Speed = speed > 0.0f ? speed : 0.0f; // NaN and negatives store 0
+    if (m_Controller.GetInstanceID() != 0 && m_ControllerPlayable && m_ControllerPlayable->GetControllerInput())
+        m_ControllerPlayable->GetControllerInput()->m_Speed = m_Speed;
+}
+
+// [SECTION] Parameters
+namespace
+{
+template<class Op> uint32_t AllNodes(Animator& a, dynamic_array<AnimatorControllerPlayable*>& list, AnimationPlayable* root, Op op)
+{
+    (void)a;
+    if (!root)
+        return kParameterNoGraph;
+    if (list.empty())
+        root->CollectControllers(list);
+    uint32_t status = 0;
+    dynamic_array<AnimatorControllerPlayable*> copy(list);
+    for (AnimatorControllerPlayable* node : copy)
+        status |= op(*node);
+    return status;
+}
+
+template<class Op> uint32_t FirstNode(dynamic_array<AnimatorControllerPlayable*>& list, AnimationPlayable* root, Op op)
+{
+    if (!root)
+        return kParameterNoGraph;
+    if (list.empty())
+        root->CollectControllers(list);
+    if (list.empty())
+        return kParameterNoGraph;
+    return op(*list[0]);
+}
+}
+
+uint32_t Animator::SetFloat(uint32_t id, float value)
+{
+    return AllNodes(*this, m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.SetFloat(id, value); });
+}
+
+uint32_t Animator::SetInteger(uint32_t id, int32_t value)
+{
+    return AllNodes(*this, m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.SetInteger(id, value); });
+}
+
+uint32_t Animator::SetBool(uint32_t id, bool value)
+{
+    return AllNodes(*this, m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.SetBool(id, value); });
+}
+
+uint32_t Animator::SetFloatDamped(uint32_t id, float value, float dampTime, float deltaTime)
+{
+    if (!m_GraphRoot)
+        return kParameterNoGraph;
+    if (dampTime > 0.0f)
+    {
+        // The parameter's current value is the damper's memory: no state of its own.
+        float current = 0.0f;
+        CollectControllers();
+        for (AnimatorControllerPlayable* node : m_ControllerList)
+            node->GetFloat(id, current);
+        const float dt = std::fabs(deltaTime);
+        value = current + (value - current) * dt / (dt + dampTime);
+    }
+    return SetFloat(id, value);
+}
+
+uint32_t Animator::GetBool(uint32_t id, bool& out)
+{
+    out = false;
+    return FirstNode(m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.GetBool(id, out); });
+}
+
+uint32_t Animator::GetFloat(uint32_t id, float& out)
+{
+    out = 0.0f;
+    return FirstNode(m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.GetFloat(id, out); });
+}
+
+uint32_t Animator::GetInteger(uint32_t id, int32_t& out)
+{
+    out = 0;
+    return FirstNode(m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.GetInteger(id, out); });
+}
+
+uint32_t Animator::SetTrigger(uint32_t id)
+{
+    return FirstNode(m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.SetTrigger(id); });
+}
+
+uint32_t Animator::ResetTrigger(uint32_t id)
+{
+    return FirstNode(m_ControllerList, m_GraphRoot, [&](AnimatorControllerPlayable& n) { return n.ResetTrigger(id); });
+}
+
+bool Animator::SendStateMachineMessages(uint32_t mask)
+{
+    if (!m_GraphRoot)
+        return false;
+    bool result = false;
+    // Callbacks may change the list itself.
+    dynamic_array<AnimatorControllerPlayable*> nodes(m_ControllerList);
+    for (AnimatorControllerPlayable* node : nodes)
+    {
+        const ControllerConstant* k = node->GetControllerConstant();
+        ControllerMemory* memory = node->GetControllerMemory();
+        ControllerWorkspace* workspace = node->GetControllerWorkspace();
+        if (!k || !memory || !workspace || !node->HasBehaviours() || memory->m_FirstEval == 0)
+            continue;
+        for (uint32_t s = 0; s < k->m_StateMachineCount && IsReady(); ++s)
+        {
+            const StateMachineOutput& out = *workspace->m_StateMachineOutputs[s];
+            const StateMachineMemory& sm = *memory->m_StateMachineMemory[s];
+            for (uint32_t j = 0; j < k->m_LayerCount && IsReady(); ++j)
+            {
+                if (k->m_LayerArray[j]->m_StateMachineIndex != s)
+                    continue;
+                const bool leaving = (out.m_CurrentMessageFlags & kMessageStateExit) != 0 && out.m_CurrentMessageFlags != kMessageNone;
+                const uint32_t f = out.m_CurrentMessageFlags == kMessageNone ? 0u : out.m_CurrentMessageFlags & mask;
+                PlayableStateInfo info;
+                if (f && node->GetStateInfo(int32_t(j), leaving ? sm.m_ExitStateIndex : sm.m_CurrentStateIndex, info))
+                    result = node->SendStateMessage(info, int32_t(j), f) || result;
+                if (!IsReady())
+                    return result;
+                const uint32_t g = out.m_NextMessageFlags == kMessageNone ? 0u : out.m_NextMessageFlags & mask;
+                if (g && node->GetStateInfo(int32_t(j), leaving ? sm.m_CurrentStateIndex : sm.m_NextStateIndex, info))
+                    result = node->SendStateMessage(info, int32_t(j), g) || result;
+            }
+        }
+    }
+    return result;
+}
+
+// [SECTION] Class registration
+namespace
+{
+void OnTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->HandleTransformChanged(data.intValue);
+}
+void OnReleaseBindings(void* receiver, int, MessageData&) { static_cast<Animator*>(receiver)->ReleaseBindings(); }
+void OnDidAddComponent(void* receiver, int, MessageData& data)
+{
+    if (data.objectValue && ClassRegistry::IsDerivedFrom(data.objectValue->GetDynamicClassID(), 25))
+        static_cast<Animator*>(receiver)->UpdateVisibility();
+}
+}
+
+void Animator::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &OnTransformChanged, kOnTransformChanged.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyAnimatorController, &OnReleaseBindings, kOnDidModifyAnimatorController.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMotion, &OnReleaseBindings, kOnDidModifyMotion.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidDeleteMotion, &OnReleaseBindings, kOnDidDeleteMotion.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyAvatar, &OnReleaseBindings, kOnDidModifyAvatar.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidAddComponent, &OnDidAddComponent, kOnDidAddComponent.parameterKind);
+    InitializeClipMuscleNames();
+}
+
+void Animator::CleanupClass() {}
+
+void QueueAnimatorClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(Animator::kClassID, &Animator::RegisterClass, &Animator::InitializeClass, nullptr,
+                                     &Animator::CleanupClass);
+}

@@ -1,0 +1,227 @@
+// Animator (class 95): the behaviour that animates a game object. It plays a controller asset on
+// an avatar through a graph of animation playables whose root is its own controller playable,
+// and writes the result into the transform hierarchy and the animated properties.
+//
+// Binding (main thread): Rebind -> BindAvatar (avatar records, transform bindings) ->
+// BindAnimationSet (value bindings, graph context) -> BindController (controller playable,
+// behaviours, graph memory). Any change message or deactivation releases everything; the next
+// frame stage binds again (BindIfNeeded).
+//
+// Each frame (AnimatorStages.cpp): the graph stage evaluates every selected animator in one batch
+// of jobs, then on the main thread fires events, behaviour messages and root motion; the output
+// stage runs the IK passes and writes poses and values back.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Animation/AnimationPlayable.h"
+#include "Runtime/Animation/UserLinkList.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
+class Avatar;
+class RuntimeAnimatorController;
+struct AnimatorBindings;
+struct AvatarBinding;
+struct MergedBindingSet;
+namespace korvath
+{
+struct AvatarConstant;
+struct AvatarInput;
+struct AvatarOutput;
+struct AvatarMemory;
+struct AvatarWorkspace;
+}
+
+enum AnimatorCullingMode : int32_t
+{
+    kCullAlways = 0,
+    kCullSkipWritesWhenInvisible = 1,
+    kCullSkipAllWhenInvisible = 2,
+};
+
+enum AnimatorUpdateMode : int32_t
+{
+    kUpdateFrameTime = 0,
+    kUpdateFixedTime = 1,
+    kUpdateUnscaledFrameTime = 2,
+};
+
+class Animator : public Behaviour
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Animator, Behaviour, 95)
+public:
+    explicit Animator(MemLabelId label);
+    ~Animator() override;
+
+    void CleanupBeforeDelete() override;
+    void PostLoadActivate(int mode) override;
+    void CheckConsistency() override {}
+    void SetDefaultValues() override;
+    void Deactivate(int operation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    static void InitializeClass();
+    static void CleanupClass();
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // [SECTION] Binding
+    void Rebind();
+    void ReleaseBindings();
+    // Rebinds when not ready; returns ready.
+    bool BindIfNeeded();
+    bool IsReady() const { return m_AvatarReady && m_Bindings != nullptr; }
+    void AssignController(RuntimeAnimatorController* controller);
+    RuntimeAnimatorController* GetController() const;
+    void SetAvatar(Avatar* avatar);
+    Avatar* GetAvatar() const;
+    const korvath::AvatarConstant* GetAvatarConstant();
+    bool IsHuman() const;
+    void HandleTransformChanged(int mask);
+
+    // [SECTION] Culling
+    void UpdateVisibility();
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
+
+    // [SECTION] Parameters (AnimatorParameterStatus bits)
+    uint32_t SetFloat(uint32_t id, float value);
+    uint32_t SetInteger(uint32_t id, int32_t value);
+    uint32_t SetBool(uint32_t id, bool value);
+    uint32_t SetFloatDamped(uint32_t id, float value, float dampTime, float deltaTime);
+    uint32_t GetBool(uint32_t id, bool& out);
+    uint32_t GetFloat(uint32_t id, float& out);
+    uint32_t GetInteger(uint32_t id, int32_t& out);
+    uint32_t SetTrigger(uint32_t id);
+    uint32_t ResetTrigger(uint32_t id);
+    // True when at least one behaviour method ran to completion.
+    bool SendStateMachineMessages(uint32_t mask);
+
+    // [SECTION] Settings
+    float GetSpeed() const { return m_Speed; }
+    void SetSpeed(float speed);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode);
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool value) { m_HasTransformHierarchy = value; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
+
+    // [SECTION] Frame
+    // The managed Update(deltaTime): both stages at once for this animator, state machines
+    // included, even while disabled. deltaTime 0 is legal.
+    void Update(float deltaTime);
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    AnimationPlayable* GetGraphRoot() const { return m_GraphRoot; }
+    const korvath::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    const AnimatorBindings* GetBindings() const { return m_Bindings; }
+    JobFence& GetEvaluationFence() { return m_EvaluationFence; }
+    bool HasFirstEvaluation() const;
+
+private:
+    friend struct AnimatorStageAccess;
+
+    void BindAvatar(const korvath::AvatarConstant* constant);
+    void BindAnimationSet();
+    void BindController();
+    void FillGraphContext();
+    void ClearAnimationSet();
+    void ReleaseControllerMemory();
+    void ReleaseAvatar();
+    void CollectControllers();
+    Transform* EvaluationRoot();
+
+    AnimationGraphContext m_GraphContext;
+    bool m_Visible = false;
+    int32_t m_CullingMode = kCullAlways;
+    int32_t m_UpdateMode = kUpdateFrameTime;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    korvath::memory::KorvathAllocator m_Allocator;
+
+    // Avatar data set.
+    korvath::AvatarConstant* m_AvatarConstant = nullptr;
+    korvath::AvatarInput* m_AvatarInput = nullptr;
+    korvath::AvatarOutput* m_AvatarOutput = nullptr;
+    korvath::AvatarMemory* m_AvatarMemory = nullptr;
+    korvath::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    AvatarBinding* m_TransformBindings = nullptr;
+    bool m_OwnsAvatarConstant = false;
+    bool m_AvatarReady = false;
+
+    // Animation set bindings.
+    AnimatorBindings* m_Bindings = nullptr;
+    const MergedBindingSet* m_AnimationSet = nullptr;
+    MergedBindingSet* m_OwnedAnimationSet = nullptr; // built from the graph's clip list
+
+    JobFence m_EvaluationFence;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    UserLinkList m_AvatarUser;
+    UserLinkList m_UsedObjects;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    dynamic_array<ClipEventInfo> m_PendingEvents;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerList;
+    dynamic_array<AnimationClip*> m_ClipList;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    AnimationPlayable* m_GraphRoot = nullptr;
+    // Graph time of the frame stages (the director's graph clock for this animator).
+    double m_GraphTime = 0.0;
+    double m_GraphPreviousTime = 0.0;
+};
+
+template<class TransferFunction> void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", 0x800000);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", 0x800000);
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", 0x800000);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", 0x800000);
+    transfer.Align();
+    if constexpr (requires { transfer.StoredVersionAtMost(2); })
+    {
+        // Layout 2 and older had a physics flag instead of the update mode.
+        if (transfer.StoredVersionAtMost(2))
+        {
+            bool animatePhysics = false;
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            m_UpdateMode = animatePhysics ? kUpdateFixedTime : kUpdateFrameTime;
+        }
+    }
+}
+
+void QueueAnimatorClassRegistrations();
+
+// [SECTION] Per-frame entry points for the player loop (main thread)
+// The frame-time and unscaled animators: advance their state machines (the director's prepare
+// pass), then the graph stage and the output stage. deltaTime is the game frame delta,
+// unscaledDeltaTime the real one.
+void UpdateAnimators(float deltaTime, float unscaledDeltaTime);
+// The fixed-time animators, once per fixed step, next to the physics step.
+void FixedUpdateAnimators(float fixedDeltaTime);
+// The animators added to the manager (enabled and active), in the order they were added.
+const dynamic_array<Animator*>& GetActiveAnimators();

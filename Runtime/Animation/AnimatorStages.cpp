@@ -1,0 +1,444 @@
+// The animator's frame stages. The graph stage evaluates every selected animator's graph, feet
+// pivot and root motion in one batch of jobs (one job per animator), then on the main thread fires
+// animation events, delivers behaviour messages and applies root motion. The output stage runs
+// the human goal and IK passes and writes poses and values back to the scene.
+//
+// The jobs touch only the animator's own avatar records and graph; everything that calls managed
+// code, sends messages or writes transforms runs on the main thread between batches (transform
+// setters mark shared hierarchy state, so the write-back stays on the main thread).
+#include <cmath>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ControllerMemory.h"
+#include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+
+using namespace korvath;
+using namespace korvath::math;
+
+// The message record of "OnAnimatorMoveBuiltin".
+struct AnimatorMoveBuiltinData
+{
+    Vector3f deltaPosition;
+    Quaternionf rotation;
+    float gravityWeight;
+    bool handled;
+};
+
+struct AnimatorStageAccess
+{
+    struct Record
+    {
+        Animator* animator;
+        AnimationPlayable* root;
+    };
+
+    // [SECTION] Helpers
+    static bool Humanoid(const Animator& a)
+    {
+        return a.m_AvatarConstant && !a.m_AvatarConstant->m_Human.IsNull() && a.m_AvatarConstant->m_Human->m_Skeleton.Get() &&
+               a.m_AvatarConstant->m_Human->m_Skeleton->m_Count > 0;
+    }
+
+    static Vector3f V3(const float4& v) { return Vector3f(v.x, v.y, v.z); }
+
+    static void AdvanceStateMachines(Animator& a, float dt)
+    {
+        AnimatorControllerPlayable* node = a.m_ControllerPlayable;
+        if (!node)
+            return;
+        if (ControllerMemory* m = node->GetControllerMemory(); m && m->m_FirstEval == 0 && (dt != 0.0f || !a.GetEnabled()))
+            m->m_FirstEval = 1;
+        node->UpdateStateMachines(dt);
+        AllocateGraphMemory(node, a.m_GraphContext);
+    }
+
+    // [SECTION] Evaluation job
+    static void EvaluateAnimator(void* data, unsigned index)
+    {
+        Animator& a = *static_cast<Animator**>(data)[index];
+        a.m_DeltaPosition = Vector3f(0, 0, 0);
+        a.m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+        a.m_Velocity = a.m_AngularVelocity = Vector3f(0, 0, 0);
+        AvatarInput& in = *a.m_AvatarInput;
+        AvatarOutput& out = *a.m_AvatarOutput;
+        const ControllerWorkspace* w = a.m_ControllerPlayable ? a.m_ControllerPlayable->GetControllerWorkspace() : nullptr;
+        in.ikOnFeet = a.m_Controller.GetInstanceID() != 0 && w && w->m_AnyIKOnFeet;
+
+        static const HumanPoseMask s_Full = FullHumanPoseMask();
+        AnimationGraphInput input;
+        input.avatarInput = &in;
+        input.humanPoseMask = &s_Full;
+        AnimationGraphOutput holder;
+        holder.values = out.values;
+        holder.valueMask = out.valueMask;
+        holder.motionOutput = out.motionOutput;
+        holder.humanPose = out.humanPose;
+        holder.secondHumanPose = in.withoutSecondPose ? nullptr : out.secondHumanPose;
+        AnimationPlayable* root = a.m_ControllerPlayable ? a.m_ControllerPlayable : a.m_GraphRoot;
+        if (root && holder.values && holder.valueMask)
+            EvaluateAnimationGraph(*root, a.m_GraphContext, input, holder, nullptr);
+
+        const AvatarConstant& k = *a.m_AvatarConstant;
+        EvaluateFeetPivot(k, in, *a.m_AvatarMemory, *a.m_AvatarWorkspace, out);
+        const xform A = a.m_AvatarReady ? a.m_AvatarMemory->m_AvatarX : xform();
+        const float4 q = qnormalize(A.q);
+        const bool setRootMotion = a.m_AnimationSet && a.m_AnimationSet->clipSet && a.m_AnimationSet->clipSet->hasRootCurves;
+        const bool humanoid = Humanoid(a);
+        if (out.motionOutput && (humanoid || k.m_RootMotionBoneIndex != -1 || setRootMotion))
+        {
+            const MotionOutput& mo = *out.motionOutput;
+            const float scale = humanoid ? k.m_Human->m_Scale : 1.0f;
+            const float4 s = A.s * scale;
+            a.m_DeltaPosition = V3(rotate(q, GetMotionDeltaTranslation(mo) * s));
+            const float4 dr = qnormalize(GetMotionDeltaRotation(mo));
+            a.m_DeltaRotation = Quaternionf(dr.x, dr.y, dr.z, dr.w);
+            a.m_Velocity = V3(rotate(q, mo.m_Velocity * s));
+            a.m_AngularVelocity = V3(rotate(q, mo.m_AngularVelocity));
+            ApplyAvatarRootMotion(k, in, out, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
+        }
+        if (a.m_GraphRoot)
+            a.m_GraphRoot->CollectEventClips(a.m_PendingEvents, 1.0f);
+    }
+
+    // [SECTION] Main-thread steps
+    static void FireAnimationEvents(Animator& a)
+    {
+        if (!a.m_GraphRoot)
+            return;
+        // Handlers may unbind the animator; the list is taken first.
+        dynamic_array<ClipEventInfo> events(std::move(a.m_PendingEvents));
+        a.m_PendingEvents = dynamic_array<ClipEventInfo>(kMemTempJobAlloc);
+        for (const ClipEventInfo& e : events)
+        {
+            if (!a.IsReady())
+                break;
+            AnimatorStateInfo state;
+            state.fullPathHash = int32_t(e.stateInfo.fullPathID);
+            state.shortNameHash = int32_t(e.stateInfo.nameID);
+            state.normalizedTime = e.stateInfo.normalizedTime;
+            state.length = e.stateInfo.length;
+            state.speed = e.stateInfo.speed;
+            state.speedMultiplier = e.stateInfo.speedMultiplier;
+            state.tagHash = int32_t(e.stateInfo.tagID);
+            state.loop = int32_t(e.stateInfo.loop);
+            state.pathHash = int32_t(e.stateInfo.pathID);
+            AnimatorClipInfo clip;
+            clip.clipInstanceID = e.clipInstanceID;
+            clip.weight = e.weight;
+            if (AnimationClip* c = FindObjectOfType<AnimationClip>(e.clipInstanceID))
+                c->FireEventsBetween(a, state, clip, std::signbit(e.effectiveSpeed), e.previousTime, e.time);
+        }
+    }
+
+    static void MoveTransformBuiltin(Animator& a)
+    {
+        AnimatorMoveBuiltinData record;
+        record.deltaPosition = a.m_DeltaPosition;
+        const float4 q = a.m_AvatarReady ? qnormalize(a.m_AvatarMemory->m_AvatarX.q) : float4(0, 0, 0, 1);
+        record.rotation = Quaternionf(q.x, q.y, q.z, q.w);
+        record.gravityWeight = a.m_AvatarOutput && a.m_AvatarOutput->motionOutput ? a.m_AvatarOutput->motionOutput->m_GravityWeight : 0.0f;
+        record.handled = false;
+        MessageData data;
+        data.kind = kOnAnimatorMoveBuiltin.parameterKind;
+        data.pointerValue = &record;
+        a.GetGameObject().DispatchMessage(kOnAnimatorMoveBuiltin, data);
+        if (record.handled)
+            return;
+        // A user-interface hierarchy keeps its layout position when nothing moves it.
+        if (a.m_Bindings && a.m_Bindings->checkedWrites && a.m_Velocity == Vector3f(0, 0, 0) && a.m_AngularVelocity == Vector3f(0, 0, 0))
+            return;
+        Transform* t = a.GetGameObject().GetTransformPtr();
+        if (!t)
+            return;
+        const float4 p = a.m_AvatarReady ? a.m_AvatarMemory->m_AvatarX.t : float4(0, 0, 0, 0);
+        t->SetPositionAndRotation(Vector3f(p.x, p.y, p.z), record.rotation);
+    }
+
+    static void ApplyRootMotion(Animator& a)
+    {
+        GameObject& go = a.GetGameObject();
+        bool scriptMoved = false;
+        if (go.WillHandleMessage(kOnAnimatorMove))
+        {
+            go.DispatchMessage(kOnAnimatorMove);
+            scriptMoved = true;
+        }
+        const bool previous = IsDestroyImmediateForbidden();
+        SetDestroyImmediateForbidden(true);
+        const bool behaviourMoved = a.IsReady() && a.SendStateMachineMessages(kMessageStateMove);
+        SetDestroyImmediateForbidden(previous);
+        if (!a.IsReady())
+            return;
+        Transform* t = go.GetTransformPtr();
+        if (!scriptMoved && !behaviourMoved)
+        {
+            if (a.m_ApplyRootMotion)
+                MoveTransformBuiltin(a);
+            if (t && a.m_Bindings && a.m_AvatarOutput->values && HasRootValues(*a.m_Bindings, a.m_ApplyRootMotion))
+                WriteRootValues(*a.m_Bindings, *a.m_AvatarOutput->values, *t, a.m_ApplyRootMotion);
+        }
+        if (a.m_AvatarReady && t)
+        {
+            Vector3f p;
+            Quaternionf q;
+            t->GetPositionAndRotation(p, q);
+            a.m_AvatarMemory->m_AvatarX.t = float4(p.x, p.y, p.z, 0);
+            a.m_AvatarMemory->m_AvatarX.q = float4(q.x, q.y, q.z, q.w);
+        }
+    }
+
+    static void SendAnimatorIK(Animator& a, int32_t layer)
+    {
+        GameObject& go = a.GetGameObject();
+        if (go.WillHandleMessage(kOnAnimatorIK))
+        {
+            MessageData data = MessageData::Int(layer);
+            go.DispatchMessage(kOnAnimatorIK, data);
+        }
+        const bool previous = IsDestroyImmediateForbidden();
+        SetDestroyImmediateForbidden(true);
+        if (a.IsReady())
+            a.SendStateMachineMessages(kMessageStateIK);
+        SetDestroyImmediateForbidden(previous);
+    }
+
+    static bool UseMainPose(const Animator& a)
+    {
+        const AnimatorControllerPlayable* node = a.m_ControllerPlayable;
+        return a.m_AvatarInput->withoutSecondPose || a.m_Controller.GetInstanceID() == 0 || !node || !node->GetControllerConstant() ||
+               node->GetControllerConstant()->m_LayerCount == 1;
+    }
+
+    static void PrepareHumanGoalsJob(void* data, unsigned index)
+    {
+        Animator& a = *static_cast<Animator**>(data)[index];
+        if (a.IsReady())
+            PrepareHumanGoals(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace,
+                              UseMainPose(a));
+    }
+
+    static void SolveHumanIKJob(void* data, unsigned index)
+    {
+        Animator& a = *static_cast<Animator**>(data)[index];
+        if (!a.IsReady() || !a.m_AvatarWorkspace->humanToSkeleton)
+            return;
+        SolveHumanIK(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace,
+                     a.m_AvatarWorkspace->hintsWanted);
+        BuildOutputSkeletonPose(*a.m_AvatarConstant, *a.m_AvatarInput, *a.m_AvatarOutput, *a.m_AvatarMemory, *a.m_AvatarWorkspace);
+    }
+
+    // Main thread: transforms are written here.
+    static void WriteOutput(Animator& a)
+    {
+        if (!a.IsReady() || !a.m_AvatarWorkspace->outputPending)
+            return;
+        a.m_AvatarWorkspace->outputPending = false;
+        Transform* root = a.GetGameObject().GetTransformPtr();
+        if (!root || !a.m_AvatarOutput->values)
+            return;
+        if (a.m_HasTransformHierarchy)
+        {
+            if (Humanoid(a) && a.m_TransformBindings && a.m_AvatarOutput->skeletonPose)
+                WriteSkeletonPoseToTransforms(*a.m_TransformBindings, *a.m_AvatarOutput->skeletonPose, 1);
+            WriteTransformValues(*a.m_Bindings, *a.m_AvatarOutput->values, *root);
+            return;
+        }
+        // The optimized (collapsed) hierarchy: exposed transforms are not written here yet; the
+        // skeleton pose stays available to skinning.
+        a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+    }
+
+    template<class Fn> static void Batch(dynamic_array<Animator*>& list, Fn fn)
+    {
+        if (list.empty())
+            return;
+        JobFence fence;
+        ScheduleJobForEach(fence, fn, list.data(), int(list.size()));
+        CompleteJobFence(fence);
+    }
+
+    // [SECTION] RunFrameStages
+    static void Run(const dynamic_array<Record>& records, float graphDelta, float unscaledDelta, bool graphStage, bool outputStage,
+                    bool force)
+    {
+        const bool runtime = GetRuntimeModeFlag() != 0;
+        auto deltaOf = [&](const Animator& a) { return a.m_UpdateMode == kUpdateUnscaledFrameTime && runtime ? unscaledDelta : graphDelta; };
+        if (graphStage)
+        {
+            dynamic_array<Animator*> selected(kMemTempAlloc);
+            for (const Record& r : records)
+            {
+                if (!r.root && !r.animator->m_GraphRoot)
+                    continue;
+                Animator& a = *r.animator;
+                if (r.root)
+                    a.m_GraphRoot = r.root;
+                if (!(a.GetEnabled() || force) || !a.BindIfNeeded())
+                    continue;
+                if (a.m_CullingMode == kCullSkipAllWhenInvisible && !a.m_AvatarMemory->m_FirstEval && !a.m_Visible)
+                    continue;
+                selected.push_back(&a);
+            }
+            for (Animator* a : selected)
+            {
+                a->m_AvatarInput->deltaTime = deltaOf(*a);
+                a->m_AvatarInput->linearVelocityBlending = a->m_LinearVelocityBlending;
+                CompleteJobFence(a->m_EvaluationFence);
+                a->m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+                if (force)
+                    AdvanceStateMachines(*a, a->m_AvatarInput->deltaTime);
+            }
+            dynamic_array<Animator*> ready(kMemTempAlloc);
+            for (Animator* a : selected)
+                if (a->IsReady())
+                    ready.push_back(a);
+            Batch(ready, &EvaluateAnimator);
+
+            const bool previous = IsDestroyImmediateForbidden();
+            SetDestroyImmediateForbidden(true);
+            for (Animator* a : ready)
+            {
+                if (!a->IsReady())
+                    continue;
+                FireAnimationEvents(*a);
+                if (a->IsReady())
+                    a->SendStateMachineMessages(kMessageStateEnter | kMessageStateExit | kMessageStateUpdate);
+            }
+            SetDestroyImmediateForbidden(previous);
+            for (Animator* a : ready)
+            {
+                if (!a->IsReady())
+                    continue;
+                ApplyRootMotion(*a);
+                for (AnimatorControllerPlayable* node : a->m_ControllerList)
+                    node->MarkFirstEvaluationDone();
+            }
+        }
+        if (!outputStage)
+            return;
+
+        dynamic_array<Animator*> selected(kMemTempAlloc);
+        dynamic_array<Animator*> humans(kMemTempAlloc);
+        uint32_t ikPasses = 0;
+        for (const Record& r : records)
+        {
+            Animator& a = *r.animator;
+            if (!(a.GetEnabled() || force) || !a.BindIfNeeded() || !a.m_Visible)
+                continue;
+            selected.push_back(&a);
+            for (AnimatorControllerPlayable* node : a.m_ControllerList)
+                if (node->IsValid())
+                    ikPasses = std::max(ikPasses, node->GetLayerCount());
+            if (Humanoid(a))
+            {
+                humans.push_back(&a);
+                a.m_AvatarWorkspace->hintsWanted = true;
+                a.m_AvatarWorkspace->humanToSkeleton = true;
+            }
+            a.m_AvatarWorkspace->outputPending = true;
+        }
+        Batch(humans, &PrepareHumanGoalsJob);
+        Batch(humans, &SolveHumanIKJob);
+        for (Animator* a : humans)
+            WriteOutput(*a);
+        if (!humans.empty() && ikPasses > 0)
+        {
+            for (uint32_t i = 0; i < ikPasses; ++i)
+            {
+                for (Animator* a : humans)
+                {
+                    if (!a->IsReady())
+                        continue;
+                    bool needsIK = false;
+                    for (AnimatorControllerPlayable* node : a->m_ControllerList)
+                    {
+                        const ControllerConstant* k = node->IsValid() ? node->GetControllerConstant() : nullptr;
+                        if (k && k->m_LayerCount > i && k->m_LayerArray[i]->m_IKPass)
+                            needsIK = true;
+                    }
+                    if (needsIK)
+                        SendAnimatorIK(*a, int32_t(i));
+                    if (!a->IsReady())
+                        continue;
+                    a->m_AvatarWorkspace->hintsWanted = false;
+                    a->m_AvatarWorkspace->humanToSkeleton = needsIK;
+                    a->m_AvatarWorkspace->outputPending = needsIK;
+                }
+                Batch(humans, &SolveHumanIKJob);
+                for (Animator* a : humans)
+                    WriteOutput(*a);
+            }
+        }
+        for (Animator* a : selected)
+            WriteOutput(*a);
+
+        const bool previous = IsDestroyImmediateForbidden();
+        SetDestroyImmediateForbidden(true);
+        for (Animator* a : selected)
+        {
+            GameObject* go = a->GetGameObjectPtr();
+            if (!go || !go->IsActiveInHierarchy() || !a->IsReady())
+                continue;
+            if (a->m_AvatarOutput->values)
+            {
+                WriteFloatValues(*a->m_Bindings, *a->m_AvatarOutput->values);
+                WriteObjectReferenceValues(*a->m_Bindings, *a->m_AvatarOutput->values);
+            }
+            if (Transform* t = go->GetTransformPtr())
+                NotifyTransformChanges(*t);
+            a->m_AvatarMemory->m_FirstEval = graphDelta == 0.0f;
+        }
+        SetDestroyImmediateForbidden(previous);
+    }
+
+    static void UpdateOne(Animator& a, float dt)
+    {
+        a.BindIfNeeded();
+        dynamic_array<Record> records(kMemTempAlloc);
+        records.push_back(Record{&a, a.m_GraphRoot});
+        Run(records, dt, dt, true, true, true);
+    }
+
+    // The director's prepare pass of a phase, then its two stages.
+    static void UpdatePhase(bool fixed, float delta, float unscaledDelta)
+    {
+        dynamic_array<Record> records(kMemTempAlloc);
+        for (Animator* a : GetActiveAnimators())
+            if ((a->m_UpdateMode == kUpdateFixedTime) == fixed)
+                records.push_back(Record{a, nullptr});
+        for (Record& r : records)
+        {
+            Animator& a = *r.animator;
+            if (!a.GetEnabled() || !a.BindIfNeeded())
+                continue;
+            const float dt = a.m_UpdateMode == kUpdateUnscaledFrameTime && GetRuntimeModeFlag() != 0 ? unscaledDelta : delta;
+            a.m_GraphPreviousTime = a.m_GraphTime;
+            a.m_GraphTime += dt;
+            if (AnimatorControllerPlayable* node = a.m_ControllerPlayable)
+            {
+                PlayableFrameData frame;
+                frame.time = a.m_GraphTime;
+                frame.previousTime = a.m_GraphPreviousTime;
+                node->PrepareFrame(frame);
+                AllocateGraphMemory(node, a.m_GraphContext);
+            }
+            r.root = a.m_GraphRoot;
+        }
+        Run(records, delta, unscaledDelta, true, true, false);
+    }
+};
+
+void Animator::Update(float deltaTime) { AnimatorStageAccess::UpdateOne(*this, deltaTime); }
+
+void UpdateAnimators(float deltaTime, float unscaledDeltaTime) { AnimatorStageAccess::UpdatePhase(false, deltaTime, unscaledDeltaTime); }
+
+void FixedUpdateAnimators(float fixedDeltaTime) { AnimatorStageAccess::UpdatePhase(true, fixedDeltaTime, fixedDeltaTime); }

@@ -1,0 +1,47 @@
+// The animator test scene: a chain of 20 bones under a root, three dense clips animating every
+// bone's local position, and a two-layer controller asset written with the stream writer and
+// read back (base layer: a 1D tree over "Speed" between Walk and Run; layer 1: the Lean clip,
+// additive, weight 0.5, masked to bones 0..9).
+//
+// Clip values at clip time t in [0, 1] (two frames at 1 frame per second, so linear in t):
+//   Walk: bone k at (t, k, 0)     Run: (3t, k, 0)     Lean: (0, k, 2t)
+#pragma once
+
+#include <vector>
+
+#include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+
+class Animator;
+class AnimatorController;
+namespace korvath { namespace memory { class ChainedAllocator; } }
+
+class AnimatorSceneTest : public AnimationClipTest
+{
+protected:
+    static constexpr int kBones = 20;
+
+    struct Scene
+    {
+        GameObject* root = nullptr;
+        Transform* bones[kBones] = {};
+        AnimationClip* walk = nullptr;
+        AnimationClip* run = nullptr;
+        AnimationClip* lean = nullptr;
+        AnimatorController* controller = nullptr;
+        Animator* animator = nullptr;
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new hierarchy, clips and controller asset with an enabled animator on the root.
+    Scene MakeScene(bool withAnimator = true);
+    GameObject* MakeActiveObject(const char* name);
+    Transform* AddChild(Transform* parent, const char* name);
+    // Position curves of every bone of the chain: value(k, frame) for frames 0 and 1.
+    AnimationClip* MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int));
+    AnimatorController* MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean);
+    Animator* AddAnimator(GameObject* go, AnimatorController* controller);
+
+    std::vector<korvath::memory::ChainedAllocator*> m_Blocks;
+};

@@ -1,0 +1,167 @@
+// The animator end to end: a 20-bone hierarchy, a controller asset written with the stream
+// writer and read back, a base layer blending two clips with a 1D tree over "Speed" and an
+// additive layer masked to the first ten bones; poses checked against hand-computed values, the
+// manual Update against the player-loop update, Update(0), events across the loop boundary, and
+// the release of the bindings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ConstantBuilder.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
+#include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
+#include "Runtime/Objects/Transform.h"
+
+using namespace korvath;
+
+TEST_F(AnimatorSceneTest, TwoLayerControllerPosesMatchHandComputedValues)
+{
+    Scene s = MakeScene();
+    ASSERT_TRUE(s.animator->IsReady());
+    EXPECT_EQ(s.animator->SetFloat(ComputeNameId("Speed"), 0.5f), uint32_t(kParameterSuccess));
+    // Frames of 0.25 s: the base layer gives x = 2t (0.5 walk + 0.5 run); the additive layer adds
+    // 0.5 * 2t on z to bones 0..9 only; y keeps the clip's k.
+    const float times[] = {0.25f, 0.5f, 0.75f};
+    for (float t : times)
+    {
+        s.animator->Update(0.25f);
+        for (int k = 0; k < kBones; ++k)
+        {
+            const Vector3f p = s.bones[k]->GetLocalPosition();
+            EXPECT_NEAR(p.x, 2.0f * t, 1e-4f) << "bone " << k << " at " << t;
+            EXPECT_NEAR(p.y, float(k), 1e-4f) << "bone " << k;
+            EXPECT_NEAR(p.z, k < 10 ? t : 0.0f, 1e-4f) << "bone " << k << " at " << t;
+        }
+    }
+    // Speed 1: the run clip alone.
+    s.animator->SetFloat(ComputeNameId("Speed"), 1.0f);
+    s.animator->Update(0.125f); // t = 0.875
+    EXPECT_NEAR(s.bones[15]->GetLocalPosition().x, 3.0f * 0.875f, 1e-4f);
+    EXPECT_NEAR(s.bones[3]->GetLocalPosition().z, 0.875f, 1e-4f);
+}
+
+TEST_F(AnimatorSceneTest, ManualUpdateMatchesThePlayerLoopUpdate)
+{
+    Scene s = MakeScene();
+    Scene other = MakeScene();
+    s.animator->SetFloat(ComputeNameId("Speed"), 0.3f);
+    other.animator->SetFloat(ComputeNameId("Speed"), 0.3f);
+    ASSERT_TRUE(s.animator->IsAddedToManager());
+    for (int frame = 0; frame < 7; ++frame)
+    {
+        // The loop updates every active animator: the second one is disabled and driven by hand.
+        other.animator->SetEnabled(false);
+        UpdateAnimators(0.1f, 0.1f);
+        other.animator->Update(0.1f);
+        for (int k = 0; k < kBones; ++k)
+        {
+            const Vector3f a = s.bones[k]->GetLocalPosition(), b = other.bones[k]->GetLocalPosition();
+            EXPECT_FLOAT_EQ(a.x, b.x) << "frame " << frame << " bone " << k;
+            EXPECT_FLOAT_EQ(a.z, b.z) << "frame " << frame << " bone " << k;
+        }
+    }
+}
+
+TEST_F(AnimatorSceneTest, UpdateWithZeroIsLegalAndGivesNoNaN)
+{
+    Scene s = MakeScene();
+    s.animator->Update(0.0f);
+    s.animator->Update(0.0f);
+    for (int k = 0; k < kBones; ++k)
+    {
+        const Vector3f p = s.bones[k]->GetLocalPosition();
+        EXPECT_FALSE(std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) << k;
+        EXPECT_NEAR(p.x, 0.0f, 1e-6f) << "time stands still at 0";
+    }
+    EXPECT_TRUE(s.animator->HasFirstEvaluation()) << "a zero step keeps the first-evaluation flag";
+    const Vector3f v = s.animator->GetVelocity();
+    EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z));
+    s.animator->Update(0.25f);
+    EXPECT_NEAR(s.bones[0]->GetLocalPosition().x, 0.5f, 1e-4f);
+    EXPECT_FALSE(s.animator->HasFirstEvaluation());
+}
+
+TEST_F(AnimatorSceneTest, BindingsAreReleasedOnChangeAndRebuiltAtTheNextFrame)
+{
+    Scene s = MakeScene();
+    ASSERT_TRUE(s.animator->IsReady());
+    s.walk->NotifyMotionUsers(kOnDidModifyMotion);
+    EXPECT_FALSE(s.animator->IsReady()) << "a changed clip releases the animator's bindings through its controller";
+    s.animator->Update(0.25f);
+    EXPECT_TRUE(s.animator->IsReady());
+    EXPECT_NEAR(s.bones[0]->GetLocalPosition().x, 0.5f, 1e-4f) << "rebinding restarts the state machines";
+
+    s.animator->AssignController(nullptr);
+    EXPECT_FALSE(s.animator->IsReady()) << "no controller: nothing to bind";
+    EXPECT_EQ(s.animator->SetTrigger(ComputeNameId("Speed")), uint32_t(kParameterNoGraph));
+    EXPECT_EQ(s.animator->SetFloat(ComputeNameId("Speed"), 1.0f), uint32_t(kParameterNoGraph));
+}
+
+TEST_F(AnimatorSceneTest, ParameterStatusesCombineOverTheControllerNodes)
+{
+    Scene s = MakeScene();
+    const uint32_t speed = ComputeNameId("Speed");
+    struct Case
+    {
+        const char* what;
+        uint32_t status;
+        uint32_t expected;
+    };
+    bool flag = true;
+    const Case cases[] = {
+        {"float on float", s.animator->SetFloat(speed, 0.2f), kParameterSuccess},
+        {"int on float", s.animator->SetInteger(speed, 1), kParameterWrongType},
+        {"bool on float", s.animator->SetBool(speed, true), kParameterWrongType},
+        {"trigger on float", s.animator->SetTrigger(speed), kParameterWrongType},
+        {"missing", s.animator->SetFloat(ComputeNameId("Nope"), 1.0f), kParameterNotFound},
+        {"get bool of float", s.animator->GetBool(speed, flag), kParameterWrongType},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    EXPECT_FALSE(flag) << "a failed getter answers false";
+
+    // Damping: dampTime equal to deltaTime moves halfway; deltaTime 0 leaves the value.
+    s.animator->SetFloat(speed, 0.0f);
+    s.animator->SetFloatDamped(speed, 1.0f, 0.1f, 0.1f);
+    float value = -1.0f;
+    s.animator->GetFloat(speed, value);
+    EXPECT_NEAR(value, 0.5f, 1e-6f);
+    s.animator->SetFloatDamped(speed, 1.0f, 0.1f, 0.0f);
+    s.animator->GetFloat(speed, value);
+    EXPECT_NEAR(value, 0.5f, 1e-6f);
+    s.animator->SetFloatDamped(speed, 0.9f, 0.0f, 0.1f);
+    s.animator->GetFloat(speed, value);
+    EXPECT_NEAR(value, 0.9f, 1e-6f);
+}
+
+TEST_F(AnimatorSceneTest, LayerQueriesCheckTheirIndex)
+{
+    Scene s = MakeScene();
+    AnimatorControllerPlayable* node = s.animator->GetControllerPlayable();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetLayerCount(), 2u);
+    PlayableStateInfo info;
+    RecordedLog().clear();
+    EXPECT_FALSE(node->GetLayerStateInfo(-1, 0, info));
+    EXPECT_FALSE(node->GetLayerStateInfo(2, 0, info));
+    ASSERT_EQ(RecordedLog().size(), 2u);
+    EXPECT_NE(RecordedLog()[0].find("Invalid Layer Index '-1'"), std::string::npos);
+    EXPECT_FALSE(node->GetLayerStateInfo(0, 1, info)) << "no next state outside a transition";
+    ASSERT_TRUE(node->GetLayerStateInfo(0, 0, info));
+    EXPECT_EQ(info.nameID, ComputeNameId("Move"));
+
+    AnimationLayerMixerPlayable* layers = node->GetLayerMixer();
+    ASSERT_NE(layers, nullptr);
+    EXPECT_NE(layers->GetLayerSettings(1), nullptr);
+    EXPECT_EQ(layers->GetLayerSettings(2), nullptr) << "a layer index past the inputs has no settings";
+    EXPECT_EQ(layers->GetLayerSettings(uint32_t(-1)), nullptr);
+}

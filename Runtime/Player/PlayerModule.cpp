@@ -1,0 +1,40 @@
+#include "Runtime/Player/PlayerModule.h"
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/PhysicsTime.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+
+void QueuePlayerClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(TimeManager::kClassID, &TimeManager::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(BuildSettings::kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+template<void (*PhysicsPlayerLoopHooks::*Hook)()> void Physics3D()
+{
+    if (void (*f)() = GetPhysicsPlayerLoopHooks().*Hook)
+        f();
+}
+template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
+{
+    if (void (*f)() = GetPhysics2DPlayerLoopHooks().*Hook)
+        f();
+}
+}
+
+void FillPlayerLoopCallbacksFromModules()
+{
+    PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
+    cb.Set(kLoopPhysicsFixedUpdate, &Physics3D<&PhysicsPlayerLoopHooks::fixedUpdate>);
+    cb.Set(kLoopPhysicsAfterFixedSteps, &Physics3D<&PhysicsPlayerLoopHooks::interpolate>);
+    cb.Set(kLoopPhysicsIdle, &Physics3D<&PhysicsPlayerLoopHooks::none>);
+    cb.Set(kLoopPhysicsBeforeRendering, &Physics3D<&PhysicsPlayerLoopHooks::updateCloth>);
+    cb.Set(kLoopPhysicsFirstFixedStep, &Physics3D<&PhysicsPlayerLoopHooks::resetInterpolatedTransforms>);
+    cb.Set(kLoopPhysics2DFixedUpdate, &Physics2D<&Physics2DPlayerLoopHooks::fixedUpdate>);
+    cb.Set(kLoopPhysics2DAfterFixedSteps, &Physics2D<&Physics2DPlayerLoopHooks::dynamicUpdate>);
+}

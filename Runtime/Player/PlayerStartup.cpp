@@ -1,0 +1,514 @@
+#include "Runtime/Player/PlayerStartup.h"
+
+#include <pthread.h>
+#include <stdio.h>
+
+#include <cstring>
+
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/IO/AsyncReadManager.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Utilities/EngineRandom.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/PersistentManagerBridge.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneLoadOperation.h"
+#include "Runtime/Loading/SceneLoadingBridge.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerClock.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerManagers.h"
+#include "Runtime/Player/PlayerModule.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+// =====================================================================================
+// [SECTION] State
+// =====================================================================================
+namespace
+{
+struct PlayerState
+{
+    int pause = kPlayerRunning;
+    void* hardwareReport = nullptr;
+    int focusMessages = -1; // -1 undecided, 0 never, 1 sent
+};
+PlayerState s_Player;
+PlayerStartupOptions s_Options;
+PlayerStartupHooks s_Hooks;
+bool s_RuntimeInitialized = false;
+bool s_GraphicsInitialized = false;
+bool s_NoGraphicsInitialized = false;
+pthread_t s_MainThread;
+
+const char* const kEngineVersion = "5.3.4f1 (d8101c3ea4f0)";
+
+PlayerSettings* Settings()
+{
+    Object* o = GetManagerRegistry().Get(kPlayerSettingsSlot);
+    return o != nullptr && o->IsDerivedFrom(PlayerSettings::kClassID) ? static_cast<PlayerSettings*>(o) : nullptr;
+}
+
+void DestroyImmediate(Object* o)
+{
+    if (s_Hooks.destroyObjectImmediate)
+        s_Hooks.destroyObjectImmediate(o);
+    else
+        DestroyObjectImmediate(o);
+}
+
+// ---- what the loading services need of the player ----------------------------------------
+bool CollectPreloadIDs(Object* preload, dynamic_array<InstanceID>& out)
+{
+    if (preload == nullptr || !preload->IsDerivedFrom(PreloadData::kClassID))
+        return false;
+    for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
+        if (asset.GetInstanceID() != 0)
+            out.push_back(asset.GetInstanceID());
+    return true;
+}
+void LoadObjectsByInstanceID(const InstanceID* ids, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        Object::FindOrLoadByInstanceID(ids[i]);
+}
+bool LoadWholeFile(const char* path) { return GetPersistentManager().LoadFile(path) == 0; }
+void ReserveInstanceIDRanges() { GetPersistentManager().ReserveInstanceIDRanges(); }
+
+int BuildSceneCount() { BuildSettings* b = GetBuildSettingsPtr(); return b ? b->GetSceneCount() : 0; }
+std::string BuildScenePath(int index) { BuildSettings* b = GetBuildSettingsPtr(); return b ? b->GetScenePathAt(index) : std::string(); }
+int BuildSceneIndexByName(const std::string& name) { BuildSettings* b = GetBuildSettingsPtr(); return b ? b->FindSceneIndexByName(name) : -1; }
+
+void NoteLevelLoaded()
+{
+    if (TimeManager* t = GetTimeManagerPtr())
+        t->DidFinishLoadingLevel();
+}
+
+void SendNamedMessage(const char* name, int argument)
+{
+    for (int i = 0; i < NativeMessageList::Count(); ++i)
+    {
+        NativeMessage* m = NativeMessageList::At(i);
+        if (m != nullptr && std::strcmp(m->name, name) == 0)
+        {
+            MessageData data = MessageData::Int(argument);
+            SendMessageToAllActiveGameObjects(*m, &data);
+            return;
+        }
+    }
+}
+
+void InstallLoadingServices()
+{
+    GlobalManagerLoadingHooks loading;
+    loading.collectPreloadIDs = &CollectPreloadIDs;
+    loading.loadObjectsByInstanceID = &LoadObjectsByInstanceID;
+    loading.loadFile = &LoadWholeFile;
+    loading.reserveInstanceIDRanges = &ReserveInstanceIDRanges;
+    SetGlobalManagerLoadingHooks(loading);
+
+    SceneManagerHooks scenes = GetSceneManagerHooks();
+    scenes.destroyObjectImmediate = &DestroyImmediate;
+    scenes.getBuildSceneCount = &BuildSceneCount;
+    scenes.getBuildScenePath = &BuildScenePath;
+    scenes.getBuildSceneIndexByName = &BuildSceneIndexByName;
+    SetSceneManagerHooks(scenes);
+
+    SceneActivationHooks activation = GetSceneActivationHooks();
+    activation.postSceneLoadCleanup = &PostLevelLoadMaintenance;
+    activation.noteLevelLoaded = &NoteLevelLoaded;
+    activation.sendMessageToActiveGameObjects = &SendNamedMessage;
+    SetSceneActivationHooks(activation);
+}
+
+void RemoveLoadingServices()
+{
+    SetGlobalManagerLoadingHooks(GlobalManagerLoadingHooks());
+    SetSceneManagerHooks(SceneManagerHooks());
+    SetSceneActivationHooks(SceneActivationHooks());
+}
+
+// Loads one manager slot from "globalgamemanagers" (path id = slot + 1). A slot whose class is
+// not part of this build stays empty; a missing object or one of another class clears the slot.
+bool LoadManagerSlot(int slot)
+{
+    ManagerRegistry& r = GetManagerRegistry();
+    if (r.classIDs[slot] == -1)
+        return true;
+    InstanceID id = GetPersistentManager().GetInstanceIDForPath("globalgamemanagers", slot + 1);
+    Object* o = id != 0 ? Object::FindOrLoadByInstanceID(id) : nullptr;
+    if (o == nullptr || !o->IsDerivedFrom(r.classIDs[slot]))
+    {
+        r.Set(slot, nullptr);
+        return false;
+    }
+    r.Set(slot, o);
+    return true;
+}
+
+std::string LoadFailureText(int slot)
+{
+    return FormatLogString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.",
+                           ManagerRegistry::SlotClassName(slot), slot);
+}
+} // namespace
+
+void SetPlayerStartupOptions(const PlayerStartupOptions& options) { s_Options = options; }
+const PlayerStartupOptions& GetPlayerStartupOptions() { return s_Options; }
+PlayerStartupHooks& GetPlayerStartupHooks() { return s_Hooks; }
+void ResetPlayerStartupHooks() { s_Hooks = PlayerStartupHooks(); }
+bool IsEngineRuntimeInitialized() { return s_RuntimeInitialized; }
+bool IsEngineGraphicsInitialized() { return s_GraphicsInitialized; }
+const char* GetEngineVersionString() { return kEngineVersion; }
+
+// =====================================================================================
+// [SECTION] Start-up without graphics
+// =====================================================================================
+bool InitializeEngineRuntime()
+{
+    if (s_RuntimeInitialized)
+        return true;
+    s_MainThread = pthread_self();
+    s_RuntimeInitialized = true;
+    CreateFileSystem();
+    return true;
+}
+
+namespace
+{
+bool InitializeEngineNoGraphics()
+{
+    s_MainThread = pthread_self();
+    if (s_Hooks.initializeBatchDelete)
+        s_Hooks.initializeBatchDelete();
+    ClassRegistry::StaticInitialize();
+    // Registers every class, runs their init callbacks (the update managers are created there)
+    // and fills the manager slots' class ids.
+    RegisterBuiltinClasses();
+    if (!HasAsyncReadManager())
+        CreateAsyncReadManager();
+    GlobalCallbacks::Get().RaiseInitialize();
+    InstallPlayerManagerServices();
+    if (s_Hooks.createScreenManager)
+        s_Hooks.createScreenManager();
+    FillPlayerLoopCallbacksFromModules();
+    return true;
+}
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationFolder)
+{
+    InitializeEngineRuntime();
+    if (s_Options.batchMode == false && HasCommandLineOption("batchmode"))
+        s_Options.batchMode = true;
+    SeedEngineRandom(s_Options.hasRandomSeed ? s_Options.randomSeed : (uint32_t)(int64_t)GetWallClockSeconds());
+
+    SetCurrentDirectory(dataFolder);
+    CreatePersistentManager();
+    // Serialized files open through the virtual file system (relative names against the data
+    // folder, archives mounted in front of it).
+    InstallLoadingPersistence();
+    InstallSceneLoadingBridge(GetPersistentManager());
+    InstallLoadingServices();
+    (void)applicationFolder; // the built-in resource files are not part of this build's data
+
+    InitializeEngineNoGraphics();
+    s_NoGraphicsInitialized = true;
+
+    const std::string archive = dataFolder + "/data.zavel3d";
+    if (FileEntry(archive).Exists())
+        GetFileSystem()->MountPlayerDataArchive(dataFolder.c_str(), archive.c_str());
+
+    FileEntry managers(GetFileSystem()->ToAbsolute("globalgamemanagers"));
+    if (!managers.Exists() || managers.IsDirectory())
+    {
+        printf("No GlobalGameManagers file was found, quitting player!\n");
+        return false;
+    }
+    for (int slot : {kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot,
+                     kQualitySettingsSlot, kRuntimeInitializeOnLoadManagerSlot})
+        if (!LoadManagerSlot(slot))
+        {
+            printf("PlayerInitEngineNoGraphics settings: %s\n", LoadFailureText(slot).c_str());
+            return false;
+        }
+    // The first scene and the rendering choice need the build settings; a build without them
+    // cannot start.
+    if (GetBuildSettingsPtr() == nullptr)
+    {
+        printf("PlayerInitEngineNoGraphics settings: %s\n", LoadFailureText(kBuildSettingsSlot).c_str());
+        return false;
+    }
+    GetEngineCallbacks()[kCallbackInitNoGraphics].Invoke();
+    return true;
+}
+
+// =====================================================================================
+// [SECTION] Start-up with graphics
+// =====================================================================================
+bool PlayerInitEngineGraphics()
+{
+    if (!s_GraphicsInitialized)
+    {
+        printf("Initialize engine version: %s\n", kEngineVersion);
+        s_GraphicsInitialized = true;
+        GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
+    }
+
+    const std::string gpu = IsGfxDevice() ? GetUnsupportedGraphicsAPIMessage() : std::string();
+    if (!gpu.empty())
+    {
+        printf("PlayerInitEngineGraphics: GPU not supported; %s\n", gpu.c_str());
+        return false;
+    }
+
+    if (!s_Options.batchMode && s_Hooks.startHardwareReport && s_Player.hardwareReport == nullptr)
+        s_Player.hardwareReport = s_Hooks.startHardwareReport();
+
+    // Every remaining global manager, then the preload data and the assets it lists.
+    ManagerRegistry& r = GetManagerRegistry();
+    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+        if (r.classIDs[slot] != -1 && !r.Has(slot))
+            LoadManagerSlot(slot);
+    const std::string error = LoadGlobalManagersWithGraphics("globalgamemanagers", "globalgamemanagers.assets", 0);
+    if (!error.empty())
+    {
+        printf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    // The loop needs a clock and a scheduler even when the build stored neither.
+    if (GetTimeManagerPtr() == nullptr)
+    {
+        Object* t = ClassRegistry::CreateObject(TimeManager::kClassID, 0, kMemManager, kCreateObjectDefault);
+        t->SetDefaultValues();
+        t->PostLoadActivate(0);
+        r.Set(kTimeManagerSlot, t);
+    }
+    GetDelayedCallManager();
+    InstallTimeManagerClocks();
+    return true;
+}
+
+// =====================================================================================
+// [SECTION] First scene
+// =====================================================================================
+void PlayerLoadStartScene()
+{
+    GetSceneManager().CreateEmptyActiveScene();
+    PlayerLoadFirstScene(false);
+}
+
+LoadSceneOperation* PlayerLoadFirstScene(bool asynchronous)
+{
+    if (TimeManager* t = GetTimeManagerPtr())
+        t->ResetTime(true);
+    RuntimeScene* scene = nullptr;
+    return GetSceneManager().LoadFirstScene(!asynchronous, &scene);
+}
+
+void PostLevelLoadMaintenance()
+{
+    GetEngineCallbacks()[kCallbackSceneLoadStepEnd].Invoke();
+    ClearReportedOnceMessages();
+    if (Object* m = GetManagerRegistry().Get(kDelayedCallManagerSlot))
+        static_cast<DelayedCallManager*>(m)->Update(kAfterLoadingCompleted);
+}
+
+// =====================================================================================
+// [SECTION] Application state
+// =====================================================================================
+void SetPlayerPause(int state, bool notify)
+{
+    if (state == s_Player.pause || (state == kPlayerPausedWithoutNotifications && s_Player.pause == kPlayerPaused))
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    if (IAudio* audio = GetIAudio())
+        audio->SetPlayerPause(state != kPlayerRunning);
+    if (TimeManager* t = GetTimeManagerPtr())
+        t->NotifyPauseChanged();
+    if (state == kPlayerPaused)
+    {
+        PlayerLoopServices& sv = GetPlayerLoopServices();
+        if (sv.setCursorInsideScreen)
+            sv.setCursorInsideScreen(false);
+        if (sv.setCursorLockAllowed)
+            sv.setCursorLockAllowed(false);
+    }
+    s_Player.pause = state;
+    if ((state == kPlayerRunning || state == kPlayerPaused) && notify)
+        GetEngineCallbacks()[kCallbackPlayerPause].Invoke(state == kPlayerPaused);
+}
+
+int GetPlayerPause() { return s_Player.pause; }
+
+void SetPlayerFocus(bool focus)
+{
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr)
+        return;
+    if (s_Player.focusMessages == -1)
+        s_Player.focusMessages = build->versionNumber > VersionStringToNumber("2.6.1f3") ? 1 : 0;
+    if (s_Player.focusMessages == 1)
+        SendBoolMessageToAllActiveGameObjects(kOnApplicationFocus, focus);
+}
+
+bool NotifyPlayerQuit(bool force)
+{
+    if (Settings() == nullptr)
+        return true;
+    PlayerLoopServices& sv = GetPlayerLoopServices();
+    if (sv.setQuitFlag)
+        sv.setQuitFlag(true);
+    SendMessageToAllActiveGameObjects(kOnApplicationQuit, nullptr);
+    const bool stillQuitting = sv.getQuitFlag ? sv.getQuitFlag() : true;
+    if (!force && !stillQuitting)
+        return false;
+    if (s_Hooks.stopAudio)
+        s_Hooks.stopAudio();
+    if (s_Hooks.disconnectNetwork)
+        s_Hooks.disconnectNetwork();
+    if (sv.showCursor)
+        sv.showCursor(true);
+    if (sv.setCursorInsideScreen)
+        sv.setCursorInsideScreen(false);
+    if (sv.unlockCursor)
+        sv.unlockCursor();
+    if (sv.setCursorLockAllowed)
+        sv.setCursorLockAllowed(false);
+    StopPreloadManager();
+    return true;
+}
+
+void SetRunInBackground(bool run)
+{
+    PlayerSettings* settings = Settings();
+    if (settings == nullptr || settings->runInBackground == run)
+        return;
+    settings->runInBackground = run;
+    if (run && s_Player.pause != kPlayerRunning)
+        SetPlayerPause(kPlayerRunning, true);
+}
+
+// =====================================================================================
+// [SECTION] Shutdown
+// =====================================================================================
+void CollectSceneGameObjects(dynamic_array<InstanceID>& out)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(GameObject::kClassID, objects, false);
+    for (Object* o : objects)
+        if (!o->IsPersistent() && (o->GetHideFlags() & 4) == 0)
+            out.push_back(o->GetInstanceID());
+}
+
+namespace
+{
+// Ids first, objects looked up again before each step: a destroy may take others with it.
+template<class Keep, class Act> void ForEachLiveObject(int classID, Keep keep, Act act)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindAllObjectsOfClass(classID, objects, false);
+        for (Object* o : objects)
+            if (keep(o))
+                ids.push_back(o->GetInstanceID());
+    }
+    for (InstanceID id : ids)
+        if (Object* o = Object::FindLiveObjectLocked(id))
+            act(o);
+}
+}
+
+void UnloadAllObjects()
+{
+    GetEngineCallbacks()[kCallbackCleanupStart].Invoke();
+    ForEachLiveObject(GameObject::kClassID, [](Object* o) { return !o->IsPersistent() && (o->GetHideFlags() & 4) == 0; },
+                      [](Object* o) { DestroyImmediate(o); });
+    ForEachLiveObject(GameObject::kClassID, [](Object* o) { return !o->IsPersistent(); }, [](Object* o) { DestroyImmediate(o); });
+
+    auto notManager = [](Object* o) { return !o->IsDerivedFrom(GameManager::kClassID); };
+    ForEachLiveObject(0, [&](Object* o) { return notManager(o) && (o->GetHideFlags() & 4) == 0; },
+                      [](Object* o) { Object::DestroyAndFree(o); });
+    ForEachLiveObject(0, notManager, [](Object* o) { Object::DestroyAndFree(o); });
+
+    ManagerRegistry& r = GetManagerRegistry();
+    for (int slot = kManagerSlotCount - 1; slot >= 1; --slot)
+        if (Object* m = r.Get(slot))
+        {
+            if (PersistentManager* pm = GetPersistentManagerPtr())
+                pm->MakeObjectUnpersistent(m->GetInstanceID(), 0);
+            Object::DestroyAndFree(m);
+            r.Set(slot, nullptr);
+        }
+    ForEachLiveObject(0, [](Object*) { return true; }, [](Object* o) { Object::DestroyAndFree(o); });
+    r.ClearAll();
+}
+
+bool PlayerCleanup(bool force)
+{
+    s_Player.pause = kPlayerPaused;
+    if (!NotifyPlayerQuit(force))
+    {
+        s_Player.pause = kPlayerRunning;
+        return false;
+    }
+    GetEngineCallbacks()[kCallbackPlayerShutdown].Invoke();
+    ReleasePreloadManager();
+    if (s_Hooks.syncPreferences)
+        s_Hooks.syncPreferences();
+
+    // The engine.
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->FinishRendering();
+    RemoveTimeManagerClocks();
+    UnloadAllObjects();
+    ClassRegistry::CallCleanupCallbacks();
+    GlobalCallbacks::Get().RaiseCleanup();
+    s_GraphicsInitialized = false;
+    if (s_Hooks.cleanupBatchDelete)
+        s_Hooks.cleanupBatchDelete();
+    ReleaseSceneManager();
+    if (HasAsyncReadManager())
+        ReleaseAsyncReadManager();
+    if (s_Hooks.destroyScreenManager)
+        s_Hooks.destroyScreenManager();
+
+    ShutdownScriptingRuntime();
+    if (s_Hooks.shutdownTouchInput)
+        s_Hooks.shutdownTouchInput();
+    RemoveLoadingServices();
+    UninstallSceneLoadingBridge();
+    UninstallLoadingPersistence();
+    CleanupPersistentManager();
+    if (s_Player.hardwareReport != nullptr && s_Hooks.releaseHardwareReport)
+        s_Hooks.releaseHardwareReport(s_Player.hardwareReport);
+    s_Player.hardwareReport = nullptr;
+    s_NoGraphicsInitialized = false;
+    return true;
+}
+
+void CleanupEngineRuntime()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+}

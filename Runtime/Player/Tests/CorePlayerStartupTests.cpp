@@ -1,0 +1,254 @@
+// The player started from a written Data/ folder: the global managers, the preload data, the
+// first scene with managed behaviours, frames, pause and resume, and shutdown. The start-up fills
+// process-wide registries, so each run happens in a child process of its own; the data is
+// written by one child and read by the others.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Tests/CorePlayerData.h"
+#include "Runtime/Scripting/CodeScript.h"
+
+namespace
+{
+using namespace PlayerCoreData;
+constexpr int kTaxis = 4;
+
+// The child's failures on its standard error, which the parent shows when the child fails.
+void ExitWithResult()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i)
+    {
+        const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "", part.line_number(), part.message());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// Forked without exec, so the child starts from the parent's state; nothing it does reaches
+// the parent.
+template<class Body> void InChildProcess(Body body)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            body();
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class PlayerStartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-player-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_App = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_App); }
+    void WriteData()
+    {
+        const std::string app = m_App;
+        InChildProcess([app] { EXPECT_EQ(WriteDataFolder(app, kTaxis), ""); });
+    }
+    std::string m_App;
+};
+} // namespace
+
+TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        // Batch mode never starts the hardware report.
+        static int s_Reports = 0;
+        GetPlayerStartupHooks().startHardwareReport = []() -> void* { ++s_Reports; return nullptr; };
+        ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(s_Reports, 0);
+        ASSERT_NE(GetBuildSettingsPtr(), nullptr);
+        EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
+        EXPECT_EQ(GetTimeManager().GetFixedDeltaTime(), 0.025f);
+        EXPECT_TRUE(GetPlayerStartupOptions().batchMode);
+        // The preload data of the global assets brought its script in.
+        dynamic_array<Object*> scripts(kMemTempAlloc);
+        Object::FindAllObjectsOfClass(CodeScript::kClassID, scripts, false);
+        EXPECT_EQ(scripts.size(), 2u);
+        int apis[3] = {};
+        EXPECT_EQ(ChooseRenderingApis(3, apis), 2);
+        EXPECT_EQ(apis[0], 4);
+
+        // Finalizers wait for the frame's fixed step, on the main thread.
+        MakeFinalizableGarbage(200);
+        EXPECT_EQ(g_Finalized, 0);
+        RunFrames(60);
+        EXPECT_GT(g_Finalized, 100);
+        EXPECT_FALSE(g_FinalizedOffMainThread);
+        EXPECT_EQ(g_Tally.updates, 60 * kTaxis);
+        EXPECT_GT(g_Tally.fixedUpdates, 30 * kTaxis);
+        const double distanceBefore = g_Tally.distance;
+        EXPECT_GT(distanceBefore, 0.0);
+
+        // The shell resigns: the next frame tells the scripts, then the player pauses.
+        FlagEngineWillResignActive();
+        RunFrames(1);
+        EXPECT_EQ(g_Tally.pauses, kTaxis);
+        SetEnginePaused(1);
+        EXPECT_TRUE(IsEnginePaused());
+        const double timeAtPause = GetTimeManager().GetCurTime();
+        g_Frame += 600; // ten seconds pass while paused; the shell runs no frames
+        SetEnginePaused(0);
+        EXPECT_FALSE(IsEnginePaused());
+        FlagEngineDidBecomeActive();
+        RunFrames(1);
+        EXPECT_EQ(g_Tally.resumes, kTaxis);
+        // The paused interval never entered game time: the first frame back takes a nominal step.
+        EXPECT_NEAR(GetTimeManager().GetCurTime() - timeAtPause, 0.02, 1e-6);
+        RunFrames(10);
+
+        ShutdownEngine();
+        EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+        EXPECT_EQ(Object::GetLiveObjectCount(), 0u);
+        EXPECT_EQ(GetManagerRegistry().Get(kTimeManagerSlot), nullptr);
+    });
+}
+
+TEST_F(PlayerStartupTest, SixHundredFramesGiveTheSameResultTwice)
+{
+    WriteData();
+    const std::string app = m_App;
+    for (const char* name : {"first", "second"})
+    {
+        const std::string out = app + "/" + name;
+        InChildProcess([app, out] {
+            ASSERT_TRUE(StartPlayer(app));
+            RunFrames(600);
+            std::ofstream(out) << Summary();
+            ShutdownEngine();
+        });
+    }
+    std::ifstream first(app + "/first"), second(app + "/second");
+    std::string a((std::istreambuf_iterator<char>(first)), {}), b((std::istreambuf_iterator<char>(second)), {});
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(PlayerStartupTest, AQuitRequestedDuringAFrameShutsTheEngineDownOnceThenAsksTheShellToQuit)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        // Outside batch mode the hardware report starts once and is released at shutdown.
+        static int s_Reports = 0, s_Released = 0;
+        GetPlayerStartupHooks().startHardwareReport = []() -> void* { ++s_Reports; return &s_Reports; };
+        GetPlayerStartupHooks().releaseHardwareReport = [](void* request) { s_Released += request == &s_Reports; };
+        g_BatchMode = false;
+        ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(s_Reports, 1);
+        static bool s_Quit = false;
+        static int s_ShellQuits = 0;
+        GetPlayerLoopServices().getQuitFlag = [] { return s_Quit; };
+        GetPlayerLoopServices().setQuitFlag = [](bool quit) { s_Quit = quit; };
+        GetEngineShellHooks().requestApplicationQuit = [] { ++s_ShellQuits; };
+        RunFrames(3);
+        EXPECT_FALSE(IsEngineShutDown());
+        s_Quit = true; // as a script asking to quit would
+        RunFrames(1);
+        EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+        EXPECT_EQ(s_Released, 1);
+        RunFrames(2); // the shell may tick once more: nothing runs
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+    });
+}
+
+TEST_F(PlayerStartupTest, TheGlobalManagersMayComeFromTheDataArchive)
+{
+    WriteData();
+    const std::string app = m_App;
+    // "data.zavel3d" holds "globalgamemanagers"; the folder no longer does. The archive writer
+    // goes through the engine's file system, so it runs in a child too.
+    InChildProcess([app] {
+        CreateFileSystem();
+        std::ifstream in(app + "/Data/globalgamemanagers", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ArchiveStorageWriter w;
+        ASSERT_TRUE(w.Open((app + "/Data/data.zavel3d").c_str(), false, false));
+        ASSERT_TRUE(w.BeginBlock(0, 1, 1 << 20));
+        ASSERT_TRUE(w.AddData(bytes.data(), bytes.size()));
+        ASSERT_TRUE(w.AddNode("globalgamemanagers", 4, 0, bytes.size()));
+        uint32_t crc = 0;
+        ASSERT_TRUE(w.Finish(&crc));
+    });
+    std::filesystem::remove(app + "/Data/globalgamemanagers");
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
+        RunFrames(5);
+        EXPECT_EQ(g_Tally.updates, 5 * kTaxis);
+        ShutdownEngine();
+    });
+}
+
+TEST_F(PlayerStartupTest, MissingOrBrokenGlobalManagersStopTheStartWithTheirMessage)
+{
+    WriteData();
+    const std::string app = m_App;
+    // Neither the file nor an archive holding it.
+    std::filesystem::rename(app + "/Data/globalgamemanagers", app + "/Data/moved");
+    InChildProcess([app] {
+        PrepareRun();
+        testing::internal::CaptureStdout();
+        StartEngineNoGraphics(app.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_ExitStatus, 1);
+        EXPECT_NE(out.find("No GlobalGameManagers file was found, quitting player!"), std::string::npos) << out;
+        EXPECT_NE(out.find("   engine intialization failed"), std::string::npos) << out;
+    });
+    // A directory of that name does not count.
+    std::filesystem::create_directory(app + "/Data/globalgamemanagers");
+    InChildProcess([app] {
+        PrepareRun();
+        testing::internal::CaptureStdout();
+        StartEngineNoGraphics(app.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_ExitStatus, 1);
+        EXPECT_NE(out.find("No GlobalGameManagers file was found"), std::string::npos) << out;
+    });
+    // Another manager where the build settings belong names the slot and its class.
+    std::filesystem::remove_all(app + "/Data");
+    InChildProcess([app] { EXPECT_EQ(WriteDataFolder(app, 1, true), ""); });
+    InChildProcess([app] {
+        PrepareRun();
+        testing::internal::CaptureStdout();
+        StartEngineNoGraphics(app.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_ExitStatus, 1);
+        EXPECT_NE(out.find("PlayerInitEngineNoGraphics settings: Failed to load BuildSettings (internal index #10)."), std::string::npos) << out;
+        EXPECT_EQ(GetManagerRegistry().Get(kBuildSettingsSlot), nullptr);
+    });
+}

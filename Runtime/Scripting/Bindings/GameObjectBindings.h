@@ -1,0 +1,26 @@
+// Internal calls of ZavelEngine.GameObject and ZavelEngine.Component (the start-up list
+// registers them), and the scene-graph helpers both share.
+#pragma once
+
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+namespace Zavel { class GameObject; }
+
+// The tag id of a managed tag name: null raises NullReferenceException "Tag: tag name is null.",
+// an undefined name ZavelException "Tag: %s is not defined.".
+int TagFromScriptingString(ScriptingStringPtr name);
+// The first active game object with the tag, in the order they joined the tagged list; tag 0
+// (untagged) is never found.
+Zavel::GameObject* FindGameObjectWithTag(int tag);
+// A game object with a transform, active, named "New Game Object" when the name is null.
+Zavel::GameObject* CreateGameObjectForScripting(const char* name);
+
+// Adding a component by managed type: the player layer installs the engine's full add rules
+// (requirements, conflicts, single instances). Without it a component is created and attached
+// with the Transform rule only. Returns the new component's wrapper or null (reported).
+typedef ScriptingObjectPtr (*AddComponentByManagedTypeFunction)(Zavel::GameObject& gameObject, ScriptingObjectPtr systemType);
+void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn);
+ScriptingObjectPtr AddComponentByManagedType(Zavel::GameObject& gameObject, ScriptingObjectPtr systemType);
+
+void RegisterGameObjectBindingsInternalCalls();
+void RegisterComponentBindingsInternalCalls();
