@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -746,6 +747,7 @@ void InitializeObjectServices()
 {
     InitComponentRequirements();
     InitializeBatchDelete();
+    InstallUnusedAssetCollection();
 }
 
 void CleanupObjectServices()
