@@ -1,13 +1,11 @@
 #include "Runtime/Player/Objects/GameObjectUtility.h"
 
-#include "Runtime/Scripting/Bindings/GameObjectBindings.h"
-#include "Runtime/Scripting/Bindings/ObjectBindings.h"
-
 #include <cstdarg>
 #include <cstring>
 #include <algorithm>
 #include <map>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -15,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -495,8 +494,7 @@ void AddComponentsByName(GameObject& go, const std::vector<const char*>& names)
     }
 }
 
-// Installed as the scripting bindings' AddComponent (which define the entry point itself).
-static ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType)
+ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType)
 {
     ScriptingClassPtr klass = systemType ? Scripting::ClassFromSystemType(systemType) : nullptr;
     if (klass == nullptr)
@@ -530,6 +528,26 @@ static ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, Scr
         return Scripting::GetOrCreateScriptingObject(component);
     ReportLogMessage(error.c_str(), 0, __FILE__, __LINE__, kLogModeLog, Object::FindLiveObjectLocked(goID) ? goID : 0);
     return nullptr;
+}
+
+// The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
+namespace
+{
+void GameObjectRulesInitialize() { SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules); }
+void GameObjectRulesSecondCallback() {}
+void GameObjectRulesCleanup()
+{
+    SetAddComponentByManagedTypeFunction(nullptr);
+    CleanupComponentRequirements();
+}
+} // namespace
+
+void RegisterGameObjectRulesModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&GameObjectRulesInitialize);
+    callbacks.second.Register(&GameObjectRulesSecondCallback);
+    callbacks.cleanup.Register(&GameObjectRulesCleanup);
 }
 
 // =====================================================================================
@@ -586,6 +604,7 @@ GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<c
     return NewGameObject(name, false, 0, true, components);
 }
 
+
 // =====================================================================================
 // [SECTION] Removal
 // =====================================================================================
@@ -631,6 +650,8 @@ bool CanRemoveComponent(Component& x, std::string* error)
 // =====================================================================================
 // [SECTION] Queries
 // =====================================================================================
+
+
 Component* FindMainCamera()
 {
     GameObjectListNode& head = GetActiveGameObjectLists().tagged;
@@ -644,6 +665,7 @@ Component* FindMainCamera()
     }
     return nullptr;
 }
+
 
 std::string GetHierarchyPath(Object* object)
 {
@@ -724,13 +746,12 @@ void CapturePendingScreenshot() {}
 void InitializeObjectServices()
 {
     InitComponentRequirements();
-    SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
     InitializeBatchDelete();
+    InstallUnusedAssetCollection();
 }
 
 void CleanupObjectServices()
 {
-    SetAddComponentByManagedTypeFunction(nullptr);
     CleanupBatchDelete();
     CleanupComponentRequirements();
 }
