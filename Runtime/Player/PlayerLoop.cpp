@@ -163,10 +163,10 @@ void SendBoolMessageToAllActiveGameObjects(const NativeMessage& message, bool va
     MessageData data;
     data.kind = kMessageBool;
     data.boolValue = value;
-    SendMessageToAllActiveGameObjects(message, &data);
+    SendMessageToEveryActiveGameObject(message, data);
 }
 
-void SendMessageToAllActiveGameObjects(const NativeMessage& message, const MessageData* data)
+void SendMessageToEveryActiveGameObject(const NativeMessage& message, MessageData& data)
 {
     std::vector<InstanceID> ids;
     ActiveGameObjectLists& lists = GetActiveGameObjectLists();
@@ -176,13 +176,10 @@ void SendMessageToAllActiveGameObjects(const NativeMessage& message, const Messa
     for (InstanceID id : ids)
     {
         Object* o = Object::FindLiveObjectLocked(id);
-        if (o == nullptr || !o->IsDerivedFrom(GameObject::kClassID))
+        if (o == nullptr || !o->IsDerivedFrom(GameObject::kClassID) || !static_cast<GameObject*>(o)->IsActiveInHierarchy())
             continue;
-        auto* go = static_cast<GameObject*>(o);
-        if (!go->IsActiveInHierarchy())
-            continue;
-        MessageData copy = data != nullptr ? *data : MessageData();
-        go->DispatchMessage(message, copy);
+        MessageData copy = data;
+        static_cast<GameObject*>(o)->DispatchMessage(message, copy);
     }
 }
 

@@ -117,7 +117,7 @@ bool IsDeferredShellEventRaised(int event);
 void ClearDeferredShellEvent(int event);
 void DeliverDeferredShellEvents();
 
-// Sends a native message to every active game object (ids are collected first, so handlers may
-// activate, deactivate or destroy objects). Without data the message carries none.
-void SendMessageToAllActiveGameObjects(const struct NativeMessage& message, const struct MessageData* data);
+// Sends a native message to every active game object: the active lists are read first, so
+// handlers may activate, deactivate or destroy objects.
+void SendMessageToEveryActiveGameObject(const struct NativeMessage& message, struct MessageData& data);
 void SendBoolMessageToAllActiveGameObjects(const struct NativeMessage& message, bool value);

@@ -1,6 +1,14 @@
 #include "Runtime/Player/PlayerManagers.h"
 
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Director/DirectorManager.h"
+#include "Runtime/Player/Platform/GameCenter.h"
+#include "Runtime/Player/Platform/HardwareStatistics.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/Input/GUIEventManager.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Input/TouchInput.h"
@@ -53,6 +61,53 @@ void UnlockCursor() { if (ScreenManager* s = GetScreenManagerPtr()) s->LockCurso
 void ApplyRequestedResolution() { if (ScreenManager* s = GetScreenManagerPtr()) s->ApplyRequestedResolution(); }
 void SelectDisplay(int index) { if (ScreenManager* s = GetScreenManagerPtr()) s->SelectDisplayForRendering(index); }
 
+// ---- quality ----------------------------------------------------------------------------------
+int VSyncCount()
+{
+    QualitySettings* q = GetQualitySettings();
+    return q != nullptr ? q->GetCurrent().vSyncCount : 0;
+}
+void AsyncUploadSettings(int& timeSliceMs, int& bufferSizeMB)
+{
+    if (QualitySettings* q = GetQualitySettings())
+    {
+        timeSliceMs = q->GetCurrent().asyncUploadTimeSlice;
+        bufferSizeMB = q->GetCurrent().asyncUploadBufferSize;
+    }
+}
+
+// ---- the one-time hardware report ----------------------------------------------------------------
+// The service host is configuration: without the command-line option "hwstats-host" nothing is
+// sent. The device identifier is never sent (no player setting opts in to it).
+void* StartHardwareReport()
+{
+    PlayerSettings* player = GetPlayerSettings();
+    BuildSettings* build = GetBuildSettingsPtr();
+    HardwareReportSettings settings;
+    settings.submitAnalytics = player != nullptr && player->submitAnalytics;
+    settings.bundleIdentifier = player != nullptr ? player->bundleIdentifier : std::string();
+    settings.cloudProjectId = player != nullptr ? player->cloudProjectId : std::string();
+    settings.buildVersion = build != nullptr ? build->version : std::string();
+    settings.serviceHost = GetFirstCommandLineValue("hwstats-host");
+    HardwareReportScreen screen;
+    if (ScreenManager* s = GetScreenManagerPtr())
+    {
+        screen.hasScreenManager = true;
+        screen.width = (unsigned)s->GetWidth();
+        screen.height = (unsigned)s->GetHeight();
+        screen.dpi = s->GetDPI();
+    }
+    auto* holder = new HardwareStatisticsRequest();
+    SendHardwareStatistics(*holder, settings, screen);
+    return holder;
+}
+void ReleaseHardwareReport(void* request)
+{
+    auto* holder = static_cast<HardwareStatisticsRequest*>(request);
+    ReleaseHardwareStatisticsRequest(*holder);
+    delete holder;
+}
+
 // ---- director ---------------------------------------------------------------------------------
 float DirectorDelta() { TimeManager* t = GetTimeManagerPtr(); return t ? t->GetDeltaTime() : 0.0f; }
 float DirectorUnscaledDelta() { TimeManager* t = GetTimeManagerPtr(); return t ? (float)t->GetUnscaledDeltaTime() : 0.0f; }
@@ -70,40 +125,68 @@ void DirectorPrepare()
     director.SetTimeSource(time);
     DirectorPrepareFrame();
 }
+// The animators run in the director's phases: frame-time ones right after the Update pass
+// (phase 2), fixed-time ones next to the physics step (phase 1).
+void DirectorPhase2AndAnimators()
+{
+    DirectorPhase2();
+    TimeManager* t = GetTimeManagerPtr();
+    UpdateAnimators(t ? t->GetDeltaTime() : 0.0f, t ? (float)t->GetUnscaledDeltaTime() : 0.0f);
+}
+void DirectorPhase1AndAnimators()
+{
+    DirectorPhase1();
+    TimeManager* t = GetTimeManagerPtr();
+    FixedUpdateAnimators(t ? t->GetFixedDeltaTime() : 0.02f);
+}
+// What the shell or a test installed first stays.
+template<class F, class G> void Fill(F& slot, G function)
+{
+    if (slot == nullptr)
+        slot = function;
+}
 } // namespace
 
 void InstallPlayerManagerServices()
 {
     PlayerLoopServices& sv = GetPlayerLoopServices();
-    sv.processInput = &ProcessInput;
-    sv.getPointerPosition = &PointerPosition;
-    sv.isTextFieldInput = &IsTextFieldInput;
-    sv.inputEndFrameReset = &EndFrameReset;
-    sv.resetAllInput = &ResetAllInput;
-    sv.getQuitFlag = &QuitFlag;
-    sv.setQuitFlag = &SetQuitFlag;
-    sv.clearGuiEvents = &ClearGuiEvents;
-    sv.getScreenSize = &ScreenSize;
-    sv.getScreenRefreshRate = &RefreshRate;
-    sv.setCursorInsideScreen = &SetCursorInside;
-    sv.setCursorLockAllowed = &SetCursorLockAllowed;
-    sv.showCursor = &ShowCursor;
-    sv.unlockCursor = &UnlockCursor;
-    sv.applyRequestedResolution = &ApplyRequestedResolution;
-    sv.selectDisplayForRendering = &SelectDisplay;
+    Fill(sv.processInput, &ProcessInput);
+    Fill(sv.getPointerPosition, &PointerPosition);
+    Fill(sv.isTextFieldInput, &IsTextFieldInput);
+    Fill(sv.inputEndFrameReset, &EndFrameReset);
+    Fill(sv.resetAllInput, &ResetAllInput);
+    Fill(sv.getQuitFlag, &QuitFlag);
+    Fill(sv.setQuitFlag, &SetQuitFlag);
+    Fill(sv.clearGuiEvents, &ClearGuiEvents);
+    Fill(sv.getScreenSize, &ScreenSize);
+    Fill(sv.getScreenRefreshRate, &RefreshRate);
+    Fill(sv.setCursorInsideScreen, &SetCursorInside);
+    Fill(sv.setCursorLockAllowed, &SetCursorLockAllowed);
+    Fill(sv.showCursor, &ShowCursor);
+    Fill(sv.unlockCursor, &UnlockCursor);
+    Fill(sv.applyRequestedResolution, &ApplyRequestedResolution);
+    Fill(sv.selectDisplayForRendering, &SelectDisplay);
+    Fill(sv.getVSyncCount, &VSyncCount);
+    Fill(sv.getAsyncUploadSettings, &AsyncUploadSettings);
+    Fill(sv.deliverGameCenterCallback, &DeliverGameCenterCallback);
 
     PlayerStartupHooks& hooks = GetPlayerStartupHooks();
-    hooks.createScreenManager = &CreateScreenManager;
-    hooks.destroyScreenManager = &DestroyScreenManager;
-    hooks.initTouchInput = &InitTouchInput;
-    hooks.shutdownTouchInput = &ShutdownTouchInput;
-    hooks.syncPreferences = &SyncPreferences;
-    hooks.applyScreenOrientationFromSettings = &InitScreenOrientationFromSettings;
+    Fill(hooks.createScreenManager, &CreateScreenManager);
+    Fill(hooks.destroyScreenManager, &DestroyScreenManager);
+    Fill(hooks.initTouchInput, &InitTouchInput);
+    Fill(hooks.shutdownTouchInput, &ShutdownTouchInput);
+    Fill(hooks.syncPreferences, &SyncPreferences);
+    Fill(hooks.applyScreenOrientationFromSettings, &InitScreenOrientationFromSettings);
+    // The component rules, the managed AddComponent that follows them, the batch-deletion worker.
+    Fill(hooks.initializeBatchDelete, &InitializeObjectServices);
+    Fill(hooks.cleanupBatchDelete, &CleanupObjectServices);
+    Fill(hooks.startHardwareReport, &StartHardwareReport);
+    Fill(hooks.releaseHardwareReport, &ReleaseHardwareReport);
 
     PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
     cb.Set(kDirectorSlotPrepare, &DirectorPrepare);
     cb.Set(kDirectorSlotFixed, &DirectorFixedUpdate);
-    void (*const phases[DirectorManager::kPhaseCount])() = {&DirectorPhase0, &DirectorPhase1, &DirectorPhase2, &DirectorPhase3,
+    void (*const phases[DirectorManager::kPhaseCount])() = {&DirectorPhase0, &DirectorPhase1AndAnimators, &DirectorPhase2AndAnimators, &DirectorPhase3,
                                                              &DirectorPhase4, &DirectorPhase5, &DirectorPhase6};
     for (int p = 0; p < DirectorManager::kPhaseCount; ++p)
         cb.Set(kDirectorPhaseSlots[p], phases[p]);

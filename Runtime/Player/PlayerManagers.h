@@ -3,5 +3,6 @@
 // them; tests of the loop alone leave them out.
 #pragma once
 
-// Fills PlayerLoopServices, PlayerStartupHooks and the director's loop slots.
+// Fills the empty entries of PlayerLoopServices and PlayerStartupHooks (what the shell or a test
+// installed stays) and the director's loop slots.
 void InstallPlayerManagerServices();

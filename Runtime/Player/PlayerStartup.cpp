@@ -33,6 +33,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
@@ -109,7 +110,7 @@ void SendNamedMessage(const char* name, int argument)
         if (m != nullptr && std::strcmp(m->name, name) == 0)
         {
             MessageData data = MessageData::Int(argument);
-            SendMessageToAllActiveGameObjects(*m, &data);
+            SendMessageToEveryActiveGameObject(*m, data);
             return;
         }
     }
@@ -196,16 +197,17 @@ namespace
 bool InitializeEngineNoGraphics()
 {
     s_MainThread = pthread_self();
-    if (s_Hooks.initializeBatchDelete)
-        s_Hooks.initializeBatchDelete();
+    InstallPlayerManagerServices();
     ClassRegistry::StaticInitialize();
     // Registers every class, runs their init callbacks (the update managers are created there)
     // and fills the manager slots' class ids.
     RegisterBuiltinClasses();
+    // The component rules name registered classes, so the object services start after them.
+    if (s_Hooks.initializeBatchDelete)
+        s_Hooks.initializeBatchDelete();
     if (!HasAsyncReadManager())
         CreateAsyncReadManager();
     GlobalCallbacks::Get().RaiseInitialize();
-    InstallPlayerManagerServices();
     if (s_Hooks.createScreenManager)
         s_Hooks.createScreenManager();
     FillPlayerLoopCallbacksFromModules();
@@ -329,6 +331,8 @@ void PostLevelLoadMaintenance()
     ClearReportedOnceMessages();
     if (Object* m = GetManagerRegistry().Get(kDelayedCallManagerSlot))
         static_cast<DelayedCallManager*>(m)->Update(kAfterLoadingCompleted);
+    if (QualitySettings* quality = GetQualitySettings())
+        quality->ApplySettings();
 }
 
 // =====================================================================================
@@ -377,7 +381,8 @@ bool NotifyPlayerQuit(bool force)
     PlayerLoopServices& sv = GetPlayerLoopServices();
     if (sv.setQuitFlag)
         sv.setQuitFlag(true);
-    SendMessageToAllActiveGameObjects(kOnApplicationQuit, nullptr);
+    MessageData none;
+    SendMessageToEveryActiveGameObject(kOnApplicationQuit, none);
     const bool stillQuitting = sv.getQuitFlag ? sv.getQuitFlag() : true;
     if (!force && !stillQuitting)
         return false;

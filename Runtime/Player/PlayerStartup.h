@@ -43,7 +43,7 @@ struct PlayerStartupHooks
     void (*destroyScreenManager)() = nullptr;
     // The player settings' allowed orientations and default orientation, once they are loaded.
     void (*applyScreenOrientationFromSettings)() = nullptr;
-    // Batch deletion worker.
+    // The object services: component rules and the batch-deletion worker.
     void (*initializeBatchDelete)() = nullptr;
     void (*cleanupBatchDelete)() = nullptr;
     // The one-time hardware statistics report: the pending request, released at cleanup.
