@@ -17,19 +17,11 @@ void InitCurve(AnimationCurve* curve, System::Array<Keyframe>* keys)
 }
 } // namespace
 
-Ref<AnimationCurve> AnimationCurve::New(Ref<System::Array<Keyframe>> keys)
-{
-    Ref<AnimationCurve> c = Vantix::New<AnimationCurve>();
-    InitCurve(c.Get(), keys.Get());
-    return c;
-}
+AnimationCurve::AnimationCurve() { InitCurve(this, nullptr); }
+AnimationCurve::AnimationCurve(Ref<System::Array<Keyframe>> keys) { InitCurve(this, keys.Get()); }
 
-Ref<AnimationCurve> AnimationCurve::NewEmpty()
-{
-    Ref<AnimationCurve> c = Vantix::New<AnimationCurve>();
-    InitCurve(c.Get(), nullptr);
-    return c;
-}
+Ref<AnimationCurve> AnimationCurve::New(Ref<System::Array<Keyframe>> keys) { return Vantix::New<AnimationCurve>(keys); }
+Ref<AnimationCurve> AnimationCurve::NewEmpty() { return Vantix::New<AnimationCurve>(); }
 
 Ref<AnimationCurve> AnimationCurve::Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
 {

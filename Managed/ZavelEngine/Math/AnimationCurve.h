@@ -39,11 +39,15 @@ struct Keyframe
 static_assert(sizeof(Keyframe) == 16, "shared with the engine's keyframe");
 
 // The only owner of its native curve: created by the constructor, freed once by the finalizer
-// (which the runtime runs on the main thread).
+// (which the runtime runs on the main thread). The default constructor is also what the
+// serializer runs before it copies a stored curve in, so it must create the native curve.
 struct AnimationCurve : System::Object
 {
     VANTIX_OBJECT(AnimationCurve);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
+
+    AnimationCurve();
+    explicit AnimationCurve(Vantix::Ref<System::Array<Keyframe>> keys);
 
     // From keys (any order; keys with an infinite or NaN time or value are dropped).
     static Vantix::Ref<AnimationCurve> New(Vantix::Ref<System::Array<Keyframe>> keys);

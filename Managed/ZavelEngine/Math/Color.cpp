@@ -56,12 +56,8 @@ std::string Hash128::ToString() const
     return s == nullptr ? std::string() : s->ToUTF8();
 }
 
-Ref<Gradient> Gradient::New()
-{
-    Ref<Gradient> g = Vantix::New<Gradient>();
-    VANTIX_ICALL(void (*)(Gradient*), "ZavelEngine.Gradient::Init()")(g.Get());
-    return g;
-}
+Gradient::Gradient() { VANTIX_ICALL(void (*)(Gradient*), "ZavelEngine.Gradient::Init()")(this); }
+Ref<Gradient> Gradient::New() { return Vantix::New<Gradient>(); }
 
 void Gradient::Finalize()
 {

@@ -114,12 +114,15 @@ struct Hash128
     std::string ToString() const;
 };
 
-// A handle to a native colour gradient, created by the constructor and released once by the
-// finalizer (on the main thread, where the runtime runs finalizers).
+// A handle to a native colour gradient, created by the constructor (also the one the serializer
+// runs before copying a stored gradient in) and released once by the finalizer (on the main
+// thread, where the runtime runs finalizers).
 struct Gradient : System::Object
 {
     VANTIX_OBJECT(Gradient);
     VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
+
+    Gradient();
 
     static Vantix::Ref<Gradient> New();
     void Finalize();

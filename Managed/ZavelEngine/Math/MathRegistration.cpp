@@ -3,6 +3,7 @@
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Math/Matrix4x4.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 void RegisterZavelEngineMathClasses()
@@ -36,4 +37,6 @@ void RegisterZavelEngineMathClasses()
     RegisterManagedClass<AnimatorStateInfo>();
     RegisterManagedClass<AnimatorClipInfo>();
     RegisterManagedClass<AnimationEvent>();
+    RegisterManagedClass<Transform>();
+    RegisterManagedClass<TransformEnumerator>();
 }

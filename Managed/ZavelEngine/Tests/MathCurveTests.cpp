@@ -2,11 +2,13 @@
 // release of their native records.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Tests/MathTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
 #include "Runtime/Scripting/Bindings/MathBindings.h"
@@ -80,6 +82,26 @@ TEST_F(MathCurve, EmptyCurveAndIndexErrors)
     EXPECT_EQ(Raised([&] { empty->GetItem(-1); }), "IndexOutOfRangeException: GetKey");
     Ref<AnimationCurve> fromNull = AnimationCurve::New(nullptr);
     EXPECT_EQ(fromNull->get_length(), 0);
+}
+
+TEST_F(MathCurve, TheDefaultConstructorTheSerializerRunsCreatesTheNativeRecord)
+{
+    // The serializer makes a missing curve or gradient with the class's parameterless
+    // constructor and then copies the stored keys into its native record.
+    for (Vantix::RtClass* klass : {Vantix::ClassOf<AnimationCurve>(), Vantix::ClassOf<Gradient>()})
+    {
+        RtObject* o = rt_api_object_new(klass);
+        RtObject* exception = nullptr;
+        rt_api_runtime_invoke(rt_class_get_method_from_name(klass, ".ctor", 0), o, nullptr, &exception);
+        ASSERT_EQ(exception, nullptr);
+        void* record;
+        std::memcpy(&record, reinterpret_cast<char*>(o) + 16, sizeof record);
+        EXPECT_NE(record, nullptr) << rt_class_get_name(klass);
+        if (klass == Vantix::ClassOf<AnimationCurve>())
+            reinterpret_cast<AnimationCurve*>(o)->Finalize();
+        else
+            reinterpret_cast<Gradient*>(o)->Finalize();
+    }
 }
 
 TEST_F(MathCurve, FinalizingTwiceFreesOnceAndLeavesNoRecordBehind)
