@@ -94,7 +94,6 @@ private:
     Ref<GameObject> OwnGameObject(); // raises NullReferenceException when there is none
 };
 
-struct Scene; // ZavelEngine.SceneManagement.Scene, a value type holding a handle
 
 struct GameObject : Object
 {

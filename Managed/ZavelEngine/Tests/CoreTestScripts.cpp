@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 
+#include "Managed/ZavelEngine/Core/Scene.h"
 #include "Platform/Vantix/VantixException.h"
 
 using namespace Vantix;
@@ -37,8 +38,27 @@ Ref<Iterator> Cab::WaitFor(Ref<Coroutine> other, Ref<System::String> who)
     Note(who->ToUTF8() + " done");
 }
 
+Ref<Iterator> Dispatcher::Run()
+{
+    using namespace ZavelEngine::SceneManagement;
+    Ref<GameObject> cabObject = GameObject::Find(Str("Cab"));
+    Ref<Cab> cab = cabObject->GetComponent<Cab>();
+    cab->Honk();
+    Note("meters " + std::to_string(Object::FindObjectsOfType<Meter>()->Length()));
+    co_yield Vantix::New<WaitForSeconds>(0.2f);
+    Ref<AsyncOperation> load = SceneManager::LoadSceneAsyncByName(Str("Level1"), LoadSceneMode::Additive);
+    Note(load.Get() != nullptr ? "loading" : "no load");
+    co_yield load;
+    Note(std::string("loaded ") + (load->get_isDone() ? "done" : "not done"));
+    Scene garage = SceneManager::GetSceneByName(Str("Level1"));
+    Ref<GameObject> found = GameObject::Find(Str("Garage"));
+    Note("scenes " + std::to_string(SceneManager::get_sceneCount()) + ", roots " + std::to_string(garage.get_rootCount()) +
+         ", garage " + (found != nullptr && found->GetSceneHandle() == garage.get_handle() ? "in Level1" : "missing"));
+}
+
 void RegisterClasses()
 {
+    RegisterManagedClass<Dispatcher>();
     RegisterManagedClass<FareTable>();
     RegisterManagedClass<Cab>();
     RegisterManagedClass<Meter>();
@@ -61,6 +81,7 @@ VANTIX_DEFINE(Depot::Cab, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "De
     VANTIX_METHOD(WaitFor);
 }
 VANTIX_DEFINE(Depot::FareTable, ZavelEngine::ScriptableObject, "Assembly-CSharp.dll", "Depot", "FareTable", kTypePublic) {}
+VANTIX_DEFINE(Depot::Dispatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Dispatcher", kTypePublic) { VANTIX_METHOD(Run); }
 VANTIX_DEFINE(Depot::Meter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Meter", kTypePublic) { VANTIX_METHOD(Honk); }
 VANTIX_DEFINE(Depot::Radio, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Radio", kTypePublic)
 {

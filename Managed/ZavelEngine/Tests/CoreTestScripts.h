@@ -67,5 +67,13 @@ struct StretchLimo : Limo
     VANTIX_OBJECT(StretchLimo);
 };
 
+// The game's behaviour of the end-to-end test: finds objects, gets components, waits, loads a
+// scene additively and looks at what it brought.
+struct Dispatcher : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Dispatcher);
+    Ref<Vantix::Iterator> Run();
+};
+
 void RegisterClasses();
 } // namespace Depot

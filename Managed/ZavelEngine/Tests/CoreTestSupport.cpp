@@ -8,6 +8,7 @@
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -52,6 +53,7 @@ void PrepareProcess()
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();
     QueueScriptingClassRegistrations();
+    QueueLoadingClassRegistrations();
     RegisterQueuedObjectModelClasses();
 }
 

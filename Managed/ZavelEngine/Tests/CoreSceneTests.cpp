@@ -1,0 +1,198 @@
+// Scenes, resources, text assets and asynchronous operations over the engine.
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Loading/AsyncOperation.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Scripting/Bindings/ResourceBindings.h"
+#include "Runtime/Scripting/Bindings/SceneBindings.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+using namespace Vantix;
+namespace ZE = ZavelEngine;
+using ZE::SceneManagement::Scene;
+using ZE::SceneManagement::SceneManager;
+
+namespace
+{
+template<class F> std::string Raised(F f)
+{
+    try
+    {
+        f();
+    }
+    catch (const ManagedException& e)
+    {
+        return std::string(e.Object()->klass->name) + ": " + e.Message();
+    }
+    return "nothing";
+}
+
+// An operation the test finishes by hand.
+class ManualOperation : public AsyncOperation
+{
+public:
+    bool done = false;
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.5f; }
+};
+} // namespace
+
+class CoreSceneTests : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        Depot::RegisterClasses();
+        Depot::Journal().clear();
+    }
+    TextAsset* Text(const char* name, const std::string& text)
+    {
+        TextAsset* t = static_cast<TextAsset*>(MakeObject(TextAsset::kClassID));
+        t->SetName(name);
+        t->SetScript(text, false);
+        return t;
+    }
+};
+
+TEST_F(CoreSceneTests, ScenesAreHandlesThatTheEngineAnswersFor)
+{
+    Scene made = SceneManager::CreateScene(Str("Garage"));
+    EXPECT_TRUE(made.IsValid());
+    EXPECT_EQ(made.get_name()->ToUTF8(), "Garage");
+    EXPECT_EQ(made.get_buildIndex(), -1);
+    EXPECT_TRUE(Scene::OperatorEquals(SceneManager::GetSceneByName(Str("Garage")), made));
+    EXPECT_TRUE(made.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(made)))));
+    EXPECT_FALSE(made.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box<int32_t>(made.get_handle())))));
+    EXPECT_EQ(made.GetHashCode(), made.get_handle());
+
+    Scene none = SceneManager::GetSceneByName(Str("Nowhere"));
+    EXPECT_EQ(none.get_handle(), 0);
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(none.get_name().Get(), nullptr);
+    EXPECT_FALSE(SceneManager::UnloadScene(Str("Nowhere")));
+    EXPECT_EQ(Raised([] { SceneManager::CreateScene(Str("Garage")); }), "ArgumentException: Scene with name \"Garage\" already exists");
+    EXPECT_EQ(Raised([] { SceneManager::CreateScene(Str("")); }), "ArgumentException: The input scene name cannot be empty");
+    EXPECT_EQ(Raised([] { SceneManager::CreateScene(nullptr); }).rfind("ArgumentNullException", 0), 0u);
+    EXPECT_EQ(Raised([] { SceneManager::GetSceneAt(99); }), "IndexOutOfRangeException: Scene index \"99\" is out of range.");
+    EXPECT_EQ(Raised([&] { SceneManager::SetActiveScene(none); }), "ArgumentException: SceneManager.SetActiveScene failed; invalid scene");
+
+    // Root game objects: the list is cleared before the scene is judged.
+    GameObject* cab = MakeGameObject("Cab");
+    Ref<ZE::GameObject> w = Wrapper<ZE::GameObject>(cab);
+    ListRef<Ref<ZE::GameObject>> roots = Vantix::New<System::Collections::Generic::List<Ref<ZE::GameObject>>>();
+    roots->Add(w);
+    EXPECT_EQ(Raised([&] { none.GetRootGameObjects(roots); }).rfind("ArgumentException", 0), 0u);
+    EXPECT_EQ(roots->Count(), 0);
+    EXPECT_EQ(Raised([&] { SceneManager::MoveGameObjectToScene(w, none); }), "ArgumentException: Destination scene is not valid");
+    // A created scene counts as loaded.
+    GetSceneManager().GetSceneByHandle(made.get_handle())->loadingState = kSceneLoaded;
+    SceneManager::MoveGameObjectToScene(w, made);
+    EXPECT_EQ(w->GetSceneHandle(), made.get_handle());
+    EXPECT_EQ(made.get_rootCount(), 1);
+    ArrayRef<Ref<ZE::GameObject>> found = made.GetRootGameObjects();
+    ASSERT_EQ(found->Length(), 1);
+    EXPECT_EQ((*found)[0].Get(), w.Get());
+    EXPECT_TRUE(SceneManager::SetActiveScene(made));
+}
+
+TEST_F(CoreSceneTests, ResourcesLoadByPathAndFolder)
+{
+    ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+    GetManagerRegistry().Set(kResourceManagerSlot, resources);
+    TextAsset* cars = Text("cars", std::string("{\"cars\":3}\0tail", 15));
+    TextAsset* drivers = Text("drivers", "{}");
+    TextAsset* other = Text("masterplan", "no");
+    resources->AddResource("master/cars", PPtr<Object>(cars));
+    resources->AddResource("master/drivers", PPtr<Object>(drivers));
+    resources->AddResource("masterplan", PPtr<Object>(other));
+    GameObject* prefab = MakeGameObject("CabPrefab");
+    Ref<Depot::Cab> cab = Add<Depot::Cab>(prefab);
+    resources->AddResource("prefabs/cab", PPtr<Object>(prefab));
+
+    Ref<ZE::TextAsset> loaded = ZE::Resources::Load<ZE::TextAsset>(Str("Master\\Cars"));
+    ASSERT_TRUE(loaded != nullptr);
+    EXPECT_EQ(loaded->get_text()->ToUTF8(), "{\"cars\":3}"); // up to the NUL
+    EXPECT_EQ(ZE::Resources::Load<ZE::TextAsset>(Str("master/none")).Get(), nullptr);
+    // A game object entry answers a component type with its component.
+    EXPECT_EQ(ZE::Resources::Load<Depot::Cab>(Str("prefabs/cab")).Get(), cab.Get());
+    EXPECT_EQ(Raised([] { ZE::Resources::Load(Str("master/cars"), nullptr); }), "NullReferenceException: (null)");
+
+    // The folder and what lies inside it, not a sibling whose name merely starts the same.
+    ArrayRef<Ref<ZE::TextAsset>> tables = ZE::Resources::LoadAll<ZE::TextAsset>(Str("MASTER"));
+    ASSERT_EQ(tables->Length(), 2);
+    EXPECT_EQ((*tables)[0]->get_name()->ToUTF8(), "cars");
+    EXPECT_EQ((*tables)[1]->get_name()->ToUTF8(), "drivers");
+    ArrayRef<Ref<Depot::Meter>> none = ZE::Resources::LoadAll<Depot::Meter>(Str("master"));
+    EXPECT_EQ(none->Length(), 0);
+    EXPECT_EQ(none->klass, ClassOf<System::Array<Ref<Depot::Meter>>>());
+    EXPECT_EQ(Raised([] { ZE::Resources::LoadAll(nullptr); }), "ArgumentException: Input path is null.");
+
+    struct Case
+    {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {{"master/cars", "master", true}, {"master", "master", true},  {"masterplan", "master", false},
+                 {"Master/Cars", "mASTER/", true}, {"anything", "", true},      {"mas", "master", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPathInFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
+// The wrapper owns one reference: released once by its finalizer, and a released wrapper raises
+// instead of releasing again.
+TEST_F(CoreSceneTests, AsyncOperationWrapperReleasesItsOperationOnce)
+{
+    ManualOperation* op = new ManualOperation();
+    op->Retain(); // the test's own
+    Ref<ZE::AsyncOperation> w(reinterpret_cast<ZE::AsyncOperation*>(WrapAsyncOperation(op)));
+    ASSERT_TRUE(w.Get() != nullptr);
+    EXPECT_FALSE(w->get_isDone());
+    EXPECT_EQ(w->get_progress(), 0.5f);
+    EXPECT_TRUE(w->get_allowSceneActivation());
+    ASSERT_EQ(op->GetRetainCount(), 2);
+    w->Finalize();
+    EXPECT_EQ(op->GetRetainCount(), 1);
+    EXPECT_EQ(w->m_Ptr, nullptr);
+    w->Finalize(); // nothing left
+    EXPECT_EQ(op->GetRetainCount(), 1);
+    EXPECT_EQ(Raised([&] { w->InternalDestroy(); }), "NullReferenceException: GetRef");
+    EXPECT_EQ(Raised([&] { w->get_isDone(); }), "NullReferenceException: GetRef");
+    op->Release();
+}
+
+TEST_F(CoreSceneTests, CoroutineResumesWhenTheYieldedOperationIsDone)
+{
+    struct Waiter
+    {
+        static Ref<Iterator> Run(Ref<ZE::AsyncOperation> op)
+        {
+            Depot::Note("yield");
+            co_yield op;
+            Depot::Note("resumed");
+        }
+    };
+    Ref<Depot::Cab> cab = Add<Depot::Cab>(MakeGameObject("Cab"));
+    ManualOperation* op = new ManualOperation();
+    op->Retain();
+    Ref<ZE::AsyncOperation> w(reinterpret_cast<ZE::AsyncOperation*>(WrapAsyncOperation(op)));
+    cab->StartCoroutine(Waiter::Run(w));
+    // A second coroutine may not yield the same operation: refused, it goes on at the next frame.
+    cab->StartCoroutine(Waiter::Run(w));
+    EXPECT_EQ(m_Log.Count("This asynchronous operation is already being yielded from another coroutine."), 1);
+    Frame();
+    EXPECT_EQ(Depot::Journal(), (std::vector<std::string>{"yield", "yield", "resumed"}));
+    Frame();
+    EXPECT_EQ(Depot::Journal().size(), 3u); // the first still waits
+    op->done = true;
+    op->InvokeCoroutine();
+    Frame();
+    EXPECT_EQ(std::count(Depot::Journal().begin(), Depot::Journal().end(), "resumed"), 2);
+    w->Finalize();
+    op->Release();
+}
