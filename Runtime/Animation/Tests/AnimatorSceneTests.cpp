@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Objects/Transform.h"
 
 using namespace korvath;
@@ -188,4 +189,23 @@ TEST_F(AnimatorSceneTest, EventsFireInOrderAcrossTheLoopBoundaryIncludingStartAn
     const std::vector<std::string> expected = {"Start@0:Root:0:senders", "Middle@0.5:Root:1:senders", "End@1:Root:2:senders",
                                                "Start@0:Root:0:senders"};
     EXPECT_EQ(RecordedEventCalls(), expected);
+}
+
+// The player-loop path with worker threads: one evaluation job per animator in one batch.
+TEST_F(AnimatorSceneTest, AnimatorsEvaluatedOnWorkersGiveTheHandComputedPose)
+{
+    std::vector<Scene> scenes;
+    for (int i = 0; i < 3; ++i)
+        scenes.push_back(MakeScene());
+    JobScheduler::Create(2);
+    for (int frame = 0; frame < 3; ++frame)
+        UpdateAnimators(0.1f, 0.1f);
+    JobScheduler::Destroy();
+    for (const Scene& s : scenes)
+        for (int k = 0; k < kBones; ++k)
+        {
+            const Vector3f p = s.bones[k]->GetLocalPosition();
+            EXPECT_NEAR(p.x, 0.6f, 1e-4f) << k; // Speed 0.5 at t = 0.3: x = 2t
+            EXPECT_NEAR(p.z, k < 10 ? 0.3f : 0.0f, 1e-4f) << k;
+        }
 }
