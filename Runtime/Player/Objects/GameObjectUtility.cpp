@@ -530,7 +530,7 @@ ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingO
 }
 
 // The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
-void RegisterGameObjectRulesModule()
+void InstallGameObjectRules()
 {
     SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
 }
