@@ -205,17 +205,19 @@ AssetCatalogFileSystemHandler* s_Handler = nullptr;
 
 void MountAssetCatalogFileSystem(DataAssetSource* source)
 {
-    if (s_Handler)
+    FileSystem* fs = GetFileSystem();
+    if (s_Handler || fs == nullptr)
         return;
     s_Handler = new AssetCatalogFileSystemHandler("res:", source);
-    GetFileSystem()->Mount(s_Handler);
+    fs->Mount(s_Handler);
 }
 
 void UnmountAssetCatalogFileSystem()
 {
     if (!s_Handler)
         return;
-    GetFileSystem()->Unmount(s_Handler);
+    if (FileSystem* fs = GetFileSystem())
+        fs->Unmount(s_Handler);
     delete s_Handler;
     s_Handler = nullptr;
 }

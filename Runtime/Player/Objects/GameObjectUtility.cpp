@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 
-#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -531,23 +530,9 @@ ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingO
 }
 
 // The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
-namespace
+void InstallGameObjectRules()
 {
-void GameObjectRulesInitialize() { SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules); }
-void GameObjectRulesSecondCallback() {}
-void GameObjectRulesCleanup()
-{
-    SetAddComponentByManagedTypeFunction(nullptr);
-    CleanupComponentRequirements();
-}
-} // namespace
-
-void RegisterGameObjectRulesModule()
-{
-    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.initialize.Register(&GameObjectRulesInitialize);
-    callbacks.second.Register(&GameObjectRulesSecondCallback);
-    callbacks.cleanup.Register(&GameObjectRulesCleanup);
+    SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
 }
 
 // =====================================================================================

@@ -59,9 +59,9 @@ GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<c
 // ---- Adding components ----
 Component* AddComponentByName(GameObject& go, const char* name, std::string* error = nullptr);
 void AddComponentsByName(GameObject& go, const std::vector<const char*>& names);
-// The managed AddComponent under the rules above; start-up installs it (RegisterGameObjectRulesModule).
+// The managed AddComponent under the rules above; the object services' start-up installs it (InstallGameObjectRules).
 ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType);
-void RegisterGameObjectRulesModule();
+void InstallGameObjectRules();
 Component* AddComponentAndRequirements(GameObject& go, int classID, ScriptingClassPtr klass, std::string* error = nullptr);
 bool CollectComponentsToAdd(GameObject& go, int classID, ScriptingClassPtr klass, ComponentAddList& toAdd, ComponentAddList& inProgress,
                             std::string* error);

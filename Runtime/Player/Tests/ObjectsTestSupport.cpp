@@ -47,6 +47,7 @@ void LogCapture::Clear() { Captured().clear(); }
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Player/Director/DirectorPlayer.h"
 #include "Runtime/Scripting/ScriptingModule.h"
+#include "Runtime/Scripting/TextAsset.h"
 
 namespace objects_test
 {
@@ -128,10 +129,8 @@ OBJECTS_IMPLEMENT(HookedComponent)
 
 void EnsureClassRegistry()
 {
-    static bool s_Done = false;
-    if (s_Done)
-        return;
-    s_Done = true;
+    // Other fixtures of this binary may build, or clean up, the registry between our tests: look
+    // at what is there each time instead of remembering.
     ClassRegistry::StaticInitialize();
     bool fresh = ClassRegistry::FindClass(GameObject::kClassID) == nullptr;
     if (fresh)
@@ -140,9 +139,13 @@ void EnsureClassRegistry()
         QueueScriptingClassRegistrations();
         QueueDirectorClassRegistrations();
     }
-    auto queue = [](int id, ClassCallback fn, ClassCallback init = nullptr) {
+    bool added = false;
+    auto queue = [&added](int id, ClassCallback fn, ClassCallback init = nullptr) {
         if (ClassRegistry::FindClass(id) == nullptr)
+        {
             ClassRegistry::QueueRegistration(id, fn, init, nullptr, nullptr);
+            added = true;
+        }
     };
     queue(Renderer::kClassID, &Renderer::RegisterClass);
     queue(MeshRenderer::kClassID, &MeshRenderer::RegisterClass);
@@ -160,9 +163,19 @@ void EnsureClassRegistry()
     queue(TerrainCollider::kClassID, &TerrainCollider::RegisterClass);
     queue(ConstantForce::kClassID, &ConstantForce::RegisterClass);
     queue(HookedComponent::kClassID, &HookedComponent::RegisterClass, &HookedComponent::InitializeClass);
+    if (!fresh)
+    {
+        queue(TextAsset::kClassID, &TextAsset::RegisterClass);
+        queue(DirectorPlayer::kClassID, &DirectorPlayer::RegisterClass);
+    }
     if (fresh)
         RegisterQueuedObjectModelClasses();
-    else
+    else if (added)
         ClassRegistry::RegisterAllQueued();
+}
+
+bool HasMessageHandlers()
+{
+    return GetMessageHandler().IsFinalized() && GetMessageHandler().HasHandler(HookedComponent::kClassID, kOnDidModifyAvatar.id);
 }
 }

@@ -27,6 +27,8 @@ public:
 // director classes, plus stand-ins for the renderer, camera and text classes that live in modules
 // the player does not link.
 void EnsureClassRegistry();
+// Whether the stand-ins' message handlers are in place (only when this support built the registry).
+bool HasMessageHandlers();
 
 // A component whose deactivation runs a test's function.
 class HookedComponent : public Component
