@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Input/TouchInput.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -63,21 +64,9 @@ void StartEngineNoGraphics(const char* applicationFolder)
         Fatal("engine intialization failed");
         return;
     }
-    // Allowed orientations and the default one: 4 asks for auto-rotation, 0-3 for 1, 2, 4, 3.
-    PlayerStartupHooks& hooks = GetPlayerStartupHooks();
-    if (Object* o = GetManagerRegistry().Get(kPlayerSettingsSlot))
-    {
-        PlayerSettings* settings = static_cast<PlayerSettings*>(o);
-        if (hooks.setAllowedOrientations)
-            hooks.setAllowedOrientations((settings->allowedAutorotateToPortrait ? 1 : 0) |
-                                         (settings->allowedAutorotateToPortraitUpsideDown ? 2 : 0) |
-                                         (settings->allowedAutorotateToLandscapeLeft ? 4 : 0) |
-                                         (settings->allowedAutorotateToLandscapeRight ? 8 : 0));
-        static const int kRequested[] = {1, 2, 4, 3, 5};
-        const int d = settings->defaultScreenOrientation;
-        if (hooks.setRequestedOrientation && d >= 0 && d <= 4)
-            hooks.setRequestedOrientation(kRequested[d]);
-    }
+    // The player settings' allowed orientations and default orientation.
+    if (PlayerStartupHooks& hooks = GetPlayerStartupHooks(); hooks.applyScreenOrientationFromSettings)
+        hooks.applyScreenOrientationFromSettings();
 }
 
 void StartEngineGraphics()
@@ -149,6 +138,8 @@ void UpdateInputBeforeFrame()
         s_Shell.sampleMotionSensors();
     if (s_Shell.publishTouchFrame)
         s_Shell.publishTouchFrame();
+    else
+        PublishTouchFrame();
 }
 
 void SetEngineFocus(int focus) { SetPlayerFocus(focus != 0); }
@@ -202,6 +193,14 @@ int ChooseRenderingApis(int capacity, int* out)
 }
 
 int QuerySelectedRenderingApi() { return s_Shell.selectedRenderingAPI; }
+
+void FinishDeviceRendering()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->FinishRendering();
+}
+
+void SetLogOutputCallback(LogOutputCallback callback) { SetConsoleHook(callback); }
 bool IsDisplayIndexRendered(int displayIndex) { return displayIndex == 0; }
 
 // =====================================================================================

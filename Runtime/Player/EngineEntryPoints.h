@@ -3,6 +3,7 @@
 // deferred notifications. Each is a thin adapter over the player. Main thread only.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,12 @@ void ShowDeferredKeyboard();
 // numbers (16 -> 4, 11 -> 3, 8 -> 2; others skipped); one entry 2 when none maps.
 int ChooseRenderingApis(int capacity, int* out);
 int QuerySelectedRenderingApi();
+// Waits until the device has run all queued work.
+void FinishDeviceRendering();
+// Installs the function that receives every console line (the shell's, when standard output
+// cannot be used); null restores printing.
+typedef int (*LogOutputCallback)(int category, const char* format, va_list arguments);
+void SetLogOutputCallback(LogOutputCallback callback);
 bool IsDisplayIndexRendered(int displayIndex);
 
 // Map from 32-bit native surface ids to engine records: open addressing with quadratic probing,

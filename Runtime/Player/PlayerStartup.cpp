@@ -31,6 +31,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerManagers.h"
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -204,6 +205,7 @@ bool InitializeEngineNoGraphics()
     if (!HasAsyncReadManager())
         CreateAsyncReadManager();
     GlobalCallbacks::Get().RaiseInitialize();
+    InstallPlayerManagerServices();
     if (s_Hooks.createScreenManager)
         s_Hooks.createScreenManager();
     FillPlayerLoopCallbacksFromModules();

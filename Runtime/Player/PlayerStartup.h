@@ -41,9 +41,8 @@ struct PlayerStartupHooks
     // Screen manager (created by the no-graphics stage, destroyed by the cleanup).
     void (*createScreenManager)() = nullptr;
     void (*destroyScreenManager)() = nullptr;
-    // Allowed orientations (mask, bit 1 << (orientation - 1)) and the requested orientation.
-    void (*setAllowedOrientations)(int mask) = nullptr;
-    void (*setRequestedOrientation)(int orientation) = nullptr;
+    // The player settings' allowed orientations and default orientation, once they are loaded.
+    void (*applyScreenOrientationFromSettings)() = nullptr;
     // Batch deletion worker.
     void (*initializeBatchDelete)() = nullptr;
     void (*cleanupBatchDelete)() = nullptr;

@@ -97,6 +97,19 @@ bool IsSystemFrameText(const std::string& line)
             return true;
     return false;
 }
+// The caller's stack: the capture's own frames (this helper's, however the build inlined them)
+// are left out by name rather than by count.
+std::vector<StackFrameInfo> CallerFrames()
+{
+    std::vector<StackFrameInfo> frames = CaptureStackFrames(0);
+    size_t first = 0;
+    while (first < frames.size() && (frames[first].className == "StackTraceUtility" || frames[first].className.empty() ||
+                                     frames[first].nameSpace.rfind("Vantix", 0) == 0 || frames[first].className == "Vantix"))
+        ++first;
+    frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(first));
+    return frames;
+}
+
 std::string ProjectFolder()
 {
     return StackTraceUtility::s_ProjectFolder.Get() != nullptr ? StackTraceUtility::s_ProjectFolder->ToUTF8() : std::string();
@@ -140,14 +153,12 @@ StringRef StackTraceUtility::FormatStackTrace(const std::vector<StackFrameInfo>&
     return Str(text.c_str());
 }
 
-__attribute__((noinline)) StringRef StackTraceUtility::ExtractStackTrace()
+StringRef StackTraceUtility::ExtractStackTrace()
 {
-    StringRef text = FormatStackTrace(CaptureStackFrames(1));
-    __asm__ volatile("" ::: "memory"); // keeps this frame off a tail call
-    return text;
+    return FormatStackTrace(CallerFrames());
 }
 
-__attribute__((noinline)) void StackTraceUtility::ExtractStringFromExceptionInternal(Ref<System::Object> exception, StringRef& message,
+void StackTraceUtility::ExtractStringFromExceptionInternal(Ref<System::Object> exception, StringRef& message,
                                                                                     StringRef& stackTrace)
 {
     if (exception.Get() == nullptr)
@@ -172,8 +183,7 @@ __attribute__((noinline)) void StackTraceUtility::ExtractStringFromExceptionInte
             trace = kRethrowPrefix + thisMessage + "\n" + trace;
     }
     trace += "\n";
-    trace += FormatStackTrace(CaptureStackFrames(1))->ToUTF8();
-    __asm__ volatile("" ::: "memory");
+    trace += FormatStackTrace(CallerFrames())->ToUTF8();
     message = Str(text.c_str());
     stackTrace = Str(trace.c_str());
 }

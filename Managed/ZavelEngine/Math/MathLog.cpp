@@ -1,14 +1,9 @@
 #include "Managed/ZavelEngine/Math/MathLog.h"
 
-#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace ZavelEngine
 {
-void LogMathError(const char* message)
-{
-    Vantix::Ref<System::String> text = Vantix::Str(message);
-    VANTIX_ICALL(void (*)(int32_t, System::String*, System::Object*),
-                 "ZavelEngine.DebugLogHandler::Internal_Log(ZavelEngine.LogType,System.String,ZavelEngine.Object)")(0, text.Get(), nullptr);
-}
+void LogMathError(const char* message) { Debug::LogError(Vantix::Str(message).As<System::Object>()); }
 } // namespace ZavelEngine

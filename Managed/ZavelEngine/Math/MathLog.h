@@ -1,5 +1,4 @@
-// The math types' few error lines, sent through the engine's script log call (type 0, error; no
-// context object) so that they reach log handlers as any script error does.
+// The math types' few error lines, through the scripting layer's Debug.LogError.
 #pragma once
 
 namespace ZavelEngine

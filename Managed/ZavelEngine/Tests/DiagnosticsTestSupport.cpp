@@ -40,7 +40,10 @@ void DiagnosticsTest::SetUp()
 {
     Vantix::InitializeCore();
     Vantix::AttachCurrentThread();
-    RegisterZavelEngineDiagnosticsClasses();
+    RegisterZavelEngineClasses();
+    // Other fixtures of this program register stand-ins under the same names: start from an
+    // empty table (and empty call sites) and leave one behind.
+    Vantix::ResetInternalCalls();
     RegisterDebugInternalCalls();
     RegisterApplicationInternalCalls();
     RegisterRandomInternalCalls();
@@ -63,6 +66,7 @@ void DiagnosticsTest::TearDown()
     ResetManagedState();
     ResetLogStateForTests();
     SetUnhandledExceptionShutdownHook(nullptr);
+    Vantix::ResetInternalCalls();
 }
 
 std::vector<LoggedMessage> DiagnosticsTest::Logged() const

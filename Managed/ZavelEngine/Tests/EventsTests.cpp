@@ -1,5 +1,6 @@
 // Serializable events: persistent listeners resolved by reflection, runtime listeners, order,
 // re-entrant changes and the argument checks of listener calls.
+#include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Diagnostics/Events.h"
 #include "Managed/ZavelEngine/Tests/DiagnosticsTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -48,6 +49,14 @@ struct Other : System::Object
 {
     VANTIX_OBJECT(Other);
 };
+
+// An engine object whose native side the test binds and destroys by hand.
+struct Meter : ZavelEngine::Object
+{
+    VANTIX_OBJECT(Meter);
+    VANTIX_FIELD(Ref<Journal>, journal);
+    void Tick() { journal->Write("tick"); }
+};
 } // namespace EventsTest
 
 VANTIX_DEFINE(EventsTest::Journal, System::Object, "Assembly-CSharp.dll", "EventsTest", "Journal", kTypePublic) {}
@@ -69,6 +78,10 @@ VANTIX_DEFINE(EventsTest::Receiver, EventsTest::Base, "Assembly-CSharp.dll", "Ev
     VANTIX_METHOD(Shout);
 }
 VANTIX_DEFINE(EventsTest::Other, System::Object, "Assembly-CSharp.dll", "EventsTest", "Other", kTypePublic) {}
+VANTIX_DEFINE(EventsTest::Meter, ZavelEngine::Object, "Assembly-CSharp.dll", "EventsTest", "Meter", kTypePublic)
+{
+    VANTIX_METHOD(Tick);
+}
 
 namespace
 {
@@ -278,4 +291,38 @@ TEST_F(EventsFixture, TwoArgumentEventsPassBothThrough)
     e->Invoke(Str("a"), Str("b"));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"pair a b"}));
     EXPECT_EQ(e->ToString()->ToUTF8(), "ZavelEngine.Events.SerializedEvent`2 ZavelEngine.Events.SerializedEvent`2");
+}
+
+TEST_F(EventsFixture, DestroyedEngineObjectTargets)
+{
+    static int native = 0; // stands for the native object while the wrapper is bound
+    Ref<EventsTest::Meter> meter = New<EventsTest::Meter>();
+    meter->journal = journal.Get();
+    meter->m_InstanceID = 12;
+
+    // Destroyed before the first invocation: skipped, and not tried again until the data is read.
+    Ref<SerializedEvent> e = New<SerializedEvent>();
+    Listener(e, "Tick", PersistentListenerMode::Void, Ref<System::Object>(meter.Get()));
+    e->Invoke();
+    meter->m_CachedPtr = &native;
+    e->Invoke();
+    EXPECT_TRUE(Lines().empty());
+    e->OnAfterDeserialize();
+    e->Invoke();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"tick"}));
+
+    // Destroyed after resolution: the call stays listed and does nothing.
+    meter->m_CachedPtr = nullptr;
+    e->Invoke();
+    EXPECT_TRUE(Lines().empty());
+    meter->m_CachedPtr = &native;
+    e->Invoke();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"tick"}));
+    meter->m_CachedPtr = nullptr;
+
+    // A runtime listener bound to a destroyed object does nothing either.
+    Ref<SerializedEvent> f = New<SerializedEvent>();
+    f->AddListener(System::Delegate<void()>::Bind<&EventsTest::Meter::Tick>(meter));
+    f->Invoke();
+    EXPECT_TRUE(Lines().empty());
 }

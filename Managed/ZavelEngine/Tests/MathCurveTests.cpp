@@ -7,8 +7,8 @@
 #include "Managed/ZavelEngine/Math/AnimationCurve.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Tests/MathTestSupport.h"
-#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixString.h"
+#include "Runtime/Scripting/Bindings/DebugBindings.h"
 #include "Runtime/Scripting/Bindings/MathBindings.h"
 
 using namespace ZavelEngine;
@@ -16,14 +16,6 @@ using Vantix::Ref;
 
 namespace
 {
-// Stand-in for the engine log call the math types report through, until the logging bindings
-// are linked here: records what reached it.
-std::vector<std::pair<int32_t, std::string>> g_ScriptLog;
-void RecordScriptLog(int32_t type, System::String* message, System::Object*)
-{
-    g_ScriptLog.emplace_back(type, message != nullptr ? message->ToUTF8() : "");
-}
-
 Ref<System::Array<Keyframe>> Keys(std::initializer_list<Keyframe> keys)
 {
     auto a = System::Array<Keyframe>::New(static_cast<int32_t>(keys.size()));
@@ -41,9 +33,7 @@ protected:
     {
         ManagedMathTest::SetUp();
         RegisterMathInternalCalls();
-        if (Vantix::LookupInternalCall("ZavelEngine.DebugLogHandler::Internal_Log") == nullptr)
-            Vantix::AddInternalCall("ZavelEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&RecordScriptLog));
-        g_ScriptLog.clear();
+        RegisterDebugInternalCalls();
     }
 };
 
@@ -149,6 +139,7 @@ TEST_F(MathCurve, AnimationEventFieldsAndSourceChecks)
 
     // Reading the animator records of an event fired by the legacy component logs one error each
     // and still returns the (zero) record.
+    ReportedMessages log;
     e->m_Source = kAnimationEventSourceLegacy;
     EXPECT_TRUE(e->IsFiredByLegacy());
     EXPECT_FALSE(e->IsFiredByAnimator());
@@ -156,12 +147,12 @@ TEST_F(MathCurve, AnimationEventFieldsAndSourceChecks)
     EXPECT_EQ(info.m_FullPath, 0);
     e->GetAnimatorClipInfo();
     e->GetAnimationState();
-    ASSERT_EQ(g_ScriptLog.size(), 2u);
-    EXPECT_EQ(g_ScriptLog[0].first, 0);
-    EXPECT_NE(g_ScriptLog[0].second, g_ScriptLog[1].second);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_EQ(log.types[0], 0); // errors
+    EXPECT_NE(log.messages[0], log.messages[1]);
     e->m_Source = kAnimationEventSourceAnimator;
     e->GetAnimationState();
-    EXPECT_EQ(g_ScriptLog.size(), 3u);
+    EXPECT_EQ(log.messages.size(), 3u);
 
     e->SetFunctionName(Vantix::Str("OnStep"));
     e->SetTime(0.5f);

@@ -11,6 +11,8 @@
 #include "Managed/ZavelEngine/Tests/MathTestSupport.h"
 #include "Platform/Vantix/VantixString.h"
 #include "Platform/Vantix/VantixTime.h"
+#include "Runtime/Core/Utilities/EngineRandom.h"
+#include "Runtime/Scripting/Bindings/ApplicationBindings.h"
 #include "Runtime/Scripting/Bindings/MathBindings.h"
 
 using namespace ZavelEngine;
@@ -29,6 +31,7 @@ protected:
     {
         ManagedMathTest::SetUp();
         RegisterMathInternalCalls();
+        RegisterRandomInternalCalls();
     }
 };
 
@@ -157,6 +160,40 @@ TEST_F(MathScalar, EngineHelpersThroughTheirInternalCalls)
         EXPECT_EQ(n, Mathf::PerlinNoise(x, x * 0.7f + 100.0f));
     }
     EXPECT_EQ(Mathf::PerlinNoise(kNaN, 1), 0.69f / 1.483f);
+}
+
+TEST_F(MathScalar, RandomFloatRangeIncludesBothEndsIntRangeExcludesTheUpper)
+{
+    // A zero state draws t = 0, which gives the upper end exactly.
+    EngineRandomState& state = GetEngineRandomState();
+    state = EngineRandomState{0, 0, 0, 0};
+    EXPECT_EQ(Random::Range(-2.5f, 4), 4.0f);
+    // A state whose next word has all 23 low bits set draws t = 1: the lower end exactly.
+    uint32_t w = 0;
+    while (((w ^ (w >> 19)) & 0x7FFFFFu) != 0x7FFFFFu)
+        ++w;
+    state = EngineRandomState{0, 0, 0, w};
+    EXPECT_EQ(Random::get_value(), 1.0f);
+    state = EngineRandomState{0, 0, 0, w};
+    EXPECT_EQ(Random::Range(-2.5f, 4), -2.5f);
+
+    SeedEngineRandom(20261216);
+    bool seen[3] = {};
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float f = Random::Range(1, 2);
+        ASSERT_TRUE(f >= 1 && f <= 2) << f;
+        const int32_t n = Random::RangeInt(0, 3);
+        ASSERT_TRUE(n >= 0 && n < 3) << n;
+        seen[n] = true;
+        const int32_t reversed = Random::RandomRangeInt(10, 0);
+        ASSERT_TRUE(reversed >= 1 && reversed <= 10) << reversed;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+    // Equal ends: that value, and the generator does not move.
+    const EngineRandomState before = GetEngineRandomState();
+    EXPECT_EQ(Random::RangeInt(5, 5), 5);
+    EXPECT_EQ(GetEngineRandomState().w, before.w);
 }
 
 TEST_F(MathScalar, RandomNonNegativeInt64ReadsEightSamplesLittleEndian)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -492,7 +494,7 @@ void AddComponentsByName(GameObject& go, const std::vector<const char*>& names)
     }
 }
 
-ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr systemType)
+ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType)
 {
     ScriptingClassPtr klass = systemType ? Scripting::ClassFromSystemType(systemType) : nullptr;
     if (klass == nullptr)
@@ -526,6 +528,26 @@ ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr 
         return Scripting::GetOrCreateScriptingObject(component);
     ReportLogMessage(error.c_str(), 0, __FILE__, __LINE__, kLogModeLog, Object::FindLiveObjectLocked(goID) ? goID : 0);
     return nullptr;
+}
+
+// The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
+namespace
+{
+void GameObjectRulesInitialize() { SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules); }
+void GameObjectRulesSecondCallback() {}
+void GameObjectRulesCleanup()
+{
+    SetAddComponentByManagedTypeFunction(nullptr);
+    CleanupComponentRequirements();
+}
+} // namespace
+
+void RegisterGameObjectRulesModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&GameObjectRulesInitialize);
+    callbacks.second.Register(&GameObjectRulesSecondCallback);
+    callbacks.cleanup.Register(&GameObjectRulesCleanup);
 }
 
 // =====================================================================================
@@ -582,10 +604,6 @@ GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<c
     return NewGameObject(name, false, 0, true, components);
 }
 
-GameObject* CreateGameObjectForScripting(const char* name)
-{
-    return CreateGameObject(name ? name : "New Game Object", "Transform", (const char*)nullptr);
-}
 
 // =====================================================================================
 // [SECTION] Removal
@@ -632,26 +650,7 @@ bool CanRemoveComponent(Component& x, std::string* error)
 // =====================================================================================
 // [SECTION] Queries
 // =====================================================================================
-int TagFromScriptingString(ScriptingStringPtr name)
-{
-    if (name == nullptr)
-        Scripting::RaiseNullExceptionFormat("Tag: tag name is null.");
-    std::string text = Scripting::StringToUTF8(name);
-    TagManager* tags = GetTagManager();
-    int id = tags ? tags->StringToTag(text) : -1;
-    if (id < 0)
-        Scripting::RaiseManagedException("ZavelEngine", "ZavelException", "Tag: %s is not defined.", text.c_str());
-    return id;
-}
 
-GameObject* FindGameObjectWithTag(int tag)
-{
-    GameObjectListNode& head = GetActiveGameObjectLists().tagged;
-    for (GameObjectListNode* n = head.next; n != &head; n = n->next)
-        if (n->owner && n->owner->GetTag() == tag)
-            return n->owner;
-    return nullptr;
-}
 
 Component* FindMainCamera()
 {
@@ -667,17 +666,6 @@ Component* FindMainCamera()
     return nullptr;
 }
 
-std::string GetObjectDescription(Object* object)
-{
-    if (object == nullptr)
-        return "null";
-    std::string type;
-    if (object->GetDynamicClassID() == kCodeBehaviourID)
-        type = static_cast<CodeBehaviour*>(object)->GetScriptFullClassName();
-    else
-        type = std::string("ZavelEngine.") + object->GetClassName();
-    return FormatLogString("%s (%s)", object->GetName(), type.c_str());
-}
 
 std::string GetHierarchyPath(Object* object)
 {
@@ -759,6 +747,7 @@ void InitializeObjectServices()
 {
     InitComponentRequirements();
     InitializeBatchDelete();
+    InstallUnusedAssetCollection();
 }
 
 void CleanupObjectServices()

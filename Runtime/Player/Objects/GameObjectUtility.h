@@ -5,8 +5,12 @@
 // searches, a message to every active game object).
 //
 // Operations that can refuse take an optional error text: a refusal stores its message there
-// (replacing what it held) and is silent otherwise. Only AddComponentsByName and
-// AddComponentByManagedType log. Main thread only.
+// (replacing what it held) and is silent otherwise. Only AddComponentsByName and the managed
+// AddComponent log. Main thread only.
+//
+// The queries the managed API shares with its bindings (tag names, finding by tag, object
+// descriptions, creating a game object for a script) live with the bindings below this layer;
+// this module installs its add rules into the bindings' AddComponentByManagedType at start-up.
 #pragma once
 
 #include <set>
@@ -14,6 +18,8 @@
 #include <vector>
 
 #include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Scripting/Bindings/GameObjectBindings.h"
+#include "Runtime/Scripting/Bindings/ObjectBindings.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class CodeScript;
@@ -49,13 +55,13 @@ bool DoesComponentAllowMultipleInclusion(int classID);
 GameObject* CreateGameObject(const char* name, const char* firstComponent, ...);
 GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, int hideFlags, const char* firstComponent, ...);
 GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<const char*>& components);
-// Name null -> "New Game Object"; with a Transform.
-GameObject* CreateGameObjectForScripting(const char* name);
 
 // ---- Adding components ----
 Component* AddComponentByName(GameObject& go, const char* name, std::string* error = nullptr);
 void AddComponentsByName(GameObject& go, const std::vector<const char*>& names);
-ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr systemType);
+// The managed AddComponent under the rules above; start-up installs it (RegisterGameObjectRulesModule).
+ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingObjectPtr systemType);
+void RegisterGameObjectRulesModule();
 Component* AddComponentAndRequirements(GameObject& go, int classID, ScriptingClassPtr klass, std::string* error = nullptr);
 bool CollectComponentsToAdd(GameObject& go, int classID, ScriptingClassPtr klass, ComponentAddList& toAdd, ComponentAddList& inProgress,
                             std::string* error);
@@ -67,11 +73,7 @@ bool CheckRequiredClassNotAbstract(GameObject& go, int classID, std::string* err
 bool CanRemoveComponent(Component& component, std::string* error = nullptr);
 
 // ---- Queries ----
-// Raises NullReferenceException for null, ZavelException for an undefined tag.
-int TagFromScriptingString(ScriptingStringPtr name);
-GameObject* FindGameObjectWithTag(int tag);
 Component* FindMainCamera();
-std::string GetObjectDescription(Object* object);
 std::string GetHierarchyPath(Object* object);
 std::string GetHierarchyPathMessage(Object* object);
 Component* GetComponentOfClassOrScript(GameObject& go, int classID, CodeScript* script);
@@ -84,6 +86,7 @@ bool HasPendingScreenshot();
 void CapturePendingScreenshot();
 
 // Start-up and shutdown of the object services (engine initialisation without graphics and engine
-// shutdown): installs the component rules into the object model and runs the batch-deletion worker.
+// shutdown): installs the component rules into the object model, runs the batch-deletion worker
+// and makes the unused-asset collection the unload operation's work.
 void InitializeObjectServices();
 void CleanupObjectServices();

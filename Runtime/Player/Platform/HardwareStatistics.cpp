@@ -1,7 +1,6 @@
 #include "Runtime/Player/Platform/HardwareStatistics.h"
 
 #include <cmath>
-#include <openssl/evp.h>
 
 #include "Platform/Foundation/HttpPost.h"
 #include "Platform/Foundation/MemoryStatistics.h"
@@ -12,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/Platform/DeviceInfo.h"
 #include "Runtime/Player/Platform/PlatformPreferences.h"
+#include "Runtime/Player/Platform/PlatformServices.h"
 
 namespace
 {
@@ -42,15 +42,14 @@ bool IsPlainHost(const std::string& host)
 
 std::string Md5Hex(const std::string& bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    uint8_t digest[16];
+    ComputeMD5(bytes.data(), bytes.size(), digest);
     static const char kHex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned i = 0; i < length; ++i)
+    for (uint8_t b : digest)
     {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 15];
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
     }
     return out;
 }

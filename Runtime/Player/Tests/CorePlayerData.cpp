@@ -1,5 +1,9 @@
 #include "Runtime/Player/Tests/CorePlayerData.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <vector>
@@ -35,7 +39,11 @@ namespace PlayerCoreData
 Tally g_Tally;
 bool g_EmptyTaxis = false;
 int g_ExitStatus = -1;
+bool g_BatchMode = true;
 int g_Frame = 0;
+int g_Finalized = 0;
+bool g_FinalizedOffMainThread = false;
+pthread_t g_GarbageThread;
 }
 
 // ---- managed classes: the engine's base classes the bridge looks for, and the game's taxi ----
@@ -72,6 +80,18 @@ struct Taxi : CodeBehaviour
     void OnApplicationPause(bool paused) { ++(paused ? g_Tally.pauses : g_Tally.resumes); }
     void OnApplicationQuit() { ++g_Tally.quits; }
 };
+// Garbage whose finalizer tells the test where it ran.
+struct Wreck : System::Object
+{
+    VANTIX_OBJECT(Wreck);
+    VANTIX_FIELD(int64_t, payload) = 0;
+    void Finalize()
+    {
+        ++PlayerCoreData::g_Finalized;
+        if (!pthread_equal(pthread_self(), PlayerCoreData::g_GarbageThread))
+            PlayerCoreData::g_FinalizedOffMainThread = true;
+    }
+};
 } // namespace PlayerCoreManaged
 
 using namespace PlayerCoreManaged;
@@ -87,6 +107,7 @@ VANTIX_DEFINE(PlayerCoreManaged::CodeBehaviour, PlayerCoreManaged::Behaviour, "Z
 VANTIX_DEFINE(PlayerCoreManaged::ScriptableObject, PlayerCoreManaged::EngineObject, "ZavelEngine.dll", "ZavelEngine", "ScriptableObject", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::GameObject, PlayerCoreManaged::EngineObject, "ZavelEngine.dll", "ZavelEngine", "GameObject", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::Transform, PlayerCoreManaged::Component, "ZavelEngine.dll", "ZavelEngine", "Transform", Vantix::kTypePublic) {}
+VANTIX_DEFINE(PlayerCoreManaged::Wreck, System::Object, "Assembly-CSharp.dll", "Game", "Wreck", Vantix::kTypePublic) {}
 VANTIX_DEFINE(PlayerCoreManaged::Taxi, PlayerCoreManaged::CodeBehaviour, "Assembly-CSharp.dll", "Game", "Taxi", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Update);
@@ -139,7 +160,11 @@ public:
 
     template<class T> T* Add(int file, int64_t pathID, int16_t scriptType = -1)
     {
-        T* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        return static_cast<T*>(AddByClassID(T::kClassID, file, pathID, scriptType));
+    }
+    Object* AddByClassID(int classID, int file, int64_t pathID, int16_t scriptType = -1)
+    {
+        Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
         o->SetDefaultValues();
         m_Entries.push_back({o, file, pathID, scriptType});
         return o;
@@ -158,8 +183,12 @@ public:
             writer.AddExternal(external, guid, 0);
             writer.AddScriptType(1, 2);
         }
+        std::vector<ObjectEntry> own;
         for (const ObjectEntry& e : m_Entries)
             if (e.file == file)
+                own.push_back(e);
+        std::sort(own.begin(), own.end(), [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID < b.pathID; });
+        for (const ObjectEntry& e : own)
             {
                 Through through{*e.object};
                 writer.AddObject(e.pathID, e.object->GetDynamicClassID(), through, e.scriptType);
@@ -196,7 +225,7 @@ void DestroyRecordingDevice()
 void RecordExit(int status) { g_ExitStatus = status; }
 } // namespace
 
-std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis)
+std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings)
 {
     const std::string data = app + "/Data";
     const std::string managed = data + "/Managed";
@@ -216,17 +245,26 @@ std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis)
     DataWriter w;
     PlayerSettings* settings = w.Add<PlayerSettings>(DataWriter::kManagers, kPlayerSettingsSlot + 1);
     settings->defaultScreenOrientation = 0;
+    // The start-up managers this build has classes for, with their defaults.
+    for (int slot : {kInputManagerSlot})
+        if (GetManagerRegistry().classIDs[slot] != -1)
+            w.AddByClassID(GetManagerRegistry().classIDs[slot], DataWriter::kManagers, slot + 1);
     CodeManager* code = w.Add<CodeManager>(DataWriter::kManagers, kCodeManagerSlot + 1);
     code->SetAssemblyNames({"ZavelEngine.dll", "Assembly-CSharp.dll"});
     code->PostLoadActivate(0);
     GetManagerRegistry().Set(kCodeManagerSlot, code);
     TimeManager* time = w.Add<TimeManager>(DataWriter::kManagers, kTimeManagerSlot + 1);
     time->SetFixedDeltaTime(0.025f);
-    BuildSettings* build = w.Add<BuildSettings>(DataWriter::kManagers, kBuildSettingsSlot + 1);
+    if (brokenBuildSettings)
+        w.Add<TimeManager>(DataWriter::kManagers, kBuildSettingsSlot + 1);
+    BuildSettings* build = w.Add<BuildSettings>(DataWriter::kManagers, brokenBuildSettings ? 99 : kBuildSettingsSlot + 1);
     build->scenes = {"Assets/City.unity"};
     build->version = "5.3.4f1";
     build->usesOnMouseEvents = false;
     build->graphicsAPIs = {16, 11};
+    for (int slot : {kGraphicsSettingsSlot, kQualitySettingsSlot})
+        if (GetManagerRegistry().classIDs[slot] != -1)
+            w.AddByClassID(GetManagerRegistry().classIDs[slot], DataWriter::kManagers, slot + 1);
     w.Add<RuntimeInitializeOnLoadManager>(DataWriter::kManagers, kRuntimeInitializeOnLoadManagerSlot + 1);
 
     PreloadData* globalPreload = w.Add<PreloadData>(DataWriter::kManagerAssets, 1);
@@ -271,7 +309,7 @@ void PlayerCoreData::PrepareRun()
     g_Tally = Tally();
     SetTimeSinceStartupSource(&FrameClock);
     PlayerStartupOptions options;
-    options.batchMode = true;
+    options.batchMode = g_BatchMode;
     options.hasRandomSeed = true;
     options.randomSeed = 1234;
     SetPlayerStartupOptions(options);
@@ -311,4 +349,29 @@ std::string PlayerCoreData::Summary()
     s << g_Tally.updates << ' ' << g_Tally.fixedUpdates << ' ' << g_Tally.distance << ' ' << g_Tally.randomMix << ' '
       << t.GetCurTime() << ' ' << t.GetFrameCount() << ' ' << t.GetFixedTime();
     return s.str();
+}
+
+namespace
+{
+// In frames of their own, and with the stack scrubbed afterwards, so that no stale pointer on the
+// (conservatively scanned) stack keeps a wreck alive.
+__attribute__((noinline)) void MakeWrecks(int n)
+{
+    for (int i = 0; i < n; ++i)
+        Vantix::New<PlayerCoreManaged::Wreck>();
+}
+__attribute__((noinline)) void ScrubStack()
+{
+    volatile char buffer[16384];
+    std::memset(const_cast<char*>(buffer), 0, sizeof(buffer));
+}
+}
+
+void PlayerCoreData::MakeFinalizableGarbage(int n)
+{
+    g_GarbageThread = pthread_self();
+    MakeWrecks(n);
+    ScrubStack();
+    Vantix::CollectGarbage();
+    Vantix::CollectGarbage();
 }

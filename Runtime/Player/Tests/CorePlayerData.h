@@ -25,13 +25,23 @@ extern bool g_EmptyTaxis;
 // Taxi behaviour, and "sharedassets0.assets" (its preload data and the taxi script). Registers
 // the engine's classes and starts the managed runtime of this process: call it in a process that
 // does not start the player. Empty on success, else what failed.
-std::string WriteDataFolder(const std::string& app, int taxis);
+// With `brokenBuildSettings` the build settings' place in the managers file holds another manager.
+std::string WriteDataFolder(const std::string& app, int taxis, bool brokenBuildSettings = false);
+
+// Makes `n` unreachable managed objects with finalizers and collects them; their finalizers wait
+// for the player loop. g_Finalized counts the ones that ran; g_FinalizedOffMainThread is set
+// when one ran on another thread than the one that called MakeFinalizableGarbage.
+void MakeFinalizableGarbage(int n);
+extern int g_Finalized;
+extern bool g_FinalizedOffMainThread;
 
 // Fatal start-up failures are recorded here instead of ending the process (-1: none).
 extern int g_ExitStatus;
 // The frame clock: frame n reads n / 60 s plus a small repeating jitter.
 extern int g_Frame;
-// Batch mode, a fixed random seed, the frame clock, the recording device.
+// Whether PrepareRun asks for batch mode (true unless a test changes it).
+extern bool g_BatchMode;
+// Batch mode as asked, a fixed random seed, the frame clock, the recording device.
 void PrepareRun();
 // PrepareRun, then the three start-up entry points; false when one failed.
 bool StartPlayer(const std::string& app);

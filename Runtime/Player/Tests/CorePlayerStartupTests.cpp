@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/Tests/CorePlayerData.h"
@@ -79,7 +82,11 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
     WriteData();
     const std::string app = m_App;
     InChildProcess([app] {
+        // Batch mode never starts the hardware report.
+        static int s_Reports = 0;
+        GetPlayerStartupHooks().startHardwareReport = []() -> void* { ++s_Reports; return nullptr; };
         ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(s_Reports, 0);
         ASSERT_NE(GetBuildSettingsPtr(), nullptr);
         EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
         EXPECT_EQ(GetTimeManager().GetFixedDeltaTime(), 0.025f);
@@ -92,7 +99,12 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         EXPECT_EQ(ChooseRenderingApis(3, apis), 2);
         EXPECT_EQ(apis[0], 4);
 
+        // Finalizers wait for the frame's fixed step, on the main thread.
+        MakeFinalizableGarbage(200);
+        EXPECT_EQ(g_Finalized, 0);
         RunFrames(60);
+        EXPECT_GT(g_Finalized, 100);
+        EXPECT_FALSE(g_FinalizedOffMainThread);
         EXPECT_EQ(g_Tally.updates, 60 * kTaxis);
         EXPECT_GT(g_Tally.fixedUpdates, 30 * kTaxis);
         const double distanceBefore = g_Tally.distance;
@@ -143,6 +155,65 @@ TEST_F(PlayerStartupTest, SixHundredFramesGiveTheSameResultTwice)
     EXPECT_EQ(a, b);
 }
 
+TEST_F(PlayerStartupTest, AQuitRequestedDuringAFrameShutsTheEngineDownOnceThenAsksTheShellToQuit)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        // Outside batch mode the hardware report starts once and is released at shutdown.
+        static int s_Reports = 0, s_Released = 0;
+        GetPlayerStartupHooks().startHardwareReport = []() -> void* { ++s_Reports; return &s_Reports; };
+        GetPlayerStartupHooks().releaseHardwareReport = [](void* request) { s_Released += request == &s_Reports; };
+        g_BatchMode = false;
+        ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(s_Reports, 1);
+        static bool s_Quit = false;
+        static int s_ShellQuits = 0;
+        GetPlayerLoopServices().getQuitFlag = [] { return s_Quit; };
+        GetPlayerLoopServices().setQuitFlag = [](bool quit) { s_Quit = quit; };
+        GetEngineShellHooks().requestApplicationQuit = [] { ++s_ShellQuits; };
+        RunFrames(3);
+        EXPECT_FALSE(IsEngineShutDown());
+        s_Quit = true; // as a script asking to quit would
+        RunFrames(1);
+        EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+        EXPECT_EQ(s_Released, 1);
+        RunFrames(2); // the shell may tick once more: nothing runs
+        EXPECT_EQ(s_ShellQuits, 1);
+        EXPECT_EQ(g_Tally.quits, kTaxis);
+    });
+}
+
+TEST_F(PlayerStartupTest, TheGlobalManagersMayComeFromTheDataArchive)
+{
+    WriteData();
+    const std::string app = m_App;
+    // "data.zavel3d" holds "globalgamemanagers"; the folder no longer does. The archive writer
+    // goes through the engine's file system, so it runs in a child too.
+    InChildProcess([app] {
+        CreateFileSystem();
+        std::ifstream in(app + "/Data/globalgamemanagers", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ArchiveStorageWriter w;
+        ASSERT_TRUE(w.Open((app + "/Data/data.zavel3d").c_str(), false, false));
+        ASSERT_TRUE(w.BeginBlock(0, 1, 1 << 20));
+        ASSERT_TRUE(w.AddData(bytes.data(), bytes.size()));
+        ASSERT_TRUE(w.AddNode("globalgamemanagers", 4, 0, bytes.size()));
+        uint32_t crc = 0;
+        ASSERT_TRUE(w.Finish(&crc));
+    });
+    std::filesystem::remove(app + "/Data/globalgamemanagers");
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
+        RunFrames(5);
+        EXPECT_EQ(g_Tally.updates, 5 * kTaxis);
+        ShutdownEngine();
+    });
+}
+
 TEST_F(PlayerStartupTest, MissingOrBrokenGlobalManagersStopTheStartWithTheirMessage)
 {
     WriteData();
@@ -167,5 +238,17 @@ TEST_F(PlayerStartupTest, MissingOrBrokenGlobalManagersStopTheStartWithTheirMess
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(g_ExitStatus, 1);
         EXPECT_NE(out.find("No GlobalGameManagers file was found"), std::string::npos) << out;
+    });
+    // Another manager where the build settings belong names the slot and its class.
+    std::filesystem::remove_all(app + "/Data");
+    InChildProcess([app] { EXPECT_EQ(WriteDataFolder(app, 1, true), ""); });
+    InChildProcess([app] {
+        PrepareRun();
+        testing::internal::CaptureStdout();
+        StartEngineNoGraphics(app.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(g_ExitStatus, 1);
+        EXPECT_NE(out.find("PlayerInitEngineNoGraphics settings: Failed to load BuildSettings (internal index #10)."), std::string::npos) << out;
+        EXPECT_EQ(GetManagerRegistry().Get(kBuildSettingsSlot), nullptr);
     });
 }

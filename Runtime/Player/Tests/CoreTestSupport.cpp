@@ -3,6 +3,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClock.h"
@@ -15,20 +16,40 @@
 
 namespace
 {
-bool s_Registered = false;
 double ReadManualClock() { return ManualTimeSinceStartup(); }
+
+// Other fixtures of this binary register their own classes; add only what is missing.
+void EnsureClasses()
+{
+    ClassRegistry::StaticInitialize();
+    bool queued = false;
+    if (ClassRegistry::FindClass(GlobalGameManager::kClassID) == nullptr)
+    {
+        QueueObjectModelClassRegistrations();
+        queued = true;
+    }
+    if (ClassRegistry::FindClass(TimeManager::kClassID) == nullptr)
+    {
+        QueuePlayerClassRegistrations();
+        queued = true;
+    }
+    if (queued)
+    {
+        ClassRegistry::RegisterAllQueued();
+        GetManagerRegistry().InitializeClassIDs();
+    }
+    if (MessageHandler::Get() == nullptr)
+    {
+        MessageHandler::Create();
+        GetMessageHandler().Finalize();
+    }
+    GameObject::InitializeClass();
+}
 }
 
 void PlayerCoreTest::SetUp()
 {
-    if (!s_Registered)
-    {
-        s_Registered = true;
-        ClassRegistry::StaticInitialize();
-        QueueObjectModelClassRegistrations();
-        QueuePlayerClassRegistrations();
-        RegisterQueuedObjectModelClasses();
-    }
+    EnsureClasses();
     SetManualTimeSinceStartup(0.0);
     SetTimeSinceStartupSource(&ReadManualClock);
     ClearPlayerLoopCallbacks();

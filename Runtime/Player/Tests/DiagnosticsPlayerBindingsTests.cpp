@@ -129,3 +129,68 @@ TEST_F(PlayerBindingsTest, PreferencesMapAtSignsAndReadOnlyIntegers)
     UserDefaults::ResetForTests();
     SetUserConfigFolderForTests("");
 }
+
+// ---- time and the build's debug flag --------------------------------------------------------
+#include "Runtime/Player/Bindings/ApplicationPlayerBindings.h"
+#include "Runtime/Player/Bindings/TimeBindings.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Player/Tests/CoreTestSupport.h"
+#include "Runtime/Scripting/Bindings/DebugBindings.h"
+
+namespace
+{
+class TimeBindingsTest : public PlayerCoreTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerCoreTest::SetUp();
+        Vantix::InitializeCore();
+        Vantix::AttachCurrentThread();
+        RegisterTimeInternalCalls();
+        RegisterApplicationPlayerInternalCalls();
+    }
+    void TearDown() override
+    {
+        SetUnhandledExceptionShutdownHook(nullptr);
+        GetManagerRegistry().Set(kBuildSettingsSlot, nullptr);
+        PlayerCoreTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(TimeBindingsTest, ClocksAndSettingsGoThroughTheTimeManager)
+{
+    auto timeScale = Call<float (*)()>("ZavelEngine.Time::get_timeScale");
+    auto fixedDelta = Call<float (*)()>("ZavelEngine.Time::get_fixedDeltaTime");
+    GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+    EXPECT_EQ(timeScale(), 0.0f); // before the managers load, the clocks read 0
+    Call<void (*)(float)>("ZavelEngine.Time::set_timeScale")(3.0f);
+
+    TimeManager& time = InstallTimeManager();
+    Call<void (*)(float)>("ZavelEngine.Time::set_timeScale")(2.0f);
+    EXPECT_EQ(time.GetTimeScale(), 2.0f);
+    EXPECT_EQ(timeScale(), 2.0f);
+    Call<void (*)(float)>("ZavelEngine.Time::set_fixedDeltaTime")(100.0f); // clamped by the manager
+    EXPECT_EQ(fixedDelta(), time.GetFixedDeltaTime());
+    EXPECT_LE(fixedDelta(), 10.0f);
+    AdvanceClock(1.5);
+    time.Update();
+    EXPECT_EQ(Call<float (*)()>("ZavelEngine.Time::get_time")(), static_cast<float>(time.GetCurTime()));
+    EXPECT_EQ(Call<float (*)()>("ZavelEngine.Time::get_unscaledDeltaTime")(), static_cast<float>(time.GetUnscaledDeltaTime()));
+}
+
+TEST_F(TimeBindingsTest, DebugFlagFollowsTheBuildAndTheStopUsesThePlayerShutdown)
+{
+    auto isDebug = Call<int32_t (*)()>("ZavelEngine.Debug::get_isDebugBuild");
+    EXPECT_EQ(isDebug(), 0); // no build settings loaded
+    BuildSettings* settings = Make<BuildSettings>();
+    GetManagerRegistry().Set(kBuildSettingsSlot, settings);
+    settings->isDebugBuild = true;
+    EXPECT_EQ(isDebug(), 1);
+    settings->isDebugBuild = false;
+    EXPECT_EQ(isDebug(), 0);
+    EXPECT_EQ(GetUnhandledExceptionShutdownHook(), &ShutdownEngine);
+}

@@ -1,0 +1,145 @@
+// One frame of the player loop with 1,000 game objects each holding a managed behaviour with an
+// empty Update, against the bare cost of those 1,000 Update calls; and start-up to the first
+// frame from the test Data/ folder, without graphics (the recording device).
+//
+// The start-up fills process-wide registries once, so the data is written by a child process
+// and each start-up measurement runs in a child process of its own.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Tests/CorePlayerData.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+
+namespace
+{
+constexpr int kBehaviours = 1000;
+
+// CPU time of the whole process (all its threads): on a shared machine the wall clock of a
+// start-up mostly measures the other processes.
+double ProcessCpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// The Data/ folder with `taxis` behaviours, written once per process by a child.
+const std::string& DataFolder(int taxis = kBehaviours)
+{
+    static std::map<int, std::string> folders;
+    std::string& app = folders[taxis];
+    if (!app.empty())
+        return app;
+    char pattern[] = "/tmp/zavel-playerbench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        abort();
+    app = pattern;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(PlayerCoreData::WriteDataFolder(app, taxis).empty() ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        abort();
+    static bool cleanup = false;
+    if (!cleanup)
+    {
+        cleanup = true;
+        atexit([] {
+            for (auto& kv : folders)
+                std::filesystem::remove_all(kv.second);
+        });
+    }
+    return app;
+}
+
+// The player of this process, started once.
+std::vector<CodeBehaviour*>& RunningPlayer()
+{
+    static std::vector<CodeBehaviour*> behaviours;
+    static bool started = false;
+    if (!started)
+    {
+        started = true;
+        PlayerCoreData::g_EmptyTaxis = true;
+        if (!PlayerCoreData::StartPlayer(DataFolder()))
+            abort();
+        PlayerCoreData::RunFrames(2); // the start calls and the first fixed steps
+        dynamic_array<Object*> all(kMemTempAlloc);
+        Object::FindAllObjectsOfClass(CodeBehaviour::kClassID, all, false);
+        for (Object* o : all)
+            behaviours.push_back(static_cast<CodeBehaviour*>(o));
+    }
+    return behaviours;
+}
+} // namespace
+
+// Start-up to the end of the first frame, each in a fresh child process. It runs first: later
+// benchmarks start the player (and its threads) in this process.
+static void BM_StartupToFirstFrame(benchmark::State& state)
+{
+    const std::string app = DataFolder((int)state.range(0));
+    for (auto _ : state)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            abort();
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            PlayerCoreData::g_EmptyTaxis = true;
+            const double start = ProcessCpuSeconds();
+            const bool ok = PlayerCoreData::StartPlayer(app);
+            PlayerCoreData::RunFrames(1);
+            const double seconds = ProcessCpuSeconds() - start;
+            (void)!write(fds[1], &seconds, sizeof seconds);
+            _exit(ok ? 0 : 1);
+        }
+        double seconds = 0;
+        (void)!read(fds[0], &seconds, sizeof seconds);
+        close(fds[0]);
+        close(fds[1]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->Arg(4)->Arg(kBehaviours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+static void BM_PlayerLoopFrame(benchmark::State& state)
+{
+    std::vector<CodeBehaviour*>& behaviours = RunningPlayer();
+    for (auto _ : state)
+        PlayerCoreData::RunFrames(1);
+    state.counters["behaviours"] = (double)behaviours.size();
+}
+BENCHMARK(BM_PlayerLoopFrame)->Unit(benchmark::kMicrosecond);
+
+// The same 1,000 Update calls the frame makes, without the frame around them.
+static void BM_BareBehaviourUpdates(benchmark::State& state)
+{
+    std::vector<CodeBehaviour*>& behaviours = RunningPlayer();
+    for (auto _ : state)
+        for (CodeBehaviour* b : behaviours)
+            b->Update();
+    state.counters["behaviours"] = (double)behaviours.size();
+}
+BENCHMARK(BM_BareBehaviourUpdates)->Unit(benchmark::kMicrosecond);
+
