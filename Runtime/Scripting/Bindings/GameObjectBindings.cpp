@@ -102,7 +102,6 @@ ScriptingObjectPtr AddComponentBasic(GameObject& go, ScriptingObjectPtr systemTy
 }
 } // namespace
 
-void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn) { s_AddComponent = fn; }
 void SetCreateGameObjectFunction(CreateGameObjectFunction fn) { s_CreateGameObject = fn; }
 
 ScriptingObjectPtr AddComponent(GameObject& go, ScriptingObjectPtr systemType)
@@ -124,6 +123,8 @@ GameObject* CreateGameObject(const char* name)
     return go;
 }
 } // namespace ScriptBindings
+
+void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn) { ScriptBindings::s_AddComponent = fn; }
 
 using namespace ScriptBindings;
 

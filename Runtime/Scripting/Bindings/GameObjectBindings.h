@@ -26,10 +26,11 @@ Zavel::GameObject* CreateGameObject(const char* name);
 // Adding a component by managed type: the player layer installs the engine's full add rules
 // (requirements, conflicts, single instances). Without it a component is created and attached
 // with the Transform rule only. Returns the new component's wrapper or null (reported).
-typedef ScriptingObjectPtr (*AddComponentByManagedTypeFunction)(Zavel::GameObject& gameObject, ScriptingObjectPtr systemType);
-void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn);
 ScriptingObjectPtr AddComponent(Zavel::GameObject& gameObject, ScriptingObjectPtr systemType);
 } // namespace ScriptBindings
+
+typedef ScriptingObjectPtr (*AddComponentByManagedTypeFunction)(Zavel::GameObject& gameObject, ScriptingObjectPtr systemType);
+void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn); // null: the bindings' own form
 
 void RegisterGameObjectBindingsInternalCalls();
 void RegisterComponentBindingsInternalCalls();
