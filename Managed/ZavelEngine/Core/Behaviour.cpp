@@ -1,10 +1,11 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+
 #include <string>
 
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
-#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -90,13 +91,8 @@ void CodeBehaviour::set_useGUILayout(bool value)
     VANTIX_ICALL(void (*)(RtObject*, int32_t), "ZavelEngine.CodeBehaviour::set_useGUILayout(System.Boolean)")(this, Flag(value));
 }
 
-// A plain log entry through the default log handler's internal call, the road Debug.Log takes.
-void CodeBehaviour::print(Ref<System::Object> message)
-{
-    StringRef text = message.Get() == nullptr ? Str("Null") : Str(ObjectToString(Raw(message)).c_str());
-    VANTIX_ICALL(void (*)(int32_t, RtObject*, RtObject*),
-                 "ZavelEngine.DebugLogHandler::Internal_Log(ZavelEngine.LogType,System.String,ZavelEngine.Object)")(3, Raw(text), nullptr);
-}
+// A plain log entry, null included: the logging front end turns the object into text.
+void CodeBehaviour::print(Ref<System::Object> message) { Debug::Log(message); }
 
 // ---- Coroutine ------------------------------------------------------------------------------
 // The pointer is taken out of the field before the engine frees the record, so a second release

@@ -1,6 +1,6 @@
 // A managed behaviour in a scene uses the API end to end: it finds objects, gets components,
 // starts a coroutine that waits, loads a scene additively from a serialized file through the
-// preload manager and the persistent manager, and looks at what the scene brought.
+// preload manager and the persistent manager, looks at what the scene brought and logs.
 #include <stdlib.h>
 
 #include <chrono>
@@ -138,6 +138,7 @@ TEST_F(CoreEndToEndTests, BehaviourFindsObjectsRunsACoroutineAndLoadsASceneAddit
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(Depot::Journal(), (std::vector<std::string>{"Honk", "meters 1", "loading", "loaded done", "scenes 2, roots 1, garage in Level1"}));
+    EXPECT_EQ(m_Log.Count("dispatched"), 1);
     // The first scene is still there and still active.
     EXPECT_TRUE(ZE::GameObject::Find(Str("Depot")) != nullptr);
     EXPECT_EQ(ZE::SceneManagement::SceneManager::get_sceneCount(), 2);

@@ -111,26 +111,26 @@ TEST_F(CoreApiFixture, ConvertObjectsCastsEachElement)
     EXPECT_EQ((*converted)[1].Get(), nullptr); // nulls stay null
 }
 
-// The clone calls belong to the player layer's object cloning: until they are registered the
-// wrapper raises instead of calling an empty entry point, and a null source never gets there.
-TEST_F(CoreApiFixture, InstantiateRaisesForANullSourceAndForAnUnregisteredCall)
+// A wrapper whose internal call nobody registered raises, naming the call, on every call: the
+// slot never holds an empty entry point. Cloning checks its source before the engine is asked.
+TEST_F(CoreApiFixture, UnregisteredInternalCallsRaiseAndANullCloneSourceIsRefused)
 {
-    ASSERT_EQ(LookupInternalCall("ZavelEngine.Object::Internal_CloneSingle(ZavelEngine.Object)"), nullptr);
+    auto unregistered = [] { VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.Object::NotAnInternalCall(ZavelEngine.Object)")(nullptr); };
+    for (int call = 0; call < 2; ++call)
+    {
+        try
+        {
+            unregistered();
+            FAIL() << "no exception";
+        }
+        catch (const ManagedException& e)
+        {
+            EXPECT_TRUE(e.Is<System::MissingMethodException>());
+            EXPECT_NE(e.Message().find("ZavelEngine.Object::NotAnInternalCall"), std::string::npos) << e.Message();
+        }
+    }
     EXPECT_EQ(RaisedClass([] { ZE::Object::Instantiate(Ref<ZE::Object>()); }), "ArgumentException");
-    GameObject* go = MakeGameObject("Cab");
-    Ref<ZE::Object> source = Wrapper<ZE::Object>(go);
-    try
-    {
-        ZE::Object::Instantiate(source);
-        FAIL() << "no exception";
-    }
-    catch (const ManagedException& e)
-    {
-        EXPECT_TRUE(e.Is<System::MissingMethodException>());
-        EXPECT_NE(e.Message().find("Internal_CloneSingle"), std::string::npos) << e.Message();
-    }
-    // Still unresolved on the second call: the slot never holds an empty entry point.
-    EXPECT_EQ(RaisedClass([&] { ZE::Object::Instantiate(source); }), "MissingMethodException");
+    EXPECT_EQ(RaisedClass([] { ZE::Object::InstantiateAt(Ref<ZE::Object>(), {}, {0, 0, 0, 1}); }), "ArgumentException");
 }
 
 TEST_F(CoreApiFixture, NameHideFlagsAndTextForm)

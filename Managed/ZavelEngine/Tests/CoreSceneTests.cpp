@@ -8,7 +8,6 @@
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/GameManager.h"
-#include "Runtime/Scripting/Bindings/ResourceBindings.h"
 #include "Runtime/Scripting/Bindings/SceneBindings.h"
 #include "Runtime/Scripting/TextAsset.h"
 
@@ -132,16 +131,6 @@ TEST_F(CoreSceneTests, ResourcesLoadByPathAndFolder)
     EXPECT_EQ(none->Length(), 0);
     EXPECT_EQ(none->klass, ClassOf<System::Array<Ref<Depot::Meter>>>());
     EXPECT_EQ(Raised([] { ZE::Resources::LoadAll(nullptr); }), "ArgumentException: Input path is null.");
-
-    struct Case
-    {
-        const char* path;
-        const char* folder;
-        bool inside;
-    } cases[] = {{"master/cars", "master", true}, {"master", "master", true},  {"masterplan", "master", false},
-                 {"Master/Cars", "mASTER/", true}, {"anything", "", true},      {"mas", "master", false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(IsPathInFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
 
 // The wrapper owns one reference: released once by its finalizer, and a released wrapper raises

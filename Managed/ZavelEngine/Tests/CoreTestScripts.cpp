@@ -54,6 +54,7 @@ Ref<Iterator> Dispatcher::Run()
     Ref<GameObject> found = GameObject::Find(Str("Garage"));
     Note("scenes " + std::to_string(SceneManager::get_sceneCount()) + ", roots " + std::to_string(garage.get_rootCount()) +
          ", garage " + (found != nullptr && found->GetSceneHandle() == garage.get_handle() ? "in Level1" : "missing"));
+    print(Str("dispatched"));
 }
 
 void RegisterClasses()

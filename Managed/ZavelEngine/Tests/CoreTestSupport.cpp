@@ -7,6 +7,7 @@
 
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -16,12 +17,6 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Scripting/Bindings/AsyncOperationBindings.h"
-#include "Runtime/Scripting/Bindings/BehaviourBindings.h"
-#include "Runtime/Scripting/Bindings/GameObjectBindings.h"
-#include "Runtime/Scripting/Bindings/ObjectBindings.h"
-#include "Runtime/Scripting/Bindings/ResourceBindings.h"
-#include "Runtime/Scripting/Bindings/SceneBindings.h"
 #include "Runtime/Scripting/CodeScriptCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptCoroutine.h"
@@ -29,6 +24,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
+#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 
 namespace
 {
@@ -57,19 +53,6 @@ void PrepareProcess()
     RegisterQueuedObjectModelClasses();
 }
 
-// The program registers these through the generated start-up list.
-void RegisterApiInternalCalls()
-{
-    RegisterObjectBindingsInternalCalls();
-    RegisterComponentBindingsInternalCalls();
-    RegisterGameObjectBindingsInternalCalls();
-    RegisterBehaviourBindingsInternalCalls();
-    RegisterScriptCoroutineInternalCalls();
-    RegisterAsyncOperationInternalCalls();
-    RegisterSceneBindingsInternalCalls();
-    RegisterResourceBindingsInternalCalls();
-}
-
 void LoadAssemblies()
 {
     char pattern[] = "/tmp/zavel-api-XXXXXX";
@@ -95,7 +78,7 @@ void CoreApiFixture::SetUp()
     PrepareProcess();
     LoadAssemblies();
     Vantix::AttachCurrentThread();
-    RegisterApiInternalCalls();
+    RegisterBuiltinInternalCalls(); // every internal call of the build, as the program registers them
     ResetLogStateForTests();
     s_Log = &m_Log;
     RegisterLogHandler(&RecordLog);
@@ -150,6 +133,8 @@ void CoreApiFixture::TearDown()
     ResetLogStateForTests();
     EXPECT_EQ(GetRunningCoroutineCount(), 0);
     SetManualDelayedCallTime(0, 0);
+    // The process starts with no internal calls: other suites install their own stand-ins.
+    Vantix::ResetInternalCalls();
 }
 
 Object* CoreApiFixture::MakeObject(int classID)

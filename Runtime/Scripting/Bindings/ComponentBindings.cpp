@@ -61,7 +61,7 @@ void Component_GetComponentsForListInternal(RtObject* self, RtObject* type, RtOb
 int32_t Component_CompareTag(RtObject* self, RtObject* tag)
 {
     GameObject& go = OwnGameObject(self);
-    return Scripting::BoolResult(TagFromScriptingString(reinterpret_cast<ScriptingStringPtr>(tag)) == go.GetTag());
+    return Scripting::BoolResult(ScriptBindings::TagFromScriptingString(reinterpret_cast<ScriptingStringPtr>(tag)) == go.GetTag());
 }
 // The option is taken and not acted on; a receiver's exception is reported by the call and the
 // send goes on.

@@ -17,6 +17,8 @@
 #include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
+namespace ScriptBindings
+{
 int TagFromScriptingString(ScriptingStringPtr name)
 {
     if (name == nullptr)
@@ -41,6 +43,7 @@ GameObject* FindGameObjectWithTag(int tag)
 namespace
 {
 AddComponentByManagedTypeFunction s_AddComponent = nullptr; // main thread; set by the player layer
+CreateGameObjectFunction s_CreateGameObject = nullptr;      // main thread; set by the player layer
 
 void Report(const std::string& text, int mode, InstanceID context)
 {
@@ -99,15 +102,17 @@ ScriptingObjectPtr AddComponentBasic(GameObject& go, ScriptingObjectPtr systemTy
 }
 } // namespace
 
-void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn) { s_AddComponent = fn; }
+void SetCreateGameObjectFunction(CreateGameObjectFunction fn) { s_CreateGameObject = fn; }
 
-ScriptingObjectPtr AddComponentByManagedType(GameObject& go, ScriptingObjectPtr systemType)
+ScriptingObjectPtr AddComponent(GameObject& go, ScriptingObjectPtr systemType)
 {
     return s_AddComponent != nullptr ? s_AddComponent(go, systemType) : AddComponentBasic(go, systemType);
 }
 
-GameObject* CreateGameObjectForScripting(const char* name)
+GameObject* CreateGameObject(const char* name)
 {
+    if (s_CreateGameObject != nullptr)
+        return s_CreateGameObject(name);
     GameObject* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     go->SetDefaultValues();
     go->SetName(name != nullptr ? name : "New Game Object");
@@ -117,6 +122,11 @@ GameObject* CreateGameObjectForScripting(const char* name)
         t->PostLoadActivate(4);
     return go;
 }
+} // namespace ScriptBindings
+
+void SetAddComponentByManagedTypeFunction(AddComponentByManagedTypeFunction fn) { ScriptBindings::s_AddComponent = fn; }
+
+using namespace ScriptBindings;
 
 namespace
 {
@@ -231,11 +241,11 @@ void GameObject_BroadcastMessage(RtObject* self, RtObject* name, RtObject* value
 {
     BroadcastMessageFromGameObject(Self(self), Text(name).c_str(), value);
 }
-RtObject* GameObject_Internal_AddComponentWithType(RtObject* self, RtObject* type) { return AddComponentByManagedType(Self(self), type); }
+RtObject* GameObject_Internal_AddComponentWithType(RtObject* self, RtObject* type) { return AddComponent(Self(self), type); }
 void GameObject_Internal_CreateGameObject(RtObject* self, RtObject* name)
 {
     const std::string text = Text(name);
-    GameObject* go = CreateGameObjectForScripting(name != nullptr ? text.c_str() : nullptr);
+    GameObject* go = CreateGameObject(name != nullptr ? text.c_str() : nullptr);
     Scripting::ConnectWrapper(self, go);
 }
 RtObject* GameObject_Find(RtObject* name)

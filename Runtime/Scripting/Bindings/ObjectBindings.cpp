@@ -13,7 +13,7 @@
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
-std::string GetObjectDescription(Object* object)
+std::string ScriptBindings::ObjectDescription(Object* object)
 {
     if (object == nullptr)
         return "null";
@@ -64,7 +64,7 @@ RtObject* Object_FindObjectsOfType(RtObject* type) { return reinterpret_cast<RtO
 RtObject* Object_FindObjectsOfTypeIncludingAssets(RtObject* type) { return reinterpret_cast<RtObject*>(FindAllObjectsOfType(type, 0)); }
 RtObject* Object_ToString(RtObject* object)
 {
-    return reinterpret_cast<RtObject*>(Scripting::NewString(GetObjectDescription(NativeOrNull(object)).c_str()));
+    return reinterpret_cast<RtObject*>(Scripting::NewString(ScriptBindings::ObjectDescription(NativeOrNull(object)).c_str()));
 }
 int32_t Object_DoesObjectWithInstanceIDExist(int32_t id)
 {

@@ -6,8 +6,11 @@
 
 class Object;
 
+namespace ScriptBindings
+{
 // "null" for no object, else "<name> (<type>)": a script's full class name, or "ZavelEngine."
 // and the engine class name.
-std::string GetObjectDescription(Object* object);
+std::string ObjectDescription(Object* object);
+}
 
 void RegisterObjectBindingsInternalCalls();

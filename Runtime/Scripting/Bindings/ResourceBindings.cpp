@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Objects/GameObject.h"
@@ -15,20 +16,6 @@
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/TextAsset.h"
-
-bool IsPathInFolder(const std::string& path, const std::string& folder)
-{
-    if (path.size() < folder.size())
-        return false;
-    for (size_t i = 0; i < folder.size(); ++i)
-    {
-        const char a = path[i] >= 'A' && path[i] <= 'Z' ? static_cast<char>(path[i] + 32) : path[i];
-        const char b = folder[i] >= 'A' && folder[i] <= 'Z' ? static_cast<char>(folder[i] + 32) : folder[i];
-        if (a != b)
-            return false;
-    }
-    return path.size() == folder.size() || folder.empty() || path[folder.size()] == '/' || folder.back() == '/';
-}
 
 namespace
 {
@@ -96,7 +83,7 @@ RtObject* Resources_LoadAll(RtObject* path, RtObject* type)
         ResourceManager::Range all = resources->GetAll();
         for (auto it = all.first; it != all.second; ++it)
         {
-            if (!IsPathInFolder(it->first, folder))
+            if (!IsPathInFolderIgnoreCase(it->first, folder))
                 continue;
             if (ScriptingObjectPtr found = Matching(*resources, it->second.GetInstanceID(), type, klass))
                 kept.push_back(Scripting::GetInstanceIDFromWrapper(found));

@@ -2,9 +2,4 @@
 // registers them).
 #pragma once
 
-#include <string>
-
-// Resource folder test, ASCII case-insensitive: the path is the folder itself or lies inside it.
-bool IsPathInFolder(const std::string& path, const std::string& folder);
-
 void RegisterResourceBindingsInternalCalls();
