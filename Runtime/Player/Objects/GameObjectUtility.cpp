@@ -529,10 +529,12 @@ ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingO
     return nullptr;
 }
 
-// The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
+// The bindings' AddComponent and game-object creation follow the full rules in the program, not
+// only the Transform rule.
 void InstallGameObjectRules()
 {
     SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
+    ScriptBindings::SetCreateGameObjectFunction(&CreateGameObjectForScripting);
 }
 
 // =====================================================================================
@@ -587,6 +589,11 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, int h
 GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<const char*>& components)
 {
     return NewGameObject(name, false, 0, true, components);
+}
+
+GameObject* CreateGameObjectForScripting(const char* name)
+{
+    return CreateGameObject(name ? name : "New Game Object", "Transform", (const char*)nullptr);
 }
 
 

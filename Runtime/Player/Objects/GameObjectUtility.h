@@ -55,6 +55,8 @@ bool DoesComponentAllowMultipleInclusion(int classID);
 GameObject* CreateGameObject(const char* name, const char* firstComponent, ...);
 GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, int hideFlags, const char* firstComponent, ...);
 GameObject* CreateGameObjectWithComponents(const char* name, const std::vector<const char*>& components);
+// Name null -> "New Game Object"; with a Transform. Installed as the bindings' creation.
+GameObject* CreateGameObjectForScripting(const char* name);
 
 // ---- Adding components ----
 Component* AddComponentByName(GameObject& go, const char* name, std::string* error = nullptr);

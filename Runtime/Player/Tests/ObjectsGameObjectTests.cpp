@@ -179,8 +179,8 @@ TEST_F(ObjectsGameObjectTest, Queries)
     child->GetTransformPtr()->SetParent(root->GetTransformPtr());
     leaf->GetTransformPtr()->SetParent(child->GetTransformPtr());
 
-    EXPECT_EQ(GetObjectDescription(nullptr), "null");
-    EXPECT_EQ(GetObjectDescription(root->GetComponentByExactClassID(20)), "Root (ZavelEngine.Camera)");
+    EXPECT_EQ(ScriptBindings::ObjectDescription(nullptr), "null");
+    EXPECT_EQ(ScriptBindings::ObjectDescription(root->GetComponentByExactClassID(20)), "Root (ZavelEngine.Camera)");
     EXPECT_EQ(GetHierarchyPath(root), "Root");
     EXPECT_EQ(GetHierarchyPath(leaf->GetComponentByExactClassID(65)), "Root/Child/Leaf");
     EXPECT_EQ(GetHierarchyPathMessage(leaf), "Scene hierarchy path \"Root/Child/Leaf\"");
@@ -193,10 +193,10 @@ TEST_F(ObjectsGameObjectTest, Queries)
     CollectComponentsInHierarchy(*root, 56, colliders);
     EXPECT_EQ(colliders, (std::vector<Component*>{child->GetComponentByExactClassID(65), leaf->GetComponentByExactClassID(65)}));
 
-    EXPECT_EQ(FindGameObjectWithTag(0), nullptr) << "untagged objects are not in the searched list";
+    EXPECT_EQ(ScriptBindings::FindGameObjectWithTag(0), nullptr) << "untagged objects are not in the searched list";
     EXPECT_EQ(FindMainCamera(), nullptr);
     root->SetTag(5);
-    EXPECT_EQ(FindGameObjectWithTag(5), root);
+    EXPECT_EQ(ScriptBindings::FindGameObjectWithTag(5), root);
     EXPECT_EQ(FindMainCamera(), root->GetComponentByExactClassID(20));
     static_cast<Behaviour*>(root->GetComponentByExactClassID(20))->SetEnabled(false);
     EXPECT_EQ(FindMainCamera(), nullptr) << "a disabled camera is not the main camera";
