@@ -4,10 +4,24 @@
 // (one job per animator, as the graph stage runs them); and the humanoid retarget and IK pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationPlayable.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
@@ -321,6 +335,158 @@ void BM_Generic1000AnimatorsOnJobs(benchmark::State& state)
     JobScheduler::Destroy();
 }
 BENCHMARK(BM_Generic1000AnimatorsOnJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// [SECTION] The same work through the player-loop path
+// 1,000 Animator components playing one controller asset (the controller above, read from its
+// stored form) with the same three clips as AnimationClip assets, each on its own 60-bone
+// hierarchy of the same shape: state machines through the controller playable, the playable
+// graph, one evaluation job per animator, root motion and events steps, and the write-back to
+// the transforms. Compare per frame with BM_Generic1000AnimatorsOnJobs.
+struct StoredController
+{
+    std::string name = "Bench";
+    uint32_t size = 0;
+    ControllerConstant* constant = nullptr;
+    std::vector<std::pair<uint32_t, std::string>> tos;
+    std::vector<PPtr<AnimationClip>> clips;
+    std::map<StateKey, StateRange> ranges;
+    std::vector<uint32_t> indices;
+    std::vector<BehaviourReference> behaviours;
+    memory::Allocator* alloc = nullptr;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.SetUserData(alloc);
+        t.Transfer(name, "m_Name");
+        t.Align();
+        t.Transfer(size, "m_ControllerSize");
+        t.Transfer(*constant, "m_Controller");
+        t.Transfer(tos, "m_TOS");
+        t.Transfer(clips, "m_AnimationClips");
+        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
+        t.Transfer(indices, "m_StateMachineBehaviourIndices");
+        t.Transfer(behaviours, "m_StateMachineBehaviours");
+        t.Align();
+    }
+};
+
+template<class T> T* Create(int classID)
+{
+    Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    o->SetDefaultValues();
+    return static_cast<T*>(o);
+}
+
+GameObject* MakeNode(const char* name, Transform* parent, Transform*& out)
+{
+    auto* go = Create<GameObject>(GameObject::kClassID);
+    go->SetName(name);
+    out = Create<Transform>(Transform::kClassID);
+    go->AddComponentInternal(*out);
+    if (parent)
+    {
+        parent->GetChildrenInternal().push_back(out);
+        out->SetParentInternal(parent);
+    }
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    return go;
+}
+
+struct LoopScene
+{
+    Rig rig;
+    std::vector<Animator*> animators;
+
+    LoopScene()
+    {
+        // The write-back benchmark of this program may have registered the classes already.
+        if (!ClassRegistry::FindClass(Animator::kClassID))
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueAnimationClasses();
+            RegisterQueuedObjectModelClasses();
+        }
+        std::vector<std::string> paths(kBones);
+        for (uint32_t i = 0; i < kBones; ++i)
+            paths[i] = i == 0 ? "B0" : paths[(i - 1) / 2] + "/B" + std::to_string(i);
+        AnimationClip* clips[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            AnimationClip* clip = Create<AnimationClip>(AnimationClip::kClassID);
+            ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
+            clip->SetMuscleClipSize(1);
+            for (int32_t& i : muscle.m_IndexArray)
+                i = -1;
+            muscle.m_StopTime = float(kFrames - 1) / 30.0f;
+            muscle.m_LoopTime = true;
+            muscle.m_Clip.Set(BuildClip(clip->GetClipAllocator(), float(c)));
+            for (uint32_t b = 0; b < kBones; ++b)
+                for (uint32_t kind : {uint32_t(kBindPosition), uint32_t(kBindRotation)})
+                {
+                    GenericBinding g;
+                    g.path = ComputeNameId(paths[b].c_str());
+                    g.attribute = kind;
+                    g.classID = 4;
+                    clip->m_ClipBindingConstant.genericBindings.push_back(g);
+                }
+            clips[c] = clip;
+        }
+        StoredController stored;
+        stored.alloc = &rig.constants;
+        stored.constant = BuildController(rig.constants);
+        stored.clips = {PPtr<AnimationClip>(clips[0]), PPtr<AnimationClip>(clips[1]), PPtr<AnimationClip>(clips[2])};
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer w;
+        w.SetupWrite(0, &sink);
+        stored.Transfer(w);
+        w.CompleteWriting();
+        auto* controller = Create<AnimatorController>(AnimatorController::kClassID);
+        MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
+        StreamReadTransfer r;
+        r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
+        controller->Transfer(r);
+        controller->PostLoadActivate(0);
+
+        for (int a = 0; a < 1000; ++a)
+        {
+            Transform* rootTransform = nullptr;
+            GameObject* root = MakeNode("Root", nullptr, rootTransform);
+            std::vector<Transform*> nodes(kBones);
+            for (uint32_t i = 0; i < kBones; ++i)
+                MakeNode(("B" + std::to_string(i)).c_str(), i == 0 ? rootTransform : nodes[(i - 1) / 2], nodes[i]);
+            auto* animator = Create<Animator>(Animator::kClassID);
+            root->AttachComponent(*animator);
+            animator->AssignController(controller);
+            animators.push_back(animator);
+        }
+    }
+};
+
+void BM_Animators1000ThroughPlayerLoop(benchmark::State& state)
+{
+    JobScheduler::Create(int(state.range(0)));
+    {
+        static LoopScene* scene = new LoopScene(); // lives as long as the program
+        const uint32_t go = ComputeNameId("Go");
+        int frame = 0;
+        for (auto _ : state)
+        {
+            for (size_t i = 0; i < scene->animators.size(); ++i)
+                if ((frame + int(i)) % 90 == 0)
+                    scene->animators[i]->SetTrigger(go); // staggered cross-fades
+            UpdateAnimators(1.0f / 60.0f, 1.0f / 60.0f);
+            ++frame;
+        }
+        state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
+        state.counters["ready"] = double(std::count_if(scene->animators.begin(), scene->animators.end(), [](Animator* a) { return a->IsReady(); }));
+        state.counters["per_animator"] =
+            benchmark::Counter(double(state.iterations()) * 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_Animators1000ThroughPlayerLoop)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HumanoidRetargetAndIK(benchmark::State& state)
 {

@@ -24,7 +24,7 @@ constexpr int kAnimators = 1000;
 void EnsureRegistry()
 {
     static bool built = false;
-    if (built)
+    if (built || ClassRegistry::FindClass(AnimationClip::kClassID))
         return;
     ClassRegistry::StaticInitialize();
     QueueObjectModelClassRegistrations();

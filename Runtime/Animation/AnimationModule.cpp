@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -59,6 +60,20 @@ public:
         if (AnimationBindingCache* cache = AnimationBindingCache::Get())
             cache->RegisterCustomBinding(classID, customKind, binding);
     }
+
+    bool LookupBonesInAnimatorSkeleton(Animator& animator, const uint32_t* hashes, int32_t count, int16_t* out) override
+    {
+        if (animator.GetHasTransformHierarchy())
+            return false;
+        const korvath::AvatarConstant* constant = animator.GetAvatarConstant();
+        if (!constant)
+            return false;
+        Avatar* avatar = animator.GetAvatar();
+        return LookupBonesInAvatarSkeleton(constant, avatar ? avatar->GetName() : nullptr, avatar ? avatar->GetInstanceID() : 0, false,
+                                           hashes, count, out);
+    }
+
+    JobFence* GetAnimatorEvaluationFence(Animator& animator) override { return &animator.GetEvaluationFence(); }
 };
 
 // Main thread only.
@@ -82,6 +97,20 @@ void DestroyAnimationModule()
     s_Animation->~IAnimation();
     ZAVEL_FREE(kMemAnimation, s_Animation);
     s_Animation = nullptr;
+}
+
+// [SECTION] Skinning job
+void SkinningMatrixJob(void* data)
+{
+    SkinningMatrixJobData* job = static_cast<SkinningMatrixJobData*>(data);
+    korvath::SkeletonMatrixPose* temporary = nullptr;
+    const korvath::SkeletonMatrixPose* pose = job->animator ? GetSkinningPose(*job->animator, temporary) : nullptr;
+    static_assert(sizeof(korvath::float4x4) == sizeof(Matrix4x4f), "both column-major 4x4 floats");
+    const Matrix4x4f* matrices = pose ? reinterpret_cast<const Matrix4x4f*>(pose->m_X.Get()) : nullptr;
+    ComputeSkinningMatrices(matrices, pose ? pose->m_Count : 0u, job->bones, job->boneCount, job->rootBone, job->bindPoses, job->raw,
+                            job->output);
+    ReleaseSkinningPose(temporary);
+    ZAVEL_FREE(kMemTempJobAlloc, job);
 }
 
 // [SECTION] Avatar root search

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+class Animator;
 class IAnimationBinding;
 class Matrix4x4f;
+struct JobFence;
 class Transform;
 namespace korvath { struct Skeleton; struct AvatarConstant; }
 
@@ -27,9 +29,36 @@ public:
                                              int16_t* outNodes) = 0;
     // Forwards to the binding cache: curves of that class and custom kind resolve through binding.
     virtual void RegisterAnimationBinding(int classID, int customKind, IAnimationBinding* binding) = 0;
+    // The same lookup for an animator: false at once when it writes a transform hierarchy (skinning
+    // then reads the bone transforms), or when it has no avatar constant (binding it first).
+    virtual bool LookupBonesInAnimatorSkeleton(Animator& animator, const uint32_t* boneHashes, int32_t count, int16_t* outNodes) = 0;
+    // The fence a skinning job of this animator's pose must wait for.
+    virtual JobFence* GetAnimatorEvaluationFence(Animator& animator) = 0;
 };
 
+// One skinned mesh's skinning matrices from an animator's pose; allocated by the renderer with
+// label "TempJobAlloc", run on a worker after the animator's evaluation fence, and freed by the
+// job. bindPoses may be null (one matrix per bone otherwise).
+struct SkinningMatrixJobData
+{
+    Animator* animator;
+    const uint16_t* bones;
+    int32_t rootBone;
+    const Matrix4x4f* bindPoses;
+    bool raw;
+    int32_t boneCount;
+    Matrix4x4f* output;
+};
+void SkinningMatrixJob(void* data);
+
 IAnimation* GetIAnimation();
+// The animation module's registration (the engine's generated module list calls it): installs the
+// scripting hooks below.
+void RegisterAnimationModule();
+// Animation events, script-field bindings and state machine behaviour messages through the
+// scripting bridge; main thread.
+void InstallAnimationScriptingHooks();
+void RemoveAnimationScriptingHooks();
 // Main thread, at module start-up and shutdown.
 void CreateAnimationModule();
 void DestroyAnimationModule();

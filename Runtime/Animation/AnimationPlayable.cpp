@@ -647,6 +647,14 @@ void AnimationLayerMixerPlayable::AllocateMemory(const AnimationGraphContext& c)
     m_MemoryAllocated = true;
 }
 
+void AnimationLayerMixerPlayable::BeginEvaluation(const AnimationGraphContext& c, const AnimationGraphOutput*)
+{
+    m_ConnectionsChanged = false;
+    for (uint32_t i = 0; i < m_Inputs.size(); ++i)
+        if (AnimationPlayable* in = m_Inputs[i].playable)
+            in->BeginEvaluation(c, GetLayerOutput(i));
+}
+
 void AnimationLayerMixerPlayable::Release()
 {
     if (m_MemoryAllocated)

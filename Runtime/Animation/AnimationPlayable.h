@@ -260,6 +260,8 @@ public:
     ~AnimationLayerMixerPlayable() override;
     bool SetInputConnection(AnimationPlayable* input, int32_t port) override;
     void AllocateMemory(const AnimationGraphContext& context) override;
+    // Each layer begins with its own stored output as the previous one (pose captures read it).
+    void BeginEvaluation(const AnimationGraphContext& context, const korvath::AnimationGraphOutput* previous) override;
     void Evaluate(const AnimationGraphContext& context, const AnimationGraphInput& input,
                   korvath::AnimationGraphOutput& output) override;
     void Release() override;

@@ -205,6 +205,13 @@ void Animator::Rebind()
     BindController();
 }
 
+void Animator::RebindFromScript()
+{
+    m_GraphRoot = nullptr;
+    Rebind();
+    UpdateVisibility();
+}
+
 bool Animator::BindIfNeeded()
 {
     if (!IsReady())

@@ -34,6 +34,7 @@ struct AvatarInput;
 struct AvatarOutput;
 struct AvatarMemory;
 struct AvatarWorkspace;
+struct SkeletonMatrixPose;
 }
 
 enum AnimatorCullingMode : int32_t
@@ -71,6 +72,8 @@ public:
 
     // [SECTION] Binding
     void Rebind();
+    // The managed Rebind: forgets the graph root first, then binds and works out visibility.
+    void RebindFromScript();
     void ReleaseBindings();
     // Rebinds when not ready; returns ready.
     bool BindIfNeeded();
@@ -132,6 +135,7 @@ public:
 
 private:
     friend struct AnimatorStageAccess;
+    friend korvath::SkeletonMatrixPose* GetSkinningPose(Animator&, korvath::SkeletonMatrixPose*&);
 
     void BindAvatar(const korvath::AvatarConstant* constant);
     void BindAnimationSet();
@@ -215,6 +219,12 @@ template<class TransferFunction> void Animator::Transfer(TransferFunction& trans
 }
 
 void QueueAnimatorClassRegistrations();
+
+// The global pose of the avatar skeleton for skinning (any thread, after the evaluation fence):
+// null when the animator writes a transform hierarchy; this frame's output pose when it is
+// ready; else the default pose made global in `temporary`, which ReleaseSkinningPose frees.
+korvath::SkeletonMatrixPose* GetSkinningPose(Animator& animator, korvath::SkeletonMatrixPose*& temporary);
+void ReleaseSkinningPose(korvath::SkeletonMatrixPose* temporary);
 
 // [SECTION] Per-frame entry points for the player loop (main thread)
 // The frame-time and unscaled animators: advance their state machines (the director's prepare

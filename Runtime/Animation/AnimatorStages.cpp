@@ -17,6 +17,7 @@
 #include "Runtime/Animation/Korvath/Avatar.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
@@ -442,3 +443,32 @@ void Animator::Update(float deltaTime) { AnimatorStageAccess::UpdateOne(*this, d
 void UpdateAnimators(float deltaTime, float unscaledDeltaTime) { AnimatorStageAccess::UpdatePhase(false, deltaTime, unscaledDeltaTime); }
 
 void FixedUpdateAnimators(float fixedDeltaTime) { AnimatorStageAccess::UpdatePhase(true, fixedDeltaTime, fixedDeltaTime); }
+
+SkeletonMatrixPose* GetSkinningPose(Animator& a, SkeletonMatrixPose*& temporary)
+{
+    temporary = nullptr;
+    if (!a.m_AvatarOutput || !a.m_AvatarOutput->skeletonMatrixPose || !a.m_AvatarConstant)
+        return nullptr;
+    if (a.m_AvatarMemory && a.m_AvatarMemory->m_SkeletonPoseOutputReady)
+        return a.m_AvatarOutput->skeletonMatrixPose;
+    const Skeleton* skeleton = a.m_AvatarConstant->m_AvatarSkeleton.Get();
+    const SkeletonPose* pose = a.m_AvatarConstant->m_DefaultPose.Get();
+    if (!skeleton || !pose)
+        return nullptr;
+    memory::KorvathAllocator temp(kMemTempAlloc);
+    SkeletonMatrixPose* local = CreateSkeletonMatrixPose(skeleton, temp);
+    temporary = CreateSkeletonMatrixPose(skeleton, temp);
+    if (local && temporary)
+    {
+        SkeletonPoseToMatrixPose(pose, local);
+        SkeletonMatrixPoseComputeGlobal(skeleton, local, temporary);
+    }
+    DestroySkeletonMatrixPose(local, temp);
+    return temporary;
+}
+
+void ReleaseSkinningPose(SkeletonMatrixPose* temporary)
+{
+    memory::KorvathAllocator temp(kMemTempAlloc);
+    DestroySkeletonMatrixPose(temporary, temp);
+}

@@ -1,54 +1,117 @@
 #include "Runtime/Objects/SharedConstString.h"
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Serialization/TypeTree.h"
 
-struct SharedConstString::Block
+namespace
 {
-    std::atomic<int> refCount;
-    MemLabelId label;
-    size_t length;
-    char* Chars() { return reinterpret_cast<char*>(this + 1); }
-};
+std::atomic<uint32_t>& Header(const char* text)
+{
+    return *reinterpret_cast<std::atomic<uint32_t>*>(const_cast<char*>(text) - sizeof(uint32_t));
+}
+
+bool InCommonBlock(const char* p)
+{
+    const char* block = GetCommonStringsBuffer();
+    return p >= block && p < block + GetCommonStringsBufferSize();
+}
+
+const char* AllocateHeapText(const char* text, size_t length, MemLabelId label)
+{
+    char* block = static_cast<char*>(MemAlloc(length + 5, 16, label, 0, __FILE__, __LINE__));
+    new (block) std::atomic<uint32_t>(1u | ((uint32_t)(label & 0xFFFF) << 16));
+    char* chars = block + sizeof(uint32_t);
+    memcpy(chars, text, length);
+    chars[length] = 0;
+    return chars;
+}
+}
+
+bool SharedConstString::IsCommonString() const { return m_Text == nullptr || InCommonBlock(m_Text); }
 
 void SharedConstString::Assign(const char* text, size_t length, MemLabelId label)
 {
     Release();
-    if (length == 0 || text == nullptr)
+    const char* block = GetCommonStringsBuffer();
+    size_t size = GetCommonStringsBufferSize();
+    if (text == nullptr || length == 0)
+    {
+        m_Text = block + size - 1; // the block's final NUL
         return;
-    void* p = MemAlloc(sizeof(Block) + length + 1, 16, label, 0, __FILE__, __LINE__);
-    Block* b = new (p) Block();
-    b->refCount.store(1);
-    b->label = label;
-    b->length = length;
-    memcpy(b->Chars(), text, length);
-    b->Chars()[length] = 0;
-    m_Data = b;
+    }
+    if (memchr(text, 0, length) == nullptr)
+    {
+        std::string copy(text, length);
+        int32_t offset = FindCommonStringOffset(copy.c_str());
+        if (offset >= 0 && (size_t)offset < size)
+        {
+            m_Text = block + offset;
+            return;
+        }
+    }
+    m_Text = AllocateHeapText(text, length, label);
 }
 
-const char* SharedConstString::c_str() const { return m_Data ? m_Data->Chars() : ""; }
-size_t SharedConstString::length() const { return m_Data ? m_Data->length : 0; }
-MemLabelId SharedConstString::GetLabel() const { return m_Data ? m_Data->label : kMemString; }
-
-bool SharedConstString::Equals(const char* text, size_t length) const
+void SharedConstString::AssignShared(const SharedConstString& other)
 {
-    return this->length() == length && (length == 0 || memcmp(c_str(), text, length) == 0);
-}
-
-void SharedConstString::Retain()
-{
-    if (m_Data)
-        m_Data->refCount.fetch_add(1, std::memory_order_relaxed);
+    const char* text = other.m_Text;
+    if (text == m_Text)
+        return;
+    Release();
+    if (text == nullptr || InCommonBlock(text))
+    {
+        m_Text = text;
+        return;
+    }
+    std::atomic<uint32_t>& header = Header(text);
+    uint32_t v = header.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if ((v & 0xFFFFu) >= kMaxReferences)
+        {
+            // Saturated: a count of 65536 would carry into the label and free the text early.
+            m_Text = AllocateHeapText(text, strlen(text), (MemLabelId)(v >> 16));
+            return;
+        }
+        if (header.compare_exchange_weak(v, v + 1, std::memory_order_relaxed))
+            break;
+    }
+    m_Text = text;
 }
 
 void SharedConstString::Release()
 {
-    if (m_Data && m_Data->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    const char* text = m_Text;
+    m_Text = nullptr;
+    if (text == nullptr || InCommonBlock(text))
+        return;
+    std::atomic<uint32_t>& header = Header(text);
+    uint32_t after = header.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if ((after & 0xFFFFu) == 0)
     {
-        MemLabelId label = m_Data->label;
-        m_Data->~Block();
-        MemFree(m_Data, label);
+        MemLabelId label = (MemLabelId)(after >> 16);
+        header.~atomic();
+        MemFree(const_cast<char*>(text) - sizeof(uint32_t), label);
     }
-    m_Data = nullptr;
+}
+
+bool SharedConstString::Equals(const char* text, size_t len) const
+{
+    return length() == len && (len == 0 || memcmp(c_str(), text, len) == 0);
+}
+
+MemLabelId SharedConstString::GetLabel() const
+{
+    if (IsCommonString())
+        return kMemString;
+    return (MemLabelId)(Header(m_Text).load(std::memory_order_relaxed) >> 16);
+}
+
+unsigned SharedConstString::GetReferenceCount() const
+{
+    return IsCommonString() ? 0u : (Header(m_Text).load(std::memory_order_relaxed) & 0xFFFFu);
 }

@@ -153,11 +153,18 @@ AnimatorController* AnimatorSceneTest::MakeController(AnimationClip* walk, Anima
         trees[0].Set(l == 0 ? build::Blend1dTree(a, speed, {0.0f, 1.0f}, 0) : build::SingleClipTree(a, 2));
     }
 
+    return LoadController(c, source, {walk, run, lean});
+}
+
+AnimatorController* AnimatorSceneTest::LoadController(ControllerConstant* c, memory::ChainedAllocator* source,
+                                                      const std::vector<AnimationClip*>& clips)
+{
     // Written with the stream writer, read into the asset as a loaded file would be.
     StoredController stored;
     stored.alloc = source;
     stored.constant = c;
-    stored.clips = {PPtr<AnimationClip>(walk), PPtr<AnimationClip>(run), PPtr<AnimationClip>(lean)};
+    for (AnimationClip* clip : clips)
+        stored.clips.push_back(PPtr<AnimationClip>(clip));
     stored.tos = {{ComputeNameId("Speed"), "Speed"}};
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);

@@ -13,7 +13,7 @@
 
 class Animator;
 class AnimatorController;
-namespace korvath { namespace memory { class ChainedAllocator; } }
+namespace korvath { struct ControllerConstant; namespace memory { class ChainedAllocator; } }
 
 class AnimatorSceneTest : public AnimationClipTest
 {
@@ -41,6 +41,9 @@ protected:
     // Position curves of every bone of the chain: value(k, frame) for frames 0 and 1.
     AnimationClip* MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int));
     AnimatorController* MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean);
+    // A controller asset read from the stored form of `constant` (built in `source`) and `clips`.
+    AnimatorController* LoadController(korvath::ControllerConstant* constant, korvath::memory::ChainedAllocator* source,
+                                       const std::vector<AnimationClip*>& clips);
     Animator* AddAnimator(GameObject* go, AnimatorController* controller);
 
     std::vector<korvath::memory::ChainedAllocator*> m_Blocks;

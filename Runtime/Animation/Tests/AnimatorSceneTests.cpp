@@ -165,3 +165,27 @@ TEST_F(AnimatorSceneTest, LayerQueriesCheckTheirIndex)
     EXPECT_EQ(layers->GetLayerSettings(2), nullptr) << "a layer index past the inputs has no settings";
     EXPECT_EQ(layers->GetLayerSettings(uint32_t(-1)), nullptr);
 }
+
+TEST_F(AnimatorSceneTest, EventsFireInOrderAcrossTheLoopBoundaryIncludingStartAndEnd)
+{
+    Scene s = MakeScene();
+    AddBehaviour(s.root);
+    const float times[] = {0.0f, 0.5f, 1.0f};
+    const char* names[] = {"Start", "Middle", "End"};
+    for (int i = 0; i < 3; ++i)
+    {
+        AnimationEvent e;
+        e.time = times[i];
+        e.functionName = names[i];
+        e.intParameter = i;
+        s.walk->m_Events.push_back(e);
+    }
+    RecordedEventCalls().clear();
+    // Steps of 0.3 s: 0 -> 0.3 (entered: the event at 0 fires), 0.3 -> 0.6, 0.6 -> 0.9,
+    // 0.9 -> 1.2 (wraps: the end, then the start of the next cycle).
+    for (int frame = 0; frame < 4; ++frame)
+        s.animator->Update(0.3f);
+    const std::vector<std::string> expected = {"Start@0:Root:0:senders", "Middle@0.5:Root:1:senders", "End@1:Root:2:senders",
+                                               "Start@0:Root:0:senders"};
+    EXPECT_EQ(RecordedEventCalls(), expected);
+}

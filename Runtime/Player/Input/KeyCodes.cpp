@@ -36,7 +36,7 @@ struct KeyNameTable
             names[c] = std::string(1, char(c));
         for (int c = 97; c <= 122; ++c)
             names[c] = std::string(1, char(c));
-        char buffer[32];
+        char buffer[64]; // room for any two ints in the longest pattern
         for (int n = 0; n < 96; ++n)
         {
             snprintf(buffer, sizeof(buffer), "world %d", n);

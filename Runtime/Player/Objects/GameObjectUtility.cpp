@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -529,9 +531,23 @@ ScriptingObjectPtr AddComponentByManagedTypeWithRules(GameObject& go, ScriptingO
 }
 
 // The bindings' AddComponent follows the full rules in the program, not only the Transform rule.
+namespace
+{
+void GameObjectRulesInitialize() { SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules); }
+void GameObjectRulesSecondCallback() {}
+void GameObjectRulesCleanup()
+{
+    SetAddComponentByManagedTypeFunction(nullptr);
+    CleanupComponentRequirements();
+}
+} // namespace
+
 void RegisterGameObjectRulesModule()
 {
-    SetAddComponentByManagedTypeFunction(&AddComponentByManagedTypeWithRules);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&GameObjectRulesInitialize);
+    callbacks.second.Register(&GameObjectRulesSecondCallback);
+    callbacks.cleanup.Register(&GameObjectRulesCleanup);
 }
 
 // =====================================================================================
@@ -731,6 +747,7 @@ void InitializeObjectServices()
 {
     InitComponentRequirements();
     InitializeBatchDelete();
+    InstallUnusedAssetCollection();
 }
 
 void CleanupObjectServices()

@@ -86,6 +86,7 @@ bool HasPendingScreenshot();
 void CapturePendingScreenshot();
 
 // Start-up and shutdown of the object services (engine initialisation without graphics and engine
-// shutdown): installs the component rules into the object model and runs the batch-deletion worker.
+// shutdown): installs the component rules into the object model, runs the batch-deletion worker
+// and makes the unused-asset collection the unload operation's work.
 void InitializeObjectServices();
 void CleanupObjectServices();

@@ -41,6 +41,8 @@ void LogCapture::Clear() { Captured().clear(); }
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Player/Director/DirectorPlayer.h"
@@ -84,6 +86,16 @@ OBJECTS_STAND_IN(TerrainCollider, Collider, 154)
 OBJECTS_STAND_IN(ConstantForce, Component, 75)
 
 void (*HookedComponent::onDeactivate)(HookedComponent*) = nullptr;
+void (*HookedComponent::onMessage)(HookedComponent*) = nullptr;
+void HookedComponent::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidModifyAvatar,
+                           [](void* receiver, int, MessageData&) {
+                               if (onMessage)
+                                   onMessage(static_cast<HookedComponent*>(receiver));
+                           },
+                           0);
+}
 void HookedComponent::Deactivate(int operation)
 {
     Super::Deactivate(operation);
@@ -128,9 +140,9 @@ void EnsureClassRegistry()
         QueueScriptingClassRegistrations();
         QueueDirectorClassRegistrations();
     }
-    auto queue = [](int id, ClassCallback fn) {
+    auto queue = [](int id, ClassCallback fn, ClassCallback init = nullptr) {
         if (ClassRegistry::FindClass(id) == nullptr)
-            ClassRegistry::QueueRegistration(id, fn, nullptr, nullptr, nullptr);
+            ClassRegistry::QueueRegistration(id, fn, init, nullptr, nullptr);
     };
     queue(Renderer::kClassID, &Renderer::RegisterClass);
     queue(MeshRenderer::kClassID, &MeshRenderer::RegisterClass);
@@ -147,7 +159,7 @@ void EnsureClassRegistry()
     queue(CapsuleCollider::kClassID, &CapsuleCollider::RegisterClass);
     queue(TerrainCollider::kClassID, &TerrainCollider::RegisterClass);
     queue(ConstantForce::kClassID, &ConstantForce::RegisterClass);
-    queue(HookedComponent::kClassID, &HookedComponent::RegisterClass);
+    queue(HookedComponent::kClassID, &HookedComponent::RegisterClass, &HookedComponent::InitializeClass);
     if (fresh)
         RegisterQueuedObjectModelClasses();
     else

@@ -37,5 +37,8 @@ public:
     void Deactivate(int operation) override;
     template<class TransferFunction> void Transfer(TransferFunction& t) { Super::Transfer(t); }
     static void (*onDeactivate)(HookedComponent*);
+    // Receives "OnDidModifyAvatar" (registered when this support builds the registry).
+    static void (*onMessage)(HookedComponent*);
+    static void InitializeClass();
 };
 }

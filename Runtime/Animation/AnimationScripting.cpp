@@ -1,0 +1,288 @@
+// How animation reaches managed code: animation events and state machine behaviour messages call
+// script methods by name through the scripting bridge, and script fields are animated through the
+// binding cache's script hooks. The module installs all of them when it registers, so the
+// program has them without any test help.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CodeScriptCache.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptMethodCalls.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+namespace
+{
+// ECMA-335 element type codes of the parameters an event handler may take.
+enum
+{
+    kTypeBoolean = 2,
+    kTypeInt32 = 8,
+    kTypeSingle = 12,
+    kTypeString = 14,
+    kTypeClass = 18,
+};
+
+CodeBehaviour* AsScript(Object& object) { return dynamic_cast<CodeBehaviour*>(&object); }
+
+// [SECTION] Animation events
+void CallAnimationEvent(Component& component, AnimationEvent& event)
+{
+    CodeBehaviour* behaviour = dynamic_cast<CodeBehaviour*>(&component);
+    if (!behaviour || !behaviour->GetInstance())
+        return;
+    ScriptingMethod method = ScriptCalls::FindMethod(*behaviour, event.functionName.c_str());
+    if (!method)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.object = behaviour->GetInstance();
+    invocation.objectInstanceIDContextForException = behaviour->GetInstanceID();
+    const int count = Scripting::GetMethodParameterCount(method);
+    if (count == 1)
+    {
+        ScriptingTypePtr type = Scripting::GetMethodParameterType(method, 0);
+        switch (Scripting::GetTypeKind(type))
+        {
+            case kTypeSingle: invocation.arguments.AddFloat(event.floatParameter); break;
+            case kTypeInt32: invocation.arguments.AddInt(event.intParameter); break;
+            case kTypeBoolean: invocation.arguments.AddBoolean(event.intParameter != 0); break;
+            case kTypeString: invocation.arguments.AddString(event.data.c_str()); break;
+            case kTypeClass:
+            {
+                // An engine object parameter receives the event's object reference.
+                ScriptingClassPtr klass = Scripting::ClassFromType(type);
+                ScriptingClassPtr objectClass = GetCommonScriptingClasses().object;
+                if (klass && objectClass && Scripting::IsSubclassOf(klass, objectClass))
+                {
+                    invocation.arguments.AddObject(
+                        Scripting::GetScriptingObjectForInstanceID(event.objectReferenceParameter.m_InstanceID));
+                    break;
+                }
+                [[fallthrough]];
+            }
+            default:
+                ErrorStringObject(FormatAnimationEventParameterError(event.functionName.c_str(), behaviour->GetScriptClassName().c_str()).c_str(),
+                                  behaviour->GetInstanceID());
+                return;
+        }
+    }
+    else if (count > 1)
+    {
+        ErrorStringObject(FormatAnimationEventParameterError(event.functionName.c_str(), behaviour->GetScriptClassName().c_str()).c_str(),
+                          behaviour->GetInstanceID());
+        return;
+    }
+    invocation.InvokeChecked();
+}
+
+// [SECTION] Script fields
+Component* FindScriptBehaviour(GameObject& go, int32_t scriptInstanceID)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (CodeBehaviour* b = dynamic_cast<CodeBehaviour*>(&go.GetComponentAtIndex(i)))
+            if (b->GetScriptReference().GetInstanceID() == scriptInstanceID)
+                return b;
+    return nullptr;
+}
+
+int32_t BindScriptField(Component& component, const GenericBinding& binding, bool objectReference, CurveTarget& out)
+{
+    CodeBehaviour* behaviour = dynamic_cast<CodeBehaviour*>(&component);
+    ScriptingObjectPtr instance = behaviour ? behaviour->GetInstance() : nullptr;
+    ScriptingClassPtr klass = behaviour ? behaviour->GetClass() : nullptr;
+    if (!instance || !klass)
+        return kBindFailed;
+    // The binding names the field by the hash of its name, searched from the class up its bases.
+    for (ScriptingClassPtr c = klass; c; c = Scripting::GetParentClass(c))
+    {
+        std::vector<ScriptingFieldPtr> fields;
+        Scripting::GetFields(c, fields);
+        for (ScriptingFieldPtr field : fields)
+        {
+            if (korvath::ComputeNameId(Scripting::GetFieldName(field)) != binding.attribute)
+                continue;
+            const int kind = Scripting::GetTypeKind(Scripting::GetFieldType(field));
+            void* address = reinterpret_cast<char*>(instance) + Scripting::GetFieldOffset(field);
+            out.object = behaviour;
+            out.target = address;
+            if (objectReference && kind == kTypeClass)
+            {
+                out.kind = kTargetScriptObjectReference;
+                return 2; // any engine object
+            }
+            if (!objectReference && kind == kTypeSingle)
+            {
+                out.kind = kTargetFloat;
+                return kBindTypeFloat;
+            }
+            if (!objectReference && kind == kTypeBoolean)
+            {
+                out.kind = kTargetBool;
+                return kBindTypeBool;
+            }
+            out = CurveTarget();
+            return kBindFailed;
+        }
+    }
+    return kBindFailed;
+}
+
+int32_t GetScriptObjectReference(const CurveTarget& target)
+{
+    ScriptingObjectPtr value = target.target ? *static_cast<ScriptingObjectPtr*>(target.target) : nullptr;
+    return value ? Scripting::GetInstanceIDFromWrapper(value) : 0;
+}
+
+bool SetScriptObjectReference(const CurveTarget& target, int32_t instanceID)
+{
+    if (!target.target)
+        return false;
+    *static_cast<ScriptingObjectPtr*>(target.target) = instanceID ? Scripting::GetScriptingObjectForInstanceID(instanceID) : nullptr;
+    return true;
+}
+
+// [SECTION] State machine behaviours
+bool BehaviourIsShared(Object& object)
+{
+    CodeBehaviour* b = AsScript(object);
+    // Not a script, or no copy can be made: the listed object is used as it is.
+    return !b || !b->GetScriptCache() || b->GetScriptCache()->isSharedBetweenAnimators;
+}
+
+void DestroyBehaviourCopy(Object& object) { DestroyObjectImmediate(&object, false); }
+
+bool BehaviourCanReceive(Object& object)
+{
+    CodeBehaviour* b = AsScript(object);
+    return b && b->GetInstance() && b->GetEnabled();
+}
+
+int SlotOfMessage(uint32_t messageID)
+{
+    for (int bit = 0; bit < 7; ++bit)
+        if (messageID == (1u << bit))
+            return kScriptSlotStateEnter + bit;
+    return -1;
+}
+
+int InvokeBehaviour(Object& object, uint32_t messageID, Animator* animator, const AnimatorStateInfo* stateInfo, int32_t pathID,
+                    int32_t layer, AnimatorControllerPlayable*)
+{
+    CodeBehaviour* b = AsScript(object);
+    const int slot = SlotOfMessage(messageID);
+    ScriptingMethod method = b && slot >= 0 ? b->GetMethod(slot) : nullptr;
+    if (!method)
+        return -1;
+    ScriptingInvocation invocation(method);
+    invocation.object = b->GetInstance();
+    invocation.objectInstanceIDContextForException = b->GetInstanceID();
+    invocation.arguments.AddObject(Scripting::GetOrCreateScriptingObject(animator));
+    const int count = Scripting::GetMethodParameterCount(method);
+    if (stateInfo)
+    {
+        AnimatorStateInfo copy = *stateInfo;
+        invocation.arguments.AddStruct(&copy);
+        invocation.arguments.AddInt(layer);
+        if (count == 4)
+            invocation.arguments.AddObject(nullptr); // no managed wrapper of the controller node exists
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        return exception ? 0 : 1;
+    }
+    invocation.arguments.AddInt(pathID);
+    if (count == 3)
+        invocation.arguments.AddObject(nullptr);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception ? 0 : 1;
+}
+
+// The state-message and state-machine-message signature checks of the method cache.
+bool ParameterIs(ScriptingMethod method, int index, const char* nameSpace, const char* name)
+{
+    ScriptingClassPtr klass = Scripting::ClassFromType(Scripting::GetMethodParameterType(method, index));
+    return klass && std::strcmp(Scripting::GetClassName(klass), name) == 0 && std::strcmp(Scripting::GetClassNamespace(klass), nameSpace) == 0;
+}
+
+ScriptingMethod CheckStateMessage(ScriptingMethod method, ScriptingClassPtr, Object*)
+{
+    const int n = Scripting::GetMethodParameterCount(method);
+    if (n != 3 && n != 4)
+        return method;
+    const bool ok = ParameterIs(method, 0, "ZavelEngine", "Animator") && ParameterIs(method, 1, "ZavelEngine", "AnimatorStateInfo") &&
+                    ParameterIs(method, 2, "System", "Int32") &&
+                    (n == 3 || ParameterIs(method, 3, "ZavelEngine.Experimental.Director", "AnimatorControllerPlayable"));
+    return ok ? method : nullptr;
+}
+
+ScriptingMethod CheckStateMachineMessage(ScriptingMethod method, ScriptingClassPtr, Object*)
+{
+    const int n = Scripting::GetMethodParameterCount(method);
+    if (n != 2 && n != 3)
+        return method;
+    const bool ok = ParameterIs(method, 0, "ZavelEngine", "Animator") && ParameterIs(method, 1, "System", "Int32") &&
+                    (n == 2 || ParameterIs(method, 2, "ZavelEngine.Experimental.Director", "AnimatorControllerPlayable"));
+    return ok ? method : nullptr;
+}
+
+void RegisterBehaviourMessageNames()
+{
+    const char* const names[] = {"OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK"};
+    for (int i = 0; i < 5; ++i)
+        RegisterScriptMethodName(kScriptSlotStateEnter + i, &CheckStateMessage, names[i]);
+    RegisterScriptMethodName(kScriptSlotStateEnter + 5, &CheckStateMachineMessage, "OnStateMachineEnter");
+    RegisterScriptMethodName(kScriptSlotStateEnter + 6, &CheckStateMachineMessage, "OnStateMachineExit");
+}
+
+void AnimationModuleInitialize() { InstallAnimationScriptingHooks(); }
+void AnimationModuleSecond() {}
+void AnimationModuleCleanup() { RemoveAnimationScriptingHooks(); }
+} // namespace
+
+void InstallAnimationScriptingHooks()
+{
+    SetAnimationEventCallFunction(&CallAnimationEvent);
+    AnimationScriptBindingHooks script;
+    script.findBehaviour = &FindScriptBehaviour;
+    script.bindScriptField = &BindScriptField;
+    script.getObjectReference = &GetScriptObjectReference;
+    script.setObjectReference = &SetScriptObjectReference;
+    SetAnimationScriptBindingHooks(script);
+    StateMachineBehaviourHooks behaviours;
+    behaviours.isShared = &BehaviourIsShared;
+    behaviours.instantiate = nullptr; // no run-time object copy exists in the engine yet: behaviours are shared
+    behaviours.destroyImmediate = &DestroyBehaviourCopy;
+    behaviours.canReceive = &BehaviourCanReceive;
+    behaviours.invoke = &InvokeBehaviour;
+    SetStateMachineBehaviourHooks(behaviours);
+    RegisterBehaviourMessageNames();
+}
+
+void RemoveAnimationScriptingHooks()
+{
+    SetAnimationEventCallFunction(nullptr);
+    SetAnimationScriptBindingHooks(AnimationScriptBindingHooks());
+    SetStateMachineBehaviourHooks(StateMachineBehaviourHooks());
+}
+
+void RegisterAnimationModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&AnimationModuleInitialize);
+    callbacks.second.Register(&AnimationModuleSecond);
+    callbacks.cleanup.Register(&AnimationModuleCleanup);
+    // The hooks are there from registration on: scripts can run before the initialize pass.
+    InstallAnimationScriptingHooks();
+}

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
+#include "Runtime/Player/Tests/ObjectsTestSupport.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+namespace objects_gc_test
+{
+// An asset that refers to another asset (as a material refers to its textures).
+class Material : public NamedObject
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Material, NamedObject, 21)
+public:
+    explicit Material(MemLabelId label) : NamedObject(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& t)
+    {
+        Super::Transfer(t);
+        t.Transfer(texture, "m_Texture");
+    }
+    PPtr<Object> texture;
+};
+// A scene component that uses an asset.
+class AssetUser : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(AssetUser, Component, 324)
+public:
+    explicit AssetUser(MemLabelId label) : Component(label) {}
+    template<class TransferFunction> void Transfer(TransferFunction& t)
+    {
+        Super::Transfer(t);
+        t.Transfer(asset, "m_Asset");
+    }
+    PPtr<Object> asset;
+};
+ZAVEL_IMPLEMENT_CLASS(Material)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Material)
+ZAVEL_IMPLEMENT_CLASS(AssetUser)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(AssetUser)
+}
+
+namespace
+{
+using objects_gc_test::AssetUser;
+using objects_gc_test::Material;
+
+Object* NewAsset(int classID)
+{
+    return ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+}
+
+InstanceID s_Held = 0;
+void HoldOne(GenericSlowGarbageCollector& c) { c.MarkInstance(s_Held); }
+
+TEST(ObjectsGarbageCollectorTest, ReachableAssetsStayAndTheRestGo)
+{
+    objects_test::EnsureClassRegistry();
+    if (ClassRegistry::FindClass(Material::kClassID) == nullptr)
+    {
+        ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(AssetUser::kClassID, &AssetUser::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    InitComponentRequirements();
+
+    GameObject* go = CreateGameObject("Renderer", "Transform", (const char*)nullptr);
+    Object* usedTexture = NewAsset(TextAsset::kClassID);
+    Object* lostTexture = NewAsset(TextAsset::kClassID);
+    Object* keptTexture = NewAsset(TextAsset::kClassID);
+    keptTexture->SetHideFlags(32);
+    Object* heldTexture = NewAsset(TextAsset::kClassID);
+    s_Held = heldTexture->GetInstanceID();
+    auto* material = static_cast<Material*>(NewAsset(Material::kClassID));
+    material->texture = PPtr<Object>(usedTexture->GetInstanceID());
+    auto* lostMaterial = static_cast<Material*>(NewAsset(Material::kClassID));
+    lostMaterial->texture = PPtr<Object>(usedTexture->GetInstanceID()); // refers, but nothing refers to it
+    std::string error;
+    auto* user = static_cast<AssetUser*>(AddComponentByName(*go, "AssetUser", &error));
+    ASSERT_NE(user, nullptr) << error;
+    user->asset = PPtr<Object>(material->GetInstanceID());
+
+    std::vector<InstanceID> survivors{go->GetInstanceID(), usedTexture->GetInstanceID(), material->GetInstanceID(),
+                                      keptTexture->GetInstanceID(), heldTexture->GetInstanceID(), user->GetInstanceID()};
+    std::vector<InstanceID> garbage{lostTexture->GetInstanceID(), lostMaterial->GetInstanceID()};
+    size_t liveBefore = Object::GetLiveObjectCount();
+
+    RegisterCollectionRootsCallback(&HoldOne);
+    GarbageCollectionResult r = GenericSlowGarbageCollector::Collect(false);
+    UnregisterCollectionRootsCallback(&HoldOne);
+
+    for (InstanceID id : survivors)
+        EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr) << id;
+    for (InstanceID id : garbage)
+        EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr) << id;
+    EXPECT_GE(r.unloaded, 2);
+    EXPECT_EQ(r.loaded, (int)liveBefore - r.unloaded);
+
+    // Without its user the material and its texture go too; the game object and transform stay.
+    DestroyObjectImmediate(user, true);
+    r = GenericSlowGarbageCollector::Collect(false);
+    EXPECT_EQ(Object::FindLiveObjectLocked(survivors[2]), nullptr);
+    EXPECT_EQ(Object::FindLiveObjectLocked(survivors[1]), nullptr);
+    EXPECT_NE(Object::FindLiveObjectLocked(survivors[3]), nullptr) << "keep-loaded";
+    EXPECT_NE(Object::FindLiveObjectLocked(survivors[0]), nullptr);
+    EXPECT_GE(r.unloaded, 3) << "material, its texture and the no longer held one";
+
+    keptTexture->SetHideFlags(0);
+    DestroyObjectImmediate(go);
+    GenericSlowGarbageCollector::Collect(false);
+    EXPECT_EQ(Object::FindLiveObjectLocked(survivors[3]), nullptr);
+    CleanupComponentRequirements();
+}
+}
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Objects/CloneObject.h"
+
+namespace
+{
+TEST(ObjectsCloneTest, ComponentClonesItsHierarchyWithInnerReferencesRedirected)
+{
+    objects_test::EnsureClassRegistry();
+    if (ClassRegistry::FindClass(Material::kClassID) == nullptr)
+    {
+        ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::QueueRegistration(AssetUser::kClassID, &AssetUser::RegisterClass, nullptr, nullptr, nullptr);
+        ClassRegistry::RegisterAllQueued();
+    }
+    InitComponentRequirements();
+    GameObject* root = CreateGameObject("Root", "Transform", "BoxCollider", (const char*)nullptr);
+    GameObject* child = CreateGameObject("Child", "Transform", (const char*)nullptr);
+    child->GetTransformPtr()->SetParent(root->GetTransformPtr());
+    child->GetTransformPtr()->SetLocalPosition(Vector3f(1, 2, 3));
+    auto* user = static_cast<AssetUser*>(AddComponentByName(*root, "AssetUser"));
+    Object* asset = NewAsset(Material::kClassID);
+    user->asset = PPtr<Object>(child->GetInstanceID()); // inside the hierarchy
+    child->SetHideFlags(1);
+    auto* outsideUser = static_cast<AssetUser*>(AddComponentByName(*child, "AssetUser"));
+    outsideUser->asset = PPtr<Object>(asset->GetInstanceID()); // outside it
+
+    // Cloning a component copies its game object with everything below it.
+    Component* collider = root->GetComponentByExactClassID(65);
+    Object* copy = CloneObject(*collider);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->GetDynamicClassID(), 65);
+    GameObject* rootCopy = static_cast<Component*>(copy)->GetGameObjectPtr();
+    ASSERT_NE(rootCopy, root);
+    EXPECT_STREQ(rootCopy->GetName(), "Root(Clone)");
+    EXPECT_EQ(rootCopy->GetTransformPtr()->GetParent(), nullptr);
+    ASSERT_EQ(rootCopy->GetTransformPtr()->GetChildrenCount(), 1);
+    GameObject* childCopy = rootCopy->GetTransformPtr()->GetChild(0).GetGameObjectPtr();
+    ASSERT_NE(childCopy, child);
+    EXPECT_STREQ(childCopy->GetName(), "Child") << "copies of children keep their names";
+    EXPECT_EQ(childCopy->GetTransformPtr()->GetLocalPosition().y, 2.0f);
+    EXPECT_EQ(childCopy->GetHideFlags(), 0) << "copies lose their hide flags";
+    EXPECT_EQ(root->GetTransformPtr()->GetChildrenCount(), 1) << "the source keeps its children";
+
+    auto* userCopy = static_cast<AssetUser*>(rootCopy->GetComponentByExactClassID(AssetUser::kClassID));
+    ASSERT_NE(userCopy, nullptr);
+    EXPECT_EQ(userCopy->asset.GetInstanceID(), childCopy->GetInstanceID()) << "a reference inside names the copy";
+    auto* outsideCopy = static_cast<AssetUser*>(childCopy->GetComponentByExactClassID(AssetUser::kClassID));
+    ASSERT_NE(outsideCopy, nullptr);
+    EXPECT_EQ(outsideCopy->asset.GetInstanceID(), asset->GetInstanceID()) << "a reference to an asset stays";
+    EXPECT_TRUE(childCopy->IsActiveInHierarchy());
+    EXPECT_EQ(user->asset.GetInstanceID(), child->GetInstanceID()) << "the source is unchanged";
+
+    // A single asset is copied alone, its reference kept.
+    auto* material = static_cast<Material*>(asset);
+    material->SetName("Paint");
+    material->texture = PPtr<Object>(root->GetInstanceID());
+    Object* materialCopy = CloneObject(*material);
+    ASSERT_NE(materialCopy, nullptr);
+    EXPECT_STREQ(materialCopy->GetName(), "Paint(Clone)");
+    EXPECT_EQ(static_cast<Material*>(materialCopy)->texture.GetInstanceID(), root->GetInstanceID());
+
+    Object* placed = InstantiateObject(*root, Vector3f(10, 0, 0), Quaternionf::identity());
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(static_cast<GameObject*>(placed)->GetTransformPtr()->GetPosition().x, 10.0f);
+
+    for (Object* o : {static_cast<Object*>(root), static_cast<Object*>(rootCopy), placed})
+        DestroyObjectImmediate(o);
+    Object::DestroyAndFree(materialCopy);
+    Object::DestroyAndFree(asset);
+    CleanupComponentRequirements();
+}
+}
