@@ -3,6 +3,7 @@
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/Player/Platform/PlatformHelpers.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -14,6 +15,11 @@ ScriptingStringPtr Icall_Application_get_bundleIdentifier() { return Scripting::
 int32_t Icall_Application_get_installMode() { return GetInstallMode(); }
 int32_t Icall_Application_get_systemLanguage() { return GetSystemLanguage(); }
 int32_t Icall_Application_get_internetReachability() { return GetInternetReachability(); }
+void Icall_Application_OpenURL(RtObject* url)
+{
+    if (url != nullptr)
+        OpenURLInSystem(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(url)));
+}
 void Icall_Application_set_runInBackground(int32_t run) { SetRunInBackground(Scripting::BoolArg(run)); }
 
 int32_t Icall_Debug_get_isDebugBuild()
@@ -36,6 +42,7 @@ void RegisterApplicationPlayerInternalCalls()
         {"ZavelEngine.Application::get_installMode", reinterpret_cast<const void*>(&Icall_Application_get_installMode)},
         {"ZavelEngine.Application::get_systemLanguage", reinterpret_cast<const void*>(&Icall_Application_get_systemLanguage)},
         {"ZavelEngine.Application::get_internetReachability", reinterpret_cast<const void*>(&Icall_Application_get_internetReachability)},
+        {"ZavelEngine.Application::OpenURL", reinterpret_cast<const void*>(&Icall_Application_OpenURL)},
         {"ZavelEngine.Application::set_runInBackground", reinterpret_cast<const void*>(&Icall_Application_set_runInBackground)},
         {"ZavelEngine.Debug::get_isDebugBuild", reinterpret_cast<const void*>(&Icall_Debug_get_isDebugBuild)},
     };

@@ -138,6 +138,7 @@ TEST_F(PlayerBindingsTest, PreferencesMapAtSignsAndReadOnlyIntegers)
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/Tests/CoreTestSupport.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
+#include "Platform/UIKit/ApplicationState.h"
 
 namespace
 {
@@ -193,4 +194,13 @@ TEST_F(TimeBindingsTest, DebugFlagFollowsTheBuildAndTheStopUsesThePlayerShutdown
     settings->isDebugBuild = false;
     EXPECT_EQ(isDebug(), 0);
     EXPECT_EQ(GetUnhandledExceptionShutdownHook(), &ShutdownEngine);
+}
+
+TEST_F(TimeBindingsTest, UrlsGoToThePlatform)
+{
+    ResetApplicationStateForTests();
+    Call<void (*)(RtObject*)>("ZavelEngine.Application::OpenURL")(reinterpret_cast<RtObject*>(Vantix::Str("https://example.org/fares").Get()));
+    Call<void (*)(RtObject*)>("ZavelEngine.Application::OpenURL")(nullptr);
+    EXPECT_EQ(GetOpenedURLs(), (std::vector<std::string>{"https://example.org/fares"}));
+    ResetApplicationStateForTests();
 }
