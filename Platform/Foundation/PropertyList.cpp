@@ -105,17 +105,27 @@ double PlistValue::DoubleValue() const
     return typeCode == "f" || typeCode == "d" ? real : (double)integer;
 }
 
-PlistPtr PlistValue::DeepCopy() const
+namespace
 {
-    auto copy = std::make_shared<PlistValue>(*this);
-    for (auto& e : copy->entries)
+PlistPtr CopyLimited(const PlistValue& v, int depth)
+{
+    auto copy = std::make_shared<PlistValue>(v);
+    copy->entries.clear();
+    copy->items.clear();
+    if (depth >= kPlistMaxDepth)
+        return copy;
+    for (const auto& e : v.entries)
         if (e.second)
-            e.second = e.second->DeepCopy();
-    for (auto& item : copy->items)
+            if (PlistPtr child = CopyLimited(*e.second, depth + 1))
+                copy->entries.emplace_back(e.first, child);
+    for (const PlistPtr& item : v.items)
         if (item)
-            item = item->DeepCopy();
+            copy->items.push_back(CopyLimited(*item, depth + 1));
     return copy;
 }
+}
+
+PlistPtr PlistValue::DeepCopy() const { return CopyLimited(*this, 1); }
 
 // ------------------------------------------------------------------------------------------------
 // [SECTION] XML reader

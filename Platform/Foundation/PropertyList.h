@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+// Nesting limit of the reader and of every converter over outside data.
+constexpr int kPlistMaxDepth = 64;
+
 struct PlistValue;
 using PlistPtr = std::shared_ptr<PlistValue>;
 
@@ -57,12 +60,10 @@ struct PlistValue
     int64_t IntegerValue() const;
     double DoubleValue() const;
     bool IsTrue() const { return kind == PlistKind::kNumber && BoolValue(); }
-    // Deep copy (dictionaries and arrays are copied, leaves shared: they are never mutated).
+    // Deep copy. Values nested deeper than kPlistMaxDepth below this one are left out (they
+    // come from outside, and copying them would recurse without bound).
     PlistPtr DeepCopy() const;
 };
-
-// Nesting limit of the reader and of every converter over outside data.
-constexpr int kPlistMaxDepth = 64;
 
 // Parses the XML form ("<plist><dict>..." with key, dict, array, string, data (base64), date
 // (ISO 8601 UTC), integer, real, true, false). Null with `error` set on malformed input, nesting

@@ -127,6 +127,12 @@ TEST_F(PlatformNotificationsTest, DeepPayloadsAndCyclicListsRaiseInsteadOfOverfl
         at = inner;
     }
     EXPECT_EQ(ExpectInvalidType([&] { ManagedObjectFromFoundation(root); }), "Invalid key/value type.");
+    // A received payload keeps only what lies within the nesting limit, so reading it back is safe.
+    NotificationService::DeliverRemoteNotification(Dict({{"deep", root}}));
+    RemoteNotificationRecord* record = CopyReceivedRemoteNotification(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(ManagedDictionaryFromFoundation(record->userInfo).As<Hashtable>()->Count(), 1);
+    DestroyRemoteNotificationRecord(record);
     // Free the chain iteratively: the shared pointers' own destructors would recurse as deep.
     while (!root->items.empty())
     {
