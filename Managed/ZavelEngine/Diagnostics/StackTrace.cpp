@@ -97,13 +97,14 @@ bool IsSystemFrameText(const std::string& line)
             return true;
     return false;
 }
-// The caller's stack: the capture's own frames (this helper's, however the build inlined them)
-// are left out by name rather than by count.
+// The caller's stack: the capture's own frames (this helper's and the internal call that asked
+// for it, however the compiler inlined them) are left out by name rather than by count.
 std::vector<StackFrameInfo> CallerFrames()
 {
     std::vector<StackFrameInfo> frames = CaptureStackFrames(0);
     size_t first = 0;
     while (first < frames.size() && (frames[first].className == "StackTraceUtility" || frames[first].className.empty() ||
+                                     frames[first].className == "(anonymous namespace)" ||
                                      frames[first].nameSpace.rfind("Vantix", 0) == 0 || frames[first].className == "Vantix"))
         ++first;
     frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(first));

@@ -103,11 +103,11 @@ TEST_F(EngineDiagnosticsTest, ManagedLogCallsCarryTheManagedStack)
     EXPECT_EQ(got[0].message, "meter is off");
     EXPECT_EQ(got[0].type, 2);
     // The log's own frames come first, without location; the runtime's dispatch frames never show;
-    // the code that logged is named with its location.
+    // the code that logged is named next (with its location where the build keeps line tables).
     EXPECT_EQ(got[0].stackTrace.rfind("ZavelEngine.DebugLogHandler:LogFormat(LogType, Object, String, Array)\n"
                                       "ZavelEngine.ScriptLogger:Log(LogType, Object)\n"
                                       "ZavelEngine.Debug:LogWarning(Object)\n"
-                                      "EngineDiag.Meter:Complain() (at ",
+                                      "EngineDiag.Meter:Complain()",
                                       0),
               0u)
         << got[0].stackTrace;

@@ -162,17 +162,21 @@ void Icall_Quaternion_FromEulerRad(const Vector3f* euler, Quaternionf* result) {
 
 // ---- Matrix4x4 and Bounds ------------------------------------------------------------------
 
-void Icall_Matrix4x4_Inverse(const Matrix4x4f* m, Matrix4x4f* result)
+// Managed matrices are aligned to 4 bytes, the native type to 16: they move through bytes.
+void Icall_Matrix4x4_Inverse(const float* m, float* result)
 {
     // Written whether or not the inversion succeeded.
-    Matrix4x4f copy = *m;
+    Matrix4x4f copy;
+    std::memcpy(static_cast<void*>(&copy), m, sizeof(copy));
     copy.Invert_Full();
-    *result = copy;
+    std::memcpy(result, &copy, sizeof(copy));
 }
 
-void Icall_Matrix4x4_TRS(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale, Matrix4x4f* result)
+void Icall_Matrix4x4_TRS(const Vector3f* position, const Quaternionf* rotation, const Vector3f* scale, float* result)
 {
-    result->SetTRS(*position, *rotation, *scale);
+    Matrix4x4f trs;
+    trs.SetTRS(*position, *rotation, *scale);
+    std::memcpy(result, &trs, sizeof(trs));
 }
 
 int32_t Icall_Bounds_Contains(const ManagedBounds* b, const Vector3f* p)

@@ -3,6 +3,8 @@
 // values go through the transform's cached local-to-world matrix.
 #include "Runtime/Scripting/Bindings/TransformBindings.h"
 
+#include <cstring>
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -75,8 +77,17 @@ int32_t Icall_IsChildOf(RtObject* self, RtObject* parent)
 int32_t Icall_get_hasChanged(RtObject* self) { return Scripting::BoolResult(Self(self)->GetHasChanged()); }
 void Icall_set_hasChanged(RtObject* self, int32_t value) { Self(self)->SetHasChanged(Scripting::BoolArg(value)); }
 
-void Icall_get_worldToLocalMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self)->GetWorldToLocalMatrix(); }
-void Icall_get_localToWorldMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self)->GetLocalToWorldMatrix(); }
+// Managed matrices are aligned to 4 bytes, the native type to 16: they move through bytes.
+void Icall_get_worldToLocalMatrix(RtObject* self, float* out)
+{
+    const Matrix4x4f m = Self(self)->GetWorldToLocalMatrix();
+    std::memcpy(out, &m, sizeof(m));
+}
+void Icall_get_localToWorldMatrix(RtObject* self, float* out)
+{
+    const Matrix4x4f m = Self(self)->GetLocalToWorldMatrix();
+    std::memcpy(out, &m, sizeof(m));
+}
 
 void Icall_RotateAroundInternal(RtObject* self, const Vector3f* axis, float radians) { Self(self)->RotateAround(*axis, radians); }
 void Icall_TransformDirection(RtObject* self, const Vector3f* v, Vector3f* out) { *out = Self(self)->TransformDirection(*v); }
