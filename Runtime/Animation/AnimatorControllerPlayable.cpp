@@ -283,91 +283,68 @@ namespace
 bool IsBoolKind(uint32_t type) { return type == kBoolType || type == kTriggerType; }
 }
 
-uint32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& out) const
+uint32_t AnimatorControllerPlayable::TypedValueIndex(uint32_t id, uint32_t type, bool setter, uint32_t& status) const
 {
-    out = 0.0f;
-    uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, false);
+    const uint32_t i = ParameterIndex(id, status, setter);
     if (status)
-        return status;
+        return 0;
     const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
     const ValueArray& values = *m_Memory->m_Values;
-    if (v.m_Type != kFloatType || v.m_Index >= values.m_FloatCount)
-        return kParameterWrongType;
-    out = values.m_FloatValues[v.m_Index];
-    return kParameterSuccess;
+    const bool typeMatches = type == kBoolType ? IsBoolKind(v.m_Type) : v.m_Type == type;
+    const uint32_t count = type == kFloatType ? values.m_FloatCount : type == kInt32Type ? values.m_IntCount : values.m_BoolCount;
+    status = typeMatches && v.m_Index < count ? kParameterSuccess : kParameterWrongType;
+    return v.m_Index;
+}
+
+uint32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& out) const
+{
+    uint32_t status;
+    const uint32_t i = TypedValueIndex(id, kFloatType, false, status);
+    out = status == kParameterSuccess ? m_Memory->m_Values->m_FloatValues[i] : 0.0f;
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
     uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, true);
-    if (status)
-        return status;
-    const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
-    ValueArray& values = *m_Memory->m_Values;
-    if (v.m_Type != kFloatType || v.m_Index >= values.m_FloatCount)
-        return kParameterWrongType;
-    values.m_FloatValues[v.m_Index] = value;
-    return kParameterSuccess;
+    const uint32_t i = TypedValueIndex(id, kFloatType, true, status);
+    if (status == kParameterSuccess)
+        m_Memory->m_Values->m_FloatValues[i] = value;
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& out) const
 {
-    out = 0;
     uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, false);
-    if (status)
-        return status;
-    const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
-    const ValueArray& values = *m_Memory->m_Values;
-    if (v.m_Type != kInt32Type || v.m_Index >= values.m_IntCount)
-        return kParameterWrongType;
-    out = values.m_IntValues[v.m_Index];
-    return kParameterSuccess;
+    const uint32_t i = TypedValueIndex(id, kInt32Type, false, status);
+    out = status == kParameterSuccess ? m_Memory->m_Values->m_IntValues[i] : 0;
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
     uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, true);
-    if (status)
-        return status;
-    const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
-    ValueArray& values = *m_Memory->m_Values;
-    if (v.m_Type != kInt32Type || v.m_Index >= values.m_IntCount)
-        return kParameterWrongType;
-    values.m_IntValues[v.m_Index] = value;
-    return kParameterSuccess;
+    const uint32_t i = TypedValueIndex(id, kInt32Type, true, status);
+    if (status == kParameterSuccess)
+        m_Memory->m_Values->m_IntValues[i] = value;
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& out) const
 {
-    out = false;
     uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, false);
-    if (status)
-        return status;
-    const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
-    const ValueArray& values = *m_Memory->m_Values;
-    if (!IsBoolKind(v.m_Type) || v.m_Index >= values.m_BoolCount)
-        return kParameterWrongType;
-    out = values.m_BoolValues[v.m_Index];
-    return kParameterSuccess;
+    const uint32_t i = TypedValueIndex(id, kBoolType, false, status);
+    out = status == kParameterSuccess && m_Memory->m_Values->m_BoolValues[i];
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
     uint32_t status;
-    const uint32_t i = ParameterIndex(id, status, true);
-    if (status)
-        return status;
-    const ValueConstant& v = m_Constant->m_Values->m_ValueArray[i];
-    ValueArray& values = *m_Memory->m_Values;
-    if (!IsBoolKind(v.m_Type) || v.m_Index >= values.m_BoolCount)
-        return kParameterWrongType;
-    values.m_BoolValues[v.m_Index] = value;
-    return kParameterSuccess;
+    const uint32_t i = TypedValueIndex(id, kBoolType, true, status);
+    if (status == kParameterSuccess)
+        m_Memory->m_Values->m_BoolValues[i] = value;
+    return status;
 }
 
 uint32_t AnimatorControllerPlayable::SetTrigger(uint32_t id) { return SetBool(id, true); }

@@ -121,6 +121,9 @@ private:
     void BuildClipTable();
     uint32_t Dispatch(uint32_t stateID, int32_t layer, uint32_t messageID, const AnimatorStateInfo* info, int32_t pathID, bool& any);
     uint32_t ParameterIndex(uint32_t id, uint32_t& status, bool setter) const;
+    // The parameter's index in the value array of its type (bool also takes triggers); the status
+    // says why it was refused.
+    uint32_t TypedValueIndex(uint32_t id, uint32_t type, bool setter, uint32_t& status) const;
 
     RuntimeAnimatorController* m_Controller = nullptr;
     const korvath::ControllerConstant* m_Constant = nullptr;
