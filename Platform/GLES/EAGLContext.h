@@ -25,7 +25,8 @@ enum EAGLRenderingAPI
 class EAGLDrawable
 {
 public:
-    virtual ~EAGLDrawable() {}
+    // A drawable that goes away is forgotten by every renderbuffer that took storage from it.
+    virtual ~EAGLDrawable();
     // Pixel size of the storage the drawable hands out (bounds times contents scale).
     virtual int GetDrawablePixelWidth() const = 0;
     virtual int GetDrawablePixelHeight() const = 0;

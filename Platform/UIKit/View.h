@@ -92,6 +92,7 @@ class UIWindow : public UIView
 {
 public:
     explicit UIWindow(const CGRect& frame) : UIView(frame) { SetHidden(true); }
+    ~UIWindow() override;
     UIScreen* GetScreen() const { return m_Screen; }
     void SetScreen(UIScreen* screen) { m_Screen = screen; }
     void MakeKeyAndVisible();
