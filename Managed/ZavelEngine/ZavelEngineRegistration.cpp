@@ -6,4 +6,6 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineMathClasses();
     RegisterZavelEngineDiagnosticsClasses();
     RegisterZavelEnginePhysicsClasses();
+    RegisterZavelEngineAnimationClasses();
+    RegisterZavelEngineAudioClasses();
 }

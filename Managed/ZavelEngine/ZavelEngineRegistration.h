@@ -8,3 +8,5 @@ void RegisterZavelEngineCoreClasses();
 void RegisterZavelEngineMathClasses();
 void RegisterZavelEngineDiagnosticsClasses();
 void RegisterZavelEnginePhysicsClasses();
+void RegisterZavelEngineAnimationClasses();
+void RegisterZavelEngineAudioClasses();
