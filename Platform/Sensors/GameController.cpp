@@ -195,40 +195,34 @@ private:
     std::vector<GameController*> m_List;
 };
 
-struct FrameworkSlot
-{
-    std::unique_ptr<GameControllerFramework> framework;
-    bool loaded = false;
-};
-
-FrameworkSlot& Slot()
-{
-    static FrameworkSlot s_Slot;
-    return s_Slot;
-}
+// Kept to the end of the process on purpose: SDL may already be shut down when static
+// destructors run, and closing its controllers then would touch freed state.
+GameControllerFramework* s_Framework = nullptr;
+bool s_Loaded = false;
 }
 
 GameControllerFramework* LoadGameControllerFramework()
 {
-    FrameworkSlot& slot = Slot();
-    if (!slot.loaded)
+    if (!s_Loaded)
     {
-        slot.loaded = true;
+        s_Loaded = true;
         std::unique_ptr<SdlGameControllers> sdl(new SdlGameControllers);
         if (sdl->Start())
-            slot.framework = std::move(sdl);
+            s_Framework = sdl.release();
     }
-    return slot.framework.get();
+    return s_Framework;
 }
 
 void SetGameControllerFrameworkForTests(std::unique_ptr<GameControllerFramework> framework)
 {
-    Slot().framework = std::move(framework);
-    Slot().loaded = true;
+    delete s_Framework;
+    s_Framework = framework.release();
+    s_Loaded = true;
 }
 
 void ResetGameControllerFrameworkForTests()
 {
-    Slot().framework.reset();
-    Slot().loaded = false;
+    delete s_Framework;
+    s_Framework = nullptr;
+    s_Loaded = false;
 }

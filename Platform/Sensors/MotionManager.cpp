@@ -155,22 +155,23 @@ private:
     Uint64 m_LastTimestamp = 0;
 };
 
-std::unique_ptr<MotionHardware>& HardwareSlot()
-{
-    static std::unique_ptr<MotionHardware> s_Hardware;
-    return s_Hardware;
-}
+// Kept to the end of the process on purpose: SDL may already be shut down when static
+// destructors run, and closing its sensors then would touch freed state.
+MotionHardware* s_Hardware = nullptr;
 }
 
 MotionHardware& GetMotionHardware()
 {
-    std::unique_ptr<MotionHardware>& slot = HardwareSlot();
-    if (!slot)
-        slot.reset(new SdlMotionHardware);
-    return *slot;
+    if (s_Hardware == nullptr)
+        s_Hardware = new SdlMotionHardware;
+    return *s_Hardware;
 }
 
-void SetMotionHardware(std::unique_ptr<MotionHardware> hardware) { HardwareSlot() = std::move(hardware); }
+void SetMotionHardware(std::unique_ptr<MotionHardware> hardware)
+{
+    delete s_Hardware;
+    s_Hardware = hardware.release();
+}
 
 // =====================================================================================
 // [SECTION] Sample queue
