@@ -1,5 +1,11 @@
 #include "Classes/PluginBase/LifeCycleListener.h"
 
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
+#include "Classes/ZavelAppController.h"
+
+#include <cstring>
+#include <vector>
+
 const char* const kUIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 const char* const kUIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
 const char* const kUIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
@@ -11,36 +17,37 @@ const char* const kUIApplicationSignificantTimeChangeNotification = "UIApplicati
 const char* const kUIApplicationWillChangeStatusBarFrameNotification = "UIApplicationWillChangeStatusBarFrameNotification";
 const char* const kUIApplicationWillChangeStatusBarOrientationNotification =
     "UIApplicationWillChangeStatusBarOrientationNotification";
-const char* const kZavelDidRegisterForRemoteNotificationsWithDeviceToken =
-    "kZavelDidRegisterForRemoteNotificationsWithDeviceToken";
-const char* const kZavelDidFailToRegisterForRemoteNotificationsWithError =
-    "kZavelDidFailToRegisterForRemoteNotificationsWithError";
-const char* const kZavelDidReceiveRemoteNotification = "kZavelDidReceiveRemoteNotification";
-const char* const kZavelDidReceiveLocalNotification = "kZavelDidReceiveLocalNotification";
-const char* const kZavelOnOpenURL = "kZavelOnOpenURL";
-const char* const kZavelViewDidLayoutSubviews = "kZavelViewDidLayoutSubviews";
-const char* const kZavelViewDidDisappear = "kZavelViewDidDisappear";
-const char* const kZavelViewWillDisappear = "kZavelViewWillDisappear";
-const char* const kZavelViewDidAppear = "kZavelViewDidAppear";
-const char* const kZavelViewWillAppear = "kZavelViewWillAppear";
-const char* const kZavelInterfaceWillChangeOrientation = "kZavelInterfaceWillChangeOrientation";
-const char* const kZavelInterfaceDidChangeOrientation = "kZavelInterfaceDidChangeOrientation";
 
 namespace
 {
-    typedef void (LifeCycleListener::*LifeCycleMethod)(const Notification&);
-    typedef void (AppDelegateListener::*AppDelegateMethod)(const Notification&);
-    typedef void (ZavelViewControllerListener::*ViewControllerMethod)(const Notification&);
+    typedef void (LifeCycleListener::*LifeCycleMethod)(const AppNotification&);
+    typedef void (AppDelegateListener::*AppDelegateMethod)(const AppNotification&);
+    typedef void (ZavelViewControllerListener::*ViewControllerMethod)(const AppNotification&);
+
+    struct Registration
+    {
+        const ListenerObject* object;
+        const char* name;
+        int token;
+    };
+    // Main thread, like the centre.
+    std::vector<Registration>& Registrations()
+    {
+        static std::vector<Registration> list;
+        return list;
+    }
 
     template <class Listener, class Method>
     void Observe(Listener* object, ListenerMethod which, Method method)
     {
-        if (!object->RespondsTo(which))
-            return;
         // Keyed by the one ListenerObject base, whatever protocol the object registers through.
         const ListenerObject* key = object;
-        NotificationCenter::Default().AddObserver(key, GetListenerNotificationName(which),
-                                                  [object, method](const Notification& n) { (object->*method)(n); });
+        const char* name = GetListenerNotificationName(which);
+        if (!object->RespondsTo(which) || IsListenerObserving(key, name))
+            return;
+        const int token = NotificationCenter::Default().AddObserver(
+            name, nullptr, [object, method](const AppNotification& n) { (object->*method)(n); });
+        Registrations().push_back(Registration{key, name, token});
     }
 
     const ListenerMethod kViewControllerMethods[] = {
@@ -49,7 +56,7 @@ namespace
     };
 }
 
-ListenerObject::~ListenerObject() {}
+ListenerObject::~ListenerObject() { UnregisterListener(this); }
 
 const char* GetListenerNotificationName(ListenerMethod method)
 {
@@ -128,7 +135,48 @@ void RegisterViewControllerListener(ZavelViewControllerListener* object)
 
 void UnregisterViewControllerListener(ZavelViewControllerListener* object)
 {
-    for (ListenerMethod m : kViewControllerMethods)
-        NotificationCenter::Default().RemoveObserver(static_cast<const ListenerObject*>(object),
-                                                     GetListenerNotificationName(m));
+    const ListenerObject* key = object;
+    std::vector<Registration>& list = Registrations();
+    for (auto it = list.begin(); it != list.end();)
+    {
+        bool viewController = false;
+        for (ListenerMethod m : kViewControllerMethods)
+            viewController = viewController || strcmp(GetListenerNotificationName(m), it->name) == 0;
+        if (it->object == key && viewController)
+        {
+            NotificationCenter::Default().RemoveObserver(it->token);
+            it = list.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+void UnregisterListener(const ListenerObject* object)
+{
+    std::vector<Registration>& list = Registrations();
+    for (auto it = list.begin(); it != list.end();)
+        if (it->object == object)
+        {
+            NotificationCenter::Default().RemoveObserver(it->token);
+            it = list.erase(it);
+        }
+        else
+            ++it;
+}
+
+bool IsListenerObserving(const ListenerObject* object, const char* notificationName)
+{
+    for (const Registration& r : Registrations())
+        if (r.object == object && strcmp(r.name, notificationName) == 0)
+            return true;
+    return false;
+}
+
+int GetListenerCount(const char* notificationName)
+{
+    int count = 0;
+    for (const Registration& r : Registrations())
+        count += strcmp(r.name, notificationName) == 0;
+    return count;
 }

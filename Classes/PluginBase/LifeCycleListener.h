@@ -4,7 +4,7 @@
 // registration becomes notification-centre observations of the matching names.
 #pragma once
 
-#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIApplication.h"
 
 // Every optional listener method, the platform's selectors.
 enum ListenerMethod
@@ -56,24 +56,16 @@ extern const char* const kUIApplicationDidReceiveMemoryWarningNotification;
 extern const char* const kUIApplicationSignificantTimeChangeNotification;
 extern const char* const kUIApplicationWillChangeStatusBarFrameNotification;
 extern const char* const kUIApplicationWillChangeStatusBarOrientationNotification;
-// The shell's own (posted by the application delegate and the root view controller).
-extern const char* const kZavelDidRegisterForRemoteNotificationsWithDeviceToken;
-extern const char* const kZavelDidFailToRegisterForRemoteNotificationsWithError;
-extern const char* const kZavelDidReceiveRemoteNotification;
-extern const char* const kZavelDidReceiveLocalNotification;
-extern const char* const kZavelOnOpenURL;
-extern const char* const kZavelViewDidLayoutSubviews;
-extern const char* const kZavelViewDidDisappear;
-extern const char* const kZavelViewWillDisappear;
-extern const char* const kZavelViewDidAppear;
-extern const char* const kZavelViewWillAppear;
-extern const char* const kZavelInterfaceWillChangeOrientation;
-extern const char* const kZavelInterfaceDidChangeOrientation;
+// The shell's own names are those of the application delegate (ZavelAppController.h) and the
+// root view controller (UI/ZavelViewControllerBaseiOS.h).
 
 // The platform's object root: whether an optional method is implemented.
 class ListenerObject
 {
 public:
+    ListenerObject() = default;
+    ListenerObject(const ListenerObject&) = delete;
+    ListenerObject& operator=(const ListenerObject&) = delete;
     virtual ~ListenerObject();
     virtual bool RespondsTo(ListenerMethod method) const { return false; }
 };
@@ -81,45 +73,48 @@ public:
 class LifeCycleListener : public virtual ListenerObject
 {
 public:
-    virtual void didFinishLaunching(const Notification&) {}
-    virtual void didBecomeActive(const Notification&) {}
-    virtual void willResignActive(const Notification&) {}
-    virtual void didEnterBackground(const Notification&) {}
-    virtual void willEnterForeground(const Notification&) {}
-    virtual void willTerminate(const Notification&) {}
+    virtual void didFinishLaunching(const AppNotification&) {}
+    virtual void didBecomeActive(const AppNotification&) {}
+    virtual void willResignActive(const AppNotification&) {}
+    virtual void didEnterBackground(const AppNotification&) {}
+    virtual void willEnterForeground(const AppNotification&) {}
+    virtual void willTerminate(const AppNotification&) {}
 };
 
 class AppDelegateListener : public virtual LifeCycleListener
 {
 public:
-    virtual void didRegisterForRemoteNotificationsWithDeviceToken(const Notification&) {}
-    virtual void didFailToRegisterForRemoteNotificationsWithError(const Notification&) {}
-    virtual void didReceiveRemoteNotification(const Notification&) {}
-    virtual void didReceiveLocalNotification(const Notification&) {}
-    virtual void onOpenURL(const Notification&) {}
-    virtual void applicationDidReceiveMemoryWarning(const Notification&) {}
-    virtual void applicationSignificantTimeChange(const Notification&) {}
-    virtual void applicationWillChangeStatusBarFrame(const Notification&) {}
-    virtual void applicationWillChangeStatusBarOrientation(const Notification&) {}
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(const AppNotification&) {}
+    virtual void didFailToRegisterForRemoteNotificationsWithError(const AppNotification&) {}
+    virtual void didReceiveRemoteNotification(const AppNotification&) {}
+    virtual void didReceiveLocalNotification(const AppNotification&) {}
+    virtual void onOpenURL(const AppNotification&) {}
+    virtual void applicationDidReceiveMemoryWarning(const AppNotification&) {}
+    virtual void applicationSignificantTimeChange(const AppNotification&) {}
+    virtual void applicationWillChangeStatusBarFrame(const AppNotification&) {}
+    virtual void applicationWillChangeStatusBarOrientation(const AppNotification&) {}
 };
 
 class ZavelViewControllerListener : public virtual ListenerObject
 {
 public:
-    virtual void viewDidLayoutSubviews(const Notification&) {}
-    virtual void viewDidDisappear(const Notification&) {}
-    virtual void viewWillDisappear(const Notification&) {}
-    virtual void viewDidAppear(const Notification&) {}
-    virtual void viewWillAppear(const Notification&) {}
-    virtual void interfaceWillChangeOrientation(const Notification&) {}
-    virtual void interfaceDidChangeOrientation(const Notification&) {}
+    virtual void viewDidLayoutSubviews(const AppNotification&) {}
+    virtual void viewDidDisappear(const AppNotification&) {}
+    virtual void viewWillDisappear(const AppNotification&) {}
+    virtual void viewDidAppear(const AppNotification&) {}
+    virtual void viewWillAppear(const AppNotification&) {}
+    virtual void interfaceWillChangeOrientation(const AppNotification&) {}
+    virtual void interfaceDidChangeOrientation(const AppNotification&) {}
 };
 
 // Each observes, on the default centre, the notification of every method of its protocol the
-// object responds to. Registrations are made under the object's ListenerObject address; the
-// object must remove them (NotificationCenter::RemoveObserver with that address) before it goes
-// away.
+// object responds to. An object goes with its registrations (ListenerObject's destructor).
 void RegisterLifeCycleListener(LifeCycleListener* object);
 void RegisterAppDelegateListener(AppDelegateListener* object);
 void RegisterViewControllerListener(ZavelViewControllerListener* object);
 void UnregisterViewControllerListener(ZavelViewControllerListener* object);
+// Every registration of the object.
+void UnregisterListener(const ListenerObject* object);
+// Whether the object observes the notification, and how many objects do.
+bool IsListenerObserving(const ListenerObject* object, const char* notificationName);
+int GetListenerCount(const char* notificationName);

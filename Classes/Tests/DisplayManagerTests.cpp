@@ -1,13 +1,14 @@
 // Display surfaces on Mesa: the display manager builds real framebuffers over the device's
 // context, the engine renders into them and the on-screen buffers are read back.
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
-#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/UIKit/DeviceProfile.h"
-#include "Platform/UIKit/View.h"
+#include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -36,7 +37,7 @@ namespace
                 GTEST_SKIP() << "no EGL display can be created on this machine: surface tests skipped";
             m_SavedCaps = *GetGraphicsCapabilities();
             SetDeviceProfileForTests(&kSmallScreen);
-            UIScreen::ResetForTests();
+            ResetScreensForTests();
             std::shared_ptr<EAGLContext> selection = EAGLContext::Create(api);
             ASSERT_TRUE(selection) << "no OpenGL ES " << api << " context";
             SetSelectedGlesContext(selection, api);
@@ -45,10 +46,14 @@ namespace
             SetGfxDevice(m_Device);
             InitRenderingGLES();
             DisplayManager::Initialize();
-            UIScreen* screen = UIScreen::MainScreen();
-            m_Window = std::make_shared<UIWindow>(screen->GetBounds());
-            m_View = std::make_shared<UIView>(screen->GetBounds(), MakeEAGLLayer);
-            m_View->SetContentScaleFactor(ScreenScaleFactor(screen));
+            UIScreen* screen = &UIScreen::MainScreen();
+            // 64 x 48 points at scale 1.
+            screen->scale = screen->nativeScale = 1.0f;
+            screen->bounds = CGRect{CGPoint(), CGSize{64, 48}};
+            screen->preferredModeSize = screen->currentModeSize = CGSize{64, 48};
+            m_Window = std::make_shared<UIWindow>(screen->bounds);
+            m_View = std::make_shared<UIView>(screen->bounds);
+            m_View->contentScaleFactor = ScreenScaleFactor(screen);
             m_Window->AddSubview(m_View);
             Main()->createWithWindowAndView(m_Window, m_View);
         }
@@ -67,7 +72,7 @@ namespace
             delete m_Device;
             SetSelectedGlesContext(nullptr, apiNone);
             ResetExternalSurfaces();
-            UIScreen::ResetForTests();
+            ResetScreensForTests();
             SetDeviceProfileForTests(nullptr);
             NotificationCenter::Default().Reset();
             *GetGraphicsCapabilities() = m_SavedCaps;
@@ -180,7 +185,7 @@ TEST_P(SurfaceTest, BuildsCompleteFramebuffersAndPresentsTheRenderedPixels)
     RenderFrame(s);
     Main()->present();
     ExpectPresentedHalves(s);
-    EXPECT_EQ(static_cast<CAEAGLLayer*>(m_View->GetLayer())->GetPresentCount(), 1);
+    EXPECT_EQ(Main()->layer()->GetPresentCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceTest, ::testing::ValuesIn(kSurfaceCases),
@@ -208,7 +213,7 @@ TEST_F(DisplayFixture, RebuildsOnlyWhatChangedSettingsNeed)
     ExpectPresentedHalves(s);
 
     // The view grows: everything follows the new drawable size.
-    m_View->SetFrame(CGRect{0, 0, 80, 60});
+    m_View->SetFrame(CGRect{CGPoint(), CGSize{80, 60}});
     Main()->recreateSurface(Params(0));
     EXPECT_EQ(s->drawableWidth, 80u);
     EXPECT_EQ(s->drawableHeight, 60u);
@@ -274,7 +279,7 @@ TEST_F(DisplayFixture, FramesAndPresentsCoverEveryDisplayWithASurface)
     DisplayConnection* second = manager.display(external);
     ASSERT_NE(second->surface(), nullptr);
     ASSERT_NE(second->window(), nullptr);
-    EXPECT_FALSE(second->window()->IsHidden());
+    EXPECT_FALSE(second->window()->hidden);
     EXPECT_EQ(manager.display(unused)->surface(), nullptr);
 
     struct FrameCounter : RenderPluginDelegate
@@ -296,8 +301,8 @@ TEST_F(DisplayFixture, FramesAndPresentsCoverEveryDisplayWithASurface)
     manager.endFrameRendering();
     manager.present();
     EXPECT_EQ(counter->resolved, 2);
-    EXPECT_EQ(static_cast<CAEAGLLayer*>(m_View->GetLayer())->GetPresentCount(), 1);
-    EXPECT_EQ(static_cast<CAEAGLLayer*>(second->view()->GetLayer())->GetPresentCount(), 1);
+    EXPECT_EQ(Main()->layer()->GetPresentCount(), 1);
+    EXPECT_EQ(second->layer()->GetPresentCount(), 1);
     ExpectPresentedHalves(Main()->surfaceGLES());
     ExpectPresentedHalves(second->surfaceGLES());
 

@@ -1,6 +1,8 @@
 #include "Classes/PluginBase/LifeCycleListener.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/Zavel/ZavelRendering.h"
+#include "Classes/ZavelAppController.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@ namespace
     {
     public:
         RecordingPlugin(std::string name, std::vector<ListenerMethod> methods) : m_Name(std::move(name)), m_Methods(std::move(methods)) {}
-        ~RecordingPlugin() override { NotificationCenter::Default().RemoveObserver(static_cast<const ListenerObject*>(this)); }
 
         bool RespondsTo(ListenerMethod m) const override
         {
@@ -38,11 +39,11 @@ namespace
         }
         void onAfterMainDisplaySurfaceRecreate() override { Record("after"); }
         void onFrameResolved() override { Record("resolved"); }
-        void didBecomeActive(const Notification&) override { Record("didBecomeActive"); }
-        void willTerminate(const Notification&) override { Record("willTerminate"); }
-        void onOpenURL(const Notification& n) override { Record("onOpenURL"); }
-        void viewDidAppear(const Notification&) override { Record("viewDidAppear"); }
-        void viewDidLayoutSubviews(const Notification&) override { Record("viewDidLayoutSubviews"); }
+        void didBecomeActive(const AppNotification&) override { Record("didBecomeActive"); }
+        void willTerminate(const AppNotification&) override { Record("willTerminate"); }
+        void onOpenURL(const AppNotification& n) override { Record("onOpenURL"); }
+        void viewDidAppear(const AppNotification&) override { Record("viewDidAppear"); }
+        void viewDidLayoutSubviews(const AppNotification&) override { Record("viewDidLayoutSubviews"); }
 
     private:
         void Record(const char* what) { g_Events.push_back(m_Name + ":" + what); }
@@ -55,7 +56,7 @@ namespace
     protected:
         void SetUp() override { g_Events.clear(); }
         void TearDown() override { NotificationCenter::Default().Reset(); }
-        static void Post(const char* name) { NotificationCenter::Default().Post(name); }
+        static void Post(const char* name) { NotificationCenter::Default().Post(name, nullptr); }
     };
 }
 
@@ -90,13 +91,12 @@ TEST_F(RenderPluginTest, EmptyArrayStillRegistersItself)
 {
     RenderPluginArrayDelegate array;
     array.mainDisplayInited(nullptr);
-    NotificationCenter& center = NotificationCenter::Default();
     const ListenerObject* key = &array;
     for (const char* name : {kUIApplicationDidBecomeActiveNotification, kUIApplicationWillResignActiveNotification,
                              kUIApplicationDidEnterBackgroundNotification, kUIApplicationWillEnterForegroundNotification,
                              kUIApplicationWillTerminateNotification})
-        EXPECT_TRUE(center.IsObserving(key, name)) << name;
-    EXPECT_FALSE(center.IsObserving(key, kUIApplicationDidFinishLaunchingNotification));
+        EXPECT_TRUE(IsListenerObserving(key, name)) << name;
+    EXPECT_FALSE(IsListenerObserving(key, kUIApplicationDidFinishLaunchingNotification));
     Post(kUIApplicationDidBecomeActiveNotification);
     EXPECT_TRUE(g_Events.empty());
 }
@@ -106,8 +106,8 @@ TEST_F(RenderPluginTest, ListenersObserveOnlyWhatTheyImplement)
     RecordingPlugin none("none", {});
     RegisterAppDelegateListener(&none);
     RegisterViewControllerListener(&none);
-    EXPECT_EQ(NotificationCenter::Default().GetObserverCount(kZavelOnOpenURL), 0u);
-    EXPECT_EQ(NotificationCenter::Default().GetObserverCount(kZavelViewDidAppear), 0u);
+    EXPECT_EQ(GetListenerCount(kZavelOnOpenURL), 0);
+    EXPECT_EQ(GetListenerCount(kZavelViewDidAppear), 0);
 
     RecordingPlugin some("p", {kOnOpenURL, kDidBecomeActive, kViewDidAppear, kViewDidLayoutSubviews});
     RegisterAppDelegateListener(&some);

@@ -1,11 +1,12 @@
+#include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/DisplayManager.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellAssert.h"
-#include "Platform/Foundation/NotificationCenter.h"
+#include "Classes/UI/ZavelView.h"
+#include "Platform/UIKit/UIApplication.h"
 #include "Platform/GLES/EAGLContext.h"
-#include "Platform/UIKit/View.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -54,9 +55,9 @@ DisplayConnection::DisplayConnection(UIScreen* screen) : m_Screen(screen)
 {
     if (m_Screen)
     {
-        m_Screen->SetCurrentMode(m_Screen->GetPreferredMode());
-        m_Screen->SetOverscanCompensation(2);
-        m_ScreenSize = m_Screen->GetCurrentMode().size;
+        m_Screen->currentModeSize = m_Screen->preferredModeSize;
+        m_Screen->overscanCompensation = 2; // no compensation
+        m_ScreenSize = m_Screen->currentModeSize;
     }
 }
 
@@ -79,6 +80,7 @@ DisplayConnection::~DisplayConnection()
         }
         m_Surface = nullptr;
     }
+    m_Layer.reset();
     m_View.reset();
     m_Window.reset();
 }
@@ -89,24 +91,24 @@ void DisplayConnection::createWithWindowAndView(const std::shared_ptr<UIWindow>&
     m_View = view;
     if (m_View)
     {
-        const CGRect& b = m_View->GetLayer()->bounds;
-        const double scale = m_View->GetContentScaleFactor();
+        const CGSize b = m_View->GetBounds().size;
+        const double scale = m_View->contentScaleFactor;
         m_ScreenSize = CGSize{RoundedPixels(b.width, scale), RoundedPixels(b.height, scale)};
     }
 }
 
 void DisplayConnection::createView(bool forRendering, bool showRightAway)
 {
-    if (!SHELL_ASSERT(m_Screen != UIScreen::MainScreen(),
+    if (!SHELL_ASSERT(m_Screen != &UIScreen::MainScreen(),
                       "DisplayConnection for mainScreen should be created with createWithWindow:andView:"))
         return;
     if (m_View)
         return;
-    const CGRect bounds = m_Screen->GetBounds();
+    const CGRect bounds = m_Screen->bounds;
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(bounds);
-    window->SetScreen(m_Screen);
-    std::shared_ptr<UIView> view = std::make_shared<UIView>(bounds, forRendering ? MakeEAGLLayer : MakePlainLayer);
-    view->SetContentScaleFactor(ScreenScaleFactor(m_Screen));
+    window->screen = m_Screen;
+    std::shared_ptr<UIView> view = forRendering ? std::make_shared<ZavelRenderingView>(bounds) : std::make_shared<UIView>(bounds);
+    view->contentScaleFactor = ScreenScaleFactor(m_Screen);
     createWithWindowAndView(window, view);
     if (showRightAway)
     {
@@ -115,26 +117,38 @@ void DisplayConnection::createView(bool forRendering, bool showRightAway)
     }
 }
 
+void DisplayConnection::SyncLayerWithView()
+{
+    if (!m_Layer || !m_View)
+        return;
+    const CGSize b = m_View->GetBounds().size;
+    m_Layer->boundsWidth = b.width;
+    m_Layer->boundsHeight = b.height;
+    m_Layer->contentsScale = m_View->contentScaleFactor;
+}
+
 void DisplayConnection::shouldShowWindow(bool show)
 {
     if (!m_Window)
         return;
-    m_Window->SetHidden(!show);
-    m_Window->SetScreen(show ? m_Screen : nullptr);
+    m_Window->hidden = !show;
+    m_Window->screen = show ? m_Screen : nullptr;
 }
 
 void DisplayConnection::initRendering()
 {
     if (m_Surface)
         return;
-    const int api = ZavelSelectedRenderingAPI();
+    const int api = GetSelectedGlesAPI();
     if (api != apiOpenGLES2 && api != apiOpenGLES3)
     {
         ErrorString("DisplayConnection: no OpenGL ES API is selected; this platform has no other surfaces");
         return;
     }
     ZavelDisplaySurfaceGLES* s = new ZavelDisplaySurfaceGLES();
-    s->layer = m_View ? dynamic_cast<CAEAGLLayer*>(m_View->GetLayer()) : nullptr;
+    m_Layer.reset(new CAEAGLLayer());
+    SyncLayerWithView();
+    s->layer = m_Layer.get();
     // Every display shares textures and buffers with the engine's main context.
     s->context = CreateSharedGlesContext(GetSelectedGlesContext(), api);
     s->api = api;
@@ -147,9 +161,9 @@ void DisplayConnection::recreateSurface(RenderingSurfaceParams p)
     if (!IsGles(m_Surface))
         return;
     ZavelDisplaySurfaceGLES* s = static_cast<ZavelDisplaySurfaceGLES*>(m_Surface);
+    SyncLayerWithView();
     const double scale = ScreenScaleFactor(m_Screen);
-    const CGRect bounds = m_View ? m_View->GetLayer()->bounds : CGRect{};
-    const CGSize size{bounds.width * scale, bounds.height * scale};
+    const CGSize size{m_Layer->boundsWidth * scale, m_Layer->boundsHeight * scale};
     m_ScreenSize = size;
     const unsigned drawableWidth = TruncatedPixels(size.width), drawableHeight = TruncatedPixels(size.height);
 
@@ -248,14 +262,15 @@ void DisplayManager::DestroyInstance()
 DisplayManager::DisplayManager()
 {
     NotificationCenter& center = NotificationCenter::Default();
-    center.AddObserver(this, kUIScreenDidConnectNotification,
-                       [this](const Notification& n) { screenDidConnect(static_cast<UIScreen*>(const_cast<void*>(n.object))); });
-    center.AddObserver(this, kUIScreenDidDisconnectNotification, [this](const Notification& n) {
+    m_ConnectToken = center.AddObserver(kUIScreenDidConnectNotification, nullptr, [this](const AppNotification& n) {
+        screenDidConnect(static_cast<UIScreen*>(const_cast<void*>(n.object)));
+    });
+    m_DisconnectToken = center.AddObserver(kUIScreenDidDisconnectNotification, nullptr, [this](const AppNotification& n) {
         screenDidDisconnect(static_cast<UIScreen*>(const_cast<void*>(n.object)));
     });
     for (UIScreen* screen : UIScreen::Screens())
         registerScreen(screen);
-    m_MainDisplay = display(UIScreen::MainScreen());
+    m_MainDisplay = display(&UIScreen::MainScreen());
 
     // What the engine asks of the displays.
     GetExternalSurfaceHooks().startFrameRenderingAllDisplays = StartFrameRenderingAllDisplays;
@@ -265,7 +280,8 @@ DisplayManager::DisplayManager()
 
 DisplayManager::~DisplayManager()
 {
-    NotificationCenter::Default().RemoveObserver(this);
+    NotificationCenter::Default().RemoveObserver(m_ConnectToken);
+    NotificationCenter::Default().RemoveObserver(m_DisconnectToken);
     if (GetExternalSurfaceHooks().startFrameRenderingAllDisplays == StartFrameRenderingAllDisplays)
         GetExternalSurfaceHooks() = ExternalSurfaceHooks();
     GetPlayerLoopServices().getDisplayCount = nullptr;
@@ -404,12 +420,10 @@ float ScreenScaleFactor(UIScreen* screen)
 {
     if (screen == nullptr)
         return 1.0f;
-    if (screen->RespondsToNativeScale())
-    {
-        const double v = screen->GetNativeScale();
-        return std::isnan(v) ? 1.0f : (float)v;
-    }
-    return (float)screen->GetScale();
+    // The native scale, where the screen answers one that is a number.
+    if (screen->nativeScale > 0 || std::isnan(screen->nativeScale))
+        return std::isnan(screen->nativeScale) ? 1.0f : screen->nativeScale;
+    return screen->scale;
 }
 
 RenderSurfaceBase* GetMainDisplayColorSurface()

@@ -1,3 +1,4 @@
+#include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/GlesHelper.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -6,7 +7,6 @@
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
-#include "Platform/UIKit/View.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -131,7 +131,7 @@ void SetSelectedGlesContext(const std::shared_ptr<EAGLContext>& context, int api
 }
 
 EAGLContext* GetSelectedGlesContext() { return s_SelectedContext.get(); }
-int ZavelSelectedRenderingAPI() { return s_SelectedAPI; }
+int GetSelectedGlesAPI() { return s_SelectedAPI; }
 
 GfxDevice* CreateGlesDeviceOnSelectedContext()
 {
@@ -159,7 +159,7 @@ GfxDevice* CreateGlesDeviceOnSelectedContext()
 
 void InitRenderingGLES()
 {
-    const int api = ZavelSelectedRenderingAPI();
+    const int api = GetSelectedGlesAPI();
     if (!SHELL_ASSERT(api == apiOpenGLES2 || api == apiOpenGLES3, "api == apiOpenGLES2 || api == apiOpenGLES3"))
         return;
     if (api == apiOpenGLES2)

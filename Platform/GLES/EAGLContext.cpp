@@ -6,6 +6,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <cmath>
 #include <map>
 
 namespace
@@ -19,19 +20,44 @@ namespace
         PFNGLGETINTEGERVPROC getIntegerv = nullptr;
         PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
         PFNGLGETERRORPROC getError = nullptr;
+        PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+        PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+        PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+        PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+        PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+        PFNGLISENABLEDPROC isEnabled = nullptr;
+        PFNGLDISABLEPROC disable = nullptr;
+        PFNGLENABLEPROC enable = nullptr;
+        PFNGLFLUSHPROC flush = nullptr;
     };
 
     const GLCalls& GL()
     {
         static GLCalls calls = [] {
             GLCalls c;
-            c.getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(gles::GetProcAddress("glGetIntegerv"));
-            c.renderbufferStorage =
-                reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(gles::GetProcAddress("glRenderbufferStorage"));
-            c.getError = reinterpret_cast<PFNGLGETERRORPROC>(gles::GetProcAddress("glGetError"));
+#define LOAD(member, name) c.member = reinterpret_cast<decltype(c.member)>(gles::GetProcAddress(name))
+            LOAD(getIntegerv, "glGetIntegerv");
+            LOAD(renderbufferStorage, "glRenderbufferStorage");
+            LOAD(getError, "glGetError");
+            LOAD(genFramebuffers, "glGenFramebuffers");
+            LOAD(deleteFramebuffers, "glDeleteFramebuffers");
+            LOAD(bindFramebuffer, "glBindFramebuffer");
+            LOAD(framebufferRenderbuffer, "glFramebufferRenderbuffer");
+            LOAD(blitFramebuffer, "glBlitFramebuffer");
+            LOAD(isEnabled, "glIsEnabled");
+            LOAD(disable, "glDisable");
+            LOAD(enable, "glEnable");
+            LOAD(flush, "glFlush");
+#undef LOAD
             return c;
         }();
         return calls;
+    }
+
+    int ToPixels(double points, double scale)
+    {
+        const double pixels = std::floor(points * scale);
+        return pixels > 0 && pixels < 1e9 ? (int)pixels : 0;
     }
 
     // Which drawable gave each renderbuffer its storage, per share group.
@@ -174,4 +200,45 @@ bool EAGLContext::PresentRenderbuffer()
         return false;
     it->second->PresentRenderbuffer(*this, renderbuffer);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CAEAGLLayer
+
+int CAEAGLLayer::GetDrawablePixelWidth() const { return ToPixels(boundsWidth, contentsScale); }
+int CAEAGLLayer::GetDrawablePixelHeight() const { return ToPixels(boundsHeight, contentsScale); }
+
+void CAEAGLLayer::PresentRenderbuffer(EAGLContext& context, unsigned renderbuffer)
+{
+    ++m_PresentCount;
+    const GLCalls& gl = GL();
+    if (m_Window == nullptr || !gl.blitFramebuffer)
+    {
+        // Headless: the pixels stay in the renderbuffer.
+        if (gl.flush)
+            gl.flush();
+        return;
+    }
+    // Copy onto the window's default framebuffer, scaled to its size, and show it. The
+    // bindings are put back so the engine's view of them stays true.
+    GLint draw = 0, read = 0;
+    gl.getIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    gl.getIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    const bool scissor = gl.isEnabled(GL_SCISSOR_TEST);
+    GLuint fbo = 0;
+    gl.genFramebuffers(1, &fbo);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.framebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (scissor)
+        gl.disable(GL_SCISSOR_TEST);
+    const int w = GetDrawablePixelWidth(), h = GetDrawablePixelHeight();
+    const int ww = m_Window->GetWidth(), wh = m_Window->GetHeight();
+    gl.blitFramebuffer(0, 0, w, h, 0, 0, ww, wh, GL_COLOR_BUFFER_BIT, (w == ww && h == wh) ? GL_NEAREST : GL_LINEAR);
+    if (scissor)
+        gl.enable(GL_SCISSOR_TEST);
+    gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    gl.deleteFramebuffers(1, &fbo);
+    m_Window->Present();
 }
