@@ -5,4 +5,7 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineCoreClasses();
     RegisterZavelEngineMathClasses();
     RegisterZavelEngineDiagnosticsClasses();
+    RegisterZavelEnginePhysicsClasses();
+    RegisterZavelEngineAnimationClasses();
+    RegisterZavelEngineAudioClasses();
 }

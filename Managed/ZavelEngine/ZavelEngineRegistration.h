@@ -7,3 +7,6 @@ void RegisterZavelEngineClasses();
 void RegisterZavelEngineCoreClasses();
 void RegisterZavelEngineMathClasses();
 void RegisterZavelEngineDiagnosticsClasses();
+void RegisterZavelEnginePhysicsClasses();
+void RegisterZavelEngineAnimationClasses();
+void RegisterZavelEngineAudioClasses();
