@@ -10,6 +10,7 @@
 
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
+#include "Game/GameRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Core/Options/CommandLine.h"
@@ -61,8 +62,9 @@ int main(int argc, char** argv)
     SetPlayerStartupOptions(startup);
     InitializeEngineRuntime();
 
-    // The managed engine API's classes, before the scripting manager looks any up.
+    // The managed engine API's and the game's classes, before the scripting manager looks any up.
     RegisterZavelEngineClasses();
+    RegisterGameClasses();
     syslog(LOG_NOTICE, "-> registered script modules %p\n", (const void*)kScriptModules);
 
     SetPreciseStylusEnabled(false);

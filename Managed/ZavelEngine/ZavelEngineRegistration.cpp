@@ -8,4 +8,7 @@ void RegisterZavelEngineClasses()
     RegisterZavelEnginePhysicsClasses();
     RegisterZavelEngineAnimationClasses();
     RegisterZavelEngineAudioClasses();
+    RegisterZavelEngineInputClasses();
+    RegisterZavelEngineAndroidClasses();
+    RegisterZavelEngineTextClasses();
 }

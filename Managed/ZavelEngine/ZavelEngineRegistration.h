@@ -10,3 +10,6 @@ void RegisterZavelEngineDiagnosticsClasses();
 void RegisterZavelEnginePhysicsClasses();
 void RegisterZavelEngineAnimationClasses();
 void RegisterZavelEngineAudioClasses();
+void RegisterZavelEngineInputClasses();
+void RegisterZavelEngineAndroidClasses();
+void RegisterZavelEngineTextClasses();
