@@ -5,4 +5,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineCoreClasses();
     RegisterZavelEngineMathClasses();
     RegisterZavelEngineDiagnosticsClasses();
+    RegisterZavelEngineNavigationClasses();
 }

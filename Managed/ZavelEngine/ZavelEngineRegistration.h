@@ -7,3 +7,4 @@ void RegisterZavelEngineClasses();
 void RegisterZavelEngineCoreClasses();
 void RegisterZavelEngineMathClasses();
 void RegisterZavelEngineDiagnosticsClasses();
+void RegisterZavelEngineNavigationClasses();
