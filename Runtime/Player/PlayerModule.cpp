@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerModule.h"
 
+#include "Runtime/Navigation/NavigationManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -20,6 +21,11 @@ template<void (*PhysicsPlayerLoopHooks::*Hook)()> void Physics3D()
     if (void (*f)() = GetPhysicsPlayerLoopHooks().*Hook)
         f();
 }
+template<void (*NavigationPlayerLoopHooks::*Hook)()> void Navigation()
+{
+    if (void (*f)() = GetNavigationPlayerLoopHooks().*Hook)
+        f();
+}
 template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
 {
     if (void (*f)() = GetPhysics2DPlayerLoopHooks().*Hook)
@@ -30,6 +36,8 @@ template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
 void FillPlayerLoopCallbacksFromModules()
 {
     PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
+    cb.Set(kLoopNavMeshUpdate, &Navigation<&NavigationPlayerLoopHooks::update>);
+    cb.Set(kLoopNavMeshLateUpdate, &Navigation<&NavigationPlayerLoopHooks::lateUpdate>);
     cb.Set(kLoopPhysicsFixedUpdate, &Physics3D<&PhysicsPlayerLoopHooks::fixedUpdate>);
     cb.Set(kLoopPhysicsAfterFixedSteps, &Physics3D<&PhysicsPlayerLoopHooks::interpolate>);
     cb.Set(kLoopPhysicsIdle, &Physics3D<&PhysicsPlayerLoopHooks::none>);
