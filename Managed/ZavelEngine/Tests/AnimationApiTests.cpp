@@ -239,6 +239,14 @@ TEST_F(AnimationApiTests, PlayablesOverTheEnginesDirector)
     ASSERT_EQ(inputs->Count(), 1);
     EXPECT_TRUE(Playable::OperatorEquals(inputs->At(0), clip));
 
+    // Timed: the play state goes through the director's node; a plain node keeps no time.
+    mixer->set_state(ZE::Experimental::Director::PlayState::Paused);
+    EXPECT_EQ(mixer->get_state(), ZE::Experimental::Director::PlayState::Paused);
+    mixer->set_state(ZE::Experimental::Director::PlayState::Playing);
+    EXPECT_EQ(mixer->get_state(), ZE::Experimental::Director::PlayState::Playing);
+    mixer->set_time(2.5);
+    EXPECT_EQ(mixer->get_time(), 0.0);
+
     clip->Dispose();
     EXPECT_TRUE(Playable::OperatorEquals(clip, nullptr));
     EXPECT_EQ(RaisedClass([&] { Playable::Connect(clip, mixer); }), "NullReferenceException");
