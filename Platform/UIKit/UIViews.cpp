@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Platform/UIKit/DeviceProfile.h"
-#include "Platform/UIKit/UIApplication.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 namespace
 {
