@@ -88,17 +88,17 @@ void MainSurface::DestroyDevice()
 
 bool MainSurface::Recreate(const MainSurfaceParams& p)
 {
-    GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(GetUncheckedGfxDevice());
-    if (device == nullptr)
-        return false;
-    drawableWidth = m_PixelWidth;
-    drawableHeight = m_PixelHeight;
+    drawableWidth = m_PixelWidth > 0 ? m_PixelWidth : drawableWidth;
+    drawableHeight = m_PixelHeight > 0 ? m_PixelHeight : drawableHeight;
     renderWidth = p.renderWidth >= 1 ? p.renderWidth : drawableWidth;
     renderHeight = p.renderHeight >= 1 ? p.renderHeight : drawableHeight;
     msaaSamples = supportsMSAA ? p.msaaSamples : 0;
     srgb = p.srgb;
     noDepthAndStencil = p.noDepthAndStencil;
     useTextureCache = p.useTextureCache;
+    GfxDeviceGLES* device = dynamic_cast<GfxDeviceGLES*>(GetUncheckedGfxDevice());
+    if (device == nullptr)
+        return false;
     device->SetBackBufferSize(renderWidth, renderHeight);
     built = true;
     return true;

@@ -40,8 +40,8 @@ public:
     GfxDevice* CreateDevice(int renderingAPI);
     void DestroyDevice();
 
-    // Applies the wanted sizes and settings; the device's back buffer takes the render size.
-    // False before the device exists.
+    // Records the wanted sizes and settings; the device's back buffer takes the render size.
+    // False when there is no device to resize.
     bool Recreate(const MainSurfaceParams& params);
 
     int drawableWidth = 0, drawableHeight = 0;

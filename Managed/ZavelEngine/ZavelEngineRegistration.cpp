@@ -8,4 +8,8 @@ void RegisterZavelEngineClasses()
     RegisterZavelEnginePhysicsClasses();
     RegisterZavelEngineAnimationClasses();
     RegisterZavelEngineAudioClasses();
+    RegisterZavelEngineInputClasses();
+    RegisterZavelEngineAndroidClasses();
+    RegisterZavelEngineTextClasses();
+    RegisterZavelEngineNavigationClasses();
 }

@@ -10,3 +10,7 @@ void RegisterZavelEngineDiagnosticsClasses();
 void RegisterZavelEnginePhysicsClasses();
 void RegisterZavelEngineAnimationClasses();
 void RegisterZavelEngineAudioClasses();
+void RegisterZavelEngineInputClasses();
+void RegisterZavelEngineAndroidClasses();
+void RegisterZavelEngineTextClasses();
+void RegisterZavelEngineNavigationClasses();

@@ -2,6 +2,8 @@
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Services/NetworkViewID.h"
+#include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 using namespace ZavelEngine;
@@ -40,4 +42,13 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<TextAsset>();
     Vantix::RegisterManagedClass<Time>();
     Vantix::RegisterManagedClass<Caching>();
+    Vantix::RegisterManagedClass<NetworkPlayer>();
+    Vantix::RegisterManagedClass<NetworkViewID>();
+    Vantix::RegisterManagedClass<UnixEpochClock>();
+    Vantix::RegisterManagedClass<EventType>();
+    Vantix::RegisterManagedClass<EventModifiers>();
+    Vantix::RegisterManagedClass<Event>();
+    Vantix::RegisterManagedClass<TextEditAction>();
+    Vantix::RegisterManagedClass<TextEditor>();
+    Vantix::RegisterManagedClass<GUIObjectStack>();
 }

@@ -1,5 +1,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 
+#include "Managed/ZavelEngine/Math/Color.h"
+
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -256,6 +258,15 @@ ArrayRef<StringRef> AssetBundleManifest::GetAllAssetBundles()
 {
     return ArrayRef<StringRef>(reinterpret_cast<System::Array<StringRef>*>(
         VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.AssetBundleManifest::GetAllAssetBundles()")(this)));
+}
+
+Hash128 AssetBundleManifest::GetAssetBundleHash(StringRef assetBundleName)
+{
+    Hash128 result;
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*, Hash128*),
+                 "ZavelEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash(ZavelEngine.AssetBundleManifest,System.String,"
+                 "ZavelEngine.Hash128&)")(this, Raw(assetBundleName), &result);
+    return result;
 }
 
 StringRef TextAsset::get_text()

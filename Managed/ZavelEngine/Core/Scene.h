@@ -107,10 +107,13 @@ struct AssetBundle : Object
     Ref<AssetBundleRequest> LoadAssetAsync(Vantix::StringRef name, TypeRef type);
     template<class T> Ref<AssetBundleRequest> LoadAssetAsync(Vantix::StringRef name) { return LoadAssetAsync(name, TypeOf<T>()); }
 };
+struct Hash128;
 struct AssetBundleManifest : Object
 {
     VANTIX_OBJECT(AssetBundleManifest);
     Vantix::ArrayRef<Vantix::StringRef> GetAllAssetBundles();
+    // The zero hash (and a warning) for a name the manifest does not list.
+    Hash128 GetAssetBundleHash(Vantix::StringRef assetBundleName);
 };
 
 struct TextAsset : Object

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Managed/ZavelEngine/Core/Object.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
@@ -198,4 +199,43 @@ TEST_F(CoreApiFixture, FindObjectOfTypeReturnsTheFirstOrNull)
     ArrayRef<Ref<Depot::IFare>> fares = ZE::Object::FindObjectsImplementing<Depot::IFare>();
     ASSERT_EQ(fares->Length(), 1);
     EXPECT_EQ((*fares)[0]->Fare(), 12);
+}
+
+// Instantiate copies the whole hierarchy of a game object or of a component's game object,
+// names the copy "<name>(Clone)", copies script fields, and places it when asked.
+TEST_F(CoreApiFixture, InstantiateClonesTheHierarchyAndPlacesIt)
+{
+    Depot::RegisterClasses();
+    GameObject* cab = MakeGameObject("Cab");
+    MakeGameObject("Wheel", cab);
+    Ref<Depot::Cab> script = Add<Depot::Cab>(cab);
+    script->honks = 7;
+    Ref<ZE::GameObject> original = Wrapper<ZE::GameObject>(cab);
+
+    Ref<ZE::GameObject> copy = ZE::Object::Instantiate(original);
+    ASSERT_TRUE(copy != nullptr);
+    EXPECT_NE(copy->GetInstanceID(), original->GetInstanceID());
+    EXPECT_EQ(copy->get_name()->ToUTF8(), "Cab(Clone)");
+    EXPECT_EQ(copy->get_transform()->get_childCount(), 1);
+    EXPECT_EQ(copy->get_transform()->GetChild(0)->get_name()->ToUTF8(), "Wheel");
+    Ref<Depot::Cab> copiedScript = copy->GetComponent<Depot::Cab>();
+    ASSERT_TRUE(copiedScript != nullptr);
+    EXPECT_NE(copiedScript.Get(), script.Get());
+    EXPECT_EQ(copiedScript->honks, 7);
+
+    // A component clones its game object and answers the copy's component.
+    Ref<Depot::Cab> fromComponent = ZE::Object::Instantiate(script);
+    ASSERT_TRUE(fromComponent != nullptr);
+    EXPECT_EQ(fromComponent->get_gameObject()->get_name()->ToUTF8(), "Cab(Clone)");
+    EXPECT_NE(fromComponent->get_gameObject()->GetInstanceID(), copy->GetInstanceID());
+
+    Ref<ZE::Object> placed = ZE::Object::InstantiateAt(original, {1, 2, 3}, {0, 0, 0, 1});
+    ZE::Vector3 at = placed.As<ZE::GameObject>()->get_transform()->get_position();
+    EXPECT_EQ(at.x, 1.0f);
+    EXPECT_EQ(at.y, 2.0f);
+    EXPECT_EQ(at.z, 3.0f);
+    EXPECT_EQ(original->get_transform()->get_position().x, 0.0f);
+
+    ZE::Object::DestroyImmediate(original);
+    EXPECT_EQ(RaisedClass([&] { ZE::Object::Instantiate(original); }), "NullReferenceException"); // destroyed source
 }

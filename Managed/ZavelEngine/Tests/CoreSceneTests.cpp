@@ -1,10 +1,17 @@
 // Scenes, resources, text assets and asynchronous operations over the engine.
+#include <chrono>
+#include <thread>
+
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Loading/AssetBundle.h"
+#include "Runtime/Loading/AssetBundleManifest.h"
 #include "Runtime/Loading/AsyncOperation.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -184,4 +191,118 @@ TEST_F(CoreSceneTests, CoroutineResumesWhenTheYieldedOperationIsDone)
     EXPECT_EQ(std::count(Depot::Journal().begin(), Depot::Journal().end(), "resumed"), 2);
     w->Finalize();
     op->Release();
+}
+
+// The request's asset is a synchronous load of its own path and type, so it is there before the
+// load reports done; a path with no resource gives a request that is done at once.
+TEST_F(CoreSceneTests, ResourceRequestHasItsAssetBeforeTheLoadIsDone)
+{
+    ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+    GetManagerRegistry().Set(kResourceManagerSlot, resources);
+    resources->AddResource("master/cars", PPtr<Object>(Text("cars", "{}")));
+
+    Ref<ZE::ResourceRequest> request = ZE::Resources::LoadAsync<ZE::TextAsset>(Str("Master\\Cars"));
+    ASSERT_TRUE(request != nullptr);
+    EXPECT_EQ(request->klass, ClassOf<ZE::ResourceRequest>());
+    EXPECT_EQ(request->m_Path->ToUTF8(), "Master\\Cars");
+    EXPECT_EQ(request->m_Type.Get(), ZE::TypeOf<ZE::TextAsset>().Get());
+    Ref<ZE::TextAsset> early = request->get_asset().As<ZE::TextAsset>();
+    ASSERT_TRUE(early != nullptr);
+    EXPECT_EQ(early->get_name()->ToUTF8(), "cars");
+    for (int i = 0; i < 5000 && !request->get_isDone(); ++i)
+    {
+        GetPreloadManager()->UpdateFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(request->get_isDone());
+    EXPECT_EQ(request->get_progress(), 1.0f);
+
+    Ref<ZE::ResourceRequest> none = ZE::Resources::LoadAsync(Str("master/trucks"));
+    EXPECT_TRUE(none->get_isDone());
+    EXPECT_EQ(none->get_progress(), 1.0f);
+    EXPECT_EQ(none->get_asset().Get(), nullptr);
+    request->Finalize();
+    none->Finalize();
+    ReleasePreloadManager();
+    GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+}
+
+namespace
+{
+std::vector<std::thread::id> s_Deleted;
+class CountedOperation : public ManualOperation
+{
+public:
+    ~CountedOperation() override { s_Deleted.push_back(std::this_thread::get_id()); }
+};
+// In a frame of its own, so that no reference to the wrapper stays on the test's stack.
+__attribute__((noinline)) void WrapAndForget(AsyncOperation* op) { WrapAsyncOperation(op); }
+} // namespace
+
+// A wrapper nobody references is finalized on the thread that runs the finalizers (the main
+// thread, in the player loop and at shutdown), and releases its operation exactly once.
+TEST_F(CoreSceneTests, ForgottenOperationWrapperReleasesItsOperationOnceOnTheMainThread)
+{
+    s_Deleted.clear();
+    CountedOperation* op = new CountedOperation();
+    WrapAndForget(op);
+    for (int i = 0; i < 20 && s_Deleted.empty(); ++i)
+    {
+        Vantix::CollectGarbage();
+        Vantix::RunPendingFinalizers();
+    }
+    ASSERT_EQ(s_Deleted.size(), 1u);
+    EXPECT_EQ(s_Deleted[0], std::this_thread::get_id());
+    Vantix::CollectGarbage();
+    Vantix::RunPendingFinalizers();
+    EXPECT_EQ(s_Deleted.size(), 1u);
+}
+
+TEST_F(CoreSceneTests, AssetBundleManifestNamesAndHashes)
+{
+    AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(MakeObject(AssetBundleManifest::kClassID));
+    for (const char* name : {"cars", "city"})
+        manifest->GetNames().push_back({static_cast<int32_t>(manifest->GetNames().size()), SharedConstString(name, strlen(name), kMemString)});
+    AssetBundleInfo info;
+    info.AssetBundleHash.hash = Hash128(1, 2, 3, 4);
+    manifest->GetInfos()[1] = info;
+    Ref<ZE::AssetBundleManifest> w = Wrapper<ZE::AssetBundleManifest>(manifest);
+
+    ArrayRef<StringRef> names = w->GetAllAssetBundles();
+    ASSERT_EQ(names->Length(), 2);
+    EXPECT_EQ((*names)[0]->ToUTF8(), "cars");
+    EXPECT_EQ((*names)[1]->ToUTF8(), "city");
+    ZE::Hash128 city = w->GetAssetBundleHash(Str("City"));
+    EXPECT_EQ(city.m_u32_0, 1u);
+    EXPECT_EQ(city.m_u32_3, 4u);
+    ZE::Hash128 missing = w->GetAssetBundleHash(Str("docks"));
+    EXPECT_EQ(missing.m_u32_0 | missing.m_u32_1 | missing.m_u32_2 | missing.m_u32_3, 0u);
+    EXPECT_EQ(m_Log.Count("AssetBundle with name \"docks\" doesn't exist in the AssetBundleManifest."), 1);
+
+    // Bundle asset loads check their arguments before the engine is asked.
+    Ref<ZE::AssetBundle> bundle = Wrapper<ZE::AssetBundle>(MakeObject(AssetBundle::kClassID));
+    EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(Str(""), ZE::TypeOf<ZE::TextAsset>()); }).rfind("ArgumentException", 0), 0u);
+    EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(nullptr, ZE::TypeOf<ZE::TextAsset>()); }).rfind("ArgumentNullException", 0), 0u);
+    EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(Str("cab"), nullptr); }).rfind("ArgumentNullException", 0), 0u);
+}
+
+TEST_F(CoreSceneTests, PrefabComponentIsClonedFromTheResourceNamedAfterItsType)
+{
+    ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+    GetManagerRegistry().Set(kResourceManagerSlot, resources);
+    EXPECT_EQ(ZE::Resources::FullTypeName(ClassOf<Depot::Cab>())->ToUTF8(), "Depot.Cab");
+    EXPECT_EQ(Raised([] { ZE::Resources::LoadPrefabComponent<Depot::Cab>(); }).rfind("ArgumentException", 0), 0u); // nothing stored
+
+    GameObject* prefab = MakeGameObject("CabPrefab");
+    Add<Depot::Cab>(prefab)->honks = 3;
+    resources->AddResource("depot.cab", PPtr<Object>(prefab));
+    Ref<Depot::Cab> cab = ZE::Resources::LoadPrefabComponent<Depot::Cab>();
+    ASSERT_TRUE(cab != nullptr);
+    EXPECT_EQ(cab->get_gameObject()->get_name()->ToUTF8(), "CabPrefab(Clone)");
+    EXPECT_EQ(cab->honks, 3);
+
+    // A resource that is no game object cannot hold the component.
+    resources->AddResource("depot.meter", PPtr<Object>(Text("meter", "{}")));
+    EXPECT_EQ(Raised([] { ZE::Resources::LoadPrefabComponent<Depot::Meter>(); }).rfind("InvalidCastException", 0), 0u);
+    GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
 }

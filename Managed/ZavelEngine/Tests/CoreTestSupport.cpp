@@ -99,6 +99,10 @@ void CoreApiFixture::SetUp()
 
 void CoreApiFixture::TearDown()
 {
+    // As the program's shutdown does: wrappers nothing references any more are finalized, so
+    // the native records they own are released before the engine state goes.
+    Vantix::CollectGarbage();
+    Vantix::RunPendingFinalizers();
     for (InstanceID id : m_Created)
         if (Object* o = Object::FindLiveObjectLocked(id))
             if (o->GetCachedClassID() == CodeBehaviour::kClassID)

@@ -9,6 +9,11 @@
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Player/Bindings/SystemBindings.h"
+#include "Runtime/Player/Platform/DeviceInfo.h"
+#include "Runtime/Player/Platform/PlatformServices.h"
+#include "Runtime/Player/Screen/DeviceFacts.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Scripting/Bindings/ApplicationBindings.h"
 
 using namespace Vantix;
@@ -98,29 +103,34 @@ TEST_F(ApplicationTest, FactsComeFromTheEngine)
     EXPECT_EQ(Application::get_cloudProjectId()->ToUTF8(), ""); // no player settings loaded
 }
 
-TEST_F(ApplicationTest, CallsOfModulesNotHereRaiseMissingMethod)
+TEST_F(ApplicationTest, ScreenQualityAndSystemFactsComeFromTheEngine)
 {
-    // Answered by the screen, quality and platform managers when their bindings are registered.
-    const struct
+    RegisterSystemBindingsInternalCalls();
+    CreateScreenManager();
+    SetMainScreenSize(640, 1136);
+    EXPECT_EQ(Screen::get_width(), 640);
+    EXPECT_EQ(Screen::get_height(), 1136);
+    EXPECT_EQ(Screen::get_dpi(), GetDeviceFacts().screenDpi);
+    EXPECT_FALSE(Screen::get_fullScreen());
+    Screen::set_fullScreen(true);
+    EXPECT_EQ(GetScreenManager().GetRequestedFullScreen(), 1);
+    DestroyScreenManager();
+    ResetIPhoneScreenState();
+
+    EXPECT_EQ(QualitySettings::get_pixelLightCount(), 0); // no quality settings loaded
+    EXPECT_EQ(QualitySettings::get_activeColorSpace(), -1);
+    EXPECT_EQ(SystemInfo::get_deviceType(), 1);
+    EXPECT_EQ(SystemInfo::get_operatingSystem()->ToUTF8(), GetOperatingSystemString());
+    EXPECT_EQ(SystemInfo::get_deviceModel()->ToUTF8(), GetDeviceModel());
+    EXPECT_GT(SystemInfo::get_systemMemorySize(), 0);
+    try
     {
-        const char* what;
-        void (*call)();
-    } cases[] = {
-        {"Screen.width", [] { Screen::get_width(); }},
-        {"QualitySettings.pixelLightCount", [] { QualitySettings::get_pixelLightCount(); }},
-        {"SystemInfo.deviceType", [] { SystemInfo::get_deviceType(); }},
-    };
-    for (const auto& c : cases)
+        SystemInfo::SupportsRenderTextureFormat(22);
+        ADD_FAILURE() << "an unknown format answered";
+    }
+    catch (const ManagedException& e)
     {
-        try
-        {
-            c.call();
-            ADD_FAILURE() << c.what << " answered";
-        }
-        catch (const ManagedException& e)
-        {
-            EXPECT_TRUE(e.Is<System::MissingMethodException>()) << c.what;
-        }
+        EXPECT_TRUE(e.Is<System::ArgumentException>());
     }
 }
 

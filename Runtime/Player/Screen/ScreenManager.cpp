@@ -74,7 +74,10 @@ void ScreenManager::SetCursorLockAllowed(bool allowed)
 
 void ScreenManager::SetRequestedFullScreen(bool fullScreen)
 {
-    if (fullScreen != GetFullScreen())
+    // Compared with a request still pending, so that a change made and undone in one frame
+    // leaves the undoing request, not the first.
+    const bool current = m_RequestedFullScreen != -1 ? m_RequestedFullScreen != 0 : GetFullScreen();
+    if (fullScreen != current)
         m_RequestedFullScreen = fullScreen ? 1 : 0;
 }
 

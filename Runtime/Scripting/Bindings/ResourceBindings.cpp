@@ -1,16 +1,18 @@
 // Internal calls of ZavelEngine.Resources (loading assets of the built-in resources by path)
-// and ZavelEngine.TextAsset. Resources.LoadAsync needs a resource load operation of the
-// loading module, which it does not offer yet: the call stays unregistered until it does.
+// and ZavelEngine.TextAsset.
 #include "Runtime/Scripting/Bindings/ResourceBindings.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Loading/LoadOperation.h"
+#include "Runtime/Loading/ResourceLoadOperation.h"
 #include "Runtime/Loading/ResourceManager.h"
 #include "Runtime/Loading/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/Bindings/SceneBindings.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptComponentQueries.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
@@ -97,6 +99,19 @@ RtObject* Resources_LoadAll(RtObject* path, RtObject* type)
     return reinterpret_cast<RtObject*>(array);
 }
 
+// The request keeps the path and type it was made with: its asset is a synchronous load of them.
+RtObject* Resources_LoadAsync(RtObject* path, RtObject* type)
+{
+    ScriptingClassPtr klass = GetCommonScriptingClasses().resourceRequest;
+    ScriptingObjectPtr request = WrapAsyncOperationAs(CreateLoadResourceOperation(SlashPath(path)), klass);
+    if (request == nullptr)
+        return nullptr;
+    char* fields = reinterpret_cast<char*>(request) + Scripting::kHandleOffset + sizeof(void*);
+    reinterpret_cast<RtObject**>(fields)[0] = path;
+    reinterpret_cast<RtObject**>(fields)[1] = type;
+    return request;
+}
+
 RtObject* Resources_FindObjectsOfTypeAll(RtObject* type) { return reinterpret_cast<RtObject*>(FindAllObjectsOfType(type, 2)); }
 void Resources_UnloadAsset(RtObject* object)
 {
@@ -123,6 +138,7 @@ void RegisterResourceBindingsInternalCalls()
     const Entry entries[] = {
         {"ZavelEngine.Resources::Load", reinterpret_cast<const void*>(&Resources_Load)},
         {"ZavelEngine.Resources::LoadAll", reinterpret_cast<const void*>(&Resources_LoadAll)},
+        {"ZavelEngine.Resources::LoadAsync", reinterpret_cast<const void*>(&Resources_LoadAsync)},
         {"ZavelEngine.Resources::FindObjectsOfTypeAll", reinterpret_cast<const void*>(&Resources_FindObjectsOfTypeAll)},
         {"ZavelEngine.Resources::UnloadAsset", reinterpret_cast<const void*>(&Resources_UnloadAsset)},
         {"ZavelEngine.Resources::UnloadUnusedAssets", reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets)},

@@ -15,9 +15,13 @@
 
 ScriptingObjectPtr WrapAsyncOperation(AsyncOperation* operation)
 {
+    return operation != nullptr ? WrapAsyncOperationAs(operation, GetCommonScriptingClasses().asyncOperation) : nullptr;
+}
+
+ScriptingObjectPtr WrapAsyncOperationAs(AsyncOperation* operation, ScriptingClassPtr klass)
+{
     if (operation == nullptr)
         return nullptr;
-    ScriptingClassPtr klass = GetCommonScriptingClasses().asyncOperation;
     ScriptingObjectPtr wrapper = klass != nullptr ? Scripting::InstantiateClass(klass) : nullptr;
     if (wrapper == nullptr)
     {

@@ -1,0 +1,48 @@
+// The value methods of the legacy network view identifier (its meaning is the networking
+// module's), and the clock that turns a date into Unix milliseconds for analytics time stamps.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Vantix/VantixObject.h"
+#include "Platform/Vantix/VantixString.h"
+#include "Platform/Vantix/VantixTime.h"
+
+namespace ZavelEngine
+{
+using Vantix::Ref;
+
+// A player of the legacy network session, by index.
+struct NetworkPlayer
+{
+    VANTIX_STRUCT(NetworkPlayer);
+    VANTIX_FIELD(int32_t, index) = 0;
+};
+
+// Three values only the networking module interprets; passed to it by address.
+struct NetworkViewID
+{
+    VANTIX_STRUCT(NetworkViewID);
+    VANTIX_FIELD(int32_t, a, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, b, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, c, Vantix::kFieldPrivate) = 0;
+
+    int32_t GetHashCode() const { return a ^ b ^ c; }
+    // False for anything but a boxed identifier, without asking the engine.
+    bool Equals(Ref<System::Object> other) const;
+    static bool OperatorEquals(NetworkViewID lhs, NetworkViewID rhs);
+    static bool OperatorNotEquals(NetworkViewID lhs, NetworkViewID rhs) { return !OperatorEquals(lhs, rhs); }
+    bool get_isMine() const;
+    NetworkPlayer get_owner() const;
+    Vantix::StringRef ToString() const;
+};
+
+struct UnixEpochClock : System::Object
+{
+    VANTIX_OBJECT(UnixEpochClock);
+    static Vantix::DateTime unixEpoch();
+    // Whole milliseconds from the epoch to the date taken as UTC, rounded half to even;
+    // OverflowException past the 64-bit range.
+    static int64_t MillisecondsSinceEpoch(Vantix::DateTime date);
+};
+} // namespace ZavelEngine

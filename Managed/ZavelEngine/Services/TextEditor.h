@@ -1,0 +1,159 @@
+// The text editor's shared table from keyboard event to editing action, the keyboard events it
+// is keyed by, and the GUI's object stack. The events themselves live in the immediate-mode GUI
+// module (a native record behind the handle); until that module registers its calls, making an
+// event raises MissingMethodException naming the call.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixObject.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace ZavelEngine
+{
+using Vantix::Ref;
+
+enum class EventType : int32_t
+{
+    MouseDown = 0,
+    MouseUp = 1,
+    MouseMove = 2,
+    MouseDrag = 3,
+    KeyDown = 4,
+    KeyUp = 5,
+};
+
+// Bit values; CapsLock (32) is left out of event equality.
+enum class EventModifiers : int32_t
+{
+    None = 0,
+    Shift = 1,
+    Control = 2,
+    Alt = 4,
+    Command = 8,
+    Numeric = 16,
+    CapsLock = 32,
+    FunctionKey = 64,
+};
+
+struct Event : System::Object
+{
+    VANTIX_OBJECT(Event);
+    VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr; // the GUI module's event record
+
+    static Ref<Event> Create(int32_t displayIndex = 0);
+    int32_t get_type();
+    void set_type(int32_t value);
+    int32_t get_modifiers();
+    void set_modifiers(int32_t value);
+    int32_t get_keyCode();
+    void set_keyCode(int32_t value);
+
+    // A key-down event from a key description: modifier characters ('#' shift, '^' control,
+    // '&' alt, '%' command) followed by a key name ("left", "home", "f1" ...) or one character.
+    // A text that names no key gives key code 0.
+    static Ref<Event> KeyboardEvent(Vantix::StringRef key);
+    // The key code a key name or character stands for, 0 for none (lower case, as typed).
+    static int32_t KeyCodeOfName(const char16_t* name, int32_t length);
+
+    // Same class, type and modifiers (CapsLock aside) and, for key events, key code; mouse
+    // events compare their positions.
+    bool Equals(Ref<System::Object> other);
+    int32_t GetHashCode();
+};
+
+// Values 8, 9, 24 and 25 name no operation.
+enum class TextEditAction : int32_t
+{
+    MoveLeft = 0,
+    MoveRight = 1,
+    MoveUp = 2,
+    MoveDown = 3,
+    MoveLineStart = 4,
+    MoveLineEnd = 5,
+    MoveTextStart = 6,
+    MoveTextEnd = 7,
+    MoveDisplayLineStart = 10,
+    MoveDisplayLineEnd = 11,
+    MoveWordLeft = 12,
+    MoveWordRight = 13,
+    MoveParagraphForward = 14,
+    MoveParagraphBackward = 15,
+    MoveToNextRunStart = 16,
+    MoveToPreviousRunStart = 17,
+    SelectLeft = 18,
+    SelectRight = 19,
+    SelectUp = 20,
+    SelectDown = 21,
+    SelectToTextStart = 22,
+    SelectToTextEnd = 23,
+    ExpandSelectionToDisplayLineStart = 26,
+    ExpandSelectionToDisplayLineEnd = 27,
+    SelectToDisplayLineStart = 28,
+    SelectToDisplayLineEnd = 29,
+    SelectWordLeft = 30,
+    SelectWordRight = 31,
+    SelectToPreviousRunStart = 32,
+    SelectToNextRunStart = 33,
+    SelectParagraphBackward = 34,
+    SelectParagraphForward = 35,
+    Delete = 36,
+    Backspace = 37,
+    DeleteRunBackward = 38,
+    DeleteRunForward = 39,
+    DeleteLineBackward = 40,
+    Cut = 41,
+    Copy = 42,
+    Paste = 43,
+    SelectAll = 44,
+    SelectNone = 45,
+};
+
+struct KeyAction
+{
+    const char* key;
+    TextEditAction action;
+};
+
+struct TextEditor : System::Object
+{
+    VANTIX_OBJECT(TextEditor);
+    using KeyActionTable = System::Collections::Generic::Dictionary<Ref<Event>, TextEditAction>;
+
+    // Built on first use for the process and never rebuilt; null until then.
+    static Ref<KeyActionTable>& s_Keyactions();
+    static void InitKeyActions();
+    static void MapKey(Vantix::StringRef key, TextEditAction action);
+    // The entries the table is built from for a platform code and operating-system text, in
+    // order: the common ones, then the platform's key set. Writes the count.
+    static const KeyAction* KeyActionsFor(int32_t platform, Vantix::StringRef operatingSystem, int32_t& count);
+    static void ResetKeyActionsForTests();
+};
+
+// The GUI's stack of objects (layout groups, clip state). The class library's generic stack
+// cannot be a managed base here, so the stack is held and its operations forwarded.
+struct GUIObjectStack : System::Object
+{
+    VANTIX_OBJECT(GUIObjectStack);
+    using ObjectStack = System::Collections::Generic::Stack<Ref<System::Object>>;
+    VANTIX_FIELD(Ref<ObjectStack>, m_Stack, Vantix::kFieldPrivate) = Vantix::New<ObjectStack>();
+
+    int32_t Count() const { return m_Stack->Count(); }
+    void Push(Ref<System::Object> value) { m_Stack->Push(value); }
+    Ref<System::Object> Pop() { return m_Stack->Pop(); } // InvalidOperationException when empty
+    Ref<System::Object> Peek() const { return m_Stack->Peek(); }
+    void Clear() { m_Stack->Clear(); }
+};
+} // namespace ZavelEngine
+
+VANTIX_ENUM(ZavelEngine::EventType, "ZavelEngine.dll", "ZavelEngine", "EventType", MouseDown, MouseUp, MouseMove, MouseDrag, KeyDown, KeyUp);
+VANTIX_FLAGS_ENUM(ZavelEngine::EventModifiers, "ZavelEngine.dll", "ZavelEngine", "EventModifiers", None, Shift, Control, Alt, Command, Numeric,
+                  CapsLock, FunctionKey);
+VANTIX_ENUM(ZavelEngine::TextEditAction, "ZavelEngine.dll", "ZavelEngine", "TextEditAction", MoveLeft, MoveRight, MoveUp, MoveDown,
+            MoveLineStart, MoveLineEnd, MoveTextStart, MoveTextEnd, MoveDisplayLineStart, MoveDisplayLineEnd, MoveWordLeft, MoveWordRight,
+            MoveParagraphForward, MoveParagraphBackward, MoveToNextRunStart, MoveToPreviousRunStart, SelectLeft, SelectRight, SelectUp,
+            SelectDown, SelectToTextStart, SelectToTextEnd, ExpandSelectionToDisplayLineStart, ExpandSelectionToDisplayLineEnd,
+            SelectToDisplayLineStart, SelectToDisplayLineEnd, SelectWordLeft, SelectWordRight, SelectToPreviousRunStart, SelectToNextRunStart,
+            SelectParagraphBackward, SelectParagraphForward, Delete, Backspace, DeleteRunBackward, DeleteRunForward, DeleteLineBackward, Cut,
+            Copy, Paste, SelectAll, SelectNone);
