@@ -7,7 +7,6 @@
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/Zavel/MainSurface.h"
 #include "Classes/Zavel/ShellEngine.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UIViews.h"
@@ -263,7 +262,7 @@ bool ZavelAppController::OpenURL(const std::string* url, const std::string* sour
 // =====================================================================================
 void PostAppControllerNotification(const std::string& name, const PlistPtr& value)
 {
-    NotificationCenter::Default().Post(name, ZavelAppController::Get(), value.get());
+    NotificationCenter::Default().Post(name, ZavelAppController::Get(), value);
 }
 
 void PostViewControllerNotification(const std::string& name)

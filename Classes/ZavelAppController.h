@@ -17,7 +17,6 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Zavel/ZavelRendering.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -30,6 +29,14 @@ class ZavelViewControllerBase;
 class MainSurface;
 struct LocalNotification;
 
+// Rendering APIs.
+enum ZavelRenderingAPI
+{
+    apiNone = 0,
+    apiOpenGLES2 = 2,
+    apiOpenGLES3 = 3,
+    apiMetal = 4,
+};
 
 // Set once in main from the device's system version.
 struct OsVersionFlags
@@ -54,8 +61,7 @@ struct ShellState
 };
 ShellState& GetShellState();
 
-// Notification names the delegate posts (object: the delegate; user info: a `const PlistValue*`
-// valid during the post, or null).
+// Notification names the delegate posts.
 constexpr const char* kZavelDidRegisterForRemoteNotificationsWithDeviceToken = "kZavelDidRegisterForRemoteNotificationsWithDeviceToken";
 constexpr const char* kZavelDidFailToRegisterForRemoteNotificationsWithError = "kZavelDidFailToRegisterForRemoteNotificationsWithError";
 constexpr const char* kZavelDidReceiveLocalNotification = "kZavelDidReceiveLocalNotification";
@@ -161,7 +167,7 @@ private:
     bool m_PumpInputAfterFrame = false;
 };
 
-// For the other parts of the shell. The value travels as the notification's `const PlistValue*`.
+// For the other parts of the shell.
 void PostAppControllerNotification(const std::string& name, const PlistPtr& value);
 void PostViewControllerNotification(const std::string& name);
 UIViewController* GetRootViewController();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/iPhone_Sensors.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     RegisterGameClasses();
     syslog(LOG_NOTICE, "-> registered script modules %p\n", (const void*)kScriptModules);
 
+    // Optional features off: the sensors start the accelerometer only; no precise stylus input.
+    SetGyroscopeEnabled(false);
     SetPreciseStylusEnabled(false);
     signal(SIGPIPE, SIG_IGN);
 

@@ -9,7 +9,6 @@
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/ShellEngine.h"
-#include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 namespace
@@ -133,11 +132,10 @@ TEST_F(AppShellTest, TransitionToAnUnsupportedOrientationIsIgnored)
 TEST_F(AppShellTest, AppearanceAndLayoutArePostedByTheRootController)
 {
     std::vector<std::string> names;
-    for (const char* name : {kZavelViewWillAppear, kZavelViewDidAppear, kZavelViewDidLayoutSubviews})
-        NotificationCenter::Default().AddObserver(this, name, [&](const Notification& n) {
-            if (n.object == GetRootViewController())
-                names.push_back(n.name);
-        });
+    NotificationCenter::Default().AddObserver("", nullptr, [&](const AppNotification& n) {
+        if (n.object == GetRootViewController())
+            names.push_back(n.name);
+    });
     StartToRunning();
     std::string all;
     for (const std::string& n : names)

@@ -9,13 +9,16 @@
 #include <typeinfo>
 
 #include "Classes/ZavelAppController.h"
+#include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ZavelView.h"
+#include "Classes/iPhone_Sensors.h"
 #include "Classes/Zavel/MainSurface.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Platform/GLES/GLESWindow.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -166,6 +169,14 @@ void InstallEngineShellHooks()
     hooks.destroyGfxDevice = &DestroyMainSurfaceDevice;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
+    // Motion sensors, the touch frame and game controllers.
+    InstallSensorShellHooks(hooks);
+    SetContentOrientationSource(&GetContentOrientation);
+    ShellServiceHooks& services = GetShellServiceHooks();
+    services.stopMotionSensors = &StopMotionSensors;
+    services.keyboardInitialize = &InitializeShellKeyboard;
+    services.keyboardStartReorientation = &KeyboardStartReorientation;
+    services.keyboardFinishReorientation = &KeyboardFinishReorientation;
 }
 
 int64_t GetShellFrameCount() { return s_Run.frames; }
@@ -187,7 +198,7 @@ int RunShellApplication(const ShellOptions& options)
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
     std::unique_ptr<AppEventSource> events;
     if (s_Run.allowWindow)
-        events = CreateWindowEventSource();
+        events = CreateWindowEventSource(&HandleKeyboardWindowEvent);
     else
         events.reset(new ScriptedEventSource());
     UIApplication& app = UIApplication::Shared();
