@@ -10,6 +10,7 @@
 
 TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     int sensorsStopped = 0;
     static int* s_Stopped = &sensorsStopped;
     GetShellServiceHooks().stopMotionSensors = [] { ++*s_Stopped; };
@@ -50,6 +51,7 @@ TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 
 TEST_F(AppShellTest, ResigningPausesBehindASnapshotAndActivationResumes)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     engine.calls.clear();
     events.Push(kAppEventFocusLost);
@@ -75,6 +77,7 @@ TEST_F(AppShellTest, ResigningPausesBehindASnapshotAndActivationResumes)
 
 TEST_F(AppShellTest, ResigningFollowsThePauseStateAndTheBackgroundBehaviour)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     const struct
     {
         bool pausedByGame;
@@ -106,6 +109,7 @@ TEST_F(AppShellTest, ResigningFollowsThePauseStateAndTheBackgroundBehaviour)
 
 TEST_F(AppShellTest, NoSnapshotBeforeSystemEight)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     SetOsVersionFlags("7.1");
     app->WillResignActive();
@@ -115,6 +119,7 @@ TEST_F(AppShellTest, NoSnapshotBeforeSystemEight)
 
 TEST_F(AppShellTest, SecondStartIsRefused)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     const int graphics = engine.Count("graphics");
     app->StartZavel();
@@ -123,6 +128,7 @@ TEST_F(AppShellTest, SecondStartIsRefused)
 
 TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     int handled = 0;
     app->quitHandler = [&] { ++handled; };
@@ -136,6 +142,7 @@ TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
 
 TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     std::vector<AppNotification> posted;
     NotificationCenter::Default().AddObserver("", nullptr, [&](const AppNotification& n) { posted.push_back(n); });
