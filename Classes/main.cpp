@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/iPhone_Sensors.h"
+#include "Classes/ShellInput.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
@@ -68,11 +68,10 @@ int main(int argc, char** argv)
     RegisterGameClasses();
     syslog(LOG_NOTICE, "-> registered script modules %p\n", (const void*)kScriptModules);
 
-    // Optional features off: the sensors start the accelerometer only; no precise stylus input.
-    SetGyroscopeEnabled(false);
     SetPreciseStylusEnabled(false);
     signal(SIGPIPE, SIG_IGN);
 
     InstallEngineShellHooks();
+    InstallShellInputServices();
     return RunShellApplication(options);
 }

@@ -3,8 +3,6 @@
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/ZavelAppController.h"
 
-#include <cstring>
-#include <vector>
 
 const char* const kUIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
 const char* const kUIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
@@ -20,22 +18,9 @@ const char* const kUIApplicationWillChangeStatusBarOrientationNotification =
 
 namespace
 {
-    typedef void (LifeCycleListener::*LifeCycleMethod)(const AppNotification&);
-    typedef void (AppDelegateListener::*AppDelegateMethod)(const AppNotification&);
-    typedef void (ZavelViewControllerListener::*ViewControllerMethod)(const AppNotification&);
-
-    struct Registration
-    {
-        const ListenerObject* object;
-        const char* name;
-        int token;
-    };
-    // Main thread, like the centre.
-    std::vector<Registration>& Registrations()
-    {
-        static std::vector<Registration> list;
-        return list;
-    }
+    typedef void (LifeCycleListener::*LifeCycleMethod)(const Notification&);
+    typedef void (AppDelegateListener::*AppDelegateMethod)(const Notification&);
+    typedef void (ZavelViewControllerListener::*ViewControllerMethod)(const Notification&);
 
     template <class Listener, class Method>
     void Observe(Listener* object, ListenerMethod which, Method method)
@@ -43,11 +28,10 @@ namespace
         // Keyed by the one ListenerObject base, whatever protocol the object registers through.
         const ListenerObject* key = object;
         const char* name = GetListenerNotificationName(which);
-        if (!object->RespondsTo(which) || IsListenerObserving(key, name))
+        NotificationCenter& center = NotificationCenter::Default();
+        if (!object->RespondsTo(which) || center.IsObserving(key, name))
             return;
-        const int token = NotificationCenter::Default().AddObserver(
-            name, nullptr, [object, method](const AppNotification& n) { (object->*method)(n); });
-        Registrations().push_back(Registration{key, name, token});
+        center.AddObserver(key, name, [object, method](const Notification& n) { (object->*method)(n); });
     }
 
     const ListenerMethod kViewControllerMethods[] = {
@@ -136,47 +120,18 @@ void RegisterViewControllerListener(ZavelViewControllerListener* object)
 void UnregisterViewControllerListener(ZavelViewControllerListener* object)
 {
     const ListenerObject* key = object;
-    std::vector<Registration>& list = Registrations();
-    for (auto it = list.begin(); it != list.end();)
-    {
-        bool viewController = false;
-        for (ListenerMethod m : kViewControllerMethods)
-            viewController = viewController || strcmp(GetListenerNotificationName(m), it->name) == 0;
-        if (it->object == key && viewController)
-        {
-            NotificationCenter::Default().RemoveObserver(it->token);
-            it = list.erase(it);
-        }
-        else
-            ++it;
-    }
+    for (ListenerMethod m : kViewControllerMethods)
+        NotificationCenter::Default().RemoveObserver(key, GetListenerNotificationName(m));
 }
 
-void UnregisterListener(const ListenerObject* object)
-{
-    std::vector<Registration>& list = Registrations();
-    for (auto it = list.begin(); it != list.end();)
-        if (it->object == object)
-        {
-            NotificationCenter::Default().RemoveObserver(it->token);
-            it = list.erase(it);
-        }
-        else
-            ++it;
-}
+void UnregisterListener(const ListenerObject* object) { NotificationCenter::Default().RemoveObserver(object); }
 
 bool IsListenerObserving(const ListenerObject* object, const char* notificationName)
 {
-    for (const Registration& r : Registrations())
-        if (r.object == object && strcmp(r.name, notificationName) == 0)
-            return true;
-    return false;
+    return NotificationCenter::Default().IsObserving(object, notificationName);
 }
 
 int GetListenerCount(const char* notificationName)
 {
-    int count = 0;
-    for (const Registration& r : Registrations())
-        count += strcmp(r.name, notificationName) == 0;
-    return count;
+    return (int)NotificationCenter::Default().GetObserverCount(notificationName);
 }

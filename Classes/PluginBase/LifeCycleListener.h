@@ -4,7 +4,7 @@
 // registration becomes notification-centre observations of the matching names.
 #pragma once
 
-#include "Platform/UIKit/UIApplication.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 // Every optional listener method, the platform's selectors.
 enum ListenerMethod
@@ -73,38 +73,38 @@ public:
 class LifeCycleListener : public virtual ListenerObject
 {
 public:
-    virtual void didFinishLaunching(const AppNotification&) {}
-    virtual void didBecomeActive(const AppNotification&) {}
-    virtual void willResignActive(const AppNotification&) {}
-    virtual void didEnterBackground(const AppNotification&) {}
-    virtual void willEnterForeground(const AppNotification&) {}
-    virtual void willTerminate(const AppNotification&) {}
+    virtual void didFinishLaunching(const Notification&) {}
+    virtual void didBecomeActive(const Notification&) {}
+    virtual void willResignActive(const Notification&) {}
+    virtual void didEnterBackground(const Notification&) {}
+    virtual void willEnterForeground(const Notification&) {}
+    virtual void willTerminate(const Notification&) {}
 };
 
 class AppDelegateListener : public virtual LifeCycleListener
 {
 public:
-    virtual void didRegisterForRemoteNotificationsWithDeviceToken(const AppNotification&) {}
-    virtual void didFailToRegisterForRemoteNotificationsWithError(const AppNotification&) {}
-    virtual void didReceiveRemoteNotification(const AppNotification&) {}
-    virtual void didReceiveLocalNotification(const AppNotification&) {}
-    virtual void onOpenURL(const AppNotification&) {}
-    virtual void applicationDidReceiveMemoryWarning(const AppNotification&) {}
-    virtual void applicationSignificantTimeChange(const AppNotification&) {}
-    virtual void applicationWillChangeStatusBarFrame(const AppNotification&) {}
-    virtual void applicationWillChangeStatusBarOrientation(const AppNotification&) {}
+    virtual void didRegisterForRemoteNotificationsWithDeviceToken(const Notification&) {}
+    virtual void didFailToRegisterForRemoteNotificationsWithError(const Notification&) {}
+    virtual void didReceiveRemoteNotification(const Notification&) {}
+    virtual void didReceiveLocalNotification(const Notification&) {}
+    virtual void onOpenURL(const Notification&) {}
+    virtual void applicationDidReceiveMemoryWarning(const Notification&) {}
+    virtual void applicationSignificantTimeChange(const Notification&) {}
+    virtual void applicationWillChangeStatusBarFrame(const Notification&) {}
+    virtual void applicationWillChangeStatusBarOrientation(const Notification&) {}
 };
 
 class ZavelViewControllerListener : public virtual ListenerObject
 {
 public:
-    virtual void viewDidLayoutSubviews(const AppNotification&) {}
-    virtual void viewDidDisappear(const AppNotification&) {}
-    virtual void viewWillDisappear(const AppNotification&) {}
-    virtual void viewDidAppear(const AppNotification&) {}
-    virtual void viewWillAppear(const AppNotification&) {}
-    virtual void interfaceWillChangeOrientation(const AppNotification&) {}
-    virtual void interfaceDidChangeOrientation(const AppNotification&) {}
+    virtual void viewDidLayoutSubviews(const Notification&) {}
+    virtual void viewDidDisappear(const Notification&) {}
+    virtual void viewWillDisappear(const Notification&) {}
+    virtual void viewDidAppear(const Notification&) {}
+    virtual void viewWillAppear(const Notification&) {}
+    virtual void interfaceWillChangeOrientation(const Notification&) {}
+    virtual void interfaceDidChangeOrientation(const Notification&) {}
 };
 
 // Each observes, on the default centre, the notification of every method of its protocol the

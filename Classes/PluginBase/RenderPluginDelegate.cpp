@@ -51,17 +51,17 @@ void RenderPluginArrayDelegate::onAfterMainDisplaySurfaceRecreate()
     FORWARD(kOnAfterMainDisplaySurfaceRecreate, onAfterMainDisplaySurfaceRecreate)
 }
 void RenderPluginArrayDelegate::onFrameResolved() { FORWARD(kOnFrameResolved, onFrameResolved) }
-void RenderPluginArrayDelegate::didBecomeActive(const AppNotification& n) { FORWARD(kDidBecomeActive, didBecomeActive, n) }
-void RenderPluginArrayDelegate::willResignActive(const AppNotification& n) { FORWARD(kWillResignActive, willResignActive, n) }
-void RenderPluginArrayDelegate::didEnterBackground(const AppNotification& n)
+void RenderPluginArrayDelegate::didBecomeActive(const Notification& n) { FORWARD(kDidBecomeActive, didBecomeActive, n) }
+void RenderPluginArrayDelegate::willResignActive(const Notification& n) { FORWARD(kWillResignActive, willResignActive, n) }
+void RenderPluginArrayDelegate::didEnterBackground(const Notification& n)
 {
     FORWARD(kDidEnterBackground, didEnterBackground, n)
 }
-void RenderPluginArrayDelegate::willEnterForeground(const AppNotification& n)
+void RenderPluginArrayDelegate::willEnterForeground(const Notification& n)
 {
     FORWARD(kWillEnterForeground, willEnterForeground, n)
 }
-void RenderPluginArrayDelegate::willTerminate(const AppNotification& n) { FORWARD(kWillTerminate, willTerminate, n) }
+void RenderPluginArrayDelegate::willTerminate(const Notification& n) { FORWARD(kWillTerminate, willTerminate, n) }
 #undef FORWARD
 
 void SetAppRenderDelegate(const std::shared_ptr<RenderPluginDelegate>& delegate) { s_AppRenderDelegate = delegate; }

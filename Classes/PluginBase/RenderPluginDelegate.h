@@ -37,11 +37,11 @@ public:
     void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override;
     void onAfterMainDisplaySurfaceRecreate() override;
     void onFrameResolved() override;
-    void didBecomeActive(const AppNotification& n) override;
-    void willResignActive(const AppNotification& n) override;
-    void didEnterBackground(const AppNotification& n) override;
-    void willEnterForeground(const AppNotification& n) override;
-    void willTerminate(const AppNotification& n) override;
+    void didBecomeActive(const Notification& n) override;
+    void willResignActive(const Notification& n) override;
+    void didEnterBackground(const Notification& n) override;
+    void willEnterForeground(const Notification& n) override;
+    void willTerminate(const Notification& n) override;
 };
 
 // The application delegate's render delegate (its `renderDelegate` property), or null.

@@ -7,6 +7,7 @@
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"

@@ -4,7 +4,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
-#include "Platform/UIKit/UIApplication.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/UIKit/DeviceProfile.h"

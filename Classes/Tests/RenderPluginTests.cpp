@@ -39,11 +39,11 @@ namespace
         }
         void onAfterMainDisplaySurfaceRecreate() override { Record("after"); }
         void onFrameResolved() override { Record("resolved"); }
-        void didBecomeActive(const AppNotification&) override { Record("didBecomeActive"); }
-        void willTerminate(const AppNotification&) override { Record("willTerminate"); }
-        void onOpenURL(const AppNotification& n) override { Record("onOpenURL"); }
-        void viewDidAppear(const AppNotification&) override { Record("viewDidAppear"); }
-        void viewDidLayoutSubviews(const AppNotification&) override { Record("viewDidLayoutSubviews"); }
+        void didBecomeActive(const Notification&) override { Record("didBecomeActive"); }
+        void willTerminate(const Notification&) override { Record("willTerminate"); }
+        void onOpenURL(const Notification& n) override { Record("onOpenURL"); }
+        void viewDidAppear(const Notification&) override { Record("viewDidAppear"); }
+        void viewDidLayoutSubviews(const Notification&) override { Record("viewDidLayoutSubviews"); }
 
     private:
         void Record(const char* what) { g_Events.push_back(m_Name + ":" + what); }

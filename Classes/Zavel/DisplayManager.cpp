@@ -5,7 +5,7 @@
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellAssert.h"
 #include "Classes/UI/ZavelView.h"
-#include "Platform/UIKit/UIApplication.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
@@ -262,10 +262,10 @@ void DisplayManager::DestroyInstance()
 DisplayManager::DisplayManager()
 {
     NotificationCenter& center = NotificationCenter::Default();
-    m_ConnectToken = center.AddObserver(kUIScreenDidConnectNotification, nullptr, [this](const AppNotification& n) {
+    center.AddObserver(this, kUIScreenDidConnectNotification, [this](const Notification& n) {
         screenDidConnect(static_cast<UIScreen*>(const_cast<void*>(n.object)));
     });
-    m_DisconnectToken = center.AddObserver(kUIScreenDidDisconnectNotification, nullptr, [this](const AppNotification& n) {
+    center.AddObserver(this, kUIScreenDidDisconnectNotification, [this](const Notification& n) {
         screenDidDisconnect(static_cast<UIScreen*>(const_cast<void*>(n.object)));
     });
     for (UIScreen* screen : UIScreen::Screens())
@@ -280,8 +280,7 @@ DisplayManager::DisplayManager()
 
 DisplayManager::~DisplayManager()
 {
-    NotificationCenter::Default().RemoveObserver(m_ConnectToken);
-    NotificationCenter::Default().RemoveObserver(m_DisconnectToken);
+    NotificationCenter::Default().RemoveObserver(this);
     if (GetExternalSurfaceHooks().startFrameRenderingAllDisplays == StartFrameRenderingAllDisplays)
         GetExternalSurfaceHooks() = ExternalSurfaceHooks();
     GetPlayerLoopServices().getDisplayCount = nullptr;

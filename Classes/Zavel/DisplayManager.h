@@ -101,7 +101,6 @@ private:
     };
     std::vector<Entry> m_Displays; // keyed by screen identity, in registration order
     DisplayConnection* m_MainDisplay = nullptr;
-    int m_ConnectToken = 0, m_DisconnectToken = 0;
 };
 
 // The engine's display list: receives the manager's available screens in the system's order

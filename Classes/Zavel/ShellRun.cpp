@@ -9,9 +9,8 @@
 #include <typeinfo>
 
 #include "Classes/ZavelAppController.h"
-#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
-#include "Classes/iPhone_Sensors.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/Screenshot.h"
@@ -20,7 +19,6 @@
 #include "Platform/GLES/GLESWindow.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
-#include "Platform/UIKit/Keyboard.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -182,14 +180,7 @@ void InstallEngineShellHooks()
     hooks.destroyGfxDevice = &DestroyDeviceAndDisplays;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
-    // Motion sensors, the touch frame and game controllers.
-    InstallSensorShellHooks(hooks);
-    SetContentOrientationSource(&GetContentOrientation);
-    ShellServiceHooks& services = GetShellServiceHooks();
-    services.stopMotionSensors = &StopMotionSensors;
-    services.keyboardInitialize = &InitializeShellKeyboard;
-    services.keyboardStartReorientation = &KeyboardStartReorientation;
-    services.keyboardFinishReorientation = &KeyboardFinishReorientation;
+    InstallSplashShellHooks(GetShellServiceHooks());
 }
 
 int64_t GetShellFrameCount() { return s_Run.frames; }
@@ -212,7 +203,7 @@ int RunShellApplication(const ShellOptions& options)
     controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
     std::unique_ptr<AppEventSource> events;
     if (s_Run.allowWindow)
-        events = CreateWindowEventSource(&HandleKeyboardWindowEvent);
+        events = CreateWindowEventSource();
     else
         events.reset(new ScriptedEventSource());
     UIApplication& app = UIApplication::Shared();

@@ -10,6 +10,14 @@ struct RenderSurfaceBase;
 class CAEAGLLayer;
 class EAGLContext;
 
+enum ZavelRenderingAPI
+{
+    apiNone = 0,
+    apiOpenGLES2 = 2,
+    apiOpenGLES3 = 3,
+    apiMetal = 4,
+};
+
 // Passed by value to a display's surface rebuild.
 struct RenderingSurfaceParams
 {
@@ -37,7 +45,7 @@ struct ZavelDisplaySurfaceBase
     int32_t srgb;
     int32_t noDepthAndStencil;
     int32_t screenshotAllowed;
-    int32_t api;                            // apiOpenGLES2, apiOpenGLES3 or apiMetal (ZavelAppController.h)
+    int32_t api;
 };
 
 struct ZavelDisplaySurfaceGLES : ZavelDisplaySurfaceBase

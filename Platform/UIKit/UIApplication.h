@@ -94,11 +94,8 @@ private:
 };
 
 // The desktop window system's events (SDL2): window focus, minimise and restore, close and quit,
-// mouse buttons and touch fingers. `filter`, when given, sees every window event first and keeps
-// the ones it answers true for (the on-screen keyboard's typing).
-union SDL_Event;
-typedef bool (*WindowEventFilter)(const SDL_Event& event);
-std::unique_ptr<AppEventSource> CreateWindowEventSource(WindowEventFilter filter = nullptr);
+// mouse buttons and touch fingers. Null when no window system is running.
+std::unique_ptr<AppEventSource> CreateWindowEventSource();
 
 class UIApplication
 {
@@ -156,37 +153,4 @@ private:
     uint64_t m_Passes = 0;
     std::deque<std::function<void()>> m_Deferred;
     std::vector<DisplayLink*> m_Links;
-};
-
-// The default notification centre: observers by name (and optionally by sender); a post calls
-// the matching observers in the order they registered. Main thread.
-struct AppNotification
-{
-    std::string name;
-    const void* object = nullptr;
-    PlistPtr userInfo;
-};
-
-class NotificationCenter
-{
-public:
-    typedef std::function<void(const AppNotification&)> Observer;
-    static NotificationCenter& Default();
-    // Empty name: every notification; null object: from any sender. Returns a token.
-    int AddObserver(const std::string& name, const void* object, Observer observer);
-    void RemoveObserver(int token);
-    void Post(const std::string& name, const void* object, const PlistPtr& userInfo = PlistPtr());
-    // Tests: drop every observer.
-    void Reset();
-
-private:
-    struct Entry
-    {
-        int token;
-        std::string name;
-        const void* object;
-        Observer observer;
-    };
-    std::vector<Entry> m_Observers;
-    int m_Next = 1;
 };

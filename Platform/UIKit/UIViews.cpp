@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/DeviceProfile.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 namespace
 {

@@ -13,20 +13,14 @@ constexpr int64_t kMouseTouch = 1;
 class WindowEventSource : public AppEventSource
 {
 public:
-    explicit WindowEventSource(WindowEventFilter filter) : m_Filter(filter) {}
-
     bool PollEvent(AppEvent& out) override
     {
         if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
             return false;
         SDL_Event e;
         while (SDL_PollEvent(&e))
-        {
-            if (m_Filter != nullptr && m_Filter(e))
-                continue;
             if (Translate(e, out))
                 return true;
-        }
         return false;
     }
 
@@ -95,9 +89,8 @@ private:
         }
     }
 
-    WindowEventFilter m_Filter = nullptr;
     bool m_MouseDown = false;
 };
 }
 
-std::unique_ptr<AppEventSource> CreateWindowEventSource(WindowEventFilter filter) { return std::make_unique<WindowEventSource>(filter); }
+std::unique_ptr<AppEventSource> CreateWindowEventSource() { return std::make_unique<WindowEventSource>(); }

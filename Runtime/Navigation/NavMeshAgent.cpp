@@ -173,7 +173,8 @@ void NavMeshAgent::RemoveFromManager()
 
 void NavMeshAgent::Place()
 {
-    if (!m_Enabled)
+    // Only a registered agent gets a crowd slot: an unregistered one would never give it back.
+    if (!m_Enabled || m_RegistryIndex == -1)
         return;
     NavigationManager* m = GetNavigationManagerPtr();
     if (m == nullptr || m->GetMesh() == nullptr || m->GetCrowd() == nullptr)

@@ -348,8 +348,13 @@ int NavigationManager::LoadTiles(NavMeshData& data)
     m_HeightQuery->AddSurface(id, data.m_HeightMeshes.data(), int(data.m_HeightMeshes.size()), data.m_Heightmaps.data(),
                               int(data.m_Heightmaps.size()));
     for (const AutoOffMeshLinkData& link : data.m_OffMeshLinks)
-        if (NavPolyRef r = m_Mesh->AttachOffMeshConnection(MakeOffMeshParams(link)))
+    {
+        // The stored area is a byte; the mesh indexes 32-entry cost tables with it.
+        NavOffMeshConnectionParams params = MakeOffMeshParams(link);
+        params.area = uint8_t(NavAreaIndex(params.area));
+        if (NavPolyRef r = m_Mesh->AttachOffMeshConnection(params))
             surface.offMeshConnections.push_back(r);
+    }
     m_Surfaces.emplace(id, std::move(surface));
     if (m_Carving)
         m_Carving->MarkSurfaceLoaded(id);
@@ -372,6 +377,14 @@ void NavigationManager::RemoveLoadedSurface(int surfaceId)
     m_Surfaces.erase(it);
     if (m_Surfaces.empty())
         ClearNavMesh();
+}
+
+NavPolyRef NavigationManager::GetSurfaceOffMeshConnection(int surfaceId, int index) const
+{
+    auto it = m_Surfaces.find(surfaceId);
+    if (it == m_Surfaces.end() || index < 0 || index >= int(it->second.offMeshConnections.size()))
+        return 0;
+    return it->second.offMeshConnections[size_t(index)];
 }
 
 NavMeshData* NavigationManager::GetSurfaceData(int index) const

@@ -64,6 +64,8 @@ public:
     int GetSurfaceCount() const { return int(m_Surfaces.size()); }
     NavMeshData* GetSurfaceData(int index) const;
     int GetSceneEntryCount() const { return int(m_SceneEntries.size()); }
+    // The off-mesh connections a surface attached for its asset's links (0 past the end).
+    NavPolyRef GetSurfaceOffMeshConnection(int surfaceId, int index) const;
 
     void RegisterAgent(NavMeshAgent& agent);
     void UnregisterAgent(NavMeshAgent& agent);

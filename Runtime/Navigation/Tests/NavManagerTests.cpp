@@ -6,7 +6,9 @@
 
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PostLoadQueue.h"
 
 namespace
 {
@@ -193,4 +195,59 @@ TEST_F(NavComponentTest, SettingsHooksAddAndRemoveTheScenesData)
     data->CleanupBeforeDelete();
     EXPECT_EQ(0, Manager().GetSurfaceCount());
     EXPECT_EQ(0, Manager().GetSceneEntryCount());
+}
+
+// The settings class hooks the scene events at start-up: a scene's data comes with its load and
+// goes with its unload, for a single load (settings from the manager table) and an additive one
+// (settings from the scene's own loaded objects).
+TEST_F(NavComponentTest, SceneEventsAddAndRemoveTheScenesData)
+{
+    NavMeshData* first = MakeData(1, 1);
+    NavMeshData* second = MakeData(1, 1);
+    reinterpret_cast<NavTileHeader*>(second->m_NavMeshTiles[0].m_MeshData.data())->x = 3;
+    auto* firstSettings = static_cast<NavMeshSettings*>(MakeObject(NavMeshSettings::kClassID));
+    firstSettings->SetNavMeshData(first);
+    auto* secondSettings = static_cast<NavMeshSettings*>(MakeObject(NavMeshSettings::kClassID));
+    secondSettings->SetNavMeshData(second);
+    CallbackArray& loaded = GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation];
+    CallbackArray& unloaded = GetEngineCallbacks()[kCallbackSceneUnloaded];
+
+    PostLoadQueue nothing(kMemTempAlloc);
+    GetManagerRegistry().Set(kNavMeshSettingsSlot, firstSettings);
+    loaded.Invoke(int32_t(11), (void*)&nothing, 0);
+    EXPECT_EQ(1, Manager().GetSurfaceCount());
+
+    // Additive: the table keeps the first scene's settings; the new scene's come with it.
+    PostLoadQueue additive(kMemTempAlloc);
+    additive.Add(secondSettings);
+    loaded.Invoke(int32_t(12), (void*)&additive, 1);
+    EXPECT_EQ(2, Manager().GetSurfaceCount());
+    loaded.Invoke(int32_t(13), (void*)&nothing, 1); // an additive scene without settings: nothing
+    EXPECT_EQ(2, Manager().GetSceneEntryCount());
+
+    unloaded.Invoke(int32_t(11));
+    EXPECT_EQ(1, Manager().GetSurfaceCount());
+    EXPECT_EQ(second, Manager().GetSurfaceData(0));
+    unloaded.Invoke(int32_t(12));
+    EXPECT_EQ(nullptr, Manager().GetMesh());
+    GetManagerRegistry().Set(kNavMeshSettingsSlot, nullptr);
+}
+
+TEST_F(NavComponentTest, OffMeshLinkAreasStayWithinTheAreaTable)
+{
+    NavMeshData* data = MakeData(2, 1);
+    AutoOffMeshLinkData link;
+    link.m_Start = Vector3f(4, 0, 4);
+    link.m_End = Vector3f(20, 0, 4);
+    link.m_Radius = 0.5f;
+    link.m_Area = 33;
+    link.m_LinkDirection = 1;
+    data->m_OffMeshLinks.push_back(link);
+    ASSERT_EQ(1, Manager().AddData(data));
+    const NavPolyRef ref = Manager().GetSurfaceOffMeshConnection(1, 0);
+    ASSERT_NE(0u, ref);
+    const NavOffMeshConnection* c = Manager().GetMesh()->GetOffMeshConnection(ref);
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(1, c->area);
+    EXPECT_EQ(1u << 1, c->flags);
 }
