@@ -8,31 +8,54 @@
 #include <cmath>
 #include <memory>
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/UI/ZavelView.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellEngine.h"
-#include "Platform/GLES/GLESContext.h"
+#include "Platform/GLES/EAGLContext.h"
+#include "Platform/GLES/GLESWindow.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 
 namespace
 {
 int s_SelectedAPI = apiNone;
-std::unique_ptr<gles::Context> s_SelectionContext;
 void* s_MetalDevice = nullptr;
+bool s_WindowAllowed = false;
+std::unique_ptr<gles::WindowSurface> s_Window;
 
-bool ProbeContext(int major)
+// The selection context: the window's when the shell shows one, else an off-screen one. It
+// becomes the engine's main context, which every display shares.
+bool ProbeContext(int api)
 {
-    gles::ContextDesc desc;
-    desc.majorVersion = major;
-    desc.allowFallbackToES2 = false;
-    std::unique_ptr<gles::Context> context(new gles::Context());
-    if (!context->Create(desc) || context->GetMajorVersion() != major)
+    if (s_WindowAllowed && gles::IsWindowSystemAvailable())
+    {
+        std::unique_ptr<gles::WindowSurface> window(new gles::WindowSurface());
+        gles::SurfaceDesc desc;
+        const UIScreen& screen = UIScreen::MainScreen();
+        desc.width = (int)screen.bounds.size.width;
+        desc.height = (int)screen.bounds.size.height;
+        desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
+        desc.context.allowFallbackToES2 = false;
+        if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
+        {
+            if (std::shared_ptr<EAGLContext> context = EAGLContext::CreateOnWindowSurface(*window, api))
+            {
+                SetSelectedGlesContext(context, api);
+                s_Window = std::move(window);
+                return true;
+            }
+        }
+        // No window for this API: off screen like a headless run.
+    }
+    std::shared_ptr<EAGLContext> context = EAGLContext::Create(api);
+    if (!context)
         return false;
-    // The selection context is the last one made.
-    s_SelectionContext = std::move(context);
+    SetSelectedGlesContext(context, api);
     return true;
 }
 
@@ -48,8 +71,8 @@ bool ProbeOnMachine(int api)
         s_MetalDevice = create != nullptr ? create() : nullptr;
         return s_MetalDevice != nullptr;
     }
-    case apiOpenGLES3: return ProbeContext(3);
-    case apiOpenGLES2: return ProbeContext(2);
+    case apiOpenGLES3:
+    case apiOpenGLES2: return ProbeContext(api);
     default: return false;
     }
 }
@@ -63,9 +86,19 @@ RenderingApiProbe s_Probe = &ProbeOnMachine;
 void ResetSelectedRenderingAPIForTests()
 {
     s_SelectedAPI = apiNone;
-    s_SelectionContext.reset();
+    SetSelectedGlesContext(nullptr, apiNone);
+    s_Window.reset();
     s_MetalDevice = nullptr;
     s_Probe = &ProbeOnMachine;
+}
+
+void SetRenderingWindowAllowed(bool allowed) { s_WindowAllowed = allowed; }
+gles::WindowSurface* GetRenderingWindow() { return s_Window.get(); }
+
+void ReleaseRenderingSelection()
+{
+    SetSelectedGlesContext(nullptr, apiNone);
+    s_Window.reset();
 }
 
 void SetRenderingApiProbeForTests(RenderingApiProbe probe) { s_Probe = probe != nullptr ? probe : &ProbeOnMachine; }
@@ -145,13 +178,30 @@ void ZavelAppController::Repaint()
 void ZavelAppController::RenderMainDisplayFrame()
 {
     ShellEngineCalls& engine = GetShellEngine();
+    ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
+    // The main display's context for the frame; the previous one comes back afterwards.
+    ScopedGlesContext guard(surface);
     engine.updateInputBeforeFrame();
+    if (surface != nullptr)
+        SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
     engine.runEngineFrame();
+    // The device leaves presenting to the shell: the frame goes on screen now.
+    CallbackPresent();
+    if (m_MainDisplay != nullptr)
+        DisplayManager::Instance().endFrameRendering();
     if (GetShellServiceHooks().frameRendered)
         GetShellServiceHooks().frameRendered();
     // Input that arrived during the frame is handled now, without waiting for the next pass.
     if (m_PumpInputAfterFrame)
         UIApplication::Shared().ProcessPendingEvents();
+}
+
+void ZavelAppController::CallbackPresent()
+{
+    const ShellState& state = GetShellState();
+    if (state.skipPresent || state.didResignActive || m_MainDisplay == nullptr)
+        return;
+    DisplayManager::Instance().present();
 }
 
 void ZavelAppController::CallbackFramerateChange(int targetFrameRate)
@@ -169,17 +219,46 @@ void ZavelAppController::CallbackFramerateChange(int targetFrameRate)
 // =====================================================================================
 void ZavelAppController::CallbackGfxInited()
 {
-    GetShellState().supportsMSAA = m_MainDisplay != nullptr && m_MainDisplay->supportsMSAA;
-    GetShellState().renderingInited = true;
+    ShellState& state = GetShellState();
+    if (s_SelectedAPI == apiMetal)
+        state.supportsMSAA = true;
+    else
+    {
+        InitRenderingGLES();
+        state.supportsMSAA = supportsMSAA;
+    }
+    state.renderingInited = true;
     ShouldAttachRenderDelegate();
-    if (GetShellServiceHooks().mainDisplayInited)
-        GetShellServiceHooks().mainDisplayInited();
+    if (m_MainDisplay != nullptr)
+    {
+        m_MainDisplay->initRendering();
+        // A window shows what the main display presents.
+        if (m_MainDisplay->layer() != nullptr)
+            m_MainDisplay->layer()->SetWindowSurface(s_Window.get());
+    }
+    if (RenderPluginDelegate* d = GetAppRenderDelegate())
+        d->mainDisplayInited(m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr);
     if (m_ZavelView)
         m_ZavelView->RecreateGLESSurface();
+    if (m_MainDisplay != nullptr && m_MainDisplay->surface() != nullptr)
+        m_MainDisplay->surface()->screenshotAllowed = 1;
 }
 
 void NotifyGfxInited()
 {
     if (ZavelAppController* c = ZavelAppController::Get())
         c->CallbackGfxInited();
+}
+
+void NotifyPresent()
+{
+    if (ZavelAppController* c = ZavelAppController::Get())
+        c->CallbackPresent();
+}
+
+void InitMainDisplayRendering()
+{
+    ZavelAppController* c = ZavelAppController::Get();
+    if (c != nullptr && c->GetMainDisplay() != nullptr)
+        c->GetMainDisplay()->initRendering();
 }

@@ -5,7 +5,7 @@
 
 #include "Classes/UI/ZavelView.h"
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -109,7 +109,10 @@ bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
     m_ZavelView = CreateZavelView();
 
     // The main display takes the window and view; its surface is built once the device exists.
-    m_MainDisplay = &GetMainSurface();
+    DisplayManager::Initialize();
+    m_MainDisplay = DisplayManager::Instance().mainDisplay();
+    if (m_MainDisplay != nullptr)
+        m_MainDisplay->createWithWindowAndView(m_Window, m_ZavelView);
 
     CreateUI();
     PreStartZavel();
@@ -127,8 +130,7 @@ void ZavelAppController::StartZavel()
         return;
     }
     engine.startEngineGraphics();
-    if (GetShellServiceHooks().updateDisplayList)
-        GetShellServiceHooks().updateDisplayList();
+    DisplayManager::Instance().updateDisplayListInZavel();
     engine.loadEngineFirstScene();
     ShowGameUI();
     CreateDisplayLink();

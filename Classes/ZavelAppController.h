@@ -27,7 +27,8 @@ class UIViewController;
 class UIWindow;
 class ZavelView;
 class ZavelViewControllerBase;
-class MainSurface;
+class DisplayConnection;
+namespace gles { class WindowSurface; }
 struct LocalNotification;
 
 
@@ -107,7 +108,7 @@ public:
     ZavelView* GetZavelView() const { return m_ZavelView.get(); }
     UIView* GetRootView() const { return m_RootView.get(); }
     UIViewController* GetRootViewController() const { return m_RootController.get(); }
-    MainSurface* GetMainDisplay() const { return m_MainDisplay; }
+    DisplayConnection* GetMainDisplay() const { return m_MainDisplay; }
     int GetInterfaceOrientation() const { return (int)m_CurOrientation; }
     UIView* GetSnapshotView() const { return m_SnapshotView.get(); }
     DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
@@ -120,6 +121,9 @@ public:
     void RepaintDisplayLink();
     void Repaint();
     void CallbackGfxInited();
+    // The engine's frame is ready: every display presents (not while the shell renders a frame
+    // of its own or the application is inactive).
+    void CallbackPresent();
     void CallbackFramerateChange(int targetFrameRate);
     // One engine frame on the main display (also run outside the display link).
     void RenderMainDisplayFrame();
@@ -153,7 +157,7 @@ protected:
     std::shared_ptr<UIView> m_RootView;
     std::shared_ptr<UIViewController> m_RootController;
     std::shared_ptr<UIView> m_SnapshotView;
-    MainSurface* m_MainDisplay = nullptr;
+    DisplayConnection* m_MainDisplay = nullptr;
     std::shared_ptr<ZavelViewControllerBase> m_ViewControllerForOrientation[5];
     int64_t m_CurOrientation = 0;
 
@@ -173,7 +177,15 @@ void RequestApplicationQuit();
 
 // Rendering functions for the engine.
 void NotifyGfxInited();
+void NotifyPresent();
+void InitMainDisplayRendering();
 int ZavelSelectedRenderingAPI();
+// Whether the selection may open a window for its context (the program's choice; off headless).
+void SetRenderingWindowAllowed(bool allowed);
+// The window the selection opened, or null (off screen).
+gles::WindowSurface* GetRenderingWindow();
+// Drops the selection context and the window (after the device and the displays are gone).
+void ReleaseRenderingSelection();
 // Tests: forget the selection.
 void ResetSelectedRenderingAPIForTests();
 // Tries one API as the shell would on this machine (the platform has no Metal).

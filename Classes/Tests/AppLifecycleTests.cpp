@@ -11,6 +11,7 @@
 
 TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     int sensorsStopped = 0;
     static int* s_Stopped = &sensorsStopped;
     GetShellServiceHooks().stopMotionSensors = [] { ++*s_Stopped; };
@@ -51,6 +52,7 @@ TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 
 TEST_F(AppShellTest, ResigningPausesBehindASnapshotAndActivationResumes)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     engine.calls.clear();
     events.Push(kAppEventFocusLost);
@@ -76,6 +78,7 @@ TEST_F(AppShellTest, ResigningPausesBehindASnapshotAndActivationResumes)
 
 TEST_F(AppShellTest, ResigningFollowsThePauseStateAndTheBackgroundBehaviour)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     const struct
     {
         bool pausedByGame;
@@ -107,6 +110,7 @@ TEST_F(AppShellTest, ResigningFollowsThePauseStateAndTheBackgroundBehaviour)
 
 TEST_F(AppShellTest, NoSnapshotBeforeSystemEight)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     SetOsVersionFlags("7.1");
     app->WillResignActive();
@@ -116,6 +120,7 @@ TEST_F(AppShellTest, NoSnapshotBeforeSystemEight)
 
 TEST_F(AppShellTest, SecondStartIsRefused)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     const int graphics = engine.Count("graphics");
     app->StartZavel();
@@ -124,6 +129,7 @@ TEST_F(AppShellTest, SecondStartIsRefused)
 
 TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     int handled = 0;
     app->quitHandler = [&] { ++handled; };
@@ -137,6 +143,7 @@ TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
 
 TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     struct Posted
     {

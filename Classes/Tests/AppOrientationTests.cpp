@@ -8,6 +8,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -27,6 +28,7 @@ int s_Reorientations = 0;
 
 TEST_F(AppShellTest, ControllersSupportTheirOrientations)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     engine.autoRotation = true;
     const struct
     {
@@ -60,6 +62,7 @@ TEST_F(AppShellTest, ControllersSupportTheirOrientations)
 
 TEST_F(AppShellTest, FixedOrientationRequestsTurnTheInterface)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     ASSERT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(1));
     EXPECT_EQ(app->GetInterfaceOrientation(), 1);
@@ -82,7 +85,8 @@ TEST_F(AppShellTest, FixedOrientationRequestsTurnTheInterface)
     EXPECT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(4));
     EXPECT_EQ(app->GetInterfaceOrientation(), 4);
     EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, 4);
-    EXPECT_EQ(app->GetWindow()->GetFrame().size, (CGSize{667, 375}));
+    EXPECT_EQ(app->GetWindow()->GetFrame().size, (CGSize{32, 24}));
+    EXPECT_EQ(app->GetMainDisplay()->surface()->drawableWidth, 64u) << "the surface follows the landscape view";
     EXPECT_EQ(app->GetZavelView()->GetContentOrientation(), 4);
     EXPECT_GT(surfaceRebuilds, rebuilds);
     EXPECT_FALSE(app->GetZavelView()->IsRecreateViewPending());
@@ -92,6 +96,7 @@ TEST_F(AppShellTest, FixedOrientationRequestsTurnTheInterface)
 
 TEST_F(AppShellTest, AutoRotationRequestsInstallTheAutorotatingController)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     engine.autoRotation = true;
     app->CheckOrientationRequest();
@@ -117,13 +122,14 @@ TEST_F(AppShellTest, AutoRotationRequestsInstallTheAutorotatingController)
 
 TEST_F(AppShellTest, TransitionToAnUnsupportedOrientationIsIgnored)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     s_Reorientations = 0;
     GetShellServiceHooks().keyboardStartReorientation = [] { ++s_Reorientations; };
     UIViewController* portrait = app->GetRootViewController();
     UIViewControllerTransitionCoordinator coordinator;
     coordinator.targetTransform = ViewOrientation::TransformBetween(1, 3);
-    portrait->ViewWillTransitionToSize(CGSize{667, 375}, &coordinator);
+    portrait->ViewWillTransitionToSize(CGSize{32, 24}, &coordinator);
     coordinator.RunCompletions();
     EXPECT_EQ(s_Reorientations, 0);
     EXPECT_EQ(app->GetInterfaceOrientation(), 1);
@@ -132,6 +138,7 @@ TEST_F(AppShellTest, TransitionToAnUnsupportedOrientationIsIgnored)
 
 TEST_F(AppShellTest, AppearanceAndLayoutArePostedByTheRootController)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     std::vector<std::string> names;
     for (const char* name : {kZavelViewWillAppear, kZavelViewDidAppear, kZavelViewDidLayoutSubviews})
         NotificationCenter::Default().AddObserver(this, name, [&](const Notification& n) {

@@ -29,6 +29,7 @@ int CaptureAsserts(int category, const char* format, va_list args)
 
 TEST_F(AppShellTest, RenderingApiIsTheFirstListedOneTheDeviceOffers)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     const struct
     {
         std::vector<int> listed;
@@ -59,6 +60,7 @@ TEST_F(AppShellTest, RenderingApiIsTheFirstListedOneTheDeviceOffers)
 
 TEST_F(AppShellTest, RenderingApiMisuseIsAnAssertion)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     s_Asserts.clear();
     SetConsoleHook(&CaptureAsserts);
     EXPECT_EQ(app->GetRenderingAPI(), apiNone);
@@ -91,6 +93,7 @@ TEST(AppRenderingSettings, TargetFrameRateIsClampedAndGivesTheFrameInterval)
 
 TEST_F(AppShellTest, DisplayLinkIntervalFollowsTheTargetFrameRate)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     const struct
     {
         int clamped, interval;

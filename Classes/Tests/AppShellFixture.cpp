@@ -2,17 +2,39 @@
 
 #include <sstream>
 
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/ZavelAppController.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/GlesHelper.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/GLES/GLESContext.h"
+#include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {
 FakeEngine s_Fake;
 int* s_Rebuilds = nullptr;
+GraphicsCapabilities s_SavedCaps;
+const DeviceProfile kTestScreen = {"test", "iPhone8,1", "Test Phone", "iOS", "10.3.3", 48, 64, 326.0f, 25, false, true};
+
+// Counts the main surface's rebuilds.
+struct CountingPlugin : RenderPluginDelegate
+{
+    void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams*) override { ++*s_Rebuilds; }
+};
+
+void DestroyDevice()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    SetGfxDevice(nullptr);
+    delete device;
+}
 
 void Record(const std::string& call) { s_Fake.calls.push_back(call); }
 
@@ -22,6 +44,7 @@ ShellEngineCalls FakeCalls()
     c.startEngineNoGraphics = [](const char*) { Record("noGraphics"); };
     c.startEngineGraphics = [] {
         Record("graphics");
+        SetGfxDevice(CreateGlesDeviceOnSelectedContext());
         NotifyGfxInited();
     };
     c.loadEngineFirstScene = [] { Record("firstScene"); };
@@ -90,7 +113,14 @@ int FakeEngine::Count(const std::string& call) const
 
 void AppShellTest::SetUp()
 {
+    if (!gles::IsDisplayAvailable())
+    {
+        skipped = true;
+        return;
+    }
     s_Fake = FakeEngine();
+    s_SavedCaps = *GetGraphicsCapabilities();
+    SetDeviceProfileForTests(&kTestScreen);
     UIApplication::ResetForTests();
     ResetShellForTests();
     ResetShellServiceHooks();
@@ -99,20 +129,22 @@ void AppShellTest::SetUp()
     NotificationCenter::Default().Reset();
     GetShellEngine() = FakeCalls();
     SetOsVersionFlags("10.3.3");
-    SetRenderingApiProbeForTests([](int api) { return api == apiOpenGLES3 || api == apiOpenGLES2; });
     s_Rebuilds = &surfaceRebuilds;
-    GetShellServiceHooks().beforeMainDisplaySurfaceRecreate = [](MainSurfaceParams*) { ++*s_Rebuilds; };
-    // The main surface as before its first build.
-    MainSurface& surface = GetMainSurface();
-    surface.renderWidth = surface.renderHeight = surface.msaaSamples = 0;
-    surface.srgb = surface.noDepthAndStencil = surface.useTextureCache = surface.supportsMSAA = false;
+    SetAppRenderDelegate(std::make_shared<CountingPlugin>());
     app = new ZavelAppController();
 }
 
 void AppShellTest::TearDown()
 {
+    if (skipped)
+        return;
     delete app;
     app = nullptr;
+    DisplayManager::DestroyInstance();
+    DestroyDevice();
+    ResetExternalSurfaces();
+    ResetSelectedRenderingAPIForTests();
+    SetAppRenderDelegate(nullptr);
     s_Rebuilds = nullptr;
     UIApplication::ResetForTests();
     ResetShellEngine();
@@ -121,6 +153,8 @@ void AppShellTest::TearDown()
     ResetScreensForTests();
     ResetUIInterfaceStateForTests();
     NotificationCenter::Default().Reset();
+    SetDeviceProfileForTests(nullptr);
+    *GetGraphicsCapabilities() = s_SavedCaps;
 }
 
 void AppShellTest::Pass(int n)
@@ -131,6 +165,7 @@ void AppShellTest::Pass(int n)
 
 void AppShellTest::StartToRunning()
 {
+    ASSERT_FALSE(skipped);
     UIApplication::Shared().Launch(*app, &events);
     Pass(2); // activation, then the scheduled start
     ASSERT_TRUE(GetShellState().appReady);

@@ -1,5 +1,7 @@
 // A recording engine behind the shell's engine table, and a fixture that launches the
-// application delegate against it on the application kit's run loop.
+// application delegate against it on the application kit's run loop. The graphics are real: the
+// rendering API is chosen on this machine (Mesa, off screen), the device and the display
+// surfaces are made, on a 24 x 32 point screen at scale 2.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ struct FakeEngine
     bool autoRotation = false;
     int requestedOrientation = 1;
     int enabledMask = 0xF; // engine orientations 1..4 as bits 0..3
-    int requestedWidth = 750, requestedHeight = 1334;
+    int requestedWidth = 48, requestedHeight = 64; // the test screen in pixels
     int msaa = 0;
     bool srgb = false;
     bool noDepth = false;
@@ -47,4 +49,9 @@ protected:
     ScriptedEventSource events;
     ZavelAppController* app = nullptr;
     int surfaceRebuilds = 0;
+    bool skipped = false;
 };
+
+// Skips a test when no EGL display exists here.
+#define APP_SHELL_REQUIRE_GRAPHICS() \
+    do { if (skipped) GTEST_SKIP() << "no EGL display on this machine"; } while (0)

@@ -5,25 +5,12 @@
 #include "Classes/UI/ViewOrientation.h"
 #include "Classes/UI/ZavelView.h"
 #include "Classes/ZavelAppController.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
-
-namespace
-{
-// The surface as the engine last asked for it.
-void MatchSurface(const FakeEngine& e)
-{
-    MainSurface& s = GetMainSurface();
-    s.renderWidth = e.requestedWidth;
-    s.renderHeight = e.requestedHeight;
-    s.msaaSamples = e.msaa;
-    s.srgb = e.srgb;
-    s.noDepthAndStencil = e.noDepth;
-}
-}
 
 TEST_F(AppShellTest, SurfaceIsRebuiltOnlyWhenAWantedSettingChanged)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     const struct
     {
         const char* change;
@@ -32,7 +19,7 @@ TEST_F(AppShellTest, SurfaceIsRebuiltOnlyWhenAWantedSettingChanged)
         bool rebuilt;
     } cases[] = {
         {"nothing", [](FakeEngine&) {}, true, false},
-        {"resolution", [](FakeEngine& e) { e.requestedWidth = 640; }, false, true},
+        {"resolution", [](FakeEngine& e) { e.requestedWidth = 32; }, false, true},
         {"samples without MSAA support", [](FakeEngine& e) { e.msaa = 4; }, false, false},
         {"samples with MSAA support", [](FakeEngine& e) { e.msaa = 4; }, true, true},
         {"colour space", [](FakeEngine& e) { e.srgb = true; }, false, true},
@@ -41,10 +28,12 @@ TEST_F(AppShellTest, SurfaceIsRebuiltOnlyWhenAWantedSettingChanged)
     StartToRunning();
     for (const auto& c : cases)
     {
-        engine.requestedWidth = 750;
+        // Back to the settings the surface was built with.
+        engine.requestedWidth = 48;
         engine.msaa = 0;
         engine.srgb = engine.noDepth = false;
-        MatchSurface(engine);
+        GetShellState().supportsMSAA = true;
+        app->Repaint();
         GetShellState().supportsMSAA = c.supportsMSAA;
         c.apply(engine);
         const int before = surfaceRebuilds, frames = engine.frames;
@@ -52,12 +41,15 @@ TEST_F(AppShellTest, SurfaceIsRebuiltOnlyWhenAWantedSettingChanged)
         EXPECT_EQ(surfaceRebuilds - before, c.rebuilt ? 1 : 0) << c.change;
         // A rebuild renders into the new surface before the tick's own frame.
         EXPECT_EQ(engine.frames - frames, c.rebuilt ? 2 : 1) << c.change;
+        const ZavelDisplaySurfaceBase* s = app->GetMainDisplay()->surface();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ((int)s->renderWidth, engine.requestedWidth) << c.change;
     }
-    MatchSurface(FakeEngine());
 }
 
 TEST_F(AppShellTest, LayoutReportsTheSizeAndMarksARebuildOnlyForANewSize)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     StartToRunning();
     ZavelView& view = *app->GetZavelView();
     std::vector<int> reported;
@@ -70,16 +62,17 @@ TEST_F(AppShellTest, LayoutReportsTheSizeAndMarksARebuildOnlyForANewSize)
     view.SetNeedsLayout();
     view.LayoutIfNeeded();
     EXPECT_FALSE(view.IsRecreateViewPending()) << "same bounds: no rebuild";
-    EXPECT_EQ(reported, (std::vector<int>{750, 1334})) << "but the size is reported (points times scale)";
+    EXPECT_EQ(reported, (std::vector<int>{48, 64})) << "but the size is reported (points times scale)";
     reported.clear();
-    view.SetFrame(CGRect{{}, {667, 375}});
+    view.SetFrame(CGRect{{}, {32, 24}});
     view.LayoutIfNeeded();
     EXPECT_TRUE(view.IsRecreateViewPending());
-    EXPECT_EQ(reported, (std::vector<int>{1334, 750}));
+    EXPECT_EQ(reported, (std::vector<int>{64, 48}));
 }
 
 TEST_F(AppShellTest, RebuildBeforeTheDeviceExistsOnlyClearsTheMark)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     UIApplication::Shared().Launch(*app, &events);
     ZavelView& view = *app->GetZavelView();
     view.SetFrame(CGRect{{}, {100, 100}});
@@ -105,6 +98,7 @@ TEST(AppViewOrientation, RotationTransformsLeadToTheirTargets)
 
 TEST_F(AppShellTest, ViewTakesTheTargetOrientationWhenThereWasNone)
 {
+    APP_SHELL_REQUIRE_GRAPHICS();
     UIApplication::Shared().Launch(*app, &events);
     ZavelView& view = *app->GetZavelView();
     view.WillRotateToOrientation(4, 0);

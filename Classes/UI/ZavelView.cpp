@@ -2,10 +2,12 @@
 
 #include "Classes/UI/ViewOrientation.h"
 #include "Classes/ZavelAppController.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
 
 namespace
 {
@@ -108,10 +110,11 @@ void ZavelView::RecreateGLESSurfaceIfNeeded()
     const bool srgb = engine.getSRGBRequested();
     const bool noDepth = engine.getDisableDepthAndStencil();
     ZavelAppController* c = ZavelAppController::Get();
-    const MainSurface* s = c != nullptr ? c->GetMainDisplay() : nullptr;
-    const bool keep = !m_RecreateView && s != nullptr && s->renderWidth == width && s->renderHeight == height &&
-                      s->noDepthAndStencil == noDepth && (!GetShellState().supportsMSAA || s->msaaSamples == samples) &&
-                      s->srgb == srgb;
+    const DisplayConnection* main = c != nullptr ? c->GetMainDisplay() : nullptr;
+    const ZavelDisplaySurfaceBase* s = main != nullptr ? main->surface() : nullptr;
+    const bool keep = !m_RecreateView && s != nullptr && (int)s->renderWidth == width && (int)s->renderHeight == height &&
+                      (s->noDepthAndStencil != 0) == noDepth && (!GetShellState().supportsMSAA || s->msaaSamples == samples) &&
+                      (s->srgb != 0) == srgb;
     if (!keep)
         RecreateGLESSurface();
 }
@@ -123,19 +126,24 @@ void ZavelView::RecreateGLESSurface()
     if (state.renderingInited && c != nullptr)
     {
         ShellEngineCalls& engine = GetShellEngine();
-        MainSurfaceParams params;
+        RenderingSurfaceParams params = {};
         params.msaaSamples = engine.getDesiredMSAASampleCount(0);
         engine.getRequestedResolution(&params.renderWidth, &params.renderHeight);
         params.srgb = engine.getSRGBRequested();
         params.noDepthAndStencil = engine.getDisableDepthAndStencil();
-        params.useTextureCache = false;
-        ShellServiceHooks& hooks = GetShellServiceHooks();
-        if (hooks.beforeMainDisplaySurfaceRecreate)
-            hooks.beforeMainDisplaySurfaceRecreate(&params);
-        if (MainSurface* surface = c->GetMainDisplay())
-            surface->Recreate(params);
-        if (hooks.afterMainDisplaySurfaceRecreate)
-            hooks.afterMainDisplaySurfaceRecreate();
+        params.useTextureCache = 0;
+        RenderPluginDelegate* plugin = GetAppRenderDelegate();
+        if (plugin != nullptr)
+            plugin->onBeforeMainDisplaySurfaceRecreate(&params);
+        if (DisplayConnection* main = c->GetMainDisplay())
+        {
+            main->recreateSurface(params);
+            // The engine takes the new buffers and the new screen size.
+            if (const ZavelDisplaySurfaceBase* s = main->surface())
+                BindMainSurfaceAsBackBuffer(s->engineColorBuffer, s->engineDepthBuffer);
+        }
+        if (plugin != nullptr)
+            plugin->onAfterMainDisplaySurfaceRecreate();
         if (state.appReady)
         {
             // Rendered into the new surface, not presented.

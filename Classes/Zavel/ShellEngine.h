@@ -1,11 +1,10 @@
 // The engine as the shell reaches it: the entry points of Runtime/Player/EngineEntryPoints.h and
 // the screen and settings queries, gathered in one table so that the shell's ordering can be
 // checked against a recording engine. The program uses the real functions (the defaults); the
-// shell's other services (splash, keyboard, sensors, render plug-ins) join through
-// ShellServiceHooks when they exist. Main thread.
+// shell's other services (splash, keyboard, sensors) join through
+// ShellServiceHooks, which the program installs. Main thread.
 #pragma once
 
-struct MainSurfaceParams;
 class UIWindow;
 class UIView;
 
@@ -55,12 +54,6 @@ struct ShellServiceHooks
     void (*keyboardFinishReorientation)() = nullptr;
     void (*startMotionSensors)() = nullptr;
     void (*stopMotionSensors)() = nullptr;
-    // Render plug-in delegate events.
-    void (*mainDisplayInited)() = nullptr;
-    void (*beforeMainDisplaySurfaceRecreate)(MainSurfaceParams* params) = nullptr;
-    void (*afterMainDisplaySurfaceRecreate)() = nullptr;
-    // The display list handed to the engine (second start-up stage).
-    void (*updateDisplayList)() = nullptr;
     // After every engine frame the shell ran (the program counts frames and quits with it).
     void (*frameRendered)() = nullptr;
 };

@@ -11,7 +11,9 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
-#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/Screenshot.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -20,6 +22,12 @@
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerClock.h"
 
@@ -82,25 +90,30 @@ int LogToSystemLog(int category, const char* format, va_list arguments)
 // =====================================================================================
 // [SECTION] Engine hooks
 // =====================================================================================
-GfxDevice* CreateDeviceOnMainSurface(int api)
+// The device renders with the rendering API selection's context, which the displays share.
+GfxDevice* CreateDeviceOnSelectedContext(int)
 {
-    MainSurface& surface = GetMainSurface();
-    if (!surface.Exists())
-    {
-        const UIScreen& screen = UIScreen::MainScreen();
-        if (!surface.Create(s_Run.allowWindow, (int)screen.bounds.size.width, (int)screen.bounds.size.height,
-                            (int)screen.preferredModeSize.width, (int)screen.preferredModeSize.height, api == apiOpenGLES2 ? 2 : 3))
-            return nullptr;
-        if (!surface.IsWindow())
-            s_Run.allowWindow = false; // no window after all: run as fast as frames complete
-    }
-    return surface.CreateDevice(api);
+    GfxDevice* device = CreateGlesDeviceOnSelectedContext();
+    if (device == nullptr)
+        return nullptr;
+    // What the device set-up does for a device it makes itself.
+    SetGfxDevice(device);
+    FinishGraphicsCapabilities(GetGraphicsCaps());
+    CreateAsyncUploadManager();
+    GetPluginInterfaces();
+    RaiseGfxDeviceEvent(kGfxDeviceEventInitialize, device->GetRenderer());
+    return device;
 }
 
-void DestroyMainSurfaceDevice()
+// The displays' surfaces go while the device's context is still there; the selection's context
+// and window last.
+void DestroyDeviceAndDisplays()
 {
-    GetMainSurface().DestroyDevice();
-    GetMainSurface().Destroy();
+    DisplayManager::DestroyInstance();
+    if (IsGfxDevice())
+        DestroyGfxDevice();
+    ResetExternalSurfaces();
+    ReleaseRenderingSelection();
 }
 
 // =====================================================================================
@@ -113,7 +126,7 @@ void WriteScreenshot()
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
     std::string error;
-    if (!GetMainSurface().ReadFrame(rgba, width, height))
+    if (!ReadMainDisplayFrame(rgba, width, height))
         error = "the last frame cannot be read back";
     else if (WritePNG(s_Run.screenshot, rgba.data(), width, height, error))
     {
@@ -163,8 +176,8 @@ void InitShellEnvironment()
 void InstallEngineShellHooks()
 {
     EngineShellHooks& hooks = GetEngineShellHooks();
-    hooks.createGfxDevice = &CreateDeviceOnMainSurface;
-    hooks.destroyGfxDevice = &DestroyMainSurfaceDevice;
+    hooks.createGfxDevice = &CreateDeviceOnSelectedContext;
+    hooks.destroyGfxDevice = &DestroyDeviceAndDisplays;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
     InstallSplashShellHooks(GetShellServiceHooks());
@@ -180,6 +193,7 @@ int RunShellApplication(const ShellOptions& options)
     s_Run.screenshot = options.screenshot;
     s_Run.fixedTime = options.fixedTime;
     s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
+    SetRenderingWindowAllowed(s_Run.allowWindow);
     if (options.fixedTime)
         SetTimeSinceStartupSource(&FixedClock);
     GetShellServiceHooks().frameRendered = &OnFrameRendered;
@@ -201,7 +215,7 @@ int RunShellApplication(const ShellOptions& options)
     while (!app.IsTerminated())
     {
         if (DisplayLink* link = controller.GetDisplayLink())
-            link->SetUnthrottled(!s_Run.allowWindow || s_Run.fixedTime);
+            link->SetUnthrottled(GetRenderingWindow() == nullptr || s_Run.fixedTime);
         app.RunOnePass(0.25);
     }
     PrintTiming();
