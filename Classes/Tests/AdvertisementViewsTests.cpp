@@ -146,6 +146,7 @@ TEST_F(AdvertisementTest, BannerPausesOnlyForActionsThatStayAndReportsItsEvents)
     banner->InterfaceWillChangeOrientation();
     banner->InterfaceDidChangeOrientation();
     EXPECT_TRUE(view.hidden);
+    // The parent goes before the queued removal runs (in TearDown): the removal finds no parent.
     ReleaseAdBanner(banner);
 }
 

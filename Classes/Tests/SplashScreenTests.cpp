@@ -5,8 +5,13 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "Classes/UI/ActivityIndicator.h"
 #include "Classes/UI/SplashScreen.h"
+#include "Classes/Zavel/ShellEngine.h"
+#include "Classes/Zavel/ShellRun.h"
+#include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
+#include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/Platform/DeviceInfo.h"
 
 namespace
@@ -120,25 +125,6 @@ TEST(SplashScreen, SupportedOrientationsNarrowForASplashThatStaysPut)
     }
 }
 
-TEST(SplashScreen, ATurnSwapsTheBoundsOfTheSplashView)
-{
-    const SplashTransform identity;
-    const SplashTransform quarter = {std::cos(M_PI / 2), std::sin(M_PI / 2), -std::sin(M_PI / 2), std::cos(M_PI / 2)};
-    const SplashTransform half = {-1.0, std::sin(M_PI), -std::sin(M_PI), -1.0};
-    struct Case
-    {
-        SplashTransform from, to;
-        double w, h;
-    } cases[] = {{identity, quarter, 480, 320}, {quarter, identity, 480, 320}, {identity, half, 320, 480}, {quarter, quarter, 320, 480}};
-    for (const Case& c : cases)
-    {
-        double w = 320, h = 480;
-        SplashBoundsAfterTransform(c.from, c.to, w, h);
-        EXPECT_NEAR(w, c.w, 1e-9);
-        EXPECT_NEAR(h, c.h, 1e-9);
-    }
-}
-
 TEST(SplashScreen, ReadsTheSupportedOrientationsAndStoryboardFromTheBundle)
 {
     std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zavel-splash-" + std::to_string(getpid()));
@@ -157,4 +143,150 @@ TEST(SplashScreen, ReadsTheSupportedOrientationsAndStoryboardFromTheBundle)
     ResetMainBundleForTests();
     ResetDeviceInfoForTests();
     std::filesystem::remove_all(folder);
+}
+
+namespace
+{
+// A bundle folder with an information file and the given empty resources, a device profile and a
+// window in portrait, all undone afterwards.
+class SplashWindowTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        HideSplashScreen();
+        HideActivityIndicator();
+        window.reset();
+        ResetMainBundleForTests();
+        ResetDeviceInfoForTests();
+        SetDeviceProfileForTests(nullptr);
+        ResetScreensForTests();
+        ResetUIInterfaceStateForTests();
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    void Start(const DeviceProfile& device, const std::vector<std::string>& orientations, const char* storyboard,
+               const std::vector<std::string>& files)
+    {
+        SetDeviceProfileForTests(&device);
+        ResetScreensForTests();
+        ResetUIInterfaceStateForTests();
+        folder = std::filesystem::temp_directory_path() / ("zavel-splash-window-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        std::string plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+        if (storyboard != nullptr)
+            plist += std::string("<key>UILaunchStoryboardName</key><string>") + storyboard + "</string>";
+        plist += "<key>UISupportedInterfaceOrientations</key><array>";
+        for (const std::string& o : orientations)
+            plist += "<string>" + o + "</string>";
+        plist += "</array></dict></plist>";
+        std::ofstream(folder / "Info.plist") << plist;
+        for (const std::string& f : files)
+            std::ofstream(folder / f) << "x";
+        SetMainBundlePath(folder.string());
+        ResetDeviceInfoForTests();
+        UIScreen& screen = UIScreen::MainScreen();
+        window = std::make_shared<UIWindow>(screen.bounds);
+        window->screen = &screen;
+        window->MakeKeyAndVisible();
+    }
+    std::filesystem::path folder;
+    std::shared_ptr<UIWindow> window;
+};
+
+const DeviceProfile kPhone667 = {"test-phone", "iPhone8,1", "Phone", "iOS", "9.0", 750, 1334, 326.0f, 25, false, true};
+const DeviceProfile kPad = {"test-pad", "iPad5,3", "Tablet", "iOS", "9.0", 1536, 2048, 264.0f, 24, true, true};
+}
+
+TEST_F(SplashWindowTest, CoversTheWindowWithTheLaunchImageUntilHidden)
+{
+    Start(kPhone667, kAll, nullptr, {});
+    ShowSplashScreen(window.get());
+    SplashScreen* splash = SplashScreen::Instance();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(window->GetRootViewController().get(), SplashScreenController::Instance());
+    EXPECT_EQ(window->GetSubviews().back().get(), splash);
+    EXPECT_EQ(splash->contentScaleFactor, 2.0);
+    // A phone that is not 736 points high shows its splash in portrait only.
+    EXPECT_EQ(SplashScreenController::Instance()->SupportedInterfaceOrientations(), 2 | 4);
+    ASSERT_NE(splash->GetImageView(), nullptr);
+    EXPECT_EQ(splash->GetXibView(), nullptr);
+    EXPECT_EQ(splash->GetImageView()->picture.name, "LaunchImage-800-667h@2x");
+    window->LayoutIfNeeded();
+    EXPECT_EQ(splash->GetImageView()->GetFrame().size, (CGSize{375, 667}));
+
+    HideSplashScreen();
+    EXPECT_EQ(SplashScreen::Instance(), nullptr);
+    for (const auto& v : window->GetSubviews())
+        EXPECT_EQ(dynamic_cast<SplashScreen*>(v.get()), nullptr);
+}
+
+TEST_F(SplashWindowTest, ALaunchNibIsLoadedOnceAndALandscapeOnlyNibTurnsTheSplash)
+{
+    Start(kPhone667, kLandscapeOnly, "LaunchScreen-iPhone", {"LaunchScreen-iPhone.nib", "LaunchImage~667h.png"});
+    ShowSplashScreen(window.get());
+    SplashScreen* splash = SplashScreen::Instance();
+    ASSERT_NE(splash, nullptr);
+    ASSERT_NE(splash->GetXibView(), nullptr);
+    EXPECT_EQ(splash->GetXibView()->picture.kind, SplashImageChoice::kNib);
+    EXPECT_EQ(splash->GetImageView(), nullptr);
+    EXPECT_TRUE(GetSplashState().landscapeOnlyNib);
+    EXPECT_EQ(SplashScreenController::Instance()->SupportedInterfaceOrientations(), 8);
+    // The window turned the interface to the one orientation the splash allows, so the splash
+    // itself needs no turn of its own.
+    EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, 3);
+    EXPECT_NEAR(std::atan2(splash->transform.b, splash->transform.a), 0.0, 1e-9);
+    // Turned back to portrait, a splash that stays put turns against the interface.
+    window->RotateInterfaceTo(1);
+    EXPECT_NEAR(std::atan2(splash->transform.b, splash->transform.a) * 180.0 / M_PI, 90.0, 1e-9);
+    UIView* nib = splash->GetXibView();
+    splash->UpdateOrientation(1);
+    EXPECT_EQ(splash->GetXibView(), nib);
+}
+
+TEST_F(SplashWindowTest, ARotatingSplashSwitchesToTheLandscapeImageWhenTheInterfaceTurns)
+{
+    Start(kPad, kAll, nullptr, {"LaunchImage-700-Landscape@2x~ipad.png"});
+    ShowSplashScreen(window.get());
+    SplashScreen* splash = SplashScreen::Instance();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(GetSplashState().rotates);
+    EXPECT_EQ(splash->autoresizingMask, 18);
+    EXPECT_EQ(splash->GetImageView()->picture.name, "LaunchImage-700-Portrait@2x~ipad");
+    window->RotateInterfaceTo(3);
+    EXPECT_EQ(splash->GetImageView()->picture.name, "LaunchImage-700-Landscape@2x~ipad");
+    window->RotateInterfaceTo(1);
+    EXPECT_EQ(splash->GetImageView()->picture.name, "LaunchImage-700-Portrait@2x~ipad");
+}
+
+TEST_F(SplashWindowTest, TheActivityIndicatorShowsOnceForAStyleAndSitsInTheMiddle)
+{
+    Start(kPhone667, kPortraitOnly, nullptr, {});
+    ShowActivityIndicator(window.get(), -1);
+    EXPECT_EQ(GetActivityIndicator(), nullptr);
+    ShowActivityIndicator(window.get(), 0);
+    ActivityIndicator* indicator = GetActivityIndicator();
+    ASSERT_NE(indicator, nullptr);
+    ShowActivityIndicator(window.get(), 2);
+    EXPECT_EQ(GetActivityIndicator(), indicator);
+    EXPECT_EQ(indicator->GetStyle(), 0);
+    EXPECT_TRUE(indicator->IsAnimating());
+    EXPECT_EQ(indicator->contentScaleFactor, 2.0);
+    window->LayoutIfNeeded();
+    EXPECT_EQ(indicator->GetCenter().x, 187.5);
+    EXPECT_EQ(indicator->GetCenter().y, 333.5);
+    EXPECT_EQ(indicator->GetFrame().size, (CGSize{37, 37}));
+    HideActivityIndicator();
+    EXPECT_EQ(GetActivityIndicator(), nullptr);
+    EXPECT_TRUE(window->GetSubviews().empty() || dynamic_cast<ActivityIndicator*>(window->GetSubviews().back().get()) == nullptr);
+
+    // The program reaches all of this through the shell's service hooks.
+    InstallEngineShellHooks();
+    ShellServiceHooks& hooks = GetShellServiceHooks();
+    EXPECT_EQ(hooks.showSplashScreen, &ShowSplashScreen);
+    EXPECT_EQ(hooks.hideSplashScreen, &HideSplashScreen);
+    EXPECT_EQ(hooks.showActivityIndicator, &ShowActivityIndicator);
+    EXPECT_EQ(hooks.hideActivityIndicator, &HideActivityIndicator);
+    ResetShellServiceHooks();
+    ResetEngineShellHooks();
 }

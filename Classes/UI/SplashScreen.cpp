@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Classes/UI/ActivityIndicator.h"
+#include "Classes/UI/OrientationSupport.h"
+#include "Classes/Zavel/ShellEngine.h"
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Runtime/Player/Platform/DeviceInfo.h"
@@ -11,6 +14,24 @@
 namespace
 {
 bool HasSide(const SplashEnvironment& env, double points) { return env.screenWidth == points || env.screenHeight == points; }
+
+// The splash shown now; main thread.
+struct SplashGlobals
+{
+    std::shared_ptr<SplashScreen> view;
+    std::shared_ptr<SplashScreenController> controller;
+    SplashEnvironment env;
+    SplashState state;
+};
+SplashGlobals& Splash()
+{
+    static SplashGlobals globals;
+    return globals;
+}
+
+bool BundleHasResource(const std::string& name, const std::string& type) { return !GetMainBundleResourcePath(name, type).empty(); }
+// Named images come from the bundle's files here; there is no compiled asset catalog.
+bool AssetImageExists(const std::string& name) { return BundleHasResource(name, "png"); }
 
 const char* ScalePart(double scale)
 {
@@ -139,18 +160,138 @@ SplashImageChoice ChooseSplashImage(const SplashEnvironment& env, const SplashSt
     return {SplashImageChoice::kBundleImage, LaunchImageFileName(env, s, orientation)};
 }
 
-void SplashBoundsAfterTransform(const SplashTransform& current, const SplashTransform& next, double& width, double& height)
+
+// ---------------------------------------------------------------------------------------------
+// View and controller
+
+const SplashState& GetSplashState() { return Splash().state; }
+const SplashEnvironment& GetSplashEnvironment() { return Splash().env; }
+
+void SplashScreen::UpdateOrientation(int orientation)
 {
-    // M = inverse(current) followed by next; a singular transform is kept as it is.
-    SplashTransform inverse = current;
-    double det = current.a * current.d - current.b * current.c;
-    if (det != 0.0)
-        inverse = {current.d / det, -current.b / det, -current.c / det, current.a / det};
-    double ma = inverse.a * next.a + inverse.b * next.c;
-    double mb = inverse.a * next.b + inverse.b * next.d;
-    double mc = inverse.c * next.a + inverse.d * next.c;
-    double md = inverse.c * next.b + inverse.d * next.d;
-    double w = width, h = height;
-    width = std::fabs(w * ma + h * mc);
-    height = std::fabs(w * mb + h * md);
+    SplashGlobals& g = Splash();
+    SplashImageChoice choice = ChooseSplashImage(g.env, g.state, orientation, &BundleHasResource, &AssetImageExists);
+    if (choice.kind == SplashImageChoice::kNib)
+    {
+        // The nib lays itself out for every orientation: it is loaded once.
+        if (!m_XibView)
+        {
+            m_XibView = std::make_shared<SplashPictureView>(choice);
+            AddSubview(m_XibView);
+        }
+        return;
+    }
+    if (m_ImageView)
+        m_ImageView->picture = choice;
+    else
+    {
+        m_ImageView = std::make_shared<SplashPictureView>(choice);
+        AddSubview(m_ImageView);
+    }
+    SetNeedsLayout();
+}
+
+void SplashScreen::LayoutSubviews()
+{
+    if (m_XibView)
+        m_XibView->SetFrame(GetBounds());
+    else if (m_ImageView)
+        m_ImageView->SetFrame(GetBounds());
+}
+
+void SplashScreen::FreeSubviews()
+{
+    for (auto* view : {&m_ImageView, &m_XibView})
+        if (*view)
+        {
+            (*view)->RemoveFromSuperview();
+            view->reset();
+        }
+}
+
+SplashScreen* SplashScreen::Instance() { return Splash().view.get(); }
+SplashScreenController* SplashScreenController::Instance() { return Splash().controller.get(); }
+
+void ApplySplashOrientation(const UIViewController* controller, SplashScreen* view, int target)
+{
+    CGAffineTransform next = Splash().env.systemVersion >= 8.0
+                                 ? TransformBetweenOrientations(ViewControllerOrientation(controller), target)
+                                 : TransformForOrientation(target);
+    // The bounds turn by what the view's transform changes by.
+    CGAffineTransform m = view->transform.Inverted().Then(next);
+    view->transform = next;
+    CGRect bounds = view->GetBounds();
+    double w = bounds.size.width, h = bounds.size.height;
+    view->SetFrame(CGRect{view->GetFrame().origin, CGSize{std::fabs(w * m.a + h * m.c), std::fabs(w * m.b + h * m.d)}});
+}
+
+void SplashScreenController::Create(UIWindow* window)
+{
+    SplashGlobals& g = Splash();
+    UIScreen& screen = UIScreen::MainScreen();
+    g.env = ReadSplashEnvironment(screen.bounds.size.width, screen.bounds.size.height, screen.scale);
+    g.state = MakeSplashState(g.env);
+
+    auto splash = std::make_shared<SplashScreen>(screen.bounds);
+    splash->contentScaleFactor = screen.scale;
+    g.view = splash;
+    if (g.state.rotates)
+        splash->autoresizingMask = kUIViewAutoresizingFlexibleWidth | kUIViewAutoresizingFlexibleHeight;
+
+    SetView(splash);
+    wantsFullScreenLayout = true;
+    window->AddSubview(splash);
+    window->SetRootViewController(g.controller);
+    window->BringSubviewToFront(splash.get());
+
+    int o = ViewControllerOrientation(this);
+    splash->UpdateOrientation(o);
+    ApplySplashOrientation(this, splash.get(), g.state.rotates ? o : SplashFixedOrientation(g.state));
+}
+
+int SplashScreenController::SupportedInterfaceOrientations() { return SplashSupportedOrientationMask(Splash().state); }
+
+void SplashScreenController::ViewWillTransitionToSize(const CGSize& size, UIViewControllerTransitionCoordinator* coordinator)
+{
+    SplashGlobals& g = Splash();
+    CGAffineTransform turn = coordinator != nullptr ? coordinator->targetTransform : CGAffineTransform();
+    int target = OrientationAfterTransform(ViewControllerOrientation(this), turn);
+    if (g.state.rotates && g.view)
+        g.view->UpdateOrientation(target);
+    if (coordinator != nullptr)
+        coordinator->AnimateAlongside(nullptr, [] {
+            SplashGlobals& g = Splash();
+            // A splash that stays put turns back against the interface.
+            if (!g.state.rotates && g.view)
+                ApplySplashOrientation(g.controller.get(), g.view.get(), SplashFixedOrientation(g.state));
+        });
+    ZavelViewControllerBase::ViewWillTransitionToSize(size, coordinator);
+}
+
+void ShowSplashScreen(UIWindow* window)
+{
+    if (window == nullptr)
+        return;
+    Splash().controller = std::make_shared<SplashScreenController>();
+    Splash().controller->Create(window);
+}
+
+void HideSplashScreen()
+{
+    SplashGlobals& g = Splash();
+    if (g.view)
+    {
+        g.view->RemoveFromSuperview();
+        g.view->FreeSubviews();
+    }
+    g.view.reset();
+    g.controller.reset();
+}
+
+void InstallSplashShellHooks(ShellServiceHooks& hooks)
+{
+    hooks.showSplashScreen = &ShowSplashScreen;
+    hooks.hideSplashScreen = &HideSplashScreen;
+    hooks.showActivityIndicator = &ShowActivityIndicator;
+    hooks.hideActivityIndicator = &HideActivityIndicator;
 }

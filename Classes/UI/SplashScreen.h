@@ -1,13 +1,19 @@
 // The splash shown between launch and the first game frame: it repeats the launch image (or the
-// launch screen nib) in the orientation the window has. This part holds its choices: which
-// orientations it supports, whether it follows the device, which nib or image it shows and how
-// its view turns. Orientation codes: 1 portrait, 2 upside down, 3 landscape left, 4 landscape
-// right.
+// launch screen nib) in the orientation the window has, and the activity indicator may spin on
+// it. First its choices (which orientations it supports, whether it follows the device, which
+// nib or image it shows), then the view and its controller. Orientation codes: 1 portrait,
+// 2 upside down, 3 landscape left, 4 landscape right.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
+#include "Platform/UIKit/UIViews.h"
+
+struct ShellServiceHooks;
 
 // What the splash reads once, at creation.
 struct SplashEnvironment
@@ -81,10 +87,57 @@ using SplashAssetTest = std::function<bool(const std::string& name)>;
 SplashImageChoice ChooseSplashImage(const SplashEnvironment& env, const SplashState& state, int orientation,
                                     const SplashResourceTest& bundleHasResource, const SplashAssetTest& assetExists);
 
-// The bounds a view of size (width, height) takes when its transform changes from `current`
-// to `next` (2x2 parts a, b, c, d as the platform writes them).
-struct SplashTransform
+
+// ---------------------------------------------------------------------------------------------
+// The splash view and its controller over the application kit. One of each exists from the
+// delegate's createUI to its showGameUI. Main thread only.
+
+// A splash subview: the picture it stands for (nothing draws here, the name says what shows).
+class SplashPictureView : public UIView
 {
-    double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
+public:
+    explicit SplashPictureView(SplashImageChoice choice) : picture(std::move(choice)) {}
+    SplashImageChoice picture;
 };
-void SplashBoundsAfterTransform(const SplashTransform& current, const SplashTransform& next, double& width, double& height);
+
+class SplashScreen : public UIView
+{
+public:
+    explicit SplashScreen(const CGRect& frame) : UIView(frame) {}
+    // Shows the launch nib, or the launch image for the orientation.
+    void UpdateOrientation(int orientation);
+    // The nib view, else the image view, fills the bounds.
+    void LayoutSubviews() override;
+    void FreeSubviews();
+    static SplashScreen* Instance();
+
+    SplashPictureView* GetImageView() const { return m_ImageView.get(); }
+    SplashPictureView* GetXibView() const { return m_XibView.get(); }
+    // The view's rotation; the kit's views carry none of their own.
+    CGAffineTransform transform;
+
+private:
+    std::shared_ptr<SplashPictureView> m_ImageView;
+    std::shared_ptr<SplashPictureView> m_XibView;
+};
+
+class SplashScreenController : public ZavelViewControllerBase
+{
+public:
+    void Create(UIWindow* window);
+    bool ShouldAutorotate() override { return true; }
+    int SupportedInterfaceOrientations() override;
+    void ViewWillTransitionToSize(const CGSize& size, UIViewControllerTransitionCoordinator* coordinator) override;
+    static SplashScreenController* Instance();
+};
+
+// The splash state of the splash shown now (the state of none before ShowSplashScreen).
+const SplashState& GetSplashState();
+const SplashEnvironment& GetSplashEnvironment();
+// Turns the splash view to `target`, fitting its bounds to the turn.
+void ApplySplashOrientation(const UIViewController* controller, SplashScreen* view, int target);
+
+void ShowSplashScreen(UIWindow* window);
+void HideSplashScreen();
+// The application delegate reaches the splash and the activity indicator through these.
+void InstallSplashShellHooks(ShellServiceHooks& hooks);

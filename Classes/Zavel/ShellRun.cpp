@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "Classes/ZavelAppController.h"
+#include "Classes/UI/SplashScreen.h"
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/MainSurface.h"
 #include "Classes/Zavel/ShellEngine.h"
@@ -166,6 +167,7 @@ void InstallEngineShellHooks()
     hooks.destroyGfxDevice = &DestroyMainSurfaceDevice;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
+    InstallSplashShellHooks(GetShellServiceHooks());
 }
 
 int64_t GetShellFrameCount() { return s_Run.frames; }

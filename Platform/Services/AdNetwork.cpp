@@ -21,6 +21,12 @@ Registry& GetRegistry()
 void Record(std::string call) { GetRegistry().calls.push_back(std::move(call)); }
 }
 
+HostView::~HostView()
+{
+    for (BannerView* banner : subviews)
+        banner->m_Superview = nullptr;
+}
+
 BannerView::BannerView(int adType) : m_AdType(adType)
 {
     GetRegistry().banners.push_back(this);

@@ -27,6 +27,12 @@ class BannerView;
 // The view a banner is added to (the engine view): its bounds and the layout passes asked of it.
 struct HostView
 {
+    HostView() = default;
+    // Its banners lose their superview, so a late removal finds nothing to touch.
+    ~HostView();
+    HostView(const HostView&) = delete;
+    HostView& operator=(const HostView&) = delete;
+
     Size bounds;
     int layoutPasses = 0;
     std::vector<BannerView*> subviews;
@@ -76,6 +82,7 @@ public:
     int autoresizingMask = 0;
 
 private:
+    friend struct HostView;
     int m_AdType;
     HostView* m_Superview = nullptr;
 };
