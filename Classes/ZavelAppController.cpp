@@ -7,6 +7,7 @@
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/Zavel/MainSurface.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UIViews.h"
@@ -262,7 +263,7 @@ bool ZavelAppController::OpenURL(const std::string* url, const std::string* sour
 // =====================================================================================
 void PostAppControllerNotification(const std::string& name, const PlistPtr& value)
 {
-    NotificationCenter::Default().Post(name, ZavelAppController::Get(), value);
+    NotificationCenter::Default().Post(name, ZavelAppController::Get(), value.get());
 }
 
 void PostViewControllerNotification(const std::string& name)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Zavel/ZavelRendering.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/UIKit/UIApplication.h"
 
@@ -29,14 +30,6 @@ class ZavelViewControllerBase;
 class MainSurface;
 struct LocalNotification;
 
-// Rendering APIs.
-enum ZavelRenderingAPI
-{
-    apiNone = 0,
-    apiOpenGLES2 = 2,
-    apiOpenGLES3 = 3,
-    apiMetal = 4,
-};
 
 // Set once in main from the device's system version.
 struct OsVersionFlags
@@ -61,7 +54,8 @@ struct ShellState
 };
 ShellState& GetShellState();
 
-// Notification names the delegate posts.
+// Notification names the delegate posts (object: the delegate; user info: a `const PlistValue*`
+// valid during the post, or null).
 constexpr const char* kZavelDidRegisterForRemoteNotificationsWithDeviceToken = "kZavelDidRegisterForRemoteNotificationsWithDeviceToken";
 constexpr const char* kZavelDidFailToRegisterForRemoteNotificationsWithError = "kZavelDidFailToRegisterForRemoteNotificationsWithError";
 constexpr const char* kZavelDidReceiveLocalNotification = "kZavelDidReceiveLocalNotification";
@@ -167,7 +161,7 @@ private:
     bool m_PumpInputAfterFrame = false;
 };
 
-// For the other parts of the shell.
+// For the other parts of the shell. The value travels as the notification's `const PlistValue*`.
 void PostAppControllerNotification(const std::string& name, const PlistPtr& value);
 void PostViewControllerNotification(const std::string& name);
 UIViewController* GetRootViewController();

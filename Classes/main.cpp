@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/ShellInput.h"
 #include "Classes/Zavel/ShellOptions.h"
 #include "Classes/Zavel/ShellRun.h"
 #include "Game/GameRegistration.h"
@@ -71,5 +72,6 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     InstallEngineShellHooks();
+    InstallShellInputServices();
     return RunShellApplication(options);
 }

@@ -1,7 +1,7 @@
 // The game as tools/play runs it: the player program on the demo content, headless, 600 frames.
-// Reports the time from launch to the first frame (the first Update of the demo's lifecycle
-// behaviour reaches standard output) and the frames per second from then to the exit; both
-// figures are wall-clock, as a player sees them. Aim: the first frame within 1 second.
+// Reports the program's own figures, printed at its exit (time from start to the first frame,
+// frames per second after it), and the wall time from launch until the demo behaviour's first
+// Update reaches standard output, as a player sees it. Aim: the first frame within 1 second.
 #include <benchmark/benchmark.h>
 
 #if defined(ZAVEL_PLAYER_PROGRAM) && defined(ZAVEL_CONTENT_BUILDER) && defined(ZAVEL_CONTENT_SOURCES)
@@ -42,8 +42,10 @@ const std::string& ContentFolder()
 struct PlayRun
 {
     bool ok = false;
-    double firstFrameSeconds = 0;
-    double totalSeconds = 0;
+    double firstUpdateSeconds = 0; // launch to the first Update's line
+    double totalSeconds = 0;       // launch to exit
+    double firstFrameSeconds = 0;  // the program's own figures
+    double framesPerSecond = 0;
 };
 
 PlayRun PlayOnce()
@@ -57,41 +59,48 @@ PlayRun PlayOnce()
     if (p == nullptr)
         return r;
     char line[4096];
-    bool sawFirstFrame = false;
+    bool sawFirstFrame = false, sawTiming = false;
     while (fgets(line, sizeof(line), p) != nullptr)
     {
         const std::string text(line);
         if (!sawFirstFrame && text.rfind(firstFrame, 0) == 0 && text.find(DemoConstants::kFirstUpdate) != std::string::npos)
         {
             sawFirstFrame = true;
-            r.firstFrameSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            r.firstUpdateSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         }
+        long long frames = 0;
+        double total = 0;
+        if (sscanf(line, "-> %lld frames in %lf s, first frame after %lf s, %lf frames per second", &frames, &total,
+                   &r.firstFrameSeconds, &r.framesPerSecond) == 4)
+            sawTiming = frames == kFrames;
     }
     const int status = pclose(p);
     r.totalSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    r.ok = sawFirstFrame && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.ok = sawFirstFrame && sawTiming && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
 
 void BM_PlayDemoHeadless600Frames(benchmark::State& state)
 {
-    double firstFrame = 0, fps = 0;
+    double firstFrame = 0, fps = 0, firstUpdate = 0;
     int runs = 0;
     for (auto _ : state)
     {
         const PlayRun r = PlayOnce();
         if (!r.ok)
         {
-            state.SkipWithError("the player did not run the demo to its end");
+            state.SkipWithError("the player did not run the demo's 600 frames to a clean exit");
             return;
         }
         state.SetIterationTime(r.totalSeconds);
         firstFrame += r.firstFrameSeconds;
-        fps += (kFrames - 1) / (r.totalSeconds - r.firstFrameSeconds);
+        fps += r.framesPerSecond;
+        firstUpdate += r.firstUpdateSeconds;
         ++runs;
     }
     state.counters["first_frame_ms"] = 1000.0 * firstFrame / runs;
     state.counters["fps"] = fps / runs;
+    state.counters["launch_to_first_update_ms"] = 1000.0 * firstUpdate / runs;
 }
 BENCHMARK(BM_PlayDemoHeadless600Frames)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

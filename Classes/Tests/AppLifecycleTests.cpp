@@ -6,6 +6,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 
 TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
@@ -137,8 +138,19 @@ TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
 TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)
 {
     StartToRunning();
-    std::vector<AppNotification> posted;
-    NotificationCenter::Default().AddObserver("", nullptr, [&](const AppNotification& n) { posted.push_back(n); });
+    struct Posted
+    {
+        std::string name;
+        const void* object;
+        const PlistValue* userInfoAddress; // valid only during the post
+        PlistPtr userInfo;                 // a copy
+    };
+    std::vector<Posted> posted;
+    for (const char* name : {kZavelOnOpenURL, kZavelDidReceiveRemoteNotification})
+        NotificationCenter::Default().AddObserver(this, name, [&](const Notification& n) {
+            const PlistValue* info = static_cast<const PlistValue*>(n.userInfo);
+            posted.push_back({n.name, n.object, info, info != nullptr ? info->DeepCopy() : PlistPtr()});
+        });
 
     const std::string url = "zavel://ride";
     EXPECT_TRUE(app->OpenURL(&url, nullptr, PlistPtr()));
@@ -157,5 +169,5 @@ TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)
     EXPECT_EQ(completion, 1) << "no new data";
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[1].name, kZavelDidReceiveRemoteNotification);
-    EXPECT_EQ(posted[1].userInfo, payload);
+    EXPECT_EQ(posted[1].userInfoAddress, payload.get());
 }

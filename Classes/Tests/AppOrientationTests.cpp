@@ -9,6 +9,7 @@
 #include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Runtime/Core/Log/LogReport.h"
 
 namespace
@@ -132,10 +133,11 @@ TEST_F(AppShellTest, TransitionToAnUnsupportedOrientationIsIgnored)
 TEST_F(AppShellTest, AppearanceAndLayoutArePostedByTheRootController)
 {
     std::vector<std::string> names;
-    NotificationCenter::Default().AddObserver("", nullptr, [&](const AppNotification& n) {
-        if (n.object == GetRootViewController())
-            names.push_back(n.name);
-    });
+    for (const char* name : {kZavelViewWillAppear, kZavelViewDidAppear, kZavelViewDidLayoutSubviews})
+        NotificationCenter::Default().AddObserver(this, name, [&](const Notification& n) {
+            if (n.object == GetRootViewController())
+                names.push_back(n.name);
+        });
     StartToRunning();
     std::string all;
     for (const std::string& n : names)

@@ -5,6 +5,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/MainSurface.h"
 #include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
 

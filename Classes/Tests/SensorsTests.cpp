@@ -5,6 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "Classes/ShellInput.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/Zavel/ShellEngine.h"
 #include "Classes/iPhone_Sensors.h"
 #include "Platform/Sensors/GameController.h"
 #include "Platform/Sensors/MotionManager.h"
@@ -351,6 +354,25 @@ TEST_F(SensorsTest, InstalledHooksRunJoysticksAfterTheTouchFrame)
     EXPECT_TRUE(Key("joystick 1 button 12"));
     EXPECT_EQ(hooks.startMotionSensors, &StartMotionSensors);
     EXPECT_EQ(hooks.sampleMotionSensors, &SampleMotionSensors);
+}
+
+TEST_F(SensorsTest, TheProgramsInstallerWiresEngineAndShell)
+{
+    SetGyroscopeEnabled(true);
+    InstallShellInputServices();
+    const EngineShellHooks& engine = GetEngineShellHooks();
+    const ShellServiceHooks& shell = GetShellServiceHooks();
+    EXPECT_FALSE(IsGyroscopeEnabled());
+    EXPECT_EQ(engine.publishTouchFrame, &PublishTouchFrameAndJoysticks);
+    EXPECT_EQ(engine.sampleMotionSensors, &SampleMotionSensors);
+    EXPECT_EQ(shell.keyboardInitialize, &InitializeShellKeyboard);
+    EXPECT_EQ(shell.startMotionSensors, &StartMotionSensors);
+    EXPECT_EQ(shell.stopMotionSensors, &StopMotionSensors);
+    EXPECT_NE(shell.keyboardStartReorientation, nullptr);
+    // Without an engine view the content orientation is unknown and vectors pass unchanged.
+    EXPECT_EQ(GetSensorContentOrientation(), 0);
+    ResetEngineShellHooks();
+    ResetShellServiceHooks();
 }
 
 TEST_F(SensorsTest, LocationDelegateReportsTheLastFixAndTurnsHeadings)

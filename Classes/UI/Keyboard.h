@@ -9,5 +9,6 @@ union SDL_Event;
 
 // At application launch: makes the keyboard delegate and ties the window's text input to it.
 void InitializeShellKeyboard();
-// The run loop offers every window event; true when the keyboard took it.
+// A window event for the keyboard; true when the keyboard took it. While the system keyboard
+// is up the keyboard watches the window's events itself.
 bool HandleKeyboardWindowEvent(const SDL_Event& event);

@@ -5,14 +5,13 @@
 #pragma once
 
 #include "Classes/Zavel/ZavelRendering.h"
-#include "Platform/UIKit/Screen.h"
+#include "Platform/UIKit/UIViews.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-class UIView;
-class UIWindow;
+class CAEAGLLayer;
 struct RenderSurfaceBase;
 
 class DisplayConnection
@@ -38,6 +37,8 @@ public:
     UIScreen* screen() const { return m_Screen; }
     UIWindow* window() const { return m_Window.get(); }
     UIView* view() const { return m_View.get(); }
+    // The OpenGL ES layer of the view (made with the surface; it follows the view's size).
+    CAEAGLLayer* layer() const { return m_Layer.get(); }
     CGSize screenSize() const { return m_ScreenSize; }
     ZavelDisplaySurfaceBase* surface() const { return m_Surface; }
     ZavelDisplaySurfaceGLES* surfaceGLES() const;
@@ -53,6 +54,9 @@ private:
     std::shared_ptr<UIView> m_View;
     CGSize m_ScreenSize;
     ZavelDisplaySurfaceBase* m_Surface = nullptr;
+    std::unique_ptr<CAEAGLLayer> m_Layer;
+
+    void SyncLayerWithView();
 };
 
 class DisplayManager

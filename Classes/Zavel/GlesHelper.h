@@ -69,7 +69,7 @@ EAGLContext* GetCurrentGlesContext();
 // Set by the shell when it selects the API.
 void SetSelectedGlesContext(const std::shared_ptr<EAGLContext>& context, int api);
 EAGLContext* GetSelectedGlesContext();
-int ZavelSelectedRenderingAPI();
+int GetSelectedGlesAPI();
 
 // Makes the OpenGL ES device on the selected context (the device renders with the context the
 // displays share). Null without a selected OpenGL ES context or when the device fails.

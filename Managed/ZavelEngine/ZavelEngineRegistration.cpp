@@ -11,4 +11,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineInputClasses();
     RegisterZavelEngineAndroidClasses();
     RegisterZavelEngineTextClasses();
+    RegisterZavelEngineNavigationClasses();
 }

@@ -13,3 +13,4 @@ void RegisterZavelEngineAudioClasses();
 void RegisterZavelEngineInputClasses();
 void RegisterZavelEngineAndroidClasses();
 void RegisterZavelEngineTextClasses();
+void RegisterZavelEngineNavigationClasses();

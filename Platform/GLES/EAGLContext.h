@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace gles { class Context; class WindowSurface; }
 
@@ -25,7 +26,8 @@ enum EAGLRenderingAPI
 class EAGLDrawable
 {
 public:
-    virtual ~EAGLDrawable() {}
+    // A drawable that goes away is forgotten by every renderbuffer that took storage from it.
+    virtual ~EAGLDrawable();
     // Pixel size of the storage the drawable hands out (bounds times contents scale).
     virtual int GetDrawablePixelWidth() const = 0;
     virtual int GetDrawablePixelHeight() const = 0;
@@ -89,4 +91,31 @@ private:
     EAGLContext() = default;
     int m_API = 0;
     std::shared_ptr<EAGLSharegroup> m_Sharegroup;
+};
+
+// The layer an OpenGL ES renderbuffer takes its storage from: the view's size in points and its
+// contents scale. Presenting copies the renderbuffer onto the window surface when one is
+// attached (and shows it); without one the pixels stay in the renderbuffer, where the program
+// reads them (screenshots, tests).
+class CAEAGLLayer : public EAGLDrawable
+{
+public:
+    double boundsWidth = 0, boundsHeight = 0; // points
+    double contentsScale = 1;                 // pixels per point
+    bool opaque = false;
+    // Drawable properties.
+    bool retainedBacking = false;
+    std::string colorFormat = "RGBA8";
+
+    void SetWindowSurface(gles::WindowSurface* surface) { m_Window = surface; }
+    gles::WindowSurface* GetWindowSurface() const { return m_Window; }
+    int GetPresentCount() const { return m_PresentCount; }
+
+    int GetDrawablePixelWidth() const override;
+    int GetDrawablePixelHeight() const override;
+    void PresentRenderbuffer(EAGLContext& context, unsigned renderbuffer) override;
+
+private:
+    gles::WindowSurface* m_Window = nullptr;
+    int m_PresentCount = 0;
 };

@@ -204,37 +204,3 @@ void UIApplication::EnterForeground()
         m_Delegate->WillEnterForeground();
     m_State = kUIApplicationStateInactive;
 }
-
-// =====================================================================================
-// [SECTION] Notification centre
-// =====================================================================================
-NotificationCenter& NotificationCenter::Default()
-{
-    static NotificationCenter s_Center;
-    return s_Center;
-}
-
-int NotificationCenter::AddObserver(const std::string& name, const void* object, Observer observer)
-{
-    const int token = m_Next++;
-    m_Observers.push_back(Entry{token, name, object, std::move(observer)});
-    return token;
-}
-
-void NotificationCenter::RemoveObserver(int token)
-{
-    m_Observers.erase(std::remove_if(m_Observers.begin(), m_Observers.end(), [token](const Entry& e) { return e.token == token; }),
-                      m_Observers.end());
-}
-
-void NotificationCenter::Post(const std::string& name, const void* object, const PlistPtr& userInfo)
-{
-    AppNotification n{name, object, userInfo};
-    // A copy: an observer may add or remove observers.
-    std::vector<Entry> observers = m_Observers;
-    for (const Entry& e : observers)
-        if ((e.name.empty() || e.name == name) && (e.object == nullptr || e.object == object))
-            e.observer(n);
-}
-
-void NotificationCenter::Reset() { m_Observers.clear(); }

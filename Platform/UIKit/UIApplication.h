@@ -154,36 +154,3 @@ private:
     std::deque<std::function<void()>> m_Deferred;
     std::vector<DisplayLink*> m_Links;
 };
-
-// The default notification centre: observers by name (and optionally by sender); a post calls
-// the matching observers in the order they registered. Main thread.
-struct AppNotification
-{
-    std::string name;
-    const void* object = nullptr;
-    PlistPtr userInfo;
-};
-
-class NotificationCenter
-{
-public:
-    typedef std::function<void(const AppNotification&)> Observer;
-    static NotificationCenter& Default();
-    // Empty name: every notification; null object: from any sender. Returns a token.
-    int AddObserver(const std::string& name, const void* object, Observer observer);
-    void RemoveObserver(int token);
-    void Post(const std::string& name, const void* object, const PlistPtr& userInfo = PlistPtr());
-    // Tests: drop every observer.
-    void Reset();
-
-private:
-    struct Entry
-    {
-        int token;
-        std::string name;
-        const void* object;
-        Observer observer;
-    };
-    std::vector<Entry> m_Observers;
-    int m_Next = 1;
-};

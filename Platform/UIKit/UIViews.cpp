@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Platform/UIKit/DeviceProfile.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 namespace
 {
 std::unique_ptr<UIScreen> s_MainScreen;
+std::vector<std::unique_ptr<UIScreen>> s_ExternalScreens;
 UIWindow* s_KeyWindow = nullptr;
 UIInterfaceState s_Interface;
 
@@ -33,9 +35,45 @@ UIScreen& UIScreen::MainScreen()
     return *s_MainScreen;
 }
 
-std::vector<UIScreen*> UIScreen::Screens() { return {&MainScreen()}; }
+const char* const kUIScreenDidConnectNotification = "UIScreenDidConnectNotification";
+const char* const kUIScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
 
-void ResetScreensForTests() { s_MainScreen.reset(); }
+std::vector<UIScreen*> UIScreen::Screens()
+{
+    std::vector<UIScreen*> screens{&MainScreen()};
+    for (const std::unique_ptr<UIScreen>& s : s_ExternalScreens)
+        screens.push_back(s.get());
+    return screens;
+}
+
+UIScreen* UIScreen::Connect(const CGSize& pixelSize, float scale)
+{
+    std::unique_ptr<UIScreen> screen(new UIScreen());
+    screen->scale = screen->nativeScale = scale > 0 ? scale : 1.0f;
+    screen->preferredModeSize = screen->currentModeSize = pixelSize;
+    screen->bounds.size = CGSize{std::floor(pixelSize.width / screen->scale), std::floor(pixelSize.height / screen->scale)};
+    UIScreen* s = screen.get();
+    s_ExternalScreens.push_back(std::move(screen));
+    NotificationCenter::Default().Post(kUIScreenDidConnectNotification, s);
+    return s;
+}
+
+void UIScreen::Disconnect(UIScreen* screen)
+{
+    auto it = std::find_if(s_ExternalScreens.begin(), s_ExternalScreens.end(),
+                           [screen](const std::unique_ptr<UIScreen>& s) { return s.get() == screen; });
+    if (it == s_ExternalScreens.end())
+        return;
+    NotificationCenter::Default().Post(kUIScreenDidDisconnectNotification, screen);
+    s_ExternalScreens.erase(std::find_if(s_ExternalScreens.begin(), s_ExternalScreens.end(),
+                                         [screen](const std::unique_ptr<UIScreen>& s) { return s.get() == screen; }));
+}
+
+void ResetScreensForTests()
+{
+    s_ExternalScreens.clear();
+    s_MainScreen.reset();
+}
 
 UIInterfaceState& GetUIInterfaceState() { return s_Interface; }
 void ResetUIInterfaceStateForTests() { s_Interface = UIInterfaceState(); }

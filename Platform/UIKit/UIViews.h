@@ -38,6 +38,12 @@ public:
     static UIScreen& MainScreen();
     // Every connected screen, the main screen first.
     static std::vector<UIScreen*> Screens();
+    // An external display joins (pixel size, scale): the screen is listed and
+    // kUIScreenDidConnectNotification is posted with it as object.
+    static UIScreen* Connect(const CGSize& pixelSize, float scale);
+    // kUIScreenDidDisconnectNotification is posted with the screen as object, then the screen is
+    // removed and freed. The main screen stays.
+    static void Disconnect(UIScreen* screen);
 
     CGRect bounds;               // points, portrait
     float scale = 1.0f;          // pixels per point
@@ -47,7 +53,10 @@ public:
     int overscanCompensation = 0;
     int maximumFramesPerSecond = 60;
 };
-// Tests: the main screen is rebuilt from the device profile on next use.
+extern const char* const kUIScreenDidConnectNotification;
+extern const char* const kUIScreenDidDisconnectNotification;
+// Tests: external screens go (without notifications); the main screen is rebuilt from the
+// device profile on next use.
 void ResetScreensForTests();
 
 struct UITouch

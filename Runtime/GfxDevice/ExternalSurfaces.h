@@ -51,5 +51,11 @@ void SetPresentRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // Draws the display's engine colour texture over the system buffers.
 void PrepareDisplayForPresent(RenderSurfaceBase* engineColor, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);
 
-// Tests and shutdown: forget recorded framebuffers and hooks.
+// The GPU finishes first; then every camera that targets the colour or the depth surface gets
+// no target (the camera module installs the handler when it registers).
+void DetachSurfacesFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+typedef void (*SurfaceDetachHandler)(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+void SetSurfaceDetachHandler(SurfaceDetachHandler handler);
+
+// Tests and shutdown: forget recorded framebuffers and the shell's hooks.
 void ResetExternalSurfaces();

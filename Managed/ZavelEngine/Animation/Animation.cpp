@@ -233,9 +233,9 @@ ArrayRef<Ref<Playable>> Playable::GetOutputs()
     return ArrayRef<Ref<Playable>>(reinterpret_cast<System::Array<Ref<Playable>>*>(
         VANTIX_ICALL(RtObject* (*)(Playable*), "ZavelEngine.Experimental.Director.Playable::GetOutputs()")(this)));
 }
-int32_t Playable::GetUniqueIDInternal()
+intptr_t Playable::GetUniqueIDInternal()
 {
-    return VANTIX_ICALL(int32_t (*)(Playable*), "ZavelEngine.Experimental.Director.Playable::GetUniqueIDInternal()")(this);
+    return VANTIX_ICALL(intptr_t (*)(Playable*), "ZavelEngine.Experimental.Director.Playable::GetUniqueIDInternal()")(this);
 }
 } // namespace Experimental::Director
 } // namespace ZavelEngine

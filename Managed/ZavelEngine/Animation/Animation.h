@@ -148,7 +148,7 @@ struct Playable : System::Object
     void ClearInputs();
     Ref<Playable> GetOutput(int32_t outputPort);
     Vantix::ArrayRef<Ref<Playable>> GetOutputs();
-    int32_t GetUniqueIDInternal();
+    intptr_t GetUniqueIDInternal(); // the engine's identity of the native playable
 
     // Two empty playables (null or not valid) are equal; a live one equals only a live one with
     // the engine's same unique id.

@@ -256,6 +256,15 @@ struct AttributeHelperEngine : System::Object
     static TypeRef GetParentTypeDisallowingMultipleInclusion(TypeRef type);
     static Vantix::ArrayRef<TypeRef> GetRequiredComponents(TypeRef type);
 };
+
+template<class T> Ref<T> Resources::LoadPrefabComponent()
+{
+    Ref<ZavelEngine::Object> prefab = Load(FullTypeName(Vantix::ClassOf<T>()));
+    Ref<GameObject> clone = ZavelEngine::Object::Instantiate(prefab).template As<GameObject>(); // ArgumentException, InvalidCastException
+    if (clone.Get() == nullptr)
+        Vantix::ThrowNullReference();
+    return clone->template GetComponent<T>();
+}
 } // namespace ZavelEngine
 
 VANTIX_ENUM(ZavelEngine::SendMessageOptions, "ZavelEngine.dll", "ZavelEngine", "SendMessageOptions", RequireReceiver, DontRequireReceiver);

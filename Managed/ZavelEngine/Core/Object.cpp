@@ -4,6 +4,8 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
+#include <string>
+
 using namespace Vantix;
 
 namespace ZavelEngine
@@ -126,6 +128,13 @@ Ref<Object> Object::FindObjectOfType(TypeRef type)
     if (found->Length() < 1) // a null array raises NullReferenceException here
         return nullptr;
     return (*found)[0];
+}
+
+StringRef Resources::FullTypeName(RtClass* klass)
+{
+    const char* ns = rt_class_get_namespace(klass);
+    const std::string name = (ns != nullptr && ns[0] != 0 ? std::string(ns) + "." : std::string()) + rt_class_get_name(klass);
+    return Str(name.c_str());
 }
 
 // ---- NativePointerObject --------------------------------------------------------------------

@@ -124,6 +124,10 @@ struct Resources : System::Object
     static Vantix::ArrayRef<Ref<ZavelEngine::Object>> FindObjectsOfTypeAll(TypeRef type);
     static void UnloadAsset(Ref<ZavelEngine::Object> assetToUnload);
     static Ref<AsyncOperation> UnloadUnusedAssets();
+    // A clone of the prefab stored under T's full type name, and its component T (Component.h).
+    template<class T> static Ref<T> LoadPrefabComponent();
+    // "Namespace.Name" of a managed class, as its type object writes itself.
+    static Vantix::StringRef FullTypeName(Vantix::RtClass* klass);
 
     // Each element through the checked cast to T: nulls stay null, another class raises
     // InvalidCastException and the conversion ends.

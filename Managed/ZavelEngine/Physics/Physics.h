@@ -264,7 +264,7 @@ static_assert(sizeof(RaycastHit2D) == 40, "filled by the engine");
 
 // ---- queries -------------------------------------------------------------------------------
 
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kQueryInfinity = std::numeric_limits<float>::infinity();
 
 struct Physics : System::Object
 {
@@ -275,7 +275,7 @@ struct Physics : System::Object
 
     static Vector3 get_gravity();
 
-    static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance = kInfinity,
+    static bool Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance = kQueryInfinity,
                         int32_t layerMask = DefaultRaycastLayers,
                         QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction::UseGlobal)
     {
@@ -290,7 +290,7 @@ struct Physics : System::Object
     {
         return Raycast(ray.GetOrigin(), ray.GetDirection(), hitInfo, maxDistance, layerMask, queryTriggerInteraction);
     }
-    static bool RaycastRayDefault(Ray ray, RaycastHit& hitInfo) { return RaycastRay(ray, hitInfo, kInfinity, DefaultRaycastLayers); }
+    static bool RaycastRayDefault(Ray ray, RaycastHit& hitInfo) { return RaycastRay(ray, hitInfo, kQueryInfinity, DefaultRaycastLayers); }
     static Vantix::ArrayRef<RaycastHit> RaycastAllRay(Ray ray, float maxDistance, int32_t layerMask)
     {
         return RaycastAll(ray.GetOrigin(), ray.GetDirection(), maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
@@ -314,14 +314,14 @@ struct Physics2D : System::Object
     // The class's one static: bodies disabled last, kept for the engine; nothing here reads it.
     static Vantix::ListRef<Ref<Rigidbody2D>> LastDisabledRigidbody2D();
 
-    static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance = kInfinity, int32_t layerMask = DefaultRaycastLayers)
+    static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance = kQueryInfinity, int32_t layerMask = DefaultRaycastLayers)
     {
-        return RaycastDepth(origin, direction, distance, layerMask, -kInfinity, kInfinity);
+        return RaycastDepth(origin, direction, distance, layerMask, -kQueryInfinity, kQueryInfinity);
     }
     static RaycastHit2D RaycastDepth(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth);
     static void Internal_Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth,
                                  RaycastHit2D& raycastHit);
-    static Vantix::ArrayRef<RaycastHit2D> GetRayIntersectionAll(Ray ray, float distance = kInfinity,
+    static Vantix::ArrayRef<RaycastHit2D> GetRayIntersectionAll(Ray ray, float distance = kQueryInfinity,
                                                                 int32_t layerMask = DefaultRaycastLayers);
 };
 } // namespace ZavelEngine

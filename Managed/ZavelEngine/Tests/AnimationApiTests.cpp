@@ -10,9 +10,11 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 using namespace Vantix;
+void DestroyDirectorManager(); // the engine's director (its header names its own Playable)
 namespace ZE = ZavelEngine;
 using ZE::Experimental::Director::Playable;
 
@@ -43,16 +45,27 @@ struct PlayableEngine
 {
     int32_t nextId = 0;
     int releases = 0;
-    std::map<int32_t, int32_t> engineIdOf;
+    std::map<int32_t, intptr_t> engineIdOf;
     std::map<int32_t, int32_t> inputCountOf;
     std::vector<std::string> connects;
 };
 PlayableEngine s_Engine;
 
+// Every playable the stand-in made, so that the test can empty their handles before the real
+// engine calls return: a finalizer must never hand a stand-in handle to the engine.
+RootedVector<Ref<Playable>>& Made()
+{
+    static RootedVector<Ref<Playable>> s;
+    return s;
+}
 int32_t FakeGenerateUniqueId() { return ++s_Engine.nextId; }
-void FakeInstantiate(Playable* p) { p->m_Ptr = reinterpret_cast<void*>(uintptr_t(0x1000 + p->m_UniqueId)); }
+void FakeInstantiate(Playable* p)
+{
+    p->m_Ptr = reinterpret_cast<void*>(uintptr_t(0x1000 + p->m_UniqueId));
+    Made().push_back(p);
+}
 void FakeRelease(Playable*) { ++s_Engine.releases; }
-int32_t FakeEngineId(Playable* p)
+intptr_t FakeEngineId(Playable* p)
 {
     auto it = s_Engine.engineIdOf.find(p->m_UniqueId);
     return it != s_Engine.engineIdOf.end() ? it->second : p->m_UniqueId;
@@ -96,6 +109,13 @@ protected:
     {
         CoreApiFixture::SetUp();
         s_Engine = PlayableEngine();
+    }
+    void TearDown() override
+    {
+        for (Ref<Playable>& p : Made())
+            p->m_Ptr = nullptr;
+        Made().clear();
+        CoreApiFixture::TearDown();
     }
     void UsePlayableEngine()
     {
@@ -197,10 +217,41 @@ TEST_F(AnimationApiTests, StateMachineBehaviourCallbacksDispatchToTheScript)
     }
 }
 
-TEST_F(AnimationApiTests, PlayableWithoutTheDirectorRaisesMissingMethod)
+TEST_F(AnimationApiTests, PlayablesOverTheEnginesDirector)
 {
-    // No director module registers the playable calls in this build.
-    EXPECT_EQ(RaisedClass([] { Playable::Create(); }), "MissingMethodException");
+    Ref<Playable> clip = Playable::Create();
+    Ref<Playable> mixer = Playable::Create();
+    ASSERT_TRUE(clip->IsValid());
+    EXPECT_FALSE(Playable::OperatorEquals(clip, mixer));
+    EXPECT_TRUE(Playable::OperatorEquals(clip, clip));
+    EXPECT_NE(clip->GetHashCode(), mixer->GetHashCode());
+
+    EXPECT_TRUE(Playable::Connect(clip, mixer));
+    EXPECT_EQ(mixer->get_inputCount(), 1);
+    EXPECT_EQ(clip->get_outputCount(), 1);
+    EXPECT_TRUE(Playable::OperatorEquals(mixer->GetInput(0), clip));
+    mixer->SetInputWeight(0, 0.5f);
+    EXPECT_EQ(mixer->GetInputWeight(0), 0.5f);
+    EXPECT_EQ(RaisedClass([&] { mixer->GetInputWeight(1); }), "IndexOutOfRangeException");
+    ListRef<Ref<Playable>> inputs = New<System::Collections::Generic::List<Ref<Playable>>>();
+    inputs->Add(mixer);
+    mixer->GetInputs(inputs);
+    ASSERT_EQ(inputs->Count(), 1);
+    EXPECT_TRUE(Playable::OperatorEquals(inputs->At(0), clip));
+
+    // Timed: the play state goes through the director's node; a plain node keeps no time.
+    mixer->set_state(ZE::Experimental::Director::PlayState::Paused);
+    EXPECT_EQ(mixer->get_state(), ZE::Experimental::Director::PlayState::Paused);
+    mixer->set_state(ZE::Experimental::Director::PlayState::Playing);
+    EXPECT_EQ(mixer->get_state(), ZE::Experimental::Director::PlayState::Playing);
+    mixer->set_time(2.5);
+    EXPECT_EQ(mixer->get_time(), 0.0);
+
+    clip->Dispose();
+    EXPECT_TRUE(Playable::OperatorEquals(clip, nullptr));
+    EXPECT_EQ(RaisedClass([&] { Playable::Connect(clip, mixer); }), "NullReferenceException");
+    mixer->Dispose();
+    DestroyDirectorManager();
 }
 
 TEST_F(AnimationApiTests, PlayableEqualityFollowsTheEnginesIds)

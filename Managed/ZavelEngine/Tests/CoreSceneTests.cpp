@@ -285,3 +285,24 @@ TEST_F(CoreSceneTests, AssetBundleManifestNamesAndHashes)
     EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(nullptr, ZE::TypeOf<ZE::TextAsset>()); }).rfind("ArgumentNullException", 0), 0u);
     EXPECT_EQ(Raised([&] { bundle->LoadAssetAsync(Str("cab"), nullptr); }).rfind("ArgumentNullException", 0), 0u);
 }
+
+TEST_F(CoreSceneTests, PrefabComponentIsClonedFromTheResourceNamedAfterItsType)
+{
+    ResourceManager* resources = static_cast<ResourceManager*>(MakeObject(ResourceManager::kClassID));
+    GetManagerRegistry().Set(kResourceManagerSlot, resources);
+    EXPECT_EQ(ZE::Resources::FullTypeName(ClassOf<Depot::Cab>())->ToUTF8(), "Depot.Cab");
+    EXPECT_EQ(Raised([] { ZE::Resources::LoadPrefabComponent<Depot::Cab>(); }).rfind("ArgumentException", 0), 0u); // nothing stored
+
+    GameObject* prefab = MakeGameObject("CabPrefab");
+    Add<Depot::Cab>(prefab)->honks = 3;
+    resources->AddResource("depot.cab", PPtr<Object>(prefab));
+    Ref<Depot::Cab> cab = ZE::Resources::LoadPrefabComponent<Depot::Cab>();
+    ASSERT_TRUE(cab != nullptr);
+    EXPECT_EQ(cab->get_gameObject()->get_name()->ToUTF8(), "CabPrefab(Clone)");
+    EXPECT_EQ(cab->honks, 3);
+
+    // A resource that is no game object cannot hold the component.
+    resources->AddResource("depot.meter", PPtr<Object>(Text("meter", "{}")));
+    EXPECT_EQ(Raised([] { ZE::Resources::LoadPrefabComponent<Depot::Meter>(); }).rfind("InvalidCastException", 0), 0u);
+    GetManagerRegistry().Set(kResourceManagerSlot, nullptr);
+}

@@ -10,6 +10,11 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Objects/GameManager.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -58,8 +63,24 @@ struct Cab : ZE::CodeBehaviour
             ++curbHits;
     }
 };
+// The 2D counterpart: a crate that lands on a kerb.
+struct Crate : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Crate);
+    VANTIX_FIELD(Ref<ZE::Collision2D>, landing);
+
+    void OnCollisionEnter2D(Ref<ZE::Collision2D> collision)
+    {
+        landing = collision;
+        Journal().push_back("collision2D " + collision->GetGameObject()->get_name()->ToUTF8());
+    }
+};
 } // namespace Rank
 
+VANTIX_DEFINE(Rank::Crate, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Rank", "Crate", kTypePublic)
+{
+    VANTIX_METHOD(OnCollisionEnter2D);
+}
 VANTIX_DEFINE(Rank::Cab, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Rank", "Cab", kTypePublic)
 {
     VANTIX_METHOD(OnCollisionEnter);
@@ -74,6 +95,7 @@ protected:
     {
         PhysicsApiFixture::SetUp();
         RegisterManagedClass<Rank::Cab>();
+        RegisterManagedClass<Rank::Crate>();
         Rank::Journal().clear();
     }
     BoxCollider* Slab(const char* name, float x, float y, Vector3f size, bool trigger = false)
@@ -133,4 +155,33 @@ TEST_F(PhysicsEndToEndTests, ScriptHearsTriggerAndLandingAndRaycastsTheGround)
     EXPECT_EQ(script->groundHit.GetNormal().y, 1.0f);
     EXPECT_EQ(script->groundHit.m_FaceID, -1);
     EXPECT_TRUE(script->groundHit.GetCollider() == Wrapper<ZE::Collider>(ground));
+}
+
+TEST_F(PhysicsEndToEndTests, ScriptHearsATwoDimensionalLandingWithItsRecord)
+{
+    CreatePhysics2DModule();
+    CreatePhysics2DWorld();
+    auto* settings = static_cast<Physics2DSettings*>(MakeObject(Physics2DSettings::kClassID));
+    GetManagerRegistry().Set(16, settings);
+    settings->PostLoadActivate(0);
+
+    Zavel::GameObject* kerb = MakeBody("Kerb", 0, -1, 0);
+    BoxCollider2D* kerbBox = AddNative<BoxCollider2D>(kerb);
+    kerbBox->SetSize(Vector2f(20, 2));
+    Zavel::GameObject* crate = MakeBody("Crate", 0, 3, 0);
+    AddNative<Rigidbody2D>(crate);
+    AddNative<BoxCollider2D>(crate);
+    Ref<Rank::Crate> script = Add<Rank::Crate>(crate);
+    for (int i = 0; i < 200 && script->landing.Get() == nullptr; ++i)
+        GetPhysics2DManager()->FixedUpdate();
+
+    EXPECT_EQ(Rank::Journal(), (std::vector<std::string>{"collision2D Kerb"}));
+    Ref<ZE::Collision2D> landing = script->landing;
+    ASSERT_NE(landing.Get(), nullptr);
+    EXPECT_TRUE(landing->GetEnabled());
+    EXPECT_TRUE(landing->GetRigidbody() == nullptr); // the kerb has none
+    EXPECT_TRUE(landing->GetCollider() == Wrapper<ZE::Collider2D>(kerbBox));
+    ASSERT_GT(landing->GetContacts()->Length(), 0);
+    EXPECT_NEAR((*landing->GetContacts())[0].get_point().y, 0.0f, 0.05f);
+    EXPECT_GT((*landing->GetContacts())[0].get_normal().y, 0.9f); // the kerb pushes the crate up
 }

@@ -8,6 +8,9 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 void QueuePhysics2DClassRegistrations();
 
@@ -43,7 +46,8 @@ void PhysicsApiFixture::TearDown()
     for (size_t i = m_Created.size(); i-- > 0;)
     {
         Object* o = Object::FindLiveObjectLocked(m_Created[i]);
-        if (o == nullptr || !(o->IsDerivedFrom(Collider::kClassID) || o->IsDerivedFrom(Rigidbody::kClassID)))
+        if (o == nullptr || !(o->IsDerivedFrom(Collider::kClassID) || o->IsDerivedFrom(Rigidbody::kClassID) ||
+                              o->IsDerivedFrom(Collider2D::kClassID) || o->IsDerivedFrom(Rigidbody2D::kClassID)))
             continue;
         o->CleanupBeforeDelete();
         Object::DestroyAndFree(o);
@@ -52,6 +56,8 @@ void PhysicsApiFixture::TearDown()
     m_Physics = nullptr;
     DestroyPhysicsModule();
     CleanupPhysics();
+    DestroyPhysics2DWorld(); // when a test made one
+    DestroyPhysics2DModule();
     CoreApiFixture::TearDown();
 }
 

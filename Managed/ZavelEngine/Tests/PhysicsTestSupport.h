@@ -1,5 +1,6 @@
 // Fixture of the managed physics tests: the managed engine API fixture plus a live 3D physics
-// (Bullet kit, physics manager, the module interface) and helpers that add physics components.
+// (Bullet kit, physics manager, the module interface) and helpers that add physics components;
+// a 2D world a test makes is torn down with it.
 // The physics classes join the class registry once per process, before the first fixture
 // builds it.
 #pragma once

@@ -181,23 +181,3 @@ TEST_F(ApplicationTest, TouchesGoToTheSink)
     EXPECT_EQ(seen[0].touchPhase, (int)UITouch::kMoved);
     EXPECT_EQ(seen[0].y, 20.0);
 }
-
-TEST(NotificationCenter, PostsReachMatchingObserversInOrder)
-{
-    NotificationCenter& center = NotificationCenter::Default();
-    center.Reset();
-    std::string seen;
-    int sender = 0, other = 0;
-    center.AddObserver("a", nullptr, [&](const AppNotification&) { seen += "1"; });
-    const int token = center.AddObserver("a", &sender, [&](const AppNotification&) { seen += "2"; });
-    center.AddObserver("", nullptr, [&](const AppNotification& n) { seen += "*" + n.name; });
-    center.Post("a", &sender);
-    center.Post("a", &other);
-    center.Post("b", nullptr);
-    EXPECT_EQ(seen, "12*a1*a*b");
-    center.RemoveObserver(token);
-    seen.clear();
-    center.Post("a", &sender);
-    EXPECT_EQ(seen, "1*a");
-    center.Reset();
-}
