@@ -29,7 +29,8 @@ MODULE_ORDER = [
     "IMGUI", "WebRequests",
 ]
 
-ICALL_NAME = re.compile(r'^[A-Za-z_][A-Za-z0-9_.]*(/[A-Za-z_][A-Za-z0-9_]*)*::[A-Za-z_][A-Za-z0-9_]*$')
+# Constructors are named ".ctor" by the managed side.
+ICALL_NAME = re.compile(r'^[A-Za-z_][A-Za-z0-9_.]*(/[A-Za-z_][A-Za-z0-9_]*)*::(\.ctor|[A-Za-z_][A-Za-z0-9_]*)$')
 DEF_MODULE = re.compile(r'^void[ \t]+(Register([A-Za-z0-9_]+)Module)[ \t]*\([ \t]*(void)?[ \t]*\)', re.M)
 DEF_QUEUE = re.compile(r'^void[ \t]+(Queue[A-Za-z0-9_]*ClassRegistrations)[ \t]*\([ \t]*(void)?[ \t]*\)', re.M)
 DEF_ICALLS = re.compile(r'^void[ \t]+(Register[A-Za-z0-9_]*InternalCalls)[ \t]*\([ \t]*(void)?[ \t]*\)', re.M)

@@ -145,6 +145,15 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn("RegisterBuiltinModules.cpp", r.stderr)
         self.assertNotIn("RegisterWebRequestsModule", self.output("RegisterBuiltinModules.cpp"))
 
+    def test_a_constructor_is_an_internal_call_name(self):
+        self.files["Nav/Nav.cpp"] = NAV_CPP.replace(
+            '"ZavelEngine.Animator::Play", F(&AnimPlay));',
+            '"ZavelEngine.Animator::Play", F(&AnimPlay));\n    rt_add_internal_call("ZavelEngine.NavMeshPath::.ctor", F(&Ctor));')
+        r = self.run_tool()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('{"ZavelEngine.NavMeshPath::.ctor", &RegisterParticlesInternalCalls},',
+                      self.output("RegisterBuiltinInternalCalls.cpp"))
+
     def test_faults_in_the_sources_stop_the_build_with_their_place(self):
         cases = [
             ("the same name twice", 'void RegisterMoreInternalCalls() { Add("ZavelEngine.AudioSource::Play", F(&P)); }\n',

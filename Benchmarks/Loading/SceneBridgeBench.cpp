@@ -27,7 +27,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

@@ -5,4 +5,11 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineCoreClasses();
     RegisterZavelEngineMathClasses();
     RegisterZavelEngineDiagnosticsClasses();
+    RegisterZavelEnginePhysicsClasses();
+    RegisterZavelEngineAnimationClasses();
+    RegisterZavelEngineAudioClasses();
+    RegisterZavelEngineInputClasses();
+    RegisterZavelEngineAndroidClasses();
+    RegisterZavelEngineTextClasses();
+    RegisterZavelEngineNavigationClasses();
 }

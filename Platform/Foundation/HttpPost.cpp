@@ -5,12 +5,12 @@
 #include <curl/curl.h>
 #include <mutex>
 
+#include "Platform/Foundation/UrlConnection.h"
 #include "Runtime/Core/Threads/Thread.h"
 
 namespace
 {
 std::atomic<HttpPostTransport> g_Transport{nullptr};
-std::once_flag g_CurlInit;
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user)
 {
@@ -59,7 +59,7 @@ struct HttpPostRequest::Impl
     HttpPostResult Perform()
     {
         HttpPostResult r;
-        std::call_once(g_CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        Foundation::EnsureCurlGlobalInit();
         CURL* curl = curl_easy_init();
         if (curl == nullptr)
         {

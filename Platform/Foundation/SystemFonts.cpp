@@ -3,8 +3,22 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <cstdlib>
+#include <mutex>
+
 namespace
 {
+// Fontconfig keeps its configuration and caches until FcFini; release them when the process ends
+// so leak checks see only our own allocations.
+bool InitFontconfig()
+{
+    if (!FcInit())
+        return false;
+    static std::once_flag s_Registered;
+    std::call_once(s_Registered, [] { std::atexit([] { FcFini(); }); });
+    return true;
+}
+
 std::string PatternString(FcPattern* pattern, const char* object)
 {
     FcChar8* value = nullptr;
@@ -17,7 +31,7 @@ std::string PatternString(FcPattern* pattern, const char* object)
 SystemFontMatch MatchSystemFont(const std::string& familyName, bool bold, bool italic)
 {
     SystemFontMatch record;
-    if (familyName.empty() || !FcInit())
+    if (familyName.empty() || !InitFontconfig())
         return record;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));

@@ -1,15 +1,306 @@
 #include "Platform/UIKit/Keyboard.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Platform/UIKit/DeviceProfile.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+// Index
+// [SECTION] Text: UTF-8, composed sequences, the emoji rule
+// [SECTION] Views and the system keyboard
+// [SECTION] The delegate
+// [SECTION] Entry points
+
 namespace
 {
+// =====================================================================================
+// [SECTION] Text: UTF-8, composed sequences, the emoji rule
+// =====================================================================================
+// Malformed bytes become U+FFFD, so whatever is typed stays valid text.
+std::vector<char32_t> DecodeUtf8(const std::string& s)
+{
+    std::vector<char32_t> out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;)
+    {
+        const unsigned char c = p[i];
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + extra >= n)
+        {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k)
+        {
+            if ((p[i + k] & 0xC0) != 0x80)
+            {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += extra + 1;
+    }
+    return out;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80)
+        out += char(cp);
+    else if (cp < 0x800)
+    {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    else if (cp < 0x10000)
+    {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+    else
+    {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+bool IsRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
+
+// Code points that attach to the one before them in a composed sequence.
+bool Extends(char32_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+           (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0x200D;
+}
+
+// The text cut into composed character sequences (a base and what attaches to it; a flag's two
+// regional indicators; emoji joined by zero-width joiners).
+std::vector<std::vector<char32_t>> ComposedSequences(const std::vector<char32_t>& cps)
+{
+    std::vector<std::vector<char32_t>> out;
+    for (size_t i = 0; i < cps.size();)
+    {
+        std::vector<char32_t> seq{cps[i++]};
+        if (IsRegionalIndicator(seq[0]) && i < cps.size() && IsRegionalIndicator(cps[i]))
+            seq.push_back(cps[i++]);
+        while (i < cps.size() && (Extends(cps[i]) || seq.back() == 0x200D))
+            seq.push_back(cps[i++]);
+        out.push_back(std::move(seq));
+    }
+    return out;
+}
+
+std::vector<char16_t> Utf16(const std::vector<char32_t>& cps)
+{
+    std::vector<char16_t> out;
+    for (char32_t c : cps)
+    {
+        if (c >= 0x10000)
+        {
+            out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        else
+            out.push_back(char16_t(c));
+    }
+    return out;
+}
+
+bool SequenceIsEmoji(const std::vector<char32_t>& sequence)
+{
+    const std::vector<char16_t> u = Utf16(sequence);
+    if (u.empty())
+        return false;
+    const char16_t first = u[0];
+    if (first >= 0xD800 && first <= 0xDBFF)
+    {
+        if (u.size() < 2)
+            return false;
+        const char32_t cp = 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(u[1]) - 0xDC00);
+        return cp >= 0x1D000 && cp <= 0x1F9FF;
+    }
+    if (u.size() >= 2)
+        return u[1] == 0x20E3 || (first >= 0x270A && first <= 0x270D);
+    return (first >= 0x2100 && first <= 0x27FF) || (first >= 0x2900 && first <= 0x297F) ||
+           (first >= 0x2B05 && first <= 0x2BFF);
+}
+
+std::string Encode(const std::vector<char32_t>& cps)
+{
+    std::string s;
+    for (char32_t c : cps)
+        AppendUtf8(s, c);
+    return s;
+}
+
+// =====================================================================================
+// [SECTION] Views and the system keyboard
+// =====================================================================================
+struct Control
+{
+    std::string text;
+    std::string placeholder;
+    KeyboardRect frame;
+    bool hidden = false;
+    bool inSuperview = false;
+    bool firstResponder = false;
+    bool returnKeyIsDone = false;
+    int64_t keyboardType = 0;
+    int64_t autocorrectionType = 0;
+    int64_t autocapitalization = 0;
+    int64_t keyboardAppearance = 0;
+    bool secure = false;
+};
+
+enum
+{
+    kAutocapitalizationNone = 0,
+    kAutocapitalizationSentences = 2,
+};
+
+struct Host
+{
+    bool set = false;
+    double width = 0, height = 0, statusBarHeight = 0;
+    double keyboardHeight = 216.0;
+    void (*listener)(bool) = nullptr;
+};
+
+Host& GetHost()
+{
+    static Host s_Host;
+    return s_Host;
+}
+
+// The engine view in points: the shell's, else the profile's portrait screen.
+void HostSize(double& width, double& height)
+{
+    const Host& h = GetHost();
+    if (h.set)
+    {
+        width = h.width;
+        height = h.height;
+        return;
+    }
+    const DeviceProfile& p = GetDeviceProfile();
+    const double scale = std::max(1.0, std::round(p.dpi / 163.0));
+    width = p.screenWidth / scale;
+    height = p.screenHeight / scale;
+}
+
+// =====================================================================================
+// [SECTION] The delegate
+// =====================================================================================
+class KeyboardDelegate
+{
+public:
+    KeyboardDelegate();
+
+    void SetKeyboardParams(const KeyboardParams& params);
+    void Show() { ShowUI(); }
+    void Hide()
+    {
+        HideUI();
+        m_Done = true;
+    }
+    void ShowUI();
+    void HideUI();
+    void SystemHideKeyboard();
+    void UpdateInputHidden();
+    void PositionInput(const KeyboardRect& keyboard, double x, double y);
+    KeyboardRect QueryArea() const;
+    std::string GetText() const;
+    void SetText(const std::string& text) { Input().text = text; }
+    void ShouldHideInput(bool hide);
+    bool ShouldChangeCharacters(const std::string& replacement) const { return !StringContainsEmoji(replacement); }
+    void TextInputDone() { Hide(); }
+    void TextInputCancel()
+    {
+        m_Canceled = true;
+        Hide();
+    }
+
+    // The system keyboard's notifications.
+    void KeyboardDidShow(const KeyboardRect& frame);
+    void KeyboardWillHide() { SystemHideKeyboard(); }
+    void KeyboardDidChangeFrame(const KeyboardRect& frame);
+
+    void StartReorientation();
+    void FinishReorientation();
+
+    // The player's keys.
+    void Insert(const std::string& text);
+    void DeleteBackward();
+    void Return();
+
+    bool active() const { return m_Active; }
+    bool done() const { return m_Done; }
+    bool canceled() const { return m_Canceled; }
+    bool inputHidden() const { return m_InputHidden; }
+    bool multiline() const { return m_Multiline; }
+    bool rotating() const { return m_Rotating; }
+    bool InputOnScreen() const { return EditView().inSuperview; }
+    bool TakesKeys() const { return Input().firstResponder && m_SystemKeyboardUp; }
+    bool SystemKeyboardUp() const { return m_SystemKeyboardUp; }
+    Control& Input() { return m_Multiline ? m_TextView : m_TextField; }
+    const Control& Input() const { return m_Multiline ? m_TextView : m_TextField; }
+    // The view laid over the game: the text view, or the toolbar holding the text field.
+    Control& EditView() { return m_Multiline ? m_TextView : m_FieldToolbar; }
+    const Control& EditView() const { return m_Multiline ? m_TextView : m_FieldToolbar; }
+    const Control& TextField() const { return m_TextField; }
+
+private:
+    void ApplyTraits(Control& control, const KeyboardParams& params, int64_t autocapitalization);
+    void BecomeFirstResponder(Control& control);
+    void ResignFirstResponder(Control& control);
+
+    Control m_TextView;
+    Control m_ViewToolbar; // rides on the keyboard; only its buttons matter here
+    Control m_TextField;
+    Control m_FieldToolbar;
+    KeyboardRect m_Area;
+    std::string m_InitialText;
+    int64_t m_KeyboardType = 0;
+    bool m_Multiline = false;
+    bool m_InputHidden = false;
+    bool m_Active = false;
+    bool m_Done = false;
+    bool m_Canceled = false;
+    bool m_Rotating = false;
+    bool m_SystemKeyboardUp = false;
+    uint64_t m_Request = 0;
+};
+
 struct KeyboardState
 {
+    std::unique_ptr<KeyboardDelegate> instance;
     KeyboardConfiguration configuration;
-    std::string text;
-    bool active = false;
-    bool done = false;
-    bool canceled = false;
-    bool inputHidden = false;
+    bool hideInputRequest = false;
+    bool hideInputPending = false;
+    // "Later, on the main queue": run when the outermost keyboard call returns.
+    int depth = 0;
+    std::vector<std::function<void()>> later;
 };
 
 KeyboardState& State()
@@ -17,54 +308,479 @@ KeyboardState& State()
     static KeyboardState s_State;
     return s_State;
 }
+
+// Wraps every entry point so deferred work runs after it, outside the caller's own call.
+struct Call
+{
+    Call() { ++State().depth; }
+    ~Call()
+    {
+        KeyboardState& s = State();
+        if (--s.depth != 0)
+            return;
+        ++s.depth;
+        for (size_t i = 0; i < s.later.size(); ++i)
+        {
+            std::function<void()> work = std::move(s.later[i]);
+            work();
+        }
+        s.later.clear();
+        --s.depth;
+    }
+};
+
+void RunLater(std::function<void()> work) { State().later.push_back(std::move(work)); }
+
+KeyboardDelegate::KeyboardDelegate()
+{
+    m_TextView.frame = {0, 480, 480, 30};
+    m_TextView.hidden = true;
+    m_TextField.frame = {0, 0, 120, 30};
+    m_ViewToolbar.frame = {0, 160, 320, 64};
+    m_FieldToolbar.frame = {0, 160, 320, 64};
 }
 
-void KeyboardSetup(const KeyboardConfiguration& configuration)
+void KeyboardDelegate::ApplyTraits(Control& control, const KeyboardParams& params, int64_t autocapitalization)
 {
-    State().configuration = configuration;
-    State().text = configuration.text;
-    State().done = false;
-    State().canceled = false;
+    control.keyboardType = params.keyboardType;
+    control.autocorrectionType = params.autocorrectionType;
+    control.secure = params.secure;
+    control.keyboardAppearance = params.keyboardAppearance;
+    control.autocapitalization = autocapitalization;
+}
+
+void KeyboardDelegate::SetKeyboardParams(const KeyboardParams& params)
+{
+    if (m_Active)
+        Hide();
+    m_InitialText = params.text ? params.text : "";
+    m_KeyboardType = params.keyboardType;
+    m_Multiline = params.multiline;
+    const int64_t capitalization = params.keyboardType == kKeyboardTypeURL ||
+                                           params.keyboardType == kKeyboardTypeEmailAddress
+                                       ? kAutocapitalizationNone
+                                       : kAutocapitalizationSentences;
+    if (m_Multiline)
+    {
+        m_TextView.text = m_InitialText;
+        ApplyTraits(m_TextView, params, capitalization);
+    }
+    else
+    {
+        m_TextField.text = m_InitialText;
+        ApplyTraits(m_TextField, params, capitalization);
+        m_TextField.placeholder = params.placeholder ? params.placeholder : "";
+    }
+    ShouldHideInput(State().hideInputRequest);
+    ++m_Request;
+    m_Done = false;
+    m_Canceled = false;
+    m_Active = true;
+}
+
+void KeyboardDelegate::ShowUI()
+{
+    Control& edit = EditView();
+    edit.hidden = true;
+    edit.inSuperview = true;
+    BecomeFirstResponder(Input());
+}
+
+void KeyboardDelegate::HideUI()
+{
+    // The controls of this request, not of whatever request is current when the work runs.
+    Control* input = &Input();
+    Control* edit = &EditView();
+    const uint64_t request = m_Request;
+    RunLater([this, input, edit, request] {
+        ResignFirstResponder(*input);
+        edit->inSuperview = false;
+        edit->hidden = true;
+        // A request that ends before its keyboard came up gets no hide notification; it is no
+        // longer active all the same (a newer request stays active).
+        if (request == m_Request && !m_SystemKeyboardUp)
+            m_Active = edit->firstResponder;
+    });
+}
+
+void KeyboardDelegate::SystemHideKeyboard()
+{
+    m_Active = EditView().firstResponder;
+    EditView().hidden = true;
+    m_Area = KeyboardRect();
+}
+
+void KeyboardDelegate::UpdateInputHidden()
+{
+    KeyboardState& s = State();
+    if (s.hideInputPending)
+    {
+        ShouldHideInput(s.hideInputRequest);
+        s.hideInputPending = false;
+    }
+    m_TextField.returnKeyIsDone = m_InputHidden;
+    EditView().hidden = m_InputHidden;
+    Input().hidden = m_InputHidden;
+}
+
+void KeyboardDelegate::PositionInput(const KeyboardRect& keyboard, double x, double y)
+{
+    if (m_Multiline)
+    {
+        const double height = GetDeviceProfile().dpi > 300.0f ? 75.0 : 100.0;
+        m_TextView.frame = {0, y - 64, keyboard.width, height};
+    }
+    else
+    {
+        const double statusBar = std::floor(GetHost().statusBarHeight);
+        m_FieldToolbar.frame = {0, y - 64 - statusBar, keyboard.width, 64};
+        m_TextField.frame.width = keyboard.width - 54 - 100;
+    }
+    m_Area = {x, y, keyboard.width, keyboard.height};
+    UpdateInputHidden();
+}
+
+KeyboardRect KeyboardDelegate::QueryArea() const
+{
+    const Control& edit = EditView();
+    if (!edit.inSuperview || edit.hidden)
+        return m_Area;
+    const KeyboardRect& a = m_Area;
+    const KeyboardRect& b = edit.frame;
+    if (a.width <= 0 && a.height <= 0)
+        return b;
+    const double x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const double x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::string KeyboardDelegate::GetText() const { return m_Canceled ? m_InitialText : Input().text; }
+
+void KeyboardDelegate::ShouldHideInput(bool hide)
+{
+    switch (m_KeyboardType)
+    {
+        case kKeyboardTypeDefault:
+        case kKeyboardTypeASCIICapable:
+        case kKeyboardTypeNumbersAndPunctuation:
+        case kKeyboardTypeURL:
+        case kKeyboardTypeEmailAddress: m_InputHidden = hide; break;
+        default: m_InputHidden = false; break; // no return key to finish with
+    }
+}
+
+void KeyboardDelegate::KeyboardDidShow(const KeyboardRect& frame)
+{
+    PositionInput(frame, frame.x, frame.y);
+    m_Active = true;
+}
+
+void KeyboardDelegate::KeyboardDidChangeFrame(const KeyboardRect& frame)
+{
+    m_Active = true;
+    double width = 0, height = 0;
+    HostSize(width, height);
+    if (frame.y >= height)
+        SystemHideKeyboard();
+    else
+        PositionInput(frame, frame.x, frame.y);
+}
+
+void KeyboardDelegate::StartReorientation()
+{
+    if (!m_Active)
+        return;
+    HideUI();
+    m_Rotating = true;
+}
+
+void KeyboardDelegate::FinishReorientation()
+{
+    if (!m_Rotating)
+        return;
+    ShowUI();
+    m_Rotating = false;
+}
+
+// The system keyboard comes up for the first control that takes the keys and goes down when
+// none has them.
+void KeyboardDelegate::BecomeFirstResponder(Control& control)
+{
+    if (control.firstResponder)
+        return;
+    Control& other = &control == &m_TextView ? m_TextField : m_TextView;
+    other.firstResponder = false;
+    control.firstResponder = true;
+    if (m_SystemKeyboardUp)
+        return;
+    m_SystemKeyboardUp = true;
+    if (GetHost().listener)
+        GetHost().listener(true);
+    double width = 0, height = 0;
+    HostSize(width, height);
+    const double keyboardHeight = GetHost().keyboardHeight;
+    const KeyboardRect frame = {0, height - keyboardHeight, width, keyboardHeight};
+    KeyboardDidChangeFrame(frame);
+    KeyboardDidShow(frame);
+}
+
+void KeyboardDelegate::ResignFirstResponder(Control& control)
+{
+    if (!control.firstResponder)
+        return;
+    control.firstResponder = false;
+    if (!m_SystemKeyboardUp)
+        return;
+    KeyboardWillHide();
+    m_SystemKeyboardUp = false;
+    if (GetHost().listener)
+        GetHost().listener(false);
+}
+
+void KeyboardDelegate::Insert(const std::string& text)
+{
+    Control& input = Input();
+    if (!input.firstResponder)
+        return;
+    if (!m_Multiline && !ShouldChangeCharacters(text))
+        return;
+    input.text += text;
+}
+
+void KeyboardDelegate::DeleteBackward()
+{
+    Control& input = Input();
+    if (!input.firstResponder || input.text.empty())
+        return;
+    std::vector<std::vector<char32_t>> sequences = ComposedSequences(DecodeUtf8(input.text));
+    sequences.pop_back();
+    std::string text;
+    for (const auto& s : sequences)
+        text += Encode(s);
+    input.text = text;
+}
+
+void KeyboardDelegate::Return()
+{
+    if (!Input().firstResponder)
+        return;
+    if (m_Multiline)
+        Insert("\n");
+    else
+        Hide(); // the field's should-return answer
+}
+
+KeyboardDelegate* Instance() { return State().instance.get(); }
+
+KeyboardDelegate& MakeInstance()
+{
+    KeyboardState& s = State();
+    if (!s.instance)
+        s.instance.reset(new KeyboardDelegate);
+    return *s.instance;
+}
+}
+
+// =====================================================================================
+// [SECTION] Entry points
+// =====================================================================================
+bool StringContainsEmoji(const std::string& utf8)
+{
+    for (const auto& sequence : ComposedSequences(DecodeUtf8(utf8)))
+        if (SequenceIsEmoji(sequence))
+            return true;
+    return false;
+}
+
+void KeyboardSetup(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
+                   const char* placeholder)
+{
+    Call call;
+    KeyboardParams params;
+    params.text = text;
+    params.placeholder = placeholder;
+    params.keyboardType = keyboardType >= 0 && keyboardType <= 7 ? keyboardType : kKeyboardTypeDefault;
+    params.autocorrectionType = autocorrection ? 0 : 1;
+    params.keyboardAppearance = alert ? 1 : 0;
+    params.multiline = multiline;
+    params.secure = secure;
+    MakeInstance().SetKeyboardParams(params);
+}
+
+void KeyboardSetup(const KeyboardConfiguration& c)
+{
+    State().configuration = c;
+    KeyboardSetup(c.keyboardType, c.autocorrection, c.multiline, c.secure, c.alert, c.text.c_str(),
+                  c.placeholder.c_str());
 }
 
 void KeyboardShow()
 {
-    State().active = true;
-    State().done = false;
-    State().canceled = false;
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->Show();
 }
 
-void KeyboardHide() { State().active = false; }
-bool KeyboardIsActive() { return State().active; }
-bool KeyboardIsDone() { return State().done; }
-bool KeyboardWasCanceled() { return State().canceled; }
-void KeyboardSetInputHidden(bool hidden) { State().inputHidden = hidden; }
-bool KeyboardIsInputHidden() { return State().inputHidden; }
-std::string KeyboardGetText() { return State().text; }
-void KeyboardSetText(const std::string& text) { State().text = text; }
+void KeyboardHide()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->Hide();
+}
+
+void KeyboardSetText(const std::string& text)
+{
+    Call call;
+    MakeInstance().SetText(text);
+}
+
+std::string KeyboardGetText() { return Instance() ? Instance()->GetText() : std::string(); }
+bool KeyboardIsActive() { return Instance() && Instance()->active(); }
+bool KeyboardIsDone() { return Instance() && Instance()->done(); }
+bool KeyboardWasCanceled() { return Instance() && Instance()->canceled(); }
+bool KeyboardIsInputHidden() { return Instance() && Instance()->inputHidden(); }
+KeyboardRect KeyboardGetArea() { return Instance() ? Instance()->QueryArea() : KeyboardRect(); }
 const KeyboardConfiguration& KeyboardGetConfiguration() { return State().configuration; }
 
-void TypeKeyboardText(const std::string& text)
+void KeyboardSetInputHidden(bool hidden)
 {
-    if (State().active)
-        State().text += text;
+    Call call;
+    KeyboardState& s = State();
+    s.hideInputRequest = hidden;
+    s.hideInputPending = true;
+    if (KeyboardDelegate* k = Instance(); k && k->active())
+        k->UpdateInputHidden();
 }
 
-void SubmitKeyboard()
+void KeyboardInitialize()
 {
-    if (!State().active)
+    if (Instance())
+    {
+        ReportLogMessage("[KeyboardDelegate Initialize] called after creating keyboard", 0, __FILE__, __LINE__,
+                         kLogModeAssert, 0);
         return;
-    State().active = false;
-    State().done = true;
+    }
+    MakeInstance();
 }
 
-void CancelKeyboard()
+bool KeyboardExists() { return Instance() != nullptr; }
+
+void KeyboardStartReorientation()
 {
-    if (!State().active)
-        return;
-    State().active = false;
-    State().done = true;
-    State().canceled = true;
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->StartReorientation();
 }
 
-void ResetKeyboardForTests() { State() = KeyboardState(); }
+void KeyboardFinishReorientation()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->FinishReorientation();
+}
+
+void KeyboardSetHostView(double width, double height, double statusBarHeight)
+{
+    Host& h = GetHost();
+    h.set = true;
+    h.width = width;
+    h.height = height;
+    h.statusBarHeight = statusBarHeight;
+}
+
+void KeyboardSetSystemKeyboardHeight(double height) { GetHost().keyboardHeight = height; }
+void KeyboardSetSystemKeyboardListener(void (*listener)(bool)) { GetHost().listener = listener; }
+
+void KeyboardSystemFrameChanged(const KeyboardRect& frame)
+{
+    Call call;
+    KeyboardDelegate* k = Instance();
+    if (k && k->SystemKeyboardUp())
+        k->KeyboardDidChangeFrame(frame);
+}
+
+void KeyboardTypeText(const std::string& utf8)
+{
+    Call call;
+    KeyboardDelegate* k = Instance();
+    if (k == nullptr)
+        return;
+    for (const auto& sequence : ComposedSequences(DecodeUtf8(utf8)))
+        k->Insert(Encode(sequence));
+}
+
+void KeyboardPasteText(const std::string& utf8)
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->Insert(Encode(DecodeUtf8(utf8)));
+}
+
+void KeyboardDeleteBackward()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->DeleteBackward();
+}
+
+void KeyboardPressReturn()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance())
+        k->Return();
+}
+
+void KeyboardPressDone()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance(); k && k->InputOnScreen())
+        k->TextInputDone();
+}
+
+void KeyboardPressCancel()
+{
+    Call call;
+    if (KeyboardDelegate* k = Instance(); k && k->InputOnScreen())
+        k->TextInputCancel();
+}
+
+bool KeyboardTakesKeys() { return Instance() && Instance()->TakesKeys(); }
+
+KeyboardViewState KeyboardGetViewState()
+{
+    KeyboardViewState v;
+    const KeyboardDelegate* k = Instance();
+    if (k == nullptr)
+        return v;
+    const Control& input = k->Input();
+    const Control& edit = k->EditView();
+    v.exists = true;
+    v.multiline = k->multiline();
+    v.editViewShown = edit.inSuperview;
+    v.editViewHidden = edit.hidden;
+    v.inputHidden = input.hidden;
+    v.firstResponder = input.firstResponder;
+    v.systemKeyboardUp = k->SystemKeyboardUp();
+    v.returnKeyIsDone = k->TextField().returnKeyIsDone;
+    v.rotating = k->rotating();
+    v.autocapitalization = input.autocapitalization;
+    v.autocorrectionType = input.autocorrectionType;
+    v.keyboardAppearance = input.keyboardAppearance;
+    v.keyboardType = input.keyboardType;
+    v.secure = input.secure;
+    v.placeholder = input.placeholder;
+    v.editViewFrame = edit.frame;
+    v.textFieldFrame = k->TextField().frame;
+    return v;
+}
+
+void ResetKeyboardForTests()
+{
+    State().instance.reset();
+    State().configuration = KeyboardConfiguration();
+    State().hideInputRequest = false;
+    State().hideInputPending = false;
+    State().later.clear();
+    State().depth = 0;
+    GetHost() = Host();
+}

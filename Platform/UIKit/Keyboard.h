@@ -1,10 +1,18 @@
-// Stand-in for the on-screen keyboard: the state the engine reads and sets. The shell (or a
-// test) types into it and closes it with TypeKeyboardText / SubmitKeyboard / CancelKeyboard.
-// Main thread.
+// The on-screen keyboard: the system keyboard stand-in and the one delegate that serves the
+// engine's text requests with it. A request shows the keyboard with the shell's own visible
+// input over the game (a one-line field on a toolbar with Done and Cancel, or a multi-line view
+// whose toolbar rides on the keyboard); the engine then polls the flags and the text each frame.
+//
+// Nothing types on this machine by itself: the shell feeds the player's keys in (SDL2 text
+// input when a window exists, see Classes/UI/Keyboard.h) and tests type through the same calls.
+// Work the platform would run "later on the main queue" runs when the outermost keyboard call
+// returns. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+// The engine's request.
 struct KeyboardConfiguration
 {
     int keyboardType = 0;
@@ -16,21 +24,125 @@ struct KeyboardConfiguration
     std::string placeholder;
 };
 
+// The platform's keyboard types.
+enum KeyboardType
+{
+    kKeyboardTypeDefault = 0,
+    kKeyboardTypeASCIICapable = 1,
+    kKeyboardTypeNumbersAndPunctuation = 2,
+    kKeyboardTypeURL = 3,
+    kKeyboardTypeNumberPad = 4,
+    kKeyboardTypePhonePad = 5,
+    kKeyboardTypeNamePhonePad = 6,
+    kKeyboardTypeEmailAddress = 7,
+};
+
+// The record a request is prepared from.
+struct KeyboardParams
+{
+    const char* text = nullptr; // may be null
+    const char* placeholder = nullptr;
+    int64_t keyboardType = 0;
+    int64_t autocorrectionType = 0; // 0 default, 1 off
+    int64_t keyboardAppearance = 0; // 0 default, 1 alert
+    bool multiline = false;
+    bool secure = false;
+};
+
+struct KeyboardRect
+{
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// ---- Engine entry points -------------------------------------------------------------------
+// Prepares a request (creating the delegate on first use). A type outside 0..7 is the default
+// keyboard.
+void KeyboardSetup(int keyboardType, bool autocorrection, bool multiline, bool secure, bool alert, const char* text,
+                   const char* placeholder);
 void KeyboardSetup(const KeyboardConfiguration& configuration);
+// Both do nothing before the delegate exists.
 void KeyboardShow();
 void KeyboardHide();
+void KeyboardSetText(const std::string& text);
+std::string KeyboardGetText();
+// False before the delegate exists.
 bool KeyboardIsActive();
 bool KeyboardIsDone();
 bool KeyboardWasCanceled();
+// Applied at the next request, or at once while a request is active.
 void KeyboardSetInputHidden(bool hidden);
+// The delegate's answer: the visible input is hidden for the current request.
 bool KeyboardIsInputHidden();
-std::string KeyboardGetText();
-void KeyboardSetText(const std::string& text);
+// The keyboard's area in engine-view points joined with the visible input's frame; all 0
+// while the keyboard is down.
+KeyboardRect KeyboardGetArea();
+// The last request as the engine made it.
 const KeyboardConfiguration& KeyboardGetConfiguration();
 
-// The user's side.
-void TypeKeyboardText(const std::string& text);
-void SubmitKeyboard();
-void CancelKeyboard();
+// ---- The application's side ----------------------------------------------------------------
+// Makes the delegate at launch; reported as misuse once it exists.
+void KeyboardInitialize();
+bool KeyboardExists();
+// Around an interface rotation: the input goes down and comes back.
+void KeyboardStartReorientation();
+void KeyboardFinishReorientation();
+
+// The engine view the input is laid over, in points, and the status bar's height. By default
+// the device profile's portrait screen without a status bar.
+void KeyboardSetHostView(double width, double height, double statusBarHeight);
+// The system keyboard's height in points (216 by default).
+void KeyboardSetSystemKeyboardHeight(double height);
+// Called whenever the system keyboard comes up (true) or goes down (false): the shell starts
+// and stops the window's text input with it. Null: none.
+void KeyboardSetSystemKeyboardListener(void (*listener)(bool shown));
+// The system keyboard moved: its frame in engine-view points (a frame whose top is at or below
+// the view's bottom edge means it left the screen, as when a hardware keyboard is attached).
+void KeyboardSystemFrameChanged(const KeyboardRect& frame);
+
+// ---- The player's side (what the system keyboard delivers) ---------------------------------
+// Types text into the focused input one character (composed sequence) at a time, as keys do.
+void KeyboardTypeText(const std::string& utf8);
+// Inserts text in one replacement, as pasting does.
+void KeyboardPasteText(const std::string& utf8);
+// Removes the last character.
+void KeyboardDeleteBackward();
+// The return key: ends a one-line request, starts a new line in a multi-line one.
+void KeyboardPressReturn();
+// The toolbar's buttons; nothing happens while the input is not on screen.
+void KeyboardPressDone();
+void KeyboardPressCancel();
+// True while the system keyboard is up and an input takes the keys.
+bool KeyboardTakesKeys();
+
+// Older names of the player's side.
+inline void TypeKeyboardText(const std::string& text) { KeyboardTypeText(text); }
+inline void SubmitKeyboard() { KeyboardPressDone(); }
+inline void CancelKeyboard() { KeyboardPressCancel(); }
+
+// Whether a replacement string holds an emoji, by the one-line field's rule.
+bool StringContainsEmoji(const std::string& utf8);
+
+// What the views look like now (tests, diagnostics).
+struct KeyboardViewState
+{
+    bool exists = false;
+    bool multiline = false;
+    bool editViewShown = false;   // in the view hierarchy
+    bool editViewHidden = false;
+    bool inputHidden = false;     // the input control's hidden flag
+    bool firstResponder = false;  // the input control has the keys
+    bool systemKeyboardUp = false;
+    bool returnKeyIsDone = false;
+    bool rotating = false;
+    int64_t autocapitalization = 0; // 0 none, 2 sentences
+    int64_t autocorrectionType = 0;
+    int64_t keyboardAppearance = 0;
+    int64_t keyboardType = 0;
+    bool secure = false;
+    std::string placeholder;
+    KeyboardRect editViewFrame;
+    KeyboardRect textFieldFrame;
+};
+KeyboardViewState KeyboardGetViewState();
 
 void ResetKeyboardForTests();

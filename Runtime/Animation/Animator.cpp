@@ -447,16 +447,6 @@ void Animator::UpdateVisibility()
     m_Visible = false;
 }
 
-void Animator::SetVisible(bool visible)
-{
-    const bool became = visible && !m_Visible;
-    m_Visible = visible;
-    if (!became || !BindIfNeeded())
-        return;
-    if (m_AvatarMemory)
-        m_AvatarMemory->m_FirstEval = true;
-}
-
 void Animator::SetCullingMode(int32_t mode)
 {
     m_CullingMode = mode;

@@ -409,6 +409,16 @@ struct AnimatorStageAccess
         Run(records, dt, dt, true, true, true);
     }
 
+    // A culled animator coming into view is brought up to date in the same frame.
+    static void CatchUp(Animator& a, float dt, bool graphStage)
+    {
+        a.m_GraphPreviousTime = a.m_GraphTime;
+        a.m_GraphTime += dt;
+        dynamic_array<Record> records(kMemTempAlloc);
+        records.push_back(Record{&a, a.m_GraphRoot});
+        Run(records, dt, dt, graphStage, true, true);
+    }
+
     // The director's prepare pass of a phase, then its two stages.
     static void UpdatePhase(bool fixed, float delta, float unscaledDelta)
     {
@@ -440,7 +450,33 @@ struct AnimatorStageAccess
 
 void Animator::Update(float deltaTime) { AnimatorStageAccess::UpdateOne(*this, deltaTime); }
 
-void UpdateAnimators(float deltaTime, float unscaledDeltaTime) { AnimatorStageAccess::UpdatePhase(false, deltaTime, unscaledDeltaTime); }
+namespace
+{
+// The time manager's delta of the current frame: the loop hands it to UpdateAnimators every frame
+// before rendering, where visibility changes arrive, so the module needs no hook of its own.
+float s_FrameDeltaTime = 0.0f;
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool became = visible && !m_Visible;
+    m_Visible = visible;
+    if (!became || GetRuntimeModeFlag() == 0)
+        return;
+    const float dt = s_FrameDeltaTime;
+    if (dt == 0.0f || !IsAddedToManager() || !BindIfNeeded())
+        return;
+    const bool runStateMachines = m_CullingMode == kCullSkipAllWhenInvisible || m_AvatarMemory->m_FirstEval;
+    m_AvatarMemory->m_FirstEval = true;
+    if (m_ControllerPlayable)
+        AnimatorStageAccess::CatchUp(*this, dt, runStateMachines);
+}
+
+void UpdateAnimators(float deltaTime, float unscaledDeltaTime)
+{
+    s_FrameDeltaTime = deltaTime;
+    AnimatorStageAccess::UpdatePhase(false, deltaTime, unscaledDeltaTime);
+}
 
 void FixedUpdateAnimators(float fixedDeltaTime) { AnimatorStageAccess::UpdatePhase(true, fixedDeltaTime, fixedDeltaTime); }
 

@@ -1,7 +1,22 @@
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/TransferPasses.h"
 
-NavMeshAreas::NavMeshAreas()
+ZAVEL_IMPLEMENT_CLASS(NavMeshAreas)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(NavMeshAreas)
+
+const NavMeshAreas& GetNavMeshAreas()
+{
+    Object* o = GetManagerRegistry().Get(kNavMeshAreasSlot);
+    if (o != nullptr && o->IsDerivedFrom(NavMeshAreas::kClassID))
+        return *static_cast<NavMeshAreas*>(o);
+    static NavMeshAreas s_Defaults(kMemAI);
+    return s_Defaults;
+}
+
+NavMeshAreas::NavMeshAreas(MemLabelId label) : GlobalGameManager(label)
 {
     Reset();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Navigation/NavMeshTypes.h"
+#include "Runtime/Objects/GameManager.h"
 
 #include <string>
 #include <vector>
@@ -21,13 +22,16 @@ struct NavMeshAreaData
     static const char* GetTypeString() { return "NavMeshAreaData"; }
 };
 
-class NavMeshAreas
+// Engine class 126, a global game manager in slot 15.
+class NavMeshAreas : public GlobalGameManager
 {
+    ZAVEL_DECLARE_OBJECT_CLASS(NavMeshAreas, GlobalGameManager, 126)
 public:
     enum { kAreaCount = kNavMaxAreas, kVersion = 2, kAreasMetaFlags = 0x800 };
 
-    NavMeshAreas();
+    explicit NavMeshAreas(MemLabelId label = kMemAI);
     void Reset(); // default values
+    void SetDefaultValues() override { Reset(); }
 
     float GetAreaCost(unsigned int index) const;
     void SetAreaCost(unsigned int index, float cost);
@@ -39,6 +43,11 @@ public:
     // (a shorter stored array updates only its leading entries). Area 0 named "Default" becomes
     // "Walkable" afterwards.
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TransferFields(transfer);
+    }
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer)
     {
         transfer.SetVersion(kVersion);
         std::vector<NavMeshAreaData> areas(m_Areas, m_Areas + kAreaCount);
@@ -54,3 +63,6 @@ private:
     void RenameObsoleteDefault();
     NavMeshAreaData m_Areas[kAreaCount];
 };
+
+// The areas in slot 15, or a default table when none is loaded (main thread).
+const NavMeshAreas& GetNavMeshAreas();

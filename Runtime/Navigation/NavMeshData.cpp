@@ -1,6 +1,19 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Navigation/NavMeshTile.h"
+#include "Runtime/Navigation/NavigationManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+
+ZAVEL_IMPLEMENT_CLASS(NavMeshData)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(NavMeshData)
+
+void NavMeshData::CleanupBeforeDelete()
+{
+    if (NavigationManager* m = GetNavigationManagerPtr())
+        m->RemoveData(this);
+    Super::CleanupBeforeDelete();
+}
 
 NavOffMeshConnectionParams MakeOffMeshParams(const AutoOffMeshLinkData& link)
 {

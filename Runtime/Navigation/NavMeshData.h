@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Navigation/NavMeshTypes.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Serialization/TransferOptions.h"
 
 // Centre and extent box as the height meshes store it.
 struct NavAABB
@@ -99,14 +101,32 @@ struct AutoOffMeshLinkData
 // Off-mesh connection parameters the manager attaches for a stored automatic link.
 NavOffMeshConnectionParams MakeOffMeshParams(const AutoOffMeshLinkData& link);
 
+// True when the pass reads data of the other byte order.
+template<class TransferFunction> bool TransferSwapsBytes(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.ConvertEndianess(); })
+        return transfer.ConvertEndianess();
+    else if constexpr (requires { TransferFunction::IsSwapping(); })
+        return TransferFunction::IsSwapping();
+    else if constexpr (requires { transfer.GetFlags(); })
+        return (transfer.GetFlags() & kSwapEndianess) != 0;
+    else
+        return false;
+}
+
 // Converts every non-empty tile blob read from a file of the other byte order: header, then body.
 // A failing step is reported and the blob kept; attaching refuses it later if it is still wrong.
 void ConvertSwappedTileBlobs(dynamic_array<NavMeshTileData>& tiles);
 
-class NavMeshData
+// Engine class 238. Destroying it removes its surfaces from the live mesh first, since the mesh
+// points into the tile bytes it holds.
+class NavMeshData : public NamedObject
 {
+    ZAVEL_DECLARE_OBJECT_CLASS(NavMeshData, NamedObject, 238)
 public:
-    enum { kClassID = 238 };
+    explicit NavMeshData(MemLabelId label = kMemAI) : NamedObject(label) {}
+
+    void CleanupBeforeDelete() override;
 
     NavMeshParams m_NavMeshParams;
     dynamic_array<NavMeshTileData> m_NavMeshTiles = dynamic_array<NavMeshTileData>(kMemAI);
@@ -116,13 +136,18 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        Super::Transfer(transfer);
+        TransferFields(transfer);
+    }
+    // The asset's own fields, after the name.
+    template<class TransferFunction> void TransferFields(TransferFunction& transfer)
+    {
         transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
-        if (transfer.IsReading() && transfer.ConvertEndianess())
+        if (transfer.IsReading() && TransferSwapsBytes(transfer))
             ConvertSwappedTileBlobs(m_NavMeshTiles);
         transfer.Transfer(m_NavMeshParams, "m_NavMeshParams");
         transfer.Transfer(m_Heightmaps, "m_Heightmaps");
         transfer.Transfer(m_HeightMeshes, "m_HeightMeshes");
         transfer.Transfer(m_OffMeshLinks, "m_OffMeshLinks");
     }
-    static const char* GetTypeString() { return "NavMeshData"; }
 };

@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsCollisionScripting.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -259,14 +260,19 @@ void PhysicsManager::ProcessContacts()
             MessageData data;
             data.kind = kMessageCollision;
             data.pointerValue = &r;
-            r.flipped = 0;
-            Component* side0 = r.body0 ? static_cast<Component*>(r.body0) : r.collider0;
-            if (side0 && side0->GetGameObjectPtr())
-                side0->GetGameObject().DispatchMessage(*o.message, data);
-            r.flipped = 1;
-            Component* side1 = r.body1 ? static_cast<Component*>(r.body1) : r.collider1;
-            if (side1 && side1->GetGameObjectPtr())
-                side1->GetGameObject().DispatchMessage(*o.message, data);
+            for (uint8_t flipped = 0; flipped < 2; ++flipped)
+            {
+                r.flipped = flipped;
+                Component* side = flipped ? (r.body1 ? static_cast<Component*>(r.body1) : r.collider1)
+                                          : (r.body0 ? static_cast<Component*>(r.body0) : r.collider0);
+                if (!side || !side->GetGameObjectPtr())
+                    continue;
+                // Scripts receive the side's managed record; native receivers read the pair.
+                data.managedObject = WantsManagedCollision(side->GetGameObject(), kSupportsCollisionEnterExit | kSupportsCollisionStay)
+                                         ? CreateManagedCollision(r)
+                                         : nullptr;
+                side->GetGameObject().DispatchMessage(*o.message, data);
+            }
         }
     records.clear();
     if (m_Contacts.empty())

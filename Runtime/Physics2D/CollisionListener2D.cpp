@@ -4,7 +4,9 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DScripting.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics/PhysicsCollisionScripting.h"
 
 namespace
 {
@@ -223,6 +225,9 @@ void CollisionListener2D::ReportContacts()
                 m_Reports[i].receiverIsA = receivers[k].sideA;
                 data.kind = kMessageCollision2D;
                 data.pointerValue = &m_Reports[i];
+                // Scripts receive the side's managed record; native receivers read the report.
+                if (WantsManagedCollision(who->GetGameObject(), kSupportsCollision2D))
+                    data.managedObject = CreateManagedCollision2D(m_Reports[i]);
             }
             who->GetGameObject().DispatchMessage(*message, data);
         }

@@ -14,6 +14,10 @@
 #include "Runtime/Player/Input/TouchInput.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 
@@ -202,6 +206,47 @@ void FinishDeviceRendering()
 
 void SetLogOutputCallback(LogOutputCallback callback) { SetConsoleHook(callback); }
 bool IsDisplayIndexRendered(int displayIndex) { return displayIndex == 0; }
+
+namespace
+{
+DisplayInfoRecord s_DisplayRecords[kMaxDisplayRecords];
+}
+
+DisplayInfoRecord* GetDisplayRecord(int displayIndex)
+{
+    return displayIndex >= 0 && displayIndex < kMaxDisplayRecords ? &s_DisplayRecords[displayIndex] : nullptr;
+}
+
+const DisplayInfoRecord* GetDisplayInfo(int displayIndex)
+{
+    const int count = s_Shell.getDisplayCount ? s_Shell.getDisplayCount() : 0;
+    DisplayInfoRecord* record = GetDisplayRecord(displayIndex);
+    if (record == nullptr || displayIndex >= count)
+        return nullptr;
+    if (s_Shell.getDisplayRenderingSize)
+        s_Shell.getDisplayRenderingSize(displayIndex, &record->renderingWidth, &record->renderingHeight);
+    return record;
+}
+
+void InvokeRecreateDisplayList(Vantix::RtMethod* method, void* const* screens, int count)
+{
+    ScriptingClassPtr intPtr = Scripting::ClassFromName(rt_get_corlib(), "System", "IntPtr");
+    if (method == nullptr || intPtr == nullptr || count < 0)
+        return;
+    ScriptingArrayPtr list = Scripting::NewArray(intPtr, sizeof(void*), count);
+    for (int i = 0; i < count; ++i)
+        *static_cast<void**>(Scripting::GetArrayElementAddress(list, i, sizeof(void*))) = screens[i];
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddArray(list);
+    invocation.Invoke(nullptr);
+}
+
+void SendDisplayListToManaged(void* const* screens, int count)
+{
+    RaiseDeferredShellEvent(kShellEventDisplayListChanged);
+    if (const CommonScriptingClasses* common = PeekCommonScriptingClasses())
+        InvokeRecreateDisplayList(common->displayRecreateDisplayList, screens, count);
+}
 
 // =====================================================================================
 // [SECTION] Native surface map

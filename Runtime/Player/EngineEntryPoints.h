@@ -24,6 +24,10 @@ struct EngineShellHooks
     void (*sampleMotionSensors)() = nullptr;
     void (*publishTouchFrame)() = nullptr;
     void (*showKeyboard)() = nullptr;
+    // The displays the shell drives (screens with a surface) and the rendering size of one; the
+    // engine asks when it hands out a display record.
+    int (*getDisplayCount)() = nullptr;
+    void (*getDisplayRenderingSize)(int displayIndex, int* width, int* height) = nullptr;
     // The shell's selected rendering API.
     int selectedRenderingAPI = 3;
 };
@@ -62,6 +66,27 @@ void FinishDeviceRendering();
 typedef int (*LogOutputCallback)(int category, const char* format, va_list arguments);
 void SetLogOutputCallback(LogOutputCallback callback);
 bool IsDisplayIndexRendered(int displayIndex);
+
+// One record per display the shell drives, at most kMaxDisplayRecords: the shell fills it; the
+// engine refreshes the rendering size before handing it out.
+constexpr int kMaxDisplayRecords = 8;
+struct DisplayInfoRecord
+{
+    int32_t renderingWidth = 0;
+    int32_t renderingHeight = 0;
+    int32_t values[20] = {}; // the rest of the shell's 22-integer record
+};
+// The record the shell fills; null for an index outside 0 to 7.
+DisplayInfoRecord* GetDisplayRecord(int displayIndex);
+// Null for an index above 7 or not below the display count; else the record with its rendering
+// size refreshed through the shell.
+const DisplayInfoRecord* GetDisplayInfo(int displayIndex);
+// The displays changed: raises the deferred display-list event and hands managed code the list
+// of native screen handles (ZavelEngine.Display.RecreateDisplayList, when the class exists).
+void SendDisplayListToManaged(void* const* screens, int count);
+// Calls a static managed method taking an IntPtr array with the handles (nothing for a null method).
+namespace Vantix { struct RtMethod; }
+void InvokeRecreateDisplayList(Vantix::RtMethod* method, void* const* screens, int count);
 
 // Map from 32-bit native surface ids to engine records: open addressing with quadratic probing,
 // power-of-two capacity (at least 32), a reserved empty and a reserved deleted key.

@@ -1,9 +1,12 @@
 #include "Runtime/Player/PlayerModule.h"
 
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavigationManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicsTime.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -20,6 +23,19 @@ template<void (*PhysicsPlayerLoopHooks::*Hook)()> void Physics3D()
     if (void (*f)() = GetPhysicsPlayerLoopHooks().*Hook)
         f();
 }
+template<void (*NavigationPlayerLoopHooks::*Hook)()> void Navigation()
+{
+    if (void (*f)() = GetNavigationPlayerLoopHooks().*Hook)
+        f();
+}
+// Unused-asset collection never unloads navigation data whose tiles are in the live mesh.
+void MarkLoadedNavigationData(GenericSlowGarbageCollector& collector)
+{
+    if (NavigationManager* m = GetNavigationManagerPtr())
+        for (int i = 0; i < m->GetSurfaceCount(); ++i)
+            if (NavMeshData* data = m->GetSurfaceData(i))
+                collector.MarkInstance(data->GetInstanceID());
+}
 template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
 {
     if (void (*f)() = GetPhysics2DPlayerLoopHooks().*Hook)
@@ -30,6 +46,9 @@ template<void (*Physics2DPlayerLoopHooks::*Hook)()> void Physics2D()
 void FillPlayerLoopCallbacksFromModules()
 {
     PlayerLoopCallbacks& cb = GetPlayerLoopCallbacks();
+    cb.Set(kLoopNavMeshUpdate, &Navigation<&NavigationPlayerLoopHooks::update>);
+    cb.Set(kLoopNavMeshLateUpdate, &Navigation<&NavigationPlayerLoopHooks::lateUpdate>);
+    RegisterCollectionRootsCallback(&MarkLoadedNavigationData);
     cb.Set(kLoopPhysicsFixedUpdate, &Physics3D<&PhysicsPlayerLoopHooks::fixedUpdate>);
     cb.Set(kLoopPhysicsAfterFixedSteps, &Physics3D<&PhysicsPlayerLoopHooks::interpolate>);
     cb.Set(kLoopPhysicsIdle, &Physics3D<&PhysicsPlayerLoopHooks::none>);

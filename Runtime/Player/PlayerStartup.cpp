@@ -10,11 +10,13 @@
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -194,6 +196,14 @@ bool InitializeEngineRuntime()
 
 namespace
 {
+// The engine's own resource files live beside the data, not in the data folder itself.
+void RegisterBuiltinResourceFiles(const std::string& applicationFolder)
+{
+    PersistentManager& pm = GetPersistentManager();
+    pm.SetPathRemap("library/zavel default resources", JoinPath(applicationFolder, "Data/zavel default resources"));
+    pm.SetPathRemap("Resources/zavel_builtin_extra", "Resources/zavel_builtin_extra");
+}
+
 bool InitializeEngineNoGraphics()
 {
     s_MainThread = pthread_self();
@@ -229,7 +239,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     InstallLoadingPersistence();
     InstallSceneLoadingBridge(GetPersistentManager());
     InstallLoadingServices();
-    (void)applicationFolder; // the built-in resource files are not part of this build's data
+    RegisterBuiltinResourceFiles(applicationFolder);
 
     InitializeEngineNoGraphics();
     s_NoGraphicsInitialized = true;
@@ -270,6 +280,7 @@ bool PlayerInitEngineGraphics()
     if (!s_GraphicsInitialized)
     {
         printf("Initialize engine version: %s\n", kEngineVersion);
+        InitializeBuiltinResources();
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
     }
@@ -488,6 +499,8 @@ bool PlayerCleanup(bool force)
     UnloadAllObjects();
     ClassRegistry::CallCleanupCallbacks();
     GlobalCallbacks::Get().RaiseCleanup();
+    if (s_GraphicsInitialized)
+        DestroyBuiltinResourceManager(); // its loaded resources went with every other object
     s_GraphicsInitialized = false;
     if (s_Hooks.cleanupBatchDelete)
         s_Hooks.cleanupBatchDelete();

@@ -13,7 +13,7 @@
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
 
 #include "TestSupport/Serialization/FuzzRecord.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

@@ -74,6 +74,20 @@ struct AnimatorStateInfo
     VANTIX_FIELD(float, m_SpeedMultiplier) = 0;
     VANTIX_FIELD(int32_t, m_Tag) = 0;
     VANTIX_FIELD(int32_t, m_Loop) = 0;
+
+    // Name tests and accessors (Managed/ZavelEngine/Animation/Animator.cpp): names are hashed
+    // by the animator's StringToHash.
+    bool IsName(Vantix::Ref<System::String> name) const;
+    bool IsTag(Vantix::Ref<System::String> tag) const;
+    int32_t get_fullPathHash() const { return m_FullPath; }
+    [[deprecated("Use AnimatorStateInfo.fullPathHash instead.")]] int32_t get_nameHash() const { return m_Path; }
+    int32_t get_shortNameHash() const { return m_Name; }
+    float get_normalizedTime() const { return m_NormalizedTime; }
+    float get_length() const { return m_Length; }
+    float get_speed() const { return m_Speed; }
+    float get_speedMultiplier() const { return m_SpeedMultiplier; }
+    int32_t get_tagHash() const { return m_Tag; }
+    bool get_loop() const { return m_Loop != 0; }
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "filled by the engine");
 

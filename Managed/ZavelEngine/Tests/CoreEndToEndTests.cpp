@@ -17,7 +17,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;

@@ -72,6 +72,44 @@ TEST_F(AnimatorSceneTest, ManualUpdateMatchesThePlayerLoopUpdate)
     }
 }
 
+TEST_F(AnimatorSceneTest, UnscaledModeAdvancesWhileTheGameTimeIsStopped)
+{
+    // Time scale 0: the loop passes a zero delta and the real one; only the unscaled animator moves.
+    Scene scaled = MakeScene();
+    Scene unscaled = MakeScene();
+    unscaled.animator->SetUpdateMode(kUpdateUnscaledFrameTime);
+    for (Scene* s : {&scaled, &unscaled})
+        s->animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+    UpdateAnimators(0.0f, 0.25f);
+    UpdateAnimators(0.0f, 0.25f);
+    EXPECT_NEAR(scaled.bones[0]->GetLocalPosition().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(unscaled.bones[0]->GetLocalPosition().x, 2.0f * 0.5f, 1e-4f);
+    EXPECT_NEAR(unscaled.bones[3]->GetLocalPosition().z, 0.5f, 1e-4f) << "the additive layer runs on the same clock";
+}
+
+TEST_F(AnimatorSceneTest, CulledAnimatorCatchesUpInTheFrameItBecomesVisible)
+{
+    Scene s = MakeScene();
+    s.animator->SetCullingMode(kCullSkipAllWhenInvisible);
+    s.animator->SetFloat(ComputeNameId("Speed"), 0.5f);
+    const float before = s.bones[0]->GetLocalPosition().x;
+    UpdateAnimators(0.25f, 0.25f);
+    UpdateAnimators(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, before) << "culled: not evaluated";
+
+    s.animator->SetVisible(true);
+    const float caughtUp = s.bones[0]->GetLocalPosition().x;
+    EXPECT_GT(caughtUp, before + 0.25f) << "becoming visible evaluates at once";
+    s.animator->SetVisible(true);
+    EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, caughtUp) << "already visible: nothing to catch up";
+
+    // A frame with no time passing has nothing to catch up.
+    s.animator->SetVisible(false);
+    UpdateAnimators(0.0f, 0.0f);
+    s.animator->SetVisible(true);
+    EXPECT_FLOAT_EQ(s.bones[0]->GetLocalPosition().x, caughtUp);
+}
+
 TEST_F(AnimatorSceneTest, UpdateWithZeroIsLegalAndGivesNoNaN)
 {
     Scene s = MakeScene();

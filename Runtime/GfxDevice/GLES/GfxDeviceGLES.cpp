@@ -22,8 +22,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (m_Surface)
         m_Surface->MakeCurrent();
-    else if (m_Context)
-        m_Context->MakeCurrent();
+    else if (gles::Context* context = GetPlatformContext())
+        context->MakeCurrent();
     if (!m_Api.gl.DeleteTextures)
         return;
     ReleaseDeviceResources();
@@ -50,12 +50,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
         if (s)
         {
             RenderSurfaceGLES* g = static_cast<RenderSurfaceGLES*>(s);
-            if (g->renderbuffer)
+            if (g->renderbuffer && !m_BackBufferExternal)
                 gl.DeleteRenderbuffers(1, &g->renderbuffer);
             DeallocRenderSurface(s);
         }
     m_BackBufferColor = m_BackBufferDepth = nullptr;
-    if (m_BackBufferFBO)
+    if (m_BackBufferFBO && !m_BackBufferExternal)
         gl.DeleteFramebuffers(1, &m_BackBufferFBO);
     // Buffers still alive belong to callers that outlive the device only in error; free the GL
     // names so the context goes down clean.
@@ -68,6 +68,21 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Surface->ReleaseCurrent();
     else if (m_Context)
         gles::Context::ReleaseCurrent();
+}
+
+bool GfxDeviceGLES::InitOnContext(int level, gles::Context& context)
+{
+    if (!context.MakeCurrent())
+        return false;
+    m_BorrowedContext = &context;
+    if (level >= 2 && level <= 4 && context.GetMajorVersion() < 3)
+        level = 1; // the context only offers ES 2
+    if (!Init(level))
+    {
+        m_BorrowedContext = nullptr;
+        return false;
+    }
+    return true;
 }
 
 bool GfxDeviceGLES::InitOnSurface(int level, gles::WindowSurface& surface)
@@ -89,7 +104,7 @@ bool GfxDeviceGLES::InitOnSurface(int level, gles::WindowSurface& surface)
 
 bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
 {
-    if (!getProc && !m_Surface)
+    if (!getProc && !m_Surface && !m_BorrowedContext)
     {
         m_Context.reset(new gles::Context());
         gles::ContextDesc desc;
@@ -123,6 +138,8 @@ bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
 
 void GfxDeviceGLES::EnsureBackBuffer()
 {
+    if (m_BackBufferExternal)
+        return; // the shell's framebuffer keeps its own size
     auto& gl = m_Api.gl;
     RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
     RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
@@ -220,9 +237,9 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
-    if (!m_Surface)
+    if (!m_Surface || m_BackBufferExternal)
     {
-        // Headless: the frame stays in the off-screen back buffer; the shell reads it back.
+        // Headless, or the shell presents its own surfaces: the frame stays where it was drawn.
         m_Api.Submit(0);
         return;
     }
@@ -252,8 +269,8 @@ void GfxDeviceGLES::AcquireThreadOwnership()
 {
     if (m_Surface)
         m_Surface->MakeCurrent();
-    else if (m_Context)
-        m_Context->MakeCurrent();
+    else if (gles::Context* context = GetPlatformContext())
+        context->MakeCurrent();
     SetCurrentGLDispatch(&m_Api);
 }
 
@@ -262,7 +279,7 @@ void GfxDeviceGLES::ReleaseThreadOwnership()
     m_Api.Submit(0);
     if (m_Surface)
         m_Surface->ReleaseCurrent();
-    else if (m_Context)
+    else if (GetPlatformContext())
         gles::Context::ReleaseCurrent();
 }
 

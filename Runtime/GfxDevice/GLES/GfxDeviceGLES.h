@@ -47,6 +47,7 @@ struct TextureGLES
     int format = 0;       // engine texture format of the storage, -1 when created by a render surface
     int formatRow = 0;
     bool immutable = false;
+    bool external = false; // the shell's texture: never deleted here
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice
@@ -62,6 +63,10 @@ public:
     // Renders with the surface's context and presents each frame on it (the back buffer gets the
     // surface's size). The surface must outlive the device.
     bool InitOnSurface(int level, gles::WindowSurface& surface);
+    // Renders with a context someone else owns (the shell's main context, which its display
+    // surfaces share); the context must outlive the device.
+    bool InitOnContext(int level, gles::Context& context);
+    gles::Context* GetPlatformContext() const { return m_BorrowedContext ? m_BorrowedContext : m_Context.get(); }
     GLDispatchGLES& GetDispatch() { return m_Api; }
     // Size of the off-screen back buffer (headless: the back buffer is a framebuffer object).
     void SetBackBufferSize(int width, int height);
@@ -200,6 +205,15 @@ public:
     const TextureGLES* FindTexture(int textureID) const;
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
+    // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
+    // the renderbuffer, or into the texture registered under a new texture id. The objects are
+    // never deleted by the device; framebuffers cached for the record's previous object go.
+    void AdoptExternalSurface(RenderSurfaceGLES& surface, GLuint name, bool isTexture, GLenum internalFormat);
+    // The back buffer draws through the shell's framebuffer with the pair's size and format;
+    // a null colour or framebuffer 0 gives the device its own back buffer again.
+    void SetExternalBackBuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, GLuint framebuffer);
+    bool HasExternalBackBuffer() const { return m_BackBufferExternal; }
+
 private:
     struct BlitProgram
     {
@@ -278,6 +292,8 @@ private:
     GLuint m_CurrentFBO = 0;
     int m_BackBufferWidth = 256, m_BackBufferHeight = 256;
     GLuint m_BackBufferFBO = 0;
+    bool m_BackBufferExternal = false; // m_BackBufferFBO is the shell's
+    gles::Context* m_BorrowedContext = nullptr;
 
     int m_RandomWriteTextures[8] = {};
     int m_RandomWriteBuffers[8] = {};

@@ -616,7 +616,8 @@ void GfxDeviceGLES::DeleteTexture(int textureID)
     {
         DestroyFramebuffersUsing(it->second.name);
         m_Api.ForgetTexture(it->second.name);
-        m_Api.gl.DeleteTextures(1, &it->second.name);
+        if (!it->second.external)
+            m_Api.gl.DeleteTextures(1, &it->second.name);
     }
     m_Textures.erase(it);
 }
@@ -730,7 +731,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (s->renderbuffer)
     {
         DestroyFramebuffersUsing(s->renderbuffer);
-        m_Api.gl.DeleteRenderbuffers(1, &s->renderbuffer);
+        if (!(s->flags & kSurfaceExternalStorage))
+            m_Api.gl.DeleteRenderbuffers(1, &s->renderbuffer);
         s->renderbuffer = 0;
     }
     if (s->textureID)

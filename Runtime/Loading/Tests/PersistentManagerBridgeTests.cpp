@@ -26,7 +26,7 @@
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceImage.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

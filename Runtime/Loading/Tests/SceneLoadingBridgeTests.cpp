@@ -20,7 +20,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/PersistentManager.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 class BridgeAsset : public NamedObject
 {

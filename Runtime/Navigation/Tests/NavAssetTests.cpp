@@ -133,7 +133,7 @@ TEST(NavMeshAreas, TransferRoundTripRenamesDefault)
     a.SetAreaName(0, "Default");
     a.SetAreaCost(5, 3.5f);
     RecordingVisitor w;
-    a.Transfer(w);
+    a.TransferFields(w);
     EXPECT_EQ("version 2", w.order[0]);
     EXPECT_EQ("areas", w.order[1]);
     EXPECT_EQ(32u, w.sizes["areas"]);
@@ -144,7 +144,7 @@ TEST(NavMeshAreas, TransferRoundTripRenamesDefault)
     b.SetAreaCost(5, 1.0f);
     RecordingVisitor r = w;
     r.reading = true;
-    b.Transfer(r);
+    b.TransferFields(r);
     EXPECT_EQ("Walkable", b.GetAreaName(0));
     EXPECT_FLOAT_EQ(3.5f, b.GetAreaCost(5));
 }
@@ -163,7 +163,7 @@ TEST(NavMeshData, FieldOrderAndSwappedTiles)
     data.m_OffMeshLinks.push_back(link);
 
     RecordingVisitor w;
-    data.Transfer(w);
+    data.TransferFields(w);
     const std::vector<std::string> top = { "m_NavMeshTiles", "m_NavMeshParams", "m_Heightmaps", "m_HeightMeshes",
                                            "m_OffMeshLinks" };
     std::vector<std::string> seen;
@@ -182,7 +182,7 @@ TEST(NavMeshData, FieldOrderAndSwappedTiles)
     RecordingVisitor r = w;
     r.reading = true;
     r.swapped = true;
-    back.Transfer(r);
+    back.TransferFields(r);
     ASSERT_EQ(2u, back.m_NavMeshTiles.size());
     ASSERT_EQ(blob.size(), back.m_NavMeshTiles[0].m_MeshData.size());
     EXPECT_EQ(0, std::memcmp(blob.data(), back.m_NavMeshTiles[0].m_MeshData.data(), blob.size()));

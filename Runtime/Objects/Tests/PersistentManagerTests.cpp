@@ -17,7 +17,7 @@
 #include "Runtime/Serialization/SerializationLog.h"
 #include "Runtime/Serialization/Tests/SerializationTestHelpers.h"
 #include "TestSupport/Serialization/FuzzSeeds.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 TEST(InstanceIDMapper, AllocatesFindsAndRemovesPairs)
 {

@@ -15,7 +15,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
 #include "Runtime/Serialization/Tests/SerializationTestHelpers.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Runtime/Serialization/ObjectReadTarget.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/TransferPasses.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

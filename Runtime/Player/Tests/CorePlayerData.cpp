@@ -2,11 +2,9 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
-#include <vector>
 
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixRuntime.h"
@@ -29,10 +27,8 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
-#include "Runtime/Serialization/PersistentReferenceMapper.h"
-#include "Runtime/Serialization/TransferPasses.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/ObjectFileSet.h"
 
 namespace PlayerCoreData
 {
@@ -129,89 +125,36 @@ void TouchManagedClasses()
     Vantix::ClassOf<PlayerCoreManaged::Taxi>();
 }
 
-// Writes an engine object through its own transfer entry points.
-struct Through
-{
-    Object& object;
-    template<class TransferFunction> void Transfer(TransferFunction& t)
-    {
-        if constexpr (std::is_same_v<TransferFunction, StreamWriteTransfer>)
-            object.TransferWrite(t);
-        else if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
-            object.TransferTypeTree(t);
-    }
-    const char* GetTypeString() const { return object.GetClassName(); }
-};
-
-struct ObjectEntry
-{
-    Object* object;
-    int file;
-    int64_t pathID;
-    int16_t scriptType;
-};
-
-// Source objects with their (file, path id); a written file refers to the other file as
-// external 1.
-class DataWriter : public PersistentReferenceMapper
+// Source objects by (file, path id), written with the content writer's object set.
+class DataWriter
 {
 public:
     enum { kManagers = 0, kManagerAssets = 1, kLevel = 2, kShared = 3 };
 
-    template<class T> T* Add(int file, int64_t pathID, int16_t scriptType = -1)
+    template<class T> T* Add(int file, int64_t pathID, Object* script = nullptr)
     {
-        return static_cast<T*>(AddByClassID(T::kClassID, file, pathID, scriptType));
+        return static_cast<T*>(AddByClassID(T::kClassID, file, pathID, script));
     }
-    Object* AddByClassID(int classID, int file, int64_t pathID, int16_t scriptType = -1)
+    Object* AddByClassID(int classID, int file, int64_t pathID, Object* script = nullptr)
     {
         Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
         o->SetDefaultValues();
-        m_Entries.push_back({o, file, pathID, scriptType});
+        m_Set.Place(*o, FileName(file), pathID, script);
         return o;
     }
-    bool Write(int file, const std::string& path, const char* external)
+    bool Write(int file, const std::string& data)
     {
-        m_Writing = file;
-        PersistentReferenceMapper* previous = GetPersistentReferenceMapper();
-        SetPersistentReferenceMapper(this);
-        SerializedFileWriter::Settings settings;
-        settings.typeTrees = false;
-        SerializedFileWriter writer(settings);
-        if (external != nullptr)
-        {
-            const uint32_t guid[4] = {0, 0, 0, 0};
-            writer.AddExternal(external, guid, 0);
-            writer.AddScriptType(1, 2);
-        }
-        std::vector<ObjectEntry> own;
-        for (const ObjectEntry& e : m_Entries)
-            if (e.file == file)
-                own.push_back(e);
-        std::sort(own.begin(), own.end(), [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID < b.pathID; });
-        for (const ObjectEntry& e : own)
-            {
-                Through through{*e.object};
-                writer.AddObject(e.pathID, e.object->GetDynamicClassID(), through, e.scriptType);
-            }
-        SetPersistentReferenceMapper(previous);
-        return writer.WriteFile(path);
-    }
-    int32_t FileAndPathIDToInstanceID(int32_t, int64_t) override { return 0; }
-    PPtrIDs InstanceIDToFileAndPathID(int32_t id) override
-    {
-        PPtrIDs ids;
-        for (const ObjectEntry& e : m_Entries)
-            if (e.object->GetInstanceID() == id)
-            {
-                ids.fileID = e.file == m_Writing ? 0 : 1;
-                ids.pathID = e.pathID;
-            }
-        return ids;
+        std::string error;
+        return m_Set.Write(FileName(file), data + "/" + FileName(file), &error);
     }
 
 private:
-    std::vector<ObjectEntry> m_Entries;
-    int m_Writing = 0;
+    static const char* FileName(int file)
+    {
+        static const char* const names[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"};
+        return names[file];
+    }
+    ObjectFileSet m_Set;
 };
 
 double FrameClock() { return g_Frame * (1.0 / 60.0) + (g_Frame % 7) * 0.0004; }
@@ -284,7 +227,7 @@ std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, b
         Zavel::GameObject* go = w.Add<Zavel::GameObject>(DataWriter::kLevel, 10 * k);
         go->SetName(("Taxi" + std::to_string(k)).c_str());
         ::Transform* t = w.Add<::Transform>(DataWriter::kLevel, 10 * k + 1);
-        ::CodeBehaviour* b = w.Add<::CodeBehaviour>(DataWriter::kLevel, 10 * k + 2, 0);
+        ::CodeBehaviour* b = w.Add<::CodeBehaviour>(DataWriter::kLevel, 10 * k + 2, taxiScript);
         go->AddComponentInternal(*t);
         go->AddComponentInternal(*b);
         go->SetSelfActiveInternal(true);
@@ -293,10 +236,8 @@ std::string PlayerCoreData::WriteDataFolder(const std::string& app, int taxis, b
             return "no taxi instance";
         reinterpret_cast<PlayerCoreManaged::Taxi*>(b->GetInstance())->speed = k;
     }
-    if (!w.Write(DataWriter::kManagers, data + "/globalgamemanagers", nullptr) ||
-        !w.Write(DataWriter::kManagerAssets, data + "/globalgamemanagers.assets", nullptr) ||
-        !w.Write(DataWriter::kShared, data + "/sharedassets0.assets", nullptr) ||
-        !w.Write(DataWriter::kLevel, data + "/level0", "sharedassets0.assets"))
+    if (!w.Write(DataWriter::kManagers, data) || !w.Write(DataWriter::kManagerAssets, data) ||
+        !w.Write(DataWriter::kShared, data) || !w.Write(DataWriter::kLevel, data))
         return "writing";
     return std::string();
 }

@@ -65,7 +65,7 @@ TEST_F(PlatformServicesTest, KeyboardOpensAtTheNextRepaintAndHidesForASceneChang
     OpenTouchKeyboard(request, "Cab", 4, true, false, false, false, "Name");
     EXPECT_EQ(request.placeholder, "Name");
     EXPECT_EQ(KeyboardGetConfiguration().keyboardType, 4);
-    EXPECT_FALSE(IsTouchKeyboardActive());
+    EXPECT_TRUE(IsTouchKeyboardActive()); // requested: active before it shows
     EXPECT_TRUE(ShowDeferredTouchKeyboard());
     EXPECT_FALSE(ShowDeferredTouchKeyboard());
     EXPECT_TRUE(IsTouchKeyboardActive());

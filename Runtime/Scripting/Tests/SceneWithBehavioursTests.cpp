@@ -20,7 +20,7 @@
 #include "Runtime/Scripting/Tests/ScriptBindingTestClasses.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/PersistentReferenceMapper.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 using namespace Vantix;
 

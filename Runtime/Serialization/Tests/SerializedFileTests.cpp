@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/SerializationTestHelpers.h"
 #include "Runtime/Serialization/Tests/TestStructs.h"
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "TestSupport/Serialization/SerializedFileWriter.h"
+#include "tools/ContentBuilder/Writer/SerializedFileWriter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,21 @@
+#include "Classes/ShellInput.h"
+
+#include "Classes/UI/Keyboard.h"
+#include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/ShellEngine.h"
+#include "Classes/iPhone_Sensors.h"
+#include "Platform/UIKit/Keyboard.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+
+void InstallShellInputServices()
+{
+    SetGyroscopeEnabled(false);
+    SetContentOrientationSource(&GetContentOrientation);
+    InstallSensorShellHooks(GetEngineShellHooks());
+    ShellServiceHooks& services = GetShellServiceHooks();
+    services.keyboardInitialize = &InitializeShellKeyboard;
+    services.keyboardStartReorientation = &KeyboardStartReorientation;
+    services.keyboardFinishReorientation = &KeyboardFinishReorientation;
+    services.startMotionSensors = &StartMotionSensors;
+    services.stopMotionSensors = &StopMotionSensors;
+}

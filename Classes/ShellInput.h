@@ -1,0 +1,8 @@
+// The shell's input services joined to the shell and the engine in one step: the motion
+// sensors and game controllers (iPhone_Sensors.h), the on-screen keyboard (UI/Keyboard.h). The
+// program entry installs them before the application starts. Main thread.
+#pragma once
+
+// Gyroscope off, the engine's sensor and touch-frame hooks, the shell's keyboard and sensor
+// services, and the engine view's content orientation for the sensors.
+void InstallShellInputServices();

@@ -1,0 +1,148 @@
+// View controllers and the orientation the engine asks for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Classes/Tests/AppShellFixture.h"
+#include "Classes/UI/ViewOrientation.h"
+#include "Classes/UI/ZavelView.h"
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
+#include "Classes/ZavelAppController.h"
+#include "Classes/Zavel/ShellEngine.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Runtime/Core/Log/LogReport.h"
+
+namespace
+{
+std::string s_Log;
+int CaptureLog(int, const char* format, va_list args)
+{
+    char line[512];
+    vsnprintf(line, sizeof(line), format, args);
+    s_Log += line;
+    return 0;
+}
+int s_Reorientations = 0;
+}
+
+TEST_F(AppShellTest, ControllersSupportTheirOrientations)
+{
+    engine.autoRotation = true;
+    const struct
+    {
+        int enabled; // engine orientations 1..4 as bits 0..3
+        int mask;
+    } autorotating[] = {{0xF, 30}, {0x1, 2}, {0x2, 4}, {0x4, 8}, {0x8, 16}, {0x6, 12}, {0x0, 0}};
+    ZavelDefaultViewController any;
+    for (const auto& c : autorotating)
+    {
+        engine.enabledMask = c.enabled;
+        EXPECT_EQ(any.SupportedInterfaceOrientations(), c.mask) << c.enabled;
+    }
+    for (int o = 1; o <= 4; ++o)
+    {
+        auto fixed = app->CreateZavelViewControllerForOrientation(o);
+        ASSERT_TRUE(fixed) << o;
+        EXPECT_EQ(fixed->SupportedInterfaceOrientations(), 1 << o) << o;
+        EXPECT_EQ(fixed->FixedOrientation(), o);
+    }
+    s_Log.clear();
+    SetConsoleHook(&CaptureLog);
+    EXPECT_EQ(app->CreateZavelViewControllerForOrientation(5), nullptr);
+    EXPECT_EQ(app->CreateRootViewControllerForOrientation(0), nullptr);
+    engine.autoRotation = false;
+    any.SupportedInterfaceOrientations();
+    SetConsoleHook(nullptr);
+    EXPECT_NE(s_Log.find("bad UIInterfaceOrientation provided"), std::string::npos) << s_Log;
+    EXPECT_NE(s_Log.find("Bad UIInterfaceOrientation provided"), std::string::npos) << s_Log;
+    EXPECT_NE(s_Log.find("ZavelDefaultViewController should be used only if zavel is set to autorotate"), std::string::npos) << s_Log;
+}
+
+TEST_F(AppShellTest, FixedOrientationRequestsTurnTheInterface)
+{
+    StartToRunning();
+    ASSERT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(1));
+    EXPECT_EQ(app->GetInterfaceOrientation(), 1);
+    s_Reorientations = 0;
+    GetShellServiceHooks().keyboardStartReorientation = [] { ++s_Reorientations; };
+
+    // The orientation in place: nothing happens.
+    engine.calls.clear();
+    app->CheckOrientationRequest();
+    EXPECT_EQ(engine.Count("finish"), 0);
+    EXPECT_EQ(s_Reorientations, 0);
+
+    // Landscape: the device finishes its work, the controller for it takes over, the interface
+    // and the engine view turn, and the surface is rebuilt for the new shape.
+    const int rebuilds = surfaceRebuilds;
+    engine.requestedOrientation = 4;
+    app->CheckOrientationRequest();
+    EXPECT_EQ(engine.Count("finish"), 1);
+    EXPECT_EQ(s_Reorientations, 1);
+    EXPECT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(4));
+    EXPECT_EQ(app->GetInterfaceOrientation(), 4);
+    EXPECT_EQ(GetUIInterfaceState().statusBarOrientation, 4);
+    EXPECT_EQ(app->GetWindow()->GetFrame().size, (CGSize{667, 375}));
+    EXPECT_EQ(app->GetZavelView()->GetContentOrientation(), 4);
+    EXPECT_GT(surfaceRebuilds, rebuilds);
+    EXPECT_FALSE(app->GetZavelView()->IsRecreateViewPending());
+    EXPECT_EQ(app->GetViewControllerForOrientation(1)->GetView(), nullptr) << "the old controller lets go of the view";
+    EXPECT_EQ(app->GetRootViewController()->GetView().get(), app->GetRootView());
+}
+
+TEST_F(AppShellTest, AutoRotationRequestsInstallTheAutorotatingController)
+{
+    StartToRunning();
+    engine.autoRotation = true;
+    app->CheckOrientationRequest();
+    UIViewController* any = app->GetViewControllerForOrientation(0);
+    ASSERT_NE(any, nullptr);
+    EXPECT_EQ(app->GetRootViewController(), any);
+
+    // Already installed: nothing changes.
+    const int rotations = GetUIInterfaceState().rotations;
+    engine.calls.clear();
+    app->CheckOrientationRequest();
+    EXPECT_EQ(app->GetRootViewController(), any);
+    EXPECT_EQ(GetUIInterfaceState().rotations, rotations);
+
+    // Back to a fixed orientation equal to the current one: with the auto-rotating controller in
+    // place the change is made all the same.
+    engine.autoRotation = false;
+    engine.requestedOrientation = app->GetInterfaceOrientation();
+    app->CheckOrientationRequest();
+    EXPECT_EQ(app->GetRootViewController(), (UIViewController*)app->GetViewControllerForOrientation(engine.requestedOrientation));
+    EXPECT_EQ(engine.Count("finish"), 1);
+}
+
+TEST_F(AppShellTest, TransitionToAnUnsupportedOrientationIsIgnored)
+{
+    StartToRunning();
+    s_Reorientations = 0;
+    GetShellServiceHooks().keyboardStartReorientation = [] { ++s_Reorientations; };
+    UIViewController* portrait = app->GetRootViewController();
+    UIViewControllerTransitionCoordinator coordinator;
+    coordinator.targetTransform = ViewOrientation::TransformBetween(1, 3);
+    portrait->ViewWillTransitionToSize(CGSize{667, 375}, &coordinator);
+    coordinator.RunCompletions();
+    EXPECT_EQ(s_Reorientations, 0);
+    EXPECT_EQ(app->GetInterfaceOrientation(), 1);
+    EXPECT_EQ(app->GetZavelView()->GetContentOrientation(), 1);
+}
+
+TEST_F(AppShellTest, AppearanceAndLayoutArePostedByTheRootController)
+{
+    std::vector<std::string> names;
+    for (const char* name : {kZavelViewWillAppear, kZavelViewDidAppear, kZavelViewDidLayoutSubviews})
+        NotificationCenter::Default().AddObserver(this, name, [&](const Notification& n) {
+            if (n.object == GetRootViewController())
+                names.push_back(n.name);
+        });
+    StartToRunning();
+    std::string all;
+    for (const std::string& n : names)
+        all += n + " ";
+    EXPECT_NE(all.find("kZavelViewWillAppear kZavelViewDidAppear"), std::string::npos) << all;
+    EXPECT_NE(all.find("kZavelViewDidLayoutSubviews"), std::string::npos) << all;
+    EXPECT_EQ(app->TopMostController(), app->GetRootViewController());
+}

@@ -1,0 +1,80 @@
+#include "Classes/UI/Keyboard.h"
+
+#include <SDL2/SDL.h>
+
+#include "Platform/UIKit/Keyboard.h"
+
+namespace
+{
+bool s_Watching = false;
+
+// Sees every event as SDL queues it, before the run loop's event source (which has no use for
+// keys) takes it. Key and text events are made on the main thread while SDL pumps; other kinds
+// may come from SDL's own threads and are not looked at.
+int WatchKeys(void*, SDL_Event* event)
+{
+    if (event->type == SDL_TEXTINPUT || event->type == SDL_KEYDOWN || event->type == SDL_KEYUP)
+        HandleKeyboardWindowEvent(*event);
+    return 0;
+}
+
+// Text input also brings up the platform's input-method window, so it runs only while the
+// system keyboard is up, and only where a window (the video subsystem) exists.
+void OnSystemKeyboard(bool shown)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    if (shown)
+    {
+        SDL_StartTextInput();
+        if (!s_Watching)
+            SDL_AddEventWatch(&WatchKeys, nullptr);
+        s_Watching = true;
+    }
+    else
+    {
+        SDL_StopTextInput();
+        if (s_Watching)
+            SDL_DelEventWatch(&WatchKeys, nullptr);
+        s_Watching = false;
+    }
+}
+}
+
+void InitializeShellKeyboard()
+{
+    KeyboardInitialize();
+    KeyboardSetSystemKeyboardListener(&OnSystemKeyboard);
+}
+
+bool HandleKeyboardWindowEvent(const SDL_Event& event)
+{
+    if (!KeyboardTakesKeys())
+        return false;
+    switch (event.type)
+    {
+        case SDL_TEXTINPUT:
+            KeyboardTypeText(event.text.text);
+            return true;
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym)
+            {
+                case SDLK_BACKSPACE: KeyboardDeleteBackward(); return true;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER: KeyboardPressReturn(); return true;
+                case SDLK_ESCAPE: KeyboardPressCancel(); return true;
+                case SDLK_v:
+                    if ((event.key.keysym.mod & KMOD_CTRL) == 0)
+                        return true; // the letter itself arrives as text input
+                    if (char* clip = SDL_GetClipboardText())
+                    {
+                        KeyboardPasteText(clip);
+                        SDL_free(clip);
+                    }
+                    return true;
+                default: return true; // keys that type arrive as text input
+            }
+        case SDL_KEYUP: return true;
+        default: return false;
+    }
+}

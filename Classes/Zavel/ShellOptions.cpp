@@ -1,0 +1,98 @@
+#include "Classes/Zavel/ShellOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace
+{
+bool ParseInteger(const std::string& text, int64_t low, int64_t high, int64_t& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == nullptr || *end != '\0' || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+}
+
+bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std::string& error)
+{
+    out = ShellOptions();
+    out.engineArguments.push_back(argc > 0 && argv[0] != nullptr ? argv[0] : "zavel");
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i] != nullptr ? argv[i] : "";
+        auto value = [&](std::string& v) -> bool {
+            if (i + 1 >= argc || argv[i + 1] == nullptr)
+            {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        std::string v;
+        int64_t n = 0;
+        if (arg == "--headless")
+            out.headless = true;
+        else if (arg == "--fixed-time")
+            out.fixedTime = true;
+        else if (arg == "--batchmode")
+            out.batchMode = true;
+        else if (arg == "--frames")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 0, INT64_MAX, n))
+            {
+                error = "--frames needs a whole number of frames, not \"" + v + "\"";
+                return false;
+            }
+            out.frames = n;
+        }
+        else if (arg == "--seed")
+        {
+            if (!value(v))
+                return false;
+            if (!ParseInteger(v, 0, UINT32_MAX, n))
+            {
+                error = "--seed needs a number from 0 to 4294967295, not \"" + v + "\"";
+                return false;
+            }
+            out.hasSeed = true;
+            out.seed = (uint32_t)n;
+        }
+        else if (arg == "--screenshot" || arg == "--device" || arg == "--data")
+        {
+            if (!value(v))
+                return false;
+            if (v.empty())
+            {
+                error = arg + " needs a non-empty value";
+                return false;
+            }
+            (arg == "--screenshot" ? out.screenshot : arg == "--device" ? out.device : out.dataFolder) = v;
+            out.engineArguments.push_back(arg.substr(1));
+            out.engineArguments.push_back(v);
+            continue;
+        }
+        // Everything reaches the engine; "--name" in the engine's "-name" form.
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-')
+            out.engineArguments.push_back(arg.substr(1));
+        else
+            out.engineArguments.push_back(arg);
+        if ((arg == "--frames" || arg == "--seed") && !v.empty())
+            out.engineArguments.push_back(v);
+    }
+    return true;
+}
+
+ShellOptions& GetShellOptions()
+{
+    static ShellOptions s_Options;
+    return s_Options;
+}

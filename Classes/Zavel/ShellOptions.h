@@ -1,0 +1,32 @@
+// The player executable's command line: the shell's own options and the arguments handed on to
+// the engine (each "--name" also reaches the engine as "-name", the engine's option form, so
+// "--device tablet" chooses the device profile and "--batchmode" batch mode).
+//
+//   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
+//         [--batchmode] [--data DIR] [engine options...]
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ShellOptions
+{
+    bool headless = false;
+    int64_t frames = -1;      // quit after this many frames; -1 runs until the game or user quits
+    std::string screenshot;   // PNG of the last frame; empty: none
+    std::string device;
+    bool hasSeed = false;
+    uint32_t seed = 0;
+    bool fixedTime = false;   // every frame advances the clock by one refresh period
+    bool batchMode = false;
+    std::string dataFolder;   // the folder holding Data/; empty: the bundle folder
+    // argv for the engine's command line (program name first), options in the engine's form.
+    std::vector<std::string> engineArguments;
+};
+
+// Reads argv. False with `error` set for an option without its value or a value out of range.
+bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std::string& error);
+
+// The options of this process (set once by main).
+ShellOptions& GetShellOptions();

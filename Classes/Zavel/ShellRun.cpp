@@ -1,0 +1,213 @@
+#include "Classes/Zavel/ShellRun.h"
+
+#include <stdio.h>
+#include <syslog.h>
+
+#include <cxxabi.h>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "Classes/ZavelAppController.h"
+#include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/ZavelView.h"
+#include "Classes/Zavel/MainSurface.h"
+#include "Classes/Zavel/ShellEngine.h"
+#include "Classes/Zavel/ShellOptions.h"
+#include "Platform/GLES/GLESWindow.h"
+#include "Platform/UIKit/DeviceProfile.h"
+#include "Platform/UIKit/DisplayLink.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIViews.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerClock.h"
+
+namespace
+{
+struct RunState
+{
+    int64_t frames = 0;
+    int64_t frameLimit = -1;
+    bool allowWindow = true;
+    bool fixedTime = false;
+    std::string screenshot;
+    int status = 0;
+    double startTime = 0.0;
+    double firstFrameTime = -1.0;
+};
+RunState s_Run;
+std::terminate_handler s_PreviousTerminate = nullptr;
+
+// =====================================================================================
+// [SECTION] Environment
+// =====================================================================================
+void LogUncaughtException()
+{
+    if (std::exception_ptr current = std::current_exception())
+    {
+        const char* name = "unknown";
+        std::string reason;
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::exception& e)
+        {
+            name = typeid(e).name();
+            reason = e.what();
+        }
+        catch (...)
+        {
+        }
+        int status = 0;
+        std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status), free);
+        syslog(LOG_ERR, "Uncaught exception: %s: %s\n%s", demangled ? demangled.get() : name, reason.c_str(), "");
+        fprintf(stderr, "Uncaught exception: %s: %s\n", demangled ? demangled.get() : name, reason.c_str());
+    }
+    if (s_PreviousTerminate != nullptr)
+        s_PreviousTerminate();
+    abort();
+}
+
+int LogToSystemLog(int category, const char* format, va_list arguments)
+{
+    va_list copy;
+    va_copy(copy, arguments);
+    vsyslog(LOG_NOTICE, format, copy);
+    va_end(copy);
+    return 1; // the engine writes the line to its own output as well
+}
+
+// =====================================================================================
+// [SECTION] Engine hooks
+// =====================================================================================
+GfxDevice* CreateDeviceOnMainSurface(int api)
+{
+    MainSurface& surface = GetMainSurface();
+    if (!surface.Exists())
+    {
+        const UIScreen& screen = UIScreen::MainScreen();
+        if (!surface.Create(s_Run.allowWindow, (int)screen.bounds.size.width, (int)screen.bounds.size.height,
+                            (int)screen.preferredModeSize.width, (int)screen.preferredModeSize.height, api == apiOpenGLES2 ? 2 : 3))
+            return nullptr;
+        if (!surface.IsWindow())
+            s_Run.allowWindow = false; // no window after all: run as fast as frames complete
+    }
+    return surface.CreateDevice(api);
+}
+
+void DestroyMainSurfaceDevice()
+{
+    GetMainSurface().DestroyDevice();
+    GetMainSurface().Destroy();
+}
+
+// =====================================================================================
+// [SECTION] Frames
+// =====================================================================================
+double FixedClock() { return (double)s_Run.frames / 60.0; }
+
+void WriteScreenshot()
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    std::string error;
+    if (!GetMainSurface().ReadFrame(rgba, width, height))
+        error = "the last frame cannot be read back";
+    else if (WritePNG(s_Run.screenshot, rgba.data(), width, height, error))
+    {
+        PrintfConsole("-> screenshot %dx%d written to %s\n", width, height, s_Run.screenshot.c_str());
+        return;
+    }
+    PrintfConsoleError("zavel: screenshot not written: %s\n", error.c_str());
+    s_Run.status = 1;
+}
+
+void OnFrameRendered()
+{
+    // The frame of the application's resignation on the way out is not one of the run's.
+    if (s_Run.frameLimit >= 0 && s_Run.frames >= s_Run.frameLimit)
+        return;
+    ++s_Run.frames;
+    if (s_Run.firstFrameTime < 0.0)
+        s_Run.firstFrameTime = MonotonicSeconds() - s_Run.startTime;
+    if (s_Run.frameLimit >= 0 && s_Run.frames == s_Run.frameLimit)
+    {
+        if (!s_Run.screenshot.empty())
+            WriteScreenshot();
+        UIApplication::Shared().Terminate();
+    }
+}
+
+void PrintTiming()
+{
+    const double total = MonotonicSeconds() - s_Run.startTime;
+    const double after = s_Run.firstFrameTime >= 0.0 ? total - s_Run.firstFrameTime : 0.0;
+    const double fps = after > 0.0 && s_Run.frames > 1 ? (double)(s_Run.frames - 1) / after : 0.0;
+    PrintfConsole("-> %lld frames in %.3f s, first frame after %.3f s, %.1f frames per second\n", (long long)s_Run.frames, total,
+                  s_Run.firstFrameTime < 0.0 ? 0.0 : s_Run.firstFrameTime, fps);
+}
+}
+
+void InitShellEnvironment()
+{
+    s_PreviousTerminate = std::set_terminate(&LogUncaughtException);
+    SetOsVersionFlags(GetDeviceProfile().systemVersion);
+    fputc('\n', stdout);
+    fflush(stdout);
+    if (ftell(stdout) < 0)
+        SetLogOutputCallback(&LogToSystemLog);
+}
+
+void InstallEngineShellHooks()
+{
+    EngineShellHooks& hooks = GetEngineShellHooks();
+    hooks.createGfxDevice = &CreateDeviceOnMainSurface;
+    hooks.destroyGfxDevice = &DestroyMainSurfaceDevice;
+    hooks.notifyGfxInited = &NotifyGfxInited;
+    hooks.requestApplicationQuit = &RequestApplicationQuit;
+    InstallSplashShellHooks(GetShellServiceHooks());
+}
+
+int64_t GetShellFrameCount() { return s_Run.frames; }
+
+int RunShellApplication(const ShellOptions& options)
+{
+    s_Run = RunState();
+    s_Run.startTime = MonotonicSeconds();
+    s_Run.frameLimit = options.frames;
+    s_Run.screenshot = options.screenshot;
+    s_Run.fixedTime = options.fixedTime;
+    s_Run.allowWindow = !options.headless && gles::IsWindowSystemAvailable();
+    if (options.fixedTime)
+        SetTimeSinceStartupSource(&FixedClock);
+    GetShellServiceHooks().frameRendered = &OnFrameRendered;
+
+    ZavelAppController controller;
+    // The engine's quit ends the run like a user's quit would, so the run's end is reported.
+    controller.quitHandler = [] { UIApplication::Shared().Terminate(); };
+    std::unique_ptr<AppEventSource> events;
+    if (s_Run.allowWindow)
+        events = CreateWindowEventSource();
+    else
+        events.reset(new ScriptedEventSource());
+    UIApplication& app = UIApplication::Shared();
+    app.touchSink = [&controller](const AppEvent& e) {
+        if (ZavelView* view = controller.GetZavelView())
+            view->DeliverTouchEvent(e);
+    };
+    app.Launch(controller, events.get());
+    while (!app.IsTerminated())
+    {
+        if (DisplayLink* link = controller.GetDisplayLink())
+            link->SetUnthrottled(!s_Run.allowWindow || s_Run.fixedTime);
+        app.RunOnePass(0.25);
+    }
+    PrintTiming();
+    app.touchSink = nullptr;
+    GetShellServiceHooks().frameRendered = nullptr;
+    if (options.fixedTime)
+        SetTimeSinceStartupSource(nullptr);
+    return s_Run.status;
+}

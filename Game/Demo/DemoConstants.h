@@ -1,0 +1,21 @@
+// Texts of the demo content that are ours to choose, shared by the game code, the content
+// builder and the tests that read the player's output.
+#pragma once
+
+namespace DemoConstants
+{
+// Where the game's managed classes live.
+inline constexpr const char* kGameAssembly = "Assembly-CSharp.dll";
+inline constexpr const char* kGameNamespace = "Game";
+inline constexpr const char* kEngineAssembly = "ZavelEngine.dll";
+
+// The behaviour that reports its life cycle, one log line per step: "<prefix> <object>: <step>".
+inline constexpr const char* kLifecycleLoggerClass = "LifecycleLogger";
+inline constexpr const char* kLifecyclePrefix = "[lifecycle]";
+inline constexpr const char* kAwake = "Awake";
+inline constexpr const char* kOnEnable = "OnEnable";
+inline constexpr const char* kStart = "Start";
+inline constexpr const char* kFirstUpdate = "first Update";
+inline constexpr const char* kOnDisable = "OnDisable";
+inline constexpr const char* kOnDestroy = "OnDestroy";
+} // namespace DemoConstants

@@ -1,0 +1,8 @@
+#include "Game/GameRegistration.h"
+
+#include "Game/Demo/LifecycleLogger.h"
+
+void RegisterGameClasses()
+{
+    Vantix::RegisterManagedClass<Game::LifecycleLogger>();
+}

@@ -1,0 +1,5 @@
+#pragma once
+// Registers every managed class of the game (the game assembly) with the managed runtime. The
+// program calls it once at start-up, beside RegisterZavelEngineClasses, before the scripting
+// manager looks classes up by name; so does the content builder.
+void RegisterGameClasses();

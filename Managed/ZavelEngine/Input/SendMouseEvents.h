@@ -1,0 +1,114 @@
+// Mouse messages to scripts. Once a frame the engine calls SendMouseEvents.DoSendMouseEvents,
+// which finds what lies under the mouse for each camera through three kinds of hit test (the
+// camera's GUI layer, the 3D physics, the 2D physics), keeps each kind's record from frame to
+// frame and sends the pointer messages to the game objects hit.
+//
+// It needs a few members of the input, camera and GUI-layer wrappers; they are declared here with
+// the engine's internal-call names and raise MissingMethodException while the engine has no
+// module that registers them.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct Input : System::Object
+{
+    VANTIX_OBJECT(Input);
+    static Vector3 get_mousePosition();
+    static bool GetMouseButtonDown(int32_t button);
+    static bool GetMouseButton(int32_t button);
+};
+
+enum class CameraClearFlags : int32_t
+{
+    Skybox = 1,
+    SolidColor = 2,
+    Depth = 3,
+    Nothing = 4,
+};
+
+struct Camera : Behaviour
+{
+    VANTIX_OBJECT(Camera);
+
+    static int32_t get_allCamerasCount();
+    // Fills the array (at least allCamerasCount long); the entries after the last camera are null.
+    static int32_t GetAllCameras(Vantix::ArrayRef<Ref<Camera>> cameras);
+    Ref<Object> get_targetTexture();
+    Rect get_pixelRect();
+    int32_t get_eventMask();
+    int32_t get_cullingMask();
+    CameraClearFlags get_clearFlags();
+    float get_nearClipPlane();
+    float get_farClipPlane();
+    Ray ScreenPointToRay(Vector3 position);
+    // The game object hit along the ray (3D physics, query-trigger mode 0), or null.
+    Ref<GameObject> RaycastTry(Ray ray, float distance, int32_t layerMask);
+    Ref<GameObject> RaycastTry2D(Ray ray, float distance, int32_t layerMask);
+};
+
+struct GUIElement : Behaviour
+{
+    VANTIX_OBJECT(GUIElement);
+};
+
+struct GUILayer : Behaviour
+{
+    VANTIX_OBJECT(GUILayer);
+    // The GUI element under the screen point, or null.
+    Ref<GUIElement> HitTest(Vector3 screenPosition);
+};
+
+struct SendMouseEvents : System::Object
+{
+    VANTIX_OBJECT(SendMouseEvents);
+
+    // What lies under the mouse for one kind of hit test.
+    struct MouseHit
+    {
+        VANTIX_STRUCT(MouseHit);
+        VANTIX_FIELD(Ref<GameObject>, target);
+        VANTIX_FIELD(Ref<Camera>, camera);
+
+        // Both references set and alive.
+        bool IsSet() const { return target != nullptr && camera != nullptr; }
+        static bool Compare(const MouseHit& a, const MouseHit& b) { return a.target == b.target && a.camera == b.camera; }
+        void SendMessage(const char* name) const;
+    };
+
+    static constexpr int32_t kHitKinds = 3; // GUI layer, 3D physics, 2D physics
+    // The messages, one per role.
+    static constexpr const char* kDown = "OnMouseDown";
+    static constexpr const char* kUpAsButton = "OnMouseUpAsButton";
+    static constexpr const char* kUp = "OnMouseUp";
+    static constexpr const char* kDrag = "OnMouseDrag";
+    static constexpr const char* kEnter = "OnMouseEnter";
+    static constexpr const char* kOver = "OnMouseOver";
+    static constexpr const char* kExit = "OnMouseExit";
+
+    // Called by the engine: once a frame, and when the mouse moved outside the frame's tests.
+    static void DoSendMouseEvents(int32_t skipRTCameras);
+    static void SetMouseMoved();
+
+    // The class's statics, created by its static constructor.
+    struct State
+    {
+        bool mouseUsed = false;
+        Vantix::ArrayRef<MouseHit> lastHit;
+        Vantix::ArrayRef<MouseHit> mouseDownHit;
+        Vantix::ArrayRef<MouseHit> currentHit;
+        Vantix::ArrayRef<Ref<Camera>> cameras;
+    };
+    static State& Statics();
+    // Runs the static constructor again (a fresh process as tests need it).
+    static void ResetStatics();
+
+private:
+    static void SendEvents(int32_t kind, const MouseHit& hit);
+};
+} // namespace ZavelEngine
+
+VANTIX_ENUM(ZavelEngine::CameraClearFlags, "ZavelEngine.dll", "ZavelEngine", "CameraClearFlags", Skybox, SolidColor, Depth, Nothing);

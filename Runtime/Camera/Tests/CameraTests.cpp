@@ -1,0 +1,302 @@
+// The camera's settings as stored, their defaults and repairs, and its clear on Mesa.
+#include "Runtime/Camera/Camera.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+    bool s_Built = false;
+
+    // Little-endian fields appended one after another, as the stream stores them.
+    struct Bytes
+    {
+        std::vector<uint8_t> data;
+        template<class T> Bytes& Put(T v)
+        {
+            uint8_t raw[sizeof(T)];
+            std::memcpy(raw, &v, sizeof(T));
+            data.insert(data.end(), raw, raw + sizeof(T));
+            return *this;
+        }
+        Bytes& Align()
+        {
+            while (data.size() % 4)
+                data.push_back(0);
+            return *this;
+        }
+    };
+
+    class CameraTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            Thread::RecordMainThreadID();
+            if (!s_Built)
+            {
+                ClassRegistry::StaticInitialize();
+                QueueObjectModelClassRegistrations();
+                QueueCameraClassRegistrations();
+                RegisterQueuedObjectModelClasses();
+                s_Built = true;
+            }
+            Object::ResetRegistryForTests();
+        }
+
+        void TearDown() override
+        {
+            for (InstanceID id : m_Created)
+                if (Object* o = Object::FindLiveObjectLocked(id))
+                    Object::DestroyAndFree(o);
+            m_Created.clear();
+            Object::ResetRegistryForTests();
+        }
+
+        Camera* MakeCamera()
+        {
+            Camera* c = static_cast<Camera*>(ClassRegistry::CreateObject(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            c->SetDefaultValues();
+            m_Created.push_back(c->GetInstanceID());
+            return c;
+        }
+
+        std::vector<InstanceID> m_Created;
+    };
+
+    // A camera as a scene stores it: the component and behaviour fields, then the camera's.
+    Bytes StoredCamera()
+    {
+        Bytes b;
+        b.Put<int32_t>(0).Put<int64_t>(0);               // m_GameObject
+        b.Put<uint8_t>(1).Align();                       // m_Enabled
+        b.Put<uint32_t>(2);                              // m_ClearFlags: solid colour
+        b.Put(0.25f).Put(0.5f).Put(0.75f).Put(1.0f);     // m_BackGroundColor
+        b.Put(0.0f).Put(0.0f).Put(0.5f).Put(1.0f);       // m_NormalizedViewPortRect
+        b.Put(0.5f).Put(200.0f).Put(45.0f);              // near, far, field of view
+        b.Put<uint8_t>(1).Align();                       // orthographic
+        b.Put(7.5f).Put(-1.0f);                          // orthographic size, m_Depth
+        b.Put<uint32_t>(0x00000101u);                    // m_CullingMask.m_Bits
+        b.Put<int32_t>(1);                               // m_RenderingPath
+        b.Put<int32_t>(0).Put<int64_t>(0);               // m_TargetTexture
+        b.Put<int32_t>(0).Put<int32_t>(2);               // m_TargetDisplay, m_TargetEye
+        b.Put<uint8_t>(1).Put<uint8_t>(0).Align();       // m_HDR, m_OcclusionCulling
+        b.Put(12.0f).Put(0.03f);                         // m_StereoConvergence, m_StereoSeparation
+        b.Put<uint8_t>(1);                               // m_StereoMirrorMode, no alignment after it
+        return b;
+    }
+}
+
+TEST_F(CameraTest, ReadsTheStoredLayoutAndWritesItBack)
+{
+    const Bytes stored = StoredCamera();
+    Camera* camera = MakeCamera();
+    MemoryCacherRead in(stored.data.data(), stored.data.size(), 64);
+    StreamReadTransfer read;
+    read.SetupRead(0, kMemBaseObject, &in, 0, stored.data.size());
+    camera->TransferRead(read);
+
+    EXPECT_EQ(camera->GetClearFlags(), 2u);
+    EXPECT_EQ(camera->GetBackgroundColor(), ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0, 0, 0.5f, 1));
+    EXPECT_EQ(camera->GetNear(), 0.5f);
+    EXPECT_EQ(camera->GetFar(), 200.0f);
+    EXPECT_EQ(camera->GetFieldOfView(), 45.0f);
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_EQ(camera->GetOrthographicSize(), 7.5f);
+    EXPECT_EQ(camera->GetDepth(), -1.0f);
+    EXPECT_EQ(camera->GetCullingMask(), 0x101u);
+    EXPECT_EQ(camera->GetRenderingPath(), 1);
+    EXPECT_EQ(camera->GetTargetTextureID(), 0);
+    EXPECT_EQ(camera->GetTargetEye(), 2);
+    EXPECT_TRUE(camera->GetHDR());
+    EXPECT_FALSE(camera->GetOcclusionCulling());
+    EXPECT_EQ(camera->GetStereoConvergence(), 12.0f);
+    EXPECT_EQ(camera->GetStereoSeparation(), 0.03f);
+    EXPECT_TRUE(camera->GetStereoMirrorMode());
+
+    std::vector<uint8_t> written;
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write;
+        write.SetupWrite(0, &sink);
+        camera->TransferWrite(write);
+        write.CompleteWriting();
+        written.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(written, stored.data);
+}
+
+TEST_F(CameraTest, DefaultsAndRepairs)
+{
+    Camera* camera = MakeCamera();
+    EXPECT_EQ(camera->GetFieldOfView(), 60.0f);
+    EXPECT_EQ(camera->GetNear(), 0.3f);
+    EXPECT_EQ(camera->GetFar(), 1000.0f);
+    EXPECT_EQ(camera->GetDepth(), 0.0f);
+    EXPECT_EQ(camera->GetClearFlags(), 1u);
+    EXPECT_EQ(camera->GetBackgroundColor(), ColorRGBAf(49 / 255.0f, 77 / 255.0f, 121 / 255.0f, 5 / 255.0f));
+    EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0, 0, 1, 1));
+    EXPECT_EQ(camera->GetCullingMask(), 0xFFFFFFFFu);
+    EXPECT_EQ(camera->GetRenderingPath(), -1);
+    EXPECT_EQ(camera->GetTargetEye(), 3);
+    EXPECT_TRUE(camera->CanRender());
+
+    struct Case
+    {
+        bool orthographic;
+        float nearClip, farClip;
+        int renderingPath;
+        float wantNear, wantFar;
+        int wantPath;
+    };
+    const Case cases[] = {
+        {false, 0.6f, 0.5f, 1, 0.6f, 0.61f, 1},     // far raised past near
+        {false, 0.001f, 100.0f, 7, 0.01f, 100.0f, 3}, // perspective near floor; path clamped
+        {true, 0.001f, 100.0f, -5, 0.001f, 100.0f, -1},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes stored = [&] {
+            Bytes b = StoredCamera();
+            auto at = [&](size_t offset, auto v) { std::memcpy(b.data.data() + offset, &v, sizeof(v)); };
+            at(52, c.nearClip);
+            at(56, c.farClip);
+            at(64, (uint8_t)c.orthographic);
+            at(80, (int32_t)c.renderingPath);
+            return b;
+        }();
+        MemoryCacherRead in(stored.data.data(), stored.data.size(), 64);
+        StreamReadTransfer read;
+        read.SetupRead(0, kMemBaseObject, &in, 0, stored.data.size());
+        camera->TransferRead(read);
+        camera->CheckConsistency();
+        EXPECT_FLOAT_EQ(camera->GetNear(), c.wantNear);
+        EXPECT_FLOAT_EQ(camera->GetFar(), c.wantFar);
+        EXPECT_EQ(camera->GetRenderingPath(), c.wantPath);
+    }
+}
+
+TEST_F(CameraTest, ClearFlagsChooseTheBuffers)
+{
+    const uint32_t expected[][2] = {{1, 7}, {2, 7}, {3, 6}, {4, 0}, {0, 7}, {99, 7}};
+    for (const auto& e : expected)
+        EXPECT_EQ(Camera::ClearMaskForFlags(e[0]), e[1]) << "flags " << e[0];
+
+    Camera* camera = MakeCamera();
+    for (const Rectf& viewport : {Rectf(0, 0, 0, 1), Rectf(1, 0, 1, 1), Rectf(-1, 0, 1, 1)})
+    {
+        camera->SetNormalizedViewportRect(viewport);
+        EXPECT_FALSE(camera->CanRender());
+    }
+}
+
+namespace
+{
+    class CameraClearTest : public CameraTest
+    {
+    protected:
+        void SetUp() override
+        {
+            if (!gles::IsDisplayAvailable())
+                GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+            CameraTest::SetUp();
+            m_SavedCaps = *GetGraphicsCapabilities();
+            m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
+            ASSERT_NE(m_Device, nullptr);
+            SetGfxDevice(m_Device);
+        }
+        void TearDown() override
+        {
+            if (!m_Device)
+                return;
+            for (size_t i = GetCameraRegistry().GetCount(); i-- > 0;)
+                GetCameraRegistry().Remove(GetCameraRegistry().Get(i));
+            CameraTest::TearDown();
+            SetGfxDevice(nullptr);
+            delete m_Device;
+            *GetGraphicsCapabilities() = m_SavedCaps;
+        }
+
+        std::array<uint8_t, 4> Pixel(int x, int y)
+        {
+            std::array<uint8_t, 4> p = {};
+            EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, p.data(), p.size()));
+            return p;
+        }
+
+        GraphicsCapabilities m_SavedCaps;
+        GfxDevice* m_Device = nullptr;
+    };
+}
+
+// Cameras clear their part of the back buffer in depth order: the later one wins where they
+// overlap, a depth-only camera leaves the colour alone.
+TEST_F(CameraClearTest, CamerasClearTheirViewportsInDepthOrder)
+{
+    static_cast<void>(m_Device);
+    RenderSurfaceBase* back = m_Device->GetBackBufferColorSurface();
+    const int w = back->width, h = back->height;
+
+    Camera* late = MakeCamera();
+    late->SetClearFlags(kCameraClearSolidColor);
+    late->SetBackgroundColor(ColorRGBAf(0, 1, 0, 1));
+    late->SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    late->SetDepth(1);
+    Camera* early = MakeCamera();
+    early->SetClearFlags(kCameraClearSolidColor);
+    early->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    Camera* depthOnly = MakeCamera();
+    depthOnly->SetClearFlags(kCameraClearDepthOnly);
+    depthOnly->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    depthOnly->SetDepth(5);
+    for (Camera* c : {late, depthOnly, early})
+        GetCameraRegistry().Add(c);
+    ASSERT_EQ(GetCameraRegistry().Get(0), early);
+    ASSERT_EQ(GetCameraRegistry().Get(2), depthOnly);
+
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    RenderTargetSetup setup;
+    setup.color[0] = back;
+    setup.depth = m_Device->GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Pixel(w / 4, h / 2), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(3 * w / 4, h / 2), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+
+    // A depth change re-sorts the list: the red camera now clears after the green one.
+    late->SetDepth(-1);
+    EXPECT_EQ(GetCameraRegistry().Get(0), late);
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Pixel(3 * w / 4, h / 2), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST_F(CameraClearTest, DetachedSurfacesSendTheCameraBackToTheBackBuffer)
+{
+    RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 8, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_NE(color, nullptr);
+    Camera* camera = MakeCamera();
+    camera->SetTargetBuffers(color, nullptr);
+    GetCameraRegistry().Add(camera);
+    EXPECT_EQ(camera->GetScreenViewportRect().width, 16.0f);
+    GetCameraRegistry().DetachSurfaces(nullptr, color);
+    EXPECT_EQ(camera->GetTargetColorBuffer(), nullptr);
+    EXPECT_EQ(camera->GetScreenViewportRect().width, (float)m_Device->GetBackBufferColorSurface()->width);
+    m_Device->DestroyRenderSurface(color);
+}

@@ -1,0 +1,329 @@
+// Surfaces over the shell's GL objects, and the back buffer drawn through the shell's
+// framebuffer (ExternalSurfaces.h).
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+    struct RegisteredFramebuffer
+    {
+        const RenderSurfaceBase* depth;
+        GLuint framebuffer;
+    };
+    // Colour record -> the shell's framebuffer drawing into it (main thread).
+    std::map<const RenderSurfaceBase*, RegisteredFramebuffer>& Framebuffers()
+    {
+        static std::map<const RenderSurfaceBase*, RegisteredFramebuffer> map;
+        return map;
+    }
+
+    GfxDeviceGLES* GetDeviceGLES()
+    {
+        return dynamic_cast<GfxDeviceGLES*>(GetUncheckedGfxDevice());
+    }
+
+    int RowForInternalFormat(const GLTranslationGLES& translation, GLenum internalFormat)
+    {
+        for (int row = 1; row < kGLFormatRowCount; ++row)
+            if (translation.GetFormatRow(row).internalFormat == internalFormat)
+                return row;
+        return 0;
+    }
+
+    void Describe(RenderSurfaceBase& s, bool isColor, const ExternalSurfaceDesc& desc)
+    {
+        s.width = desc.width;
+        s.height = desc.height;
+        s.depth = 1;
+        s.samples = desc.samples > 1 ? desc.samples : 1;
+        s.dim = kTexDim2D;
+        s.colorSurface = isColor;
+        s.backBuffer = false;
+        s.flags = kSurfaceExternalStorage;
+    }
+}
+
+ExternalSurfaceHooks& GetExternalSurfaceHooks()
+{
+    static ExternalSurfaceHooks hooks;
+    return hooks;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device's share
+
+void GfxDeviceGLES::AdoptExternalSurface(RenderSurfaceGLES& s, GLuint name, bool isTexture, GLenum internalFormat)
+{
+    // Framebuffers made for the record's previous object would attach a deleted (or reused) name.
+    if (s.renderbuffer)
+        DestroyFramebuffersUsing(s.renderbuffer);
+    if (s.textureID)
+    {
+        auto it = m_Textures.find(s.textureID);
+        if (it != m_Textures.end() && it->second.external)
+        {
+            DestroyFramebuffersUsing(it->second.name);
+            m_Api.ForgetTexture(it->second.name);
+            m_Textures.erase(it);
+        }
+    }
+    s.renderbuffer = 0;
+    s.textureID = 0;
+    s.formatRow = RowForInternalFormat(m_Api.translation, internalFormat);
+    if (name == 0)
+        return;
+    if (isTexture)
+    {
+        s.textureID = CreateTextureID();
+        TextureGLES& t = m_Textures[s.textureID];
+        t.name = name;
+        t.dimension = kTexDim2D;
+        t.width = s.width;
+        t.height = s.height;
+        t.format = -1;
+        t.formatRow = s.formatRow;
+        t.external = true;
+    }
+    else
+        s.renderbuffer = name;
+}
+
+void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, GLuint framebuffer)
+{
+    RenderSurfaceGLES* backColor = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    RenderSurfaceGLES* backDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    if (!backColor || !backDepth)
+        return;
+    const bool backActive = m_CurrentFBO == m_BackBufferFBO;
+    auto& gl = m_Api.gl;
+    if (color == nullptr || framebuffer == 0)
+    {
+        if (!m_BackBufferExternal)
+            return;
+        m_BackBufferExternal = false;
+        m_BackBufferFBO = 0;
+        backColor->renderbuffer = backDepth->renderbuffer = 0;
+        backColor->textureID = backDepth->textureID = 0;
+        backColor->flags = backDepth->flags = 0;
+        backColor->samples = backDepth->samples = 1;
+        EnsureBackBuffer(); // binds the device's own again
+        if (!backActive)
+            m_Api.BindFramebuffer(0, m_CurrentFBO);
+        return;
+    }
+    if (!m_BackBufferExternal)
+    {
+        // The device's own storage is not needed while the shell's framebuffer serves.
+        gl.DeleteRenderbuffers(1, &backColor->renderbuffer);
+        gl.DeleteRenderbuffers(1, &backDepth->renderbuffer);
+        gl.DeleteFramebuffers(1, &m_BackBufferFBO);
+        m_BackBufferExternal = true;
+    }
+    const RenderSurfaceGLES* c = static_cast<const RenderSurfaceGLES*>(color);
+    const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(depth);
+    m_BackBufferFBO = framebuffer;
+    backColor->width = backDepth->width = c->width;
+    backColor->height = backDepth->height = c->height;
+    backColor->samples = backDepth->samples = c->samples;
+    backColor->renderbuffer = c->renderbuffer;
+    backColor->textureID = c->textureID;
+    backColor->formatRow = c->formatRow;
+    backColor->flags = kSurfaceExternalStorage;
+    backDepth->renderbuffer = d ? d->renderbuffer : 0;
+    backDepth->formatRow = d ? d->formatRow : 0;
+    backDepth->flags = kSurfaceExternalStorage;
+    m_BackBufferWidth = c->width;
+    m_BackBufferHeight = c->height;
+    if (backActive)
+        m_CurrentFBO = m_BackBufferFBO;
+    // The shell binds framebuffers of its own between frames; the device's target is bound again.
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Stats.SetScreenParams(c->width, c->height, 4, 4, 4, -1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entry points
+
+RenderSurfaceBase* CreateGlesExternalSurface(RenderSurfaceBase* surface, bool isColor, uint32_t nativeObject,
+                                             bool nativeIsTexture, uint32_t glFormat, const ExternalSurfaceDesc& desc)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr)
+    {
+        ErrorString("CreateGlesExternalSurface: no OpenGL ES device");
+        return surface;
+    }
+    if (surface == nullptr)
+        surface = device->AllocRenderSurface(isColor);
+    Describe(*surface, isColor, desc);
+    device->AdoptExternalSurface(*static_cast<RenderSurfaceGLES*>(surface), nativeObject, nativeIsTexture, glFormat);
+    return surface;
+}
+
+RenderSurfaceBase* ResetExternalSurface(RenderSurfaceBase* surface, bool isColor, const ExternalSurfaceDesc& desc)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr)
+    {
+        ErrorString("ResetExternalSurface: no OpenGL ES device");
+        return surface;
+    }
+    if (surface == nullptr)
+        surface = device->AllocRenderSurface(isColor);
+    Describe(*surface, isColor, desc);
+    device->AdoptExternalSurface(*static_cast<RenderSurfaceGLES*>(surface), 0, false, 0);
+    return surface;
+}
+
+void DestroyExternalSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    GfxDeviceGLES* device = GetDeviceGLES();
+    auto it = Framebuffers().find(surface);
+    if (it != Framebuffers().end())
+    {
+        // The device must not keep drawing through a framebuffer that is going away.
+        if (device && device->HasExternalBackBuffer() && device->GetBackBufferColorSurface() &&
+            static_cast<RenderSurfaceGLES*>(device->GetBackBufferColorSurface())->renderbuffer ==
+                static_cast<RenderSurfaceGLES*>(surface)->renderbuffer &&
+            device->GetBackBufferColorSurface()->textureID == surface->textureID)
+            device->SetExternalBackBuffer(nullptr, nullptr, 0);
+        Framebuffers().erase(it);
+    }
+    if (device == nullptr)
+        return; // the device went first and freed what it had
+    RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
+    device->AdoptExternalSurface(*s, 0, false, 0);
+    device->DestroyRenderSurfacePlatform(surface);
+    device->DeallocRenderSurface(surface);
+}
+
+void RegisterGlesSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    if (color)
+        Framebuffers()[color] = RegisteredFramebuffer{depth, framebuffer};
+}
+
+uint32_t GetGlesSurfaceFramebuffer(const RenderSurfaceBase* color)
+{
+    auto it = Framebuffers().find(color);
+    return it != Framebuffers().end() ? it->second.framebuffer : 0;
+}
+
+void BindGlesFramebuffer(int index, uint32_t framebuffer)
+{
+    if (GLDispatchGLES* api = GetCurrentGLDispatch())
+        api->BindFramebuffer(index, framebuffer);
+}
+
+bool HasGlesExtension(const char* name)
+{
+    if (name == nullptr || *name == '\0' || HasCommandLineOption("no-extensions"))
+        return false;
+    GLDispatchGLES* api = GetCurrentGLDispatch();
+    if (api == nullptr || !api->gl.GetString)
+        return false;
+    GfxDeviceGLES* device = GetDeviceGLES();
+    const bool es3 = device ? device->GetApiLevel() >= 2 : false;
+    if (es3 && api->gl.GetStringi)
+    {
+        GLint count = 0;
+        api->gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i)
+        {
+            const char* e = reinterpret_cast<const char*>(api->gl.GetStringi(GL_EXTENSIONS, (GLuint)i));
+            if (e && strcmp(e, name) == 0)
+                return true;
+        }
+        return false;
+    }
+    const char* all = reinterpret_cast<const char*>(api->gl.GetString(GL_EXTENSIONS));
+    if (all == nullptr)
+        return false;
+    // The first occurrence decides, as the platform's lookup does.
+    const char* p = strstr(all, name);
+    if (p == nullptr)
+        return false;
+    const char end = p[strlen(name)];
+    return end == ' ' || end == '\0';
+}
+
+void SetFrameBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GfxDeviceGLES* device = GetDeviceGLES())
+        device->SetExternalBackBuffer(color, depth, GetGlesSurfaceFramebuffer(color));
+    if (GetExternalSurfaceHooks().startFrameRenderingAllDisplays)
+        GetExternalSurfaceHooks().startFrameRenderingAllDisplays();
+}
+
+void BindMainSurfaceAsBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr || color == nullptr)
+        return;
+    device->SetExternalBackBuffer(color, depth, GetGlesSurfaceFramebuffer(color));
+    if (GetExternalSurfaceHooks().setMainScreenSize)
+        GetExternalSurfaceHooks().setMainScreenSize(color->width, color->height);
+    RenderTargetSetup setup;
+    setup.color[0] = device->GetBackBufferColorSurface();
+    setup.depth = device->GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    setup.flags = kFlagForceSetRT;
+    device->SetRenderTargets(setup);
+}
+
+void SetPresentRenderTarget(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || color == nullptr)
+        return;
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    setup.flags = kFlagForceSetRT;
+    device->SetRenderTargets(setup);
+}
+
+void PrepareDisplayForPresent(RenderSurfaceBase* engineColor, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr || engineColor == nullptr || systemColor == nullptr)
+        return;
+    if (engineColor->textureID == 0)
+    {
+        ErrorString("PrepareDisplayForPresent: the display's colour buffer has no texture to copy");
+        return;
+    }
+    SetPresentRenderTarget(systemColor, systemDepth);
+    device->SetViewport(RectInt{0, 0, systemColor->width, systemColor->height});
+    device->BlitTexture(engineColor->textureID);
+}
+
+namespace
+{
+    SurfaceDetachHandler s_DetachHandler = nullptr;
+}
+
+void SetSurfaceDetachHandler(SurfaceDetachHandler handler) { s_DetachHandler = handler; }
+
+void DetachSurfacesFromCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->FinishRendering();
+    if (s_DetachHandler)
+        s_DetachHandler(color, depth);
+}
+
+void ResetExternalSurfaces()
+{
+    Framebuffers().clear();
+    GetExternalSurfaceHooks() = ExternalSurfaceHooks();
+}

@@ -1,0 +1,56 @@
+#include "tools/ContentBuilder/ComponentLayouts.h"
+
+#include "tools/ContentBuilder/ContentSources.h"
+
+namespace
+{
+struct LayoutBytes
+{
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    template<class T> void Put(T value)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes.push_back(p[i]);
+    }
+    void Align4()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+    }
+};
+} // namespace
+
+dynamic_array<uint8_t> CameraLayout(const CameraSource& c, bool enabled)
+{
+    LayoutBytes b;
+    b.Put<int32_t>(0); // m_GameObject: file id, path id
+    b.Put<int64_t>(0);
+    b.Put<uint8_t>(enabled ? 1 : 0); // m_Enabled
+    b.Align4();
+    b.Put<uint32_t>(c.clearFlags);
+    for (float f : c.backgroundColor)
+        b.Put<float>(f);
+    for (float f : c.viewport)
+        b.Put<float>(f);
+    b.Put<float>(c.nearClipPlane);
+    b.Put<float>(c.farClipPlane);
+    b.Put<float>(c.fieldOfView);
+    b.Put<uint8_t>(c.orthographic ? 1 : 0);
+    b.Align4();
+    b.Put<float>(c.orthographicSize);
+    b.Put<float>(c.depth);
+    b.Put<uint32_t>(c.cullingMask); // m_CullingMask.m_Bits
+    b.Put<int32_t>(c.renderingPath);
+    b.Put<int32_t>(0); // m_TargetTexture: none
+    b.Put<int64_t>(0);
+    b.Put<int32_t>(c.targetDisplay);
+    b.Put<int32_t>(c.targetEye);
+    b.Put<uint8_t>(c.hdr ? 1 : 0);
+    b.Put<uint8_t>(c.occlusionCulling ? 1 : 0);
+    b.Align4();
+    b.Put<float>(c.stereoConvergence);
+    b.Put<float>(c.stereoSeparation);
+    b.Put<uint8_t>(c.stereoMirrorMode ? 1 : 0); // last: no alignment after it
+    return std::move(b.bytes);
+}

@@ -1,0 +1,364 @@
+#include "tools/ContentBuilder/ContentBuilder.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "Game/Demo/DemoConstants.h"
+#include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingModule.h"
+#include "Runtime/Scripting/Startup/BuiltinRegistration.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "tools/ContentBuilder/ComponentLayouts.h"
+#include "tools/ContentBuilder/ContentSources.h"
+#include "tools/ContentBuilder/Writer/ObjectFileSet.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kManagersFile = "globalgamemanagers";
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const char* const kResourcesFile = "resources.assets";
+const int kCameraClassID = 20;
+
+// Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
+// the class and the layout the builder knows disagree.
+bool ReadFromLayout(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size());
+    StreamReadTransfer t;
+    t.SetupRead(kReadWriteFromSerializedFile, kMemTempAlloc, &source, 0, bytes.size());
+    object.TransferRead(t);
+    return !t.GetCache().HasError() && t.GetCache().GetPosition() == bytes.size();
+}
+
+// The engine's console lines during a build: the managed API's start-up notes are noise to
+// someone building content, and worth seeing only when the build fails.
+std::string* s_EngineLog = nullptr;
+int KeepEngineLine(int, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (s_EngineLog != nullptr && n > 0)
+    {
+        std::string line(size_t(n) + 1, '\0');
+        vsnprintf(line.data(), line.size(), format, args);
+        line.resize(size_t(n));
+        s_EngineLog->append(line);
+    }
+    return 0;
+}
+
+class DataBuilder
+{
+public:
+    DataBuilder(const ProjectSource& project, ContentBuildReport& report) : m_Project(project), m_Report(report) {}
+
+    // Empty on success.
+    std::string Build(const std::string& data)
+    {
+        const std::string managed = data + "/Managed";
+        std::error_code ec;
+        fs::create_directories(managed, ec);
+        if (ec)
+            return managed + ": cannot be made (" + ec.message() + ")";
+        const char* images[] = {DemoConstants::kEngineAssembly, DemoConstants::kGameAssembly};
+        if (rt_write_managed_manifest(managed.c_str(), images, 2) != 1)
+            return managed + ": the manifest cannot be written";
+        m_Report.files.push_back("Managed/");
+        if (std::string e = StartEngine(managed); !e.empty())
+            return e;
+
+        WriteManagers();
+        for (size_t i = 0; i < m_Project.scenes.size(); ++i)
+            if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
+                return e;
+        AddResources();
+
+        // Global copies of every script, listed by the global preload data.
+        PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
+        int64_t path = 2;
+        for (const std::string& name : m_ScriptNames)
+            globalPreload->m_Assets.push_back(PPtr<Object>(MakeScript(name, kManagerAssetsFile, path++)));
+
+        std::vector<std::string> files = {kManagersFile, kManagerAssetsFile};
+        for (size_t i = 0; i < m_Project.scenes.size(); ++i)
+        {
+            files.push_back("level" + std::to_string(i));
+            files.push_back("sharedassets" + std::to_string(i) + ".assets");
+        }
+        if (!m_Project.resources.empty() && m_Resources != nullptr)
+            files.push_back(kResourcesFile);
+        for (const std::string& f : files)
+        {
+            std::string error;
+            if (!m_Files.Write(f, data + "/" + f, &error))
+                return error;
+            m_Report.files.push_back(f);
+        }
+        return std::string();
+    }
+
+private:
+    std::string StartEngine(const std::string& managed)
+    {
+        RegisterZavelEngineClasses();
+        RegisterGameClasses();
+        InstallBuiltinRegistration();
+        if (!InitializeScriptingRuntime(managed.c_str(), managed.c_str(), 0, nullptr))
+            return managed + ": the managed runtime does not start";
+        ClassRegistry::StaticInitialize();
+        RegisterBuiltinClasses();
+        InstallScriptingEngineHooks();
+        CodeManager* code = static_cast<CodeManager*>(ClassRegistry::CreateObject(CodeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        code->SetDefaultValues();
+        code->SetAssemblyNames({DemoConstants::kEngineAssembly, DemoConstants::kGameAssembly});
+        code->PostLoadActivate(0);
+        GetManagerRegistry().Set(kCodeManagerSlot, code);
+        m_Files.Place(*code, kManagersFile, kCodeManagerSlot + 1);
+        return std::string();
+    }
+
+    template<class T> T* Create(const std::string& file, int64_t pathID)
+    {
+        return static_cast<T*>(CreateByClassID(T::kClassID, file, pathID));
+    }
+    Object* CreateByClassID(int classID, const std::string& file, int64_t pathID, Object* script = nullptr)
+    {
+        Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        o->SetDefaultValues();
+        m_Files.Place(*o, file, pathID, script);
+        return o;
+    }
+
+    // Every global manager this build has a class for, with its defaults unless the project says
+    // otherwise. The delayed-call manager is the player's own and is never stored.
+    void WriteManagers()
+    {
+        ManagerRegistry& r = GetManagerRegistry();
+        for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+        {
+            if (r.classIDs[slot] == -1 || slot == kCodeManagerSlot || slot == kDelayedCallManagerSlot)
+                continue;
+            Object* m = CreateByClassID(r.classIDs[slot], kManagersFile, slot + 1);
+            switch (slot)
+            {
+            case kPlayerSettingsSlot:
+            {
+                PlayerSettings* s = static_cast<PlayerSettings*>(m);
+                s->companyName = m_Project.companyName;
+                s->productName = m_Project.productName;
+                s->bundleIdentifier = m_Project.bundleIdentifier;
+                s->bundleVersion = m_Project.bundleVersion;
+                s->defaultScreenOrientation = m_Project.defaultScreenOrientation;
+                s->runInBackground = m_Project.runInBackground;
+                break;
+            }
+            case kTimeManagerSlot:
+            {
+                TimeManager* t = static_cast<TimeManager*>(m);
+                t->SetFixedDeltaTime(m_Project.fixedDeltaTime);
+                t->SetMaximumDeltaTime(m_Project.maximumDeltaTime);
+                t->SetTimeScale(m_Project.timeScale);
+                break;
+            }
+            case kBuildSettingsSlot:
+            {
+                BuildSettings* b = static_cast<BuildSettings*>(m);
+                b->scenes.clear();
+                for (const SceneSource& s : m_Project.scenes)
+                    b->scenes.push_back(s.buildPath);
+                b->version = GetEngineVersionString();
+                b->graphicsAPIs = m_Project.graphicsAPIs;
+                break;
+            }
+            case kResourceManagerSlot:
+                m_Resources = static_cast<ResourceManager*>(m);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    CodeScript* MakeScript(const std::string& className, const std::string& file, int64_t pathID)
+    {
+        CodeScript* s = Create<CodeScript>(file, pathID);
+        s->Init("", className, DemoConstants::kGameNamespace, DemoConstants::kGameAssembly, false);
+        s->PostLoadActivate(4);
+        return s;
+    }
+
+    std::string AddScene(int index, const SceneSource& scene)
+    {
+        m_Level = "level" + std::to_string(index);
+        m_Shared = "sharedassets" + std::to_string(index) + ".assets";
+        m_NextPath = 1;
+        m_LevelScripts.clear();
+        m_SharedPreload = Create<PreloadData>(m_Shared, 1);
+        for (const GameObjectSource& g : scene.objects)
+            if (std::string e = AddGameObject(g, nullptr); !e.empty())
+                return e;
+        return std::string();
+    }
+
+    std::string AddGameObject(const GameObjectSource& source, Transform* parent)
+    {
+        GameObject* go = Create<GameObject>(m_Level, m_NextPath++);
+        go->SetName(source.name.c_str());
+        go->SetLayer(source.layer);
+        Transform* t = Create<Transform>(m_Level, m_NextPath++);
+        t->SetLocalPosition(Vector3f(source.position[0], source.position[1], source.position[2]));
+        t->SetLocalEulerAngles(Vector3f(source.rotation[0], source.rotation[1], source.rotation[2]));
+        t->SetLocalScale(Vector3f(source.scale[0], source.scale[1], source.scale[2]));
+        go->AddComponentInternal(*t);
+        if (parent != nullptr)
+        {
+            t->SetParentInternal(parent);
+            parent->GetChildrenInternal().push_back(t);
+        }
+        for (const ComponentSource& c : source.components)
+            if (std::string e = AddComponent(*go, c); !e.empty())
+                return e;
+        go->SetSelfActiveInternal(source.active);
+        for (const GameObjectSource& child : source.children)
+            if (std::string e = AddGameObject(child, t); !e.empty())
+                return e;
+        return std::string();
+    }
+
+    std::string AddComponent(GameObject& go, const ComponentSource& c)
+    {
+        if (c.kind == ComponentSource::kCamera)
+        {
+            // A build without the component leaves it out rather than failing: the content
+            // grows ahead of the engine.
+            const ClassInfo* info = ClassRegistry::FindClass(kCameraClassID);
+            if (info == nullptr || info->isAbstract || info->factory == nullptr)
+            {
+                m_Report.warnings.push_back(c.where + ": this build has no Camera class; the camera is left out");
+                return std::string();
+            }
+            Object* camera = CreateByClassID(kCameraClassID, m_Level, m_NextPath++);
+            if (!ReadFromLayout(*camera, CameraLayout(c.camera, c.enabled)))
+                return c.where + ": the Camera class of this build does not read the camera's stored layout";
+            go.AddComponentInternal(*static_cast<Component*>(camera));
+            return std::string();
+        }
+        CodeScript* script = ScriptFor(c.scriptClass);
+        CodeBehaviour* b = static_cast<CodeBehaviour*>(CreateByClassID(CodeBehaviour::kClassID, m_Level, m_NextPath++, script));
+        go.AddComponentInternal(*b);
+        b->SetScript(PPtr<CodeScript>(script));
+        if (b->GetInstance() == nullptr)
+            return c.where + ".class: no managed class " + DemoConstants::kGameNamespace + "." + c.scriptClass +
+                   " that derives from CodeBehaviour in " + DemoConstants::kGameAssembly;
+        if (!c.enabled)
+            b->SetEnabled(false);
+        return std::string();
+    }
+
+    // The level's own copy of a script, made on first use and listed by its preload data.
+    CodeScript* ScriptFor(const std::string& className)
+    {
+        for (auto& [name, script] : m_LevelScripts)
+            if (name == className)
+                return script;
+        CodeScript* s = MakeScript(className, m_Shared, int64_t(m_LevelScripts.size()) + 2);
+        m_LevelScripts.emplace_back(className, s);
+        m_SharedPreload->m_Assets.push_back(PPtr<Object>(s));
+        if (std::find(m_ScriptNames.begin(), m_ScriptNames.end(), className) == m_ScriptNames.end())
+            m_ScriptNames.push_back(className);
+        return s;
+    }
+
+    void AddResources()
+    {
+        if (m_Project.resources.empty())
+            return;
+        if (m_Resources == nullptr)
+        {
+            m_Report.warnings.push_back("project.json: resources: this build has no resource manager; the resources are left out");
+            return;
+        }
+        int64_t path = 1;
+        for (const ResourceSource& r : m_Project.resources)
+        {
+            TextAsset* text = Create<TextAsset>(kResourcesFile, path++);
+            const size_t slash = r.path.find_last_of('/');
+            text->SetName(r.path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+            text->SetScriptText(r.text);
+            m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(text));
+        }
+    }
+
+    const ProjectSource& m_Project;
+    ContentBuildReport& m_Report;
+    ObjectFileSet m_Files;
+    ResourceManager* m_Resources = nullptr;
+    std::vector<std::string> m_ScriptNames; // every script class, in order of first use
+    // The scene being added.
+    std::string m_Level, m_Shared;
+    int64_t m_NextPath = 1;
+    PreloadData* m_SharedPreload = nullptr;
+    std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;
+};
+} // namespace
+
+ContentBuildReport BuildContent(const ProjectSource& project, const std::string& outFolder)
+{
+    ContentBuildReport report;
+    const std::string building = outFolder + "/Data.building";
+    const std::string data = outFolder + "/Data";
+    std::error_code ec;
+    fs::remove_all(building, ec);
+    s_EngineLog = &report.engineLog;
+    SetConsoleHook(&KeepEngineLine);
+    DataBuilder builder(project, report);
+    report.error = builder.Build(building);
+    SetConsoleHook(nullptr);
+    s_EngineLog = nullptr;
+    if (report.error.empty())
+    {
+        fs::remove_all(data, ec);
+        fs::rename(building, data, ec);
+        if (ec)
+            report.error = data + ": cannot be replaced (" + ec.message() + ")";
+    }
+    if (!report.error.empty())
+        fs::remove_all(building, ec);
+    return report;
+}
+
+ContentBuildReport BuildContent(const std::string& contentFolder, const std::string& outFolder)
+{
+    ProjectSource project;
+    ContentBuildReport report;
+    report.error = ReadProjectSources(contentFolder, &project);
+    if (!report.error.empty())
+        return report;
+    return BuildContent(project, outFolder);
+}

@@ -1,0 +1,377 @@
+#include "tools/ContentBuilder/ContentSources.h"
+
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace
+{
+// Thrown inside the reader only; ReadProjectSources turns it into its error text.
+struct SourceError
+{
+    std::string text;
+};
+
+// A value of a source file and where it sits, for errors that name both.
+class Node
+{
+public:
+    Node(const json& value, const std::string& file, const std::string& path) : m_Value(value), m_File(file), m_Path(path) {}
+
+    [[noreturn]] void Fail(const std::string& why) const
+    {
+        throw SourceError{m_File + ": " + (m_Path.empty() ? std::string() : m_Path + ": ") + why};
+    }
+    std::string Where() const { return m_File + ": " + m_Path; }
+
+    // An object whose keys are all among `known`: a misspelt key is an error, not a default.
+    void ExpectObject(std::initializer_list<const char*> known) const
+    {
+        if (!m_Value.is_object())
+            Fail("expected an object");
+        for (auto it = m_Value.begin(); it != m_Value.end(); ++it)
+        {
+            bool ok = false;
+            for (const char* k : known)
+                ok = ok || it.key() == k;
+            if (!ok)
+                Node(it.value(), m_File, Join(it.key())).Fail("unknown field");
+        }
+    }
+    bool Has(const char* key) const { return m_Value.is_object() && m_Value.contains(key); }
+    Node At(const char* key) const
+    {
+        if (!Has(key))
+            Node(m_Value, m_File, Join(key)).Fail("missing");
+        return Node(m_Value[key], m_File, Join(key));
+    }
+    size_t Size() const
+    {
+        if (!m_Value.is_array())
+            Fail("expected an array");
+        return m_Value.size();
+    }
+    Node Item(size_t i) const { return Node(m_Value[i], m_File, m_Path + "[" + std::to_string(i) + "]"); }
+
+    float Float() const
+    {
+        if (!m_Value.is_number())
+            Fail("expected a number");
+        const double d = m_Value.get<double>();
+        if (!std::isfinite(d) || std::fabs(d) > 3.0e38)
+            Fail("out of range");
+        return float(d);
+    }
+    int64_t Integer(int64_t least, int64_t most) const
+    {
+        if (!m_Value.is_number_integer())
+            Fail("expected a whole number");
+        const int64_t v = m_Value.is_number_unsigned() && m_Value.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : m_Value.get<int64_t>();
+        if (v < least || v > most)
+            Fail("must be between " + std::to_string(least) + " and " + std::to_string(most));
+        return v;
+    }
+    bool Bool() const
+    {
+        if (!m_Value.is_boolean())
+            Fail("expected true or false");
+        return m_Value.get<bool>();
+    }
+    std::string String() const
+    {
+        if (!m_Value.is_string())
+            Fail("expected a text");
+        std::string s = m_Value.get<std::string>();
+        if (s.empty())
+            Fail("must not be empty");
+        return s;
+    }
+    // A text that may be empty.
+    std::string Text() const
+    {
+        if (!m_Value.is_string())
+            Fail("expected a text");
+        return m_Value.get<std::string>();
+    }
+    template<size_t N> std::array<float, N> Floats() const
+    {
+        if (!m_Value.is_array() || m_Value.size() != N)
+            Fail("expected " + std::to_string(N) + " numbers");
+        std::array<float, N> out;
+        for (size_t i = 0; i < N; ++i)
+            out[i] = Item(i).Float();
+        return out;
+    }
+
+private:
+    std::string Join(const std::string& key) const { return m_Path.empty() ? key : m_Path + "." + key; }
+
+    const json& m_Value;
+    std::string m_File;
+    std::string m_Path;
+};
+
+// Optional fields keep their defaults when absent.
+void Optional(const Node& n, const char* key, float& v) { if (n.Has(key)) v = n.At(key).Float(); }
+void Optional(const Node& n, const char* key, bool& v) { if (n.Has(key)) v = n.At(key).Bool(); }
+void Optional(const Node& n, const char* key, std::string& v) { if (n.Has(key)) v = n.At(key).String(); }
+void Optional(const Node& n, const char* key, int32_t& v, int64_t least, int64_t most)
+{
+    if (n.Has(key))
+        v = int32_t(n.At(key).Integer(least, most));
+}
+template<size_t N> void Optional(const Node& n, const char* key, std::array<float, N>& v)
+{
+    if (n.Has(key))
+        v = n.At(key).template Floats<N>();
+}
+
+json Parse(const std::string& text, const std::string& file)
+{
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded())
+    {
+        // Parse again with exceptions on, only for the position the parser reports.
+        try
+        {
+            (void)json::parse(text);
+        }
+        catch (const json::parse_error& e)
+        {
+            throw SourceError{file + ": not valid JSON (" + e.what() + ")"};
+        }
+        throw SourceError{file + ": not valid JSON"};
+    }
+    return j;
+}
+
+// Names in the project are relative paths that stay inside the content folder.
+void CheckRelativePath(const Node& n, const std::string& path)
+{
+    if (path[0] == '/')
+        n.Fail("must be a path relative to the content folder");
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        if (part == "..")
+            n.Fail("must not leave the content folder");
+}
+
+CameraSource ReadCamera(const Node& n)
+{
+    n.ExpectObject({"type", "enabled", "clearFlags", "backgroundColor", "viewport", "nearClipPlane", "farClipPlane",
+                    "fieldOfView", "orthographic", "orthographicSize", "depth", "cullingMask", "renderingPath",
+                    "targetDisplay", "targetEye", "hdr", "occlusionCulling", "stereoConvergence", "stereoSeparation",
+                    "stereoMirrorMode"});
+    CameraSource c;
+    if (n.Has("clearFlags"))
+    {
+        const Node f = n.At("clearFlags");
+        const std::string name = f.String();
+        const char* names[] = {"skybox", "color", "depth", "nothing"};
+        c.clearFlags = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            if (name == names[i])
+                c.clearFlags = i + 1;
+        if (c.clearFlags == 0)
+            f.Fail("expected \"skybox\", \"color\", \"depth\" or \"nothing\"");
+    }
+    Optional(n, "backgroundColor", c.backgroundColor);
+    Optional(n, "viewport", c.viewport);
+    Optional(n, "nearClipPlane", c.nearClipPlane);
+    Optional(n, "farClipPlane", c.farClipPlane);
+    Optional(n, "fieldOfView", c.fieldOfView);
+    Optional(n, "orthographic", c.orthographic);
+    Optional(n, "orthographicSize", c.orthographicSize);
+    Optional(n, "depth", c.depth);
+    if (n.Has("cullingMask"))
+        c.cullingMask = uint32_t(n.At("cullingMask").Integer(0, 0xFFFFFFFFll));
+    Optional(n, "renderingPath", c.renderingPath, -1, 3);
+    Optional(n, "targetDisplay", c.targetDisplay, 0, 7);
+    Optional(n, "targetEye", c.targetEye, 0, 3);
+    Optional(n, "hdr", c.hdr);
+    Optional(n, "occlusionCulling", c.occlusionCulling);
+    Optional(n, "stereoConvergence", c.stereoConvergence);
+    Optional(n, "stereoSeparation", c.stereoSeparation);
+    Optional(n, "stereoMirrorMode", c.stereoMirrorMode);
+    // A camera that can never render is a mistake in the source, not a choice.
+    if (c.farClipPlane <= c.nearClipPlane)
+        n.At("farClipPlane").Fail("must be greater than nearClipPlane");
+    if (!c.orthographic && c.nearClipPlane <= 0.0f)
+        n.At("nearClipPlane").Fail("must be greater than 0 for a perspective camera");
+    return c;
+}
+
+ComponentSource ReadComponent(const Node& n)
+{
+    ComponentSource c;
+    c.where = n.Where();
+    const Node type = n.At("type");
+    const std::string kind = type.String();
+    if (kind == "Camera")
+    {
+        c.kind = ComponentSource::kCamera;
+        c.camera = ReadCamera(n);
+    }
+    else if (kind == "Script")
+    {
+        n.ExpectObject({"type", "enabled", "class"});
+        c.kind = ComponentSource::kScript;
+        c.scriptClass = n.At("class").String();
+    }
+    else
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\" or \"Script\")");
+    Optional(n, "enabled", c.enabled);
+    return c;
+}
+
+// Deeper hierarchies are refused rather than read (and later built) by recursion.
+const int kMaxHierarchyDepth = 64;
+
+GameObjectSource ReadGameObject(const Node& n, int depth)
+{
+    if (depth > kMaxHierarchyDepth)
+        n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
+    n.ExpectObject({"name", "active", "layer", "position", "rotation", "scale", "components", "children"});
+    GameObjectSource g;
+    g.name = n.At("name").String();
+    Optional(n, "active", g.active);
+    Optional(n, "layer", g.layer, 0, 31);
+    Optional(n, "position", g.position);
+    Optional(n, "rotation", g.rotation);
+    Optional(n, "scale", g.scale);
+    if (n.Has("components"))
+    {
+        const Node list = n.At("components");
+        for (size_t i = 0; i < list.Size(); ++i)
+            g.components.push_back(ReadComponent(list.Item(i)));
+    }
+    if (n.Has("children"))
+    {
+        const Node list = n.At("children");
+        for (size_t i = 0; i < list.Size(); ++i)
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1));
+    }
+    return g;
+}
+
+void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource* scene)
+{
+    scene->file = entry.String();
+    CheckRelativePath(entry, scene->file);
+    const std::string suffix = ".json";
+    if (scene->file.size() <= suffix.size() || scene->file.compare(scene->file.size() - suffix.size(), suffix.size(), suffix) != 0)
+        entry.Fail("a scene source is a .json file");
+    scene->buildPath = "Assets/" + scene->file.substr(0, scene->file.size() - suffix.size()) + ".scene";
+    std::string text;
+    if (!readFile(scene->file, &text))
+        entry.Fail("cannot read " + scene->file);
+    const json j = Parse(text, scene->file);
+    const Node root(j, scene->file, "");
+    root.ExpectObject({"objects"});
+    const Node objects = root.At("objects");
+    for (size_t i = 0; i < objects.Size(); ++i)
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1));
+}
+} // namespace
+
+std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out)
+{
+    try
+    {
+        ProjectSource p;
+        const std::string file = "project.json";
+        const json j = Parse(projectText, file);
+        const Node root(j, file, "");
+        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources"});
+        if (root.Has("player"))
+        {
+            const Node n = root.At("player");
+            n.ExpectObject({"companyName", "productName", "bundleIdentifier", "bundleVersion", "defaultScreenOrientation",
+                            "runInBackground"});
+            Optional(n, "companyName", p.companyName);
+            Optional(n, "productName", p.productName);
+            Optional(n, "bundleIdentifier", p.bundleIdentifier);
+            Optional(n, "bundleVersion", p.bundleVersion);
+            Optional(n, "defaultScreenOrientation", p.defaultScreenOrientation, 1, 5);
+            Optional(n, "runInBackground", p.runInBackground);
+        }
+        if (root.Has("time"))
+        {
+            const Node n = root.At("time");
+            n.ExpectObject({"fixedDeltaTime", "maximumDeltaTime", "timeScale"});
+            Optional(n, "fixedDeltaTime", p.fixedDeltaTime);
+            Optional(n, "maximumDeltaTime", p.maximumDeltaTime);
+            Optional(n, "timeScale", p.timeScale);
+            if (p.fixedDeltaTime <= 0.0f)
+                n.At("fixedDeltaTime").Fail("must be greater than 0");
+            if (p.timeScale < 0.0f)
+                n.At("timeScale").Fail("must not be negative");
+        }
+        if (root.Has("graphicsAPIs"))
+        {
+            const Node list = root.At("graphicsAPIs");
+            p.graphicsAPIs.clear();
+            for (size_t i = 0; i < list.Size(); ++i)
+            {
+                const Node code = list.Item(i);
+                const int64_t v = code.Integer(0, 64);
+                if (v != 8 && v != 11 && v != 16)
+                    code.Fail("expected a renderer code: 8 (OpenGL ES 2), 11 (OpenGL ES 3) or 16 (Metal)");
+                p.graphicsAPIs.push_back(int32_t(v));
+            }
+        }
+        const Node scenes = root.At("scenes");
+        if (scenes.Size() == 0)
+            scenes.Fail("the build needs a first scene");
+        for (size_t i = 0; i < scenes.Size(); ++i)
+        {
+            p.scenes.emplace_back();
+            ReadScene(scenes.Item(i), readFile, &p.scenes.back());
+        }
+        if (root.Has("resources"))
+        {
+            const Node list = root.At("resources");
+            for (size_t i = 0; i < list.Size(); ++i)
+            {
+                const Node r = list.Item(i);
+                r.ExpectObject({"path", "text"});
+                ResourceSource res;
+                res.path = r.At("path").String();
+                res.text = r.At("text").Text();
+                for (const ResourceSource& other : p.resources)
+                    if (other.path == res.path)
+                        r.At("path").Fail("another resource has this path");
+                p.resources.push_back(res);
+            }
+        }
+        *out = std::move(p);
+        return std::string();
+    }
+    catch (const SourceError& e)
+    {
+        return e.text;
+    }
+}
+
+std::string ReadProjectSources(const std::string& folder, ProjectSource* out)
+{
+    auto readFile = [&](const std::string& file, std::string* text) {
+        std::ifstream in(folder + "/" + file, std::ios::binary);
+        if (!in)
+            return false;
+        std::ostringstream s;
+        s << in.rdbuf();
+        *text = s.str();
+        return bool(in) || in.eof();
+    };
+    std::string project;
+    if (!readFile("project.json", &project))
+        return folder + "/project.json: cannot be read";
+    return ParseProjectSources(project, readFile, out);
+}

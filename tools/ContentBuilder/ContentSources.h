@@ -1,0 +1,92 @@
+// The readable sources of the content: "project.json" in the content folder (settings, the
+// scenes in build order, resources) and one JSON file per scene. Reading checks every field;
+// an error names the file and the field ("Scenes/City.json: objects[0].components[1].clearFlags:
+// ...") and nothing is built from a source that fails.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CameraSource
+{
+    // Defaults are the camera component's own.
+    uint32_t clearFlags = 1; // 1 skybox, 2 solid colour, 3 depth only, 4 nothing
+    std::array<float, 4> backgroundColor = {49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
+    std::array<float, 4> viewport = {0.0f, 0.0f, 1.0f, 1.0f}; // x, y, width, height
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    float fieldOfView = 60.0f;
+    bool orthographic = false;
+    float orthographicSize = 5.0f;
+    float depth = 0.0f;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    int32_t renderingPath = -1;
+    int32_t targetDisplay = 0;
+    int32_t targetEye = 3;
+    bool hdr = false;
+    bool occlusionCulling = true;
+    float stereoConvergence = 10.0f;
+    float stereoSeparation = 0.022f;
+    bool stereoMirrorMode = false;
+};
+
+struct ComponentSource
+{
+    enum Kind { kCamera, kScript };
+    Kind kind = kScript;
+    std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
+    bool enabled = true;
+    CameraSource camera;
+    std::string scriptClass; // kScript: the managed class in the game's namespace
+};
+
+struct GameObjectSource
+{
+    std::string name;
+    bool active = true;
+    int32_t layer = 0;
+    std::array<float, 3> position = {0, 0, 0};
+    std::array<float, 3> rotation = {0, 0, 0}; // Euler angles in degrees, applied z, x, y
+    std::array<float, 3> scale = {1, 1, 1};
+    std::vector<ComponentSource> components;
+    std::vector<GameObjectSource> children;
+};
+
+struct SceneSource
+{
+    std::string file;      // relative to the content folder
+    std::string buildPath; // the name the build settings list ("Assets/Scenes/City.scene")
+    std::vector<GameObjectSource> objects;
+};
+
+struct ResourceSource
+{
+    std::string path; // what Resources.Load is given
+    std::string text; // a text asset
+};
+
+struct ProjectSource
+{
+    std::string companyName = "DefaultCompany";
+    std::string productName = "Zavel";
+    std::string bundleIdentifier = "com.Company.ProductName";
+    std::string bundleVersion = "1.0";
+    int32_t defaultScreenOrientation = 4; // 1 portrait ... 4 landscape right, 5 auto-rotation
+    bool runInBackground = false;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.0f / 3.0f;
+    float timeScale = 1.0f;
+    std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
+    std::vector<SceneSource> scenes;
+    std::vector<ResourceSource> resources;
+};
+
+// Reads <folder>/project.json and every scene it names. Empty on success, else the error.
+std::string ReadProjectSources(const std::string& folder, ProjectSource* out);
+// The same from the project's text; `readFile` gives the text of a file the project names
+// (relative to the content folder), false when it cannot be read.
+typedef std::function<bool(const std::string& file, std::string* text)> ContentFileReader;
+std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out);

@@ -1,0 +1,306 @@
+// The builder program on the repository's content and on broken content, and the player started
+// from what it wrote. Each build and each player run fills process-wide registries, so the
+// builder runs as its own program and the player in a child process of the test.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game/Demo/DemoConstants.h"
+#include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "tools/ContentBuilder/ComponentLayouts.h"
+#include "tools/ContentBuilder/ContentSources.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct BuilderRun
+{
+    int status = -1;
+    std::string output; // standard output and error
+};
+
+BuilderRun RunBuilder(const std::string& content, const std::string& out)
+{
+    BuilderRun r;
+    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + out + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        r.output.append(buffer, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+// ---- the player in a child process -----------------------------------------------------------
+std::string s_Console;
+int KeepConsole(int, const char* format, va_list args)
+{
+    char line[4096];
+    vsnprintf(line, sizeof(line), format, args);
+    s_Console += line;
+    return 0;
+}
+GfxDevice* MakeRecordingDevice(int) { return new RecordingGfxDevice(); }
+void DestroyRecordingDevice()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    SetGfxDevice(nullptr);
+    delete device;
+}
+int s_ExitStatus = -1;
+void RecordExit(int status) { s_ExitStatus = status; }
+
+std::vector<std::string> LifecycleLines()
+{
+    std::vector<std::string> lines;
+    std::istringstream in(s_Console);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(DemoConstants::kLifecyclePrefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+void ExitWithResult()
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result->total_part_count(); ++i)
+    {
+        const ::testing::TestPartResult& part = result->GetTestPartResult(i);
+        if (part.failed())
+            fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "", part.line_number(), part.message());
+    }
+    fflush(stdout);
+    fflush(stderr);
+    _Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+class ContentBuilderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-content-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+    fs::path m_Dir;
+};
+} // namespace
+
+TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown)
+{
+    const BuilderRun build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    EXPECT_NE(build.output.find("content: wrote"), std::string::npos) << build.output;
+    for (const char* f : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "resources.assets"})
+        EXPECT_TRUE(fs::is_regular_file(m_Dir / "Data" / f)) << f;
+    EXPECT_FALSE(fs::exists(m_Dir / "Data.building"));
+
+    ProjectSource project;
+    ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
+    const std::string app = m_Dir.string();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            RegisterZavelEngineClasses();
+            RegisterGameClasses();
+            SetConsoleHook(&KeepConsole);
+            PlayerStartupOptions options;
+            options.batchMode = true;
+            SetPlayerStartupOptions(options);
+            GetEngineShellHooks().createGfxDevice = &MakeRecordingDevice;
+            GetEngineShellHooks().destroyGfxDevice = &DestroyRecordingDevice;
+            GetEngineShellHooks().exitProcess = &RecordExit;
+            StartEngineNoGraphics(app.c_str());
+            EXPECT_EQ(s_ExitStatus, -1) << s_Console;
+            StartEngineGraphics();
+            EXPECT_EQ(s_ExitStatus, -1) << s_Console;
+            LoadEngineFirstScene();
+            for (int i = 0; i < 3; ++i)
+            {
+                UpdateInputBeforeFrame();
+                RunEngineFrame();
+            }
+
+            // The project's settings, scenes and resources as the player sees them.
+            ASSERT_NE(GetPlayerSettings(), nullptr);
+            EXPECT_EQ(GetPlayerSettings()->productName, project.productName);
+            EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{project.scenes[0].buildPath});
+            EXPECT_EQ(GetBuildSettings().graphicsAPIs, project.graphicsAPIs);
+            ASSERT_NE(GetResourceManager(), nullptr);
+            for (const ResourceSource& r : project.resources)
+            {
+                auto range = GetResourceManager()->FindAll(r.path);
+                ASSERT_NE(range.first, range.second) << r.path;
+                Object* asset = range.first->second;
+                ASSERT_NE(asset, nullptr);
+                ASSERT_TRUE(asset->IsDerivedFrom(TextAsset::kClassID));
+                EXPECT_EQ(static_cast<TextAsset*>(asset)->GetScript(), r.text);
+            }
+            // The camera, when this build has its class, holds what the scene said: its own
+            // write pass gives back the layout the builder filled it from.
+            if (ClassRegistry::FindClass(20) != nullptr)
+            {
+                dynamic_array<Object*> cameras(kMemTempAlloc);
+                Object::FindAllObjectsOfClass(20, cameras, false);
+                ASSERT_EQ(cameras.size(), 1u);
+                dynamic_array<uint8_t> written(kMemTempAlloc);
+                MemoryCacheWriter sink(written);
+                StreamWriteTransfer t;
+                t.SetupWrite(kReadWriteFromSerializedFile, &sink);
+                cameras[0]->TransferWrite(t);
+                t.CompleteWriting();
+                const ComponentSource& source = project.scenes[0].objects[0].components[0];
+                const dynamic_array<uint8_t> expected = CameraLayout(source.camera, source.enabled);
+                ASSERT_EQ(written.size(), expected.size());
+                for (size_t i = kComponentReferenceBytes; i < expected.size(); ++i)
+                    EXPECT_EQ(written[i], expected[i]) << "byte " << i;
+            }
+            ShutdownEngine();
+
+            const std::string who = std::string(DemoConstants::kLifecyclePrefix) + " Dispatcher: ";
+            EXPECT_EQ(LifecycleLines(), (std::vector<std::string>{who + DemoConstants::kAwake, who + DemoConstants::kOnEnable,
+                                                                   who + DemoConstants::kStart, who + DemoConstants::kFirstUpdate,
+                                                                   who + DemoConstants::kOnDisable, who + DemoConstants::kOnDestroy}))
+                << s_Console;
+            ExitWithResult();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousData)
+{
+    const fs::path content = m_Dir / "content";
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"]})");
+    WriteText(content / "Scenes/Bad.json", R"({"objects": [{"name": "A", "components": [{"type": "Script", "class": "NoSuchBehaviour"}]}]})");
+    const fs::path out = m_Dir / "out";
+    WriteText(out / "Data" / "globalgamemanagers", "previous build");
+
+    const BuilderRun build = RunBuilder(content.string(), out.string());
+    EXPECT_EQ(build.status, 1);
+    EXPECT_NE(build.output.find("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour"),
+              std::string::npos)
+        << build.output;
+    std::ifstream previous(out / "Data" / "globalgamemanagers");
+    std::string text((std::istreambuf_iterator<char>(previous)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "previous build");
+    EXPECT_FALSE(fs::exists(out / "Data.building"));
+
+    // A source mistake stops the build before anything is written.
+    WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"], "graphicsAPIs": [3]})");
+    const BuilderRun bad = RunBuilder(content.string(), (m_Dir / "out2").string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("content: project.json: graphicsAPIs[0]: expected a renderer code"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
+}
+
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <png.h>
+
+namespace
+{
+struct Picture
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+bool ReadPng(const std::string& path, Picture* out)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out->width = image.width;
+    out->height = image.height;
+    out->rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr))
+        return false;
+    return out->width > 0 && out->height > 0;
+}
+} // namespace
+
+// The game as tools/play runs it: the player program on the built content, headless.
+TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCameraColour)
+{
+    const BuilderRun build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string shot = (m_Dir / "frame.png").string();
+    const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                "' --headless --frames 120 --screenshot '" + shot + "' 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+        output.append(buffer, n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+
+    // The shell's start-up line, then the behaviour's whole life in order.
+    EXPECT_NE(output.find("-> applicationDidFinishLaunching()"), std::string::npos) << output;
+    s_Console = output;
+    const std::string who = std::string(DemoConstants::kLifecyclePrefix) + " Dispatcher: ";
+    EXPECT_EQ(LifecycleLines(), (std::vector<std::string>{who + DemoConstants::kAwake, who + DemoConstants::kOnEnable,
+                                                           who + DemoConstants::kStart, who + DemoConstants::kFirstUpdate,
+                                                           who + DemoConstants::kOnDisable, who + DemoConstants::kOnDestroy}))
+        << output;
+
+    // The camera clears the whole picture to the scene's background colour (a build without the
+    // camera's class leaves it out, and then only the picture itself is checked).
+    ProjectSource project;
+    ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
+    const CameraSource& camera = project.scenes[0].objects[0].components[0].camera;
+    Picture picture;
+    ASSERT_TRUE(ReadPng(shot, &picture)) << shot;
+    if (build.output.find("has no Camera class") != std::string::npos)
+        return;
+    const uint32_t xs[] = {0, picture.width / 2, picture.width - 1};
+    const uint32_t ys[] = {0, picture.height / 2, picture.height - 1};
+    for (uint32_t x : xs)
+        for (uint32_t y : ys)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f)
+                    << "pixel " << x << "," << y << " channel " << c;
+}
+#endif

@@ -1,0 +1,154 @@
+// Reading the content's sources: every mistake is refused with the file and the field it is in.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tools/ContentBuilder/ContentSources.h"
+
+namespace
+{
+const char* const kGoodScene = R"({"objects": [{"name": "Cam", "components": [{"type": "Camera"}]}]})";
+
+std::string Parse(const std::string& project, const std::map<std::string, std::string>& files, ProjectSource* out)
+{
+    auto read = [&](const std::string& file, std::string* text) {
+        auto it = files.find(file);
+        if (it == files.end())
+            return false;
+        *text = it->second;
+        return true;
+    };
+    return ParseProjectSources(project, read, out);
+}
+
+std::string ProjectWithScene(const std::string& scene)
+{
+    ProjectSource p;
+    return Parse(R"({"scenes": ["Scenes/A.json"]})", {{"Scenes/A.json", scene}}, &p);
+}
+} // namespace
+
+TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
+{
+    ProjectSource p;
+    const std::string project = R"({
+        "player": {"productName": "Cabs", "defaultScreenOrientation": 1},
+        "graphicsAPIs": [8],
+        "scenes": ["Scenes/A.json"],
+        "resources": [{"path": "Texts/Empty", "text": ""}]})";
+    const std::string scene = R"({"objects": [
+        {"name": "Cam", "position": [1, 2, 3], "components": [
+            {"type": "Camera", "clearFlags": "color", "backgroundColor": [0.5, 0.25, 0, 1], "orthographic": true}]},
+        {"name": "Rig", "active": false, "children": [
+            {"name": "Driver", "layer": 5, "components": [{"type": "Script", "class": "Logger", "enabled": false}]}]}]})";
+    ASSERT_EQ(Parse(project, {{"Scenes/A.json", scene}}, &p), "");
+    EXPECT_EQ(p.productName, "Cabs");
+    EXPECT_EQ(p.companyName, ProjectSource().companyName);
+    EXPECT_EQ(p.defaultScreenOrientation, 1);
+    EXPECT_EQ(p.graphicsAPIs, std::vector<int32_t>{8});
+    ASSERT_EQ(p.scenes.size(), 1u);
+    EXPECT_EQ(p.scenes[0].buildPath, "Assets/Scenes/A.scene");
+    ASSERT_EQ(p.scenes[0].objects.size(), 2u);
+    const GameObjectSource& cam = p.scenes[0].objects[0];
+    EXPECT_EQ(cam.position, (std::array<float, 3>{1, 2, 3}));
+    ASSERT_EQ(cam.components.size(), 1u);
+    const CameraSource& c = cam.components[0].camera;
+    EXPECT_EQ(c.clearFlags, 2u);
+    EXPECT_EQ(c.backgroundColor, (std::array<float, 4>{0.5f, 0.25f, 0.0f, 1.0f}));
+    EXPECT_TRUE(c.orthographic);
+    EXPECT_EQ(c.cullingMask, 0xFFFFFFFFu);
+    const GameObjectSource& rig = p.scenes[0].objects[1];
+    EXPECT_FALSE(rig.active);
+    ASSERT_EQ(rig.children.size(), 1u);
+    EXPECT_EQ(rig.children[0].layer, 5);
+    EXPECT_EQ(rig.children[0].components[0].scriptClass, "Logger");
+    EXPECT_FALSE(rig.children[0].components[0].enabled);
+    EXPECT_EQ(rig.children[0].components[0].where, "Scenes/A.json: objects[1].children[0].components[0]");
+    ASSERT_EQ(p.resources.size(), 1u);
+    EXPECT_EQ(p.resources[0].text, "");
+}
+
+TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
+{
+    struct Case
+    {
+        const char* project;
+        const char* error;
+    } cases[] = {
+        {"{\"scenes\": [", "project.json: not valid JSON"},
+        {"[]", "project.json: expected an object"},
+        {"{}", "project.json: scenes: missing"},
+        {R"({"scenes": []})", "project.json: scenes: the build needs a first scene"},
+        {R"({"scenes": ["../Elsewhere/A.json"]})", "project.json: scenes[0]: must not leave the content folder"},
+        {R"({"scenes": ["/etc/A.json"]})", "project.json: scenes[0]: must be a path relative to the content folder"},
+        {R"({"scenes": ["Scenes/A.txt"]})", "project.json: scenes[0]: a scene source is a .json file"},
+        {R"({"scenes": ["Scenes/Missing.json"]})", "project.json: scenes[0]: cannot read Scenes/Missing.json"},
+        {R"({"scenes": ["Scenes/A.json"], "player": {"companyNam": "x"}})", "project.json: player.companyNam: unknown field"},
+        {R"({"scenes": ["Scenes/A.json"], "player": {"defaultScreenOrientation": 9}})",
+         "project.json: player.defaultScreenOrientation: must be between 1 and 5"},
+        {R"({"scenes": ["Scenes/A.json"], "graphicsAPIs": [11, 12]})", "project.json: graphicsAPIs[1]: expected a renderer code"},
+        {R"({"scenes": ["Scenes/A.json"], "time": {"fixedDeltaTime": 0}})", "project.json: time.fixedDeltaTime: must be greater than 0"},
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
+         "project.json: resources[1].path: another resource has this path"},
+        {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0].text: missing"},
+    };
+    for (const Case& c : cases)
+    {
+        ProjectSource p;
+        const std::string error = Parse(c.project, {{"Scenes/A.json", kGoodScene}}, &p);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.project << "\n  gave: " << error;
+    }
+}
+
+TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
+{
+    struct Case
+    {
+        const char* scene;
+        const char* error;
+    } cases[] = {
+        {"{\"objects\": [}", "Scenes/A.json: not valid JSON"},
+        {R"({"objects": {}})", "Scenes/A.json: objects: expected an array"},
+        {R"({"objects": [{"active": true}]})", "Scenes/A.json: objects[0].name: missing"},
+        {R"({"objects": [{"name": ""}]})", "Scenes/A.json: objects[0].name: must not be empty"},
+        {R"({"objects": [{"name": "A", "layer": 40}]})", "Scenes/A.json: objects[0].layer: must be between 0 and 31"},
+        {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "Scenes/A.json: objects[0].position: expected 3 numbers"},
+        {R"({"objects": [{"name": "A", "scale": [1, "2", 3]}]})", "Scenes/A.json: objects[0].scale[1]: expected a number"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Light"}]}]}]})",
+         "Scenes/A.json: objects[0].children[0].components[0].type: unknown component type \"Light\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Script"}]}]})",
+         "Scenes/A.json: objects[0].components[0].class: missing"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Script", "class": "X", "fov": 3}]}]})",
+         "Scenes/A.json: objects[0].components[0].fov: unknown field"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "clearFlags": "colour"}]}]})",
+         "Scenes/A.json: objects[0].components[0].clearFlags: expected \"skybox\", \"color\", \"depth\" or \"nothing\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "nearClipPlane": 5, "farClipPlane": 5}]}]})",
+         "Scenes/A.json: objects[0].components[0].farClipPlane: must be greater than nearClipPlane"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "cullingMask": 4294967296}]}]})",
+         "Scenes/A.json: objects[0].components[0].cullingMask: must be between 0 and 4294967295"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 1e300}]}]})",
+         "Scenes/A.json: objects[0].components[0].fieldOfView: out of range"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string error = ProjectWithScene(c.scene);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.scene << "\n  gave: " << error;
+    }
+    // A hierarchy deeper than the reader takes is refused, not followed.
+    std::string object = R"({"name": "N"})";
+    for (int i = 0; i < 100; ++i)
+        object = R"({"name": "N", "children": [)" + object + "]}";
+    const std::string deep = R"({"objects": [)" + object + "]}";
+    const std::string error = ProjectWithScene(deep);
+    EXPECT_NE(error.find("children nest deeper than 64 levels"), std::string::npos) << error;
+}
+
+TEST(ContentSources, TheRepositorysContentReads)
+{
+    ProjectSource p;
+    ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &p), "");
+    EXPECT_FALSE(p.scenes.empty());
+    ProjectSource none;
+    EXPECT_EQ(ReadProjectSources("/nonexistent-content", &none), "/nonexistent-content/project.json: cannot be read");
+}
