@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -57,6 +58,7 @@ PlayerStartupOptions s_Options;
 PlayerStartupHooks s_Hooks;
 bool s_RuntimeInitialized = false;
 bool s_GraphicsInitialized = false;
+bool s_OwnsJobScheduler = false;
 bool s_NoGraphicsInitialized = false;
 pthread_t s_MainThread;
 
@@ -280,6 +282,12 @@ bool PlayerInitEngineGraphics()
     if (!s_GraphicsInitialized)
     {
         printf("Initialize engine version: %s\n", kEngineVersion);
+        // A scheduler made before start-up (a test's, with its own worker count) stays its owner's.
+        if (JobScheduler::Get() == nullptr)
+        {
+            JobScheduler::Create();
+            s_OwnsJobScheduler = true;
+        }
         InitializeBuiltinResources();
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
@@ -507,6 +515,9 @@ bool PlayerCleanup(bool force)
     ReleaseSceneManager();
     if (HasAsyncReadManager())
         ReleaseAsyncReadManager();
+    if (s_OwnsJobScheduler)
+        JobScheduler::Destroy();
+    s_OwnsJobScheduler = false;
     if (s_Hooks.destroyScreenManager)
         s_Hooks.destroyScreenManager();
 
