@@ -4,18 +4,6 @@
 #include "Classes/ZavelAppController.h"
 
 
-const char* const kUIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
-const char* const kUIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-const char* const kUIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-const char* const kUIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-const char* const kUIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
-const char* const kUIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
-const char* const kUIApplicationDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
-const char* const kUIApplicationSignificantTimeChangeNotification = "UIApplicationSignificantTimeChangeNotification";
-const char* const kUIApplicationWillChangeStatusBarFrameNotification = "UIApplicationWillChangeStatusBarFrameNotification";
-const char* const kUIApplicationWillChangeStatusBarOrientationNotification =
-    "UIApplicationWillChangeStatusBarOrientationNotification";
-
 namespace
 {
     typedef void (LifeCycleListener::*LifeCycleMethod)(const Notification&);

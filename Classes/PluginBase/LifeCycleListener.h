@@ -4,6 +4,8 @@
 // registration becomes notification-centre observations of the matching names.
 #pragma once
 
+#include "Platform/UIKit/UIApplication.h"
+
 #include "Platform/Foundation/NotificationCenter.h"
 
 // Every optional listener method, the platform's selectors.
@@ -45,17 +47,7 @@ enum ListenerMethod
 // which are called directly).
 const char* GetListenerNotificationName(ListenerMethod method);
 
-// The platform's notifications (posted by the application object).
-extern const char* const kUIApplicationDidFinishLaunchingNotification;
-extern const char* const kUIApplicationDidBecomeActiveNotification;
-extern const char* const kUIApplicationWillResignActiveNotification;
-extern const char* const kUIApplicationDidEnterBackgroundNotification;
-extern const char* const kUIApplicationWillEnterForegroundNotification;
-extern const char* const kUIApplicationWillTerminateNotification;
-extern const char* const kUIApplicationDidReceiveMemoryWarningNotification;
-extern const char* const kUIApplicationSignificantTimeChangeNotification;
-extern const char* const kUIApplicationWillChangeStatusBarFrameNotification;
-extern const char* const kUIApplicationWillChangeStatusBarOrientationNotification;
+// The platform's notifications are the application kit's (Platform/UIKit/UIApplication.h).
 // The shell's own names are those of the application delegate (ZavelAppController.h) and the
 // root view controller (UI/ZavelViewControllerBaseiOS.h).
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 
 namespace
@@ -52,6 +53,18 @@ void UIApplication::ResetForTests()
     s_Application.reset();
 }
 
+const char* const kUIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+const char* const kUIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const kUIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const char* const kUIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const char* const kUIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kUIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+const char* const kUIApplicationDidReceiveMemoryWarningNotification = "UIApplicationDidReceiveMemoryWarningNotification";
+const char* const kUIApplicationSignificantTimeChangeNotification = "UIApplicationSignificantTimeChangeNotification";
+const char* const kUIApplicationWillChangeStatusBarFrameNotification = "UIApplicationWillChangeStatusBarFrameNotification";
+const char* const kUIApplicationWillChangeStatusBarOrientationNotification =
+    "UIApplicationWillChangeStatusBarOrientationNotification";
+
 void UIApplication::Launch(UIApplicationDelegate& delegate, AppEventSource* events)
 {
     m_Delegate = &delegate;
@@ -61,6 +74,7 @@ void UIApplication::Launch(UIApplicationDelegate& delegate, AppEventSource* even
     PlistPtr options = PlistValue::MakeDictionary();
     delegate.WillFinishLaunching(options);
     delegate.DidFinishLaunching(options);
+    Post(kUIApplicationDidFinishLaunchingNotification);
     // The first activation follows on the run loop, as on the phone.
     PerformOnNextPass([this] {
         if (m_State == kUIApplicationStateInactive && !m_TerminateRequested)
@@ -115,6 +129,7 @@ void UIApplication::RunOnePass(double maxWaitSeconds)
         m_Terminated = true;
         if (m_Delegate)
             m_Delegate->WillTerminate();
+        Post(kUIApplicationWillTerminateNotification);
         return;
     }
     const double now = MonotonicSeconds();
@@ -167,6 +182,7 @@ void UIApplication::HandleEvent(const AppEvent& event)
     case kAppEventMemoryWarning:
         if (m_Delegate)
             m_Delegate->DidReceiveMemoryWarning();
+        Post(kUIApplicationDidReceiveMemoryWarningNotification);
         break;
     case kAppEventTouch:
         if (touchSink)
@@ -182,12 +198,14 @@ void UIApplication::BecomeActive()
     m_State = kUIApplicationStateActive;
     if (m_Delegate)
         m_Delegate->DidBecomeActive();
+    Post(kUIApplicationDidBecomeActiveNotification);
 }
 
 void UIApplication::ResignActive()
 {
     if (m_Delegate)
         m_Delegate->WillResignActive();
+    Post(kUIApplicationWillResignActiveNotification);
     m_State = kUIApplicationStateInactive;
 }
 
@@ -196,11 +214,15 @@ void UIApplication::EnterBackground()
     m_State = kUIApplicationStateBackground;
     if (m_Delegate)
         m_Delegate->DidEnterBackground();
+    Post(kUIApplicationDidEnterBackgroundNotification);
 }
 
 void UIApplication::EnterForeground()
 {
     if (m_Delegate)
         m_Delegate->WillEnterForeground();
+    Post(kUIApplicationWillEnterForegroundNotification);
     m_State = kUIApplicationStateInactive;
 }
+
+void UIApplication::Post(const char* name) { NotificationCenter::Default().Post(name, this); }

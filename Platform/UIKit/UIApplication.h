@@ -30,6 +30,20 @@ enum UIApplicationState
 constexpr const char* kUIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
 constexpr const char* kUIApplicationLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
 
+// The application's notifications: posted through the default notification centre
+// (Platform/Foundation/NotificationCenter) with the application as object, right after the
+// delegate heard of the same event.
+extern const char* const kUIApplicationDidFinishLaunchingNotification;
+extern const char* const kUIApplicationDidBecomeActiveNotification;
+extern const char* const kUIApplicationWillResignActiveNotification;
+extern const char* const kUIApplicationDidEnterBackgroundNotification;
+extern const char* const kUIApplicationWillEnterForegroundNotification;
+extern const char* const kUIApplicationWillTerminateNotification;
+extern const char* const kUIApplicationDidReceiveMemoryWarningNotification;
+extern const char* const kUIApplicationSignificantTimeChangeNotification;
+extern const char* const kUIApplicationWillChangeStatusBarFrameNotification;
+extern const char* const kUIApplicationWillChangeStatusBarOrientationNotification;
+
 class UIApplicationDelegate
 {
 public:
@@ -139,6 +153,7 @@ public:
     static void ResetForTests();
 
 private:
+    void Post(const char* name);
     void BecomeActive();
     void ResignActive();
     void EnterBackground();

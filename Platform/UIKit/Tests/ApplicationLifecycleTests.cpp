@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
@@ -88,6 +89,35 @@ TEST_F(ApplicationTest, WindowEventsBecomeLifeCycleEvents)
         EXPECT_EQ(Join(delegate.calls), c.calls) << "events: " << c.events.size();
         EXPECT_EQ(UIApplication::Shared().GetState(), c.state) << c.calls;
     }
+}
+
+TEST_F(ApplicationTest, ObserversHearEachLifeCycleEventAfterTheDelegate)
+{
+    struct Entry { const char* name; const char* call; };
+    static const Entry kNames[] = {
+        {kUIApplicationDidFinishLaunchingNotification, "didFinish"}, {kUIApplicationDidBecomeActiveNotification, "active"},
+        {kUIApplicationWillResignActiveNotification, "resign"},      {kUIApplicationDidEnterBackgroundNotification, "background"},
+        {kUIApplicationWillEnterForegroundNotification, "foreground"}, {kUIApplicationDidReceiveMemoryWarningNotification, "memory"},
+        {kUIApplicationWillTerminateNotification, "terminate"},
+    };
+    std::vector<std::string> heard;
+    const void* sender = nullptr;
+    for (const Entry& e : kNames)
+        NotificationCenter::Default().AddObserver(&heard, e.name, [&, e](const Notification& n) {
+            // The delegate has already been told.
+            EXPECT_EQ(delegate.calls.empty() ? std::string() : delegate.calls.back(), e.call);
+            heard.push_back(e.call);
+            sender = n.object;
+        });
+    UIApplication& app = UIApplication::Shared();
+    app.Launch(delegate, &events);
+    app.RunOnePass(0);
+    for (AppEventType e : {kAppEventMinimized, kAppEventRestored, kAppEventMemoryWarning, kAppEventQuit})
+        events.Push(e);
+    app.RunOnePass(0);
+    NotificationCenter::Default().RemoveObserver(&heard);
+    EXPECT_EQ(Join(heard), "didFinish active resign background foreground active memory resign background terminate");
+    EXPECT_EQ(sender, &app);
 }
 
 TEST_F(ApplicationTest, TerminationEndsTheLoopOnceAndQuietsLaterEvents)
