@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Classes/Zavel/AdvertisementViews.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/MainThreadMessages.h"
@@ -127,11 +128,12 @@ TEST_F(AdvertisementTest, BannerPausesOnlyForActionsThatStayAndReportsItsEvents)
     EXPECT_EQ(g_Pauses, (std::vector<int>{1, 0}));
     EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventBannerActionFinished));
 
-    // Rotation hides the banner until the interface has turned.
-    banner->InterfaceWillChangeOrientation();
+    // Rotation hides the banner until the interface has turned; the root view controller's
+    // notifications reach it.
+    NotificationCenter::Default().Post(kZavelInterfaceWillChangeOrientation);
     EXPECT_TRUE(view.hidden);
     host.bounds = {480, 320};
-    banner->InterfaceDidChangeOrientation();
+    NotificationCenter::Default().Post(kZavelInterfaceDidChangeOrientation);
     EXPECT_FALSE(view.hidden);
     EXPECT_EQ(view.center.x, 240);
     EXPECT_EQ(view.center.y, 295);
@@ -169,14 +171,17 @@ TEST_F(AdvertisementTest, InterstitialReloadsAfterFailuresUnloadsAndShownActions
         EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventInterstitialLoaded));
 
         // Shown: the engine pauses while the root view is covered and resumes when it returns.
+        ZavelDefaultViewController root;
+        root.ViewDidDisappear(false); // not shown yet: not listening
         ad->Show();
+        EXPECT_TRUE(ad->IsListeningToViewEvents());
         EXPECT_TRUE(second->IsPresented());
         EXPECT_TRUE(AdKit::DeliverInterstitialActionBegan(*second, false));
         EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventInterstitialActionBegan));
-        ad->ViewDidDisappear();
-        ad->ViewWillAppear();
+        root.ViewDidDisappear(false);
+        root.ViewWillAppear(false);
         EXPECT_FALSE(ad->IsListeningToViewEvents());
-        ad->ViewDidDisappear(); // no longer listening
+        root.ViewDidDisappear(false); // no longer listening
         EXPECT_EQ(g_Pauses, (std::vector<int>{1, 0}));
         g_Pauses.clear();
 

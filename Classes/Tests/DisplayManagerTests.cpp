@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -265,17 +267,26 @@ TEST_F(DisplayFixture, RequestedResolutionTakesEffectAfterTheNextPresent)
 TEST_F(DisplayFixture, FramesAndPresentsCoverEveryDisplayWithASurface)
 {
     Main()->recreateSurface(Params(0));
+    ClearDeferredShellEvent(kShellEventDisplayListChanged);
     UIScreen* external = UIScreen::Connect(CGSize{40, 30}, 1.0);
     UIScreen* unused = UIScreen::Connect(CGSize{20, 10}, 1.0);
     DisplayManager& manager = DisplayManager::Instance();
     EXPECT_EQ(manager.displayCount(), 3u);
     EXPECT_EQ(GetDisplayCount(), 3u);
+    // The engine hears of the new list and asks for the records through the shell's hooks.
+    EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventDisplayListChanged));
+    ClearDeferredShellEvent(kShellEventDisplayListChanged);
+    const DisplayInfoRecord* mainInfo = GetDisplayInfo(0);
+    ASSERT_NE(mainInfo, nullptr);
+    EXPECT_EQ(mainInfo->renderingWidth, 64);
+    EXPECT_EQ(mainInfo->renderingHeight, 48);
+    EXPECT_EQ(GetDisplayInfo(3), nullptr);
 
     // The engine asks for the external display's size: its view and surface appear.
-    int w = 0, h = 0;
-    GetDisplayRenderingSize(external, &w, &h);
-    EXPECT_EQ(w, 40);
-    EXPECT_EQ(h, 30);
+    const DisplayInfoRecord* externalInfo = GetDisplayInfo(1);
+    ASSERT_NE(externalInfo, nullptr);
+    EXPECT_EQ(externalInfo->renderingWidth, 40);
+    EXPECT_EQ(externalInfo->renderingHeight, 30);
     DisplayConnection* second = manager.display(external);
     ASSERT_NE(second->surface(), nullptr);
     ASSERT_NE(second->window(), nullptr);
@@ -322,6 +333,8 @@ TEST_F(DisplayFixture, FramesAndPresentsCoverEveryDisplayWithASurface)
     EXPECT_EQ(detached, (std::vector<RenderSurfaceBase*>{color, depth}));
     EXPECT_EQ(manager.displayCount(), 1u);
     EXPECT_FALSE(IsDisplayAvailable(external));
+    EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventDisplayListChanged));
+    ClearDeferredShellEvent(kShellEventDisplayListChanged);
     // The main display still renders and presents.
     RenderFrame(Main()->surface());
     manager.present();

@@ -1,5 +1,6 @@
 #include "Classes/Zavel/AdvertisementViews.h"
 
+#include "Classes/UI/ZavelViewControllerBaseiOS.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/MainThreadMessages.h"
 #include "Runtime/Player/EngineEntryPoints.h"
@@ -46,6 +47,7 @@ private:
 
 ZavelADBanner::ZavelADBanner(AdKit::HostView& parent, int layout, int adType, float contentScale)
 {
+    RegisterViewControllerListener(this);
     m_View = std::make_shared<AdKit::BannerView>(adType);
     m_View->contentScaleFactor = contentScale;
     m_View->bounds = parent.bounds;
@@ -60,6 +62,7 @@ ZavelADBanner::ZavelADBanner(AdKit::HostView& parent, int layout, int adType, fl
 
 ZavelADBanner::~ZavelADBanner()
 {
+    UnregisterViewControllerListener(this);
     UnregisterViewForTouches(&m_TouchView);
     m_View->delegate = nullptr;
     PostMainThreadMessage(NewMainThreadMessage<RemoveBannerViewMessage>(std::move(m_View)));
@@ -82,6 +85,11 @@ void ZavelADBanner::ShowBanner(bool show)
     m_View->hidden = false;
     m_ShowingBanner = show;
     LayoutBannerImpl();
+}
+
+bool ZavelADBanner::RespondsTo(ListenerMethod method) const
+{
+    return method == kInterfaceWillChangeOrientation || method == kInterfaceDidChangeOrientation;
 }
 
 void ZavelADBanner::InterfaceWillChangeOrientation() { m_View->hidden = true; }
@@ -185,7 +193,7 @@ ZavelInterstitialAd::ZavelInterstitialAd(void* presentController, bool autoReloa
 
 ZavelInterstitialAd::~ZavelInterstitialAd()
 {
-    m_Listening = false;
+    UnregisterViewControllerListener(this);
     UnloadAD();
 }
 
@@ -223,25 +231,23 @@ void ZavelInterstitialAd::ReloadAD()
 
 void ZavelInterstitialAd::Show()
 {
-    m_Listening = true;
+    RegisterViewControllerListener(this);
     m_DidShowAd = true;
     if (m_Interstitial)
         m_Interstitial->PresentFromViewController(m_PresentController);
 }
 
-void ZavelInterstitialAd::ViewDidDisappear()
+bool ZavelInterstitialAd::RespondsTo(ListenerMethod method) const { return method == kViewDidDisappear || method == kViewWillAppear; }
+
+void ZavelInterstitialAd::viewDidDisappear(const Notification&) { PauseEngine(1); }
+
+void ZavelInterstitialAd::viewWillAppear(const Notification&)
 {
-    if (m_Listening)
-        PauseEngine(1);
+    PauseEngine(0);
+    UnregisterViewControllerListener(this);
 }
 
-void ZavelInterstitialAd::ViewWillAppear()
-{
-    if (!m_Listening)
-        return;
-    PauseEngine(0);
-    m_Listening = false;
-}
+bool ZavelInterstitialAd::IsListeningToViewEvents() const { return IsListenerObserving(this, kZavelViewWillAppear); }
 
 bool ZavelInterstitialAd::InterstitialActionShouldBegin(AdKit::Interstitial&, bool)
 {

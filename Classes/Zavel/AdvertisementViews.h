@@ -7,10 +7,11 @@
 #include <atomic>
 #include <memory>
 
+#include "Classes/PluginBase/LifeCycleListener.h"
 #include "Platform/Services/AdNetwork.h"
 #include "Runtime/Player/Input/TouchInput.h"
 
-class ZavelADBanner : private AdKit::BannerViewDelegate
+class ZavelADBanner : private AdKit::BannerViewDelegate, public ZavelViewControllerListener
 {
 public:
     // Layout code -1 places the banner at the user centre. Otherwise bits 0-1 choose the
@@ -34,6 +35,9 @@ public:
     // View-controller events: the banner hides while the interface rotates.
     void InterfaceWillChangeOrientation();
     void InterfaceDidChangeOrientation();
+    bool RespondsTo(ListenerMethod method) const override;
+    void interfaceWillChangeOrientation(const Notification&) override { InterfaceWillChangeOrientation(); }
+    void interfaceDidChangeOrientation(const Notification&) override { InterfaceDidChangeOrientation(); }
 
     float LayoutXImpl(const AdKit::HostView& parent) const;
     float LayoutYImpl(const AdKit::HostView& parent) const;
@@ -54,7 +58,7 @@ private:
 };
 
 // Reference counted: a reload queued to the main thread keeps the object alive until it ran.
-class ZavelInterstitialAd : private AdKit::InterstitialDelegate
+class ZavelInterstitialAd : private AdKit::InterstitialDelegate, public ZavelViewControllerListener
 {
 public:
     // presentController: the view controller that presents the ad (not owned).
@@ -66,10 +70,12 @@ public:
     AdKit::Interstitial* GetInterstitial() const { return m_Interstitial.get(); }
     void ReloadAD();
     void Show();
-    // View-controller events, heard from Show until the root view appears again.
-    void ViewDidDisappear();
-    void ViewWillAppear();
-    bool IsListeningToViewEvents() const { return m_Listening; }
+    // View-controller events, heard from Show until the root view appears again: the engine
+    // pauses while the ad covers it.
+    bool RespondsTo(ListenerMethod method) const override;
+    void viewDidDisappear(const Notification&) override;
+    void viewWillAppear(const Notification&) override;
+    bool IsListeningToViewEvents() const;
 
 private:
     ZavelInterstitialAd(void* presentController, bool autoReload);
@@ -89,7 +95,6 @@ private:
     void* m_PresentController;
     bool m_AutoReload;
     bool m_DidShowAd = false;
-    bool m_Listening = false;
 };
 
 // How the ads pause and resume the engine: SetEnginePaused, unless a test watches instead

@@ -9,6 +9,7 @@
 #include "Platform/GLES/EAGLContext.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -19,7 +20,32 @@
 namespace
 {
     DisplayManager* s_Instance = nullptr;
-    DisplayListReceiver s_DisplayListReceiver = nullptr;
+
+    // The screens with a display, in the system's order.
+    std::vector<UIScreen*> AvailableScreens()
+    {
+        std::vector<UIScreen*> screens;
+        for (UIScreen* screen : UIScreen::Screens())
+            if (IsDisplayAvailable(screen))
+                screens.push_back(screen);
+        return screens;
+    }
+
+    int DisplayCountForEngine() { return (int)GetDisplayCount(); }
+
+    void DisplayRenderingSizeForEngine(int displayIndex, int* width, int* height)
+    {
+        const std::vector<UIScreen*> screens = AvailableScreens();
+        if (displayIndex >= 0 && displayIndex < (int)screens.size())
+            GetDisplayRenderingSize(screens[displayIndex], width, height);
+        else
+        {
+            if (width)
+                *width = 0;
+            if (height)
+                *height = 0;
+        }
+    }
 
     bool IsGles(const ZavelDisplaySurfaceBase* s) { return s && (s->api == apiOpenGLES2 || s->api == apiOpenGLES3); }
 
@@ -275,7 +301,9 @@ DisplayManager::DisplayManager()
     // What the engine asks of the displays.
     GetExternalSurfaceHooks().startFrameRenderingAllDisplays = StartFrameRenderingAllDisplays;
     GetExternalSurfaceHooks().setMainScreenSize = SetMainScreenSize;
-    GetPlayerLoopServices().getDisplayCount = [] { return (int)GetDisplayCount(); };
+    GetPlayerLoopServices().getDisplayCount = &DisplayCountForEngine;
+    GetEngineShellHooks().getDisplayCount = &DisplayCountForEngine;
+    GetEngineShellHooks().getDisplayRenderingSize = &DisplayRenderingSizeForEngine;
 }
 
 DisplayManager::~DisplayManager()
@@ -284,6 +312,8 @@ DisplayManager::~DisplayManager()
     if (GetExternalSurfaceHooks().startFrameRenderingAllDisplays == StartFrameRenderingAllDisplays)
         GetExternalSurfaceHooks() = ExternalSurfaceHooks();
     GetPlayerLoopServices().getDisplayCount = nullptr;
+    GetEngineShellHooks().getDisplayCount = nullptr;
+    GetEngineShellHooks().getDisplayRenderingSize = nullptr;
     // Externals first: the main display's surface is the engine's back buffer until it goes.
     while (m_Displays.size() > 1)
         m_Displays.pop_back();
@@ -310,15 +340,9 @@ DisplayConnection* DisplayManager::display(UIScreen* screen) const
 
 void DisplayManager::updateDisplayListInZavel()
 {
-    // The engine takes every screen the system lists for which a display exists, in the
-    // system's order.
-    std::vector<UIScreen*> screens;
-    for (UIScreen* screen : UIScreen::Screens())
-        if (IsDisplayAvailable(screen))
-            screens.push_back(screen);
-    RaiseDeferredShellEvent(kShellEventDisplayListChanged);
-    if (s_DisplayListReceiver)
-        s_DisplayListReceiver(screens);
+    const std::vector<UIScreen*> screens = AvailableScreens();
+    std::vector<void*> handles(screens.begin(), screens.end());
+    SendDisplayListToManaged(handles.data(), (int)handles.size());
 }
 
 void DisplayManager::enumerateDisplaysWithBlock(const std::function<void(DisplayConnection*)>& block)
@@ -368,8 +392,6 @@ void DisplayManager::screenDidDisconnect(UIScreen* screen)
 
 // ---------------------------------------------------------------------------------------------
 // C functions
-
-void SetDisplayListReceiver(DisplayListReceiver receiver) { s_DisplayListReceiver = receiver; }
 
 unsigned GetDisplayCount() { return DisplayManager::Instance().displayCount(); }
 

@@ -103,11 +103,6 @@ private:
     DisplayConnection* m_MainDisplay = nullptr;
 };
 
-// The engine's display list: receives the manager's available screens in the system's order
-// (installed by the engine's display entry point; null: nothing to tell).
-typedef void (*DisplayListReceiver)(const std::vector<UIScreen*>& screens);
-void SetDisplayListReceiver(DisplayListReceiver receiver);
-
 // C functions for the engine and the shell.
 unsigned GetDisplayCount();
 bool IsDisplayAvailable(UIScreen* screen);

@@ -126,11 +126,9 @@ void ZavelWWWConnectionDelegate::CancelConnection()
 
 void ZavelWWWConnectionDelegate::SignalDone()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Request.reset();
-        m_Done.store(true, std::memory_order_release);
-    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Request.reset();
+    m_Done.store(true, std::memory_order_release);
     m_Condition.notify_all();
 }
 
@@ -143,9 +141,9 @@ void ZavelWWWConnectionDelegate::Cleanup()
         m_Connection.reset();
         m_Request.reset();
         m_Done.store(true, std::memory_order_release);
+        // A waiter must not sleep on a connection that can no longer signal.
+        m_Condition.notify_all();
     }
-    // A waiter must not sleep on a connection that can no longer signal.
-    m_Condition.notify_all();
 }
 
 void ZavelWWWConnectionDelegate::Wait()
@@ -173,10 +171,10 @@ void ZavelWWWConnectionDelegate::RunWorker(ZavelWWWConnectionDelegate* self)
     if (!self->IsDone())
         self->SignalDone();
     self->Release();
-    {
-        std::lock_guard<std::mutex> lock(g_WorkersMutex);
-        --g_Workers;
-    }
+    // Notified under the lock: once the waiter sees the count fall, this thread no longer
+    // touches the condition (it may be destroyed at exit).
+    std::lock_guard<std::mutex> lock(g_WorkersMutex);
+    --g_Workers;
     g_WorkersChanged.notify_all();
 }
 

@@ -8,13 +8,16 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Loading/PersistentManagerBridge.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -55,6 +58,7 @@ PlayerStartupOptions s_Options;
 PlayerStartupHooks s_Hooks;
 bool s_RuntimeInitialized = false;
 bool s_GraphicsInitialized = false;
+bool s_OwnsJobScheduler = false;
 bool s_NoGraphicsInitialized = false;
 pthread_t s_MainThread;
 
@@ -194,6 +198,14 @@ bool InitializeEngineRuntime()
 
 namespace
 {
+// The engine's own resource files live beside the data, not in the data folder itself.
+void RegisterBuiltinResourceFiles(const std::string& applicationFolder)
+{
+    PersistentManager& pm = GetPersistentManager();
+    pm.SetPathRemap("library/zavel default resources", JoinPath(applicationFolder, "Data/zavel default resources"));
+    pm.SetPathRemap("Resources/zavel_builtin_extra", "Resources/zavel_builtin_extra");
+}
+
 bool InitializeEngineNoGraphics()
 {
     s_MainThread = pthread_self();
@@ -229,7 +241,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     InstallLoadingPersistence();
     InstallSceneLoadingBridge(GetPersistentManager());
     InstallLoadingServices();
-    (void)applicationFolder; // the built-in resource files are not part of this build's data
+    RegisterBuiltinResourceFiles(applicationFolder);
 
     InitializeEngineNoGraphics();
     s_NoGraphicsInitialized = true;
@@ -270,6 +282,13 @@ bool PlayerInitEngineGraphics()
     if (!s_GraphicsInitialized)
     {
         printf("Initialize engine version: %s\n", kEngineVersion);
+        // A scheduler made before start-up (a test's, with its own worker count) stays its owner's.
+        if (JobScheduler::Get() == nullptr)
+        {
+            JobScheduler::Create();
+            s_OwnsJobScheduler = true;
+        }
+        InitializeBuiltinResources();
         s_GraphicsInitialized = true;
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
     }
@@ -488,12 +507,17 @@ bool PlayerCleanup(bool force)
     UnloadAllObjects();
     ClassRegistry::CallCleanupCallbacks();
     GlobalCallbacks::Get().RaiseCleanup();
+    if (s_GraphicsInitialized)
+        DestroyBuiltinResourceManager(); // its loaded resources went with every other object
     s_GraphicsInitialized = false;
     if (s_Hooks.cleanupBatchDelete)
         s_Hooks.cleanupBatchDelete();
     ReleaseSceneManager();
     if (HasAsyncReadManager())
         ReleaseAsyncReadManager();
+    if (s_OwnsJobScheduler)
+        JobScheduler::Destroy();
+    s_OwnsJobScheduler = false;
     if (s_Hooks.destroyScreenManager)
         s_Hooks.destroyScreenManager();
 

@@ -111,7 +111,7 @@ public:
             files.push_back("level" + std::to_string(i));
             files.push_back("sharedassets" + std::to_string(i) + ".assets");
         }
-        if (!m_Project.resources.empty())
+        if (!m_Project.resources.empty() && m_Resources != nullptr)
             files.push_back(kResourcesFile);
         for (const std::string& f : files)
         {
@@ -151,8 +151,7 @@ private:
     {
         Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
         o->SetDefaultValues();
-        if (!file.empty())
-            m_Files.Place(*o, file, pathID, script);
+        m_Files.Place(*o, file, pathID, script);
         return o;
     }
 

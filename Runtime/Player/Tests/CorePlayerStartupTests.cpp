@@ -17,6 +17,10 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -85,8 +89,14 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
         // Batch mode never starts the hardware report.
         static int s_Reports = 0;
         GetPlayerStartupHooks().startHardwareReport = []() -> void* { ++s_Reports; return nullptr; };
+        const bool hadScheduler = JobScheduler::Get() != nullptr;
         ASSERT_TRUE(StartPlayer(app));
         EXPECT_EQ(s_Reports, 0);
+        EXPECT_NE(JobScheduler::Get(), nullptr) << "jobs run on workers, not inline";
+        // The engine's own resource files are found beside the data, whatever the case of the name.
+        EXPECT_EQ(GetPersistentManager().RemapPath("Library/Zavel Default Resources"), JoinPath(app, "Data/zavel default resources"));
+        EXPECT_EQ(GetPersistentManager().RemapPath("resources/zavel_builtin_extra"), "Resources/zavel_builtin_extra");
+        EXPECT_TRUE(GetBuiltinResourceManager().IsReady());
         ASSERT_NE(GetBuildSettingsPtr(), nullptr);
         EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{"Assets/City.unity"});
         EXPECT_EQ(GetTimeManager().GetFixedDeltaTime(), 0.025f);
@@ -129,6 +139,8 @@ TEST_F(PlayerStartupTest, StartsFromDataRunsBehavioursPausesResumesAndShutsDown)
 
         ShutdownEngine();
         EXPECT_TRUE(IsEngineShutDown());
+        EXPECT_FALSE(GetBuiltinResourceManager().IsReady()) << "the table goes with the graphics";
+        EXPECT_EQ(JobScheduler::Get() != nullptr, hadScheduler) << "the player ends only the scheduler it made";
         EXPECT_EQ(g_Tally.quits, kTaxis);
         EXPECT_EQ(Object::GetLiveObjectCount(), 0u);
         EXPECT_EQ(GetManagerRegistry().Get(kTimeManagerSlot), nullptr);

@@ -1,6 +1,10 @@
 // Internal calls of the system, screen, quality, keyboard, playable and cloning bindings, called
 // as managed code calls them: by name, with stand-ins of the managed classes whose layout the
 // calls read (the handle or record first).
+//
+// The file sorts after the start-up tests on purpose: those fork for their death tests, and the
+// managed runtime started here leaves its collector's threads running, which a forking process
+// under ThreadSanitizer may not have.
 #include <gtest/gtest.h>
 
 #include <functional>
