@@ -19,6 +19,8 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 
 namespace
@@ -101,6 +103,20 @@ void ReleaseRenderingSelection()
     s_Window.reset();
 }
 
+void ShutdownShellGraphics()
+{
+    // The displays' surfaces go while the device's context is still there; the selection's
+    // context and window last.
+    GetShellState().renderingInited = false;
+    DisplayManager::DestroyInstance();
+    if (IsGfxDevice())
+        DestroyGfxDevice();
+    ResetExternalSurfaces();
+    ReleaseRenderingSelection();
+    if (ZavelAppController* c = ZavelAppController::Get())
+        c->ForgetMainDisplay();
+}
+
 void SetRenderingApiProbeForTests(RenderingApiProbe probe) { s_Probe = probe != nullptr ? probe : &ProbeOnMachine; }
 
 int ZavelSelectedRenderingAPI() { return s_SelectedAPI; }
@@ -179,16 +195,29 @@ void ZavelAppController::RenderMainDisplayFrame()
 {
     ShellEngineCalls& engine = GetShellEngine();
     ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
-    // The main display's context for the frame; the previous one comes back afterwards.
-    ScopedGlesContext guard(surface);
+    // The main display's context for the frame; the previous one comes back afterwards. Not a
+    // scoped guard: an engine that quits inside the frame takes the contexts with it.
+    EAGLContext* previous = EAGLContext::GetCurrentContext();
+    EAGLContext* frameContext =
+        surface != nullptr && surface->api != apiMetal ? static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get() : nullptr;
+    if (frameContext != nullptr && frameContext != previous)
+        EAGLContext::SetCurrentContext(frameContext);
     engine.updateInputBeforeFrame();
     if (surface != nullptr)
         SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
     engine.runEngineFrame();
+    if (!GetShellState().renderingInited)
+    {
+        // The engine shut down during the frame: the device and the displays are gone.
+        m_MainDisplay = nullptr;
+        return;
+    }
     // The device leaves presenting to the shell: the frame goes on screen now.
     CallbackPresent();
     if (m_MainDisplay != nullptr)
         DisplayManager::Instance().endFrameRendering();
+    if (frameContext != nullptr && frameContext != previous)
+        EAGLContext::SetCurrentContext(previous);
     if (GetShellServiceHooks().frameRendered)
         GetShellServiceHooks().frameRendered();
     // Input that arrived during the frame is handled now, without waiting for the next pass.

@@ -109,6 +109,8 @@ public:
     UIView* GetRootView() const { return m_RootView.get(); }
     UIViewController* GetRootViewController() const { return m_RootController.get(); }
     DisplayConnection* GetMainDisplay() const { return m_MainDisplay; }
+    // The displays are gone (the engine shut its graphics down).
+    void ForgetMainDisplay() { m_MainDisplay = nullptr; }
     int GetInterfaceOrientation() const { return (int)m_CurOrientation; }
     UIView* GetSnapshotView() const { return m_SnapshotView.get(); }
     DisplayLink* GetDisplayLink() const { return m_DisplayLink.get(); }
@@ -186,6 +188,8 @@ void SetRenderingWindowAllowed(bool allowed);
 gles::WindowSurface* GetRenderingWindow();
 // Drops the selection context and the window (after the device and the displays are gone).
 void ReleaseRenderingSelection();
+// The displays, the device and the selection go, in that order (the engine's shutdown).
+void ShutdownShellGraphics();
 // Tests: forget the selection.
 void ResetSelectedRenderingAPIForTests();
 // Tries one API as the shell would on this machine (the platform has no Metal).

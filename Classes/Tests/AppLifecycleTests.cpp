@@ -8,6 +8,7 @@
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/UIKit/DisplayLink.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 TEST_F(AppShellTest, StartsInTwoStagesAndShutsDownOnce)
 {
@@ -139,6 +140,28 @@ TEST_F(AppShellTest, EngineQuitRunsTheQuitHandlerAndStopsFrames)
     const int frames = engine.frames;
     Pass(3);
     EXPECT_EQ(engine.frames, frames);
+}
+
+TEST_F(AppShellTest, EngineQuittingInsideAFrameTakesTheGraphicsDownSafely)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    StartToRunning();
+    int handled = 0;
+    app->quitHandler = [&] { ++handled; };
+    // The engine's frame ends in a quit: it shuts its graphics down, then asks the shell to quit.
+    GetShellEngine().runEngineFrame = [] {
+        GetFakeEngine().calls.push_back("quittingFrame");
+        ShutdownShellGraphics();
+        RequestApplicationQuit();
+    };
+    Pass();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(app->GetMainDisplay(), nullptr);
+    EXPECT_FALSE(GetShellState().renderingInited);
+    EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
+    const int frames = engine.Count("quittingFrame");
+    Pass(2);
+    EXPECT_EQ(engine.Count("quittingFrame"), frames) << "no frame after the quit";
 }
 
 TEST_F(AppShellTest, NotificationsAndURLsArePostedWithTheirInformation)

@@ -105,17 +105,6 @@ GfxDevice* CreateDeviceOnSelectedContext(int)
     return device;
 }
 
-// The displays' surfaces go while the device's context is still there; the selection's context
-// and window last.
-void DestroyDeviceAndDisplays()
-{
-    DisplayManager::DestroyInstance();
-    if (IsGfxDevice())
-        DestroyGfxDevice();
-    ResetExternalSurfaces();
-    ReleaseRenderingSelection();
-}
-
 // =====================================================================================
 // [SECTION] Frames
 // =====================================================================================
@@ -177,7 +166,7 @@ void InstallEngineShellHooks()
 {
     EngineShellHooks& hooks = GetEngineShellHooks();
     hooks.createGfxDevice = &CreateDeviceOnSelectedContext;
-    hooks.destroyGfxDevice = &DestroyDeviceAndDisplays;
+    hooks.destroyGfxDevice = &ShutdownShellGraphics;
     hooks.notifyGfxInited = &NotifyGfxInited;
     hooks.requestApplicationQuit = &RequestApplicationQuit;
     InstallSplashShellHooks(GetShellServiceHooks());
