@@ -2,8 +2,6 @@
 // written with the player tests' data writer.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,30 +9,14 @@
 #include <string>
 
 #include "Runtime/Player/Tests/CorePlayerData.h"
+#include "TestSupport/RunCommand.h"
 
 namespace
 {
-struct PlayerRun
+CommandResult RunPlayer(const std::string& arguments)
 {
-    int status = -1;
-    std::string output;
-};
-
-PlayerRun RunPlayer(const std::string& arguments)
-{
-    PlayerRun r;
     // A clean environment for the display: the run must not depend on the caller's window system.
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(ZAVEL_PLAYER_EXECUTABLE) + " " + arguments + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        r.output.append(buffer, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(ZAVEL_PLAYER_EXECUTABLE) + " " + arguments + " 2>&1");
 }
 
 class AppPlayerExecutable : public ::testing::Test
@@ -59,7 +41,7 @@ std::string AppPlayerExecutable::s_WriteError;
 TEST_F(AppPlayerExecutable, RunsHeadlessForTheFramesAskedAndLogsTheLifecycleInOrder)
 {
     const std::string png = s_App + "/last.png";
-    const PlayerRun r = RunPlayer("--headless --frames 5 --fixed-time --seed 7 --batchmode --data " + s_App + " --screenshot " + png);
+    const CommandResult r = RunPlayer("--headless --frames 5 --fixed-time --seed 7 --batchmode --data " + s_App + " --screenshot " + png);
     ASSERT_EQ(r.status, 0) << r.output;
     const char* order[] = {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()", "-> applicationWillResignActive()",
                            "-> applicationDidEnterBackground()", "-> applicationWillTerminate()"};
@@ -97,7 +79,7 @@ TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
     };
     for (const auto& c : cases)
     {
-        const PlayerRun r = RunPlayer(c.arguments);
+        const CommandResult r = RunPlayer(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
     }

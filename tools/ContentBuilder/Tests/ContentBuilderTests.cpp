@@ -5,7 +5,6 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdarg>
 #include <filesystem>
@@ -32,31 +31,15 @@
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
+#include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-struct BuilderRun
+CommandResult RunBuilder(const std::string& content, const std::string& out)
 {
-    int status = -1;
-    std::string output; // standard output and error
-};
-
-BuilderRun RunBuilder(const std::string& content, const std::string& out)
-{
-    BuilderRun r;
-    const std::string command = std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + out + "' 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        r.output.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content + "' '" + out + "' 2>&1");
 }
 
 void WriteText(const fs::path& path, const std::string& text)
@@ -125,7 +108,7 @@ protected:
 
 TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown)
 {
-    const BuilderRun build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
     EXPECT_NE(build.output.find("content: wrote"), std::string::npos) << build.output;
     for (const char* f : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "resources.assets"})
@@ -212,7 +195,7 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
     const fs::path out = m_Dir / "out";
     WriteText(out / "Data" / "globalgamemanagers", "previous build");
 
-    const BuilderRun build = RunBuilder(content.string(), out.string());
+    const CommandResult build = RunBuilder(content.string(), out.string());
     EXPECT_EQ(build.status, 1);
     EXPECT_NE(build.output.find("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour"),
               std::string::npos)
@@ -224,7 +207,7 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
 
     // A source mistake stops the build before anything is written.
     WriteText(content / "project.json", R"({"scenes": ["Scenes/Bad.json"], "graphicsAPIs": [3]})");
-    const BuilderRun bad = RunBuilder(content.string(), (m_Dir / "out2").string());
+    const CommandResult bad = RunBuilder(content.string(), (m_Dir / "out2").string());
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("content: project.json: graphicsAPIs[0]: expected a renderer code"), std::string::npos) << bad.output;
     EXPECT_FALSE(fs::exists(m_Dir / "out2" / "Data"));
@@ -261,21 +244,14 @@ bool ReadPng(const std::string& path, Picture* out)
 // The game as tools/play runs it: the player program on the built content, headless.
 TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCameraColour)
 {
-    const BuilderRun build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
     const std::string shot = (m_Dir / "frame.png").string();
     const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                 "' --headless --frames 120 --screenshot '" + shot + "' 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
-        output.append(buffer, n);
-    const int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const CommandResult run = RunCommand(command);
+    const std::string& output = run.output;
+    EXPECT_EQ(run.status, 0) << output;
 
     // The shell's start-up line, then the behaviour's whole life in order.
     EXPECT_NE(output.find("-> applicationDidFinishLaunching()"), std::string::npos) << output;
