@@ -16,11 +16,10 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Fuzz/FuzzObjectRead.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
-#include "Runtime/Serialization/CacheReader.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 namespace
@@ -113,24 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || (data[0] & 3) == 3)
         return 0;
     Object* object = Create(kClassIDs[data[0] & 3]);
-    MemoryCacherRead source(data + 1, size - 1, 256);
-    bool failed = false;
-    if (data[0] & 4)
-    {
-        SwappedStreamReadTransfer r;
-        r.SetupRead(0, kMemAnimation, &source, 0, size - 1);
-        object->TransferReadSwapped(r);
-        failed = r.GetCache().HasError();
-        r.GetCache().Finish();
-    }
-    else
-    {
-        StreamReadTransfer r;
-        r.SetupRead(0, kMemAnimation, &source, 0, size - 1);
-        object->TransferRead(r);
-        failed = r.GetCache().HasError();
-        r.GetCache().Finish();
-    }
+    const bool failed = !ReadObjectFromFuzzBytes(*object, data + 1, size - 1, (data[0] & 4) != 0, kMemAnimation);
     if (!failed)
     {
         object->CheckConsistency();

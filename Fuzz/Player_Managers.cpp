@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Fuzz/FuzzObjectRead.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Player/Input/InputManager.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
-#include "Runtime/Serialization/CacheReader.h"
-#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 namespace
@@ -90,24 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     Object* object = Create(kClassIDs[data[0] & 1]);
-    MemoryCacherRead source(data + 1, size - 1, 256);
-    bool failed = false;
-    if (data[0] & 2)
-    {
-        SwappedStreamReadTransfer r;
-        r.SetupRead(0, kMemManager, &source, 0, size - 1);
-        object->TransferReadSwapped(r);
-        failed = r.GetCache().HasError();
-        r.GetCache().Finish();
-    }
-    else
-    {
-        StreamReadTransfer r;
-        r.SetupRead(0, kMemManager, &source, 0, size - 1);
-        object->TransferRead(r);
-        failed = r.GetCache().HasError();
-        r.GetCache().Finish();
-    }
+    const bool failed = !ReadObjectFromFuzzBytes(*object, data + 1, size - 1, (data[0] & 2) != 0, kMemManager);
     if (!failed)
     {
         object->CheckConsistency();
