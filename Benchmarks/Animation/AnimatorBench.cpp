@@ -29,6 +29,7 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Korvath/StateMachine.h"
 #include "Runtime/Animation/Tests/TestHumanoid.h"
+#include "Runtime/Animation/Tests/StoredController.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 
 using namespace korvath;
@@ -342,32 +343,6 @@ BENCHMARK(BM_Generic1000AnimatorsOnJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMilli
 // hierarchy of the same shape: state machines through the controller playable, the playable
 // graph, one evaluation job per animator, root motion and events steps, and the write-back to
 // the transforms. Compare per frame with BM_Generic1000AnimatorsOnJobs.
-struct StoredController
-{
-    std::string name = "Bench";
-    uint32_t size = 0;
-    ControllerConstant* constant = nullptr;
-    std::vector<std::pair<uint32_t, std::string>> tos;
-    std::vector<PPtr<AnimationClip>> clips;
-    std::map<StateKey, StateRange> ranges;
-    std::vector<uint32_t> indices;
-    std::vector<BehaviourReference> behaviours;
-    memory::Allocator* alloc = nullptr;
-    template<class TF> void Transfer(TF& t)
-    {
-        t.SetUserData(alloc);
-        t.Transfer(name, "m_Name");
-        t.Align();
-        t.Transfer(size, "m_ControllerSize");
-        t.Transfer(*constant, "m_Controller");
-        t.Transfer(tos, "m_TOS");
-        t.Transfer(clips, "m_AnimationClips");
-        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
-        t.Transfer(indices, "m_StateMachineBehaviourIndices");
-        t.Transfer(behaviours, "m_StateMachineBehaviours");
-        t.Align();
-    }
-};
 
 template<class T> T* Create(int classID)
 {

@@ -8,37 +8,20 @@
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Tests/TestControllers.h"
+#include "Runtime/Animation/Tests/StoredController.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
 namespace
 {
-// The stored form of a controller whose block was built elsewhere.
-struct StoredController
+// A controller block built elsewhere, stored with a plausible reserved size.
+struct LocomotionController : StoredController
 {
-    std::string name = "Locomotion";
-    uint32_t size = 4096;
-    korvath::ControllerConstant* constant = nullptr;
-    std::vector<std::pair<uint32_t, std::string>> tos; // in stored order, repeats allowed
-    std::vector<PPtr<AnimationClip>> clips;
-    std::map<StateKey, StateRange> ranges;
-    std::vector<uint32_t> indices;
-    std::vector<BehaviourReference> behaviours;
-    korvath::memory::Allocator* alloc = nullptr;
-    template<class TF> void Transfer(TF& t)
+    LocomotionController()
     {
-        t.SetUserData(alloc);
-        t.Transfer(name, "m_Name");
-        t.Align();
-        t.Transfer(size, "m_ControllerSize");
-        t.Transfer(*constant, "m_Controller");
-        t.Transfer(tos, "m_TOS");
-        t.Transfer(clips, "m_AnimationClips");
-        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
-        t.Transfer(indices, "m_StateMachineBehaviourIndices");
-        t.Transfer(behaviours, "m_StateMachineBehaviours");
-        t.Align();
+        name = "Locomotion";
+        size = 4096;
     }
 };
 
@@ -99,7 +82,7 @@ protected:
 
 TEST_F(AnimatorControllerTest, LoadsTheBlockTablesAndBuildsTheAnimationSet)
 {
-    StoredController stored;
+    LocomotionController stored;
     AnimationClip* idle = ClipAnimating("Count");
     AnimationClip* run = ClipAnimating("Speed");
     stored.clips = {PPtr<AnimationClip>(idle), PPtr<AnimationClip>(), PPtr<AnimationClip>(run)};
@@ -133,7 +116,7 @@ TEST_F(AnimatorControllerTest, LoadsTheBlockTablesAndBuildsTheAnimationSet)
 
 TEST_F(AnimatorControllerTest, ClipChangesReachTheControllersUsers)
 {
-    StoredController stored;
+    LocomotionController stored;
     AnimationClip* idle = ClipAnimating("Count");
     stored.clips = {PPtr<AnimationClip>(idle), PPtr<AnimationClip>(InstanceID(987654))};
     AnimatorController* controller = LoadController(stored);
@@ -157,7 +140,7 @@ TEST_F(AnimatorControllerTest, ClipChangesReachTheControllersUsers)
 
 TEST_F(AnimatorControllerTest, BehavioursOfAState)
 {
-    StoredController stored;
+    LocomotionController stored;
     StateKey low, high, other;
     low.m_StateID = 0x7FFFFFFF, low.m_LayerIndex = 0;
     high.m_StateID = 0x80000000u, high.m_LayerIndex = 0;
@@ -192,7 +175,7 @@ TEST_F(AnimatorControllerTest, FreshEmptyAndInconsistentControllers)
     EXPECT_EQ(empty->GetAsset()->m_LayerCount, 0u);
 
     // A layer naming a state machine that does not exist: the block is refused.
-    StoredController broken;
+    LocomotionController broken;
     broken.constant = animtest::BuildTwoStateController(source);
     broken.constant->m_LayerArray[0]->m_StateMachineIndex = 7;
     AnimatorController* refused = LoadController(broken);
@@ -203,7 +186,7 @@ TEST_F(AnimatorControllerTest, FreshEmptyAndInconsistentControllers)
     EXPECT_NE(RecordedLog().back().find("inconsistent"), std::string::npos);
 
     // An absurd stored size is not an allocation.
-    StoredController huge;
+    LocomotionController huge;
     huge.size = 0xFFFFFFF0u;
     AnimatorController* c = LoadController(huge);
     EXPECT_NE(c->GetAsset(), nullptr);

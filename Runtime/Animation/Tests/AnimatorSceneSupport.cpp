@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
+#include "Runtime/Animation/Tests/StoredController.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -16,33 +17,6 @@ using namespace korvath;
 
 namespace
 {
-// The stored form of an AnimatorController, field by field as the asset reads it.
-struct StoredController
-{
-    std::string name = "TwoLayers";
-    uint32_t size = 0;
-    ControllerConstant* constant = nullptr;
-    std::vector<std::pair<uint32_t, std::string>> tos;
-    std::vector<PPtr<AnimationClip>> clips;
-    std::map<StateKey, StateRange> ranges;
-    std::vector<uint32_t> indices;
-    std::vector<BehaviourReference> behaviours;
-    memory::Allocator* alloc = nullptr;
-    template<class TF> void Transfer(TF& t)
-    {
-        t.SetUserData(alloc);
-        t.Transfer(name, "m_Name");
-        t.Align();
-        t.Transfer(size, "m_ControllerSize");
-        t.Transfer(*constant, "m_Controller");
-        t.Transfer(tos, "m_TOS");
-        t.Transfer(clips, "m_AnimationClips");
-        t.Transfer(ranges, "m_StateMachineBehaviourRanges");
-        t.Transfer(indices, "m_StateMachineBehaviourIndices");
-        t.Transfer(behaviours, "m_StateMachineBehaviours");
-        t.Align();
-    }
-};
 
 std::string BonePath(int k)
 {
