@@ -3,6 +3,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
@@ -22,17 +23,6 @@ namespace
 {
     // The enabled cameras, kept in depth order (stable for equal depths); main thread.
     std::vector<Camera*> s_Cameras;
-
-    float GammaToLinear(float v)
-    {
-        if (v <= 0.04045f)
-            return v / 12.92f;
-        if (v < 1.0f)
-            return std::pow((v + 0.055f) / 1.055f, 2.4f);
-        if (v == 1.0f)
-            return 1.0f;
-        return std::pow(v, 2.2f);
-    }
 
     // Whole pixels: the edges are rounded, not the size, so neighbouring rects meet.
     RectInt RoundRectToPixels(const Rectf& r)
@@ -249,7 +239,7 @@ void Camera::Clear(bool colorOnly)
         return;
     ColorRGBAf c = m_BackGroundColor;
     if (GetActiveColorSpace() == 1)
-        c = ColorRGBAf(GammaToLinear(c.r), GammaToLinear(c.g), GammaToLinear(c.b), c.a);
+        c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
     const float color[4] = {c.r, c.g, c.b, c.a};
     device->SetScissorRect(RoundRectToPixels(GetScreenViewportRect()));
     device->Clear(mask, color, 1.0f, 0);

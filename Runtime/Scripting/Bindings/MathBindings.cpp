@@ -19,6 +19,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -67,33 +68,8 @@ void DeleteRecord(T* record)
 
 // ---- Mathf ---------------------------------------------------------------------------------
 
-float Icall_Mathf_GammaToLinearSpace(float v)
-{
-    if (v <= 0.04045f)
-        return v / 12.92f;
-    if (v < 1.0f)
-        return std::pow((v + 0.055f) / 1.055f, 2.4f);
-    if (v == 1.0f)
-        return 1.0f;
-    if (v > 1.0f)
-        return std::pow(v, 2.2f);
-    return v; // NaN
-}
-
-float Icall_Mathf_LinearToGammaSpace(float v)
-{
-    if (v <= 0.0f)
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return v * 12.92f;
-    if (v < 1.0f)
-        return 1.055f * std::pow(v, 0.4166667f) - 0.055f;
-    if (v == 1.0f)
-        return 1.0f;
-    if (v > 1.0f)
-        return std::pow(v, 0.45454547f);
-    return v; // NaN
-}
+float Icall_Mathf_GammaToLinearSpace(float v) { return GammaToLinearSpace(v); }
+float Icall_Mathf_LinearToGammaSpace(float v) { return LinearToGammaSpace(v); }
 
 int32_t Icall_Mathf_NextPowerOfTwo(int32_t v)
 {
