@@ -316,9 +316,14 @@ MergedBindingSet* CreateMergedBindingSet(AnimationClip* const* clips, uint32_t c
             if (e.state == kStateVarying)
                 pastVarying = curve;
         }
+        // Muscle slots whose index is outside the clip's curves are never sampled; they must not
+        // size the evaluation buffer either.
+        const korvath::ClipMuscleConstant* muscle = clip->GetMuscleClipConstant();
+        const uint32_t clipCurves = korvath::GetClipCurveCount(*muscle);
         int32_t largest = -1;
-        for (int32_t i : clip->GetMuscleClipConstant()->m_IndexArray)
-            largest = std::max(largest, i);
+        for (int32_t i : muscle->m_IndexArray)
+            if (i >= 0 && uint32_t(i) < clipCurves)
+                largest = std::max(largest, i);
         entry.evaluatedCurveCount = std::max(pastVarying, largest + 1);
     }
 

@@ -141,7 +141,7 @@ json Parse(const std::string& text, const std::string& file)
         {
             (void)json::parse(text);
         }
-        catch (const json::parse_error& e)
+        catch (const json::exception& e) // a parse error, or a number out of range
         {
             throw SourceError{file + ": not valid JSON (" + e.what() + ")"};
         }

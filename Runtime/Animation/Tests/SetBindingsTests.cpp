@@ -102,6 +102,22 @@ TEST_F(SetBindingsTest, ConstantTransformCurvesGoLastOrBecomeVarying)
     DestroyMergedBindingSet(set, alloc);
 }
 
+TEST_F(SetBindingsTest, MuscleIndicesOutsideTheClipDoNotSizeTheEvaluation)
+{
+    // Three curves each; indices past them come from damaged files and are never sampled.
+    AnimationClip* a = Clip({TransformBinding(7, kBindPosition)}, 3);
+    AnimationClip* b = Clip({TransformBinding(7, kBindPosition)}, 3);
+    a->EnsureMuscleClip(0).m_IndexArray[0] = 2;
+    a->EnsureMuscleClip(0).m_IndexArray[1] = 40;
+    b->EnsureMuscleClip(0).m_IndexArray[0] = INT32_MAX;
+    AnimationClip* clips[] = {a, b};
+    MergedBindingSet* set = CreateClipListSetBindings(clips, 2, alloc);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->clipSet->clips[0].evaluatedCurveCount, 3);
+    EXPECT_EQ(set->clipSet->clips[1].evaluatedCurveCount, 3);
+    DestroyMergedBindingSet(set, alloc);
+}
+
 TEST_F(SetBindingsTest, RotationAndEulerOnOnePathShareASlot)
 {
     AnimationClip* a = Clip({TransformBinding(3, kBindRotation)}, 4);

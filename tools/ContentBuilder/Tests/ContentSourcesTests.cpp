@@ -77,6 +77,7 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
         const char* error;
     } cases[] = {
         {"{\"scenes\": [", "project.json: not valid JSON"},
+        {R"({"scenes": ["Scenes/A.json"], "x": 1e3333})", "project.json: not valid JSON"},
         {"[]", "project.json: expected an object"},
         {"{}", "project.json: scenes: missing"},
         {R"({"scenes": []})", "project.json: scenes: the build needs a first scene"},
