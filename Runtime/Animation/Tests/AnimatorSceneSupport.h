@@ -13,7 +13,8 @@
 
 class Animator;
 class AnimatorController;
-namespace korvath { struct ControllerConstant; namespace memory { class ChainedAllocator; } }
+class Avatar;
+namespace korvath { struct AvatarConstant; struct ControllerConstant; namespace memory { class ChainedAllocator; } }
 
 class AnimatorSceneTest : public AnimationClipTest
 {
@@ -31,6 +32,20 @@ protected:
         Animator* animator = nullptr;
     };
 
+    // The small test humanoid (TestHumanoid.h) with its legs scaled by `legs` and its arms by
+    // `arms`; skeleton ids are the path hashes of the hierarchy "N0/N1/...". With `exposed` set
+    // the animator runs the collapsed hierarchy: the root holds only those nodes as children,
+    // named "N<i>" (node 16, the prop under the right hand, is "Prop").
+    struct HumanBody
+    {
+        GameObject* root = nullptr;
+        std::vector<Transform*> nodes; // hierarchy form: per node; collapsed form: per exposed node
+        Avatar* avatar = nullptr;
+        Animator* animator = nullptr;
+    };
+    HumanBody MakeHumanBody(float legs, float arms, AnimatorController* controller, const std::vector<int>* exposed = nullptr,
+                            void (*edit)(korvath::AvatarConstant&) = nullptr);
+
     void SetUp() override;
     void TearDown() override;
 
@@ -45,6 +60,12 @@ protected:
     AnimatorController* LoadController(korvath::ControllerConstant* constant, korvath::memory::ChainedAllocator* source,
                                        const std::vector<AnimationClip*>& clips);
     Animator* AddAnimator(GameObject* go, AnimatorController* controller);
+    // An avatar asset read from the stored form of `constant` (built in `source`).
+    Avatar* LoadAvatar(korvath::AvatarConstant* constant, korvath::memory::ChainedAllocator* source);
+    // One humanoid clip: the root at (0, 1, 0) upright and every body muscle at 0.4.
+    AnimationClip* MakeHumanClip();
+    // One layer, one looping state playing `clip`, no parameters.
+    AnimatorController* MakeOneStateController(AnimationClip* clip);
 
     std::vector<korvath::memory::ChainedAllocator*> m_Blocks;
 };
