@@ -46,19 +46,30 @@ std::string BonePath(int k)
 }
 }
 
-void AnimatorSceneTest::SetUp() { AnimationClipTest::SetUp(); }
+AnimatorSceneBuilder::~AnimatorSceneBuilder() { ReleaseBlocks(); }
 
-void AnimatorSceneTest::TearDown()
+void AnimatorSceneBuilder::ReleaseBlocks()
 {
-    AnimationClipTest::TearDown();
     for (memory::ChainedAllocator* a : m_Blocks)
         delete a;
     m_Blocks.clear();
 }
 
-GameObject* AnimatorSceneTest::MakeActiveObject(const char* name) { return MakeGameObject(name); }
+Vector3f AnimatorSceneBuilder::ExpectedBonePosition(int k, float t, float speed)
+{
+    return Vector3f(t * (1.0f - speed) + 3.0f * t * speed, float(k), k < 10 ? 0.5f * 2.0f * t : 0.0f);
+}
 
-Transform* AnimatorSceneTest::AddChild(Transform* parent, const char* name)
+AnimationClip* AnimatorSceneBuilder::MakeClip(const char* name)
+{
+    auto* clip = static_cast<AnimationClip*>(MakeObject(AnimationClip::kClassID));
+    clip->SetName(name);
+    return clip;
+}
+
+GameObject* AnimatorSceneBuilder::MakeActiveObject(const char* name) { return MakeGameObject(name); }
+
+Transform* AnimatorSceneBuilder::AddChild(Transform* parent, const char* name)
 {
     Transform* t = static_cast<Transform*>(&MakeGameObject(name)->GetComponentAtIndex(0));
     parent->GetChildrenInternal().push_back(t);
@@ -66,7 +77,7 @@ Transform* AnimatorSceneTest::AddChild(Transform* parent, const char* name)
     return t;
 }
 
-AnimationClip* AnimatorSceneTest::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
+AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
 {
     AnimationClip* clip = MakeClip(name);
     memory::ChainedAllocator& a = clip->GetClipAllocator();
@@ -104,7 +115,7 @@ AnimationClip* AnimatorSceneTest::MakeChainClip(const char* name, float (*x)(int
     return clip;
 }
 
-AnimatorController* AnimatorSceneTest::MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean)
+AnimatorController* AnimatorSceneBuilder::MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean)
 {
     auto* source = new memory::ChainedAllocator(16384);
     m_Blocks.push_back(source);
@@ -149,7 +160,7 @@ AnimatorController* AnimatorSceneTest::MakeController(AnimationClip* walk, Anima
     return LoadController(c, source, {walk, run, lean});
 }
 
-AnimatorController* AnimatorSceneTest::LoadController(ControllerConstant* c, memory::ChainedAllocator* source,
+AnimatorController* AnimatorSceneBuilder::LoadController(ControllerConstant* c, memory::ChainedAllocator* source,
                                                       const std::vector<AnimationClip*>& clips)
 {
     // Written with the stream writer, read into the asset as a loaded file would be.
@@ -177,7 +188,7 @@ AnimatorController* AnimatorSceneTest::LoadController(ControllerConstant* c, mem
     return controller;
 }
 
-Animator* AnimatorSceneTest::AddAnimator(GameObject* go, AnimatorController* controller)
+Animator* AnimatorSceneBuilder::AddAnimator(GameObject* go, AnimatorController* controller)
 {
     auto* animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
     go->AttachComponent(*animator);
@@ -185,7 +196,7 @@ Animator* AnimatorSceneTest::AddAnimator(GameObject* go, AnimatorController* con
     return animator;
 }
 
-AnimatorSceneTest::Scene AnimatorSceneTest::MakeScene(bool withAnimator)
+AnimatorSceneBuilder::Scene AnimatorSceneBuilder::MakeScene(bool withAnimator)
 {
     Scene s;
     s.root = MakeGameObject("Root");
@@ -201,7 +212,7 @@ AnimatorSceneTest::Scene AnimatorSceneTest::MakeScene(bool withAnimator)
     return s;
 }
 
-Avatar* AnimatorSceneTest::LoadAvatar(AvatarConstant* constant, memory::ChainedAllocator* source)
+Avatar* AnimatorSceneBuilder::LoadAvatar(AvatarConstant* constant, memory::ChainedAllocator* source)
 {
     StoredAvatar stored;
     stored.alloc = source;
@@ -223,7 +234,7 @@ Avatar* AnimatorSceneTest::LoadAvatar(AvatarConstant* constant, memory::ChainedA
     return avatar;
 }
 
-AnimationClip* AnimatorSceneTest::MakeHumanClip()
+AnimationClip* AnimatorSceneBuilder::MakeHumanClip()
 {
     AnimationClip* clip = MakeClip("Pose");
     memory::ChainedAllocator& a = clip->GetClipAllocator();
@@ -252,7 +263,7 @@ AnimationClip* AnimatorSceneTest::MakeHumanClip()
     return clip;
 }
 
-AnimatorController* AnimatorSceneTest::MakeOneStateController(AnimationClip* clip)
+AnimatorController* AnimatorSceneBuilder::MakeOneStateController(AnimationClip* clip)
 {
     auto* source = new memory::ChainedAllocator(8192);
     m_Blocks.push_back(source);
@@ -275,7 +286,7 @@ AnimatorController* AnimatorSceneTest::MakeOneStateController(AnimationClip* cli
     return LoadController(c, source, {clip});
 }
 
-AnimatorSceneTest::HumanBody AnimatorSceneTest::MakeHumanBody(float legs, float arms, AnimatorController* controller,
+AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, float arms, AnimatorController* controller,
                                                               const std::vector<int>* exposed, void (*edit)(AvatarConstant&))
 {
     HumanBody b;

@@ -5,6 +5,9 @@
 //
 // Clip values at clip time t in [0, 1] (two frames at 1 frame per second, so linear in t):
 //   Walk: bone k at (t, k, 0)     Run: (3t, k, 0)     Lean: (0, k, 2t)
+//
+// The builder takes its objects from the test's fixture, so fixtures of other test programs
+// (the managed API's) build the same scene.
 #pragma once
 
 #include <vector>
@@ -16,10 +19,15 @@ class AnimatorController;
 class Avatar;
 namespace korvath { struct AvatarConstant; struct ControllerConstant; namespace memory { class ChainedAllocator; } }
 
-class AnimatorSceneTest : public AnimationClipTest
+class AnimatorSceneBuilder
 {
-protected:
+public:
     static constexpr int kBones = 20;
+    virtual ~AnimatorSceneBuilder();
+
+    // Bone k's local position at state time t (no wrap) with the blend parameter at `speed`:
+    // (1 - speed) Walk + speed Run, plus the additive Lean at its weight 0.5 on bones 0..9.
+    static Vector3f ExpectedBonePosition(int k, float t, float speed);
 
     struct Scene
     {
@@ -46,9 +54,6 @@ protected:
     HumanBody MakeHumanBody(float legs, float arms, AnimatorController* controller, const std::vector<int>* exposed = nullptr,
                             void (*edit)(korvath::AvatarConstant&) = nullptr);
 
-    void SetUp() override;
-    void TearDown() override;
-
     // A new hierarchy, clips and controller asset with an enabled animator on the root.
     Scene MakeScene(bool withAnimator = true);
     GameObject* MakeActiveObject(const char* name);
@@ -67,5 +72,27 @@ protected:
     // One layer, one looping state playing `clip`, no parameters.
     AnimatorController* MakeOneStateController(AnimationClip* clip);
 
+protected:
+    virtual Object* MakeObject(int classID) = 0;
+    // A new active game object with its transform.
+    virtual GameObject* MakeGameObject(const char* name) = 0;
+    AnimationClip* MakeClip(const char* name);
+    // Frees the blocks the stored constants were built in; after the objects are gone.
+    void ReleaseBlocks();
+
     std::vector<korvath::memory::ChainedAllocator*> m_Blocks;
+};
+
+class AnimatorSceneTest : public AnimationClipTest, public AnimatorSceneBuilder
+{
+protected:
+    void SetUp() override { AnimationClipTest::SetUp(); }
+    void TearDown() override
+    {
+        AnimationClipTest::TearDown();
+        ReleaseBlocks();
+    }
+    Object* MakeObject(int classID) override { return AnimationClipTest::MakeObject(classID); }
+    GameObject* MakeGameObject(const char* name) override { return AnimationClipTest::MakeGameObject(name); }
+    using AnimatorSceneBuilder::MakeClip;
 };
