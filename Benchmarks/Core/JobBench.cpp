@@ -12,10 +12,10 @@ namespace
 {
 void Empty(void*) {}
 
-// Schedule and complete 100,000 empty jobs, one group each.
+// Schedule and complete 100,000 empty jobs, one group each; the argument is the worker count.
 void BM_Jobs_100kEmpty(benchmark::State& state)
 {
-    JobScheduler::Create(-1);
+    JobScheduler::Create(static_cast<int>(state.range(0)));
     std::vector<JobFence> fences(100000);
     for (auto _ : state)
     {
@@ -27,7 +27,7 @@ void BM_Jobs_100kEmpty(benchmark::State& state)
     state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
     JobScheduler::Destroy();
 }
-BENCHMARK(BM_Jobs_100kEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_100kEmpty)->Arg(7)->Arg(5)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const size_t kElements = 1000000;
 

@@ -196,7 +196,7 @@ void JobScheduler::Destroy()
 JobScheduler* JobScheduler::Get() { return s_Scheduler; }
 
 JobScheduler::JobScheduler(int workerCount)
-    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount), m_Serial(s_SchedulerSerial.fetch_add(1) + 1)
+    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount), m_MaxSpinners(std::min(workerCount, kMaxSpinners)), m_Serial(s_SchedulerSerial.fetch_add(1) + 1)
 {
     void* a = MemAlloc(sizeof(AllocationList), 16, kMemThread, 0, "", __LINE__);
     m_Allocations = new (a) AllocationList();
@@ -414,7 +414,7 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
     if (!first)
         return;
     m_JobStack->PushList(first, last);
-    m_Wake.Release(std::min(count, m_WorkerCount));
+    WakeWorkers(count);
 }
 
 static int ChainLength(AtomicNode* first, AtomicNode** outLast)
@@ -502,14 +502,14 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
         return fence;
     }
     m_PendingQueue->Enqueue(g->node);
-    m_Wake.Release(std::min(count, m_WorkerCount));
+    WakeWorkers(count);
     return fence;
 }
 
 void JobScheduler::EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCount)
 {
     m_PendingQueue->EnqueueList(first->node, last->node);
-    m_Wake.Release(std::min(jobCount, m_WorkerCount));
+    WakeWorkers(jobCount);
 }
 
 // [SECTION] Execution
@@ -599,6 +599,10 @@ bool JobScheduler::HasWork() const
            m_QuitMode.load(std::memory_order_relaxed) != 0;
 }
 
+// Idle workers poll a while before sleeping, so that a stream of jobs finds one awake and its
+// producer pays no semaphore signal per job; but only a few poll at a time, so that idle
+// workers do not take the cores from the threads doing the work (the producer above all).
+// A poller that finds work hands the polling on by waking a sleeper when it was the last one.
 void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
@@ -612,17 +616,35 @@ void JobScheduler::WorkerLoop()
         }
         if (m_QuitMode.load() == 2)
             break;
-        // Poll a while before sleeping: work scheduled in a stream then finds the worker awake,
-        // and the scheduling thread does not pay a semaphore signal for every job.
-        bool found = false;
-        for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+        if (m_Spinning.load(std::memory_order_relaxed) < m_MaxSpinners)
         {
-            __builtin_ia32_pause();
-            found = HasWork();
+            m_Spinning.fetch_add(1);
+            bool found = false;
+            for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+            {
+                __builtin_ia32_pause();
+                found = HasWork();
+            }
+            int was = m_Spinning.fetch_sub(1);
+            if (found)
+            {
+                if (was == 1)
+                    m_Wake.Release(1);
+                continue;
+            }
         }
-        if (!found)
+        // A producer that saw this worker polling woke no one: look once more after leaving
+        // the polling count (both sides order through the count), then sleep.
+        if (!HasWork())
             m_Wake.Acquire();
     }
+}
+
+void JobScheduler::WakeWorkers(int jobs)
+{
+    int wake = std::min(jobs, m_WorkerCount) - m_Spinning.load();
+    if (wake > 0)
+        m_Wake.Release(wake);
 }
 
 bool JobScheduler::ExecuteMainThreadJob()

@@ -224,6 +224,51 @@ TEST_P(JobTest, SleepingWorkersWakeForNewJobs)
     EXPECT_EQ(g_Ran.load(), 15);
 }
 
+// Jobs scheduled one at a time must spread over the workers even while only a few poll for
+// work: each job waits until all have started, so jobs run one after another never finish.
+struct Rendezvous
+{
+    int parties;
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+};
+
+void MeetAll(void* d)
+{
+    Rendezvous* r = static_cast<Rendezvous*>(d);
+    r->arrived.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r->arrived.load() < r->parties && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    if (r->arrived.load() >= r->parties)
+        r->met.fetch_add(1);
+}
+
+TEST_P(JobTest, JobsScheduledOneByOneRunSideBySide)
+{
+    const int workers = GetParam();
+    if (workers < 2)
+        GTEST_SKIP() << "needs several workers";
+    for (int round = 0; round < 3; ++round)
+    {
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // every worker asleep
+        Rendezvous r;
+        r.parties = workers;
+        std::vector<JobFence> fences(workers);
+        for (auto& f : fences)
+            ScheduleJob(f, &MeetAll, &r);
+        // Polled, not completed: a waiting thread would run the jobs itself.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto& f : fences)
+            while (!IsFenceDone(f) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        for (auto& f : fences)
+            CompleteJobFence(f);
+        EXPECT_EQ(r.met.load(), workers) << "round " << round;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Workers, JobTest, ::testing::Values(0, 1, 4));
 
 TEST(JobRangesTest, ConfigureJobRangesSplitsByWorkers)
