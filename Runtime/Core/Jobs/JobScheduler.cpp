@@ -697,11 +697,19 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
         }
     }
     bool mainThread = Thread::CurrentThreadIsMainThread();
+    // What is left is mostly a job already running elsewhere, often for microseconds only:
+    // poll a while before yielding, as a yield on a busy machine gives the core away for a
+    // whole time slice.
+    int idle = 0;
     while (!IsGroupVersionComplete(g, version))
     {
         if (mainThread && (kind == kJobKindMainThread || runMainThreadJobs) && ExecuteMainThreadJob())
             continue;
-        if (!HelpWithOneJob())
+        if (HelpWithOneJob())
+            idle = 0;
+        else if (++idle < kWaitSpins)
+            __builtin_ia32_pause();
+        else
             YieldThread();
     }
 }

@@ -72,6 +72,8 @@ private:
     bool HasWork() const;
     // Idle polls (each a pause and a few loads) before a worker sleeps on the wake counter.
     static const int kIdleSpins = 4000;
+    // Polls of a waiting thread that found nothing to run before it yields.
+    static const int kWaitSpins = 512;
     // Workers polling at once; the others sleep until woken.
     static const int kMaxSpinners = 2;
     // Wakes enough sleepers for `jobs` new jobs, counting the workers already polling.

@@ -5,6 +5,8 @@
 #include <thread>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -266,6 +268,60 @@ TEST_P(JobTest, JobsScheduledOneByOneRunSideBySide)
         for (auto& f : fences)
             CompleteJobFence(f);
         EXPECT_EQ(r.met.load(), workers) << "round " << round;
+    }
+}
+
+// Every index exactly once, from well-formed ranges, whatever the split; heavy items are
+// shared with the workers.
+struct RangeVisits
+{
+    std::vector<std::atomic<uint8_t>> visits;
+    std::atomic<int> badRanges{0};
+    std::chrono::microseconds perItem{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+};
+
+void VisitRange(void* d, size_t begin, size_t end)
+{
+    RangeVisits* v = static_cast<RangeVisits*>(d);
+    if (begin >= end || end > v->visits.size())
+        v->badRanges.fetch_add(1);
+    for (size_t i = begin; i < end && i < v->visits.size(); ++i)
+    {
+        v->visits[i].fetch_add(1, std::memory_order_relaxed);
+        if (v->perItem.count() > 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + v->perItem;
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+    }
+    std::lock_guard<std::mutex> hold(v->lock);
+    v->threads.insert(std::this_thread::get_id());
+}
+
+TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
+{
+    const struct
+    {
+        size_t count;
+        int microsecondsPerItem;
+    } cases[] = {{0, 0}, {1, 0}, {17, 0}, {100000, 0}, {3000000, 0}, {1, 300}, {200, 100}};
+    for (const auto& c : cases)
+    {
+        RangeVisits v;
+        v.visits = std::vector<std::atomic<uint8_t>>(c.count);
+        v.perItem = std::chrono::microseconds(c.microsecondsPerItem);
+        ParallelForRanges(&VisitRange, &v, c.count);
+        EXPECT_EQ(v.badRanges.load(), 0) << c.count;
+        size_t wrong = 0;
+        for (auto& x : v.visits)
+            wrong += x.load() != 1;
+        EXPECT_EQ(wrong, 0u) << c.count << " items";
+        if (c.count == 200 && GetParam() > 0)
+            EXPECT_GT(v.threads.size(), 1u) << "20 ms of work stayed on one thread";
     }
 }
 
