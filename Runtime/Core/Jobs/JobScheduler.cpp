@@ -94,7 +94,10 @@ std::atomic<uint64_t> s_SchedulerSerial{0};
 inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
 inline void SetNext(AtomicNode* n, AtomicNode* next) { __atomic_store_n(&n->next, next, __ATOMIC_RELAXED); }
 
-AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared)
+// Recycled records were last written by the thread that ran them, so each is a cache miss:
+// taking record k brings in record k + 2 and what record k + 1 carries (a group node's group),
+// so they arrive while the caller fills this one.
+AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
 {
     if (!lane.local)
     {
@@ -110,7 +113,19 @@ AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared)
             return nullptr;
     }
     AtomicNode* n = lane.local;
-    lane.local = NextOf(n);
+    AtomicNode* next = NextOf(n);
+    lane.local = next;
+    if (next)
+    {
+        if (AtomicNode* after = NextOf(next))
+            __builtin_prefetch(after, 1);
+        if (prefetchPayload)
+        {
+            char* payload = static_cast<char*>(next->GetData(0));
+            __builtin_prefetch(payload, 1);
+            __builtin_prefetch(payload + 64, 1);
+        }
+    }
     return n;
 }
 
@@ -287,7 +302,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
 {
     JobGroup* g;
     ThreadFreeLists& lists = FreeLists();
-    if (AtomicNode* node = TakeFree(lists.groups, m_FreeGroups))
+    if (AtomicNode* node = TakeFree(lists.groups, m_FreeGroups, true))
     {
         g = static_cast<JobGroup*>(node->data[0]);
         g->node = node;
@@ -313,7 +328,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
     AtomicNode* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        AtomicNode* j = TakeFree(lists.jobs, m_FreeJobs);
+        AtomicNode* j = TakeFree(lists.jobs, m_FreeJobs, false);
         if (!j)
         {
             j = static_cast<AtomicNode*>(MemAlloc(sizeof(JobRecord), 16, kMemThread, 0, "", __LINE__));
@@ -331,20 +346,24 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
             first = j;
         last = j;
     }
-    g->remaining.store(static_cast<uint32_t>(jobCount));
+    // Nothing else can reach this version of the group until it is published through a stack
+    // or queue, whose locked swap orders these stores: no full barrier for each. The tag stays
+    // (the old version's complete tag is this one's filled tag), so no other thread's swap on
+    // the head can succeed meanwhile.
+    g->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_release);
     g->lastJob = last;
     g->completion = nullptr;
     g->completionData = nullptr;
     g->jobCount = jobCount;
-    g->kind.store(0);
+    g->kind.store(0, std::memory_order_release);
     JobFence dep = dependency;
     if (dep.IsEmpty() && !(flags & kJobNoDefaultDependency) && m_DefaultGroup)
         dep = GetDefaultDependency();
     g->depGroup = dep.group;
     g->depVersion = dep.version;
     uint64_t tag = g->head.GetTag();
-    g->fillTag.store(static_cast<uint32_t>(tag));
-    g->head.Reset(first, tag);
+    g->fillTag.store(static_cast<uint32_t>(tag), std::memory_order_release);
+    g->head.ResetUncontended(first, tag);
     return g;
 }
 
@@ -480,7 +499,7 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
     }
     uint32_t fill = g->fillTag.load();
     JobFence fence{g, fill + 2};
-    g->kind.store(kind);
+    g->kind.store(kind, std::memory_order_release);
     int count = g->jobCount;
     if (kind == kJobKindDispatchNow)
     {
@@ -488,7 +507,8 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
         AtomicNode* last = g->lastJob;
         JobGroup* dep = g->depGroup;
         uint32_t depVersion = g->depVersion;
-        g->head.Reset(nullptr, fill + 1);
+        // Still unpublished: its fence is not handed out yet and its jobs are in our hands.
+        g->head.ResetUncontended(nullptr, fill + 1);
         if (IsRealDependency(dep))
             DispatchThroughDependency(first, last, dep, depVersion);
         else
