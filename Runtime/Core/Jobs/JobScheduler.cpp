@@ -42,7 +42,12 @@ struct JobGroup
     std::atomic<int> kind;
     std::atomic<uint32_t> fillTag;
     int jobCount;
+    // The job of a one-job group lives in the group's own two cache lines (groups are
+    // 64-aligned): the commonest group then costs two lines to fill and to run, not three or
+    // four. It never joins the free-job stack.
+    JobRecord inlineJob;
 };
+static_assert(sizeof(JobGroup) <= 128, "a group and its inline job fill two cache lines");
 
 static inline JobRecord* AsJob(AtomicNode* n) { return reinterpret_cast<JobRecord*>(n); }
 static inline JobGroup* JobOwner(JobRecord* j) { return static_cast<JobGroup*>(j->link.data[2]); }
@@ -309,7 +314,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
     }
     else
     {
-        void* gp = MemAlloc(sizeof(JobGroup), 16, kMemThread, 0, "", __LINE__);
+        void* gp = MemAlloc(sizeof(JobGroup), 64, kMemThread, 0, "", __LINE__);
         void* np = MemAlloc(sizeof(AtomicNode), 16, kMemThread, 0, "", __LINE__);
         {
             Mutex::AutoLock lock(m_Allocations->lock);
@@ -328,7 +333,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
     AtomicNode* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        AtomicNode* j = TakeFree(lists.jobs, m_FreeJobs, false);
+        AtomicNode* j = jobCount == 1 ? &g->inlineJob.link : TakeFree(lists.jobs, m_FreeJobs, false);
         if (!j)
         {
             j = static_cast<AtomicNode*>(MemAlloc(sizeof(JobRecord), 16, kMemThread, 0, "", __LINE__));
@@ -562,7 +567,8 @@ bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
             RecycleGroup(g);
         completed = true;
     }
-    GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
+    if (job != &g->inlineJob) // g may be recycled by now; only its address is used
+        GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
     return completed;
 }
 
@@ -627,7 +633,16 @@ void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
     {
-        if (HelpWithOneJob())
+        if (AtomicNode* j = m_JobStack->Pop())
+        {
+            // Producers count on pollers to take their jobs; a worker leaving more ready jobs
+            // behind with no poller left wakes a sleeper for them (who does the same in turn).
+            if (!m_JobStack->IsEmpty() && m_Spinning.load() == 0)
+                m_Wake.Release(1);
+            ExecuteJob(AsJob(j), 1);
+            continue;
+        }
+        if (TakePendingGroup())
             continue;
         if (m_BusyCount.load() != 0)
         {
@@ -636,27 +651,30 @@ void JobScheduler::WorkerLoop()
         }
         if (m_QuitMode.load() == 2)
             break;
+        bool polled = false;
+        bool found = false;
+        int was = 0;
         if (m_Spinning.load(std::memory_order_relaxed) < m_MaxSpinners)
         {
             m_Spinning.fetch_add(1);
-            bool found = false;
             for (int spin = 0; spin < kIdleSpins && !found; ++spin)
             {
                 __builtin_ia32_pause();
                 found = HasWork();
             }
-            int was = m_Spinning.fetch_sub(1);
-            if (found)
-            {
-                if (was == 1)
-                    m_Wake.Release(1);
-                continue;
-            }
+            was = m_Spinning.fetch_sub(1);
+            polled = true;
         }
-        // A producer that saw this worker polling woke no one: look once more after leaving
-        // the polling count (both sides order through the count), then sleep.
-        if (!HasWork())
-            m_Wake.Acquire();
+        // Producers that saw this worker polling woke no one, perhaps for several jobs: look
+        // once more after leaving the polling count (both sides order through the count), and
+        // when going for work as the last poller, wake a sleeper to cover the rest.
+        if (found || HasWork())
+        {
+            if (polled && was == 1)
+                m_Wake.Release(1);
+            continue;
+        }
+        m_Wake.Acquire();
     }
 }
 
