@@ -71,11 +71,11 @@ private:
     void WorkerLoop();
     bool HasWork() const;
     // Idle polls (each a pause and a few loads) before a worker sleeps on the wake counter.
-    static const int kIdleSpins = 4000;
+    static constexpr int kIdleSpins = 4000;
     // Polls of a waiting thread that found nothing to run before it yields.
-    static const int kWaitSpins = 512;
+    static constexpr int kWaitSpins = 512;
     // Workers polling at once; the others sleep until woken.
-    static const int kMaxSpinners = 2;
+    static constexpr int kMaxSpinners = 2;
     // Wakes enough sleepers for `jobs` new jobs, counting the workers already polling.
     void WakeWorkers(int jobs);
     bool ExecuteJob(JobRecord* job, uint32_t decrement);
