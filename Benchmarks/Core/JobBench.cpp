@@ -42,12 +42,14 @@ struct ParallelData
 // compare vector code against scalar code.
 inline void Work(float* v, size_t begin, size_t end)
 {
-    size_t i = begin;
-    for (; i + 8 <= end; i += 8)
+    float* p = v + begin;
+    size_t n = end - begin;
+    size_t blocked = n & ~size_t(7);
+    for (size_t i = 0; i < blocked; i += 8)
         for (size_t k = 0; k < 8; ++k)
-            v[i + k] = v[i + k] * 1.0001f + 0.5f;
-    for (; i < end; ++i)
-        v[i] = v[i] * 1.0001f + 0.5f;
+            p[i + k] = p[i + k] * 1.0001f + 0.5f;
+    for (size_t i = blocked; i < n; ++i)
+        p[i] = p[i] * 1.0001f + 0.5f;
 }
 
 void RangeJob(void* d, unsigned index)
