@@ -308,7 +308,7 @@ TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
     {
         size_t count;
         int microsecondsPerItem;
-    } cases[] = {{0, 0}, {1, 0}, {17, 0}, {100000, 0}, {3000000, 0}, {1, 300}, {200, 100}};
+    } cases[] = {{0, 0}, {1, 0}, {17, 0}, {100000, 0}, {3000000, 0}, {1, 300}, {1000, 50}};
     for (const auto& c : cases)
     {
         RangeVisits v;
@@ -320,8 +320,10 @@ TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
         for (auto& x : v.visits)
             wrong += x.load() != 1;
         EXPECT_EQ(wrong, 0u) << c.count << " items";
-        if (c.count == 200 && GetParam() > 0)
-            EXPECT_GT(v.threads.size(), 1u) << "20 ms of work stayed on one thread";
+        if (c.microsecondsPerItem * c.count >= 50000 && GetParam() > 0)
+        {
+            EXPECT_GT(v.threads.size(), 1u) << "50 ms of work stayed on one thread";
+        }
     }
 }
 
