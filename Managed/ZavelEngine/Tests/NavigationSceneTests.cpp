@@ -5,9 +5,7 @@
 // is disabled or destroyed; unloading the scene takes the surface away.
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -27,6 +25,7 @@
 #include "Runtime/Objects/DestroyObjectImmediate.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Objects/GarbageCollector.h"
 #include "Runtime/Player/PlayerClock.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -158,7 +157,8 @@ protected:
     }
 
     // "level0": the settings (1), the cab (10: transform, agent, driver bound for (30, 2)) at
-    // (2, 0, 2) and the crate (20: transform, carving box obstacle) at (24, 0, 12).
+    // (2, 0, 2), the crate (20: transform, box obstacle carving wherever it is) at (24, 0, 12)
+    // and the barrier (30: one carving only at rest) at (8, 0, 12).
     // "sharedassets0.assets": the driver's script (1) and the baked asset (2).
     void WriteScene()
     {
@@ -189,12 +189,18 @@ protected:
         d->targetX = 30;
         d->targetZ = 2;
 
-        Zavel::GameObject* crate = SourceGameObject(set, "Crate", 20, Vector3f(24, 0, 12));
-        auto* obstacle = Source<::NavMeshObstacle>(set, "level0", 22);
-        obstacle->SetCarving(true);
-        obstacle->SetCarveOnlyStationary(false);
-        obstacle->SetExtents(Vector3f(1, 1, 1));
-        crate->AddComponentInternal(*obstacle);
+        std::vector<Zavel::GameObject*> owners = {cab};
+        for (const bool crate : {true, false})
+        {
+            Zavel::GameObject* go = SourceGameObject(set, crate ? "Crate" : "Barrier", crate ? 20 : 30,
+                                                     crate ? Vector3f(24, 0, 12) : Vector3f(8, 0, 12));
+            auto* obstacle = Source<::NavMeshObstacle>(set, "level0", crate ? 22 : 32);
+            obstacle->SetCarving(true);
+            obstacle->SetCarveOnlyStationary(!crate);
+            obstacle->SetExtents(Vector3f(1, 1, 1));
+            go->AddComponentInternal(*obstacle);
+            owners.push_back(go);
+        }
 
         std::string error;
         for (const char* file : {"level0", "sharedassets0.assets"})
@@ -203,8 +209,8 @@ protected:
             GetPersistentManager().SetPathRemap(file, m_Dir + "/" + file);
         }
         // What runs comes from the files alone.
-        for (Object* o : {static_cast<Object*>(cab), static_cast<Object*>(crate)})
-            static_cast<Zavel::GameObject*>(o)->GetComponentContainerInternal().clear();
+        for (Zavel::GameObject* go : owners)
+            go->GetComponentContainerInternal().clear();
         for (size_t i = m_Sources.size(); i-- > 0;)
             Object::DestroyAndFree(m_Sources[i]);
         m_Sources.clear();
@@ -218,22 +224,15 @@ protected:
             PlayerLoop();
         }
     }
-    // An empty scene to stay behind, then the written one added to it; frames run until it is in.
-    RuntimeScene* LoadYard()
+    // The written scene, then an empty one that stays when it unloads.
+    RuntimeScene* LoadYard(int mode = kSceneLoadAdditive)
     {
+        RuntimeScene* scene = GetSceneManager().LoadScene("Assets/Yard.scene", "level0", "sharedassets0.assets", nullptr, -1, mode);
+        if (scene == nullptr || scene->loadingState != kSceneLoaded)
+            return nullptr;
         ZE::SceneManagement::Scene street = ZE::SceneManagement::SceneManager::CreateScene(Vantix::Str("Street"));
         GetSceneManager().GetSceneByHandle(street.get_handle())->loadingState = kSceneLoaded;
-        ZE::SceneManagement::SceneManager::SetActiveScene(street);
-        RuntimeScene* scene = GetSceneManager().LoadScene("Assets/Yard.scene", "level0", "sharedassets0.assets", nullptr, -1,
-                                                          kSceneLoadAdditive);
-        if (scene == nullptr)
-            return nullptr;
-        for (int i = 0; i < 5000 && scene->loadingState != kSceneLoaded; ++i)
-        {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return scene->loadingState == kSceneLoaded ? scene : nullptr;
+        return scene;
     }
 
     template<class T> T* FindLoaded()
@@ -241,6 +240,14 @@ protected:
         dynamic_array<Object*> found(kMemTempAlloc);
         Object::FindAllObjectsOfClass(T::kClassID, found, false);
         return found.size() == 1 ? static_cast<T*>(found[0]) : nullptr;
+    }
+    static ::NavMeshObstacle* ObstacleOf(const char* name)
+    {
+        Ref<ZE::GameObject> go = ZE::GameObject::Find(Vantix::Str(name));
+        Object* native = go != nullptr ? Object::FindLiveObjectLocked(go->GetInstanceID()) : nullptr;
+        return native ? static_cast<::NavMeshObstacle*>(static_cast<Zavel::GameObject*>(native)->GetComponentDerivedFrom(
+                            ::NavMeshObstacle::kClassID))
+                      : nullptr;
     }
     // Hash of the tile the live mesh holds at (x, 0); 0 without one.
     uint64_t LiveTileHash(int x) const
@@ -263,10 +270,17 @@ protected:
     uint64_t m_BakedHash[2] = {};
 };
 
-TEST_F(NavigationScene, ADriverInTheLoadedSceneSendsItsCabAcrossTheSurfaceUntilTheSceneUnloads)
+// Loaded alone, the scene's settings are found in the manager table; added to others, among the
+// scene's own objects.
+class NavigationSceneLoad : public NavigationScene, public ::testing::WithParamInterface<int>
+{
+};
+INSTANTIATE_TEST_SUITE_P(Modes, NavigationSceneLoad, ::testing::Values(int(kSceneLoadSingle), int(kSceneLoadAdditive)));
+
+TEST_P(NavigationSceneLoad, ADriverInTheLoadedSceneSendsItsCabAcrossTheSurfaceUntilTheSceneUnloads)
 {
     EXPECT_FALSE(Sample(Vector3(2, 0, 2)));
-    RuntimeScene* yard = LoadYard();
+    RuntimeScene* yard = LoadYard(GetParam());
     ASSERT_NE(yard, nullptr);
     NavigationManager& manager = GetNavigationManager();
     EXPECT_EQ(1, manager.GetSurfaceCount());
@@ -306,12 +320,10 @@ TEST_F(NavigationScene, ACarvingCrateCutsItsTileWhileItMovesAndGivesTheBakedTile
 {
     RuntimeScene* yard = LoadYard();
     ASSERT_NE(yard, nullptr);
-    auto* obstacle = FindLoaded<::NavMeshObstacle>();
+    auto* obstacle = ObstacleOf("Crate");
     ASSERT_NE(obstacle, nullptr);
     Transform& crate = *obstacle->GetGameObject().GetTransformPtr();
     Frames(3);
-    // Only the crate's tile is cut.
-    EXPECT_EQ(m_BakedHash[0], LiveTileHash(0));
     const uint64_t first = LiveTileHash(1);
     EXPECT_NE(0u, first);
     EXPECT_NE(m_BakedHash[1], first);
@@ -344,8 +356,60 @@ TEST_F(NavigationScene, ACarvingCrateCutsItsTileWhileItMovesAndGivesTheBakedTile
     // Destroyed from a script, it goes away with its cut.
     ZE::Object::Destroy(Wrapper<ZE::GameObject>(&obstacle->GetGameObject()));
     Frames(2);
-    EXPECT_EQ(0, GetNavigationManager().GetObstacleCount());
+    EXPECT_EQ(nullptr, ObstacleOf("Crate"));
+    EXPECT_EQ(1, GetNavigationManager().GetObstacleCount()); // the barrier
     EXPECT_EQ(m_BakedHash[1], LiveTileHash(1));
     EXPECT_TRUE(Sample(Vector3(28, 0, 12)));
     EXPECT_TRUE(GetSceneManager().UnloadScene(yard));
+}
+
+TEST_F(NavigationScene, ABarrierCarvingAtRestGivesItsTileBackWhileItMovesAndCutsItWhereItStops)
+{
+    RuntimeScene* yard = LoadYard();
+    ASSERT_NE(yard, nullptr);
+    ::NavMeshObstacle* obstacle = ObstacleOf("Barrier");
+    ASSERT_NE(obstacle, nullptr);
+    Transform& barrier = *obstacle->GetGameObject().GetTransformPtr();
+    Frames(3);
+    EXPECT_NE(m_BakedHash[0], LiveTileHash(0));
+    EXPECT_FALSE(Sample(Vector3(8, 0, 12)));
+
+    // Pushed along, it is avoided instead of cut: the baked tile is back while it moves (from
+    // the frame after the first push, carving work being applied a frame after it is scheduled).
+    for (int step = 1; step <= 5; ++step)
+    {
+        barrier.SetPosition(Vector3f(8.0f + float(step), 0, 12));
+        Frames(step == 1 ? 2 : 1);
+        EXPECT_EQ(m_BakedHash[0], LiveTileHash(0)) << step;
+    }
+    EXPECT_TRUE(Sample(Vector3(8, 0, 12)));
+    EXPECT_EQ(-1, GetNavigationManager().GetObstacleCarvingSlot(*obstacle));
+    EXPECT_NE(-1, GetNavigationManager().GetObstacleCrowdSlot(*obstacle));
+
+    // At rest for its time to become stationary, it cuts its tile where it stopped.
+    Frames(20);
+    EXPECT_NE(m_BakedHash[0], LiveTileHash(0));
+    EXPECT_FALSE(Sample(Vector3(13, 0, 12)));
+    EXPECT_TRUE(Sample(Vector3(8, 0, 12)));
+    EXPECT_EQ(-1, GetNavigationManager().GetObstacleCrowdSlot(*obstacle));
+    EXPECT_TRUE(GetSceneManager().UnloadScene(yard));
+}
+
+// Unused-asset collection leaves the data of the live mesh loaded even when no object refers to it.
+TEST_F(NavigationScene, TheCollectorKeepsTheDataOfTheLiveMesh)
+{
+    RuntimeScene* yard = LoadYard();
+    ASSERT_NE(yard, nullptr);
+    auto* settings = static_cast<NavMeshSettings*>(
+        Object::FindLiveObjectLocked(yard->levelManagers[kNavMeshSettingsSlot - kFirstLevelManagerSlot]));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->GetNavMeshData(), nullptr);
+    const InstanceID data = settings->GetNavMeshData()->GetInstanceID();
+    settings->SetNavMeshData(nullptr);
+    GenericSlowGarbageCollector::Collect(false);
+    EXPECT_NE(nullptr, Object::FindLiveObjectLocked(data));
+    EXPECT_EQ(1, GetNavigationManager().GetSurfaceCount());
+    EXPECT_TRUE(Sample(Vector3(2, 0, 2)));
+    EXPECT_TRUE(GetSceneManager().UnloadScene(yard));
+    EXPECT_EQ(0, GetNavigationManager().GetSurfaceCount());
 }
