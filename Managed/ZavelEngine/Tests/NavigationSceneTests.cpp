@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -115,16 +116,30 @@ protected:
         GetManagerRegistry().Set(kTimeManagerSlot, time);
         InstallTimeManagerClocks();
         time->ResetTime(true);
+        m_Time = time;
+        m_Before = LiveObjects();
 
         WriteScene();
     }
     void TearDown() override
     {
         ReleasePreloadManager();
+        // What the scene brought besides game objects and components (those go with the base
+        // fixture): its assets, its level managers, the empty scene's managers.
+        for (InstanceID id : LiveObjects())
+            if (Object* o = Object::FindLiveObjectLocked(id))
+                if (m_Before.count(id) == 0 && !o->IsDerivedFrom(Component::kClassID) && !o->IsDerivedFrom(GameObject::kClassID))
+                {
+                    o->CleanupBeforeDelete();
+                    Object::DestroyAndFree(o);
+                }
+        if (m_Time != nullptr)
+        {
+            GetManagerRegistry().Set(kTimeManagerSlot, nullptr);
+            Object::DestroyAndFree(m_Time);
+            m_Time = nullptr;
+        }
         CoreApiFixture::TearDown();
-        if (Object* time = GetManagerRegistry().Get(kTimeManagerSlot))
-            Object::DestroyAndFree(time);
-        GetManagerRegistry().ClearAll();
         RemoveTimeManagerClocks();
         SetTimeSinceStartupSource(nullptr);
         ClearPlayerLoopCallbacks();
@@ -264,8 +279,20 @@ protected:
         return ZE::NavMesh::SamplePosition(p, hit, 1.0f, -1);
     }
 
+    static std::set<InstanceID> LiveObjects()
+    {
+        dynamic_array<Object*> all(kMemTempAlloc);
+        Object::FindAllObjectsOfClass(0, all, false);
+        std::set<InstanceID> ids;
+        for (Object* o : all)
+            ids.insert(o->GetInstanceID());
+        return ids;
+    }
+
     std::string m_Dir;
     SceneManagerHooks m_SavedHooks;
+    Object* m_Time = nullptr;
+    std::set<InstanceID> m_Before;
     std::vector<Object*> m_Sources;
     uint64_t m_BakedHash[2] = {};
 };
