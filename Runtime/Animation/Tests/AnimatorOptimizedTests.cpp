@@ -3,6 +3,7 @@
 // root, whatever the root's own placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,4 +229,20 @@ TEST_F(AnimatorOptimizedTest, HumanoidExposedBonesMatchTheFullHierarchy)
     const char* names[3] = {"hand", "head", "prop"};
     for (int i = 0; i < 3; ++i)
         ExpectPose(*collapsed.nodes[i], p[i], q[i], Vector3f(1, 1, 1), names[i]);
+}
+
+TEST_F(AnimatorOptimizedTest, AnExposedTransformDestroyedBetweenFramesIsLeftOut)
+{
+    Generic g = MakeGeneric(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    g.animator->Update(0.25f);
+    Transform* prop = g.exposed[3];
+    Transform& root = static_cast<Transform&>(g.root->GetComponentAtIndex(0));
+    auto& children = root.GetChildrenInternal();
+    children.erase(std::find(children.begin(), children.end(), prop));
+    prop->GetGameObject().RemoveComponentAtIndex(0);
+    Object::DestroyAndFree(prop);
+
+    g.exposed[2]->SetLocalPosition(Vector3f(0, 0, 0));
+    g.animator->Update(0.25f);
+    ExpectPose(*g.exposed[2], Vector3f(0, 3, 3), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f), Vector3f(2, 1, 1), "Hand, after the prop went");
 }
