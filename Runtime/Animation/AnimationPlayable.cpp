@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Animation/Korvath/ValueArray.h"
 
 using namespace korvath;
@@ -235,6 +236,73 @@ const HumanPoseMask& MaskOf(const AnimationGraphInput& in)
     static const HumanPoseMask s_Full = FullHumanPoseMask();
     return in.humanPoseMask ? *in.humanPoseMask : s_Full;
 }
+
+AnimationScratchShape ShapeOf(const AnimationGraphContext& c)
+{
+    AnimationScratchShape s;
+    s.valueLayout = c.valueLayout;
+    s.avatar = c.avatar;
+    s.motionOutput = c.motionOutputWanted;
+    s.humanPose = c.humanPoseWanted;
+    s.withoutSecondPose = c.withoutSecondPose;
+    return s;
+}
+
+bool SameShape(const AnimationScratchShape& s, const AnimationGraphContext& c)
+{
+    return s.valueLayout == c.valueLayout && s.avatar == c.avatar && s.motionOutput == c.motionOutputWanted &&
+           s.humanPose == c.humanPoseWanted && s.withoutSecondPose == c.withoutSecondPose;
+}
+
+// Back to the values CreateValueArray gives, so reused scratch reads exactly like new scratch.
+void ResetValueArray(ValueArray& v)
+{
+    for (uint32_t i = 0; i < v.m_BoolCount; ++i)
+        v.m_BoolValues[i] = false;
+    for (uint32_t i = 0; i < v.m_IntCount; ++i)
+        v.m_IntValues[i] = 0;
+    for (uint32_t i = 0; i < v.m_FloatCount; ++i)
+        v.m_FloatValues[i] = 0.0f;
+    for (uint32_t i = 0; i < v.m_PositionCount; ++i)
+        v.m_PositionValues[i] = float4(0, 0, 0, 0);
+    for (uint32_t i = 0; i < v.m_QuaternionCount; ++i)
+        v.m_QuaternionValues[i] = float4(0, 0, 0, 1);
+    for (uint32_t i = 0; i < v.m_ScaleCount; ++i)
+        v.m_ScaleValues[i] = float4(1, 1, 1, 1);
+}
+
+// Back to the state CreateAnimationGraphOutput gives.
+void ResetGraphOutput(AnimationGraphOutput& o)
+{
+    if (o.values)
+        ResetValueArray(*o.values);
+    if (o.valueMask)
+        SetValueArrayMask(o.valueMask, false);
+    if (o.motionOutput)
+    {
+        *o.motionOutput = MotionOutput();
+        ResetMotionOutput(*o.motionOutput);
+    }
+    if (o.humanPose)
+        ConstructHumanPose(o.humanPose);
+    if (o.secondHumanPose)
+        ConstructHumanPose(o.secondHumanPose);
+}
+
+// A generic avatar whose root-motion chain can be re-based: a chain of at least the root and the
+// bone, mapped onto avatar nodes that the node value indices cover.
+bool CanRebaseRootMotionChain(const AnimationGraphContext& c)
+{
+    const AvatarConstant* a = c.avatar;
+    if (c.humanPoseWanted || !a || a->m_RootMotionBoneIndex == -1 || !c.nodeValueIndices)
+        return false;
+    const Skeleton* rs = a->m_RootMotionSkeleton.Get();
+    const Skeleton* avatar = a->m_AvatarSkeleton.Get();
+    if (!rs || rs->m_Count < 2 || !avatar || a->m_RootMotionSkeletonIndexCount != rs->m_Count ||
+        a->m_RootMotionSkeletonIndexArray.IsNull() || a->m_AvatarSkeletonPose.IsNull())
+        return false;
+    return rs->m_Node[rs->m_Count - 1].m_ParentId >= 0;
+}
 }
 
 void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext& context, const AnimationGraphInput& input,
@@ -267,16 +335,65 @@ void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext
         root.CollectEventClips(*events, 1.0f);
 }
 
+namespace
+{
+// Takes the root-motion transform x out of the chain from the avatar root to its root-motion bone
+// (the last node of the root-motion skeleton), so that moving the object by the root motion leaves
+// the bone where the clip placed it. The chain's local transforms come from the values w (the
+// default pose where a component is not animated) and go back into them.
+void RebaseRootMotionChain(const AvatarConstant& a, const SkeletonBinding* nodeValues, ValueArray& w, const xform& x,
+                           SkeletonPose& local, SkeletonPose& global)
+{
+    const Skeleton& rs = *a.m_RootMotionSkeleton;
+    const int32_t* index = a.m_RootMotionSkeletonIndexArray.Get();
+    const int32_t bone = int32_t(rs.m_Count) - 1;
+    const int32_t parent = rs.m_Node[bone].m_ParentId;
+    ReadRootMotionChain(rs, *a.m_AvatarSkeletonPose, w, nodeValues, index, local, bone, 0);
+    SkeletonPoseComputeGlobal(&rs, &local, &global);
+    local.m_X[0] = x;
+    if (a.m_RootMotionBoneIndex > 0)
+        SkeletonPoseComputeGlobalChain(&rs, &local, &global, parent, -1);
+    // The bone's old global placement, expressed under its moved parent.
+    local.m_X[bone] = math::invmul(global.m_X[parent], global.m_X[bone]);
+    local.m_X[0] = xform();
+    WriteRootMotionChain(rs, local, nodeValues, index, w, bone, 0);
+}
+}
+
 // [SECTION] Clip node
 AnimationClipPlayable::~AnimationClipPlayable() { FreeClipMemory(); }
 
 void AnimationClipPlayable::FreeClipMemory()
 {
+    FreeScratch();
     if (m_ClipMemory)
         DestroyClipMemory(m_ClipMemory, m_Allocator);
     m_ClipMemory = nullptr;
     m_ClipConstant = nullptr;
     m_ClipBinding = nullptr;
+}
+
+void AnimationClipPlayable::FreeScratch()
+{
+    DestroyClipOutput(m_Sampled, m_Allocator);
+    for (ValueArray*& v : m_DeltaValues)
+    {
+        DestroyValueArray(v, m_Allocator);
+        v = nullptr;
+    }
+    DestroySkeletonPose(m_ChainLocal, m_Allocator);
+    DestroySkeletonPose(m_ChainGlobal, m_Allocator);
+    m_Sampled = nullptr;
+    m_ChainLocal = m_ChainGlobal = nullptr;
+    m_ScratchShape = AnimationScratchShape();
+    m_WantsDeltaValues = false;
+}
+
+void AnimationClipPlayable::AllocateDeltaValues()
+{
+    for (ValueArray*& v : m_DeltaValues)
+        if (!v)
+            v = CreateValueArray(m_ScratchShape.valueLayout, m_Allocator);
 }
 
 void AnimationClipPlayable::PrepareFrame(const PlayableFrameData& frame)
@@ -312,7 +429,12 @@ void AnimationClipPlayable::ReleaseMemory()
 void AnimationClipPlayable::AllocateMemory(const AnimationGraphContext& context)
 {
     if (m_MemoryAllocated)
+    {
+        // An additive layer asked for the delta values after the node was allocated.
+        if (m_WantsDeltaValues && m_ClipMemory && context.valueLayout && SameShape(m_ScratchShape, context))
+            AllocateDeltaValues();
         return;
+    }
     m_MemoryAllocated = true;
     if (!m_Clip)
         return;
@@ -330,6 +452,16 @@ void AnimationClipPlayable::AllocateMemory(const AnimationGraphContext& context)
         m_ClipMemory = CreateClipMemory(clip, curves, m_Allocator);
         m_ClipConstant = constant;
         m_ClipBinding = &entry;
+        m_ScratchShape = ShapeOf(context);
+        m_Sampled = CreateClipOutput(clip, m_Allocator);
+        if (context.valueLayout && constant->m_LoopTime && constant->m_LoopBlend)
+            AllocateDeltaValues();
+        if (CanRebaseRootMotionChain(context))
+        {
+            const Skeleton* rs = context.avatar->m_RootMotionSkeleton.Get();
+            m_ChainLocal = CreateSkeletonPose(rs, m_Allocator);
+            m_ChainGlobal = CreateSkeletonPose(rs, m_Allocator);
+        }
         return;
     }
 }
@@ -396,8 +528,11 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
     const float clipTime = ComputeClipTime(k.m_LoopTime, mappedPosition, cycles, normalized < 0.0f, normalized, k.m_StartTime,
                                            k.m_StopTime, k.m_CycleOffset + m_CycleOffset, m_TimeScale);
 
+    // The node's own scratch serves the context it was allocated for; a graph evaluated under
+    // another context falls back to temporaries.
+    const bool own = SameShape(m_ScratchShape, c);
     memory::KorvathAllocator temp(kMemTempAlloc);
-    ClipOutput* sampled = CreateClipOutput(clip, temp);
+    ClipOutput* sampled = own && m_Sampled ? m_Sampled : CreateClipOutput(clip, temp);
     SampleClip(clip, clipTime, m_ClipMemory, sampled);
     const float* curves = sampled ? sampled->m_Values : nullptr;
     const uint32_t curveCount = sampled ? sampled->m_Count : 0u;
@@ -410,18 +545,34 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
 
     const bool loopBlend = k.m_LoopTime && k.m_LoopBlend;
     ValueArray *start = nullptr, *stop = nullptr, *reference = nullptr;
+    bool tempDeltas = false;
     if ((in.additive || loopBlend) && c.valueLayout && o.values && o.valueMask)
     {
-        start = CreateValueArray(c.valueLayout, temp);
-        stop = CreateValueArray(c.valueLayout, temp);
-        reference = CreateValueArray(c.valueLayout, temp);
+        if (own && m_DeltaValues[0] && m_DeltaValues[1] && m_DeltaValues[2])
+        {
+            start = m_DeltaValues[0], stop = m_DeltaValues[1], reference = m_DeltaValues[2];
+            for (ValueArray* v : m_DeltaValues)
+                ResetValueArray(*v);
+        }
+        else
+        {
+            // First additive use: the next allocate pass gives the node its own arrays.
+            m_WantsDeltaValues = own;
+            tempDeltas = true;
+            start = CreateValueArray(c.valueLayout, temp);
+            stop = CreateValueArray(c.valueLayout, temp);
+            reference = CreateValueArray(c.valueLayout, temp);
+        }
         if (start && stop && reference)
             ReadClipValueDeltas(k, *o.values, binding, *o.valueMask, *start, *stop, *reference);
     }
 
+    SkeletonPose *chainLocal = nullptr, *chainGlobal = nullptr;
+    bool tempChain = false;
     if (WantsMotion(c) && o.motionOutput)
     {
         MotionOutput& mo = *o.motionOutput;
+        const bool rootMotionBone = c.avatar && c.avatar->m_RootMotionBoneIndex != -1;
         if (c.humanPoseWanted && o.humanPose)
         {
             SamplePreviousFrame(k, mi, mo, *m_ClipMemory);
@@ -441,15 +592,40 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
             if (o.secondHumanPose)
                 CopyHumanPose(o.secondHumanPose, o.humanPose, false);
         }
-        else if (in.additive)
-            ResetMotionOutput(mo);
         else
+        {
             ComputeGenericRootMotion(k, mi, mo, *m_ClipMemory);
+            if (rootMotionBone && in.additive)
+                ResetMotionOutput(mo);
+            else if (rootMotionBone && o.values && CanRebaseRootMotionChain(c))
+            {
+                if (own && m_ChainLocal && m_ChainGlobal)
+                    chainLocal = m_ChainLocal, chainGlobal = m_ChainGlobal;
+                else
+                {
+                    tempChain = true;
+                    chainLocal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), temp);
+                    chainGlobal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), temp);
+                }
+                if (chainLocal && chainGlobal)
+                {
+                    // The chain starts from identity every evaluation, as new poses would.
+                    for (uint32_t i = 0; i < chainLocal->m_Count; ++i)
+                        chainLocal->m_X[i] = xform();
+                    if (loopBlend && start && stop)
+                    {
+                        RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *start, mo.m_MotionStartX, *chainLocal, *chainGlobal);
+                        RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *stop, mo.m_MotionStopX, *chainLocal, *chainGlobal);
+                    }
+                    RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *o.values, mo.m_MotionX, *chainLocal, *chainGlobal);
+                }
+            }
+        }
 
         if (c.gravityWeightIndex >= 0 && o.valueMask && uint32_t(c.gravityWeightIndex) < o.valueMask->m_FloatCount &&
             o.valueMask->m_FloatValues[c.gravityWeightIndex])
             mo.m_GravityWeight = o.values->m_FloatValues[c.gravityWeightIndex];
-        else if (!c.humanPoseWanted)
+        else if (!c.humanPoseWanted && !rootMotionBone)
             mo.m_GravityWeight = 1.0f;
         else
             mo.m_GravityWeight = k.m_LoopBlendPositionY ? 1.0f : 0.0f;
@@ -468,10 +644,19 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
         if (loopBlend)
             ValueArrayAddDifference(start, stop, o.values, o.valueMask, mappedPosition);
     }
-    DestroyValueArray(reference, temp);
-    DestroyValueArray(stop, temp);
-    DestroyValueArray(start, temp);
-    DestroyClipOutput(sampled, temp);
+    if (tempChain)
+    {
+        DestroySkeletonPose(chainGlobal, temp);
+        DestroySkeletonPose(chainLocal, temp);
+    }
+    if (tempDeltas)
+    {
+        DestroyValueArray(reference, temp);
+        DestroyValueArray(stop, temp);
+        DestroyValueArray(start, temp);
+    }
+    if (sampled != m_Sampled)
+        DestroyClipOutput(sampled, temp);
 }
 
 void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& events, float weight)
@@ -535,6 +720,40 @@ void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& even
 }
 
 // [SECTION] Mixer
+AnimationMixerPlayable::~AnimationMixerPlayable() { FreeScratch(); }
+
+void AnimationMixerPlayable::FreeScratch()
+{
+    DestroyAnimationGraphOutput(m_Scratch, m_Allocator);
+    DestroyValueArrayWeight(m_Weights, m_Allocator);
+    m_Scratch = nullptr;
+    m_Weights = nullptr;
+    m_ScratchShape = AnimationScratchShape();
+}
+
+void AnimationMixerPlayable::AllocateMemory(const AnimationGraphContext& c)
+{
+    if (m_MemoryAllocated)
+        return;
+    m_MemoryAllocated = true;
+    m_Scratch = CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, m_Allocator);
+    m_Weights = CreateValueArrayWeight(c.valueLayout, m_Allocator);
+    m_ScratchShape = ShapeOf(c);
+}
+
+void AnimationMixerPlayable::Release()
+{
+    FreeScratch();
+    AnimationPlayable::Release();
+}
+
+void AnimationMixerPlayable::ReleaseMemory()
+{
+    FreeScratch();
+    m_MemoryAllocated = false;
+    AnimationPlayable::ReleaseMemory();
+}
+
 void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const AnimationGraphInput& in, AnimationGraphOutput& o)
 {
     uint32_t active = 0, only = 0;
@@ -569,8 +788,14 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             ClearHumanPose(o.secondHumanPose);
     }
-    ValueArrayWeight* weights = CreateValueArrayWeight(c.valueLayout, temp);
-    AnimationGraphOutput* t = CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
+    // The node's own scratch when it was made for this context; the summed weights need no reset
+    // (each value's first contribution sets its weight).
+    const bool own = m_Scratch && m_Weights && SameShape(m_ScratchShape, c);
+    if (own)
+        ResetGraphOutput(*m_Scratch);
+    ValueArrayWeight* weights = own ? m_Weights : CreateValueArrayWeight(c.valueLayout, temp);
+    AnimationGraphOutput* t =
+        own ? m_Scratch : CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
     float total = 0.0f;
     for (const Input& input : m_Inputs)
     {
@@ -601,8 +826,11 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             NormalizeHumanPose(o.secondHumanPose, &total);
     }
-    DestroyAnimationGraphOutput(t, temp);
-    DestroyValueArrayWeight(weights, temp);
+    if (!own)
+    {
+        DestroyAnimationGraphOutput(t, temp);
+        DestroyValueArrayWeight(weights, temp);
+    }
 }
 
 // [SECTION] Layer mixer

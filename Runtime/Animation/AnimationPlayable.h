@@ -36,11 +36,14 @@ struct AvatarInput;
 struct AnimationGraphOutput;
 struct ClipMemory;
 struct ClipMuscleConstant;
+struct ClipOutput;
 struct SkeletonBinding;
+struct SkeletonPose;
 struct StateMachineMemory;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
+struct ValueArrayWeight;
 }
 
 // Constant data of one consumer handed unchanged to every node.
@@ -94,6 +97,16 @@ struct ClipEventInfo
     int32_t clipInstanceID = 0;
     float weight = 0.0f;         // product of input weights along the path
     float effectiveSpeed = 0.0f; // time scale times speed multiplier
+};
+
+// What a node's evaluation scratch was made for; scratch is used only under the same context.
+struct AnimationScratchShape
+{
+    const korvath::ValueArrayConstant* valueLayout = nullptr;
+    const korvath::AvatarConstant* avatar = nullptr;
+    bool motionOutput = false;
+    bool humanPose = false;
+    bool withoutSecondPose = false;
 };
 
 // The director's frame record as the prepare pass hands it to a node.
@@ -232,18 +245,40 @@ public:
 
 private:
     void FreeClipMemory();
+    void AllocateDeltaValues();
+    void FreeScratch();
     const korvath::ClipMuscleConstant* m_ClipConstant = nullptr;
     const ClipSetEntry* m_ClipBinding = nullptr;
     korvath::ClipMemory* m_ClipMemory = nullptr;
+    // Evaluation scratch: made with the clip memory and reused every frame, so that evaluating
+    // allocates nothing. The start, stop and reference values exist for loop-blended clips, and
+    // for others from the allocate pass after their first additive evaluation; the chain poses
+    // exist for a generic avatar with a root-motion bone.
+    korvath::ClipOutput* m_Sampled = nullptr;
+    AnimationScratchShape m_ScratchShape;
+    korvath::ValueArray* m_DeltaValues[3] = {};
+    korvath::SkeletonPose* m_ChainLocal = nullptr;
+    korvath::SkeletonPose* m_ChainGlobal = nullptr;
+    bool m_WantsDeltaValues = false;
 };
 
 // [SECTION] Mixers and pose node
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
-    void AllocateMemory(const AnimationGraphContext&) override { m_MemoryAllocated = true; }
+    ~AnimationMixerPlayable() override;
+    void AllocateMemory(const AnimationGraphContext& context) override;
     void Evaluate(const AnimationGraphContext& context, const AnimationGraphInput& input,
                   korvath::AnimationGraphOutput& output) override;
+    void Release() override;
+    void ReleaseMemory() override;
+
+private:
+    void FreeScratch();
+    // Where the inputs evaluate and their summed weights, kept between frames.
+    korvath::AnimationGraphOutput* m_Scratch = nullptr;
+    korvath::ValueArrayWeight* m_Weights = nullptr;
+    AnimationScratchShape m_ScratchShape;
 };
 
 struct AnimationLayerSettings
