@@ -729,13 +729,16 @@ void AnimationMixerPlayable::FreeScratch()
     m_Scratch = nullptr;
     m_Weights = nullptr;
     m_ScratchShape = AnimationScratchShape();
+    m_WantsScratch = false;
 }
 
 void AnimationMixerPlayable::AllocateMemory(const AnimationGraphContext& c)
 {
-    if (m_MemoryAllocated)
-        return;
     m_MemoryAllocated = true;
+    // Many mixers only ever pass one input through (single-clip states, cross-fades between
+    // transitions): the scratch is made by the allocate pass after the first blend.
+    if (!m_WantsScratch || m_Scratch)
+        return;
     m_Scratch = CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, m_Allocator);
     m_Weights = CreateValueArrayWeight(c.valueLayout, m_Allocator);
     m_ScratchShape = ShapeOf(c);
@@ -791,6 +794,7 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
     // The node's own scratch when it was made for this context; the summed weights need no reset
     // (each value's first contribution sets its weight).
     const bool own = m_Scratch && m_Weights && SameShape(m_ScratchShape, c);
+    m_WantsScratch = true;
     if (own)
         ResetGraphOutput(*m_Scratch);
     ValueArrayWeight* weights = own ? m_Weights : CreateValueArrayWeight(c.valueLayout, temp);

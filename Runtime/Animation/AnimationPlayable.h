@@ -279,6 +279,7 @@ private:
     korvath::AnimationGraphOutput* m_Scratch = nullptr;
     korvath::ValueArrayWeight* m_Weights = nullptr;
     AnimationScratchShape m_ScratchShape;
+    bool m_WantsScratch = false;
 };
 
 struct AnimationLayerSettings
