@@ -237,23 +237,6 @@ const HumanPoseMask& MaskOf(const AnimationGraphInput& in)
     return in.humanPoseMask ? *in.humanPoseMask : s_Full;
 }
 
-AnimationScratchShape ShapeOf(const AnimationGraphContext& c)
-{
-    AnimationScratchShape s;
-    s.valueLayout = c.valueLayout;
-    s.avatar = c.avatar;
-    s.motionOutput = c.motionOutputWanted;
-    s.humanPose = c.humanPoseWanted;
-    s.withoutSecondPose = c.withoutSecondPose;
-    return s;
-}
-
-bool SameShape(const AnimationScratchShape& s, const AnimationGraphContext& c)
-{
-    return s.valueLayout == c.valueLayout && s.avatar == c.avatar && s.motionOutput == c.motionOutputWanted &&
-           s.humanPose == c.humanPoseWanted && s.withoutSecondPose == c.withoutSecondPose;
-}
-
 // Back to the values CreateValueArray gives, so reused scratch reads exactly like new scratch.
 void ResetValueArray(ValueArray& v)
 {
@@ -302,6 +285,113 @@ bool CanRebaseRootMotionChain(const AnimationGraphContext& c)
         a->m_RootMotionSkeletonIndexArray.IsNull() || a->m_AvatarSkeletonPose.IsNull())
         return false;
     return rs->m_Node[rs->m_Count - 1].m_ParentId >= 0;
+}
+}
+
+// [SECTION] Evaluation scratch
+struct AnimationGraphScratch
+{
+    static constexpr uint32_t kMaxLevels = 8;
+
+    // The context it was made for.
+    const ValueArrayConstant* valueLayout = nullptr;
+    const AvatarConstant* avatar = nullptr;
+    bool motionOutput = false;
+    bool humanPose = false;
+    bool withoutSecondPose = false;
+    // Clip nodes: sampled curves (room for the largest bound clip), start, stop and reference
+    // values, and the two poses of a root-motion chain.
+    float* curves = nullptr;
+    uint32_t curveCapacity = 0;
+    ValueArray* deltas[3] = {};
+    bool deltasWanted = false;
+    SkeletonPose* chainLocal = nullptr;
+    SkeletonPose* chainGlobal = nullptr;
+    // Mixers: one output and weight set per nesting level of blending mixers.
+    AnimationGraphOutput* outputs[kMaxLevels] = {};
+    ValueArrayWeight* weights[kMaxLevels] = {};
+    uint32_t levels = 0;
+    uint32_t levelsWanted = 0;
+    uint32_t depth = 0;
+};
+
+AnimationGraphScratch* CreateAnimationGraphScratch(const AnimationGraphContext& c, memory::Allocator& alloc)
+{
+    AnimationGraphScratch* s = alloc.Construct<AnimationGraphScratch>();
+    if (!s)
+        return nullptr;
+    s->valueLayout = c.valueLayout;
+    s->avatar = c.avatar;
+    s->motionOutput = c.motionOutputWanted;
+    s->humanPose = c.humanPoseWanted;
+    s->withoutSecondPose = c.withoutSecondPose;
+    uint32_t curves = 0;
+    for (uint32_t i = 0; i < c.clipEntryCount; ++i)
+        if (const AnimationClip* clip = c.clipEntries[i].clip)
+            if (const ClipMuscleConstant* k = clip->GetMuscleClipConstant(); k && k->m_Clip.Get())
+                curves = std::max(curves, GetClipCurveCount(k->m_Clip.Get()));
+    s->curves = alloc.ConstructArray<float>(curves);
+    s->curveCapacity = s->curves ? curves : 0u;
+    if (CanRebaseRootMotionChain(c))
+    {
+        s->chainLocal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), alloc);
+        s->chainGlobal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), alloc);
+    }
+    return s;
+}
+
+void DestroyAnimationGraphScratch(AnimationGraphScratch* s, memory::Allocator& alloc)
+{
+    if (!s)
+        return;
+    alloc.Destroy(s->curves);
+    for (ValueArray* v : s->deltas)
+        DestroyValueArray(v, alloc);
+    DestroySkeletonPose(s->chainLocal, alloc);
+    DestroySkeletonPose(s->chainGlobal, alloc);
+    for (uint32_t i = 0; i < s->levels; ++i)
+    {
+        DestroyAnimationGraphOutput(s->outputs[i], alloc);
+        DestroyValueArrayWeight(s->weights[i], alloc);
+    }
+    alloc.Destroy(s);
+}
+
+bool AnimationGraphScratchFits(const AnimationGraphScratch& s, const AnimationGraphContext& c)
+{
+    return s.valueLayout == c.valueLayout && s.avatar == c.avatar && s.motionOutput == c.motionOutputWanted &&
+           s.humanPose == c.humanPoseWanted && s.withoutSecondPose == c.withoutSecondPose;
+}
+
+void GrowAnimationGraphScratch(AnimationGraphScratch& s, memory::Allocator& alloc)
+{
+    if (s.deltasWanted && s.valueLayout)
+        for (ValueArray*& v : s.deltas)
+            if (!v)
+                v = CreateValueArray(s.valueLayout, alloc);
+    s.deltasWanted = false;
+    while (s.levels < s.levelsWanted && s.levels < AnimationGraphScratch::kMaxLevels)
+    {
+        AnimationGraphOutput* o = CreateAnimationGraphOutput(s.valueLayout, s.motionOutput, s.humanPose, s.withoutSecondPose, alloc);
+        ValueArrayWeight* w = CreateValueArrayWeight(s.valueLayout, alloc);
+        if (!o || !w)
+        {
+            DestroyAnimationGraphOutput(o, alloc);
+            DestroyValueArrayWeight(w, alloc);
+            break;
+        }
+        s.outputs[s.levels] = o;
+        s.weights[s.levels] = w;
+        ++s.levels;
+    }
+}
+
+namespace
+{
+// The scratch an input carries, when it was made for this context.
+AnimationGraphScratch* ScratchOf(const AnimationGraphInput& in, const AnimationGraphContext& c)
+{
+    return in.scratch && AnimationGraphScratchFits(*in.scratch, c) ? in.scratch : nullptr;
 }
 }
 
@@ -365,35 +455,11 @@ AnimationClipPlayable::~AnimationClipPlayable() { FreeClipMemory(); }
 
 void AnimationClipPlayable::FreeClipMemory()
 {
-    FreeScratch();
     if (m_ClipMemory)
         DestroyClipMemory(m_ClipMemory, m_Allocator);
     m_ClipMemory = nullptr;
     m_ClipConstant = nullptr;
     m_ClipBinding = nullptr;
-}
-
-void AnimationClipPlayable::FreeScratch()
-{
-    DestroyClipOutput(m_Sampled, m_Allocator);
-    for (ValueArray*& v : m_DeltaValues)
-    {
-        DestroyValueArray(v, m_Allocator);
-        v = nullptr;
-    }
-    DestroySkeletonPose(m_ChainLocal, m_Allocator);
-    DestroySkeletonPose(m_ChainGlobal, m_Allocator);
-    m_Sampled = nullptr;
-    m_ChainLocal = m_ChainGlobal = nullptr;
-    m_ScratchShape = AnimationScratchShape();
-    m_WantsDeltaValues = false;
-}
-
-void AnimationClipPlayable::AllocateDeltaValues()
-{
-    for (ValueArray*& v : m_DeltaValues)
-        if (!v)
-            v = CreateValueArray(m_ScratchShape.valueLayout, m_Allocator);
 }
 
 void AnimationClipPlayable::PrepareFrame(const PlayableFrameData& frame)
@@ -429,12 +495,7 @@ void AnimationClipPlayable::ReleaseMemory()
 void AnimationClipPlayable::AllocateMemory(const AnimationGraphContext& context)
 {
     if (m_MemoryAllocated)
-    {
-        // An additive layer asked for the delta values after the node was allocated.
-        if (m_WantsDeltaValues && m_ClipMemory && context.valueLayout && SameShape(m_ScratchShape, context))
-            AllocateDeltaValues();
         return;
-    }
     m_MemoryAllocated = true;
     if (!m_Clip)
         return;
@@ -452,16 +513,6 @@ void AnimationClipPlayable::AllocateMemory(const AnimationGraphContext& context)
         m_ClipMemory = CreateClipMemory(clip, curves, m_Allocator);
         m_ClipConstant = constant;
         m_ClipBinding = &entry;
-        m_ScratchShape = ShapeOf(context);
-        m_Sampled = CreateClipOutput(clip, m_Allocator);
-        if (context.valueLayout && constant->m_LoopTime && constant->m_LoopBlend)
-            AllocateDeltaValues();
-        if (CanRebaseRootMotionChain(context))
-        {
-            const Skeleton* rs = context.avatar->m_RootMotionSkeleton.Get();
-            m_ChainLocal = CreateSkeletonPose(rs, m_Allocator);
-            m_ChainGlobal = CreateSkeletonPose(rs, m_Allocator);
-        }
         return;
     }
 }
@@ -528,11 +579,20 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
     const float clipTime = ComputeClipTime(k.m_LoopTime, mappedPosition, cycles, normalized < 0.0f, normalized, k.m_StartTime,
                                            k.m_StopTime, k.m_CycleOffset + m_CycleOffset, m_TimeScale);
 
-    // The node's own scratch serves the context it was allocated for; a graph evaluated under
-    // another context falls back to temporaries.
-    const bool own = SameShape(m_ScratchShape, c);
+    AnimationGraphScratch* scratch = ScratchOf(in, c);
     memory::KorvathAllocator temp(kMemTempAlloc);
-    ClipOutput* sampled = own && m_Sampled ? m_Sampled : CreateClipOutput(clip, temp);
+    ClipOutput view;
+    ClipOutput* sampled = nullptr;
+    if (const uint32_t count = GetClipCurveCount(clip); scratch && scratch->curves && count <= scratch->curveCapacity)
+    {
+        // Cleared like a new output: curves the sampling does not reach read 0.
+        std::fill(scratch->curves, scratch->curves + count, 0.0f);
+        view.m_Values = scratch->curves;
+        view.m_Count = count;
+        sampled = &view;
+    }
+    else
+        sampled = CreateClipOutput(clip, temp);
     SampleClip(clip, clipTime, m_ClipMemory, sampled);
     const float* curves = sampled ? sampled->m_Values : nullptr;
     const uint32_t curveCount = sampled ? sampled->m_Count : 0u;
@@ -548,16 +608,17 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
     bool tempDeltas = false;
     if ((in.additive || loopBlend) && c.valueLayout && o.values && o.valueMask)
     {
-        if (own && m_DeltaValues[0] && m_DeltaValues[1] && m_DeltaValues[2])
+        if (scratch && scratch->deltas[0] && scratch->deltas[1] && scratch->deltas[2])
         {
-            start = m_DeltaValues[0], stop = m_DeltaValues[1], reference = m_DeltaValues[2];
-            for (ValueArray* v : m_DeltaValues)
+            start = scratch->deltas[0], stop = scratch->deltas[1], reference = scratch->deltas[2];
+            for (ValueArray* v : scratch->deltas)
                 ResetValueArray(*v);
         }
         else
         {
-            // First additive use: the next allocate pass gives the node its own arrays.
-            m_WantsDeltaValues = own;
+            // The first loop-blended or additive clip: the next allocate pass adds the arrays.
+            if (scratch)
+                scratch->deltasWanted = true;
             tempDeltas = true;
             start = CreateValueArray(c.valueLayout, temp);
             stop = CreateValueArray(c.valueLayout, temp);
@@ -599,8 +660,10 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
                 ResetMotionOutput(mo);
             else if (rootMotionBone && o.values && CanRebaseRootMotionChain(c))
             {
-                if (own && m_ChainLocal && m_ChainGlobal)
-                    chainLocal = m_ChainLocal, chainGlobal = m_ChainGlobal;
+                const uint32_t nodes = c.avatar->m_RootMotionSkeleton->m_Count;
+                if (scratch && scratch->chainLocal && scratch->chainGlobal && scratch->chainLocal->m_Count == nodes &&
+                    scratch->chainGlobal->m_Count == nodes)
+                    chainLocal = scratch->chainLocal, chainGlobal = scratch->chainGlobal;
                 else
                 {
                     tempChain = true;
@@ -655,7 +718,7 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
         DestroyValueArray(stop, temp);
         DestroyValueArray(start, temp);
     }
-    if (sampled != m_Sampled)
+    if (sampled != &view)
         DestroyClipOutput(sampled, temp);
 }
 
@@ -720,43 +783,6 @@ void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& even
 }
 
 // [SECTION] Mixer
-AnimationMixerPlayable::~AnimationMixerPlayable() { FreeScratch(); }
-
-void AnimationMixerPlayable::FreeScratch()
-{
-    DestroyAnimationGraphOutput(m_Scratch, m_Allocator);
-    DestroyValueArrayWeight(m_Weights, m_Allocator);
-    m_Scratch = nullptr;
-    m_Weights = nullptr;
-    m_ScratchShape = AnimationScratchShape();
-    m_WantsScratch = false;
-}
-
-void AnimationMixerPlayable::AllocateMemory(const AnimationGraphContext& c)
-{
-    m_MemoryAllocated = true;
-    // Many mixers only ever pass one input through (single-clip states, cross-fades between
-    // transitions): the scratch is made by the allocate pass after the first blend.
-    if (!m_WantsScratch || m_Scratch)
-        return;
-    m_Scratch = CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, m_Allocator);
-    m_Weights = CreateValueArrayWeight(c.valueLayout, m_Allocator);
-    m_ScratchShape = ShapeOf(c);
-}
-
-void AnimationMixerPlayable::Release()
-{
-    FreeScratch();
-    AnimationPlayable::Release();
-}
-
-void AnimationMixerPlayable::ReleaseMemory()
-{
-    FreeScratch();
-    m_MemoryAllocated = false;
-    AnimationPlayable::ReleaseMemory();
-}
-
 void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const AnimationGraphInput& in, AnimationGraphOutput& o)
 {
     uint32_t active = 0, only = 0;
@@ -791,15 +817,19 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             ClearHumanPose(o.secondHumanPose);
     }
-    // The node's own scratch when it was made for this context; the summed weights need no reset
-    // (each value's first contribution sets its weight).
-    const bool own = m_Scratch && m_Weights && SameShape(m_ScratchShape, c);
-    m_WantsScratch = true;
+    // One scratch level per nesting of blending mixers; a level the scratch lacks comes from
+    // temporaries this time and from the scratch after the next allocate pass. The summed weights
+    // need no reset (each value's first contribution sets its weight).
+    AnimationGraphScratch* scratch = ScratchOf(in, c);
+    const uint32_t level = scratch ? scratch->depth++ : 0u;
+    const bool own = scratch && level < scratch->levels;
+    if (scratch && !own)
+        scratch->levelsWanted = std::max(scratch->levelsWanted, level + 1);
     if (own)
-        ResetGraphOutput(*m_Scratch);
-    ValueArrayWeight* weights = own ? m_Weights : CreateValueArrayWeight(c.valueLayout, temp);
-    AnimationGraphOutput* t =
-        own ? m_Scratch : CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
+        ResetGraphOutput(*scratch->outputs[level]);
+    ValueArrayWeight* weights = own ? scratch->weights[level] : CreateValueArrayWeight(c.valueLayout, temp);
+    AnimationGraphOutput* t = own ? scratch->outputs[level]
+                                  : CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
     float total = 0.0f;
     for (const Input& input : m_Inputs)
     {
@@ -830,6 +860,8 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             NormalizeHumanPose(o.secondHumanPose, &total);
     }
+    if (scratch)
+        --scratch->depth;
     if (!own)
     {
         DestroyAnimationGraphOutput(t, temp);

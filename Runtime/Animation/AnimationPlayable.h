@@ -24,6 +24,7 @@
 
 class AnimationClip;
 class Animator;
+struct AnimationGraphScratch;
 class AnimatorControllerPlayable;
 class Object;
 class UserLinkList;
@@ -36,14 +37,11 @@ struct AvatarInput;
 struct AnimationGraphOutput;
 struct ClipMemory;
 struct ClipMuscleConstant;
-struct ClipOutput;
 struct SkeletonBinding;
-struct SkeletonPose;
 struct StateMachineMemory;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
-struct ValueArrayWeight;
 }
 
 // Constant data of one consumer handed unchanged to every node.
@@ -70,6 +68,9 @@ struct AnimationGraphInput
     bool additive = false;
     const korvath::HumanPoseMask* humanPoseMask = nullptr;
     const korvath::ValueArray* previousValues = nullptr;
+    // The evaluation scratch of the node that owns this part of the graph (the controller node
+    // sets its own); without it nodes work in temporaries.
+    AnimationGraphScratch* scratch = nullptr;
 };
 
 // The nine words of a playing state, as the state machine writes them into its clip nodes.
@@ -97,16 +98,6 @@ struct ClipEventInfo
     int32_t clipInstanceID = 0;
     float weight = 0.0f;         // product of input weights along the path
     float effectiveSpeed = 0.0f; // time scale times speed multiplier
-};
-
-// What a node's evaluation scratch was made for; scratch is used only under the same context.
-struct AnimationScratchShape
-{
-    const korvath::ValueArrayConstant* valueLayout = nullptr;
-    const korvath::AvatarConstant* avatar = nullptr;
-    bool motionOutput = false;
-    bool humanPose = false;
-    bool withoutSecondPose = false;
 };
 
 // The director's frame record as the prepare pass hands it to a node.
@@ -206,6 +197,16 @@ void ReleaseGraph(AnimationPlayable* root);
 void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext& context, const AnimationGraphInput& input,
                             korvath::AnimationGraphOutput& output, dynamic_array<ClipEventInfo>* events);
 
+// Evaluation scratch of one graph: what its clip nodes sample into and its mixers blend in, made
+// for one context at bind time and reused every frame, so that evaluating allocates nothing. One
+// graph is evaluated by one thread at a time, so a single set serves all its nodes.
+AnimationGraphScratch* CreateAnimationGraphScratch(const AnimationGraphContext& context, korvath::memory::Allocator& alloc);
+void DestroyAnimationGraphScratch(AnimationGraphScratch* scratch, korvath::memory::Allocator& alloc);
+// True when the scratch was made for this context.
+bool AnimationGraphScratchFits(const AnimationGraphScratch& scratch, const AnimationGraphContext& context);
+// Adds what the last evaluations had to take from temporaries (deeper mixer nesting, delta values).
+void GrowAnimationGraphScratch(AnimationGraphScratch& scratch, korvath::memory::Allocator& alloc);
+
 // [SECTION] Clip node
 class AnimationClipPlayable final : public AnimationPlayable
 {
@@ -245,41 +246,18 @@ public:
 
 private:
     void FreeClipMemory();
-    void AllocateDeltaValues();
-    void FreeScratch();
     const korvath::ClipMuscleConstant* m_ClipConstant = nullptr;
     const ClipSetEntry* m_ClipBinding = nullptr;
     korvath::ClipMemory* m_ClipMemory = nullptr;
-    // Evaluation scratch: made with the clip memory and reused every frame, so that evaluating
-    // allocates nothing. The start, stop and reference values exist for loop-blended clips, and
-    // for others from the allocate pass after their first additive evaluation; the chain poses
-    // exist for a generic avatar with a root-motion bone.
-    korvath::ClipOutput* m_Sampled = nullptr;
-    AnimationScratchShape m_ScratchShape;
-    korvath::ValueArray* m_DeltaValues[3] = {};
-    korvath::SkeletonPose* m_ChainLocal = nullptr;
-    korvath::SkeletonPose* m_ChainGlobal = nullptr;
-    bool m_WantsDeltaValues = false;
 };
 
 // [SECTION] Mixers and pose node
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
-    ~AnimationMixerPlayable() override;
-    void AllocateMemory(const AnimationGraphContext& context) override;
+    void AllocateMemory(const AnimationGraphContext&) override { m_MemoryAllocated = true; }
     void Evaluate(const AnimationGraphContext& context, const AnimationGraphInput& input,
                   korvath::AnimationGraphOutput& output) override;
-    void Release() override;
-    void ReleaseMemory() override;
-
-private:
-    void FreeScratch();
-    // Where the inputs evaluate and their summed weights, kept between frames.
-    korvath::AnimationGraphOutput* m_Scratch = nullptr;
-    korvath::ValueArrayWeight* m_Weights = nullptr;
-    AnimationScratchShape m_ScratchShape;
-    bool m_WantsScratch = false;
 };
 
 struct AnimationLayerSettings

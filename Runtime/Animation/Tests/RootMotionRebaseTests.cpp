@@ -46,6 +46,7 @@ protected:
     AvatarInput avatarInput;
     AnimationGraphOutput* output = nullptr;
     AnimationClipPlayable* node = nullptr;
+    AnimationGraphScratch* scratch = nullptr; // as a controller node hands it down
 
     void SetUp() override
     {
@@ -113,12 +114,14 @@ protected:
         output = CreateAnimationGraphOutput(layout, true, false, true, alloc);
         node = CreatePlayable<AnimationClipPlayable>(alloc);
         node->m_Clip = clip;
+        scratch = CreateAnimationGraphScratch(context, alloc);
     }
 
     void TearDown() override
     {
         ReleaseGraph(node);
         node->DestroyGraph(alloc);
+        DestroyAnimationGraphScratch(scratch, alloc);
         DestroyAnimationGraphOutput(output, alloc);
         AnimationClipTest::TearDown();
     }
@@ -127,9 +130,11 @@ protected:
     {
         node->m_Time = node->m_PreviousTime = time;
         AllocateGraphMemory(node, context);
+        GrowAnimationGraphScratch(*scratch, alloc);
         AnimationGraphInput in;
         in.avatarInput = &avatarInput;
         in.additive = additive;
+        in.scratch = scratch;
         EvaluateAnimationGraph(*node, context, in, *output, nullptr);
     }
 
@@ -155,7 +160,7 @@ TEST_F(RootMotionRebaseTest, TheBoneIsExpressedUnderTheMovedRoot)
     EXPECT_NEAR(q.w, kHalf, 1e-6f);
     EXPECT_EQ(output->motionOutput->m_GravityWeight, 0.0f) << "a root-motion bone without loop-blended height";
 
-    // The node's scratch poses start again from an identity root on every evaluation.
+    // The scratch poses start again from an identity root on every evaluation.
     Evaluate(0.75f); // z = 2.5, m = 1.75
     ExpectNear(Position(1), float4(1.75f, 0, 2.5f, 0), "B at 0.75 s");
     Evaluate(0.25f);
@@ -176,7 +181,7 @@ TEST_F(RootMotionRebaseTest, LoopBlendRebasesStartAndStopWithTheirOwnMotion)
 
 TEST_F(RootMotionRebaseTest, AdditiveOnlyResetsTheMotion)
 {
-    // Twice: the first additive evaluation uses temporaries, the next the node's own arrays.
+    // Twice: the first additive evaluation uses temporaries, the next the scratch's arrays.
     for (int pass = 0; pass < 2; ++pass)
     {
         Evaluate(0.25f, true);
