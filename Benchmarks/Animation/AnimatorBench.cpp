@@ -4,6 +4,8 @@
 // (one job per animator, as the graph stage runs them); and the humanoid retarget and IK pass.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -38,6 +40,20 @@ using namespace korvath::math;
 namespace
 {
 constexpr uint32_t kBones = 60;
+
+// CPU time of every thread of the process: on a shared machine it moves less than the wall clock,
+// and it counts the work of all workers alike.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void SetCpuPerFrame(benchmark::State& state, double cpuStart)
+{
+    state.counters["cpu_ms_per_frame"] = state.iterations() ? (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations()) : 0.0;
+}
 constexpr uint32_t kCurves = kBones * 7; // position x, y, z and rotation x, y, z, w per bone
 constexpr int32_t kFrames = 31;
 
@@ -319,6 +335,7 @@ void BM_Generic1000AnimatorsOnJobs(benchmark::State& state)
         AnimatorBatch batch;
         for (int i = 0; i < kAnimators; ++i)
             batch.animators.push_back(new GenericAnimator(rig, controller));
+        const double cpuStart = ProcessCpuSeconds();
         for (auto _ : state)
         {
             JobFence fence;
@@ -326,6 +343,7 @@ void BM_Generic1000AnimatorsOnJobs(benchmark::State& state)
             CompleteJobFence(fence);
             ++batch.frame;
         }
+        SetCpuPerFrame(state, cpuStart);
         benchmark::DoNotOptimize(batch.animators.back()->global->m_X[kBones - 1].t.x);
         state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
         state.counters["per_animator"] =
@@ -446,6 +464,7 @@ void BM_Animators1000ThroughPlayerLoop(benchmark::State& state)
         static LoopScene* scene = new LoopScene(); // lives as long as the program
         const uint32_t go = ComputeNameId("Go");
         int frame = 0;
+        const double cpuStart = ProcessCpuSeconds();
         for (auto _ : state)
         {
             for (size_t i = 0; i < scene->animators.size(); ++i)
@@ -454,6 +473,7 @@ void BM_Animators1000ThroughPlayerLoop(benchmark::State& state)
             UpdateAnimators(1.0f / 60.0f, 1.0f / 60.0f);
             ++frame;
         }
+        SetCpuPerFrame(state, cpuStart);
         state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
         state.counters["ready"] = double(std::count_if(scene->animators.begin(), scene->animators.end(), [](Animator* a) { return a->IsReady(); }));
         state.counters["per_animator"] =

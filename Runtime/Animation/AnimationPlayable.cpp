@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
+#include "Runtime/Animation/Korvath/Skeleton.h"
 #include "Runtime/Animation/Korvath/ValueArray.h"
 
 using namespace korvath;
@@ -235,6 +236,163 @@ const HumanPoseMask& MaskOf(const AnimationGraphInput& in)
     static const HumanPoseMask s_Full = FullHumanPoseMask();
     return in.humanPoseMask ? *in.humanPoseMask : s_Full;
 }
+
+// Back to the values CreateValueArray gives, so reused scratch reads exactly like new scratch.
+void ResetValueArray(ValueArray& v)
+{
+    for (uint32_t i = 0; i < v.m_BoolCount; ++i)
+        v.m_BoolValues[i] = false;
+    for (uint32_t i = 0; i < v.m_IntCount; ++i)
+        v.m_IntValues[i] = 0;
+    for (uint32_t i = 0; i < v.m_FloatCount; ++i)
+        v.m_FloatValues[i] = 0.0f;
+    for (uint32_t i = 0; i < v.m_PositionCount; ++i)
+        v.m_PositionValues[i] = float4(0, 0, 0, 0);
+    for (uint32_t i = 0; i < v.m_QuaternionCount; ++i)
+        v.m_QuaternionValues[i] = float4(0, 0, 0, 1);
+    for (uint32_t i = 0; i < v.m_ScaleCount; ++i)
+        v.m_ScaleValues[i] = float4(1, 1, 1, 1);
+}
+
+// Back to the state CreateAnimationGraphOutput gives.
+void ResetGraphOutput(AnimationGraphOutput& o)
+{
+    if (o.values)
+        ResetValueArray(*o.values);
+    if (o.valueMask)
+        SetValueArrayMask(o.valueMask, false);
+    if (o.motionOutput)
+    {
+        *o.motionOutput = MotionOutput();
+        ResetMotionOutput(*o.motionOutput);
+    }
+    if (o.humanPose)
+        ConstructHumanPose(o.humanPose);
+    if (o.secondHumanPose)
+        ConstructHumanPose(o.secondHumanPose);
+}
+
+// A generic avatar whose root-motion chain can be re-based: a chain of at least the root and the
+// bone, mapped onto avatar nodes that the node value indices cover.
+bool CanRebaseRootMotionChain(const AnimationGraphContext& c)
+{
+    const AvatarConstant* a = c.avatar;
+    if (c.humanPoseWanted || !a || a->m_RootMotionBoneIndex == -1 || !c.nodeValueIndices)
+        return false;
+    const Skeleton* rs = a->m_RootMotionSkeleton.Get();
+    const Skeleton* avatar = a->m_AvatarSkeleton.Get();
+    if (!rs || rs->m_Count < 2 || !avatar || a->m_RootMotionSkeletonIndexCount != rs->m_Count ||
+        a->m_RootMotionSkeletonIndexArray.IsNull() || a->m_AvatarSkeletonPose.IsNull())
+        return false;
+    return rs->m_Node[rs->m_Count - 1].m_ParentId >= 0;
+}
+}
+
+// [SECTION] Evaluation scratch
+struct AnimationGraphScratch
+{
+    static constexpr uint32_t kMaxLevels = 8;
+
+    // The context it was made for.
+    const ValueArrayConstant* valueLayout = nullptr;
+    const AvatarConstant* avatar = nullptr;
+    bool motionOutput = false;
+    bool humanPose = false;
+    bool withoutSecondPose = false;
+    // Clip nodes: sampled curves (room for the largest bound clip), start, stop and reference
+    // values, and the two poses of a root-motion chain.
+    float* curves = nullptr;
+    uint32_t curveCapacity = 0;
+    ValueArray* deltas[3] = {};
+    bool deltasWanted = false;
+    SkeletonPose* chainLocal = nullptr;
+    SkeletonPose* chainGlobal = nullptr;
+    // Mixers: one output and weight set per nesting level of blending mixers.
+    AnimationGraphOutput* outputs[kMaxLevels] = {};
+    ValueArrayWeight* weights[kMaxLevels] = {};
+    uint32_t levels = 0;
+    uint32_t levelsWanted = 0;
+    uint32_t depth = 0;
+};
+
+AnimationGraphScratch* CreateAnimationGraphScratch(const AnimationGraphContext& c, memory::Allocator& alloc)
+{
+    AnimationGraphScratch* s = alloc.Construct<AnimationGraphScratch>();
+    if (!s)
+        return nullptr;
+    s->valueLayout = c.valueLayout;
+    s->avatar = c.avatar;
+    s->motionOutput = c.motionOutputWanted;
+    s->humanPose = c.humanPoseWanted;
+    s->withoutSecondPose = c.withoutSecondPose;
+    uint32_t curves = 0;
+    for (uint32_t i = 0; i < c.clipEntryCount; ++i)
+        if (const AnimationClip* clip = c.clipEntries[i].clip)
+            if (const ClipMuscleConstant* k = clip->GetMuscleClipConstant(); k && k->m_Clip.Get())
+                curves = std::max(curves, GetClipCurveCount(k->m_Clip.Get()));
+    s->curves = alloc.ConstructArray<float>(curves);
+    s->curveCapacity = s->curves ? curves : 0u;
+    if (CanRebaseRootMotionChain(c))
+    {
+        s->chainLocal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), alloc);
+        s->chainGlobal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), alloc);
+    }
+    return s;
+}
+
+void DestroyAnimationGraphScratch(AnimationGraphScratch* s, memory::Allocator& alloc)
+{
+    if (!s)
+        return;
+    alloc.Destroy(s->curves);
+    for (ValueArray* v : s->deltas)
+        DestroyValueArray(v, alloc);
+    DestroySkeletonPose(s->chainLocal, alloc);
+    DestroySkeletonPose(s->chainGlobal, alloc);
+    for (uint32_t i = 0; i < s->levels; ++i)
+    {
+        DestroyAnimationGraphOutput(s->outputs[i], alloc);
+        DestroyValueArrayWeight(s->weights[i], alloc);
+    }
+    alloc.Destroy(s);
+}
+
+bool AnimationGraphScratchFits(const AnimationGraphScratch& s, const AnimationGraphContext& c)
+{
+    return s.valueLayout == c.valueLayout && s.avatar == c.avatar && s.motionOutput == c.motionOutputWanted &&
+           s.humanPose == c.humanPoseWanted && s.withoutSecondPose == c.withoutSecondPose;
+}
+
+void GrowAnimationGraphScratch(AnimationGraphScratch& s, memory::Allocator& alloc)
+{
+    if (s.deltasWanted && s.valueLayout)
+        for (ValueArray*& v : s.deltas)
+            if (!v)
+                v = CreateValueArray(s.valueLayout, alloc);
+    s.deltasWanted = false;
+    while (s.levels < s.levelsWanted && s.levels < AnimationGraphScratch::kMaxLevels)
+    {
+        AnimationGraphOutput* o = CreateAnimationGraphOutput(s.valueLayout, s.motionOutput, s.humanPose, s.withoutSecondPose, alloc);
+        ValueArrayWeight* w = CreateValueArrayWeight(s.valueLayout, alloc);
+        if (!o || !w)
+        {
+            DestroyAnimationGraphOutput(o, alloc);
+            DestroyValueArrayWeight(w, alloc);
+            break;
+        }
+        s.outputs[s.levels] = o;
+        s.weights[s.levels] = w;
+        ++s.levels;
+    }
+}
+
+namespace
+{
+// The scratch an input carries, when it was made for this context.
+AnimationGraphScratch* ScratchOf(const AnimationGraphInput& in, const AnimationGraphContext& c)
+{
+    return in.scratch && AnimationGraphScratchFits(*in.scratch, c) ? in.scratch : nullptr;
+}
 }
 
 void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext& context, const AnimationGraphInput& input,
@@ -265,6 +423,31 @@ void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext
     }
     if (events)
         root.CollectEventClips(*events, 1.0f);
+}
+
+namespace
+{
+// Takes the root-motion transform x out of the chain from the avatar root to its root-motion bone
+// (the last node of the root-motion skeleton), so that moving the object by the root motion leaves
+// the bone where the clip placed it. The chain's local transforms come from the values w (the
+// default pose where a component is not animated) and go back into them.
+void RebaseRootMotionChain(const AvatarConstant& a, const SkeletonBinding* nodeValues, ValueArray& w, const xform& x,
+                           SkeletonPose& local, SkeletonPose& global)
+{
+    const Skeleton& rs = *a.m_RootMotionSkeleton;
+    const int32_t* index = a.m_RootMotionSkeletonIndexArray.Get();
+    const int32_t bone = int32_t(rs.m_Count) - 1;
+    const int32_t parent = rs.m_Node[bone].m_ParentId;
+    ReadRootMotionChain(rs, *a.m_AvatarSkeletonPose, w, nodeValues, index, local, bone, 0);
+    SkeletonPoseComputeGlobal(&rs, &local, &global);
+    local.m_X[0] = x;
+    if (a.m_RootMotionBoneIndex > 0)
+        SkeletonPoseComputeGlobalChain(&rs, &local, &global, parent, -1);
+    // The bone's old global placement, expressed under its moved parent.
+    local.m_X[bone] = math::invmul(global.m_X[parent], global.m_X[bone]);
+    local.m_X[0] = xform();
+    WriteRootMotionChain(rs, local, nodeValues, index, w, bone, 0);
+}
 }
 
 // [SECTION] Clip node
@@ -396,8 +579,20 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
     const float clipTime = ComputeClipTime(k.m_LoopTime, mappedPosition, cycles, normalized < 0.0f, normalized, k.m_StartTime,
                                            k.m_StopTime, k.m_CycleOffset + m_CycleOffset, m_TimeScale);
 
+    AnimationGraphScratch* scratch = ScratchOf(in, c);
     memory::KorvathAllocator temp(kMemTempAlloc);
-    ClipOutput* sampled = CreateClipOutput(clip, temp);
+    ClipOutput view;
+    ClipOutput* sampled = nullptr;
+    if (const uint32_t count = GetClipCurveCount(clip); scratch && scratch->curves && count <= scratch->curveCapacity)
+    {
+        // Cleared like a new output: curves the sampling does not reach read 0.
+        std::fill(scratch->curves, scratch->curves + count, 0.0f);
+        view.m_Values = scratch->curves;
+        view.m_Count = count;
+        sampled = &view;
+    }
+    else
+        sampled = CreateClipOutput(clip, temp);
     SampleClip(clip, clipTime, m_ClipMemory, sampled);
     const float* curves = sampled ? sampled->m_Values : nullptr;
     const uint32_t curveCount = sampled ? sampled->m_Count : 0u;
@@ -410,18 +605,35 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
 
     const bool loopBlend = k.m_LoopTime && k.m_LoopBlend;
     ValueArray *start = nullptr, *stop = nullptr, *reference = nullptr;
+    bool tempDeltas = false;
     if ((in.additive || loopBlend) && c.valueLayout && o.values && o.valueMask)
     {
-        start = CreateValueArray(c.valueLayout, temp);
-        stop = CreateValueArray(c.valueLayout, temp);
-        reference = CreateValueArray(c.valueLayout, temp);
+        if (scratch && scratch->deltas[0] && scratch->deltas[1] && scratch->deltas[2])
+        {
+            start = scratch->deltas[0], stop = scratch->deltas[1], reference = scratch->deltas[2];
+            for (ValueArray* v : scratch->deltas)
+                ResetValueArray(*v);
+        }
+        else
+        {
+            // The first loop-blended or additive clip: the next allocate pass adds the arrays.
+            if (scratch)
+                scratch->deltasWanted = true;
+            tempDeltas = true;
+            start = CreateValueArray(c.valueLayout, temp);
+            stop = CreateValueArray(c.valueLayout, temp);
+            reference = CreateValueArray(c.valueLayout, temp);
+        }
         if (start && stop && reference)
             ReadClipValueDeltas(k, *o.values, binding, *o.valueMask, *start, *stop, *reference);
     }
 
+    SkeletonPose *chainLocal = nullptr, *chainGlobal = nullptr;
+    bool tempChain = false;
     if (WantsMotion(c) && o.motionOutput)
     {
         MotionOutput& mo = *o.motionOutput;
+        const bool rootMotionBone = c.avatar && c.avatar->m_RootMotionBoneIndex != -1;
         if (c.humanPoseWanted && o.humanPose)
         {
             SamplePreviousFrame(k, mi, mo, *m_ClipMemory);
@@ -441,15 +653,42 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
             if (o.secondHumanPose)
                 CopyHumanPose(o.secondHumanPose, o.humanPose, false);
         }
-        else if (in.additive)
-            ResetMotionOutput(mo);
         else
+        {
             ComputeGenericRootMotion(k, mi, mo, *m_ClipMemory);
+            if (rootMotionBone && in.additive)
+                ResetMotionOutput(mo);
+            else if (rootMotionBone && o.values && CanRebaseRootMotionChain(c))
+            {
+                const uint32_t nodes = c.avatar->m_RootMotionSkeleton->m_Count;
+                if (scratch && scratch->chainLocal && scratch->chainGlobal && scratch->chainLocal->m_Count == nodes &&
+                    scratch->chainGlobal->m_Count == nodes)
+                    chainLocal = scratch->chainLocal, chainGlobal = scratch->chainGlobal;
+                else
+                {
+                    tempChain = true;
+                    chainLocal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), temp);
+                    chainGlobal = CreateSkeletonPose(c.avatar->m_RootMotionSkeleton.Get(), temp);
+                }
+                if (chainLocal && chainGlobal)
+                {
+                    // The chain starts from identity every evaluation, as new poses would.
+                    for (uint32_t i = 0; i < chainLocal->m_Count; ++i)
+                        chainLocal->m_X[i] = xform();
+                    if (loopBlend && start && stop)
+                    {
+                        RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *start, mo.m_MotionStartX, *chainLocal, *chainGlobal);
+                        RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *stop, mo.m_MotionStopX, *chainLocal, *chainGlobal);
+                    }
+                    RebaseRootMotionChain(*c.avatar, c.nodeValueIndices, *o.values, mo.m_MotionX, *chainLocal, *chainGlobal);
+                }
+            }
+        }
 
         if (c.gravityWeightIndex >= 0 && o.valueMask && uint32_t(c.gravityWeightIndex) < o.valueMask->m_FloatCount &&
             o.valueMask->m_FloatValues[c.gravityWeightIndex])
             mo.m_GravityWeight = o.values->m_FloatValues[c.gravityWeightIndex];
-        else if (!c.humanPoseWanted)
+        else if (!c.humanPoseWanted && !rootMotionBone)
             mo.m_GravityWeight = 1.0f;
         else
             mo.m_GravityWeight = k.m_LoopBlendPositionY ? 1.0f : 0.0f;
@@ -468,10 +707,19 @@ void AnimationClipPlayable::Evaluate(const AnimationGraphContext& c, const Anima
         if (loopBlend)
             ValueArrayAddDifference(start, stop, o.values, o.valueMask, mappedPosition);
     }
-    DestroyValueArray(reference, temp);
-    DestroyValueArray(stop, temp);
-    DestroyValueArray(start, temp);
-    DestroyClipOutput(sampled, temp);
+    if (tempChain)
+    {
+        DestroySkeletonPose(chainGlobal, temp);
+        DestroySkeletonPose(chainLocal, temp);
+    }
+    if (tempDeltas)
+    {
+        DestroyValueArray(reference, temp);
+        DestroyValueArray(stop, temp);
+        DestroyValueArray(start, temp);
+    }
+    if (sampled != &view)
+        DestroyClipOutput(sampled, temp);
 }
 
 void AnimationClipPlayable::CollectEventClips(dynamic_array<ClipEventInfo>& events, float weight)
@@ -569,8 +817,19 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             ClearHumanPose(o.secondHumanPose);
     }
-    ValueArrayWeight* weights = CreateValueArrayWeight(c.valueLayout, temp);
-    AnimationGraphOutput* t = CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
+    // One scratch level per nesting of blending mixers; a level the scratch lacks comes from
+    // temporaries this time and from the scratch after the next allocate pass. The summed weights
+    // need no reset (each value's first contribution sets its weight).
+    AnimationGraphScratch* scratch = ScratchOf(in, c);
+    const uint32_t level = scratch ? scratch->depth++ : 0u;
+    const bool own = scratch && level < scratch->levels;
+    if (scratch && !own)
+        scratch->levelsWanted = std::max(scratch->levelsWanted, level + 1);
+    if (own)
+        ResetGraphOutput(*scratch->outputs[level]);
+    ValueArrayWeight* weights = own ? scratch->weights[level] : CreateValueArrayWeight(c.valueLayout, temp);
+    AnimationGraphOutput* t = own ? scratch->outputs[level]
+                                  : CreateAnimationGraphOutput(c.valueLayout, c.motionOutputWanted, c.humanPoseWanted, c.withoutSecondPose, temp);
     float total = 0.0f;
     for (const Input& input : m_Inputs)
     {
@@ -601,8 +860,13 @@ void AnimationMixerPlayable::Evaluate(const AnimationGraphContext& c, const Anim
         if (o.secondHumanPose)
             NormalizeHumanPose(o.secondHumanPose, &total);
     }
-    DestroyAnimationGraphOutput(t, temp);
-    DestroyValueArrayWeight(weights, temp);
+    if (scratch)
+        --scratch->depth;
+    if (!own)
+    {
+        DestroyAnimationGraphOutput(t, temp);
+        DestroyValueArrayWeight(weights, temp);
+    }
 }
 
 // [SECTION] Layer mixer

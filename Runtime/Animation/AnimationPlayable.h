@@ -24,6 +24,7 @@
 
 class AnimationClip;
 class Animator;
+struct AnimationGraphScratch;
 class AnimatorControllerPlayable;
 class Object;
 class UserLinkList;
@@ -67,6 +68,9 @@ struct AnimationGraphInput
     bool additive = false;
     const korvath::HumanPoseMask* humanPoseMask = nullptr;
     const korvath::ValueArray* previousValues = nullptr;
+    // The evaluation scratch of the node that owns this part of the graph (the controller node
+    // sets its own); without it nodes work in temporaries.
+    AnimationGraphScratch* scratch = nullptr;
 };
 
 // The nine words of a playing state, as the state machine writes them into its clip nodes.
@@ -192,6 +196,16 @@ void ReleaseGraph(AnimationPlayable* root);
 // may fire.
 void EvaluateAnimationGraph(AnimationPlayable& root, const AnimationGraphContext& context, const AnimationGraphInput& input,
                             korvath::AnimationGraphOutput& output, dynamic_array<ClipEventInfo>* events);
+
+// Evaluation scratch of one graph: what its clip nodes sample into and its mixers blend in, made
+// for one context at bind time and reused every frame, so that evaluating allocates nothing. One
+// graph is evaluated by one thread at a time, so a single set serves all its nodes.
+AnimationGraphScratch* CreateAnimationGraphScratch(const AnimationGraphContext& context, korvath::memory::Allocator& alloc);
+void DestroyAnimationGraphScratch(AnimationGraphScratch* scratch, korvath::memory::Allocator& alloc);
+// True when the scratch was made for this context.
+bool AnimationGraphScratchFits(const AnimationGraphScratch& scratch, const AnimationGraphContext& context);
+// Adds what the last evaluations had to take from temporaries (deeper mixer nesting, delta values).
+void GrowAnimationGraphScratch(AnimationGraphScratch& scratch, korvath::memory::Allocator& alloc);
 
 // [SECTION] Clip node
 class AnimationClipPlayable final : public AnimationPlayable

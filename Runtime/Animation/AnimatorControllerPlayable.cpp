@@ -58,6 +58,8 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 
 void AnimatorControllerPlayable::FreeControllerMemory()
 {
+    DestroyAnimationGraphScratch(m_Scratch, m_Allocator);
+    m_Scratch = nullptr;
     DestroyControllerInput(m_Input, m_Allocator);
     DestroyControllerMemory(m_Memory, m_Allocator);
     DestroyControllerWorkspace(m_Workspace, m_Allocator);
@@ -540,8 +542,26 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableFrameData& frame)
     UpdateStateMachines(delta);
 }
 
+void AnimatorControllerPlayable::AllocateMemory(const AnimationGraphContext& c)
+{
+    AnimationPlayable::AllocateMemory(c);
+    if (!m_Memory)
+        return;
+    if (m_Scratch && !AnimationGraphScratchFits(*m_Scratch, c))
+    {
+        DestroyAnimationGraphScratch(m_Scratch, m_Allocator);
+        m_Scratch = nullptr;
+    }
+    if (!m_Scratch)
+        m_Scratch = CreateAnimationGraphScratch(c, m_Allocator);
+    else
+        GrowAnimationGraphScratch(*m_Scratch, m_Allocator);
+}
+
 void AnimatorControllerPlayable::Release()
 {
+    DestroyAnimationGraphScratch(m_Scratch, m_Allocator);
+    m_Scratch = nullptr;
     if (m_MemoryAllocated && m_Controller)
     {
         m_Controller = nullptr;
@@ -552,9 +572,11 @@ void AnimatorControllerPlayable::Release()
 
 void AnimatorControllerPlayable::Evaluate(const AnimationGraphContext& c, const AnimationGraphInput& in, AnimationGraphOutput& o)
 {
+    AnimationGraphInput child = in;
+    child.scratch = m_Scratch;
     for (const Input& input : m_Inputs)
         if (input.playable)
-            input.playable->Evaluate(c, in, o);
+            input.playable->Evaluate(c, child, o);
     if (!m_Controller || !m_Memory || !m_Constant || !o.values)
         return;
     // Curves that animate controller parameters write them back into the controller memory.
@@ -606,6 +628,8 @@ void AnimatorControllerPlayable::CollectControllers(dynamic_array<AnimatorContro
 
 void AnimatorControllerPlayable::ReleaseMemory()
 {
+    DestroyAnimationGraphScratch(m_Scratch, m_Allocator);
+    m_Scratch = nullptr;
     CheckControllerChanged();
     AnimationPlayable::ReleaseMemory();
 }

@@ -103,6 +103,8 @@ public:
     // [SECTION] Animation operations
     void PrepareFrame(const PlayableFrameData& frame) override;
     void Release() override;
+    // Makes (or grows) the evaluation scratch of the sub-graph for this context.
+    void AllocateMemory(const AnimationGraphContext& context) override;
     void Evaluate(const AnimationGraphContext& context, const AnimationGraphInput& input,
                   korvath::AnimationGraphOutput& output) override;
     void CollectClips(dynamic_array<AnimationClip*>& clips) override;
@@ -142,4 +144,6 @@ private:
     dynamic_array<AnimationClip*> m_ClipObjects;
     korvath::ClipLengthTable m_ClipTable;
     dynamic_array<korvath::ClipReplacement> m_Replacements;
+    // Shared by every node of the sub-graph, which this node's job evaluates alone.
+    AnimationGraphScratch* m_Scratch = nullptr;
 };

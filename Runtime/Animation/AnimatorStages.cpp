@@ -397,13 +397,13 @@ struct AnimatorStageAccess
                     WriteOutput(*a);
             }
         }
-        for (Animator* a : selected)
-            WriteOutput(*a);
-
         const bool previous = IsDestroyImmediateForbidden();
         SetDestroyImmediateForbidden(true);
         for (Animator* a : selected)
         {
+            // Each hierarchy is announced right after its write, while its transforms are still
+            // in the cache.
+            WriteOutput(*a);
             GameObject* go = a->GetGameObjectPtr();
             if (!go || !go->IsActiveInHierarchy() || !a->IsReady())
                 continue;

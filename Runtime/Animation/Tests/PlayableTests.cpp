@@ -106,6 +106,59 @@ TEST(AnimationMixer, BlendsByWeightAndFillsMissingWeightWithTheDefault)
     }
 }
 
+TEST(AnimationMixer, NestedBlendsGiveTheSameValuesInScratchAsInTemporaries)
+{
+    // Two graphs of mixers two levels deep, one evaluated with a graph scratch (which lacks the
+    // levels on the first frame and gets them from the allocate passes after), frame after frame
+    // as the weights move.
+    Graph plain, shared;
+    AnimationGraphScratch* scratch = CreateAnimationGraphScratch(shared.context, shared.alloc);
+    AnimationMixerPlayable* roots[2] = {};
+    for (Graph* g : {&plain, &shared})
+    {
+        AnimationMixerPlayable* root = g->Make<AnimationMixerPlayable>();
+        for (float base : {1.0f, 10.0f})
+        {
+            AnimationMixerPlayable* inner = g->Make<AnimationMixerPlayable>();
+            ConnectPlayables(g->Leaf(base), inner, -1, -1);
+            ConnectPlayables(g->Leaf(base * 3.0f), inner, -1, -1);
+            ConnectPlayables(inner, root, -1, -1);
+        }
+        roots[g == &shared] = root;
+        g->roots.push_back(root);
+    }
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const float w = 0.2f * float(frame + 1);
+        float values[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            Graph& g = k ? shared : plain;
+            AnimationMixerPlayable* root = roots[k];
+            root->SetInputWeight(0, w);
+            root->SetInputWeight(1, 1.0f - w);
+            for (uint32_t i = 0; i < 2; ++i)
+            {
+                root->GetInput(i)->SetInputWeight(0, 1.0f - w);
+                root->GetInput(i)->SetInputWeight(1, w);
+            }
+            AllocateGraphMemory(root, g.context);
+            if (k)
+                GrowAnimationGraphScratch(*scratch, g.alloc);
+            AnimationGraphInput in;
+            in.avatarInput = &g.avatarInput;
+            in.scratch = k ? scratch : nullptr;
+            EvaluateAnimationGraph(*root, g.context, in, *g.output, nullptr);
+            values[k] = g.output->values->m_FloatValues[0];
+        }
+        // inner a: 1 (1 - w) + 3 w = 1 + 2w; inner b: 10 (1 + 2w); root: w a + (1 - w) b.
+        const float a = 1.0f + 2.0f * w, expected = w * a + (1.0f - w) * 10.0f * a;
+        EXPECT_NEAR(values[0], expected, 1e-4f) << frame;
+        EXPECT_EQ(values[1], values[0]) << frame;
+    }
+    DestroyAnimationGraphScratch(scratch, shared.alloc);
+}
+
 TEST(AnimationMixer, NoActiveInputLeavesTheDefault)
 {
     Graph g;
