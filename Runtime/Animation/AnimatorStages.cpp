@@ -397,13 +397,15 @@ struct AnimatorStageAccess
                     WriteOutput(*a);
             }
         }
+        // Every animator is written before any hierarchy is announced: a change handler sees the
+        // whole frame's pose, and one that unbinds another animator finds it already written.
+        for (Animator* a : selected)
+            WriteOutput(*a);
+
         const bool previous = IsDestroyImmediateForbidden();
         SetDestroyImmediateForbidden(true);
         for (Animator* a : selected)
         {
-            // Each hierarchy is announced right after its write, while its transforms are still
-            // in the cache.
-            WriteOutput(*a);
             GameObject* go = a->GetGameObjectPtr();
             if (!go || !go->IsActiveInHierarchy() || !a->IsReady())
                 continue;
