@@ -215,6 +215,7 @@ dtNavMesh::~dtNavMesh()
 
 NavStatus dtNavMesh::Init(const NavMeshParams& params)
 {
+    ++m_Revision;
     m_Params = params;
     m_HashSize = 1024;
     m_HashMask = 1023;
@@ -353,7 +354,10 @@ void dtNavMesh::BuildInternalLinks(dtMeshTile* tile, NavPolyRef tileRef)
                 continue;
             const int l = AllocLink();
             if (l < 0)
+            {
+                m_InternalLinkMissing = true;
                 continue;
+            }
             tile = &m_Tiles.items[slot];
             NavLink& link = m_Links.items[l];
             link.target = tileRef | NavPolyRef(nei - 1);
@@ -453,6 +457,7 @@ void dtNavMesh::JoinTiles(int slotA, int slotB, int side)
 
 NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef)
 {
+    ++m_Revision; // also on failure: cheaper to recompute than to reason about partial work
     if (outRef)
         *outRef = 0;
     if (data == nullptr || dataSize < int(sizeof(NavTileHeader)) || (reinterpret_cast<uintptr_t>(data) & 3) != 0 ||
@@ -558,6 +563,7 @@ NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flag
 
 NavStatus dtNavMesh::DetachTile(NavPolyRef tileRef, unsigned char** outData, int* outDataSize)
 {
+    ++m_Revision;
     if (outData)
         *outData = nullptr;
     if (outDataSize)
@@ -940,6 +946,7 @@ NavPolyRef dtNavMesh::findNearestPoly(const float* centre, const float* extents,
 
 void dtNavMesh::BumpChangeCounter()
 {
+    ++m_Revision;
     ++m_ChangeCounter;
     if (m_ChangeCounter == 0)
         m_ChangeCounter = 1;

@@ -452,6 +452,22 @@ NavStatus dtNavMeshQuery::GetPortalPoints(NavPolyRef from, NavPolyRef to, float*
     if (NavStatusFailed(m_Mesh->ResolveRef(from, &fromTile, &fromPoly)) ||
         NavStatusFailed(m_Mesh->ResolveRef(to, &toTile, &toPoly)))
         return kNavFailure | kNavInvalidParam;
+    if (fromTile == toTile && m_Mesh->HasAllInternalLinks() && DecodeRefIndex(to) < 0x7FFF)
+    {
+        // Same tile: internal links are listed by ascending edge and nothing else targets a
+        // polygon of this tile, so the lowest edge naming the neighbour is the link the list
+        // walk below would find, without touching the link pool.
+        const uint16_t nei = uint16_t(DecodeRefIndex(to) + 1);
+        const int n = fromPoly->vertCount;
+        for (int e = 0; e < n; ++e)
+            if (fromPoly->neis[e] == nei)
+            {
+                Copy(left, TileVert(fromTile, fromPoly->verts[e]));
+                Copy(right, TileVert(fromTile, fromPoly->verts[(e + 1) % n]));
+                return kNavSuccess;
+            }
+        return kNavFailure | kNavInvalidParam;
+    }
     const int fromIndex = int(fromPoly - fromTile->polys);
     for (const NavLink* l = m_Mesh->GetLink(fromTile->firstLink[fromIndex]); l; l = m_Mesh->NextLink(l))
     {

@@ -372,7 +372,12 @@ NavStatus dtNavMeshQuery::CastRay(NavPolyRef startRef, const float* startPos, co
         }
         NavPolyRef next = 0;
         const int pi = int(poly - tile->polys);
-        for (const NavLink* l = m_Mesh->GetLink(tile->firstLink[pi]); l; l = m_Mesh->NextLink(l))
+        const uint16_t nei = poly->neis[segMax];
+        const bool internalEdge = !(nei & kNavExternalLink) && m_Mesh->HasAllInternalLinks();
+        if (internalEdge && nei != 0)
+            next = (cur & ~NavPolyRef(0xFFFF)) | NavPolyRef(nei - 1); // the edge's own internal link
+        // A wall edge has no ground link; only border edges need the link list.
+        for (const NavLink* l = internalEdge ? nullptr : m_Mesh->GetLink(tile->firstLink[pi]); l; l = m_Mesh->NextLink(l))
         {
             if (l->edge != segMax || l->target == 0 || DecodeRefKind(l->target) != kPolyKindGround)
                 continue;
