@@ -750,6 +750,18 @@ int dtNavMesh::GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours
     {
         for (int i = 0; i < n * perEdge; ++i)
             neighbours[i] = 0;
+        // Without border edges the only ground links are the internal ones, one per named edge.
+        bool border = !HasAllInternalLinks();
+        for (int e = 0; e < n && !border; ++e)
+            border = (poly->neis[e] & kNavExternalLink) != 0;
+        if (!border)
+        {
+            const NavPolyRef base = ref & ~NavPolyRef(0xFFFF);
+            for (int e = 0; e < n; ++e)
+                if (poly->neis[e] != 0)
+                    neighbours[e * perEdge] = base | NavPolyRef(poly->neis[e] - 1);
+            return n;
+        }
         for (const NavLink* l = GetLink(tile->firstLink[DecodeRefIndex(ref)]); l; l = NextLink(l))
         {
             if (l->target == 0 || DecodeRefKind(l->target) != kPolyKindGround || l->edge >= n)
@@ -763,6 +775,52 @@ int dtNavMesh::GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours
                 }
         }
     }
+    return n;
+}
+
+int dtNavMesh::GetGroundLinkTargets(NavPolyRef ref, NavPolyRef* out, int capacity) const
+{
+    const dtMeshTile* tile;
+    const NavPoly* poly;
+    if (NavStatusFailed(ResolveRef(ref, &tile, &poly)))
+    {
+        // Off-mesh connections keep their own lists.
+        int n = 0;
+        for (const NavLink* l = GetFirstLink(ref); l; l = NextLink(l))
+            if (l->target != 0 && DecodeRefKind(l->target) == kPolyKindGround)
+            {
+                if (n == capacity)
+                    return -1;
+                out[n++] = l->target;
+            }
+        return n;
+    }
+    const int nv = poly->vertCount;
+    bool border = !HasAllInternalLinks();
+    for (int e = 0; e < nv && !border; ++e)
+        border = (poly->neis[e] & kNavExternalLink) != 0;
+    int n = 0;
+    if (!border)
+    {
+        // Internal links follow any others in the list, by ascending edge; other links of a
+        // polygon without border edges lead to off-mesh connections.
+        const NavPolyRef base = ref & ~NavPolyRef(0xFFFF);
+        for (int e = 0; e < nv; ++e)
+            if (poly->neis[e] != 0)
+            {
+                if (n == capacity)
+                    return -1;
+                out[n++] = base | NavPolyRef(poly->neis[e] - 1);
+            }
+        return n;
+    }
+    for (const NavLink* l = GetLink(tile->firstLink[DecodeRefIndex(ref)]); l; l = NextLink(l))
+        if (l->target != 0 && DecodeRefKind(l->target) == kPolyKindGround)
+        {
+            if (n == capacity)
+                return -1;
+            out[n++] = l->target;
+        }
     return n;
 }
 

@@ -55,6 +55,8 @@ public:
     const NavLink* GetLink(int index) const { return index >= 0 ? &m_Links.items[index] : nullptr; }
     const NavLink* NextLink(const NavLink* link) const { return GetLink(link->next); }
     int GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours, int perEdge) const;
+    // The non-zero ground targets of a polygon's links in list order; -1 when more than `capacity`.
+    int GetGroundLinkTargets(NavPolyRef ref, NavPolyRef* out, int capacity) const;
     // True while every polygon has a link for each neighbour its tile names: its first link to a
     // polygon of the same tile is then the one through the lowest such edge, and queries may read
     // the edge from the polygon instead of walking the link list.

@@ -119,7 +119,7 @@ dtNodeQueue* dtNodeQueue::Create(int capacity)
     dtNodeQueue* q = new (mem) dtNodeQueue();
     q->m_Capacity = capacity;
     q->m_Count = 0;
-    q->m_Heap = static_cast<dtNode**>(NavAlloc(sizeof(dtNode*) * size_t(capacity + 1)));
+    q->m_Heap = static_cast<Entry*>(NavAlloc(sizeof(Entry) * size_t(capacity + 1)));
     if (q->m_Heap == nullptr)
     {
         Destroy(q);
@@ -137,16 +137,16 @@ void dtNodeQueue::Destroy(dtNodeQueue* q)
     NavFree(q);
 }
 
-void dtNodeQueue::BubbleUp(int i, dtNode* node)
+void dtNodeQueue::BubbleUp(int i, Entry e)
 {
     int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
+    while (i > 0 && m_Heap[parent].total > e.total)
     {
         m_Heap[i] = m_Heap[parent];
         i = parent;
         parent = (i - 1) / 2;
     }
-    m_Heap[i] = node;
+    m_Heap[i] = e;
 }
 
 void dtNodeQueue::Push(dtNode* node)
@@ -155,21 +155,21 @@ void dtNodeQueue::Push(dtNode* node)
     if (m_Count > m_Capacity)
         return;
     ++m_Count;
-    BubbleUp(m_Count - 1, node);
+    BubbleUp(m_Count - 1, Entry{ node->total, node });
 }
 
 dtNode* dtNodeQueue::Pop()
 {
-    dtNode* top = m_Heap[0];
+    dtNode* top = m_Heap[0].node;
     --m_Count;
     if (m_Count == 0)
         return top;
-    dtNode* last = m_Heap[m_Count];
+    const Entry last = m_Heap[m_Count];
     int hole = 0;
     int child = 1;
     while (child < m_Count)
     {
-        if (child + 1 < m_Count && m_Heap[child + 1]->total < m_Heap[child]->total)
+        if (child + 1 < m_Count && m_Heap[child + 1].total < m_Heap[child].total)
             ++child;
         m_Heap[hole] = m_Heap[child];
         hole = child;
@@ -182,9 +182,9 @@ dtNode* dtNodeQueue::Pop()
 void dtNodeQueue::Modify(dtNode* node)
 {
     for (int i = 0; i < m_Count; ++i)
-        if (m_Heap[i] == node)
+        if (m_Heap[i].node == node)
         {
-            BubbleUp(i, node);
+            BubbleUp(i, Entry{ node->total, node });
             return;
         }
 }

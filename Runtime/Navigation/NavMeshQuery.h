@@ -73,8 +73,14 @@ public:
     void Modify(dtNode* node);
 
 private:
-    void BubbleUp(int i, dtNode* node);
-    dtNode** m_Heap;
+    // Each entry carries its node's total, so ordering the heap reads no node.
+    struct Entry
+    {
+        float total;
+        dtNode* node;
+    };
+    void BubbleUp(int i, Entry e);
+    Entry* m_Heap;
     int m_Capacity;
     int m_Count;
 };

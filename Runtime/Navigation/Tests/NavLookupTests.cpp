@@ -236,7 +236,7 @@ TEST(NavMeshQuery, SameTileShortcutsMatchTheLinkList)
         std::mt19937 rng(9);
         std::uniform_int_distribution<size_t> pick(0, refs.size() - 1);
         std::uniform_real_distribution<float> coord(0.2f, kTiles * kTileSize - 0.2f);
-        int stoppedByWalls = 0;
+        int stoppedByWalls = 0, nearby = 0;
         for (int k = 0; k < 300; ++k)
         {
             const NavPolyRef start = refs[pick(rng)];
@@ -256,6 +256,32 @@ TEST(NavMeshQuery, SameTileShortcutsMatchTheLinkList)
             EXPECT_EQ(0, std::memcmp(&hf, &hp, sizeof(hf)));
             EXPECT_EQ(0, std::memcmp(vf, vp, sizeof(NavPolyRef) * size_t(nf)));
             stoppedByWalls += hf.t < 1.0f && hf.polyBeyond == 0;
+
+            // Sliding, nearby polygons and walls read neighbours through the same shortcuts.
+            float sf[3], sp[3];
+            EXPECT_EQ(qp->SlideAlongSurface(start, from, to, &filter, sp, vp, &np, 16),
+                      qf->SlideAlongSurface(start, from, to, &filter, sf, vf, &nf, 16));
+            ASSERT_EQ(np, nf);
+            EXPECT_EQ(0, std::memcmp(sf, sp, sizeof(sf)));
+            EXPECT_EQ(0, std::memcmp(vf, vp, sizeof(NavPolyRef) * size_t(nf)));
+            NavPolyRef parf[16], parp[16];
+            EXPECT_EQ(qp->CollectNearbyPolygons(start, from, &filter, vp, parp, &np, 16, 2.5f),
+                      qf->CollectNearbyPolygons(start, from, &filter, vf, parf, &nf, 16, 2.5f));
+            ASSERT_EQ(np, nf);
+            EXPECT_EQ(0, std::memcmp(vf, vp, sizeof(NavPolyRef) * size_t(nf)));
+            EXPECT_EQ(0, std::memcmp(parf, parp, sizeof(NavPolyRef) * size_t(nf)));
+            nearby += nf;
+            for (int w = 0; w < nf; ++w)
+            {
+                float wf[6 * 18], wp[6 * 18];
+                NavPolyRef rf[18], rp[18];
+                int cf = 0, cp = 0;
+                EXPECT_EQ(qp->CollectWallSegments(vp[w], &filter, wp, rp, &cp, 18),
+                          qf->CollectWallSegments(vf[w], &filter, wf, rf, &cf, 18));
+                ASSERT_EQ(cp, cf);
+                EXPECT_EQ(0, std::memcmp(wf, wp, sizeof(float) * 6 * size_t(cf)));
+                EXPECT_EQ(0, std::memcmp(rf, rp, sizeof(NavPolyRef) * size_t(cf)));
+            }
 
             const NavPolyRef end = refs[pick(rng)];
             NavPolyRef pf[256], pp[256];
@@ -280,6 +306,7 @@ TEST(NavMeshQuery, SameTileShortcutsMatchTheLinkList)
             EXPECT_EQ(0, std::memcmp(ff, fp, size_t(ncf)));
         }
         EXPECT_GT(stoppedByWalls, 50);
+        EXPECT_GT(nearby, 300 * 8);
         dtNavMeshQuery::Destroy(qf);
         dtNavMeshQuery::Destroy(qp);
     }
