@@ -141,6 +141,16 @@ dynamic_array<int32_t> AnimationClip::CollectClips()
     return clips;
 }
 
+void AnimationClip::RefuseInconsistentMuscleClip()
+{
+    // Every index and count the sampling follows is checked once here.
+    if (m_MuscleClip && !korvath::ValidateClipMuscleConstant(m_MuscleClip))
+    {
+        ErrorStringObject("AnimationClip: the stored muscle clip is inconsistent and is not used", GetInstanceID());
+        m_MuscleClip = nullptr;
+    }
+}
+
 korvath::ClipMuscleConstant& AnimationClip::EnsureMuscleClip(uint64_t reserveLimit)
 {
     if (m_MuscleClip)

@@ -146,6 +146,8 @@ public:
     korvath::ClipMuscleConstant* GetMuscleClipForEditing() { return m_MuscleClip; }
     // Creates the default constant in the clip's allocator when there is none.
     korvath::ClipMuscleConstant& EnsureMuscleClip(uint64_t reserveLimit);
+    // After a read: a muscle clip whose counts or indices do not hold is reported and not used.
+    void RefuseInconsistentMuscleClip();
     void SetMuscleClipSize(uint32_t size) { m_MuscleClipSize = size; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
     korvath::memory::ChainedAllocator& GetClipAllocator() { return m_ClipAllocator; }
@@ -260,6 +262,8 @@ template<class TransferFunction> void AnimationClip::TransferMuscleClip(Transfer
     {
         EnsureMuscleClip(korvath::detail::StreamElementLimit<uint8_t>(transfer));
         transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        if constexpr (TransferFunction::IsReading())
+            RefuseInconsistentMuscleClip();
     }
     transfer.SetUserData(previous);
 }

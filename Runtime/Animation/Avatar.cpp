@@ -34,6 +34,17 @@ bool Avatar::IsHuman() const
     return human && human->m_Skeleton.Get() && human->m_Skeleton->m_Count > 0;
 }
 
+void Avatar::RefuseInconsistentConstant()
+{
+    // Every index the evaluation follows is checked once, after the repair; a constant that fails is
+    // not used.
+    if (m_Avatar && !korvath::ValidateAvatarConstant(m_Avatar))
+    {
+        ErrorStringObject("Avatar: the stored avatar constant is inconsistent and is not used", GetInstanceID());
+        m_Avatar = nullptr;
+    }
+}
+
 korvath::AvatarConstant& Avatar::EnsureConstant(uint64_t reserveLimit)
 {
     if (m_Avatar)
@@ -53,7 +64,14 @@ korvath::AvatarConstant& Avatar::EnsureConstant(uint64_t reserveLimit)
 void Avatar::CheckConsistency()
 {
     Super::CheckConsistency();
-    if (!IsHuman())
+    RepairHumanSkeletonIndex();
+    RefuseInconsistentConstant();
+}
+
+void Avatar::RepairHumanSkeletonIndex()
+{
+    if (!IsHuman() || !korvath::ValidateSkeleton(m_Avatar->m_Human->m_Skeleton.Get()) ||
+        !korvath::ValidateSkeleton(m_Avatar->m_AvatarSkeleton.Get()))
         return;
     const korvath::Skeleton& human = *m_Avatar->m_Human->m_Skeleton;
     if (m_Avatar->m_HumanSkeletonIndexCount == human.m_Count || human.m_ID.IsNull())

@@ -31,6 +31,9 @@ public:
     bool IsHuman() const;
     // Creates the default constant when there is none (reserving the stored size first).
     korvath::AvatarConstant& EnsureConstant(uint64_t reserveLimit);
+    // After the repair of a loaded constant: one whose indices do not hold is reported and not used.
+    void RefuseInconsistentConstant();
+    void RepairHumanSkeletonIndex();
     korvath::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
     UserLinkList& GetUserList() { return m_UserList; }
     const NameHashTable& GetNameTable() const { return m_TOS; }

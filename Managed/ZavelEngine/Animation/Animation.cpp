@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Animation/Animation.h"
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -10,13 +11,6 @@ using namespace Vantix;
 
 namespace ZavelEngine
 {
-namespace
-{
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
-RtObject* Raw(const Ref<System::Object>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
-int32_t Flag(bool b) { return b ? 1 : 0; }
-} // namespace
-
 // ---- Animator -------------------------------------------------------------------------------
 void Animator::SetFloat(StringRef name, float value)
 {

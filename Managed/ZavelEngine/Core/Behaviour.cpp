@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 
 #include <string>
@@ -14,13 +15,6 @@ using namespace Vantix;
 
 namespace ZavelEngine
 {
-namespace
-{
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
-RtObject* Raw(const Ref<System::Object>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
-int32_t Flag(bool b) { return b ? 1 : 0; }
-} // namespace
-
 // ---- Behaviour ------------------------------------------------------------------------------
 bool Behaviour::get_enabled() { return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Behaviour::get_enabled()")(this) != 0; }
 void Behaviour::set_enabled(bool value)

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -16,10 +17,7 @@ namespace ZavelEngine
 {
 namespace
 {
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
 ArrayRef<Ref<Component>> Components(RtObject* a) { return ArrayRef<Ref<Component>>(reinterpret_cast<System::Array<Ref<Component>>*>(a)); }
-RtObject* Raw(const Ref<System::Object>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
-int32_t Flag(bool b) { return b ? 1 : 0; }
 } // namespace
 
 namespace Detail

@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Core/Object.h"
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -12,8 +13,6 @@ namespace ZavelEngine
 {
 namespace
 {
-RtObject* Raw(const Ref<Object>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
 using ObjectArray = ArrayRef<Ref<Object>>;
 ObjectArray WrapArray(RtObject* a) { return ObjectArray(reinterpret_cast<System::Array<Ref<Object>>*>(a)); }
 } // namespace

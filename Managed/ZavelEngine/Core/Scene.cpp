@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 
 #include "Platform/Vantix/VantixApi.h"
@@ -13,9 +14,6 @@ namespace ZavelEngine
 {
 namespace
 {
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
-RtObject* Raw(const Ref<System::Object>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
-int32_t Flag(bool b) { return b ? 1 : 0; }
 using ObjectArray = ArrayRef<Ref<ZavelEngine::Object>>;
 ObjectArray WrapArray(RtObject* a) { return ObjectArray(reinterpret_cast<System::Array<Ref<ZavelEngine::Object>>*>(a)); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -14,7 +15,6 @@ namespace ZavelEngine
 {
 namespace
 {
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
 SendMouseEvents::State s_State; // static storage: the collector sees the arrays
 SendMouseEvents::MouseHit HitOf(Ref<GameObject> target, Ref<Camera> camera)
 {

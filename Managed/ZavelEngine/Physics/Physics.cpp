@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Physics/Physics.h"
 
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Platform/Vantix/VantixEnumerator.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -13,8 +14,6 @@ namespace ZavelEngine
 {
 namespace
 {
-template<class T> Ref<T> Wrap(RtObject* o) { return Ref<T>(reinterpret_cast<T*>(o)); }
-int32_t Flag(bool b) { return b ? 1 : 0; }
 
 // Walks a contact array, boxing each record, as the array's own enumerator does.
 struct ContactEnumerator : Vantix::Enumerator

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Android/AndroidBridge.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -16,18 +17,6 @@ namespace ZE = ZavelEngine;
 
 namespace
 {
-std::string Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return std::string(e.Object()->klass->name) + ": " + e.Message();
-    }
-    return "nothing";
-}
 
 // Handles are small integers cast to pointers; the log says what the bridge asked for.
 void* H(uintptr_t v) { return reinterpret_cast<void*>(v); }

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Animation/Animation.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -20,25 +21,6 @@ using ZE::Experimental::Director::Playable;
 
 namespace
 {
-// The exception class and message a call raised ("nothing" when none).
-std::string Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return std::string(e.Object()->klass->name) + ": " + e.Message();
-    }
-    return "nothing";
-}
-std::string RaisedClass(const std::function<void()>& f)
-{
-    std::string r = Raised(f);
-    return r.substr(0, r.find(':'));
-}
-
 // A stand-in engine for playables: ids count up, every instantiated playable gets a handle,
 // the engine id is the managed id unless a test aliases it, inputs are per playable.
 struct PlayableEngine

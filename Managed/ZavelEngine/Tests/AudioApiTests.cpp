@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine/Audio/Audio.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -14,18 +15,6 @@ namespace ZE = ZavelEngine;
 
 namespace
 {
-std::string RaisedClass(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Object()->klass->name;
-    }
-    return "nothing";
-}
 
 // Calls a method of `target` the way the engine does: by name, through the runtime.
 void InvokeByName(RtClass* klass, const char* name, void* target, void** args)

@@ -7,6 +7,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Physics/Physics.h"
 #include "Managed/ZavelEngine/Tests/PhysicsTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixEnumerator.h"
 #include "Platform/Vantix/VantixException.h"
@@ -26,18 +27,6 @@ namespace ZE = ZavelEngine;
 
 namespace
 {
-std::string Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Object()->klass->name;
-    }
-    return "nothing";
-}
 
 // What the stand-in query calls last received.
 struct QueryArgs
@@ -205,7 +194,7 @@ TEST_F(PhysicsApiTests, WrappersReachTheNativeComponents)
     native->CleanupBeforeDelete();
     Object::DestroyAndFree(native);
     EXPECT_TRUE(body == nullptr);
-    EXPECT_EQ(Raised([&] { body->get_velocity(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { body->get_velocity(); }), "NullReferenceException");
     EXPECT_TRUE(collider->get_attachedRigidbody() == nullptr);
 }
 
@@ -280,14 +269,14 @@ TEST_F(PhysicsApiTests, CollisionRecordOfEachSide)
 TEST_F(PhysicsApiTests, RecordsWithoutTheirReferencesRaise)
 {
     Ref<ZE::Collision> empty = New<ZE::Collision>();
-    EXPECT_EQ(Raised([&] { empty->GetTransform(); }), "NullReferenceException");
-    EXPECT_EQ(Raised([&] { empty->GetGameObject(); }), "NullReferenceException");
-    EXPECT_EQ(Raised([&] { empty->GetEnumerator(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { empty->GetTransform(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { empty->GetGameObject(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { empty->GetEnumerator(); }), "NullReferenceException");
 
     Ref<ZE::ControllerColliderHit> hit = New<ZE::ControllerColliderHit>();
-    EXPECT_EQ(Raised([&] { hit->GetRigidbody(); }), "NullReferenceException");
-    EXPECT_EQ(Raised([&] { hit->GetGameObject(); }), "NullReferenceException");
-    EXPECT_EQ(Raised([&] { hit->GetTransform(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { hit->GetRigidbody(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { hit->GetGameObject(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { hit->GetTransform(); }), "NullReferenceException");
     hit->SetPush(true);
     EXPECT_TRUE(hit->GetPush());
     hit->m_Push = 2; // any non-zero value reads as set
@@ -316,7 +305,7 @@ TEST_F(PhysicsApiTests, TwoDimensionalCollisionRecordReadsWhatTheEngineWrote)
     EXPECT_EQ((*seen->GetContacts())[1].get_point().y, 4);
     EXPECT_EQ((*seen->GetContacts())[0].get_normal().y, -1);
     EXPECT_TRUE(seen->GetRigidbody() == nullptr);
-    EXPECT_EQ(Raised([&] { seen->GetTransform(); }), "NullReferenceException");
+    EXPECT_EQ(RaisedClass([&] { seen->GetTransform(); }), "NullReferenceException");
     seen->m_Enabled = 0x100; // only the low byte counts
     EXPECT_FALSE(seen->GetEnabled());
 }

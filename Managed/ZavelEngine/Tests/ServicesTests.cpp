@@ -8,6 +8,7 @@
 #include "Managed/ZavelEngine/Services/NetworkViewID.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/Tests/DiagnosticsTestSupport.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -17,18 +18,6 @@ using namespace ZavelEngine;
 
 namespace
 {
-std::string Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return std::string(rt_class_get_name(e.Object()->klass)) + ": " + e.Message();
-    }
-    return "nothing";
-}
 
 // Stand-ins of the GUI module's event record, kept for the test's lifetime.
 struct EventRecord

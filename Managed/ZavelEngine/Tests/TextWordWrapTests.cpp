@@ -4,6 +4,7 @@
 
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Managed/ZavelEngine/Text/GUILayoutEntry.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -33,18 +34,6 @@ float HeightAt(void*, RtObject*, float width)
     return 1000 / width;
 }
 
-std::string RaisedClass(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Object()->klass->name;
-    }
-    return "nothing";
-}
 } // namespace
 
 class TextWordWrapTests : public CoreApiFixture

@@ -297,6 +297,32 @@ TEST_F(AnimationClipTest, MuscleClipSizeIsNotTrustedForTheReservation)
     EXPECT_NE(RecordedLog().back().find("m_MuscleClipSize"), std::string::npos);
 }
 
+TEST_F(AnimationClipTest, MuscleClipWithIndicesPastItsCurvesIsNotUsed)
+{
+    struct Case
+    {
+        int32_t index;
+        bool kept;
+    } cases[] = {{-1, true}, {2, true}, {3, false}, {INT32_MAX, false}, {-2, false}};
+    for (const Case& c : cases)
+    {
+        AnimationClip* source = MakeClip();
+        korvath::ClipMuscleConstant& muscle = source->EnsureMuscleClip(0);
+        source->SetMuscleClipSize(1);
+        korvath::Clip* data = source->GetClipAllocator().Construct<korvath::Clip>();
+        data->m_StreamedClip.curveCount = 3;
+        muscle.m_Clip.Set(data);
+        muscle.m_IndexArray[korvath::kRootSlot] = c.index;
+        const std::vector<uint8_t> bytes = WriteClip(*source);
+
+        AnimationClip* read = MakeClip();
+        RecordedLog().clear();
+        EXPECT_EQ(ReadClip(*read, bytes), bytes.size()) << c.index;
+        EXPECT_EQ(read->GetMuscleClipConstant() != nullptr, c.kept) << c.index;
+        EXPECT_EQ(RecordedLog().empty(), c.kept) << c.index;
+    }
+}
+
 // [SECTION] Rotation-curve forms
 
 TEST_F(AnimationClipTest, CompressedClipRoundTripsThroughTheCompressedForm)

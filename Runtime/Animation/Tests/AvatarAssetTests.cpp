@@ -55,8 +55,9 @@ class AvatarAssetTest : public AnimationClipTest
 {
 protected:
     Avatar* MakeAvatar() { return static_cast<Avatar*>(MakeObject(Avatar::kClassID)); }
-    // An avatar loaded from the test humanoid; `humanIndices` false drops the human index array.
-    Avatar* LoadHumanoid(bool humanIndices = true)
+    // An avatar loaded from the test humanoid; `humanIndices` false drops the human index array,
+    // a `damage` step changes the constant before it is stored.
+    Avatar* LoadHumanoid(bool humanIndices = true, void (*damage)(korvath::AvatarConstant&) = nullptr)
     {
         korvath::memory::ChainedAllocator source(16384);
         StoredAvatar stored;
@@ -67,6 +68,8 @@ protected:
             stored.constant->m_HumanSkeletonIndexCount = 0;
             stored.constant->m_HumanSkeletonIndexArray.Reset();
         }
+        if (damage)
+            damage(*stored.constant);
         stored.tos[1000] = "Root";
         const std::vector<uint8_t> bytes = WriteBody<StreamWriteTransfer>(stored);
         Avatar* avatar = MakeAvatar();
@@ -164,6 +167,21 @@ TEST_F(AvatarAssetTest, HumanIndexRepairAndIsHuman)
     EXPECT_FALSE(empty->IsHuman());
     empty->CheckConsistency();
     EXPECT_EQ(empty->GetConstant(), nullptr);
+}
+
+TEST_F(AvatarAssetTest, ConstantWithAnIndexPastItsSkeletonIsNotUsedAfterTheRepair)
+{
+    RecordedLog().clear();
+    Avatar* damaged = LoadHumanoid(true, [](korvath::AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 400; });
+    ASSERT_NE(damaged->GetConstant(), nullptr) << "kept until the consistency pass, which may still repair it";
+    damaged->CheckConsistency();
+    EXPECT_EQ(damaged->GetConstant(), nullptr);
+    ASSERT_FALSE(RecordedLog().empty());
+    EXPECT_NE(RecordedLog().back().find("inconsistent"), std::string::npos);
+
+    Avatar* repaired = LoadHumanoid(false);
+    repaired->CheckConsistency();
+    EXPECT_NE(repaired->GetConstant(), nullptr) << "a repaired constant is used";
 }
 
 TEST_F(AvatarAssetTest, ReadingTwiceReusesTheConstantAndUsersHearChanges)

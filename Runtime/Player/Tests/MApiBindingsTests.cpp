@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/MemoryStatistics.h"
 #include "Platform/UIKit/Keyboard.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
@@ -97,18 +98,6 @@ template<class F> F Icall(const std::string& name)
 template<class F> F Sys(const char* name) { return Icall<F>(std::string("ZavelEngine.") + name); }
 template<class F> F Play(const char* name) { return Icall<F>(std::string("ZavelEngine.Experimental.Director.Playable::") + name); }
 
-std::string Raised(const std::function<void()>& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const ManagedException& e)
-    {
-        return std::string(rt_class_get_name(e.Object()->klass)) + ": " + e.Message();
-    }
-    return "nothing raised";
-}
 std::string Utf8(RtObject* s) { return s != nullptr ? reinterpret_cast<System::String*>(s)->ToUTF8() : "<null>"; }
 template<class T> RtObject* Raw(const Ref<T>& o) { return reinterpret_cast<RtObject*>(o.Get()); }
 void* HandleOf(RtObject* o) { return *reinterpret_cast<void**>(reinterpret_cast<char*>(o) + 16); }

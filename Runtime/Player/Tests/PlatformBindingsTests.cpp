@@ -5,9 +5,9 @@
 #include <string>
 
 #include "Platform/Services/GameCenterService.h"
+#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Services/NotificationService.h"
-#include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -135,18 +135,6 @@ protected:
         EXPECT_NE(fn, nullptr) << name;
         return reinterpret_cast<F>(const_cast<void*>(fn));
     }
-    static std::string Raised(const std::function<void()>& f)
-    {
-        try
-        {
-            f();
-        }
-        catch (const ManagedException& e)
-        {
-            return e.Message();
-        }
-        return "nothing raised";
-    }
     static void* HandleOf(RtObject* o) { return *reinterpret_cast<void**>(reinterpret_cast<char*>(o) + 16); }
 };
 
@@ -231,9 +219,9 @@ TEST_F(PlatformBindingsTest, LocalNotificationWrappersOwnTheirHandles)
     EXPECT_EQ(getBody(a), nullptr); // a disposed wrapper acts on nothing
     EXPECT_EQ(count(), 1);
     destroy(b);
-    EXPECT_EQ(Raised([&] { get(1); }), "Index out of bounds.");
-    EXPECT_EQ(Raised([&] { get(-1); }), "Index out of bounds.");
-    EXPECT_EQ(Raised([&] { schedule(nullptr); }), "(null)");
+    EXPECT_EQ(RaisedMessage([&] { get(1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedMessage([&] { get(-1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedMessage([&] { schedule(nullptr); }), "(null)");
 
     RtArray* list = scheduled();
     ASSERT_EQ(Scripting::GetArrayLengthNoCheck(list), 1u);
@@ -271,7 +259,7 @@ TEST_F(PlatformBindingsTest, RemoteNotificationsTokensAndErrors)
     destroy(remote);
     destroy(remote);
     EXPECT_EQ(body(remote), nullptr);
-    EXPECT_EQ(Raised([&] { getRemote(1); }), "Index out of bounds.");
+    EXPECT_EQ(RaisedMessage([&] { getRemote(1); }), "Index out of bounds.");
 }
 
 TEST_F(PlatformBindingsTest, GameCenterCallsReachTheLayer)
