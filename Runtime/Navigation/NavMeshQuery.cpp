@@ -579,7 +579,9 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
         m_Mesh->ResolveRefUnchecked(bestRef, &bestTile, &bestPoly);
         const float bestFactor = bestPoly ? filter->GetAreaCost(bestPoly->area) : GetCostFactor(bestRef, filter);
 
-        for (const NavLink* l = m_Mesh->GetFirstLink(bestRef); l; l = m_Mesh->NextLink(l))
+        const NavLink* first = bestPoly ? (bestTile->firstLink ? m_Mesh->GetLink(bestTile->firstLink[DecodeRefIndex(bestRef)]) : nullptr)
+                                        : m_Mesh->GetFirstLink(bestRef);
+        for (const NavLink* l = first; l; l = m_Mesh->NextLink(l))
         {
             const NavPolyRef neighbourRef = l->target;
             if (neighbourRef == 0 || neighbourRef == parentRef)
