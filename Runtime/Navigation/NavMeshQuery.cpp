@@ -206,7 +206,8 @@ dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes)
     {
         q->m_Pool = dtNodePool::Create(maxNodes, NextPow2(maxNodes / 4));
         q->m_Open = dtNodeQueue::Create(maxNodes);
-        ok = q->m_Pool && q->m_Open;
+        q->m_Heuristics = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
+        ok = q->m_Pool && q->m_Open && q->m_Heuristics;
     }
     if (!ok)
     {
@@ -229,6 +230,7 @@ dtNavMeshQuery::~dtNavMeshQuery()
     dtNodePool::Destroy(m_SmallPool);
     dtNodePool::Destroy(m_Pool);
     dtNodeQueue::Destroy(m_Open);
+    NavFree(m_Heuristics);
 }
 
 float dtNavMeshQuery::GetCostFactor(NavPolyRef ref, const dtQueryFilter* filter) const
@@ -525,6 +527,7 @@ NavStatus dtNavMeshQuery::StartPathSearch(NavPolyRef startRef, NavPolyRef endRef
     NearestPointOnPolygon(startRef, endPos, q);
     const float h = Dist(endPos, q) * kHeuristicScale;
     dtNode* start = m_Pool->GetNode(startRef);
+    m_Heuristics[m_Pool->GetNodeIdx(start) - 1] = -1.0f; // its own is measured to the surface, not the edges
     Copy(start->pos, startPos);
     start->cost = 0.0f;
     start->total = h;
@@ -648,16 +651,21 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 cost += Dist(m_Search.endPos, node->pos) * endFactor;
                 heuristic = 0.0f;
             }
-            else if (visited)
-                heuristic = node->total - node->cost; // depends only on the polygon and the end
             else
             {
-                float q[3];
-                if (nPoly)
-                    NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
-                else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
-                    continue;
-                heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
+                float& known = m_Heuristics[m_Pool->GetNodeIdx(node) - 1];
+                if (visited && known >= 0.0f)
+                    heuristic = known;
+                else
+                {
+                    float q[3];
+                    if (nPoly)
+                        NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
+                    else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
+                        continue;
+                    heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
+                    known = heuristic;
+                }
             }
             if (heuristic < m_Search.lastBestHeuristic)
             {

@@ -165,4 +165,7 @@ private:
     dtNodePool* m_SmallPool = nullptr;
     dtNodePool* m_Pool = nullptr;
     dtNodeQueue* m_Open = nullptr;
+    // Heuristic of each search node's polygon, by node index; negative until worked out. A
+    // polygon met again reuses it: it depends only on the polygon and the end.
+    float* m_Heuristics = nullptr;
 };

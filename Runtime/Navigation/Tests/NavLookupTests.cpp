@@ -1,10 +1,12 @@
 // Shortcuts of the hot lookups must give exactly what the plain rules give: the neighbour grid's
 // ring walk against a step-by-step spiral, the same-tile portal and ray lookups against the link
-// list, and the crowd's reuse of corners against a corridor that changed.
+// list, the path search against a plain rendering of its rules, and the crowd's reuse of corners
+// against a corridor that changed.
 #include "Runtime/Navigation/Crowd/CrowdSimulation.h"
 #include "Runtime/Navigation/Crowd/NeighbourHashGrid.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
+#include "Runtime/Navigation/NavMeshGeometry.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -310,6 +313,184 @@ TEST(NavMeshQuery, SameTileShortcutsMatchTheLinkList)
         dtNavMeshQuery::Destroy(qf);
         dtNavMeshQuery::Destroy(qp);
     }
+}
+
+// ---- path search ----------------------------------------------------------------------------
+
+// The search as its rules read: one node per polygon in a map, the heap's push, pop and modify as
+// stated, and every expansion's heuristic worked out afresh. Returns the path; sets `partial`.
+std::vector<NavPolyRef> PlainSearch(const dtNavMesh& mesh, const dtNavMeshQuery& q, const dtQueryFilter& f,
+                                    NavPolyRef startRef, NavPolyRef endRef, const float* sp, const float* ep, bool& partial)
+{
+    struct Node
+    {
+        float pos[3], cost, total;
+        int parent;
+        bool open, closed;
+        NavPolyRef ref;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<NavPolyRef, int> index;
+    std::vector<int> heap;
+    auto up = [&](int i, int n) {
+        int parent = (i - 1) / 2;
+        while (i > 0 && nodes[size_t(heap[size_t(parent)])].total > nodes[size_t(n)].total)
+        {
+            heap[size_t(i)] = heap[size_t(parent)];
+            i = parent;
+            parent = (i - 1) / 2;
+        }
+        heap[size_t(i)] = n;
+    };
+    auto pop = [&] {
+        const int top = heap[0], last = heap.back();
+        heap.pop_back();
+        const int count = int(heap.size());
+        if (count == 0)
+            return top;
+        int hole = 0, child = 1;
+        while (child < count)
+        {
+            if (child + 1 < count && nodes[size_t(heap[size_t(child + 1)])].total < nodes[size_t(heap[size_t(child)])].total)
+                ++child;
+            heap[size_t(hole)] = heap[size_t(child)];
+            hole = child;
+            child = hole * 2 + 1;
+        }
+        up(hole, last);
+        return top;
+    };
+    auto node = [&](NavPolyRef r) {
+        auto [it, added] = index.emplace(r, int(nodes.size()));
+        if (added)
+            nodes.push_back(Node{ { 0, 0, 0 }, 0, 0, -1, false, false, r });
+        return it->second;
+    };
+    float pt[3];
+    q.NearestPointOnPolygon(startRef, ep, pt);
+    const float h0 = nav::Dist(ep, pt) * 0.999f;
+    const int s = node(startRef);
+    nav::Copy(nodes[size_t(s)].pos, sp);
+    nodes[size_t(s)].total = h0;
+    nodes[size_t(s)].open = true;
+    heap.push_back(s);
+    int lastBest = s;
+    float lastBestH = h0;
+    while (!heap.empty())
+    {
+        const int b = pop();
+        nodes[size_t(b)].open = false;
+        nodes[size_t(b)].closed = true;
+        const NavPolyRef bref = nodes[size_t(b)].ref;
+        if (bref == endRef)
+        {
+            lastBest = b;
+            break;
+        }
+        const NavPolyRef parentRef = nodes[size_t(b)].parent >= 0 ? nodes[size_t(nodes[size_t(b)].parent)].ref : 0;
+        const float factor = q.GetCostFactor(bref, &f);
+        for (const NavLink* l = mesh.GetFirstLink(bref); l; l = mesh.NextLink(l))
+        {
+            const NavPolyRef nref = l->target;
+            if (nref == 0 || nref == parentRef || !f.Passes(mesh.GetPolyFlags(nref)))
+                continue;
+            const int n = node(nref);
+            Node& nn = nodes[size_t(n)];
+            const Node& bn = nodes[size_t(b)];
+            const bool visited = nn.open || nn.closed;
+            if (!visited)
+            {
+                float left[3], right[3], d[3];
+                if (NavStatusFailed(q.GetPortalPoints(bref, nref, left, right, nullptr)))
+                    continue;
+                nav::Sub(d, right, left);
+                if (nav::LenSqr(d) > 1e-4f)
+                {
+                    float t;
+                    SegmentDistance(bn.pos, left, right, t);
+                    nav::Lerp(nn.pos, left, right, nav::Clamp(t, 0.05f, 0.95f));
+                }
+                else
+                    nav::Copy(nn.pos, left);
+            }
+            float cost = bn.cost + nav::Dist(nn.pos, bn.pos) * factor, h = 0.0f;
+            if (nref == endRef)
+                cost += nav::Dist(ep, nn.pos) * q.GetCostFactor(nref, &f);
+            else
+            {
+                if (NavStatusFailed(q.NearestPointOnPolygonEdge(nref, ep, pt)))
+                    continue;
+                h = nav::Dist(ep, pt) * 0.999f;
+            }
+            if (h < lastBestH)
+            {
+                lastBestH = h;
+                lastBest = n;
+            }
+            const float total = cost + h;
+            if (visited && total >= nn.total)
+                continue;
+            nn.parent = b;
+            nn.cost = cost;
+            nn.total = total;
+            nn.closed = false;
+            if (nn.open)
+                up(int(std::find(heap.begin(), heap.end(), n) - heap.begin()), n);
+            else
+            {
+                nn.open = true;
+                heap.push_back(n);
+                up(int(heap.size()) - 1, n);
+            }
+        }
+    }
+    partial = nodes[size_t(lastBest)].ref != endRef;
+    std::vector<NavPolyRef> path;
+    for (int n = lastBest; n >= 0; n = nodes[size_t(n)].parent)
+        path.insert(path.begin(), nodes[size_t(n)].ref);
+    return path;
+}
+
+TEST(NavMeshQuery, PathSearchFollowsItsRulesExactly)
+{
+    // Pillars, a wall with gaps and a closed pocket that no search can enter.
+    TestNavWorld world;
+    world.Build(2, 2, 8, 16.0f, [](float x, float z) {
+        const int i = int(x / 2), j = int(z / 2);
+        const bool pocketRing = std::max(std::abs(i - 12), std::abs(j - 12)) == 2;
+        return pocketRing || (i % 4 == 2 && j % 3 != 1) || (j == 7 && i % 6 != 0);
+    });
+    dtQueryFilter f;
+    f.areaCost[0] = 1.5f;
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> coord(0.5f, 31.5f);
+    const float ext[3] = { 1.0f, 2.0f, 1.0f };
+    int compared = 0, partial = 0;
+    for (int k = 0; k < 200; ++k)
+    {
+        const float a[3] = { coord(rng), 0, coord(rng) }, b[3] = { coord(rng), 0, coord(rng) };
+        NavPolyRef ra = 0, rb = 0;
+        float pa[3], pb[3];
+        world.query->findNearestPoly(a, ext, &f, &ra, pa);
+        world.query->findNearestPoly(b, ext, &f, &rb, pb);
+        if (ra == 0 || rb == 0 || ra == rb)
+            continue;
+        bool plainPartial = false;
+        const std::vector<NavPolyRef> want = PlainSearch(*world.mesh, *world.query, f, ra, rb, pa, pb, plainPartial);
+        world.query->StartPathSearch(ra, rb, pa, pb, &f);
+        world.query->ContinuePathSearch(65535, nullptr);
+        int len = 0, n = 0;
+        const NavStatus st = world.query->FinishPathSearch(&len);
+        NavPolyRef got[512];
+        world.query->CopyPathResult(got, &n, 512);
+        ASSERT_EQ(plainPartial, (st & kNavPartialResult) != 0) << "pair " << k;
+        ASSERT_EQ(want.size(), size_t(n)) << "pair " << k;
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got)) << "pair " << k;
+        ++compared;
+        partial += plainPartial;
+    }
+    EXPECT_GT(compared, 150);
+    EXPECT_GT(partial, 3); // ends in the pocket
 }
 
 // ---- crowd corners --------------------------------------------------------------------------
