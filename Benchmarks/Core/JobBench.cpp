@@ -12,10 +12,10 @@ namespace
 {
 void Empty(void*) {}
 
-// Schedule and complete 100,000 empty jobs, one group each.
+// Schedule and complete 100,000 empty jobs, one group each; the argument is the worker count.
 void BM_Jobs_100kEmpty(benchmark::State& state)
 {
-    JobScheduler::Create(-1);
+    JobScheduler::Create(static_cast<int>(state.range(0)));
     std::vector<JobFence> fences(100000);
     for (auto _ : state)
     {
@@ -27,7 +27,7 @@ void BM_Jobs_100kEmpty(benchmark::State& state)
     state.counters["workers"] = JobScheduler::Get()->GetWorkerThreadCount();
     JobScheduler::Destroy();
 }
-BENCHMARK(BM_Jobs_100kEmpty)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_100kEmpty)->Arg(7)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const size_t kElements = 1000000;
 
@@ -37,10 +37,19 @@ struct ParallelData
     JobRange ranges[kMaxJobRanges];
 };
 
+// Blocks of 8 so that the compiler vectorizes every caller's loop alike: a plain loop is only
+// vectorized where the trip count is a known constant (the serial peer), which made the peers
+// compare vector code against scalar code.
 inline void Work(float* v, size_t begin, size_t end)
 {
-    for (size_t i = begin; i < end; ++i)
-        v[i] = v[i] * 1.0001f + 0.5f;
+    float* p = v + begin;
+    size_t n = end - begin;
+    size_t blocked = n & ~size_t(7);
+    for (size_t i = 0; i < blocked; i += 8)
+        for (size_t k = 0; k < 8; ++k)
+            p[i + k] = p[i + k] * 1.0001f + 0.5f;
+    for (size_t i = blocked; i < n; ++i)
+        p[i] = p[i] * 1.0001f + 0.5f;
 }
 
 void RangeJob(void* d, unsigned index)
@@ -66,6 +75,20 @@ void BM_ParallelFor_1M_Jobs(benchmark::State& state)
     JobScheduler::Destroy();
 }
 BENCHMARK(BM_ParallelFor_1M_Jobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void WorkRange(void* d, size_t begin, size_t end) { Work(static_cast<float*>(d), begin, end); }
+
+// The same work through the adaptive split: the light loop should stay at the serial loop's speed.
+void BM_ParallelFor_1M_Adaptive(benchmark::State& state)
+{
+    JobScheduler::Create(-1);
+    std::vector<float> values(kElements, 1.0f);
+    for (auto _ : state)
+        ParallelForRanges(&WorkRange, values.data(), kElements);
+    benchmark::DoNotOptimize(values.data());
+    JobScheduler::Destroy();
+}
+BENCHMARK(BM_ParallelFor_1M_Adaptive)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Peer: a plain std::thread split, threads created per run as a naive parallel-for does.
 void BM_ParallelFor_1M_StdThread(benchmark::State& state)

@@ -676,4 +676,28 @@ void WriteSkeletonPoseToTransforms(const AvatarBinding& b, const korvath::Skelet
         }
 }
 
+void WriteExposedTransforms(const AvatarBinding& b, const uint8_t* scaleFlags, const korvath::SkeletonMatrixPose& global)
+{
+    if (global.m_Count == 0)
+        return;
+    const korvath::float4x4 rootInverse = korvath::MatrixInverse(global.m_X[0]);
+    for (uint64_t i = 0; i < b.exposedCount; ++i)
+    {
+        const ExposedTransform& e = b.exposed[i];
+        // A skinned object follows its root bone; otherwise both indices are the object's own node.
+        if (!e.transform || e.rootBoneNode < 0 || uint32_t(e.rootBoneNode) >= global.m_Count)
+            continue;
+        const korvath::xform x = korvath::MatrixToXForm(korvath::MatrixMul(rootInverse, global.m_X[e.rootBoneNode]));
+        e.transform->SetLocalPositionDeferred(ToVector3(x.t));
+        e.transform->SetLocalRotationDeferred(ToNormalizedQuaternion(x.q));
+        int changed = kPositionChanged | kRotationChanged;
+        if (scaleFlags && scaleFlags[i])
+        {
+            e.transform->SetLocalScaleDeferred(ToVector3(x.s));
+            changed |= kScaleChanged;
+        }
+        e.transform->AddPendingChanges(changed);
+    }
+}
+
 void NotifyTransformChanges(Transform& transform) { transform.SendPendingTransformChanges(); }

@@ -86,4 +86,7 @@ void WriteTransformValues(const AnimatorBindings& bindings, const korvath::Value
 bool HasRootValues(const AnimatorBindings& bindings, bool applyRootMotion);
 void WriteRootValues(const AnimatorBindings& bindings, const korvath::ValueArray& values, Transform& root, bool applyRootMotion);
 void WriteSkeletonPoseToTransforms(const AvatarBinding& binding, const korvath::SkeletonPose& pose, uint32_t firstNode);
+// Optimized mode: each exposed transform takes its node's global pose relative to node 0; scale
+// only where scaleFlags (per exposed transform, may be null) asks for it.
+void WriteExposedTransforms(const AvatarBinding& binding, const uint8_t* scaleFlags, const korvath::SkeletonMatrixPose& global);
 void NotifyTransformChanges(Transform& transform);

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Korvath/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ControllerMemory.h"
 #include "Runtime/Animation/Korvath/MotionOutput.h"
 #include "Runtime/Animation/Korvath/Skeleton.h"
@@ -253,8 +254,25 @@ struct AnimatorStageAccess
             WriteTransformValues(*a.m_Bindings, *a.m_AvatarOutput->values, *root);
             return;
         }
-        // The optimized (collapsed) hierarchy: exposed transforms are not written here yet; the
-        // skeleton pose stays available to skinning.
+        // The collapsed hierarchy: the avatar's matrix pose is completed and made global (skinning
+        // reads it), and the exposed transforms take their nodes' poses relative to the root.
+        const AvatarConstant& k = *a.m_AvatarConstant;
+        const Skeleton* skeleton = k.m_AvatarSkeleton.Get();
+        SkeletonMatrixPose* M = a.m_AvatarOutput->skeletonMatrixPose;
+        if (!skeleton || skeleton->m_Count == 0 || !M)
+            return;
+        const bool humanoid = Humanoid(a);
+        static const SkeletonPose s_NoPose;
+        const SkeletonPose* D = k.m_AvatarSkeletonPose.Get();
+        ReadSkeletonMatrixPoseValues(*skeleton, D ? *D : s_NoPose, *a.m_AvatarOutput->values,
+                                     a.m_Bindings->values ? a.m_Bindings->values->nodeSlots : nullptr,
+                                     humanoid ? k.m_HumanSkeletonReverseIndexArray.Get() : nullptr, k.m_HumanSkeletonReverseIndexCount, *M);
+        // A humanoid's root matrix comes from building its output skeleton pose.
+        if (!humanoid)
+            M->m_X[0] = XFormToMatrix(a.m_AvatarMemory->m_AvatarX);
+        SkeletonMatrixPoseComputeGlobal(skeleton, M, M);
+        if (a.m_TransformBindings)
+            WriteExposedTransforms(*a.m_TransformBindings, a.m_Bindings->scaleInheritance, *M);
         a.m_AvatarMemory->m_SkeletonPoseOutputReady = true;
     }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -84,19 +85,52 @@ bool LocalFileSystemPosix::Open(FileEntry& entry, int mode, int)
     return entry.lastError == kFileErrorNone;
 }
 
+// A positioned read of the descriptor: one system call for the bytes as the file holds them now,
+// never a stale stdio buffer (a seek inside the buffer would reuse it) and no refill of a buffer
+// that the next positioned read throws away.
 bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* read)
 {
     FILE* f = Stream(entry);
     if (f == nullptr)
         return false;
-    if (!SeekStream(entry, f, offset))
-        return false;
-    size_t n = fread(buffer, 1, size_t(size), f);
     if (read)
-        *read = n;
-    entry.lastError = ferror(f) ? MapErrno(errno) : kFileErrorNone;
-    clearerr(f);
-    return entry.lastError == kFileErrorNone;
+        *read = 0;
+    // Pending writes of the stream reach the file first.
+    if (offset > uint64_t(INT64_MAX) || fflush(f) != 0)
+    {
+        entry.lastError = MapErrno(errno);
+        return false;
+    }
+    const int fd = fileno(f);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const uint64_t at = offset + done;
+        if (at > uint64_t(INT64_MAX))
+            break;
+        const size_t want = size_t(std::min<uint64_t>(size - done, uint64_t(1) << 30));
+        const ssize_t n = pread(fd, out + done, want, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+        {
+            entry.lastError = MapErrno(errno);
+            if (read)
+                *read = done;
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += uint64_t(n);
+    }
+    if (read)
+        *read = done;
+    // The stream goes on after the bytes read, as a seek and a read would leave it.
+    if (!SeekStream(entry, f, offset + done))
+        return false;
+    entry.lastError = kFileErrorNone;
+    return true;
 }
 
 bool LocalFileSystemPosix::Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* read)

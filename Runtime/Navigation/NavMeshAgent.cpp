@@ -179,6 +179,8 @@ void NavMeshAgent::Place()
     NavigationManager* m = GetNavigationManagerPtr();
     if (m == nullptr || m->GetMesh() == nullptr || m->GetCrowd() == nullptr)
     {
+        if (m != nullptr && m->DeferNoMeshWarning())
+            return;
         NavReportWarning("Failed to create agent because there is no valid NavMesh");
         return;
     }

@@ -54,6 +54,9 @@ public:
     void SetExtents(const Vector3f& e) { m_Extents = e; m_ChangeFlags |= kFullRefresh; }
     const Vector3f& GetExtents() const { return m_Extents; }
     const Vector3f& GetCenter() const { return m_Center; }
+    bool GetCarveOnlyStationary() const { return m_CarveOnlyStationary; }
+    float GetMoveThreshold() const { return m_MoveThreshold; }
+    float GetTimeToStationary() const { return m_TimeToStationary; }
     void SetCarving(bool carve) { m_Carve = carve; }
     void SetCarveOnlyStationary(bool v) { m_CarveOnlyStationary = v; }
     void SetMoveThreshold(float v) { m_MoveThreshold = v; }

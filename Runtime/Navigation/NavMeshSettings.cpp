@@ -19,6 +19,12 @@ bool IsAdditiveMode(int mode) { return mode == 1 || mode == 5; }
 
 void SceneUnloadedHook(int32_t handle) { NavMeshSettings::OnSceneUnloaded(handle); }
 
+void SceneActivatingHook(int32_t, void*, int)
+{
+    if (NavigationManager* m = GetNavigationManagerPtr())
+        m->BeginSceneActivation();
+}
+
 void SceneLoadedHook(int32_t handle, void* loadedObjects, int mode)
 {
     NavMeshSettings* settings = nullptr;
@@ -43,6 +49,14 @@ void SceneLoadedHook(int32_t handle, void* loadedObjects, int mode)
             settings = static_cast<NavMeshSettings*>(o);
     }
     NavMeshSettings::OnSceneIntegrated(uint32_t(handle), settings);
+    if (NavigationManager* m = GetNavigationManagerPtr())
+        m->EndSceneActivation();
+}
+void UnregisterSceneHooks()
+{
+    GetEngineCallbacks()[kCallbackSceneUnloaded].UnregisterTyped(&SceneUnloadedHook);
+    GetEngineCallbacks()[kCallbackSceneLoadedBeforeActivation].UnregisterTyped(&SceneActivatingHook);
+    GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation].UnregisterTyped(&SceneLoadedHook);
 }
 } // namespace
 
@@ -64,14 +78,16 @@ void NavMeshSettings::OnSceneUnloaded(int32_t sceneHandle)
 void NavMeshSettings::InitializeClass()
 {
     NavigationManager::Create();
+    // A second class initialisation in one process (an engine started again) keeps one of each.
+    UnregisterSceneHooks();
     GetEngineCallbacks()[kCallbackSceneUnloaded].RegisterTyped(&SceneUnloadedHook);
+    GetEngineCallbacks()[kCallbackSceneLoadedBeforeActivation].RegisterTyped(&SceneActivatingHook);
     GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation].RegisterTyped(&SceneLoadedHook);
 }
 
 void NavMeshSettings::CleanupClass()
 {
-    GetEngineCallbacks()[kCallbackSceneUnloaded].UnregisterTyped(&SceneUnloadedHook);
-    GetEngineCallbacks()[kCallbackSceneLoadedAfterActivation].UnregisterTyped(&SceneLoadedHook);
+    UnregisterSceneHooks();
     NavigationManager::Destroy();
 }
 

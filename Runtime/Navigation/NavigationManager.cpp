@@ -423,6 +423,7 @@ void NavigationManager::ClearNavMesh()
 // =====================================================================================
 namespace
 {
+const char* kNoMeshForAgent = "Failed to create agent because there is no valid NavMesh";
 const char* kAgentAndObstacle =
     "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.";
 }
@@ -478,6 +479,30 @@ void NavigationManager::UnregisterObstacle(NavMeshObstacle& obstacle)
     m_Obstacles[size_t(index)].obstacle->SetRegistryIndex(index);
     m_Obstacles.pop_back();
     obstacle.SetRegistryIndex(-1);
+}
+
+void NavigationManager::BeginSceneActivation()
+{
+    m_SceneActivating = true;
+    m_DeferredNoMeshWarnings = 0;
+}
+
+void NavigationManager::EndSceneActivation()
+{
+    const int deferred = m_DeferredNoMeshWarnings;
+    m_SceneActivating = false;
+    m_DeferredNoMeshWarnings = 0;
+    if (m_Mesh == nullptr)
+        for (int i = 0; i < deferred; ++i)
+            NavReportWarning(kNoMeshForAgent);
+}
+
+bool NavigationManager::DeferNoMeshWarning()
+{
+    if (!m_SceneActivating)
+        return false;
+    ++m_DeferredNoMeshWarnings;
+    return true;
 }
 
 int NavigationManager::GetObstacleCarvingSlot(const NavMeshObstacle& obstacle) const

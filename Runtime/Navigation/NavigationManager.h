@@ -72,6 +72,12 @@ public:
     void RegisterObstacle(NavMeshObstacle& obstacle);
     void UnregisterObstacle(NavMeshObstacle& obstacle);
     int GetAgentCount() const { return int(m_Agents.size()); }
+    // A scene's objects are activated before its navigation data is added: an agent activated
+    // meanwhile without a mesh waits for the data instead of reporting at once. The end of the
+    // activation reports it for each agent that still has no mesh.
+    void BeginSceneActivation();
+    void EndSceneActivation();
+    bool DeferNoMeshWarning();
     int GetObstacleCount() const { return int(m_Obstacles.size()); }
     // Obstacle roles, for inspection: the slots it holds (-1 = none).
     int GetObstacleCarvingSlot(const NavMeshObstacle& obstacle) const;
@@ -150,6 +156,8 @@ private:
     dtNavMeshQuery* m_Query = nullptr;
     HeightMeshQuery* m_HeightQuery = nullptr;
     int m_NextSurfaceId = 0;
+    bool m_SceneActivating = false;
+    int m_DeferredNoMeshWarnings = 0;
     std::map<int, LoadedSurface> m_Surfaces;
     dynamic_array<SceneMeshEntry> m_SceneEntries = dynamic_array<SceneMeshEntry>(kMemDynamicArray);
 };

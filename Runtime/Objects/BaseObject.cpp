@@ -218,6 +218,23 @@ void Object::SetClassIDAndInsert(Object* object)
     InsertIntoRegistry(object);
 }
 
+void Object::SetClassIDsAndInsert(Object* const* objects, size_t count)
+{
+    // Objects of a big batch are no longer in the processor's cache: each is fetched a few
+    // objects ahead of its use.
+    constexpr size_t kAhead = 8;
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    ids.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            __builtin_prefetch(objects[i + kAhead]);
+        SetCachedClassID(objects[i]);
+        ids[i] = objects[i]->m_InstanceID;
+    }
+    IDMap().InsertBatch(ids.data(), objects, count);
+}
+
 void Object::AssignInstanceIDAndRegister(Object* object)
 {
     ObjectRegistryAutoLock lock;
@@ -360,11 +377,18 @@ bool Object::IsInstanceAvailable(InstanceID id)
     return s_Provider != nullptr && s_Provider->IsObjectLoadable(id);
 }
 
+void Object::PrefetchLiveInstanceIDs(const InstanceID* ids, size_t count) { IDMap().Prefetch(ids, count); }
+
 void Object::ClearLiveInstanceIDs(InstanceID* ids, size_t count)
 {
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < count; ++i)
+    {
+        if (i % kAhead == 0 && i + kAhead < count)
+            IDMap().Prefetch(ids + i + kAhead, std::min(kAhead, count - i - kAhead));
         if (ids[i] != 0 && IDMap().Find(ids[i]))
             ids[i] = 0;
+    }
 }
 
 void Object::FindAllInstanceIDsOfClass(int classID, dynamic_array<InstanceID>& out, bool sorted)

@@ -95,6 +95,8 @@ public:
     static void InsertIntoRegistry(Object* object);
     static void InsertIntoRegistryLocked(Object* object);
     static void SetClassIDAndInsert(Object* object);
+    // SetClassIDAndInsert of each object in order; the caller holds the registry lock.
+    static void SetClassIDsAndInsert(Object* const* objects, size_t count);
     static void SetCachedClassID(Object* object);
     static void RemoveFromRegistry(Object* object);
 
@@ -112,6 +114,8 @@ public:
     static Object* FindLiveObjectLocked(InstanceID id); // the live map only, under the lock
     static bool IsInstanceAvailable(InstanceID id);
     static void ClearLiveInstanceIDs(InstanceID* ids, size_t count);
+    // Starts fetching what live-map lookups of these ids read (no lock needed).
+    static void PrefetchLiveInstanceIDs(const InstanceID* ids, size_t count);
     static void FindAllInstanceIDsOfClass(int classID, dynamic_array<InstanceID>& out, bool sorted);
     static void FindAllObjectsOfClass(int classID, dynamic_array<Object*>& out, bool sorted);
     static size_t GetLiveObjectCount();

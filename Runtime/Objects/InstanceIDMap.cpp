@@ -127,6 +127,23 @@ Object* InstanceIDMap::Find(InstanceID id) const
     return it == m.end() ? nullptr : it->second;
 }
 
+namespace
+{
+// A probe starts at slot hash & (buckets - 1); begin(slot) forms its address without reading it.
+void PrefetchSlot(const DenseMap& m, InstanceID id)
+{
+    __builtin_prefetch(&*m.begin(JenkinsHash()(id) & (m.bucket_count() - 1)));
+}
+}
+
+void InstanceIDMap::Prefetch(const InstanceID* ids, size_t count) const
+{
+    ReadGuard guard(*this);
+    const DenseMap& m = m_Maps[guard.Side()]->map;
+    for (size_t i = 0; i < count; ++i)
+        PrefetchSlot(m, ids[i]);
+}
+
 size_t InstanceIDMap::Size() const
 {
     ReadGuard guard(*this);
@@ -164,6 +181,30 @@ bool InstanceIDMap::Insert(InstanceID id, Object* object)
     FlipAndWait();
     m_Maps[side]->map.insert(std::make_pair(id, object));
     return true;
+}
+
+void InstanceIDMap::InsertBatch(const InstanceID* ids, Object* const* objects, size_t count)
+{
+    if (count == 0)
+        return;
+    // insert keeps an entry already there, so both copies end up alike, as after Insert.
+    constexpr size_t kAhead = 8;
+    int side = m_ReadSide.load(std::memory_order_relaxed);
+    DenseMap& back = m_Maps[1 - side]->map;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            PrefetchSlot(back, ids[i + kAhead]);
+        back.insert(std::make_pair(ids[i], objects[i]));
+    }
+    FlipAndWait();
+    DenseMap& front = m_Maps[side]->map;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kAhead < count)
+            PrefetchSlot(front, ids[i + kAhead]);
+        front.insert(std::make_pair(ids[i], objects[i]));
+    }
 }
 
 bool InstanceIDMap::Erase(InstanceID id)

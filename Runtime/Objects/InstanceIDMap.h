@@ -31,6 +31,9 @@ public:
 
     // Readers: any thread, no lock needed.
     Object* Find(InstanceID id) const;
+    // Starts fetching the slots where lookups of these ids begin; a loop over many ids calls it
+    // a few ids ahead, so their cache misses overlap instead of coming one after another.
+    void Prefetch(const InstanceID* ids, size_t count) const;
     size_t Size() const;
     // Calls fn(id, object) for every entry in bucket order; fn must not write to the map.
     template<class Fn> void ForEach(Fn&& fn) const
@@ -41,6 +44,9 @@ public:
 
     // Writers: the caller holds the object-registry lock. Insert keeps an existing entry.
     bool Insert(InstanceID id, Object* object);
+    // Insert of each pair in order, with one flip of the readers for the whole batch instead of
+    // one per pair. Readers see none of the batch or all of it.
+    void InsertBatch(const InstanceID* ids, Object* const* objects, size_t count);
     bool Erase(InstanceID id);
     void Clear();
 

@@ -49,20 +49,36 @@ void PostLoadQueue::Add(Object* object)
 
 void PostLoadQueue::RegisterObjects()
 {
-    ObjectRegistryAutoLock lock;
+    size_t count = 0;
+    for (auto& list : m_Lists)
+        count += list.size();
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    objects.reserve(count);
     for (auto& list : m_Lists)
         for (Entry& e : list)
-            Object::SetClassIDAndInsert(e.object);
+            objects.push_back(e.object);
+    ObjectRegistryAutoLock lock;
+    Object::SetClassIDsAndInsert(objects.data(), objects.size());
 }
 
 void PostLoadQueue::ActivateInInstanceIDOrder()
 {
+    constexpr size_t kAhead = 8;
     for (auto& list : m_Lists)
     {
         std::sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) { return a.instanceID < b.instanceID; });
         for (size_t i = 0; i < list.size(); ++i)
+        {
+            // The object found by id is nearly always the one added: fetch it, and the map
+            // slot of its id, ahead.
+            if (i + kAhead < list.size())
+            {
+                __builtin_prefetch(list[i + kAhead].object);
+                Object::PrefetchLiveInstanceIDs(&list[i + kAhead].instanceID, 1);
+            }
             if (Object* o = Object::FindOrLoadByInstanceID(list[i].instanceID))
                 o->PostLoadActivate(3);
+        }
     }
 }
 

@@ -45,8 +45,7 @@ void SharedConstString::Assign(const char* text, size_t length, MemLabelId label
     }
     if (memchr(text, 0, length) == nullptr)
     {
-        std::string copy(text, length);
-        int32_t offset = FindCommonStringOffset(copy.c_str());
+        int32_t offset = FindCommonStringOffset(std::string_view(text, length));
         if (offset >= 0 && (size_t)offset < size)
         {
             m_Text = block + offset;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <map> // includers rely on it
 #include <set>
 #include <utility>
 
@@ -22,9 +22,20 @@ struct SerializedFileIndexAndPathID
 class InstanceIDMapper
 {
 public:
+    InstanceIDMapper();
+    ~InstanceIDMapper();
+    InstanceIDMapper(const InstanceIDMapper&) = delete;
+    InstanceIDMapper& operator=(const InstanceIDMapper&) = delete;
+
     bool FindFileAndPathID(int32_t instanceID, SerializedFileIndexAndPathID& out) const;
     int32_t GetOrAllocateInstanceID(int32_t fileIndex, int64_t pathID);
+    // Starts fetching what a lookup of the pair will read, ahead of a loop's use of it.
+    // Room for count more pairs of the file, so mapping a whole file grows no table on the way.
+    void Reserve(int32_t fileIndex, size_t count);
+    void PrefetchPath(int32_t fileIndex, int64_t pathID) const;
+    void PrefetchID(int32_t instanceID) const;
     void RemoveInstanceID(int32_t instanceID);
+    // The file's ids in ascending path-id order.
     void RemoveFile(int32_t fileIndex, dynamic_array<int32_t>& out);
     // Ids of the file whose objects are live (the registry lock comes after the file lock).
     void CollectLiveIDs(int32_t fileIndex, std::set<int32_t>& out) const;
@@ -39,11 +50,12 @@ public:
         m_RangeFile = fileIndex;
     }
     void ClearRange() { SetRange(0, 0, -1); }
-    size_t GetMappedCount() const { return m_ByID.size(); }
+    size_t GetMappedCount() const;
 
 private:
-    std::map<SerializedFileIndexAndPathID, int32_t> m_ByFile;
-    std::map<int32_t, SerializedFileIndexAndPathID> m_ByID;
+    // Hash tables, kept out of this widely included header.
+    struct Tables;
+    Tables* m_Tables;
     int32_t m_Counter = 0;
     int32_t m_RangeBase = 0;
     int32_t m_RangeEnd = 0;

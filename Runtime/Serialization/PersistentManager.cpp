@@ -119,6 +119,9 @@ struct PendingHash
 {
     size_t operator()(InstanceID id) const { return InstanceIDMap::Hash(uint32_t(id)); }
 };
+
+// How many objects ahead a bulk load fetches its table slots.
+constexpr int kLookAhead = 8;
 }
 
 struct PersistentManager::PendingTable
@@ -265,9 +268,21 @@ void PersistentManager::MovePendingObjectsToQueue(PostLoadQueue& queue)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     queue.Reserve(m_Pending->map.size());
+    // The objects are scattered and long out of the processor's cache: each is fetched a few
+    // entries ahead of the one added.
+    auto ahead = m_Pending->map.begin();
+    for (int i = 0; i < 8 && ahead != m_Pending->map.end(); ++i, ++ahead)
+        __builtin_prefetch(ahead->second.object);
     for (auto& entry : m_Pending->map)
+    {
+        if (ahead != m_Pending->map.end())
+        {
+            __builtin_prefetch(ahead->second.object);
+            ++ahead;
+        }
         if (entry.second.object != nullptr)
             queue.Add(entry.second.object);
+    }
     m_Pending->map.clear();
 }
 
@@ -558,8 +573,14 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
     }
     if (!sequential)
     {
+        if (count > 0)
+            m_Mapper.Reserve(index, size_t(count));
         for (int k = 0; k < count; ++k)
+        {
+            if (k + kLookAhead < count)
+                m_Mapper.PrefetchPath(index, pathIDs[k + kLookAhead]);
             ids[k] = m_Mapper.GetOrAllocateInstanceID(index, pathIDs[k]);
+        }
         RemoveAlreadyLoadedIDs(ids, count);
     }
 
@@ -575,6 +596,10 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
     m_ActiveReadFile = index;
     for (int k = 0; k < count; ++k)
     {
+        // The tables an object's load looks its id up in are far bigger than the processor's
+        // cache: the slots of the objects a little ahead are fetched in the background.
+        if (k % kLookAhead == 0 && k + kLookAhead < count)
+            PrefetchLookups(index, pathIDs + k + kLookAhead, ids + k + kLookAhead, std::min(kLookAhead, count - k - kLookAhead));
         progress.Step();
         if (ids[k] == 0 || !file->HasObject(pathIDs[k]))
             continue;
@@ -591,6 +616,24 @@ int PersistentManager::LoadFileObjects(const std::string& path, const int64_t* p
     if (sequential)
         m_Mapper.ClearRange();
     return 0;
+}
+
+// References of an object mostly name its neighbours in the file, so the slots of the objects
+// ahead serve the lookups of its references too.
+void PersistentManager::PrefetchLookups(int32_t fileIndex, const int64_t* pathIDs, const InstanceID* ids, int count)
+{
+    Object::PrefetchLiveInstanceIDs(ids, size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        m_Mapper.PrefetchPath(fileIndex, pathIDs[i]);
+        m_Mapper.PrefetchID(ids[i]);
+    }
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    const auto& map = m_Pending->map;
+    // A probe starts at slot hash & (buckets - 1); begin(slot) forms its address without reading it.
+    const size_t mask = map.bucket_count() - 1;
+    for (int i = 0; i < count; ++i)
+        __builtin_prefetch(&*map.begin(PendingHash()(ids[i]) & mask));
 }
 
 int PersistentManager::LoadFile(const std::string& path)

@@ -179,6 +179,7 @@ private:
     // Gives a script behaviour its script before its data is read (ScriptBehaviourLoadHooks.h).
     void PrepareScriptBehaviour(Object& behaviour, int32_t fileIndex, const LocalSerializedObjectIdentifier& script);
     void ReadIntoPending(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object, bool persistent);
+    void PrefetchLookups(int32_t fileIndex, const int64_t* pathIDs, const InstanceID* ids, int count);
     void FinishObjectRead(InstanceID id);
     void ReadRemainingCreatedObjects();
     void BuildNameSpaces(int32_t fileIndex);

@@ -185,6 +185,7 @@ int SerializedFile::ReadHeader()
     ReadThroughBlocks(*m_Cache, metadata.data(), m_StartOffset + metadataStart, metadataLength);
 
     m_Objects.clear();
+    m_ObjectsAscend = false;
     m_Types.clear();
     m_ScriptTypes.clear();
     m_Externals.clear();
@@ -292,6 +293,10 @@ bool SerializedFile::ParseMetadata(const uint8_t* data, size_t size, bool swap)
         e.byteStart = uint32_t(start);
         m_Objects.push_back(e);
     }
+    m_ObjectsAscend = true;
+    for (size_t i = 1; i < m_Objects.size() && m_ObjectsAscend; ++i)
+        m_ObjectsAscend = m_Objects[i - 1].pathID < m_Objects[i].pathID;
+    m_FindHint.store(0, std::memory_order_relaxed);
 
     if (!m_Objects.empty() && !m_TypeTreesEnabled && (m_Options & kIsBuiltinResourcesFile) == 0)
     {
@@ -442,9 +447,19 @@ void SerializedFile::ApplyClassIDCorrections()
 
 const SerializedObjectEntry* SerializedFile::FindObject(int64_t pathID) const
 {
+    const size_t hint = m_ObjectsAscend ? m_FindHint.load(std::memory_order_relaxed) : m_Objects.size();
+    for (size_t i = hint; i < hint + 2 && i < m_Objects.size(); ++i)
+        if (m_Objects[i].pathID == pathID)
+        {
+            m_FindHint.store(i, std::memory_order_relaxed);
+            return &m_Objects[i];
+        }
     const SerializedObjectEntry* it = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
         [](const SerializedObjectEntry& e, int64_t id) { return e.pathID < id; });
-    return it != m_Objects.end() && it->pathID == pathID ? it : nullptr;
+    if (it == m_Objects.end() || it->pathID != pathID)
+        return nullptr;
+    m_FindHint.store(size_t(it - m_Objects.begin()), std::memory_order_relaxed);
+    return it;
 }
 
 bool SerializedFile::GetObjectInfo(int64_t pathID, int16_t& classID, LocalSerializedObjectIdentifier& script, MemLabelId& label) const

@@ -154,6 +154,10 @@ private:
     void ReportSizeMismatch(const SerializedObjectReadTarget& object, size_t read, size_t expected);
 
     dynamic_array<SerializedObjectEntry> m_Objects;
+    // Index of the entry found last: loads ask for the same object, or the next one, in a row.
+    // Used only when the table ascends strictly, where it finds what the search would.
+    mutable std::atomic<size_t> m_FindHint{0};
+    bool m_ObjectsAscend = false;
     std::map<int32_t, SerializedType> m_Types;
     dynamic_array<LocalSerializedObjectIdentifier> m_ScriptTypes;
     dynamic_array<FileIdentifier> m_Externals;

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "Runtime/Serialization/SerializationLog.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -32,19 +33,26 @@ const int32_t kNoOffset = -1;
 const char* GetCommonStringsBuffer() { return kCommonStrings; }
 size_t GetCommonStringsBufferSize() { return sizeof(kCommonStrings); }
 
-int32_t FindCommonStringOffset(const char* text)
+// Every object name and type-tree string is looked up here, so the table gets an index once.
+int32_t FindCommonStringOffset(std::string_view text)
 {
-    size_t pos = 0;
-    while (pos < sizeof(kCommonStrings) - 1)
-    {
-        const char* s = kCommonStrings + pos;
-        size_t len = strlen(s);
-        if (strcmp(s, text) == 0)
-            return int32_t(pos);
-        pos += len + 1;
-    }
-    return kNoOffset;
+    static const std::unordered_map<std::string_view, int32_t> s_Index = [] {
+        std::unordered_map<std::string_view, int32_t> index;
+        size_t pos = 0;
+        while (pos < sizeof(kCommonStrings) - 1)
+        {
+            const char* s = kCommonStrings + pos;
+            const size_t len = strlen(s);
+            index.emplace(std::string_view(s, len), int32_t(pos)); // the first of equal texts wins
+            pos += len + 1;
+        }
+        return index;
+    }();
+    auto it = s_Index.find(text);
+    return it == s_Index.end() ? kNoOffset : it->second;
 }
+
+int32_t FindCommonStringOffset(const char* text) { return FindCommonStringOffset(std::string_view(text)); }
 
 // ---------------------------------------------------------------------------------------------
 // Cursor

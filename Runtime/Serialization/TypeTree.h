@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include <iterator>  // dynamic_array::assign needs std::distance
 
@@ -29,6 +30,7 @@ const char* GetCommonStringsBuffer();
 size_t GetCommonStringsBufferSize();  // 1043
 // Offset of text in the common-strings table, or -1.
 int32_t FindCommonStringOffset(const char* text);
+int32_t FindCommonStringOffset(std::string_view text);
 
 class TypeTree;
 

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -50,6 +51,7 @@ void PrepareProcess()
     QueueObjectModelClassRegistrations();
     QueueScriptingClassRegistrations();
     QueueLoadingClassRegistrations();
+    QueueNavigationClassRegistrations();
     RegisterQueuedObjectModelClasses();
 }
 

@@ -774,6 +774,29 @@ void WriteSkeletonPoseValues(const Skeleton& s, const SkeletonPose& pose, const 
     }
 }
 
+void ReadSkeletonMatrixPoseValues(const Skeleton& s, const SkeletonPose& def, const ValueArray& v, const SkeletonBinding* b,
+                                  const int32_t* reverse, uint32_t reverseCount, SkeletonMatrixPose& out)
+{
+    const uint32_t n = std::min(s.m_Count, out.m_Count);
+    for (uint32_t i = 1; i < n; ++i)
+    {
+        if (reverse && i < reverseCount && reverse[i] != -1)
+            continue;
+        xform x = i < def.m_Count ? def.m_X[i] : xform();
+        if (b)
+        {
+            const SkeletonBinding& e = b[i];
+            if (e.m_Position >= 0 && uint32_t(e.m_Position) < v.m_PositionCount)
+                x.t = v.m_PositionValues[e.m_Position];
+            if (e.m_Rotation >= 0 && uint32_t(e.m_Rotation) < v.m_QuaternionCount)
+                x.q = v.m_QuaternionValues[e.m_Rotation];
+            if (e.m_Scale >= 0 && uint32_t(e.m_Scale) < v.m_ScaleCount)
+                x.s = v.m_ScaleValues[e.m_Scale];
+        }
+        out.m_X[i] = XFormToMatrix(x);
+    }
+}
+
 namespace
 {
 // Nodes from node up to (not including) stop, top first; bounded by the skeleton size.

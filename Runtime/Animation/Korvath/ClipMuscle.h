@@ -194,6 +194,12 @@ void ReadRootMotionChain(const Skeleton& rootSkeleton, const SkeletonPose& defau
                          int32_t stop);
 void WriteRootMotionChain(const Skeleton& rootSkeleton, const SkeletonPose& pose, const SkeletonBinding* binding,
                           const int32_t* rootMotionIndex, ValueArray& values, int32_t node, int32_t stop);
+// Local matrices of nodes 1 on from values (or the default pose where a part is unbound). Nodes
+// whose entry in humanReverseIndex is not -1 are driven by the human and left as they are; pass
+// null to fill every node.
+void ReadSkeletonMatrixPoseValues(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values,
+                                  const SkeletonBinding* binding, const int32_t* humanReverseIndex, uint32_t humanReverseCount,
+                                  SkeletonMatrixPose& out);
 void WriteClipValues(const ValueArray& defaults, const float* curves, uint32_t curveCount, const ClipValueBinding& binding,
                      uint32_t integerTableStride, ValueArray& destination, ValueArrayMask& mask, bool unboundFlag);
 }

@@ -191,10 +191,6 @@ float4x4 XFormToMatrix(const xform& x)
     return m;
 }
 
-namespace
-{
-}
-
 xform MatrixToXForm(const float4x4& m)
 {
     xform r;
@@ -271,6 +267,18 @@ float4 ApplyRows3(const float4 rows[3], const float4& v)
 {
     return float4(dot3(rows[0], v), dot3(rows[1], v), dot3(rows[2], v), 0.0f);
 }
+}
+
+float4x4 MatrixInverse(const float4x4& m)
+{
+    float4 rows[3];
+    InverseRows3(m, rows);
+    float4x4 r;
+    r.c[0] = float4(rows[0].x, rows[1].x, rows[2].x, 0.0f);
+    r.c[1] = float4(rows[0].y, rows[1].y, rows[2].y, 0.0f);
+    r.c[2] = float4(rows[0].z, rows[1].z, rows[2].z, 0.0f);
+    r.c[3] = -ApplyRows3(rows, m.c[3]);
+    return r;
 }
 
 void SkeletonPoseToMatrixPoseMapped(const SkeletonPose* pose, SkeletonMatrixPose* matrices, uint32_t count, const int32_t* index)

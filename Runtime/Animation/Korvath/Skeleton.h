@@ -142,6 +142,8 @@ void SkeletonPoseCopyMapped(const SkeletonPose* source, SkeletonPose* destinatio
 float4x4 XFormToMatrix(const xform& x);
 xform MatrixToXForm(const float4x4& m);
 float4x4 MatrixMul(const float4x4& a, const float4x4& b);
+// Affine inverse; a 3x3 part whose determinant is below 1e-6 in magnitude inverts to the identity.
+float4x4 MatrixInverse(const float4x4& m);
 void SkeletonPoseToMatrixPose(const SkeletonPose* pose, SkeletonMatrixPose* matrices);
 // matrices[index[i]] = matrix of pose[i] for i below count; entries of -1 or out of range are skipped.
 void SkeletonPoseToMatrixPoseMapped(const SkeletonPose* pose, SkeletonMatrixPose* matrices, uint32_t count, const int32_t* index);

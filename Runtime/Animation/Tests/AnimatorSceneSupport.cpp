@@ -6,9 +6,12 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Korvath/ClipMuscle.h"
 #include "Runtime/Animation/Korvath/ConstantBuilder.h"
 #include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/StoredController.h"
+#include "Runtime/Animation/Tests/TestHumanoid.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -17,6 +20,22 @@ using namespace korvath;
 
 namespace
 {
+struct StoredAvatar
+{
+    std::string name = "Body";
+    uint32_t size = 0;
+    AvatarConstant* constant = nullptr;
+    NameHashTable tos;
+    memory::Allocator* alloc = nullptr;
+    template<class TF> void Transfer(TF& t)
+    {
+        t.SetUserData(alloc);
+        t.Transfer(name, "m_Name");
+        t.Transfer(size, "m_AvatarSize");
+        t.Transfer(*constant, "m_Avatar");
+        t.Transfer(tos, "m_TOS");
+    }
+};
 
 std::string BonePath(int k)
 {
@@ -27,19 +46,30 @@ std::string BonePath(int k)
 }
 }
 
-void AnimatorSceneTest::SetUp() { AnimationClipTest::SetUp(); }
+AnimatorSceneBuilder::~AnimatorSceneBuilder() { ReleaseBlocks(); }
 
-void AnimatorSceneTest::TearDown()
+void AnimatorSceneBuilder::ReleaseBlocks()
 {
-    AnimationClipTest::TearDown();
     for (memory::ChainedAllocator* a : m_Blocks)
         delete a;
     m_Blocks.clear();
 }
 
-GameObject* AnimatorSceneTest::MakeActiveObject(const char* name) { return MakeGameObject(name); }
+Vector3f AnimatorSceneBuilder::ExpectedBonePosition(int k, float t, float speed)
+{
+    return Vector3f(t * (1.0f - speed) + 3.0f * t * speed, float(k), k < 10 ? 0.5f * 2.0f * t : 0.0f);
+}
 
-Transform* AnimatorSceneTest::AddChild(Transform* parent, const char* name)
+AnimationClip* AnimatorSceneBuilder::MakeClip(const char* name)
+{
+    auto* clip = static_cast<AnimationClip*>(MakeObject(AnimationClip::kClassID));
+    clip->SetName(name);
+    return clip;
+}
+
+GameObject* AnimatorSceneBuilder::MakeActiveObject(const char* name) { return MakeGameObject(name); }
+
+Transform* AnimatorSceneBuilder::AddChild(Transform* parent, const char* name)
 {
     Transform* t = static_cast<Transform*>(&MakeGameObject(name)->GetComponentAtIndex(0));
     parent->GetChildrenInternal().push_back(t);
@@ -47,7 +77,7 @@ Transform* AnimatorSceneTest::AddChild(Transform* parent, const char* name)
     return t;
 }
 
-AnimationClip* AnimatorSceneTest::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
+AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
 {
     AnimationClip* clip = MakeClip(name);
     memory::ChainedAllocator& a = clip->GetClipAllocator();
@@ -85,7 +115,7 @@ AnimationClip* AnimatorSceneTest::MakeChainClip(const char* name, float (*x)(int
     return clip;
 }
 
-AnimatorController* AnimatorSceneTest::MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean)
+AnimatorController* AnimatorSceneBuilder::MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean)
 {
     auto* source = new memory::ChainedAllocator(16384);
     m_Blocks.push_back(source);
@@ -130,7 +160,7 @@ AnimatorController* AnimatorSceneTest::MakeController(AnimationClip* walk, Anima
     return LoadController(c, source, {walk, run, lean});
 }
 
-AnimatorController* AnimatorSceneTest::LoadController(ControllerConstant* c, memory::ChainedAllocator* source,
+AnimatorController* AnimatorSceneBuilder::LoadController(ControllerConstant* c, memory::ChainedAllocator* source,
                                                       const std::vector<AnimationClip*>& clips)
 {
     // Written with the stream writer, read into the asset as a loaded file would be.
@@ -158,7 +188,7 @@ AnimatorController* AnimatorSceneTest::LoadController(ControllerConstant* c, mem
     return controller;
 }
 
-Animator* AnimatorSceneTest::AddAnimator(GameObject* go, AnimatorController* controller)
+Animator* AnimatorSceneBuilder::AddAnimator(GameObject* go, AnimatorController* controller)
 {
     auto* animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
     go->AttachComponent(*animator);
@@ -166,7 +196,7 @@ Animator* AnimatorSceneTest::AddAnimator(GameObject* go, AnimatorController* con
     return animator;
 }
 
-AnimatorSceneTest::Scene AnimatorSceneTest::MakeScene(bool withAnimator)
+AnimatorSceneBuilder::Scene AnimatorSceneBuilder::MakeScene(bool withAnimator)
 {
     Scene s;
     s.root = MakeGameObject("Root");
@@ -180,4 +210,135 @@ AnimatorSceneTest::Scene AnimatorSceneTest::MakeScene(bool withAnimator)
     if (withAnimator)
         s.animator = AddAnimator(s.root, s.controller);
     return s;
+}
+
+Avatar* AnimatorSceneBuilder::LoadAvatar(AvatarConstant* constant, memory::ChainedAllocator* source)
+{
+    StoredAvatar stored;
+    stored.alloc = source;
+    stored.constant = constant;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    stored.Transfer(w);
+    w.CompleteWriting();
+
+    auto* avatar = static_cast<Avatar*>(MakeObject(Avatar::kClassID));
+    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
+    StreamReadTransfer r;
+    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
+    avatar->Transfer(r);
+    EXPECT_FALSE(r.GetCache().HasError());
+    avatar->PostLoadActivate(0);
+    return avatar;
+}
+
+AnimationClip* AnimatorSceneBuilder::MakeHumanClip()
+{
+    AnimationClip* clip = MakeClip("Pose");
+    memory::ChainedAllocator& a = clip->GetClipAllocator();
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
+    clip->SetMuscleClipSize(1);
+    for (int32_t& i : muscle.m_IndexArray)
+        i = -1;
+    muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    const uint32_t curves = 7 + kMuscleCount;
+    Clip* data = a.Construct<Clip>();
+    data->m_DenseClip.m_FrameCount = 2;
+    data->m_DenseClip.m_CurveCount = curves;
+    data->m_DenseClip.m_SampleRate = 1.0f;
+    float* s = build::Array(a, data->m_DenseClip.m_SampleCount, data->m_DenseClip.m_SampleArray, 2 * curves);
+    ValueDelta* deltas = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, curves);
+    const float root[7] = {0, 1, 0, 0, 0, 0, 1};
+    for (uint32_t c = 0; c < curves; ++c)
+    {
+        const float v = c < 7 ? root[c] : 0.4f;
+        s[c] = s[curves + c] = v;
+        deltas[c].m_Start = deltas[c].m_Stop = v;
+        muscle.m_IndexArray[c < 7 ? kRootSlot + int(c) : kMuscleSlot + int(c - 7)] = int32_t(c);
+    }
+    muscle.m_Clip.Set(data);
+    return clip;
+}
+
+AnimatorController* AnimatorSceneBuilder::MakeOneStateController(AnimationClip* clip)
+{
+    auto* source = new memory::ChainedAllocator(8192);
+    m_Blocks.push_back(source);
+    memory::Allocator& a = *source;
+    ControllerConstant* c = a.Construct<ControllerConstant>();
+    ValueArrayConstant* values = build::ParameterLayout(a, {});
+    c->m_Values.Set(values);
+    c->m_DefaultValues.Set(CreateValueArray(values, a));
+    OffsetPtr<LayerConstant>* layers = build::PointerArray(a, c->m_LayerCount, c->m_LayerArray, 1);
+    layers[0]->m_DefaultWeight = 1.0f;
+    layers[0]->m_BodyMask = FullHumanPoseMask();
+    layers[0]->m_SkeletonMask.Set(a.Construct<SkeletonMask>());
+    OffsetPtr<StateMachineConstant>* sms = build::PointerArray(a, c->m_StateMachineCount, c->m_StateMachineArray, 1);
+    sms[0]->m_MotionSetCount = 1;
+    OffsetPtr<StateConstant>* states = build::PointerArray(a, sms[0]->m_StateCount, sms[0]->m_StateConstantArray, 1);
+    states[0]->m_Loop = true;
+    states[0]->m_IKOnFeet = false; // no foot goals in the clip
+    build::Array(a, states[0]->m_MotionSetCount, states[0]->m_BlendTreeConstantIndexArray, {int32_t(0)});
+    build::Array(a, states[0]->m_BlendTreeCount, states[0]->m_BlendTreeConstantArray, 1)[0].Set(build::SingleClipTree(a, 0));
+    return LoadController(c, source, {clip});
+}
+
+AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, float arms, AnimatorController* controller,
+                                                              const std::vector<int>* exposed, void (*edit)(AvatarConstant&))
+{
+    HumanBody b;
+    uint32_t count = 0;
+    const animtest::TestNode* nodes = animtest::TestHumanoidNodes(count);
+    b.root = MakeGameObject("Body");
+    Transform* rootTransform = static_cast<Transform*>(&b.root->GetComponentAtIndex(0));
+    std::vector<std::string> paths(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const std::string name = "N" + std::to_string(i);
+        paths[i] = nodes[i].parent < 0 ? name : paths[nodes[i].parent] + "/" + name;
+        if (!exposed)
+            b.nodes.push_back(AddChild(nodes[i].parent < 0 ? rootTransform : b.nodes[nodes[i].parent], name.c_str()));
+    }
+    auto* a = new memory::ChainedAllocator(16384);
+    m_Blocks.push_back(a);
+    Human* human = animtest::BuildTestHuman(*a);
+    Skeleton* hs = human->m_Skeleton.Get();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        hs->m_ID[i] = ComputeNameId(paths[i].c_str());
+        const bool leg = nodes[i].bone == kLeftLowerLeg || nodes[i].bone == kLeftFoot || nodes[i].bone == kRightLowerLeg ||
+                         nodes[i].bone == kRightFoot || nodes[i].bone == kHips;
+        const bool arm = nodes[i].bone == kLeftLowerArm || nodes[i].bone == kLeftHand || nodes[i].bone == kRightLowerArm ||
+                         nodes[i].bone == kRightHand;
+        const float s = leg ? legs : arm ? arms : 1.0f;
+        human->m_SkeletonPose->m_X[i].t = human->m_SkeletonPose->m_X[i].t * s;
+        const math::float4 t = human->m_SkeletonPose->m_X[i].t;
+        if (!exposed)
+            b.nodes[i]->SetLocalPosition(Vector3f(t.x, t.y, t.z));
+    }
+    human->m_Scale = legs; // hips height of the rest pose
+    AvatarConstant* constant = animtest::BuildTestAvatar(*a, human);
+    constant->m_AvatarSkeleton->m_ID[count] = ComputeNameId((paths[14] + "/Prop").c_str());
+    if (exposed)
+    {
+        uint32_t* names = build::Array(*a, constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray, count + 1);
+        for (uint32_t i = 0; i <= count; ++i)
+            names[i] = ComputeNameId(i == count ? "Prop" : ("N" + std::to_string(i)).c_str());
+        for (int node : *exposed)
+            b.nodes.push_back(AddChild(rootTransform, uint32_t(node) == count ? "Prop" : ("N" + std::to_string(node)).c_str()));
+    }
+    if (edit)
+        edit(*constant);
+    b.avatar = LoadAvatar(constant, a);
+    EXPECT_TRUE(b.avatar->IsHuman());
+
+    b.animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
+    b.root->AttachComponent(*b.animator);
+    b.animator->SetHasTransformHierarchy(!exposed);
+    b.animator->SetAvatar(b.avatar);
+    b.animator->AssignController(controller);
+    return b;
 }

@@ -5,6 +5,9 @@
 //
 // Clip values at clip time t in [0, 1] (two frames at 1 frame per second, so linear in t):
 //   Walk: bone k at (t, k, 0)     Run: (3t, k, 0)     Lean: (0, k, 2t)
+//
+// The builder takes its objects from the test's fixture, so fixtures of other test programs
+// (the managed API's) build the same scene.
 #pragma once
 
 #include <vector>
@@ -13,12 +16,18 @@
 
 class Animator;
 class AnimatorController;
-namespace korvath { struct ControllerConstant; namespace memory { class ChainedAllocator; } }
+class Avatar;
+namespace korvath { struct AvatarConstant; struct ControllerConstant; namespace memory { class ChainedAllocator; } }
 
-class AnimatorSceneTest : public AnimationClipTest
+class AnimatorSceneBuilder
 {
-protected:
+public:
     static constexpr int kBones = 20;
+    virtual ~AnimatorSceneBuilder();
+
+    // Bone k's local position at state time t (no wrap) with the blend parameter at `speed`:
+    // (1 - speed) Walk + speed Run, plus the additive Lean at its weight 0.5 on bones 0..9.
+    static Vector3f ExpectedBonePosition(int k, float t, float speed);
 
     struct Scene
     {
@@ -31,8 +40,19 @@ protected:
         Animator* animator = nullptr;
     };
 
-    void SetUp() override;
-    void TearDown() override;
+    // The small test humanoid (TestHumanoid.h) with its legs scaled by `legs` and its arms by
+    // `arms`; skeleton ids are the path hashes of the hierarchy "N0/N1/...". With `exposed` set
+    // the animator runs the collapsed hierarchy: the root holds only those nodes as children,
+    // named "N<i>" (node 16, the prop under the right hand, is "Prop").
+    struct HumanBody
+    {
+        GameObject* root = nullptr;
+        std::vector<Transform*> nodes; // hierarchy form: per node; collapsed form: per exposed node
+        Avatar* avatar = nullptr;
+        Animator* animator = nullptr;
+    };
+    HumanBody MakeHumanBody(float legs, float arms, AnimatorController* controller, const std::vector<int>* exposed = nullptr,
+                            void (*edit)(korvath::AvatarConstant&) = nullptr);
 
     // A new hierarchy, clips and controller asset with an enabled animator on the root.
     Scene MakeScene(bool withAnimator = true);
@@ -45,6 +65,34 @@ protected:
     AnimatorController* LoadController(korvath::ControllerConstant* constant, korvath::memory::ChainedAllocator* source,
                                        const std::vector<AnimationClip*>& clips);
     Animator* AddAnimator(GameObject* go, AnimatorController* controller);
+    // An avatar asset read from the stored form of `constant` (built in `source`).
+    Avatar* LoadAvatar(korvath::AvatarConstant* constant, korvath::memory::ChainedAllocator* source);
+    // One humanoid clip: the root at (0, 1, 0) upright and every body muscle at 0.4.
+    AnimationClip* MakeHumanClip();
+    // One layer, one looping state playing `clip`, no parameters.
+    AnimatorController* MakeOneStateController(AnimationClip* clip);
+
+protected:
+    virtual Object* MakeObject(int classID) = 0;
+    // A new active game object with its transform.
+    virtual GameObject* MakeGameObject(const char* name) = 0;
+    AnimationClip* MakeClip(const char* name);
+    // Frees the blocks the stored constants were built in; after the objects are gone.
+    void ReleaseBlocks();
 
     std::vector<korvath::memory::ChainedAllocator*> m_Blocks;
+};
+
+class AnimatorSceneTest : public AnimationClipTest, public AnimatorSceneBuilder
+{
+protected:
+    void SetUp() override { AnimationClipTest::SetUp(); }
+    void TearDown() override
+    {
+        AnimationClipTest::TearDown();
+        ReleaseBlocks();
+    }
+    Object* MakeObject(int classID) override { return AnimationClipTest::MakeObject(classID); }
+    GameObject* MakeGameObject(const char* name) override { return AnimationClipTest::MakeGameObject(name); }
+    using AnimatorSceneBuilder::MakeClip;
 };

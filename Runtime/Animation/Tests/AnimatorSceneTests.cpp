@@ -37,10 +37,11 @@ TEST_F(AnimatorSceneTest, TwoLayerControllerPosesMatchHandComputedValues)
         s.animator->Update(0.25f);
         for (int k = 0; k < kBones; ++k)
         {
-            const Vector3f p = s.bones[k]->GetLocalPosition();
+            const Vector3f p = s.bones[k]->GetLocalPosition(), expected = ExpectedBonePosition(k, t, 0.5f);
             EXPECT_NEAR(p.x, 2.0f * t, 1e-4f) << "bone " << k << " at " << t;
             EXPECT_NEAR(p.y, float(k), 1e-4f) << "bone " << k;
             EXPECT_NEAR(p.z, k < 10 ? t : 0.0f, 1e-4f) << "bone " << k << " at " << t;
+            EXPECT_NEAR(Magnitude(p - expected), 0.0f, 1e-4f) << "the shared formula agrees, bone " << k;
         }
     }
     // Speed 1: the run clip alone.

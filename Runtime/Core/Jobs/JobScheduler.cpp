@@ -42,7 +42,12 @@ struct JobGroup
     std::atomic<int> kind;
     std::atomic<uint32_t> fillTag;
     int jobCount;
+    // The job of a one-job group lives in the group's own two cache lines (groups are
+    // 64-aligned): the commonest group then costs two lines to fill and to run, not three or
+    // four. It never joins the free-job stack.
+    JobRecord inlineJob;
 };
+static_assert(sizeof(JobGroup) <= 128, "a group and its inline job fill two cache lines");
 
 static inline JobRecord* AsJob(AtomicNode* n) { return reinterpret_cast<JobRecord*>(n); }
 static inline JobGroup* JobOwner(JobRecord* j) { return static_cast<JobGroup*>(j->link.data[2]); }
@@ -94,7 +99,10 @@ std::atomic<uint64_t> s_SchedulerSerial{0};
 inline AtomicNode* NextOf(AtomicNode* n) { return __atomic_load_n(&n->next, __ATOMIC_RELAXED); }
 inline void SetNext(AtomicNode* n, AtomicNode* next) { __atomic_store_n(&n->next, next, __ATOMIC_RELAXED); }
 
-AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared)
+// Recycled records were last written by the thread that ran them, so each is a cache miss:
+// taking record k brings in record k + 2 and what record k + 1 carries (a group node's group),
+// so they arrive while the caller fills this one.
+AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared, bool prefetchPayload)
 {
     if (!lane.local)
     {
@@ -110,7 +118,19 @@ AtomicNode* TakeFree(FreeLane& lane, AtomicStack* shared)
             return nullptr;
     }
     AtomicNode* n = lane.local;
-    lane.local = NextOf(n);
+    AtomicNode* next = NextOf(n);
+    lane.local = next;
+    if (next)
+    {
+        if (AtomicNode* after = NextOf(next))
+            __builtin_prefetch(after, 1);
+        if (prefetchPayload)
+        {
+            char* payload = static_cast<char*>(next->GetData(0));
+            __builtin_prefetch(payload, 1);
+            __builtin_prefetch(payload + 64, 1);
+        }
+    }
     return n;
 }
 
@@ -196,7 +216,7 @@ void JobScheduler::Destroy()
 JobScheduler* JobScheduler::Get() { return s_Scheduler; }
 
 JobScheduler::JobScheduler(int workerCount)
-    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount), m_Serial(s_SchedulerSerial.fetch_add(1) + 1)
+    : m_WorkerCount(workerCount), m_Workers(nullptr), m_Wake(workerCount), m_MaxSpinners(std::min(workerCount, kMaxSpinners)), m_Serial(s_SchedulerSerial.fetch_add(1) + 1)
 {
     void* a = MemAlloc(sizeof(AllocationList), 16, kMemThread, 0, "", __LINE__);
     m_Allocations = new (a) AllocationList();
@@ -287,14 +307,14 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
 {
     JobGroup* g;
     ThreadFreeLists& lists = FreeLists();
-    if (AtomicNode* node = TakeFree(lists.groups, m_FreeGroups))
+    if (AtomicNode* node = TakeFree(lists.groups, m_FreeGroups, true))
     {
         g = static_cast<JobGroup*>(node->data[0]);
         g->node = node;
     }
     else
     {
-        void* gp = MemAlloc(sizeof(JobGroup), 16, kMemThread, 0, "", __LINE__);
+        void* gp = MemAlloc(sizeof(JobGroup), 64, kMemThread, 0, "", __LINE__);
         void* np = MemAlloc(sizeof(AtomicNode), 16, kMemThread, 0, "", __LINE__);
         {
             Mutex::AutoLock lock(m_Allocations->lock);
@@ -313,7 +333,7 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
     AtomicNode* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        AtomicNode* j = TakeFree(lists.jobs, m_FreeJobs);
+        AtomicNode* j = jobCount == 1 ? &g->inlineJob.link : TakeFree(lists.jobs, m_FreeJobs, false);
         if (!j)
         {
             j = static_cast<AtomicNode*>(MemAlloc(sizeof(JobRecord), 16, kMemThread, 0, "", __LINE__));
@@ -331,20 +351,24 @@ JobGroup* JobScheduler::CreateGroup(int jobCount, const JobFence& dependency, in
             first = j;
         last = j;
     }
-    g->remaining.store(static_cast<uint32_t>(jobCount));
+    // Nothing else can reach this version of the group until it is published through a stack
+    // or queue, whose locked swap orders these stores: no full barrier for each. The tag stays
+    // (the old version's complete tag is this one's filled tag), so no other thread's swap on
+    // the head can succeed meanwhile.
+    g->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_release);
     g->lastJob = last;
     g->completion = nullptr;
     g->completionData = nullptr;
     g->jobCount = jobCount;
-    g->kind.store(0);
+    g->kind.store(0, std::memory_order_release);
     JobFence dep = dependency;
     if (dep.IsEmpty() && !(flags & kJobNoDefaultDependency) && m_DefaultGroup)
         dep = GetDefaultDependency();
     g->depGroup = dep.group;
     g->depVersion = dep.version;
     uint64_t tag = g->head.GetTag();
-    g->fillTag.store(static_cast<uint32_t>(tag));
-    g->head.Reset(first, tag);
+    g->fillTag.store(static_cast<uint32_t>(tag), std::memory_order_release);
+    g->head.ResetUncontended(first, tag);
     return g;
 }
 
@@ -414,7 +438,7 @@ void JobScheduler::PushJobs(AtomicNode* first, AtomicNode* last, int count)
     if (!first)
         return;
     m_JobStack->PushList(first, last);
-    m_Wake.Release(std::min(count, m_WorkerCount));
+    WakeWorkers(count);
 }
 
 static int ChainLength(AtomicNode* first, AtomicNode** outLast)
@@ -480,7 +504,7 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
     }
     uint32_t fill = g->fillTag.load();
     JobFence fence{g, fill + 2};
-    g->kind.store(kind);
+    g->kind.store(kind, std::memory_order_release);
     int count = g->jobCount;
     if (kind == kJobKindDispatchNow)
     {
@@ -488,7 +512,8 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
         AtomicNode* last = g->lastJob;
         JobGroup* dep = g->depGroup;
         uint32_t depVersion = g->depVersion;
-        g->head.Reset(nullptr, fill + 1);
+        // Still unpublished: its fence is not handed out yet and its jobs are in our hands.
+        g->head.ResetUncontended(nullptr, fill + 1);
         if (IsRealDependency(dep))
             DispatchThroughDependency(first, last, dep, depVersion);
         else
@@ -502,14 +527,14 @@ JobFence JobScheduler::ScheduleGroup(JobGroup* g, int kind)
         return fence;
     }
     m_PendingQueue->Enqueue(g->node);
-    m_Wake.Release(std::min(count, m_WorkerCount));
+    WakeWorkers(count);
     return fence;
 }
 
 void JobScheduler::EnqueueHeldGroups(JobGroup* first, JobGroup* last, int jobCount)
 {
     m_PendingQueue->EnqueueList(first->node, last->node);
-    m_Wake.Release(std::min(jobCount, m_WorkerCount));
+    WakeWorkers(jobCount);
 }
 
 // [SECTION] Execution
@@ -542,7 +567,8 @@ bool JobScheduler::ExecuteJob(JobRecord* job, uint32_t decrement)
             RecycleGroup(g);
         completed = true;
     }
-    GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
+    if (job != &g->inlineJob) // g may be recycled by now; only its address is used
+        GiveFree(FreeLists().jobs, m_FreeJobs, &job->link);
     return completed;
 }
 
@@ -599,11 +625,24 @@ bool JobScheduler::HasWork() const
            m_QuitMode.load(std::memory_order_relaxed) != 0;
 }
 
+// Idle workers poll a while before sleeping, so that a stream of jobs finds one awake and its
+// producer pays no semaphore signal per job; but only a few poll at a time, so that idle
+// workers do not take the cores from the threads doing the work (the producer above all).
+// A poller that finds work hands the polling on by waking a sleeper when it was the last one.
 void JobScheduler::WorkerLoop()
 {
     while (m_QuitMode.load() != 1)
     {
-        if (HelpWithOneJob())
+        if (AtomicNode* j = m_JobStack->Pop())
+        {
+            // Producers count on pollers to take their jobs; a worker leaving more ready jobs
+            // behind with no poller left wakes a sleeper for them (who does the same in turn).
+            if (!m_JobStack->IsEmpty() && m_Spinning.load() == 0)
+                m_Wake.Release(1);
+            ExecuteJob(AsJob(j), 1);
+            continue;
+        }
+        if (TakePendingGroup())
             continue;
         if (m_BusyCount.load() != 0)
         {
@@ -612,17 +651,38 @@ void JobScheduler::WorkerLoop()
         }
         if (m_QuitMode.load() == 2)
             break;
-        // Poll a while before sleeping: work scheduled in a stream then finds the worker awake,
-        // and the scheduling thread does not pay a semaphore signal for every job.
+        bool polled = false;
         bool found = false;
-        for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+        int was = 0;
+        if (m_Spinning.load(std::memory_order_relaxed) < m_MaxSpinners)
         {
-            __builtin_ia32_pause();
-            found = HasWork();
+            m_Spinning.fetch_add(1);
+            for (int spin = 0; spin < kIdleSpins && !found; ++spin)
+            {
+                __builtin_ia32_pause();
+                found = HasWork();
+            }
+            was = m_Spinning.fetch_sub(1);
+            polled = true;
         }
-        if (!found)
-            m_Wake.Acquire();
+        // Producers that saw this worker polling woke no one, perhaps for several jobs: look
+        // once more after leaving the polling count (both sides order through the count), and
+        // when going for work as the last poller, wake a sleeper to cover the rest.
+        if (found || HasWork())
+        {
+            if (polled && was == 1)
+                m_Wake.Release(1);
+            continue;
+        }
+        m_Wake.Acquire();
     }
+}
+
+void JobScheduler::WakeWorkers(int jobs)
+{
+    int wake = std::min(jobs, m_WorkerCount) - m_Spinning.load();
+    if (wake > 0)
+        m_Wake.Release(wake);
 }
 
 bool JobScheduler::ExecuteMainThreadJob()
@@ -675,11 +735,19 @@ void JobScheduler::WaitForGroup(JobGroup* g, uint32_t version, bool runMainThrea
         }
     }
     bool mainThread = Thread::CurrentThreadIsMainThread();
+    // What is left is mostly a job already running elsewhere, often for microseconds only:
+    // poll a while before yielding, as a yield on a busy machine gives the core away for a
+    // whole time slice.
+    int idle = 0;
     while (!IsGroupVersionComplete(g, version))
     {
         if (mainThread && (kind == kJobKindMainThread || runMainThreadJobs) && ExecuteMainThreadJob())
             continue;
-        if (!HelpWithOneJob())
+        if (HelpWithOneJob())
+            idle = 0;
+        else if (++idle < kWaitSpins)
+            __builtin_ia32_pause();
+        else
             YieldThread();
     }
 }

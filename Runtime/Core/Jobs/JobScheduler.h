@@ -71,7 +71,13 @@ private:
     void WorkerLoop();
     bool HasWork() const;
     // Idle polls (each a pause and a few loads) before a worker sleeps on the wake counter.
-    static const int kIdleSpins = 4000;
+    static constexpr int kIdleSpins = 4000;
+    // Polls of a waiting thread that found nothing to run before it yields.
+    static constexpr int kWaitSpins = 512;
+    // Workers polling at once; the others sleep until woken.
+    static constexpr int kMaxSpinners = 2;
+    // Wakes enough sleepers for `jobs` new jobs, counting the workers already polling.
+    void WakeWorkers(int jobs);
     bool ExecuteJob(JobRecord* job, uint32_t decrement);
     bool TakePendingGroup();
     void DispatchThroughDependency(AtomicNode* first, AtomicNode* last, JobGroup* dep, uint32_t depVersion);
@@ -94,6 +100,8 @@ private:
     JobWakeCounter m_Wake;
     std::atomic<int> m_QuitMode{0};
     std::atomic<int> m_BusyCount{0};
+    std::atomic<int> m_Spinning{0};
+    int m_MaxSpinners;
     bool m_ShutDown = false;
     uint64_t m_Serial; // tells this scheduler's per-thread free lists from a former one's
     struct AllocationList* m_Allocations; // every group, node and job record, freed at the end

@@ -61,6 +61,13 @@ enum { kMaxJobRanges = 16 };
 // kMaxJobRanges. Returns the number of ranges (0 for no items).
 int ConfigureJobRanges(JobRange* ranges, size_t n, size_t minPerJob);
 
+// Runs function(data, begin, end) over ranges that cover [0, count) once each, and returns when
+// all have run. The calling thread takes part. The split follows the measured cost of the first
+// items: light work stays on the calling thread, heavier work is shared with as many workers as
+// it keeps busy, and the calling thread never waits on a worker that has not started.
+typedef void (*JobRangeFunc)(void* data, size_t begin, size_t end);
+void ParallelForRanges(JobRangeFunc function, void* data, size_t count);
+
 // Main thread, once per frame: runs one main-thread group; true when one ran.
 bool ExecuteOneMainThreadJob();
 // Runs one ready job, else one pending group; true when something ran.

@@ -5,6 +5,8 @@
 #include <thread>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -222,6 +224,107 @@ TEST_P(JobTest, SleepingWorkersWakeForNewJobs)
         CompleteJobFence(f);
     }
     EXPECT_EQ(g_Ran.load(), 15);
+}
+
+// Jobs scheduled one at a time must spread over the workers even while only a few poll for
+// work: each job waits until all have started, so jobs run one after another never finish.
+struct Rendezvous
+{
+    int parties;
+    std::atomic<int> arrived{0};
+    std::atomic<int> met{0};
+};
+
+void MeetAll(void* d)
+{
+    Rendezvous* r = static_cast<Rendezvous*>(d);
+    r->arrived.fetch_add(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r->arrived.load() < r->parties && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    if (r->arrived.load() >= r->parties)
+        r->met.fetch_add(1);
+}
+
+TEST_P(JobTest, JobsScheduledOneByOneRunSideBySide)
+{
+    const int workers = GetParam();
+    if (workers < 2)
+        GTEST_SKIP() << "needs several workers";
+    for (int round = 0; round < 3; ++round)
+    {
+        if (round == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // every worker asleep
+        Rendezvous r;
+        r.parties = workers;
+        std::vector<JobFence> fences(workers);
+        for (auto& f : fences)
+            ScheduleJob(f, &MeetAll, &r);
+        // Polled, not completed: a waiting thread would run the jobs itself.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto& f : fences)
+            while (!IsFenceDone(f) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        for (auto& f : fences)
+            CompleteJobFence(f);
+        EXPECT_EQ(r.met.load(), workers) << "round " << round;
+    }
+}
+
+// Every index exactly once, from well-formed ranges, whatever the split; heavy items are
+// shared with the workers.
+struct RangeVisits
+{
+    std::vector<std::atomic<uint8_t>> visits;
+    std::atomic<int> badRanges{0};
+    std::chrono::microseconds perItem{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+};
+
+void VisitRange(void* d, size_t begin, size_t end)
+{
+    RangeVisits* v = static_cast<RangeVisits*>(d);
+    if (begin >= end || end > v->visits.size())
+        v->badRanges.fetch_add(1);
+    for (size_t i = begin; i < end && i < v->visits.size(); ++i)
+    {
+        v->visits[i].fetch_add(1, std::memory_order_relaxed);
+        if (v->perItem.count() > 0)
+        {
+            const auto until = std::chrono::steady_clock::now() + v->perItem;
+            while (std::chrono::steady_clock::now() < until)
+            {
+            }
+        }
+    }
+    std::lock_guard<std::mutex> hold(v->lock);
+    v->threads.insert(std::this_thread::get_id());
+}
+
+TEST_P(JobTest, ParallelForRangesVisitsEveryIndexOnce)
+{
+    const struct
+    {
+        size_t count;
+        int microsecondsPerItem;
+    } cases[] = {{0, 0}, {1, 0}, {17, 0}, {100000, 0}, {3000000, 0}, {1, 300}, {1000, 50}};
+    for (const auto& c : cases)
+    {
+        RangeVisits v;
+        v.visits = std::vector<std::atomic<uint8_t>>(c.count);
+        v.perItem = std::chrono::microseconds(c.microsecondsPerItem);
+        ParallelForRanges(&VisitRange, &v, c.count);
+        EXPECT_EQ(v.badRanges.load(), 0) << c.count;
+        size_t wrong = 0;
+        for (auto& x : v.visits)
+            wrong += x.load() != 1;
+        EXPECT_EQ(wrong, 0u) << c.count << " items";
+        if (c.microsecondsPerItem * c.count >= 50000 && GetParam() > 0)
+        {
+            EXPECT_GT(v.threads.size(), 1u) << "50 ms of work stayed on one thread";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, JobTest, ::testing::Values(0, 1, 4));

@@ -184,6 +184,14 @@ public:
     // head = (null, newTag); returns the former pointer.
     AtomicNode* Exchange(uint64_t newTag);
     void Reset(AtomicNode* pointer, uint64_t tag) { AtomicOps::Store128(&m_Head, TaggedHead{pointer, tag}); }
+    // Reset for a head no other swap can succeed on (any other thread's swap expects another
+    // tag): two ordered stores, no locked instruction. Readers of the new tag see the pointer.
+    void ResetUncontended(AtomicNode* pointer, uint64_t tag)
+    {
+        ZAVEL_TSAN_RELEASE(&m_Head);
+        __atomic_store_n(&m_Head.pointer, pointer, __ATOMIC_RELEASE);
+        __atomic_store_n(&m_Head.tag, tag, __ATOMIC_RELEASE);
+    }
 
 private:
     TaggedHead m_Head;

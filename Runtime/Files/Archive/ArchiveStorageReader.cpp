@@ -245,8 +245,14 @@ void ArchiveStorageReader::ReleaseFileHandle()
     if (--m_OpenCount == 0)
     {
         m_File.Close();
+        m_KnownFileSize = 0;
         // No reader is left at this point, so the cache can go without its mutex.
         FreeCache();
+        if (dynamic_array<uint8_t>* scratch = TakeScratch())
+        {
+            scratch->clear_dealloc();
+            GiveBackScratch(scratch);
+        }
     }
 }
 
@@ -288,6 +294,18 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
             if (got < m_BlockStarts[end] - m_BlockStarts[b])
                 break;
             b = end;
+            continue;
+        }
+        const size_t packedEnd = o == 0 ? CompressedRunEnd(b, size - total) : b;
+        if (packedEnd > b + 1)
+        {
+            uint64_t got = 0;
+            if (!DecodeBlockRun(b, packedEnd, out + total, &got))
+                return false;
+            total += got;
+            if (got < m_BlockStarts[packedEnd] - m_BlockStarts[b])
+                break;
+            b = packedEnd;
             continue;
         }
         uint32_t got = 0;
@@ -549,16 +567,40 @@ void ArchiveStorageReader::AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint3
     entry->stamp = m_NextStamp++;
 }
 
+// File offset just past block b's bytes.
+uint64_t ArchiveStorageReader::BlockFileEnd(size_t b) const
+{
+    return m_DataOffset + m_BlockFileStarts[b + 1] + (m_SkipLzmaSizeField ? 8 : 0);
+}
+
+// Asking the file for its size costs a system call, so the last answer is kept and the file is
+// asked again only when a block seems to lie past it.
+bool ArchiveStorageReader::FileHolds(uint64_t end)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    if (end <= m_KnownFileSize)
+        return true;
+    m_KnownFileSize = m_File.Size();
+    return end <= m_KnownFileSize;
+}
+
 bool ArchiveStorageReader::BlockBytesAvailable(uint32_t b)
 {
-    uint64_t fileSize;
-    {
-        Mutex::AutoLock lock(m_FileMutex);
-        fileSize = m_File.Size();
-    }
-    const uint64_t start = m_DataOffset + m_BlockFileStarts[b] + (m_SkipLzmaSizeField ? 8 : 0);
-    const uint64_t size = m_BlockInfo.blocks[b].compressedSize;
-    return start <= fileSize && size <= fileSize - start;
+    // The sum of sizes cannot wrap: each is 32-bit and there are at most 2^32 of them.
+    return FileHolds(BlockFileEnd(b));
+}
+
+dynamic_array<uint8_t>* ArchiveStorageReader::TakeScratch()
+{
+    if (!m_ScratchTaken.exchange(true, std::memory_order_acquire))
+        return &m_Scratch;
+    return nullptr;
+}
+
+void ArchiveStorageReader::GiveBackScratch(dynamic_array<uint8_t>* scratch)
+{
+    if (scratch == &m_Scratch)
+        m_ScratchTaken.store(false, std::memory_order_release);
 }
 
 namespace
@@ -592,6 +634,98 @@ bool ArchiveStorageReader::ReadBlockRun(size_t b, size_t e, uint8_t* destination
     return ReadStored(m_BlockFileStarts[b], m_BlockFileStarts[e] - m_BlockFileStarts[b], destination, got);
 }
 
+// Consecutive whole compressed blocks from b that fit in room, not streamed. Such a read takes
+// several blocks in order, so each is decoded straight into the caller's buffer: sharing its
+// blocks with other readers through the cache would cost a copy of every byte.
+size_t ArchiveStorageReader::CompressedRunEnd(size_t b, uint64_t room)
+{
+    const size_t count = m_BlockInfo.blocks.size();
+    size_t e = b;
+    uint64_t plain = 0;
+    while (e < count)
+    {
+        const ArchiveStorageBlock& k = m_BlockInfo.blocks[e];
+        if (k.IsStreamed() || k.CompressionType() == kArchiveCompressionNone ||
+            k.CompressionType() >= kArchiveCompressionTypeCount)
+            break;
+        if (plain + k.uncompressedSize > room)
+            break;
+        plain += k.uncompressedSize;
+        ++e;
+    }
+    return e;
+}
+
+namespace
+{
+// Compressed bytes taken from the file at once: few system calls, and the bytes are still in the
+// processor's cache when the decoder reads them.
+constexpr uint64_t kPackedChunkBytes = 256u << 10;
+}
+
+bool ArchiveStorageReader::DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got)
+{
+    *got = 0;
+    IDecompressor* decoders[kArchiveCompressionTypeCount] = {};
+    dynamic_array<uint8_t> own(kMemFile);
+    dynamic_array<uint8_t>* scratch = TakeScratch();
+    if (scratch == nullptr)
+        scratch = &own;
+    bool ok = true;
+    size_t b = first;
+    while (ok && b < end)
+    {
+        // A chunk holds at least one block and stops where the file ends, so a hostile size
+        // never allocates more than the file has. A block past the end reads short.
+        size_t e = b;
+        while (e < end && (e == b || m_BlockFileStarts[e + 1] - m_BlockFileStarts[b] <= kPackedChunkBytes) &&
+               FileHolds(BlockFileEnd(e)))
+            ++e;
+        if (e == b)
+            break;
+        const uint64_t chunkStart = m_BlockFileStarts[b];
+        const uint64_t packed = m_BlockFileStarts[e] - chunkStart;
+        scratch->resize_uninitialized(size_t(packed));
+        uint64_t have = 0;
+        if (!ReadStored(chunkStart, packed, scratch->data(), &have))
+        {
+            ok = false;
+            break;
+        }
+        for (; b < e; ++b)
+        {
+            const ArchiveStorageBlock& block = m_BlockInfo.blocks[b];
+            const uint64_t at = m_BlockFileStarts[b] - chunkStart;
+            if (at + block.compressedSize > have)
+                break;
+            uint8_t* out = destination + *got;
+            if (block.compressedSize == block.uncompressedSize)
+                std::memcpy(out, scratch->data() + at, block.compressedSize);
+            else
+            {
+                // CompressedRunEnd keeps types without a decoder out of the run.
+                IDecompressor*& d = decoders[block.CompressionType()];
+                if (d == nullptr && (d = GetDecompressor(block.CompressionType())) == nullptr)
+                {
+                    ok = false;
+                    break;
+                }
+                uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+                if (!d->Decompress(scratch->data() + at, &consumed, out, &produced) || produced != block.uncompressedSize)
+                {
+                    ok = false;
+                    break;
+                }
+            }
+            *got += block.uncompressedSize;
+        }
+        if (b < e)
+            break;
+    }
+    GiveBackScratch(scratch);
+    return ok;
+}
+
 int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)
 {
     const ArchiveStorageBlock& block = m_BlockInfo.blocks[entry->block];
@@ -613,15 +747,25 @@ int ArchiveStorageReader::LoadWholeBlock(ArchiveBlockCacheEntry* entry)
     }
     else
     {
-        entry->input.resize_uninitialized(block.compressedSize);
-        if (!ReadStored(m_BlockFileStarts[entry->block], block.compressedSize, entry->input.data(), &got))
-            return -2;
-        if (got < block.compressedSize)
-            return 1;
-        uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
-        if (!d->Decompress(entry->input.data(), &consumed, entry->data.data(), &produced) || produced != block.uncompressedSize)
-            return -1;
+        dynamic_array<uint8_t>* input = TakeScratch();
+        if (input == nullptr)
+            input = &entry->input;
+        input->resize_uninitialized(block.compressedSize);
+        int status = 0;
+        if (!ReadStored(m_BlockFileStarts[entry->block], block.compressedSize, input->data(), &got))
+            status = -2;
+        else if (got < block.compressedSize)
+            status = 1;
+        else
+        {
+            uint64_t consumed = block.compressedSize, produced = block.uncompressedSize;
+            if (!d->Decompress(input->data(), &consumed, entry->data.data(), &produced) || produced != block.uncompressedSize)
+                status = -1;
+        }
+        GiveBackScratch(input);
         entry->input.clear_dealloc();
+        if (status != 0)
+            return status;
     }
     entry->windowStart = 0;
     return 0;

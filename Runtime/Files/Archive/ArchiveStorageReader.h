@@ -53,12 +53,18 @@ private:
     void AssignCacheEntry(ArchiveBlockCacheEntry* entry, uint32_t block);
     size_t WholeBlockRunEnd(size_t block, uint64_t room);
     bool ReadBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
+    size_t CompressedRunEnd(size_t block, uint64_t room);
+    bool DecodeBlockRun(size_t first, size_t end, uint8_t* destination, uint64_t* got);
+    dynamic_array<uint8_t>* TakeScratch();
+    void GiveBackScratch(dynamic_array<uint8_t>* scratch);
+    bool FileHolds(uint64_t end);
     int LoadWholeBlock(ArchiveBlockCacheEntry* entry);
     int DecompressNextWindow(ArchiveBlockCacheEntry* entry);
     IDecompressor* GetDecompressor(int type);
     void WaitUntilIdle(ArchiveBlockCacheEntry* entry);
     void MarkIdle(ArchiveBlockCacheEntry* entry);
     bool BlockBytesAvailable(uint32_t block);
+    uint64_t BlockFileEnd(size_t block) const;
     void FreeCacheEntry(ArchiveBlockCacheEntry* entry);
     void FreeCache();
     void CollectDirectoryPrefix(uint64_t offset, const void* bytes, uint64_t size);
@@ -87,4 +93,9 @@ private:
     std::mutex m_IdleMutex;              // with m_IdleCondition: a whole block's load has ended
     std::condition_variable m_IdleCondition;
     Mutex m_DirectoryMutex; // guards m_DirectoryPrefix and m_Nodes while the web directory is collected
+    // Compressed bytes of whole blocks on their way to the decoder, kept between reads so a block
+    // costs no allocation. One reader at a time owns it; others use a buffer of their own.
+    dynamic_array<uint8_t> m_Scratch = dynamic_array<uint8_t>(kMemFile);
+    std::atomic<bool> m_ScratchTaken{false};
+    uint64_t m_KnownFileSize = 0; // under m_FileMutex; the file only grows while it is open
 };

@@ -454,3 +454,112 @@ TEST_F(FilesTest, WholeBlockReadsShareOneDecode)
     r->ReleaseFileHandle();
     r->Release(kMemFile);
 }
+
+// Reads that take several whole blocks decode them straight into the caller's buffer; what
+// they return must match the stream exactly wherever they start and end, with stored and LZ4
+// blocks mixed, and with readers at once.
+TEST_F(FilesTest, MultiBlockReadsMatchTheStream)
+{
+    const std::string path = P("runs.bundle");
+    // The incompressible middle node is written as stored blocks between LZ4 runs.
+    const std::vector<TestNode> nodes = {{"CAB-1/a", PatternBytes(60000, 5, true)},
+                                         {"CAB-1/b", PatternBytes(20000, 6, false)},
+                                         {"CAB-1/c", PatternBytes(50000, 7, true)}};
+    ASSERT_TRUE(WriteArchive(path, nodes, 2, 4096, false, false, false));
+    std::vector<uint8_t> stream;
+    for (const TestNode& n : nodes)
+        stream.insert(stream.end(), n.data.begin(), n.data.end());
+    ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(r->Open(path.c_str()), 0);
+    ASSERT_EQ(r->DataSize(), stream.size());
+    const uint64_t all = stream.size();
+    const struct { uint64_t offset, size; } cases[] = {
+        {0, all}, {1, all - 1}, {4096, 8192}, {4095, 8194}, {100, 3 * 4096}, {all - 5000, 5000}, {0, all + 100},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> got(size_t(c.size));
+        uint64_t read = 0;
+        ASSERT_TRUE(r->Read(c.offset, c.size, got.data(), &read)) << c.offset << "+" << c.size;
+        const uint64_t want = std::min(c.size, all - c.offset);
+        ASSERT_EQ(read, want) << c.offset << "+" << c.size;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + ptrdiff_t(want), stream.begin() + ptrdiff_t(c.offset)))
+            << c.offset << "+" << c.size;
+    }
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            const uint64_t piece = 3 * 4096 + 7 * uint64_t(t);
+            std::vector<uint8_t> got(stream.size());
+            for (uint64_t off = 0; off < all; off += piece)
+            {
+                uint64_t n = 0, m = std::min(piece, all - off);
+                if (!r->Read(off, m, got.data() + off, &n) || n != m)
+                    return;
+            }
+            if (got == stream)
+                ++good;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good.load(), 4);
+    r->ReleaseFileHandle();
+    r->Release(kMemFile);
+}
+
+// A multi-block read over a cut or damaged archive: it ends at the last whole block before a
+// cut (as block-by-block reads do) and fails on a block that does not decode.
+TEST_F(FilesTest, MultiBlockReadsStopAtCutsAndFailOnBadBlocks)
+{
+    const std::string path = P("cut.bundle");
+    const std::vector<uint8_t> data = PatternBytes(40000, 8, true);
+    ASSERT_TRUE(WriteArchive(path, {{"CAB-1/a", data}}, 2, 4096, false, true, false));
+    const std::vector<uint8_t> good = ReadFileBytes(path);
+    ArchiveStorageReader* probe = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(probe->Open(path.c_str()), 0);
+    const size_t dataAt = size_t(GetDataOffset(probe->Header()));
+    std::vector<size_t> fileStart = {dataAt};
+    for (const ArchiveStorageBlock& b : probe->BlockInfo().blocks)
+    {
+        ASSERT_NE(b.compressedSize, b.uncompressedSize);
+        fileStart.push_back(fileStart.back() + b.compressedSize);
+    }
+    probe->ReleaseFileHandle();
+    probe->Release(kMemFile);
+    ASSERT_EQ(fileStart.back(), good.size());
+
+    struct Case { const char* name; bool cut; size_t block; bool ok; uint64_t read; };
+    const Case cases[] = {
+        {"cut_inside_block_5", true, 5, true, 5 * 4096},
+        {"cut_before_block_1", true, 1, true, 4096},
+        {"bad_block_3", false, 3, false, 0},
+        {"bad_last_block", false, 9, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = good;
+        if (c.cut)
+            bytes.resize(c.block == 1 ? fileStart[1] : fileStart[c.block] + 3);
+        else
+            std::fill(bytes.begin() + ptrdiff_t(fileStart[c.block]), bytes.begin() + ptrdiff_t(fileStart[c.block + 1]), 0xFF);
+        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        ArchiveStorageReader* r = FilesNew<ArchiveStorageReader>(kMemFile);
+        ASSERT_EQ(r->Open(path.c_str()), 0) << c.name;
+        std::vector<uint8_t> got(data.size());
+        uint64_t read = 0;
+        EXPECT_EQ(r->Read(0, got.size(), got.data(), &read), c.ok) << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ(read, c.read) << c.name;
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + ptrdiff_t(read), data.begin())) << c.name;
+        }
+        // The blocks before the damage still read in one go.
+        const uint64_t before = 4096 * uint64_t(c.block);
+        ASSERT_TRUE(r->Read(0, before, got.data(), &read)) << c.name;
+        EXPECT_EQ(read, before) << c.name;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + ptrdiff_t(before), data.begin())) << c.name;
+        r->ReleaseFileHandle();
+        r->Release(kMemFile);
+    }
+}
