@@ -56,6 +56,9 @@ inline std::vector<Point> SamplePoints(int count, uint32_t seed)
 const int kQueryPoints = 1024;
 const int kPathPairs = 256;
 const int kCrowdAgents = 500;
+// Timed crowd frames after 30 warm-up frames: a fixed count, so both programs time the same
+// stretch of the walk (later frames get cheaper as agents arrive).
+const int kCrowdFrames = 150;
 
 // The two programs' scenes differ in types only; each has query, filter and a Ref type.
 template<class Scene> Scene& SharedScene()
@@ -92,9 +95,39 @@ template<class Ref> struct PathEnds
     std::vector<float> pa, pb;
 };
 
-template<class Scene> PathEnds<typename Scene::Ref> ResolvePathEnds(Scene& s)
+// Ends within `reach` cells of each start along each axis, so that both programs reach every goal
+// within their 4096 search nodes and the per-path times compare like for like.
+inline std::vector<Point> SampleNear(const std::vector<Point>& from, float reach, uint32_t seed)
 {
-    const std::vector<Point> a = SamplePoints(kPathPairs, 11), b = SamplePoints(kPathPairs, 13);
+    uint32_t s = seed;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) / float(1 << 24);
+    };
+    std::vector<Point> pts;
+    for (const Point& a : from)
+        for (;;)
+        {
+            const float x = a.x + (next() * 2.0f - 1.0f) * reach, z = a.z + (next() * 2.0f - 1.0f) * reach;
+            const int i = int(x), j = int(z);
+            if (x < 0 || z < 0 || i >= kCells || j >= kCells || Blocked(i, j))
+                continue;
+            if (x - i < 0.1f || x - i > 0.9f || z - j < 0.1f || z - j > 0.9f)
+                continue;
+            pts.push_back(Point{ x, z });
+            break;
+        }
+    return pts;
+}
+
+// Far pairs: anywhere on the map, so many searches run out of nodes and end partial.
+const float kFarPairs = 0.0f;
+const float kNearReach = 40.0f;
+
+template<class Scene> PathEnds<typename Scene::Ref> ResolvePathEnds(Scene& s, float reach)
+{
+    const std::vector<Point> a = SamplePoints(kPathPairs, 11);
+    const std::vector<Point> b = reach > 0.0f ? SampleNear(a, reach, 13) : SamplePoints(kPathPairs, 13);
     PathEnds<typename Scene::Ref> e;
     for (int i = 0; i < kPathPairs; ++i)
     {

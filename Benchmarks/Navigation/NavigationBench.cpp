@@ -47,10 +47,10 @@ Scene& GetScene() { return SharedScene<Scene>(); }
 void BM_NearestPolygon(benchmark::State& state) { RunNearestPolygon<Scene>(state); }
 BENCHMARK(BM_NearestPolygon);
 
-void BM_PathSearch(benchmark::State& state)
+void RunPathSearch(benchmark::State& state, float reach)
 {
     Scene& s = GetScene();
-    const auto [ra, rb, pa, pb] = ResolvePathEnds(s);
+    const auto [ra, rb, pa, pb] = ResolvePathEnds(s, reach);
     NavPolyRef path[2048];
     size_t i = 0;
     int64_t polys = 0, iterations = 0;
@@ -68,6 +68,9 @@ void BM_PathSearch(benchmark::State& state)
     }
     state.counters["polys/path"] = benchmark::Counter(double(polys) / double(state.iterations()));
     state.counters["iters/path"] = benchmark::Counter(double(iterations) / double(state.iterations()));
+    // Time per search iteration: the entry-point rule and heuristic of this search expand more
+    // polygons than the peer's, so this is the like-for-like figure of the implementation.
+    state.counters["ns/iter"] = benchmark::Counter(double(iterations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Outcomes over the pair set, measured once: the peer reports the same two counts, so a time
     // ratio is only read as like for like when these match.
     int partial = 0, goal = 0, outOfNodes = 0;
@@ -87,7 +90,11 @@ void BM_PathSearch(benchmark::State& state)
     state.counters["outOfNodes"] = outOfNodes;
     state.counters["pairs"] = double(ra.size());
 }
+
+void BM_PathSearch(benchmark::State& state) { RunPathSearch(state, kNearReach); }
 BENCHMARK(BM_PathSearch);
+void BM_PathSearchFar(benchmark::State& state) { RunPathSearch(state, kFarPairs); }
+BENCHMARK(BM_PathSearchFar);
 
 void BM_Crowd500(benchmark::State& state)
 {
@@ -135,5 +142,5 @@ void BM_Crowd500(benchmark::State& state)
     state.counters["ns/agent"] = benchmark::Counter(double(slots.size()) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Crowd500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd500)->Unit(benchmark::kMicrosecond)->Iterations(kCrowdFrames);
 } // namespace

@@ -215,6 +215,7 @@ dtNavMesh::~dtNavMesh()
 
 NavStatus dtNavMesh::Init(const NavMeshParams& params)
 {
+    ++m_Revision;
     m_Params = params;
     m_HashSize = 1024;
     m_HashMask = 1023;
@@ -353,7 +354,10 @@ void dtNavMesh::BuildInternalLinks(dtMeshTile* tile, NavPolyRef tileRef)
                 continue;
             const int l = AllocLink();
             if (l < 0)
+            {
+                m_InternalLinkMissing = true;
                 continue;
+            }
             tile = &m_Tiles.items[slot];
             NavLink& link = m_Links.items[l];
             link.target = tileRef | NavPolyRef(nei - 1);
@@ -453,6 +457,7 @@ void dtNavMesh::JoinTiles(int slotA, int slotB, int side)
 
 NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef)
 {
+    ++m_Revision; // also on failure: cheaper to recompute than to reason about partial work
     if (outRef)
         *outRef = 0;
     if (data == nullptr || dataSize < int(sizeof(NavTileHeader)) || (reinterpret_cast<uintptr_t>(data) & 3) != 0 ||
@@ -558,6 +563,7 @@ NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flag
 
 NavStatus dtNavMesh::DetachTile(NavPolyRef tileRef, unsigned char** outData, int* outDataSize)
 {
+    ++m_Revision;
     if (outData)
         *outData = nullptr;
     if (outDataSize)
@@ -744,6 +750,18 @@ int dtNavMesh::GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours
     {
         for (int i = 0; i < n * perEdge; ++i)
             neighbours[i] = 0;
+        // Without border edges the only ground links are the internal ones, one per named edge.
+        bool border = !HasAllInternalLinks();
+        for (int e = 0; e < n && !border; ++e)
+            border = (poly->neis[e] & kNavExternalLink) != 0;
+        if (!border)
+        {
+            const NavPolyRef base = ref & ~NavPolyRef(0xFFFF);
+            for (int e = 0; e < n; ++e)
+                if (poly->neis[e] != 0)
+                    neighbours[e * perEdge] = base | NavPolyRef(poly->neis[e] - 1);
+            return n;
+        }
         for (const NavLink* l = GetLink(tile->firstLink[DecodeRefIndex(ref)]); l; l = NextLink(l))
         {
             if (l->target == 0 || DecodeRefKind(l->target) != kPolyKindGround || l->edge >= n)
@@ -757,6 +775,52 @@ int dtNavMesh::GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours
                 }
         }
     }
+    return n;
+}
+
+int dtNavMesh::GetGroundLinkTargets(NavPolyRef ref, NavPolyRef* out, int capacity) const
+{
+    const dtMeshTile* tile;
+    const NavPoly* poly;
+    if (NavStatusFailed(ResolveRef(ref, &tile, &poly)))
+    {
+        // Off-mesh connections keep their own lists.
+        int n = 0;
+        for (const NavLink* l = GetFirstLink(ref); l; l = NextLink(l))
+            if (l->target != 0 && DecodeRefKind(l->target) == kPolyKindGround)
+            {
+                if (n == capacity)
+                    return -1;
+                out[n++] = l->target;
+            }
+        return n;
+    }
+    const int nv = poly->vertCount;
+    bool border = !HasAllInternalLinks();
+    for (int e = 0; e < nv && !border; ++e)
+        border = (poly->neis[e] & kNavExternalLink) != 0;
+    int n = 0;
+    if (!border)
+    {
+        // Internal links follow any others in the list, by ascending edge; other links of a
+        // polygon without border edges lead to off-mesh connections.
+        const NavPolyRef base = ref & ~NavPolyRef(0xFFFF);
+        for (int e = 0; e < nv; ++e)
+            if (poly->neis[e] != 0)
+            {
+                if (n == capacity)
+                    return -1;
+                out[n++] = base | NavPolyRef(poly->neis[e] - 1);
+            }
+        return n;
+    }
+    for (const NavLink* l = GetLink(tile->firstLink[DecodeRefIndex(ref)]); l; l = NextLink(l))
+        if (l->target != 0 && DecodeRefKind(l->target) == kPolyKindGround)
+        {
+            if (n == capacity)
+                return -1;
+            out[n++] = l->target;
+        }
     return n;
 }
 
@@ -940,6 +1004,7 @@ NavPolyRef dtNavMesh::findNearestPoly(const float* centre, const float* extents,
 
 void dtNavMesh::BumpChangeCounter()
 {
+    ++m_Revision;
     ++m_ChangeCounter;
     if (m_ChangeCounter == 0)
         m_ChangeCounter = 1;

@@ -55,6 +55,12 @@ public:
     const NavLink* GetLink(int index) const { return index >= 0 ? &m_Links.items[index] : nullptr; }
     const NavLink* NextLink(const NavLink* link) const { return GetLink(link->next); }
     int GetPolyEdges(NavPolyRef ref, float* verts, NavPolyRef* neighbours, int perEdge) const;
+    // The non-zero ground targets of a polygon's links in list order; -1 when more than `capacity`.
+    int GetGroundLinkTargets(NavPolyRef ref, NavPolyRef* out, int capacity) const;
+    // True while every polygon has a link for each neighbour its tile names: its first link to a
+    // polygon of the same tile is then the one through the lowest such edge, and queries may read
+    // the edge from the polygon instead of walking the link list.
+    bool HasAllInternalLinks() const { return !m_InternalLinkMissing; }
 
     // Polygon search ---------------------------------------------------------------------------
     NavStatus CollectPolygons(const float* centre, const float* extents, dtQueryCallback* callback) const;
@@ -69,6 +75,9 @@ public:
     NavStatus GetOffMeshConnectionEndpoints(NavPolyRef prevRef, NavPolyRef ref, float* start, float* end) const;
     const NavOffMeshConnection* GetOffMeshConnection(NavPolyRef ref) const;
     uint32_t GetChangeCounter() const { return m_ChangeCounter; }
+    // Bumped by every change of tiles, links or off-mesh connections, so that results computed
+    // from the mesh can be kept until it changes.
+    uint32_t GetRevision() const { return m_Revision; }
 
 private:
     dtMeshTile* TileAtMutable(int x, int y, uint32_t surfaceId);
@@ -91,6 +100,8 @@ private:
     NavSlotPool<NavOffMeshConnection> m_OffMesh;
     int32_t m_OffMeshHead = -1;
     uint32_t m_ChangeCounter = 1;
+    bool m_InternalLinkMissing = false; // sticky: set when a link could not be allocated
+    uint32_t m_Revision = 1;
     int32_t m_TileMinX, m_TileMinY, m_TileMaxX, m_TileMaxY;
     NavMeshParams m_Params;
 };

@@ -48,13 +48,76 @@ inline bool OverlapBounds(const float* amin, const float* amax, const float* bmi
 } // namespace nav
 
 void ClosestPointOnTriangle(float* out, const float* p, const float* a, const float* b, const float* c);
-float HorizontalSegmentDistance(const float* p, const float* a, const float* b, float& t);
-float SegmentDistance(const float* p, const float* a, const float* b, float& t);
-bool HeightInTriangle(const float* p, const float* a, const float* b, const float* c, float& h);
 bool PointInConvexPolygon(const float* p, const float* verts, int n);
-bool DistanceToPolygonEdges(const float* p, const float* verts, int n, float* distances, float* params);
 bool ClipSegmentByPolygon(const float* p0, const float* p1, const float* verts, int n,
                           float& tEnter, float& tLeave, int& entryEdge, int& exitEdge);
 bool PolygonsOverlap(const float* a, int na, const float* b, int nb);
 void BoxCorners(float* out8x3, const float* centre, const float* halfSizes, const float* axisX,
                 const float* axisY, const float* axisZ);
+
+// Small and on every query's hot path: inline.
+inline float HorizontalSegmentDistance(const float* p, const float* a, const float* b, float& t)
+{
+    const float px = b[0] - a[0], pz = b[2] - a[2];
+    float dx = p[0] - a[0], dz = p[2] - a[2];
+    const float d = px * px + pz * pz;
+    t = px * dx + pz * dz;
+    if (d > 0.0f)
+        t /= d;
+    else
+        t = 0.0f;
+    t = nav::Clamp(t, 0.0f, 1.0f);
+    dx = a[0] + t * px - p[0];
+    dz = a[2] + t * pz - p[2];
+    return dx * dx + dz * dz;
+}
+
+inline float SegmentDistance(const float* p, const float* a, const float* b, float& t)
+{
+    float ab[3], ap[3];
+    nav::Sub(ab, b, a); nav::Sub(ap, p, a);
+    const float d = nav::LenSqr(ab);
+    t = d > 0.0f ? nav::Dot(ap, ab) / d : 0.0f;
+    t = nav::Clamp(t, 0.0f, 1.0f);
+    float q[3];
+    nav::Mad(q, a, ab, t);
+    return nav::DistSqr(q, p);
+}
+
+inline bool HeightInTriangle(const float* p, const float* a, const float* b, const float* c, float& h)
+{
+    // v weighs b - a, u weighs c - a.
+    const float v0x = c[0] - a[0], v0z = c[2] - a[2];
+    const float v1x = b[0] - a[0], v1z = b[2] - a[2];
+    const float v2x = p[0] - a[0], v2z = p[2] - a[2];
+    const float dot00 = v0x * v0x + v0z * v0z, dot01 = v0x * v1x + v0z * v1z, dot02 = v0x * v2x + v0z * v2z;
+    const float dot11 = v1x * v1x + v1z * v1z, dot12 = v1x * v2x + v1z * v2z;
+    const float denom = dot00 * dot11 - dot01 * dot01;
+    if (denom == 0.0f)
+        return false;
+    const float inv = 1.0f / denom;
+    const float u = (dot11 * dot02 - dot01 * dot12) * inv;
+    const float v = (dot00 * dot12 - dot01 * dot02) * inv;
+    const float eps = 1e-4f;
+    if (u >= -eps && v >= -eps && (u + v) <= 1.0f + eps)
+    {
+        h = a[1] + v * (b[1] - a[1]) + u * (c[1] - a[1]);
+        return true;
+    }
+    return false;
+}
+
+inline bool DistanceToPolygonEdges(const float* p, const float* verts, int n, float* distances, float* params)
+{
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+    {
+        const float* vi = &verts[i * 3];
+        const float* vj = &verts[j * 3];
+        if (((vi[2] > p[2]) != (vj[2] > p[2])) &&
+            (p[0] < (vj[0] - vi[0]) * (p[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+            inside = !inside;
+        distances[j] = HorizontalSegmentDistance(p, vj, vi, params[j]);
+    }
+    return inside;
+}

@@ -119,7 +119,7 @@ dtNodeQueue* dtNodeQueue::Create(int capacity)
     dtNodeQueue* q = new (mem) dtNodeQueue();
     q->m_Capacity = capacity;
     q->m_Count = 0;
-    q->m_Heap = static_cast<dtNode**>(NavAlloc(sizeof(dtNode*) * size_t(capacity + 1)));
+    q->m_Heap = static_cast<Entry*>(NavAlloc(sizeof(Entry) * size_t(capacity + 1)));
     if (q->m_Heap == nullptr)
     {
         Destroy(q);
@@ -137,16 +137,16 @@ void dtNodeQueue::Destroy(dtNodeQueue* q)
     NavFree(q);
 }
 
-void dtNodeQueue::BubbleUp(int i, dtNode* node)
+void dtNodeQueue::BubbleUp(int i, Entry e)
 {
     int parent = (i - 1) / 2;
-    while (i > 0 && m_Heap[parent]->total > node->total)
+    while (i > 0 && m_Heap[parent].total > e.total)
     {
         m_Heap[i] = m_Heap[parent];
         i = parent;
         parent = (i - 1) / 2;
     }
-    m_Heap[i] = node;
+    m_Heap[i] = e;
 }
 
 void dtNodeQueue::Push(dtNode* node)
@@ -155,21 +155,21 @@ void dtNodeQueue::Push(dtNode* node)
     if (m_Count > m_Capacity)
         return;
     ++m_Count;
-    BubbleUp(m_Count - 1, node);
+    BubbleUp(m_Count - 1, Entry{ node->total, node });
 }
 
 dtNode* dtNodeQueue::Pop()
 {
-    dtNode* top = m_Heap[0];
+    dtNode* top = m_Heap[0].node;
     --m_Count;
     if (m_Count == 0)
         return top;
-    dtNode* last = m_Heap[m_Count];
+    const Entry last = m_Heap[m_Count];
     int hole = 0;
     int child = 1;
     while (child < m_Count)
     {
-        if (child + 1 < m_Count && m_Heap[child + 1]->total < m_Heap[child]->total)
+        if (child + 1 < m_Count && m_Heap[child + 1].total < m_Heap[child].total)
             ++child;
         m_Heap[hole] = m_Heap[child];
         hole = child;
@@ -182,9 +182,9 @@ dtNode* dtNodeQueue::Pop()
 void dtNodeQueue::Modify(dtNode* node)
 {
     for (int i = 0; i < m_Count; ++i)
-        if (m_Heap[i] == node)
+        if (m_Heap[i].node == node)
         {
-            BubbleUp(i, node);
+            BubbleUp(i, Entry{ node->total, node });
             return;
         }
 }
@@ -206,7 +206,8 @@ dtNavMeshQuery* dtNavMeshQuery::Create(const dtNavMesh* mesh, int maxNodes)
     {
         q->m_Pool = dtNodePool::Create(maxNodes, NextPow2(maxNodes / 4));
         q->m_Open = dtNodeQueue::Create(maxNodes);
-        ok = q->m_Pool && q->m_Open;
+        q->m_Heuristics = static_cast<float*>(NavAlloc(sizeof(float) * size_t(maxNodes)));
+        ok = q->m_Pool && q->m_Open && q->m_Heuristics;
     }
     if (!ok)
     {
@@ -229,6 +230,7 @@ dtNavMeshQuery::~dtNavMeshQuery()
     dtNodePool::Destroy(m_SmallPool);
     dtNodePool::Destroy(m_Pool);
     dtNodeQueue::Destroy(m_Open);
+    NavFree(m_Heuristics);
 }
 
 float dtNavMeshQuery::GetCostFactor(NavPolyRef ref, const dtQueryFilter* filter) const
@@ -452,6 +454,22 @@ NavStatus dtNavMeshQuery::GetPortalPoints(NavPolyRef from, NavPolyRef to, float*
     if (NavStatusFailed(m_Mesh->ResolveRef(from, &fromTile, &fromPoly)) ||
         NavStatusFailed(m_Mesh->ResolveRef(to, &toTile, &toPoly)))
         return kNavFailure | kNavInvalidParam;
+    if (fromTile == toTile && m_Mesh->HasAllInternalLinks() && DecodeRefIndex(to) < 0x7FFF)
+    {
+        // Same tile: internal links are listed by ascending edge and nothing else targets a
+        // polygon of this tile, so the lowest edge naming the neighbour is the link the list
+        // walk below would find, without touching the link pool.
+        const uint16_t nei = uint16_t(DecodeRefIndex(to) + 1);
+        const int n = fromPoly->vertCount;
+        for (int e = 0; e < n; ++e)
+            if (fromPoly->neis[e] == nei)
+            {
+                Copy(left, TileVert(fromTile, fromPoly->verts[e]));
+                Copy(right, TileVert(fromTile, fromPoly->verts[(e + 1) % n]));
+                return kNavSuccess;
+            }
+        return kNavFailure | kNavInvalidParam;
+    }
     const int fromIndex = int(fromPoly - fromTile->polys);
     for (const NavLink* l = m_Mesh->GetLink(fromTile->firstLink[fromIndex]); l; l = m_Mesh->NextLink(l))
     {
@@ -509,6 +527,7 @@ NavStatus dtNavMeshQuery::StartPathSearch(NavPolyRef startRef, NavPolyRef endRef
     NearestPointOnPolygon(startRef, endPos, q);
     const float h = Dist(endPos, q) * kHeuristicScale;
     dtNode* start = m_Pool->GetNode(startRef);
+    m_Heuristics[m_Pool->GetNodeIdx(start) - 1] = -1.0f; // its own is measured to the surface, not the edges
     Copy(start->pos, startPos);
     start->cost = 0.0f;
     start->total = h;
@@ -563,7 +582,9 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
         m_Mesh->ResolveRefUnchecked(bestRef, &bestTile, &bestPoly);
         const float bestFactor = bestPoly ? filter->GetAreaCost(bestPoly->area) : GetCostFactor(bestRef, filter);
 
-        for (const NavLink* l = m_Mesh->GetFirstLink(bestRef); l; l = m_Mesh->NextLink(l))
+        const NavLink* first = bestPoly ? (bestTile->firstLink ? m_Mesh->GetLink(bestTile->firstLink[DecodeRefIndex(bestRef)]) : nullptr)
+                                        : m_Mesh->GetFirstLink(bestRef);
+        for (const NavLink* l = first; l; l = m_Mesh->NextLink(l))
         {
             const NavPolyRef neighbourRef = l->target;
             if (neighbourRef == 0 || neighbourRef == parentRef)
@@ -630,16 +651,21 @@ NavStatus dtNavMeshQuery::ContinuePathSearch(int maxIterations, int* doneIterati
                 cost += Dist(m_Search.endPos, node->pos) * endFactor;
                 heuristic = 0.0f;
             }
-            else if (visited)
-                heuristic = node->total - node->cost; // depends only on the polygon and the end
             else
             {
-                float q[3];
-                if (nPoly)
-                    NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
-                else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
-                    continue;
-                heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
+                float& known = m_Heuristics[m_Pool->GetNodeIdx(node) - 1];
+                if (visited && known >= 0.0f)
+                    heuristic = known;
+                else
+                {
+                    float q[3];
+                    if (nPoly)
+                        NearestPointOnGroundEdge(nTile, nPoly, m_Search.endPos, q);
+                    else if (NavStatusFailed(NearestPointOnPolygonEdge(neighbourRef, m_Search.endPos, q)))
+                        continue;
+                    heuristic = Dist(m_Search.endPos, q) * kHeuristicScale;
+                    known = heuristic;
+                }
             }
             if (heuristic < m_Search.lastBestHeuristic)
             {

@@ -73,8 +73,14 @@ public:
     void Modify(dtNode* node);
 
 private:
-    void BubbleUp(int i, dtNode* node);
-    dtNode** m_Heap;
+    // Each entry carries its node's total, so ordering the heap reads no node.
+    struct Entry
+    {
+        float total;
+        dtNode* node;
+    };
+    void BubbleUp(int i, Entry e);
+    Entry* m_Heap;
     int m_Capacity;
     int m_Count;
 };
@@ -159,4 +165,7 @@ private:
     dtNodePool* m_SmallPool = nullptr;
     dtNodePool* m_Pool = nullptr;
     dtNodeQueue* m_Open = nullptr;
+    // Heuristic of each search node's polygon, by node index; negative until worked out. A
+    // polygon met again reuses it: it depends only on the polygon and the end.
+    float* m_Heuristics = nullptr;
 };

@@ -372,7 +372,12 @@ NavStatus dtNavMeshQuery::CastRay(NavPolyRef startRef, const float* startPos, co
         }
         NavPolyRef next = 0;
         const int pi = int(poly - tile->polys);
-        for (const NavLink* l = m_Mesh->GetLink(tile->firstLink[pi]); l; l = m_Mesh->NextLink(l))
+        const uint16_t nei = poly->neis[segMax];
+        const bool internalEdge = !(nei & kNavExternalLink) && m_Mesh->HasAllInternalLinks();
+        if (internalEdge && nei != 0)
+            next = (cur & ~NavPolyRef(0xFFFF)) | NavPolyRef(nei - 1); // the edge's own internal link
+        // A wall edge has no ground link; only border edges need the link list.
+        for (const NavLink* l = internalEdge ? nullptr : m_Mesh->GetLink(tile->firstLink[pi]); l; l = m_Mesh->NextLink(l))
         {
             if (l->edge != segMax || l->target == 0 || DecodeRefKind(l->target) != kPolyKindGround)
                 continue;
@@ -450,49 +455,69 @@ NavStatus dtNavMeshQuery::CollectNearbyPolygons(NavPolyRef startRef, const float
         status |= kNavBufferTooSmall;
     const float radSqr = radius * radius;
     float nverts[kNavMaxPolyVerts * 3], pverts[kNavMaxPolyVerts * 3];
+    // Every candidate is tested against all results so far: keep the results' vertices and the
+    // current polygon's link targets at hand rather than fetching them for each test.
+    const int kKeptResults = 16, kKeptLinks = 32;
+    float keptVerts[kKeptResults][kNavMaxPolyVerts * 3];
+    int keptCount[kKeptResults];
+    if (n > 0)
+        keptCount[0] = m_Mesh->GetPolyEdges(startRef, keptVerts[0], nullptr, 0);
+    NavPolyRef curLinks[kKeptLinks];
     while (head < tail)
     {
         dtNode* cur = queue[head++];
         const NavPolyRef curRef = cur->id;
-        for (const NavLink* l = m_Mesh->GetFirstLink(curRef); l; l = m_Mesh->NextLink(l))
-        {
-            const NavPolyRef nref = l->target;
-            if (nref == 0 || DecodeRefKind(nref) != kPolyKindGround)
-                continue;
+        // Ground neighbours in link order; -1 when there are too many to keep.
+        const int nCurLinks = m_Mesh->GetGroundLinkTargets(curRef, curLinks, kKeptLinks);
+        auto connectedToCurrent = [&](NavPolyRef pastRef) {
+            if (nCurLinks >= 0)
+            {
+                for (int k = 0; k < nCurLinks; ++k)
+                    if (curLinks[k] == pastRef)
+                        return true;
+                return false;
+            }
+            for (const NavLink* k = m_Mesh->GetFirstLink(curRef); k; k = m_Mesh->NextLink(k))
+                if (k->target == pastRef)
+                    return true;
+            return false;
+        };
+        auto visit = [&](NavPolyRef nref) {
             dtNode* node = m_SmallPool->GetNode(nref);
             if (node == nullptr || (node->flags & kNodeClosed))
-                continue;
+                return;
             if (!filter->Passes(m_Mesh->GetPolyFlags(nref)))
-                continue;
+                return;
             float va[3], vb[3];
             if (NavStatusFailed(GetPortalPoints(curRef, nref, va, vb, nullptr)))
-                continue;
+                return;
             float t;
             if (HorizontalSegmentDistance(centre, va, vb, t) > radSqr)
-                continue;
+                return;
             node->flags = kNodeClosed | m_SmallPool->GetNodeIdx(cur);
             const int nn = m_Mesh->GetPolyEdges(nref, nverts, nullptr, 0);
             bool overlap = false;
             for (int j = 0; j < n && !overlap; ++j)
             {
-                const NavPolyRef pastRef = refs[j];
-                bool connected = false;
-                for (const NavLink* k = m_Mesh->GetFirstLink(curRef); k; k = m_Mesh->NextLink(k))
-                    if (k->target == pastRef)
-                    {
-                        connected = true;
-                        break;
-                    }
-                if (connected)
+                if (connectedToCurrent(refs[j]))
                     continue;
-                const int np = m_Mesh->GetPolyEdges(pastRef, pverts, nullptr, 0);
-                if (PolygonsOverlap(nverts, nn, pverts, np))
-                    overlap = true;
+                if (j < kKeptResults)
+                    overlap = PolygonsOverlap(nverts, nn, keptVerts[j], keptCount[j]);
+                else
+                {
+                    const int np = m_Mesh->GetPolyEdges(refs[j], pverts, nullptr, 0);
+                    overlap = PolygonsOverlap(nverts, nn, pverts, np);
+                }
             }
             if (overlap)
-                continue;
+                return;
             if (n < capacity)
             {
+                if (n < kKeptResults)
+                {
+                    std::memcpy(keptVerts[n], nverts, sizeof(float) * 3 * size_t(nn));
+                    keptCount[n] = nn;
+                }
                 refs[n] = nref;
                 if (parents)
                     parents[n] = curRef;
@@ -502,7 +527,14 @@ NavStatus dtNavMeshQuery::CollectNearbyPolygons(NavPolyRef startRef, const float
                 status |= kNavBufferTooSmall;
             if (tail < kLocalQueueSize)
                 queue[tail++] = node;
-        }
+        };
+        if (nCurLinks >= 0)
+            for (int k = 0; k < nCurLinks; ++k)
+                visit(curLinks[k]);
+        else
+            for (const NavLink* l = m_Mesh->GetFirstLink(curRef); l; l = m_Mesh->NextLink(l))
+                if (l->target != 0 && DecodeRefKind(l->target) == kPolyKindGround)
+                    visit(l->target);
     }
     *count = n;
     return status;

@@ -116,10 +116,10 @@ Scene& GetScene() { return SharedScene<Scene>(); }
 void BM_NearestPolygon(benchmark::State& state) { RunNearestPolygon<Scene>(state); }
 BENCHMARK(BM_NearestPolygon);
 
-void BM_PathSearch(benchmark::State& state)
+void RunPathSearch(benchmark::State& state, float reach)
 {
     Scene& s = GetScene();
-    const auto [ra, rb, pa, pb] = ResolvePathEnds(s);
+    const auto [ra, rb, pa, pb] = ResolvePathEnds(s, reach);
     dtPolyRef path[2048];
     size_t i = 0;
     int64_t polys = 0, iterations = 0;
@@ -140,6 +140,9 @@ void BM_PathSearch(benchmark::State& state)
         iterations += it;
     }
     state.counters["iters/path"] = double(iterations) / kPathPairs;
+    // Time per iteration, from the timed paths and the measured iterations per path.
+    state.counters["ns/iter"] = benchmark::Counter(double(iterations) / kPathPairs * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Outcomes over the pair set, as the engine's program reports them.
     int partial = 0, goal = 0, outOfNodes = 0;
     for (int k = 0; k < kPathPairs; ++k)
@@ -156,7 +159,11 @@ void BM_PathSearch(benchmark::State& state)
     state.counters["outOfNodes"] = outOfNodes;
     state.counters["pairs"] = kPathPairs;
 }
+
+void BM_PathSearch(benchmark::State& state) { RunPathSearch(state, kNearReach); }
 BENCHMARK(BM_PathSearch);
+void BM_PathSearchFar(benchmark::State& state) { RunPathSearch(state, kFarPairs); }
+BENCHMARK(BM_PathSearchFar);
 
 void BM_Crowd500(benchmark::State& state)
 {
@@ -205,5 +212,5 @@ void BM_Crowd500(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     dtFreeCrowd(crowd);
 }
-BENCHMARK(BM_Crowd500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd500)->Unit(benchmark::kMicrosecond)->Iterations(kCrowdFrames);
 } // namespace

@@ -93,6 +93,8 @@ bool CrowdSimulation::Init(int maxAgents)
 bool CrowdSimulation::SetNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, int maxNodes, float reach)
 {
     m_Mesh = mesh;
+    for (int i = 0; i < m_AgentCapacity; ++i)
+        m_Agents[i].cornersKept = false;
     if (!m_PathSlot.Init(32, maxNodes, mesh))
         return false;
     dtNavMeshQuery::Destroy(m_Query);
@@ -134,6 +136,7 @@ bool CrowdSimulation::GrowAgents(int n)
         new (&a.corridor) PolygonCorridor();
         a.walls.Reset();
         a.agentFlags = 0;
+        a.cornersKept = false;
         a.neighbourCount = i + 1; // free chain
         m_Filters[i] = dtQueryFilter();
         m_Traversals[i].connection = 0;
@@ -222,6 +225,7 @@ bool CrowdSimulation::AddAgent(int& slot, const float* p, const AgentMoveParams&
     a.params = params;
     a.neighbourCount = 0;
     a.cornerCount = 0;
+    a.cornersKept = false;
     Copy(a.position, pt);
     Set(a.displacement, 0, 0, 0);
     Set(a.desiredVelocity, 0, 0, 0);
@@ -372,6 +376,7 @@ void CrowdSimulation::WarpAgent(int slot, const float* p)
     a.corridor.Reset(a.corridor.GetFirstPoly(), a.corridor.GetPosition());
     Copy(a.position, a.corridor.GetPosition());
     a.cornerCount = 0;
+    a.cornersKept = false;
 }
 
 void CrowdSimulation::SetAgentAreaCosts(int slot, const float* costs, int n)

@@ -80,6 +80,12 @@ struct CrowdAgentState
     float cornerPoints[kMaxCorners * 3];
     uint8_t cornerFlags[kMaxCorners];
     int cornerCount;
+    // The corners are those of the corridor at this revision and mesh revision while
+    // cornersKept is set; steering then reuses them instead of walking the corridor again.
+    uint32_t cornerRevision;
+    uint32_t cornerMeshRevision;
+    NavStatus cornerStatus;
+    bool cornersKept;
     float position[3];
     float displacement[3];
     float desiredVelocity[3];

@@ -284,6 +284,7 @@ void CrowdUpdateContext::RepairCorridor(CrowdSimulation& c, int slot, dtNavMeshQ
     a.agentFlags |= kAgentReplan;
     a.walls.Reset();
     a.cornerCount = 0;
+    a.cornersKept = false;
     a.neighbourCount = 0;
     a.agentFlags &= uint8_t(~kAgentQueued);
     a.targetRef = 0;
@@ -609,8 +610,13 @@ void CrowdUpdateContext::PhaseC(void* data, int slice)
         if (a.moveState == kMoveWalking)
         {
             PolygonCorridor& cor = a.corridor;
-            const NavStatus cs = cor.CollectCorners(a.cornerPoints, a.cornerFlags, a.cornerRefs, &a.cornerCount,
-                                                    CrowdAgentState::kMaxCorners, q);
+            // Usually nothing moved the corridor since the last frame's corridor phase, whose
+            // corners then still hold.
+            const bool kept = a.cornersKept && a.cornerRevision == cor.GetRevision() &&
+                              a.cornerMeshRevision == c.m_Mesh->GetRevision();
+            const NavStatus cs = kept ? a.cornerStatus
+                                      : cor.CollectCorners(a.cornerPoints, a.cornerFlags, a.cornerRefs, &a.cornerCount,
+                                                           CrowdAgentState::kMaxCorners, q);
             a.remainingDistance = PathLength(a);
             if (a.cornerCount == 1)
             {
@@ -905,8 +911,11 @@ void CrowdUpdateContext::PhaseE(void* data, int slice)
         Copy(a.position, a.corridor.GetPosition());
         if (a.moveState == kMoveIdle)
             a.corridor.Reset(a.corridor.GetFirstPoly(), a.corridor.GetPosition());
-        a.corridor.CollectCorners(a.cornerPoints, a.cornerFlags, a.cornerRefs, &a.cornerCount,
-                                  CrowdAgentState::kMaxCorners, q);
+        a.cornerStatus = a.corridor.CollectCorners(a.cornerPoints, a.cornerFlags, a.cornerRefs, &a.cornerCount,
+                                                   CrowdAgentState::kMaxCorners, q);
+        a.cornerRevision = a.corridor.GetRevision();
+        a.cornerMeshRevision = c.m_Mesh->GetRevision();
+        a.cornersKept = true;
         a.remainingDistance = PathLength(a);
         if (heights)
         {
@@ -965,6 +974,7 @@ void CrowdSimulation::HandleOffMeshLinks(float dt)
                     t.length = Dist2D(t.startPosition, t.endPosition);
                     a.moveState = kMoveOnLink;
                     a.cornerCount = 0;
+                    a.cornersKept = false;
                     a.neighbourCount = 0;
                 }
                 else

@@ -128,40 +128,54 @@ int NeighbourHashGrid::QueryItems(float minX, float minY, float maxX, float maxY
     }
     const int cx = (ix0 + ix1) / 2, cy = (iy0 + iy1) / 2;
     const int side = MaxI(ix1 - ix0 + 1, iy1 - iy0 + 1) | 1;
-    int ox = 0, oy = 0, dx = 0, dy = -1;
-    for (int step = 0; step < side * side; ++step)
+    // The spiral of side * side steps is the centre cell and then rings 1 .. side / 2, each walked
+    // as four straight runs: up the right column, left along the top row, down the left column,
+    // right along the bottom row. Clipping the runs to the range visits the same cells in the
+    // same order without stepping through the ones outside it.
+    auto cell = [&](int x, int y) {
+        const int before = n;
+        const int16_t sx = int16_t(x), sy = int16_t(y);
+        for (uint16_t i = buckets[BucketOf(sx, sy)]; i != 0xFFFF; i = pool[i].next)
+        {
+            const GridItem& item = pool[i];
+            if (item.cellX != sx || item.cellY != sy)
+                continue;
+            bool dup = false;
+            for (int k = 0; k < before; ++k)
+                if (ids[k] == item.id)
+                {
+                    dup = true;
+                    break;
+                }
+            if (dup)
+                continue;
+            ids[n++] = item.id;
+            if (n == maxIds)
+                return true;
+        }
+        return false;
+    };
+    if (cx >= ix0 && cx <= ix1 && cy >= iy0 && cy <= iy1 && cell(cx, cy))
+        return n;
+    for (int k = 1; k <= side / 2; ++k)
     {
-        const int x = cx + ox, y = cy + oy;
-        if (x >= ix0 && x <= ix1 && y >= iy0 && y <= iy1)
-        {
-            const int before = n;
-            const int16_t sx = int16_t(x), sy = int16_t(y);
-            for (uint16_t i = buckets[BucketOf(sx, sy)]; i != 0xFFFF; i = pool[i].next)
-            {
-                if (pool[i].cellX != sx || pool[i].cellY != sy)
-                    continue;
-                bool dup = false;
-                for (int k = 0; k < before; ++k)
-                    if (ids[k] == pool[i].id)
-                    {
-                        dup = true;
-                        break;
-                    }
-                if (dup)
-                    continue;
-                ids[n++] = pool[i].id;
-                if (n == maxIds)
+        const int right = cx + k, top = cy + k, left = cx - k, bottom = cy - k;
+        if (right >= ix0 && right <= ix1)
+            for (int y = MaxI(bottom + 1, iy0), ye = MinI(top, iy1); y <= ye; ++y)
+                if (cell(right, y))
                     return n;
-            }
-        }
-        if (ox == oy || (ox < 0 && ox == -oy) || (ox > 0 && ox == 1 - oy))
-        {
-            const int t = dx;
-            dx = -dy;
-            dy = t;
-        }
-        ox += dx;
-        oy += dy;
+        if (top >= iy0 && top <= iy1)
+            for (int x = MinI(right - 1, ix1), xe = MaxI(left, ix0); x >= xe; --x)
+                if (cell(x, top))
+                    return n;
+        if (left >= ix0 && left <= ix1)
+            for (int y = MinI(top - 1, iy1), ye = MaxI(bottom, iy0); y >= ye; --y)
+                if (cell(left, y))
+                    return n;
+        if (bottom >= iy0 && bottom <= iy1)
+            for (int x = MaxI(left + 1, ix0), xe = MinI(right, ix1); x <= xe; ++x)
+                if (cell(x, bottom))
+                    return n;
     }
     return n;
 }

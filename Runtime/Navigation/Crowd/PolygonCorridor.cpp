@@ -10,6 +10,7 @@ using namespace nav;
 
 bool PolygonCorridor::Init(const dtNavMesh* m, int cap)
 {
+    ++revision;
     mesh = m;
     if (cap < 1)
         cap = 1;
@@ -30,6 +31,7 @@ bool PolygonCorridor::Init(const dtNavMesh* m, int cap)
 
 void PolygonCorridor::Release()
 {
+    ++revision;
     NavFree(path);
     path = nullptr;
     capacity = 0;
@@ -38,6 +40,7 @@ void PolygonCorridor::Release()
 
 void PolygonCorridor::Reset(NavPolyRef ref, const float* pos)
 {
+    ++revision;
     if (capacity < 1)
         return;
     path[0] = ref;
@@ -50,6 +53,7 @@ void PolygonCorridor::Reset(NavPolyRef ref, const float* pos)
 
 void PolygonCorridor::Clear()
 {
+    ++revision;
     if (capacity < 1)
         return;
     path[0] = 0;
@@ -61,6 +65,7 @@ void PolygonCorridor::Clear()
 NavStatus PolygonCorridor::AssignCorridor(const float* tgt, const dtNavMeshQuery* query, const NavPolyRef* refs, int n,
                                           bool partial)
 {
+    ++revision;
     if (n < 0)
         n = 0;
     if (n > capacity)
@@ -150,6 +155,7 @@ int PolygonCorridor::MergeShortcut(NavPolyRef* p, int n, int cap, const NavPolyR
 
 NavStatus PolygonCorridor::AdvancePosition(const float* pos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    ++revision;
     if (Dist2DSqr(pos, position) == 0.0f)
         return kNavSuccess;
     if (count < 1)
@@ -204,6 +210,7 @@ NavStatus PolygonCorridor::CollectCorners(float* points, uint8_t* cflags, NavPol
 
 void PolygonCorridor::OptimizeVisibility(const float* next, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    ++revision;
     if (count < 1)
         return;
     NavRayHit hit;
@@ -216,6 +223,7 @@ void PolygonCorridor::OptimizeVisibility(const float* next, const dtNavMeshQuery
 
 bool PolygonCorridor::OptimizeTopology(dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
+    ++revision;
     if (count < 3)
         return false;
     NavPolyRef res[8];
@@ -238,6 +246,7 @@ bool PolygonCorridor::OptimizeTopology(dtNavMeshQuery* query, const dtQueryFilte
 
 bool PolygonCorridor::StartOffMeshTraversal(NavPolyRef ref, float* start, float* end, const dtNavMeshQuery* query)
 {
+    ++revision;
     NavPolyRef prev = 0;
     if (count > 0 && path[0] != ref)
     {
@@ -264,6 +273,7 @@ bool PolygonCorridor::StartOffMeshTraversal(NavPolyRef ref, float* start, float*
 
 void PolygonCorridor::SnapToTarget()
 {
+    ++revision;
     Copy(position, target);
     if (count > 0)
     {
@@ -274,6 +284,7 @@ void PolygonCorridor::SnapToTarget()
 
 bool PolygonCorridor::RetargetOnLastPolygon(NavPolyRef ref, const float* pos)
 {
+    ++revision;
     if (count < 1 || ref != path[count - 1] || IsStale())
         return false;
     Copy(target, pos);
@@ -287,11 +298,13 @@ bool PolygonCorridor::IsStale() const
 
 void PolygonCorridor::SetStale(bool stale)
 {
+    ++revision;
     meshVersion = stale ? 0 : int(mesh->GetChangeCounter());
 }
 
 void PolygonCorridor::SetValid(bool valid)
 {
+    ++revision;
     if (valid)
         flags |= kValid;
     else

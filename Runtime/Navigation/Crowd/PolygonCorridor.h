@@ -39,8 +39,21 @@ public:
     const NavPolyRef* GetPath() const { return path; }
     int GetPathCount() const { return count; }
     int GetCapacity() const { return capacity; }
-    void SetMeshVersion(int v) { meshVersion = v; }
-    void SetPosition(const float* p) { position[0] = p[0]; position[1] = p[1]; position[2] = p[2]; }
+    void SetMeshVersion(int v)
+    {
+        ++revision;
+        meshVersion = v;
+    }
+    void SetPosition(const float* p)
+    {
+        ++revision;
+        position[0] = p[0];
+        position[1] = p[1];
+        position[2] = p[2];
+    }
+    // Changes with every call that may change the corridor, so that corners worked out from it
+    // can be reused while it stays the same.
+    uint32_t GetRevision() const { return revision; }
 
     // Merges used by the corridor; exposed for tests. Both keep the result within `capacity`.
     static int MergeStartMoved(NavPolyRef* path, int count, int capacity, const NavPolyRef* visited, int nv);
@@ -56,4 +69,5 @@ private:
     int growStep = 0;
     uint8_t flags = 0;
     int meshVersion = 0;
+    uint32_t revision = 0;
 };

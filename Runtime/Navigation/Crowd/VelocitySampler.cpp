@@ -173,9 +173,21 @@ void VelocitySampler::Prepare()
     }
 }
 
-float VelocitySampler::Penalty(const float* vc, const float* vcur, const float* vdes) const
+float VelocitySampler::Penalty(const float* vc, const float* vcur, const float* vdes, float bound) const
 {
+    // The time term only grows as tmin shrinks, so once steering plus the time term of the
+    // current tmin reaches the bound the candidate is out, whatever the rest would find.
+    const float ddx = vdes[0] - vc[0], ddz = vdes[1] - vc[1];
+    const float dcx = vcur[0] - vc[0], dcz = vcur[1] - vc[1];
+    const float steering = settings.desiredVelocityWeight * std::sqrt(ddx * ddx + ddz * ddz) * invMaxSpeed +
+                           settings.currentVelocityWeight * std::sqrt(dcx * dcx + dcz * dcz) * invMaxSpeed;
+    auto total = [&](float t) { return steering + settings.impactTimeWeight * (1.0f / (t * invHorizon + 0.1f)); };
     float tmin = horizon;
+    {
+        const float p = total(tmin);
+        if (p >= bound)
+            return p;
+    }
     const float px = position[0], pz = position[2];
     for (int i = 0; i < circleCount; ++i)
     {
@@ -191,7 +203,12 @@ float VelocitySampler::Penalty(const float* vc, const float* vcur, const float* 
         if (t0 < 0.0f && t1 > 0.0f)
             t0 = -2.0f * t0 / t1;
         if (t0 >= 0.0f && t0 < tmin)
+        {
             tmin = t0;
+            const float p = total(tmin);
+            if (p >= bound)
+                return p;
+        }
     }
     for (int i = 0; i < rectCount; ++i)
     {
@@ -275,11 +292,7 @@ float VelocitySampler::Penalty(const float* vc, const float* vcur, const float* 
         t /= w.timeScale;
         tmin = tmin < t ? tmin : t;
     }
-    const float ddx = vdes[0] - vc[0], ddz = vdes[1] - vc[1];
-    const float dcx = vcur[0] - vc[0], dcz = vcur[1] - vc[1];
-    return settings.desiredVelocityWeight * std::sqrt(ddx * ddx + ddz * ddz) * invMaxSpeed +
-           settings.currentVelocityWeight * std::sqrt(dcx * dcx + dcz * dcz) * invMaxSpeed +
-           settings.impactTimeWeight * (1.0f / (tmin * invHorizon + 0.1f));
+    return total(tmin);
 }
 
 int VelocitySampler::SampleVelocity(const float* currentVel, const float* desiredVel, float* newVel,
@@ -353,7 +366,7 @@ int VelocitySampler::SampleVelocity(const float* currentVel, const float* desire
                 if (cand[0] * cand[0] + cand[1] * cand[1] > maxSqr)
                     continue;
             }
-            const float p = Penalty(cand, vcur, vdes);
+            const float p = Penalty(cand, vcur, vdes, bestPenalty);
             ++count;
             if (p < bestPenalty)
             {

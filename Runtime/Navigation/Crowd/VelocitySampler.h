@@ -60,7 +60,8 @@ private:
     void AddCircle(float x, float z, const float* vel, float radius, float weight);
     void AddRect(float x0, float z0, float x1, float z1, const float* vel, float radius);
     void Prepare();
-    float Penalty(const float* vc, const float* vcur, const float* vdes) const;
+    // A result not below `bound` only says the candidate cannot beat it.
+    float Penalty(const float* vc, const float* vcur, const float* vdes, float bound) const;
 
     AvoidCircle circles[kMaxItems];
     AvoidWall walls[kMaxItems];
