@@ -115,6 +115,29 @@ AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(
     return clip;
 }
 
+namespace
+{
+// Writes the stored form with the stream writer and reads it into the asset, as a loaded file would
+// be, then activates the asset.
+template<class Stored, class Asset> void ReadStoredInto(Stored& stored, Asset& asset)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    stored.Transfer(w);
+    w.CompleteWriting();
+
+    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
+    StreamReadTransfer r;
+    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
+    asset.Transfer(r);
+    EXPECT_FALSE(r.GetCache().HasError());
+    EXPECT_EQ(r.GetCache().Finish(), bytes.size());
+    asset.PostLoadActivate(0);
+}
+} // namespace
+
 AnimatorController* AnimatorSceneBuilder::MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean)
 {
     auto* source = new memory::ChainedAllocator(16384);
@@ -170,21 +193,8 @@ AnimatorController* AnimatorSceneBuilder::LoadController(ControllerConstant* c, 
     for (AnimationClip* clip : clips)
         stored.clips.push_back(PPtr<AnimationClip>(clip));
     stored.tos = {{ComputeNameId("Speed"), "Speed"}};
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    stored.Transfer(w);
-    w.CompleteWriting();
-
     auto* controller = static_cast<AnimatorController*>(MakeObject(AnimatorController::kClassID));
-    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
-    StreamReadTransfer r;
-    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
-    controller->Transfer(r);
-    EXPECT_FALSE(r.GetCache().HasError());
-    EXPECT_EQ(r.GetCache().Finish(), bytes.size());
-    controller->PostLoadActivate(0);
+    ReadStoredInto(stored, *controller);
     return controller;
 }
 
@@ -217,20 +227,8 @@ Avatar* AnimatorSceneBuilder::LoadAvatar(AvatarConstant* constant, memory::Chain
     StoredAvatar stored;
     stored.alloc = source;
     stored.constant = constant;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    stored.Transfer(w);
-    w.CompleteWriting();
-
     auto* avatar = static_cast<Avatar*>(MakeObject(Avatar::kClassID));
-    MemoryCacherRead reader(bytes.data(), bytes.size(), 256);
-    StreamReadTransfer r;
-    r.SetupRead(0, kMemAnimation, &reader, 0, bytes.size());
-    avatar->Transfer(r);
-    EXPECT_FALSE(r.GetCache().HasError());
-    avatar->PostLoadActivate(0);
+    ReadStoredInto(stored, *avatar);
     return avatar;
 }
 
