@@ -1,6 +1,7 @@
 // The whole component path on the benchmark city: 500 agent components walking through the
 // navigation manager (crowd on the job system, write-back into their transforms, change
 // notification), with 0 (plain loops), 1 and 4 workers. BM_Crowd500 is the crowd alone.
+#include "Benchmarks/Navigation/CityTiles.h"
 #include "Benchmarks/Navigation/NavBenchScene.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Navigation/Crowd/CrowdSimulation.h"
@@ -8,7 +9,6 @@
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/NavigationManager.h"
-#include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -41,13 +41,7 @@ NavMeshData* CityData()
         for (int ty = 0; ty < kTiles; ++ty)
             for (int tx = 0; tx < kTiles; ++tx)
             {
-                QuadGridDesc d;
-                d.tileX = tx;
-                d.tileY = ty;
-                d.tileSize = kTileSize;
-                d.cells = kTileCells;
-                d.blocked = [tx, ty](int i, int j) { return Blocked(tx * kTileCells + i, ty * kTileCells + j); };
-                const std::vector<unsigned char> blob = BuildQuadGridTile(d);
+                const std::vector<unsigned char> blob = BuildCityTile(tx, ty);
                 NavMeshTileData tile;
                 for (unsigned char c : blob)
                     tile.m_MeshData.push_back(c);

@@ -1,11 +1,11 @@
 // Engine navigation on the shared benchmark scene: nearest polygon, full path searches and a
 // crowd of 500 agents. bench_NavigationPeer runs the same scenes through the reference library.
+#include "Benchmarks/Navigation/CityTiles.h"
 #include "Benchmarks/Navigation/NavBenchScene.h"
 #include "Runtime/Navigation/Crowd/CrowdSimulation.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
-#include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +26,7 @@ struct Scene
         for (int ty = 0; ty < kTiles; ++ty)
             for (int tx = 0; tx < kTiles; ++tx)
             {
-                QuadGridDesc d;
-                d.tileX = tx;
-                d.tileY = ty;
-                d.tileSize = kTileSize;
-                d.cells = kTileCells;
-                d.blocked = [tx, ty](int i, int j) { return Blocked(tx * kTileCells + i, ty * kTileCells + j); };
-                const std::vector<unsigned char> blob = BuildQuadGridTile(d);
+                const std::vector<unsigned char> blob = BuildCityTile(tx, ty);
                 unsigned char* data = CopyBlobForMesh(blob);
                 if (NavStatusFailed(mesh.AttachTile(data, int(blob.size()), kTileFreeData, 0, nullptr)))
                     NavFree(data);

@@ -71,12 +71,7 @@ protected:
     {
         AnimationClip* clip = MakeClip("Pose");
         memory::ChainedAllocator& a = clip->GetClipAllocator();
-        ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
-        clip->SetMuscleClipSize(1);
-        for (int32_t& i : muscle.m_IndexArray)
-            i = -1;
-        muscle.m_StopTime = 1.0f;
-        muscle.m_LoopTime = true;
+        ClipMuscleConstant& muscle = StartLoopingClip(clip);
         struct Curve
         {
             const char* path;

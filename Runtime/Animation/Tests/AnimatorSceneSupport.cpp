@@ -77,17 +77,20 @@ Transform* AnimatorSceneBuilder::AddChild(Transform* parent, const char* name)
     return t;
 }
 
+ClipMuscleConstant& AnimatorSceneBuilder::StartLoopingClip(AnimationClip* clip)
+{
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0); // every slot starts unbound
+    clip->SetMuscleClipSize(1);
+    muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    return muscle;
+}
+
 AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int))
 {
     AnimationClip* clip = MakeClip(name);
     memory::ChainedAllocator& a = clip->GetClipAllocator();
-    ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
-    clip->SetMuscleClipSize(1);
-    for (int32_t& i : muscle.m_IndexArray)
-        i = -1;
-    muscle.m_StartTime = 0.0f;
-    muscle.m_StopTime = 1.0f;
-    muscle.m_LoopTime = true;
+    ClipMuscleConstant& muscle = StartLoopingClip(clip);
     Clip* data = a.Construct<Clip>();
     DenseClip& d = data->m_DenseClip;
     d.m_FrameCount = 2;
@@ -236,12 +239,7 @@ AnimationClip* AnimatorSceneBuilder::MakeHumanClip()
 {
     AnimationClip* clip = MakeClip("Pose");
     memory::ChainedAllocator& a = clip->GetClipAllocator();
-    ClipMuscleConstant& muscle = clip->EnsureMuscleClip(0);
-    clip->SetMuscleClipSize(1);
-    for (int32_t& i : muscle.m_IndexArray)
-        i = -1;
-    muscle.m_StopTime = 1.0f;
-    muscle.m_LoopTime = true;
+    ClipMuscleConstant& muscle = StartLoopingClip(clip);
     const uint32_t curves = 7 + kMuscleCount;
     Clip* data = a.Construct<Clip>();
     data->m_DenseClip.m_FrameCount = 2;

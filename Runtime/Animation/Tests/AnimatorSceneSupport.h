@@ -58,6 +58,8 @@ public:
     Scene MakeScene(bool withAnimator = true);
     GameObject* MakeActiveObject(const char* name);
     Transform* AddChild(Transform* parent, const char* name);
+    // A new clip's muscle constant: looping over one second, no muscle slot bound.
+    korvath::ClipMuscleConstant& StartLoopingClip(AnimationClip* clip);
     // Position curves of every bone of the chain: value(k, frame) for frames 0 and 1.
     AnimationClip* MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int));
     AnimatorController* MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean);
