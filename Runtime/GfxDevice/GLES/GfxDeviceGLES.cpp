@@ -20,6 +20,7 @@ GfxDeviceGLES::GfxDeviceGLES() = default;
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    SetCurrentParams(nullptr);
     if (m_Surface)
         m_Surface->MakeCurrent();
     else if (gles::Context* context = GetPlatformContext())
@@ -197,7 +198,7 @@ void GfxDeviceGLES::SetBackBufferSize(int width, int height)
 void GfxDeviceGLES::ResetDeviceState()
 {
     m_CurrentProgram = nullptr;
-    m_CurrentParams = nullptr;
+    SetCurrentParams(nullptr);
     m_StencilRef = -1;
     m_NegativeScale = false;
     m_Api.ResetContextState(GetGraphicsCaps());
@@ -506,17 +507,30 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
     if (!program || program->GetKind() != 6)
     {
         m_CurrentProgram = nullptr;
-        m_CurrentParams = nullptr;
+        SetCurrentParams(nullptr);
         for (int i = 0; i < kShaderStageCount; ++i)
             m_BuiltinMatrixParams[i] = GfxDevice::GetBuiltinMatrixParams(0);
         return;
     }
     GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
     m_CurrentProgram = glsl;
-    m_CurrentParams = params;
+    SetCurrentParams(params);
     m_BuiltinMatrixParams[kShaderVertex] = glsl->GetBuiltinMatrices();
     glsl->Apply(*this, params, values, valueSize);
     m_MatrixDirty = 7;
+}
+
+void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
+{
+    // The device keeps the parameters of its current program alive: the caller (or the
+    // command that carried them) may drop its own reference at once.
+    if (params == m_CurrentParams)
+        return;
+    if (params)
+        params->AddRef();
+    if (m_CurrentParams)
+        m_CurrentParams->Release();
+    m_CurrentParams = params;
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
@@ -531,7 +545,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     if (program == m_CurrentProgram)
     {
         m_CurrentProgram = nullptr;
-        m_CurrentParams = nullptr;
+        SetCurrentParams(nullptr);
     }
     delete program;
 }
@@ -663,6 +677,29 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
         gl.BufferData(b->target, size, data, glUsage);
     b->size = size;
     b->usage = usage;
+    if (b->target == GL_ELEMENT_ARRAY_BUFFER)
+    {
+        b->indices.assign(size / 2, 0);
+        if (data && size >= 2)
+            memcpy(b->indices.data(), data, (size / 2) * 2);
+        b->cachedMaxIndex = -1;
+    }
+}
+
+int32_t GfxBufferGLES::MaxIndex(uint32_t firstByte, uint32_t count)
+{
+    if (cachedMaxIndex >= 0 && cachedFirstByte == firstByte && cachedCount == count)
+        return cachedMaxIndex;
+    const size_t first = firstByte / 2;
+    if (count == 0 || first >= indices.size() || count > indices.size() - first)
+        return -1;
+    uint16_t highest = 0;
+    for (const uint16_t* p = indices.data() + first, *end = p + count; p != end; ++p)
+        highest = *p > highest ? *p : highest;
+    cachedFirstByte = firstByte;
+    cachedCount = count;
+    cachedMaxIndex = highest;
+    return highest;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
@@ -698,6 +735,14 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
         else
             m_Api.BindArrayBuffer(b->name);
         m_Api.gl.BufferSubData(b->target, b->writeOffset, n, b->writeStaging.data());
+        if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())
+        {
+            uint8_t* shadow = reinterpret_cast<uint8_t*>(b->indices.data());
+            const size_t shadowBytes = b->indices.size() * 2;
+            if (b->writeOffset < shadowBytes)
+                memcpy(shadow + b->writeOffset, b->writeStaging.data(), std::min<size_t>(n, shadowBytes - b->writeOffset));
+            b->cachedMaxIndex = -1;
+        }
     }
     b->writeStaging.clear();
     b->writeSize = 0;
@@ -732,6 +777,44 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
 
 namespace
 {
+    int ChannelByteSize(const ChannelInfo& info)
+    {
+        switch (info.format)
+        {
+        case kChannelFormatFloat: case kChannelFormatUInt32: return 4 * info.dimension;
+        case kChannelFormatFloat16: return 2 * info.dimension;
+        case kChannelFormatColor: return 4;
+        default: return info.dimension;
+        }
+    }
+
+    // False (with an error) when a vertex up to lastVertex lies past the end of a buffer the
+    // assignment reads; lastVertex -1 reads nothing.
+    bool VertexRangeFits(int64_t lastVertex, const VertexStreamSource* streams, int streamCount, const VertexChannelsLayout& layout,
+                         const ChannelAssignment& channels)
+    {
+        if (lastVertex < 0)
+            return true;
+        for (int slot = 0; slot < kVertexInputCount; ++slot)
+        {
+            const int channel = channels.sourceChannel[slot];
+            if (channel < 0)
+                continue;
+            const ChannelInfo& info = layout.channels[channel];
+            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
+                continue;
+            const uint64_t end = (uint64_t)lastVertex * streams[info.stream].stride + info.offset + ChannelByteSize(info);
+            const uint32_t size = streams[info.stream].buffer->size;
+            if (end > size)
+            {
+                ErrorStringMsg("GfxDeviceGLES: a draw reads vertex %lld of stream %d, past the end of its %u-byte buffer (stride %u)",
+                               (long long)lastVertex, (int)info.stream, size, streams[info.stream].stride);
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Attribute location of a channel-assignment slot (the standard attribute table).
     int SlotLocation(int slot)
     {
@@ -754,6 +837,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         ErrorStringMsg("GfxDeviceGLES: DrawBuffers with %d vertex streams (at most %d)", streamCount, kMaxVertexStreams);
         return;
     }
+    if (m_CurrentProgram && !m_CurrentProgram->GetGLProgram())
+        return; // the current program failed to build: nothing is bound to draw with
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     BeforeDrawCall();
     m_Stats.counters.batches += 1;
@@ -766,6 +851,26 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
             continue;
         }
+        // Every vertex the range reads must lie inside every vertex buffer it reads from, before
+        // GL sees the draw (GL would read past the buffer).
+        const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
+        int64_t lastVertex = -1;
+        if (ib)
+        {
+            if ((uint64_t)range.firstIndexByte + (uint64_t)range.indexCount * 2 > ib->size)
+            {
+                ErrorStringMsg("GfxDeviceGLES: draw range of %u indices at byte %u is outside an index buffer of %u bytes",
+                               range.indexCount, range.firstIndexByte, ib->size);
+                continue;
+            }
+            const int32_t maxIndex = const_cast<GfxBufferGLES*>(ib)->MaxIndex(range.firstIndexByte, range.indexCount);
+            if (maxIndex >= 0)
+                lastVertex = (int64_t)maxIndex + range.baseVertex;
+        }
+        else if (range.vertexCount > 0)
+            lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
+        if (!VertexRangeFits(lastVertex, streams, streamCount, declaration->layout, channels))
+            continue;
         // Without base-vertex draws the base vertex moves the attribute pointers instead.
         const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
         uint32_t used = 0;
@@ -795,15 +900,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             if ((enabled & (1u << i)) && !(used & (1u << i)))
                 m_Api.DisableVertexAttribute(i);
         const int instances = range.instanceCount > 1 ? (int)range.instanceCount : 1;
-        if (indexBuffer)
+        if (ib)
         {
-            const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
-            if ((uint64_t)range.firstIndexByte + (uint64_t)range.indexCount * 2 > ib->size)
-            {
-                ErrorStringMsg("GfxDeviceGLES: draw range of %u indices at byte %u is outside an index buffer of %u bytes",
-                               range.indexCount, range.firstIndexByte, ib->size);
-                continue;
-            }
             m_Api.BindElementArrayBuffer(ib->name);
             m_Api.DrawIndexed(mode, reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte), (int)range.indexCount,
                               baseByPointer ? 0 : (int)range.baseVertex, instances, caps);
@@ -820,7 +918,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
     const GLenum mode = GLTranslationGLES::Topology(topology);
-    if (mode == kGLNoValue || vertexCount <= 0)
+    if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)

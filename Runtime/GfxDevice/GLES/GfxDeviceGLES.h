@@ -31,6 +31,13 @@ struct GfxBufferGLES : GfxBuffer
     uint32_t writeOffset = 0;
     uint32_t writeSize = 0;
     bool writeMapped = false;
+    // Index buffers keep their indices on the CPU: a draw is checked against the vertex
+    // buffers before it reaches GL, and the highest index of the last range drawn is cached.
+    std::vector<uint16_t> indices;
+    uint32_t cachedFirstByte = 0, cachedCount = 0;
+    int32_t cachedMaxIndex = -1; // -1: no cached range
+    // The highest index in count indices from firstByte (-1 for none).
+    int32_t MaxIndex(uint32_t firstByte, uint32_t count);
 };
 
 struct ComputeProgramHandle
@@ -236,6 +243,7 @@ private:
     };
 
     void ResetDeviceState();
+    void SetCurrentParams(const GpuProgramParameters* params);
     void ApplyRasterState();
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);

@@ -419,7 +419,11 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
 {
     GLDispatchGLES& api = device.GetDispatch();
     if (!m_Program)
+    {
+        // A program that failed to build draws nothing: the previous program must not stay bound.
+        api.UseProgram(0);
         return;
+    }
     api.UseProgram(m_Program);
     if (!params || !values || size == 0)
         return;
