@@ -1,6 +1,7 @@
 // Index: [init and frames] [render state] [transforms] [viewport] [programs] [buffers and draws]
 // [render targets] [blit program] [compute]
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -441,15 +442,14 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
 {
     m_World = m;
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixWorld] = m;
     m_MatrixDirty |= 1;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
 {
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView] = m;
-    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj], m,
-                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_BuiltinParams.matrices[kShaderMatView] = m;
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m,
+                      m_BuiltinParams.matrices[kShaderMatViewProj]);
     m_MatrixDirty |= 2;
 }
 
@@ -463,16 +463,16 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
         device[5] = -device[5];
         device[13] = -device[13];
     }
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj] = device;
-    MultiplyMatrix4x4(device, m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView],
-                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_BuiltinParams.matrices[kShaderMatProj] = device;
+    MultiplyMatrix4x4(device, m_BuiltinParams.matrices[kShaderMatView],
+                      m_BuiltinParams.matrices[kShaderMatViewProj]);
     m_MatrixDirty |= 4;
 }
 
 Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 {
     Matrix4x4f r;
-    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView], m_World, r);
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, r);
     return r;
 }
 
@@ -593,8 +593,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (!m_CurrentProgram)
         return;
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
-    const Matrix4x4f& view = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView];
-    const Matrix4x4f& proj = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj];
+    const Matrix4x4f& view = m_BuiltinParams.matrices[kShaderMatView];
+    const Matrix4x4f& proj = m_BuiltinParams.matrices[kShaderMatProj];
     Matrix4x4f mv, mvp;
     MultiplyMatrix4x4(view, m_World, mv);
     MultiplyMatrix4x4(proj, mv, mvp);
@@ -815,15 +815,77 @@ namespace
         return true;
     }
 
-    // Attribute location of a channel-assignment slot (the standard attribute table).
-    int SlotLocation(int slot)
+}
+
+void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const ChannelAssignment& channels, const VertexChannelsLayout& layout,
+                              const VertexStreamSource* streams, int streamCount, int baseVertex, int vertexCount)
+{
+    const int maxAttribs = std::clamp(GetGraphicsCaps().gles.maxVertexAttribs, 1, 32);
+    uint32_t marked = 0;
+    for (int slot = 0; slot < kVertexInputCount && (channels.slotMask >> slot) != 0; ++slot)
     {
+        if (!(channels.slotMask & (1u << slot)))
+            continue;
+        const int channel = channels.sourceChannel[slot];
+        if (channel < 0 || channel >= kShaderChannelCount)
+            continue;
+        const ChannelInfo& info = layout.channels[channel];
+        if (info.dimension == 0 || info.stream > streamCount || (info.stream == streamCount && vertexCount == 0))
+            continue;
+        GfxBuffer* buffer;
+        uint32_t stride;
+        if (info.stream == streamCount)
+        {
+            const int kind = channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0;
+            buffer = device.GetAsyncGeometry().GetDefaultStream(kind, vertexCount);
+            stride = 8;
+        }
+        else
+        {
+            buffer = streams[info.stream].buffer;
+            stride = streams[info.stream].stride;
+        }
+        if (!buffer)
+            continue;
+        const int components = info.format == kChannelFormatColor ? 4 : info.dimension;
+        int location;
+        bool normalized = info.format == kChannelFormatColor;
         if (slot <= 2)
-            return slot;
-        if (slot == 3)
-            return -1;
-        return slot - 1;
+        {
+            location = slot;
+            normalized = normalized || slot == 1;
+        }
+        else if (slot == 3)
+        {
+            PrintfConsole("Warning: unspecified texcoord bound\n");
+            continue;
+        }
+        else if (slot <= 11)
+            location = slot - 1;
+        else
+        {
+            location = slot - 12;
+            normalized = true;
+        }
+        if (location >= maxAttribs)
+        {
+            PrintfConsole("Warning: Exceeds maximum vertex attributes.\n");
+            continue;
+        }
+        const GLenum type = api.translation.GetVertexComponentType(info.format);
+        if (type == kGLNoValue)
+            continue;
+        const GLuint name = static_cast<const GfxBufferGLES*>(buffer)->name;
+        const void* pointer = reinterpret_cast<const void*>((uintptr_t)info.offset + (uintptr_t)baseVertex * stride);
+        if (info.format == kChannelFormatUInt32 && api.gl.VertexAttribIPointer)
+            api.SetIntegerVertexAttribute(location, name, components, type, (int)stride, pointer);
+        else
+            api.SetVertexAttribute(location, name, components, type, normalized, (int)stride, pointer);
+        marked |= 1u << location;
     }
+    for (int location = 1; location < maxAttribs; ++location)
+        if (!(marked & (1u << location)))
+            api.DisableVertexAttribute(location);
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
@@ -840,6 +902,17 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     if (m_CurrentProgram && !m_CurrentProgram->GetGLProgram())
         return; // the current program failed to build: nothing is bound to draw with
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    // Channels the program reads but the mesh lacks come from the default streams (stream index
+    // = stream count): white colour, a unit normal and tangent, zeros for the rest.
+    VertexChannelsLayout layout = declaration->layout;
+    for (int slot = 0; slot < kVertexInputCount; ++slot)
+    {
+        const int channel = channels.sourceChannel[slot];
+        if (!(channels.slotMask & (1u << slot)) || channel < 0 || channel >= kShaderChannelCount || layout.channels[channel].IsValid())
+            continue;
+        const uint8_t offset = channel == kShaderChannelColor || channel == kShaderChannelNormal ? 0 : 4;
+        layout.channels[channel] = ChannelInfo{(uint8_t)streamCount, offset, kChannelFormatColor, 4};
+    }
     BeforeDrawCall();
     m_Stats.counters.batches += 1;
     for (int r = 0; r < rangeCount; ++r)
@@ -869,36 +942,12 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         }
         else if (range.vertexCount > 0)
             lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
-        if (!VertexRangeFits(lastVertex, streams, streamCount, declaration->layout, channels))
+        if (!VertexRangeFits(lastVertex, streams, streamCount, layout, channels))
             continue;
         // Without base-vertex draws the base vertex moves the attribute pointers instead.
         const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
-        uint32_t used = 0;
-        for (int slot = 0; slot < kVertexInputCount; ++slot)
-        {
-            const int channel = channels.sourceChannel[slot];
-            const int location = SlotLocation(slot);
-            if (channel < 0 || location < 0)
-                continue;
-            const ChannelInfo& info = declaration->layout.channels[channel];
-            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
-                continue;
-            const GfxBufferGLES* vb = static_cast<const GfxBufferGLES*>(streams[info.stream].buffer);
-            const uint32_t stride = streams[info.stream].stride;
-            uintptr_t offset = info.offset;
-            if (baseByPointer)
-                offset += (uintptr_t)range.baseVertex * stride;
-            const GLenum type = m_Api.translation.GetVertexComponentType(info.format);
-            if (type == kGLNoValue)
-                continue;
-            m_Api.SetVertexAttribute(location, vb->name, info.dimension, type, info.format == kChannelFormatColor,
-                                     (int)stride, reinterpret_cast<const void*>(offset));
-            used |= 1u << location;
-        }
-        const uint32_t enabled = m_Api.GetEnabledAttributes();
-        for (int i = 0; i < 16; ++i)
-            if ((enabled & (1u << i)) && !(used & (1u << i)))
-                m_Api.DisableVertexAttribute(i);
+        BindVertexAttributesGLES(*this, m_Api, channels, layout, streams, streamCount, baseByPointer ? (int)range.baseVertex : 0,
+                                 (int)std::min<int64_t>(lastVertex + 1, INT32_MAX));
         const int instances = range.instanceCount > 1 ? (int)range.instanceCount : 1;
         if (ib)
         {

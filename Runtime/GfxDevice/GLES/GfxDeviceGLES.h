@@ -57,6 +57,13 @@ struct TextureGLES
     bool external = false; // the shell's texture: never deleted here
 };
 
+// Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
+// stream, or from the device's default stream when the channel's stream index equals the stream
+// count (a channel the mesh lacks; vertexCount vertices are needed). Attribute arrays no slot uses
+// are disabled (location 0 stays enabled).
+void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const ChannelAssignment& channels, const VertexChannelsLayout& layout,
+                              const VertexStreamSource* streams, int streamCount, int baseVertex, int vertexCount);
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -96,9 +103,9 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& m) override;
     Matrix4x4f GetWorldViewMatrix() const override;
     Matrix4x4f GetWorldMatrix() const override { return m_World; }
-    Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView]; }
+    Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[kShaderMatView]; }
     Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
-    Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj]; }
+    Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[kShaderMatProj]; }
     void SetNegativeScaleWinding(bool flag) override;
 
     void SetViewport(const RectInt& rect) override;

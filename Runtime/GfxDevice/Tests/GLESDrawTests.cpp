@@ -397,4 +397,42 @@ TEST_P(GLESDrawTest, AProgramThatFailedToLinkDrawsNothingAndUnbindsThePrevious)
     m_Device->DestroyGpuProgram(broken);
 }
 
+TEST_P(GLESDrawTest, AColourChannelTheMeshLacksReadsWhite)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kVertexColorSource, strlen(kVertexColorSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    // Position (3 floats) and colour (4 bytes) per vertex; the left triangle pair has no colour.
+    struct Vertex { float x, y, z; uint8_t rgba[4]; };
+    const Vertex quad[6] = {{-1, -1, 0, {255, 0, 0, 255}}, {1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}},
+                            {-1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}}, {-1, 1, 0, {255, 0, 0, 255}}};
+    GfxBuffer* vb = MakeBuffer(quad, sizeof(quad));
+    VertexChannelsLayout withColor, withoutColor;
+    withColor.channels[kShaderChannelVertex] = withoutColor.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    withColor.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    VertexStreamSource stream{vb, sizeof(Vertex)};
+    DrawBuffersRange range;
+    range.vertexCount = 6;
+    struct Case { const char* name; const VertexChannelsLayout* layout; RGBA expected; };
+    const Case cases[] = {
+        {"mesh colour", &withColor, {255, 0, 0, 255}},
+        {"missing colour", &withoutColor, {255, 255, 255, 255}},
+        {"mesh colour again", &withColor, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 0);
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(*c.layout), channels);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 2, 5), c.expected) << c.name;
+        EXPECT_EQ(Pixel(px, 6, 1), c.expected) << c.name;
+    }
+    m_Device->DestroyGpuProgram(program);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);

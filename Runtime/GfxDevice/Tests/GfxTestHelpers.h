@@ -21,6 +21,15 @@ private:
     static void Handler(const char* message, const char* stackTrace, int logType, bool isMainThread);
 };
 
+// Collects the console lines printed while it lives (they are not written out).
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    int Count(const std::string& text) const;
+};
+
 // Program parameters held as engine code holds them: on the heap, released (never deleted),
 // so a device or a command may keep them past the test's own reference.
 class SharedParams
