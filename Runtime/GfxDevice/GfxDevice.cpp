@@ -65,14 +65,6 @@ int CalculateMipMapCount(int width, int height, int depth)
     return count;
 }
 
-BuiltinParamBlock::BuiltinParamBlock()
-{
-    memset(vectors, 0, sizeof(vectors));
-    for (int i = kVectorLightPosFirst; i <= kVectorLightPosLast; ++i)
-        vectors[i][0] = 1.0f;
-    for (Matrix4x4f& m : matrices)
-        memset(m.m_Data, 0, sizeof(m.m_Data));
-}
 
 // ---------------------------------------------------------------------------------------------
 // State interning
@@ -190,8 +182,8 @@ void GfxDevice::SetInvertProjectionMatrix(bool flag)
     if (flag == m_InvertProjection)
         return;
     m_InvertProjection = flag;
-    m_BuiltinParams.vectors[BuiltinParamBlock::kVectorProjectionParams][0] = flag ? -1.0f : 1.0f;
-    Matrix4x4f& proj = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj];
+    m_BuiltinParams.vectors[kShaderVecProjectionParams][0] = flag ? -1.0f : 1.0f;
+    Matrix4x4f& proj = m_BuiltinParams.matrices[kShaderMatProj];
     proj[5] = -proj[5];
     proj[13] = -proj[13];
 }
@@ -201,7 +193,7 @@ void GfxDevice::SetLODFade(float fade)
     float f = fade * 16.0f;
     int s = std::isfinite(f) ? (f >= 16.0f ? 16 : (f <= 0.0f ? 0 : (int)std::floor(f))) : 0;
     const float q = s > 15 ? 15.0f / 16.0f : (float)s / 16.0f;
-    float* v = m_BuiltinParams.vectors[BuiltinParamBlock::kVectorLODFade];
+    float* v = m_BuiltinParams.vectors[kShaderVecLODFade];
     v[0] = fade;
     v[1] = q;
     v[2] = 0.0f;

@@ -11,6 +11,7 @@
 // draws] [render surfaces] [frames] [read-back] [compute] [statistics].
 #pragma once
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -47,29 +48,6 @@ bool IsCompressedTextureFormat(int format);
 uint32_t ComputeTextureSize(int width, int height, int format);
 int CalculateMipMapCount(int width, int height, int depth);
 
-// Built-in values that shaders read without a material.
-struct BuiltinParamBlock
-{
-    static const int kVectorCount = 48;
-    static const int kMatrixCount = 16;
-    enum MatrixIndex { kMatrixView = 0, kMatrixProj = 1, kMatrixViewProj = 2, kMatrixWorld = 3, kMatrixWorldView = 4 };
-    enum VectorIndex { kVectorProjectionParams = 0, kVectorLODFade = 1, kVectorLightPosFirst = 8, kVectorLightPosLast = 15 };
-    struct TextureRecord { int32_t a = 0, b = 0, c = 5, d = -1; };
-
-    float vectors[kVectorCount][4];
-    Matrix4x4f matrices[kMatrixCount];
-    TextureRecord textures[24];
-    BuiltinParamBlock();
-};
-
-// One built-in per-object matrix binding of a stage's current program.
-struct BuiltinMatrixParam
-{
-    int32_t location = -1;
-    uint16_t rows = 0, columns = 0;
-    int32_t cbKey = 0;
-};
-const int kBuiltinMatrixParamCount = 6;
 
 // A compiled compute program as the device hands it out.
 struct ComputeProgramHandle;
@@ -313,9 +291,9 @@ public:
 
     int GetRenderer() const { return m_Renderer; }
     bool IsInitialized() const { return m_Initialized; }
-    BuiltinParamBlock& GetBuiltinParamValues() { return m_BuiltinParams; }
-    const BuiltinParamBlock& GetBuiltinParamValues() const { return m_BuiltinParams; }
-    void CopyBuiltinParamBlock(const GfxDevice& other) { m_BuiltinParams = other.m_BuiltinParams; }
+    BuiltinParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    const BuiltinParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
+    void CopyBuiltinParamValues(const GfxDevice& other) { m_BuiltinParams = other.m_BuiltinParams; }
     const BuiltinMatrixParam* GetBuiltinMatrixParams(int stage) const { return m_BuiltinMatrixParams[stage]; }
 
     // The live buffers of a kind, most recently created first (for tests and reloads).
@@ -332,7 +310,7 @@ protected:
     int ApplyForcedCullMode(int cullMode) const { return m_ForcedCullMode != -1 ? m_ForcedCullMode : cullMode; }
     bool FrontFaceIsClockwise(bool negativeScale) const { return m_UserBackface == negativeScale; }
 
-    BuiltinParamBlock m_BuiltinParams;
+    BuiltinParamValues m_BuiltinParams;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
     bool m_InsideFrame = false;

@@ -248,22 +248,37 @@ struct DrawBuffersRange
     uint32_t instanceCount = 0; // 0 or 1: not instanced
 };
 
-// The mapping from a program's vertex input slots to vertex channels: source channel per
-// program input (-1 none), and the mask of channels the program reads.
-const int kVertexInputCount = 16;
+// The mapping from a program's vertex attribute slots to vertex channels. Slots: 0 position,
+// 1 colour, 2 normal, 3 unused, 4 to 11 texture coordinates 0 to 7, 12 to 27 generic attributes
+// 0 to 15. slotMask holds the slots in use, sourceMask the source channels read.
+const int kVertexInputCount = 28;
 struct ChannelAssignment
 {
-    int8_t sourceChannel[kVertexInputCount];
+    uint32_t slotMask = 0;
     uint32_t sourceMask = 0;
+    int8_t sourceChannel[kVertexInputCount];
     ChannelAssignment() { for (int i = 0; i < kVertexInputCount; ++i) sourceChannel[i] = -1; }
-    void Bind(int input, int channel)
+    // The channel feeds the slot (both bits set).
+    void Bind(int slot, int channel)
     {
-        if (input < 0 || input >= kVertexInputCount || channel < 0 || channel >= kShaderChannelCount)
+        if (slot < 0 || slot >= kVertexInputCount || channel < 0 || channel >= kShaderChannelCount)
             return;
-        sourceChannel[input] = (int8_t)channel;
+        sourceChannel[slot] = (int8_t)channel;
+        slotMask |= 1u << slot;
         sourceMask |= 1u << channel;
     }
 };
+static_assert(sizeof(ChannelAssignment) == 36, "channel assignment is 36 bytes");
+
+inline void ResetChannelAssignment(ChannelAssignment& a) { a = ChannelAssignment(); }
+// With slot -1 the channel is only marked as read.
+inline void AssignChannel(ChannelAssignment& a, int channel, int slot)
+{
+    if (slot != -1)
+        a.Bind(slot, channel);
+    else if (channel >= 0 && channel < kShaderChannelCount)
+        a.sourceMask |= 1u << channel;
+}
 
 // A device's vertex declaration for one channel layout (devices may derive from it).
 struct VertexDeclaration

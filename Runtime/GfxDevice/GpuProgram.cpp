@@ -161,6 +161,30 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
         m_Buffers.push_back(entry);
 }
 
+GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
+    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers),
+      m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
+{
+}
+
+GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters& o)
+{
+    m_Values = o.m_Values;
+    m_NameLookup = o.m_NameLookup;
+    m_Textures = o.m_Textures;
+    m_Buffers = o.m_Buffers;
+    m_ConstantBuffers = o.m_ConstantBuffers;
+    m_Status = o.m_Status;
+    m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
+    return *this; // the reference count stays the object's own
+}
+
+void GpuProgramParameters::Release() const
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
 void GpuProgramParameters::Prepare()
 {
     if (m_Status != kStatusChanged)

@@ -4,6 +4,7 @@
 // (WriteValueBuffer) that the device applies, directly or after it crossed to the render thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -80,6 +81,15 @@ public:
 
     // GL devices index buffer entries by binding (renderer 8, 11, 17); others append.
     explicit GpuProgramParameters(bool indexBuffersByBinding = true) : m_IndexBuffersByBinding(indexBuffersByBinding) {}
+    GpuProgramParameters(const GpuProgramParameters& o);
+    GpuProgramParameters& operator=(const GpuProgramParameters& o);
+
+    // Commands bound for the render thread and devices keep the parameters they use alive with a
+    // reference. The count starts at 1 (the creator's); an object made with new is freed by the
+    // last Release, so its creator releases it instead of deleting it. A copy starts at 1.
+    void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release() const;
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
     void AddVectorParam(int location, int type, int components, const char* name, int cbIndex);
     void AddMatrixParam(int location, int type, const char* name, int rows, int columns, int cbIndex, int arraySize = 1);
@@ -109,6 +119,7 @@ private:
     std::vector<ConstantBuffer> m_ConstantBuffers;
     int m_Status = kStatusNew;
     bool m_IndexBuffersByBinding;
+    mutable std::atomic<int> m_RefCount{1};
 };
 
 // Reads a value buffer written by WriteValueBuffer, section by section.

@@ -1,5 +1,7 @@
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
+
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
 
@@ -111,10 +113,12 @@ void RecordingGfxDevice::DeleteTexture(int id)
     textures.erase(id);
 }
 
-void RecordingGfxDevice::SetShaders(GpuProgram* program, const GpuProgramParameters*, const uint8_t*, size_t)
+void RecordingGfxDevice::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t*, size_t)
 {
     Note("SetShaders");
     m_Program = program;
+    // Read now, as a real device does: parameters freed too early show up here.
+    shaderValueCounts.push_back(params ? (int)params->GetValueParams().size() : -1);
 }
 
 GfxBuffer* RecordingGfxDevice::CreateIndexBuffer()
@@ -273,6 +277,8 @@ bool RecordingGfxDevice::ReadbackImage(ImageReference& image, int x, int y, int 
     if (!CaptureScreenshot(x, y, w, h, pixels.data(), pixels.size()))
         return false;
     const size_t row = image.rowBytes > 0 ? image.rowBytes : (size_t)image.width * 4;
+    if (row * (size_t)(dy + h) > image.dataSize)
+        return false;
     for (int r = 0; r < h; ++r)
         memcpy(image.data + row * (dy + r) + (size_t)dx * 4, pixels.data() + (size_t)r * w * 4, (size_t)w * 4);
     return true;

@@ -55,6 +55,8 @@ public:
     std::vector<RecordedClear> clears;
     std::map<int, RecordedTexture> textures;
     int presentedFrames = 0;
+    // Value-parameter count of the parameters of each SetShaders (-1 without parameters).
+    std::vector<int> shaderValueCounts;
     // Thread that performed the last operation (the threaded client's tests check it).
     pthread_t lastThread{};
 
@@ -92,6 +94,8 @@ public:
     bool UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs) override;
     bool UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags) override;
     void DeleteTexture(int id) override;
+    void SetTextureName(int, const char*) override { Note("SetTextureName"); }
+    void SetBufferName(GfxBuffer*, const char*) override { Note("SetBufferName"); }
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size) override;
 

@@ -526,6 +526,29 @@ void GLDispatchGLES::BindVertexArray(GLuint name)
     gl.BindVertexArray(name);
 }
 
+void GLDispatchGLES::SetIntegerVertexAttribute(int index, GLuint buffer, int components, GLenum type, int stride, const void* pointer)
+{
+    if (index < 0)
+        return;
+    const uint32_t bit = index < 32 ? 1u << index : 0;
+    if (!m_CacheValid || !(m_EnabledAttribs & bit))
+    {
+        gl.EnableVertexAttribArray(index);
+        m_EnabledAttribs |= bit;
+    }
+    // Bit 5 of the cached description tells integer attributes from float ones.
+    const uint32_t desc = (uint32_t)components | (1u << 5) | ((uint32_t)type << 8);
+    if (index < kMaxCachedAttribs)
+    {
+        const AttribEntry& a = m_Attribs[index];
+        if (m_CacheValid && a.pointer == pointer && a.stride == stride && a.buffer == buffer && a.desc == desc)
+            return;
+        m_Attribs[index] = AttribEntry{pointer, stride, buffer, desc};
+    }
+    BindArrayBuffer(buffer);
+    gl.VertexAttribIPointer(index, components, type, stride, pointer);
+}
+
 void GLDispatchGLES::SetVertexAttribute(int index, GLuint buffer, int components, GLenum type, bool normalized, int stride, const void* pointer)
 {
     if (index < 0)

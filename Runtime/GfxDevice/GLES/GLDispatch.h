@@ -168,6 +168,8 @@ public:
     void ForgetBuffer(GLuint name);
     void BindVertexArray(GLuint name);
     void SetVertexAttribute(int index, GLuint buffer, int components, GLenum type, bool normalized, int stride, const void* pointer);
+    // An attribute the program reads as integers (glVertexAttribIPointer).
+    void SetIntegerVertexAttribute(int index, GLuint buffer, int components, GLenum type, int stride, const void* pointer);
     void DisableVertexAttribute(int index);
     uint32_t GetEnabledAttributes() const { return m_EnabledAttribs; }
     void SetCullMode(int mode);

@@ -1,6 +1,7 @@
 // Index: [init and frames] [render state] [transforms] [viewport] [programs] [buffers and draws]
 // [render targets] [blit program] [compute]
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/AsyncGeometry.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -20,6 +21,7 @@ GfxDeviceGLES::GfxDeviceGLES() = default;
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    SetCurrentParams(nullptr);
     if (m_Surface)
         m_Surface->MakeCurrent();
     else if (gles::Context* context = GetPlatformContext())
@@ -197,7 +199,7 @@ void GfxDeviceGLES::SetBackBufferSize(int width, int height)
 void GfxDeviceGLES::ResetDeviceState()
 {
     m_CurrentProgram = nullptr;
-    m_CurrentParams = nullptr;
+    SetCurrentParams(nullptr);
     m_StencilRef = -1;
     m_NegativeScale = false;
     m_Api.ResetContextState(GetGraphicsCaps());
@@ -440,15 +442,14 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
 {
     m_World = m;
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixWorld] = m;
     m_MatrixDirty |= 1;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
 {
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView] = m;
-    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj], m,
-                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_BuiltinParams.matrices[kShaderMatView] = m;
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m,
+                      m_BuiltinParams.matrices[kShaderMatViewProj]);
     m_MatrixDirty |= 2;
 }
 
@@ -462,16 +463,16 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
         device[5] = -device[5];
         device[13] = -device[13];
     }
-    m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj] = device;
-    MultiplyMatrix4x4(device, m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView],
-                      m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixViewProj]);
+    m_BuiltinParams.matrices[kShaderMatProj] = device;
+    MultiplyMatrix4x4(device, m_BuiltinParams.matrices[kShaderMatView],
+                      m_BuiltinParams.matrices[kShaderMatViewProj]);
     m_MatrixDirty |= 4;
 }
 
 Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 {
     Matrix4x4f r;
-    MultiplyMatrix4x4(m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView], m_World, r);
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, r);
     return r;
 }
 
@@ -506,17 +507,30 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
     if (!program || program->GetKind() != 6)
     {
         m_CurrentProgram = nullptr;
-        m_CurrentParams = nullptr;
+        SetCurrentParams(nullptr);
         for (int i = 0; i < kShaderStageCount; ++i)
             m_BuiltinMatrixParams[i] = GfxDevice::GetBuiltinMatrixParams(0);
         return;
     }
     GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
     m_CurrentProgram = glsl;
-    m_CurrentParams = params;
+    SetCurrentParams(params);
     m_BuiltinMatrixParams[kShaderVertex] = glsl->GetBuiltinMatrices();
     glsl->Apply(*this, params, values, valueSize);
     m_MatrixDirty = 7;
+}
+
+void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
+{
+    // The device keeps the parameters of its current program alive: the caller (or the
+    // command that carried them) may drop its own reference at once.
+    if (params == m_CurrentParams)
+        return;
+    if (params)
+        params->AddRef();
+    if (m_CurrentParams)
+        m_CurrentParams->Release();
+    m_CurrentParams = params;
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
@@ -531,7 +545,7 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     if (program == m_CurrentProgram)
     {
         m_CurrentProgram = nullptr;
-        m_CurrentParams = nullptr;
+        SetCurrentParams(nullptr);
     }
     delete program;
 }
@@ -579,8 +593,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (!m_CurrentProgram)
         return;
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
-    const Matrix4x4f& view = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView];
-    const Matrix4x4f& proj = m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj];
+    const Matrix4x4f& view = m_BuiltinParams.matrices[kShaderMatView];
+    const Matrix4x4f& proj = m_BuiltinParams.matrices[kShaderMatProj];
     Matrix4x4f mv, mvp;
     MultiplyMatrix4x4(view, m_World, mv);
     MultiplyMatrix4x4(proj, mv, mvp);
@@ -663,6 +677,29 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
         gl.BufferData(b->target, size, data, glUsage);
     b->size = size;
     b->usage = usage;
+    if (b->target == GL_ELEMENT_ARRAY_BUFFER)
+    {
+        b->indices.assign(size / 2, 0);
+        if (data && size >= 2)
+            memcpy(b->indices.data(), data, (size / 2) * 2);
+        b->cachedMaxIndex = -1;
+    }
+}
+
+int32_t GfxBufferGLES::MaxIndex(uint32_t firstByte, uint32_t count)
+{
+    if (cachedMaxIndex >= 0 && cachedFirstByte == firstByte && cachedCount == count)
+        return cachedMaxIndex;
+    const size_t first = firstByte / 2;
+    if (count == 0 || first >= indices.size() || count > indices.size() - first)
+        return -1;
+    uint16_t highest = 0;
+    for (const uint16_t* p = indices.data() + first, *end = p + count; p != end; ++p)
+        highest = *p > highest ? *p : highest;
+    cachedFirstByte = firstByte;
+    cachedCount = count;
+    cachedMaxIndex = highest;
+    return highest;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
@@ -698,6 +735,14 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
         else
             m_Api.BindArrayBuffer(b->name);
         m_Api.gl.BufferSubData(b->target, b->writeOffset, n, b->writeStaging.data());
+        if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())
+        {
+            uint8_t* shadow = reinterpret_cast<uint8_t*>(b->indices.data());
+            const size_t shadowBytes = b->indices.size() * 2;
+            if (b->writeOffset < shadowBytes)
+                memcpy(shadow + b->writeOffset, b->writeStaging.data(), std::min<size_t>(n, shadowBytes - b->writeOffset));
+            b->cachedMaxIndex = -1;
+        }
     }
     b->writeStaging.clear();
     b->writeSize = 0;
@@ -732,15 +777,115 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
 
 namespace
 {
-    // Attribute location of a channel-assignment slot (the standard attribute table).
-    int SlotLocation(int slot)
+    int ChannelByteSize(const ChannelInfo& info)
     {
-        if (slot <= 2)
-            return slot;
-        if (slot == 3)
-            return -1;
-        return slot - 1;
+        switch (info.format)
+        {
+        case kChannelFormatFloat: case kChannelFormatUInt32: return 4 * info.dimension;
+        case kChannelFormatFloat16: return 2 * info.dimension;
+        case kChannelFormatColor: return 4;
+        default: return info.dimension;
+        }
     }
+
+    // False (with an error) when a vertex up to lastVertex lies past the end of a buffer the
+    // assignment reads; lastVertex -1 reads nothing.
+    bool VertexRangeFits(int64_t lastVertex, const VertexStreamSource* streams, int streamCount, const VertexChannelsLayout& layout,
+                         const ChannelAssignment& channels)
+    {
+        if (lastVertex < 0)
+            return true;
+        for (int slot = 0; slot < kVertexInputCount; ++slot)
+        {
+            const int channel = channels.sourceChannel[slot];
+            if (channel < 0)
+                continue;
+            const ChannelInfo& info = layout.channels[channel];
+            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
+                continue;
+            const uint64_t end = (uint64_t)lastVertex * streams[info.stream].stride + info.offset + ChannelByteSize(info);
+            const uint32_t size = streams[info.stream].buffer->size;
+            if (end > size)
+            {
+                ErrorStringMsg("GfxDeviceGLES: a draw reads vertex %lld of stream %d, past the end of its %u-byte buffer (stride %u)",
+                               (long long)lastVertex, (int)info.stream, size, streams[info.stream].stride);
+                return false;
+            }
+        }
+        return true;
+    }
+
+}
+
+void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const ChannelAssignment& channels, const VertexChannelsLayout& layout,
+                              const VertexStreamSource* streams, int streamCount, int baseVertex, int vertexCount)
+{
+    const int maxAttribs = std::clamp(GetGraphicsCaps().gles.maxVertexAttribs, 1, 32);
+    uint32_t marked = 0;
+    for (int slot = 0; slot < kVertexInputCount && (channels.slotMask >> slot) != 0; ++slot)
+    {
+        if (!(channels.slotMask & (1u << slot)))
+            continue;
+        const int channel = channels.sourceChannel[slot];
+        if (channel < 0 || channel >= kShaderChannelCount)
+            continue;
+        const ChannelInfo& info = layout.channels[channel];
+        if (info.dimension == 0 || info.stream > streamCount || (info.stream == streamCount && vertexCount == 0))
+            continue;
+        GfxBuffer* buffer;
+        uint32_t stride;
+        if (info.stream == streamCount)
+        {
+            const int kind = channel == kShaderChannelNormal || channel == kShaderChannelTangent ? 1 : 0;
+            buffer = device.GetAsyncGeometry().GetDefaultStream(kind, vertexCount);
+            stride = 8;
+        }
+        else
+        {
+            buffer = streams[info.stream].buffer;
+            stride = streams[info.stream].stride;
+        }
+        if (!buffer)
+            continue;
+        const int components = info.format == kChannelFormatColor ? 4 : info.dimension;
+        int location;
+        bool normalized = info.format == kChannelFormatColor;
+        if (slot <= 2)
+        {
+            location = slot;
+            normalized = normalized || slot == 1;
+        }
+        else if (slot == 3)
+        {
+            PrintfConsole("Warning: unspecified texcoord bound\n");
+            continue;
+        }
+        else if (slot <= 11)
+            location = slot - 1;
+        else
+        {
+            location = slot - 12;
+            normalized = true;
+        }
+        if (location >= maxAttribs)
+        {
+            PrintfConsole("Warning: Exceeds maximum vertex attributes.\n");
+            continue;
+        }
+        const GLenum type = api.translation.GetVertexComponentType(info.format);
+        if (type == kGLNoValue)
+            continue;
+        const GLuint name = static_cast<const GfxBufferGLES*>(buffer)->name;
+        const void* pointer = reinterpret_cast<const void*>((uintptr_t)info.offset + (uintptr_t)baseVertex * stride);
+        if (info.format == kChannelFormatUInt32 && api.gl.VertexAttribIPointer)
+            api.SetIntegerVertexAttribute(location, name, components, type, (int)stride, pointer);
+        else
+            api.SetVertexAttribute(location, name, components, type, normalized, (int)stride, pointer);
+        marked |= 1u << location;
+    }
+    for (int location = 1; location < maxAttribs; ++location)
+        if (!(marked & (1u << location)))
+            api.DisableVertexAttribute(location);
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
@@ -754,7 +899,20 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         ErrorStringMsg("GfxDeviceGLES: DrawBuffers with %d vertex streams (at most %d)", streamCount, kMaxVertexStreams);
         return;
     }
+    if (m_CurrentProgram && !m_CurrentProgram->GetGLProgram())
+        return; // the current program failed to build: nothing is bound to draw with
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    // Channels the program reads but the mesh lacks come from the default streams (stream index
+    // = stream count): white colour, a unit normal and tangent, zeros for the rest.
+    VertexChannelsLayout layout = declaration->layout;
+    for (int slot = 0; slot < kVertexInputCount; ++slot)
+    {
+        const int channel = channels.sourceChannel[slot];
+        if (!(channels.slotMask & (1u << slot)) || channel < 0 || channel >= kShaderChannelCount || layout.channels[channel].IsValid())
+            continue;
+        const uint8_t offset = channel == kShaderChannelColor || channel == kShaderChannelNormal ? 0 : 4;
+        layout.channels[channel] = ChannelInfo{(uint8_t)streamCount, offset, kChannelFormatColor, 4};
+    }
     BeforeDrawCall();
     m_Stats.counters.batches += 1;
     for (int r = 0; r < rangeCount; ++r)
@@ -766,44 +924,33 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
             ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
             continue;
         }
-        // Without base-vertex draws the base vertex moves the attribute pointers instead.
-        const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
-        uint32_t used = 0;
-        for (int slot = 0; slot < kVertexInputCount; ++slot)
+        // Every vertex the range reads must lie inside every vertex buffer it reads from, before
+        // GL sees the draw (GL would read past the buffer).
+        const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
+        int64_t lastVertex = -1;
+        if (ib)
         {
-            const int channel = channels.sourceChannel[slot];
-            const int location = SlotLocation(slot);
-            if (channel < 0 || location < 0)
-                continue;
-            const ChannelInfo& info = declaration->layout.channels[channel];
-            if (!info.IsValid() || info.stream >= streamCount || !streams[info.stream].buffer)
-                continue;
-            const GfxBufferGLES* vb = static_cast<const GfxBufferGLES*>(streams[info.stream].buffer);
-            const uint32_t stride = streams[info.stream].stride;
-            uintptr_t offset = info.offset;
-            if (baseByPointer)
-                offset += (uintptr_t)range.baseVertex * stride;
-            const GLenum type = m_Api.translation.GetVertexComponentType(info.format);
-            if (type == kGLNoValue)
-                continue;
-            m_Api.SetVertexAttribute(location, vb->name, info.dimension, type, info.format == kChannelFormatColor,
-                                     (int)stride, reinterpret_cast<const void*>(offset));
-            used |= 1u << location;
-        }
-        const uint32_t enabled = m_Api.GetEnabledAttributes();
-        for (int i = 0; i < 16; ++i)
-            if ((enabled & (1u << i)) && !(used & (1u << i)))
-                m_Api.DisableVertexAttribute(i);
-        const int instances = range.instanceCount > 1 ? (int)range.instanceCount : 1;
-        if (indexBuffer)
-        {
-            const GfxBufferGLES* ib = static_cast<const GfxBufferGLES*>(indexBuffer);
             if ((uint64_t)range.firstIndexByte + (uint64_t)range.indexCount * 2 > ib->size)
             {
                 ErrorStringMsg("GfxDeviceGLES: draw range of %u indices at byte %u is outside an index buffer of %u bytes",
                                range.indexCount, range.firstIndexByte, ib->size);
                 continue;
             }
+            const int32_t maxIndex = const_cast<GfxBufferGLES*>(ib)->MaxIndex(range.firstIndexByte, range.indexCount);
+            if (maxIndex >= 0)
+                lastVertex = (int64_t)maxIndex + range.baseVertex;
+        }
+        else if (range.vertexCount > 0)
+            lastVertex = (int64_t)range.firstVertex + range.vertexCount - 1;
+        if (!VertexRangeFits(lastVertex, streams, streamCount, layout, channels))
+            continue;
+        // Without base-vertex draws the base vertex moves the attribute pointers instead.
+        const bool baseByPointer = indexBuffer && range.baseVertex != 0 && !(caps.gles.hasDrawBaseVertex && m_Api.gl.DrawElementsBaseVertex);
+        BindVertexAttributesGLES(*this, m_Api, channels, layout, streams, streamCount, baseByPointer ? (int)range.baseVertex : 0,
+                                 (int)std::min<int64_t>(lastVertex + 1, INT32_MAX));
+        const int instances = range.instanceCount > 1 ? (int)range.instanceCount : 1;
+        if (ib)
+        {
             m_Api.BindElementArrayBuffer(ib->name);
             m_Api.DrawIndexed(mode, reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte), (int)range.indexCount,
                               baseByPointer ? 0 : (int)range.baseVertex, instances, caps);
@@ -820,7 +967,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
     const GLenum mode = GLTranslationGLES::Topology(topology);
-    if (mode == kGLNoValue || vertexCount <= 0)
+    if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)

@@ -31,6 +31,13 @@ struct GfxBufferGLES : GfxBuffer
     uint32_t writeOffset = 0;
     uint32_t writeSize = 0;
     bool writeMapped = false;
+    // Index buffers keep their indices on the CPU: a draw is checked against the vertex
+    // buffers before it reaches GL, and the highest index of the last range drawn is cached.
+    std::vector<uint16_t> indices;
+    uint32_t cachedFirstByte = 0, cachedCount = 0;
+    int32_t cachedMaxIndex = -1; // -1: no cached range
+    // The highest index in count indices from firstByte (-1 for none).
+    int32_t MaxIndex(uint32_t firstByte, uint32_t count);
 };
 
 struct ComputeProgramHandle
@@ -49,6 +56,13 @@ struct TextureGLES
     bool immutable = false;
     bool external = false; // the shell's texture: never deleted here
 };
+
+// Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
+// stream, or from the device's default stream when the channel's stream index equals the stream
+// count (a channel the mesh lacks; vertexCount vertices are needed). Attribute arrays no slot uses
+// are disabled (location 0 stays enabled).
+void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const ChannelAssignment& channels, const VertexChannelsLayout& layout,
+                              const VertexStreamSource* streams, int streamCount, int baseVertex, int vertexCount);
 
 class GfxDeviceGLES : public GfxThreadableDevice
 {
@@ -89,9 +103,9 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& m) override;
     Matrix4x4f GetWorldViewMatrix() const override;
     Matrix4x4f GetWorldMatrix() const override { return m_World; }
-    Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixView]; }
+    Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[kShaderMatView]; }
     Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
-    Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[BuiltinParamBlock::kMatrixProj]; }
+    Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[kShaderMatProj]; }
     void SetNegativeScaleWinding(bool flag) override;
 
     void SetViewport(const RectInt& rect) override;
@@ -236,6 +250,7 @@ private:
     };
 
     void ResetDeviceState();
+    void SetCurrentParams(const GpuProgramParameters* params);
     void ApplyRasterState();
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);

@@ -4,8 +4,10 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -147,7 +149,7 @@ bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::st
     }
     if (CountOccurrences(vs, "TANGENT") >= 2)
     {
-        for (int c = 6; c < kVertexInputCount; ++c)
+        for (int c = 6; c < 12; ++c) // the first free texture-coordinate slot
         {
             if (channels.sourceChannel[c] >= 0)
                 continue;
@@ -261,7 +263,6 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         case GL_FLOAT_MAT4:
         {
             const int dim = type == GL_FLOAT_MAT3 ? 3 : 4;
-            const int index = FindBuiltinPerObjectMatrix(n.c_str());
             if (cbIndex >= 0)
             {
                 // Block matrices (built-in ones too) are written into the buffer like any value.
@@ -271,12 +272,8 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
                                           dim, dim, cbIndex);
                 break;
             }
-            if (index >= 0 && !isArray)
-            {
-                builtin[index].location = location;
-                builtin[index].rows = builtin[index].columns = (uint16_t)dim;
+            if (!isArray && SetBuiltinMatrixParam(builtin, n.c_str(), location, dim, dim, -1))
                 break;
-            }
             if (!isArray)
                 params.AddMatrixParam(location, kShaderParamFloat, n.c_str(), dim, dim, -1);
             else
@@ -305,6 +302,75 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
 }
 
 // ---------------------------------------------------------------------------------------------
+// Uniform value cache
+
+void InitUniformValueCache(UniformValueCache& cache, const GpuProgramParameters& params)
+{
+    ReleaseUniformValueCache(cache);
+    int highest = -1;
+    for (const auto& p : params.GetValueParams())
+        if (!p.isMatrix && p.rows == 1 && p.arraySize == 1 && p.location > highest)
+            highest = p.location;
+    cache.count = (uint32_t)(highest + 1);
+    if (cache.count == 0)
+        return;
+    cache.values = static_cast<uint32_t*>(ZAVEL_MALLOC(kMemShader, (size_t)cache.count * 16));
+    memset(cache.values, 0xFF, (size_t)cache.count * 16);
+}
+
+void ReleaseUniformValueCache(UniformValueCache& cache)
+{
+    if (cache.values)
+        ZAVEL_FREE(kMemShader, cache.values);
+    cache.values = nullptr;
+    cache.count = 0;
+}
+
+namespace
+{
+    void SetUniformN(UniformValueCache& cache, GLDispatchGLES& api, int n, bool isInt, int location, const float v[4])
+    {
+        if (location < 0)
+            return;
+        if ((uint32_t)location < cache.count)
+        {
+            uint32_t* row = cache.values + (size_t)location * 4;
+            if (memcmp(row, v, sizeof(float) * n) == 0)
+                return;
+            memcpy(row, v, sizeof(float) * n);
+        }
+        auto& gl = api.gl;
+        if (isInt)
+        {
+            // Truncated toward zero; values outside the int range are clamped, never undefined.
+            GLint iv[4];
+            for (int i = 0; i < 4; ++i)
+                iv[i] = std::isfinite(v[i]) ? (GLint)std::clamp(v[i], -2147483648.0f, 2147483520.0f) : 0;
+            switch (n)
+            {
+            case 1: gl.Uniform1iv(location, 1, iv); break;
+            case 2: gl.Uniform2iv(location, 1, iv); break;
+            case 3: gl.Uniform3iv(location, 1, iv); break;
+            default: gl.Uniform4iv(location, 1, iv); break;
+            }
+            return;
+        }
+        switch (n)
+        {
+        case 1: gl.Uniform1fv(location, 1, v); break;
+        case 2: gl.Uniform2fv(location, 1, v); break;
+        case 3: gl.Uniform3fv(location, 1, v); break;
+        default: gl.Uniform4fv(location, 1, v); break;
+        }
+    }
+}
+
+void SetUniform1(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 1, isInt, location, v); }
+void SetUniform2(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 2, isInt, location, v); }
+void SetUniform3(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 3, isInt, location, v); }
+void SetUniform4(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 4, isInt, location, v); }
+
+// ---------------------------------------------------------------------------------------------
 // Program
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params)
@@ -329,6 +395,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(int type, const std::string& source, GpuP
 
 GlslGpuProgramGLES::~GlslGpuProgramGLES()
 {
+    ReleaseUniformValueCache(m_UniformCache);
     GLDispatchGLES* api = GetCurrentGLDispatch();
     if (!api)
         return;
@@ -408,9 +475,7 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     if (params)
     {
         params->Prepare();
-        m_UniformCache.assign(params->GetValueParams().size() * 4, 0.0f);
-        for (float& f : m_UniformCache)
-            f = -1e30f; // never equal to a first value
+        InitUniformValueCache(m_UniformCache, *params);
     }
     return true;
 }
@@ -419,7 +484,11 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
 {
     GLDispatchGLES& api = device.GetDispatch();
     if (!m_Program)
+    {
+        // A program that failed to build draws nothing: the previous program must not stay bound.
+        api.UseProgram(0);
         return;
+    }
     api.UseProgram(m_Program);
     if (!params || !values || size == 0)
         return;
@@ -452,33 +521,14 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                 gl.UniformMatrix4fv(p.location, 1, GL_FALSE, f);
             continue;
         }
-        float* cache = (size_t)index * 4 + 4 <= m_UniformCache.size() ? &m_UniformCache[(size_t)index * 4] : nullptr;
-        if (cache && memcmp(cache, f, sizeof(float) * 4) == 0)
-            continue;
-        if (cache)
-            memcpy(cache, f, sizeof(float) * 4);
-        if (p.type == kShaderParamFloat || p.type == kShaderParamHalf)
+        const bool isInt = !(p.type == kShaderParamFloat || p.type == kShaderParamHalf);
+        switch (p.columns)
         {
-            switch (p.columns)
-            {
-            case 1: gl.Uniform1fv(p.location, 1, f); break;
-            case 2: gl.Uniform2fv(p.location, 1, f); break;
-            case 3: gl.Uniform3fv(p.location, 1, f); break;
-            case 4: gl.Uniform4fv(p.location, 1, f); break;
-            default: break;
-            }
-        }
-        else
-        {
-            const GLint iv[4] = {(GLint)f[0], (GLint)f[1], (GLint)f[2], (GLint)f[3]};
-            switch (p.columns)
-            {
-            case 1: gl.Uniform1iv(p.location, 1, iv); break;
-            case 2: gl.Uniform2iv(p.location, 1, iv); break;
-            case 3: gl.Uniform3iv(p.location, 1, iv); break;
-            case 4: gl.Uniform4iv(p.location, 1, iv); break;
-            default: break;
-            }
+        case 1: SetUniform1(m_UniformCache, api, isInt, p.location, f); break;
+        case 2: SetUniform2(m_UniformCache, api, isInt, p.location, f); break;
+        case 3: SetUniform3(m_UniformCache, api, isInt, p.location, f); break;
+        case 4: SetUniform4(m_UniformCache, api, isInt, p.location, f); break;
+        default: break;
         }
     }
     // Constant buffers: values are written into the buffer's CPU copy at their offsets, then the

@@ -26,6 +26,24 @@ bool GLBindStandardAttributes(GLDispatchGLES& api, GLuint program, const std::st
 // Fills params from the linked program's active uniforms and blocks.
 void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters& params, BuiltinMatrixParam* builtinMatrices);
 
+// The last value sent to each uniform location of a program (one row of four 32-bit values per
+// location), so that repeated sets of an unchanged value stay away from the driver. Every bit is
+// set at creation: the first set always reaches GL.
+struct UniformValueCache
+{
+    uint32_t count = 0;
+    uint32_t* values = nullptr;
+};
+// count = 1 + the highest location among the loose single vector parameters (0 when none).
+void InitUniformValueCache(UniformValueCache& cache, const GpuProgramParameters& params);
+void ReleaseUniformValueCache(UniformValueCache& cache);
+// Sends the first N values at the location unless they equal the cached ones bit for bit;
+// integer uniforms get the values truncated toward zero (glUniformNiv), others glUniformNfv.
+void SetUniform1(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
+void SetUniform2(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
+void SetUniform3(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
+void SetUniform4(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
@@ -45,5 +63,5 @@ private:
     GLuint m_Program = 0;
     ChannelAssignment m_Channels;
     BuiltinMatrixParam m_BuiltinMatrices[kBuiltinMatrixParamCount];
-    std::vector<float> m_UniformCache; // last vector values sent, 4 floats per loose parameter
+    UniformValueCache m_UniformCache;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
@@ -43,66 +44,6 @@ namespace
         "uniform float scale;\n"
         "void main() { uint i = gl_GlobalInvocationID.x; values[i] = values[i] * 2 + int(scale); }\n";
 
-    class GLESImageTest : public ::testing::TestWithParam<bool>
-    {
-    protected:
-        void SetUp() override
-        {
-            if (!gles::IsDisplayAvailable())
-                GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-            m_SavedCaps = *GetGraphicsCapabilities();
-            m_Real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
-            ASSERT_NE(m_Real, nullptr);
-            if (GetParam())
-            {
-                m_Client.reset(new GfxDeviceClient(true, 0));
-                m_Client->BindRealDevice(m_Real, true);
-                m_Device = m_Client.get();
-            }
-            else
-                m_Device = m_Real;
-            SetGfxDevice(m_Device);
-        }
-
-        void TearDown() override
-        {
-            if (!m_Device)
-                return;
-            SetGfxDevice(nullptr);
-            if (m_Client)
-                m_Client.reset();
-            else
-                delete m_Real;
-            *GetGraphicsCapabilities() = m_SavedCaps;
-        }
-
-        GfxDeviceGLES* Direct() { return GetParam() ? nullptr : m_Real; }
-
-        // A colour render texture of the format, made the active target.
-        RenderSurfaceBase* MakeTarget(int width, int height, int format)
-        {
-            RenderSurfaceBase* s = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, format, 0);
-            RenderTargetSetup setup;
-            setup.color[0] = s;
-            setup.colorCount = 1;
-            m_Device->SetRenderTargets(setup);
-            return s;
-        }
-
-        std::vector<uint8_t> ReadRGBA(int width, int height)
-        {
-            std::vector<uint8_t> pixels((size_t)width * height * 4, 0xCD);
-            EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, width, height, pixels.data(), pixels.size()));
-            return pixels;
-        }
-
-        GraphicsCapabilities m_SavedCaps;
-        GfxDeviceGLES* m_Real = nullptr;
-        std::unique_ptr<GfxDeviceClient> m_Client;
-        GfxDevice* m_Device = nullptr;
-    };
-
-    std::string ModeName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "Direct"; }
 }
 
 TEST_P(GLESImageTest, CapabilityRecordComesFromTheContext)
@@ -164,17 +105,17 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kTexFormatRGBA32, 1, 0, 0));
     m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
 
-    GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), &params);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
-    ASSERT_EQ(params.GetTextureParams().size(), 1u);
+    ASSERT_EQ(params->GetTextureParams().size(), 1u);
 
     ShaderPropertySheet sheet;
     sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
     sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
     std::vector<uint8_t> values;
-    params.WriteValueBuffer(sheet, nullptr, values);
+    params->WriteValueBuffer(sheet, nullptr, values);
 
     const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
     GfxBuffer* vb = m_Device->CreateVertexBuffer();
@@ -204,7 +145,7 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     m_Device->SetWorldMatrix(Matrix4x4f());
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
-    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
 
     const std::vector<uint8_t> px = ReadRGBA(4, 4);
@@ -219,8 +160,8 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
 
     // The tint reaches the shader: half red.
     sheet.SetVector(GetShaderPropertyID("_Tint"), 0.5f, 1, 1, 1);
-    params.WriteValueBuffer(sheet, nullptr, values);
-    m_Device->SetShaders(program, &params, values.data(), values.size());
+    params->WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
     const std::vector<uint8_t> tinted = ReadRGBA(4, 4);
     EXPECT_NEAR(tinted[0], 128, 1);
@@ -377,8 +318,8 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
         "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-    GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 1};
@@ -390,7 +331,7 @@ TEST_P(GLESImageTest, ImmediateModeDrawsThroughTheDynamicVertexBuffer)
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
     m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
     m_Device->ImmediateBegin(kPrimitiveQuads);
     m_Device->ImmediateColor(0, 1, 0, 1);
     m_Device->ImmediateVertex(-1, -1, 0);
@@ -413,8 +354,8 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
     const char* source =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n#endif\n";
-    GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     const int size = 16;
     const int textureID = GfxDevice::CreateTextureID();
@@ -441,7 +382,7 @@ TEST_P(GLESImageTest, MultisampledRenderTextureResolvesSmoothEdges)
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
     m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
     // A white triangle whose long edge is the diagonal: edge pixels are partly covered.
     m_Device->ImmediateBegin(kPrimitiveTriangles);
     m_Device->ImmediateVertex(-1, -1, 0);
@@ -506,11 +447,11 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nout vec4 color;\n"
         "layout(std140) uniform FragmentProps { vec4 _Tint; float _Scale[3]; int _Mode; };\n"
         "void main() { color = _Mode == 2 ? _Tint * _Scale[2] : vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
-    GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
-    const auto& buffers = params.GetConstantBuffers();
+    const auto& buffers = params->GetConstantBuffers();
     ASSERT_EQ(buffers.size(), 2u);
     int fragment = buffers[0].nameID == GetShaderPropertyID("FragmentProps") ? 0 : 1;
     EXPECT_EQ(buffers[1 - fragment].nameID, GetShaderPropertyID("VertexProps"));
@@ -534,7 +475,7 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     sheet.SetFloat(GetShaderPropertyID("_Scale2"), 0.5f);
     sheet.SetFloat(GetShaderPropertyID("_Mode"), 2.0f);
     std::vector<uint8_t> values;
-    params.WriteValueBuffer(sheet, nullptr, values);
+    params->WriteValueBuffer(sheet, nullptr, values);
 
     RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
     const float black[4] = {0, 0, 0, 1};
@@ -546,7 +487,7 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
     GfxRasterState noCull;
     noCull.cullMode = kCullOff;
     m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    m_Device->SetShaders(program, &params, values.data(), values.size());
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->ImmediateBegin(kPrimitiveQuads);
     m_Device->ImmediateVertex(-1, -1, 0);
     m_Device->ImmediateVertex(1, -1, 0);
@@ -561,8 +502,8 @@ TEST_P(GLESImageTest, UniformBlocksAreReflectedAndFilled)
 
     // A changed value reaches the buffer on the next draw.
     sheet.SetFloat(GetShaderPropertyID("_Scale2"), 1.0f);
-    params.WriteValueBuffer(sheet, nullptr, values);
-    m_Device->SetShaders(program, &params, values.data(), values.size());
+    params->WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->ImmediateBegin(kPrimitiveQuads);
     m_Device->ImmediateVertex(-1, -1, 0);
     m_Device->ImmediateVertex(1, -1, 0);
@@ -745,8 +686,8 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\nuniform mat4 glstate_matrix_mvp;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
-    GpuProgramParameters params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), &params);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
     // A quad covering one eighth of clip space in each direction: position and a colour.
     struct V { float x, y, z; uint8_t rgba[4]; };
@@ -828,7 +769,7 @@ TEST_P(GLESImageTest, MeshNodesDrawnInBatchesLandWhereTheirMatricesPutThem)
     m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
     m_Device->SetViewMatrix(Matrix4x4f());
     m_Device->SetProjectionMatrix(Matrix4x4f());
-    m_Device->SetShaders(program, &params, nullptr, 0);
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
     ChannelAssignment channels;
     channels.Bind(0, kShaderChannelVertex);
     channels.Bind(1, kShaderChannelColor);

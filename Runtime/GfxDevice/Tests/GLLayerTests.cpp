@@ -321,6 +321,83 @@ TEST_F(RecordingDeviceTest, StreamCountsAreChecked)
     EXPECT_EQ(table.CountCalls("glDrawArrays"), 0);
 }
 
+TEST_F(RecordingDeviceTest, UniformValuesReachGLOnlyWhenTheyChange)
+{
+    GpuProgramParameters params;
+    params.AddVectorParam(2, kShaderParamFloat, 4, "_A", -1);
+    params.AddVectorParam(5, kShaderParamInt, 2, "_B", -1);
+    params.AddMatrixParam(9, kShaderParamFloat, "_M", 4, 4, -1);
+    UniformValueCache cache;
+    InitUniformValueCache(cache, params);
+    EXPECT_EQ(cache.count, 6u) << "one row per location up to the highest vector's; matrices are not cached";
+    GLDispatchGLES& api = device.GetDispatch();
+    const float a[4] = {1, 2, 3, 4}, b[4] = {1, 2, 3, 5}, zero[4] = {};
+    struct Step { const char* name; void (*set)(UniformValueCache&, GLDispatchGLES&, bool, int, const float*); bool isInt; int location;
+                  const float* v; const char* call; int calls; };
+    const Step steps[] = {
+        {"first set", SetUniform4, false, 2, a, "glUniform4fv", 1},
+        {"same value", SetUniform4, false, 2, a, "glUniform4fv", 1},
+        {"changed value", SetUniform4, false, 2, b, "glUniform4fv", 2},
+        {"first three unchanged", SetUniform3, false, 2, a, "glUniform3fv", 0},
+        {"zero at a fresh location", SetUniform2, true, 5, zero, "glUniform2iv", 1},
+        {"zero again", SetUniform2, true, 5, zero, "glUniform2iv", 1},
+        {"past the cache", SetUniform1, false, 40, a, "glUniform1fv", 1},
+        {"past the cache again", SetUniform1, false, 40, a, "glUniform1fv", 2},
+    };
+    for (const Step& s : steps)
+    {
+        s.set(cache, api, s.isInt, s.location, s.v);
+        EXPECT_EQ(table.CountCalls(s.call), s.calls) << s.name;
+    }
+    ReleaseUniformValueCache(cache);
+    EXPECT_EQ(cache.values, nullptr);
+    GpuProgramParameters none;
+    InitUniformValueCache(cache, none);
+    EXPECT_EQ(cache.count, 0u);
+}
+
+TEST_F(RecordingDeviceTest, VertexAttributesFollowTheirSlotsAndTheAttributeLimit)
+{
+    GetGraphicsCapabilities()->gles.maxVertexAttribs = 8;
+    GfxBuffer* vb = device.CreateVertexBuffer();
+    std::vector<uint8_t> vertices(3 * 64);
+    device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, (uint32_t)vertices.size(), vertices.data(), 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    for (int t = 0; t < 4; ++t)
+        layout.channels[kShaderChannelTexCoord0 + t] = ChannelInfo{0, (uint8_t)(12 + 8 * t), kChannelFormatFloat, 2};
+    // The colour is missing from the mesh: its stream index is the stream count.
+    layout.channels[kShaderChannelColor] = ChannelInfo{1, 0, kChannelFormatColor, 4};
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    channels.Bind(3, kShaderChannelTexCoord0);  // the unused slot
+    channels.Bind(4, kShaderChannelTexCoord0);  // location 3
+    channels.Bind(9, kShaderChannelTexCoord1);  // location 8: past the limit
+    channels.Bind(10, kShaderChannelTexCoord2); // location 9
+    channels.Bind(11, kShaderChannelTexCoord3); // location 10
+    VertexStreamSource stream{vb, 64};
+    ConsoleCapture console;
+    BindVertexAttributesGLES(device, device.GetDispatch(), channels, layout, &stream, 1, 0, 3);
+    EXPECT_EQ(console.Count("Warning: unspecified texcoord bound"), 1);
+    EXPECT_EQ(console.Count("Warning: Exceeds maximum vertex attributes."), 3);
+    std::vector<int64_t> locations;
+    for (const auto& call : table.GetCalls())
+        if (call.name == "glVertexAttribPointer")
+            locations.push_back(call.args[0]);
+    EXPECT_EQ(locations, (std::vector<int64_t>{0, 1, 3}));
+    // Without vertices the default stream is not consulted.
+    table.ClearCalls();
+    device.GetDispatch().Invalidate();
+    BindVertexAttributesGLES(device, device.GetDispatch(), channels, layout, &stream, 1, 0, 0);
+    locations.clear();
+    for (const auto& call : table.GetCalls())
+        if (call.name == "glVertexAttribPointer")
+            locations.push_back(call.args[0]);
+    EXPECT_EQ(locations, (std::vector<int64_t>{0, 3}));
+    device.DeleteBuffer(vb);
+}
+
 TEST_F(GLLayerTest, SparseTexturesCommitTilesAndTheMipTail)
 {
     RecordingGLTable table;

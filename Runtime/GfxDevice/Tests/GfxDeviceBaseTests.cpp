@@ -47,14 +47,14 @@ TEST(GfxDeviceBase, DeviceProjectionConversion)
 TEST(GfxDeviceBase, InvertProjectionNegatesOnceAndSetsTheSign)
 {
     RecordingGfxDevice device;
-    Matrix4x4f& proj = device.GetBuiltinParamValues().matrices[BuiltinParamBlock::kMatrixProj];
+    Matrix4x4f& proj = device.GetBuiltinParamValues().matrices[kShaderMatProj];
     proj[5] = 2.0f;
     proj[13] = 0.5f;
     device.SetInvertProjectionMatrix(true);
     device.SetInvertProjectionMatrix(true);
     EXPECT_FLOAT_EQ(proj[5], -2.0f);
     EXPECT_FLOAT_EQ(proj[13], -0.5f);
-    EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().vectors[BuiltinParamBlock::kVectorProjectionParams][0], -1.0f);
+    EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().vectors[kShaderVecProjectionParams][0], -1.0f);
     device.SetInvertProjectionMatrix(false);
     EXPECT_FLOAT_EQ(proj[5], 2.0f);
 }
@@ -66,7 +66,7 @@ TEST(GfxDeviceBase, LODFadeQuantisesToSixteenthsBelowOne)
     for (const Case& c : cases)
     {
         device.SetLODFade(c.fade);
-        const float* v = device.GetBuiltinParamValues().vectors[BuiltinParamBlock::kVectorLODFade];
+        const float* v = device.GetBuiltinParamValues().vectors[kShaderVecLODFade];
         EXPECT_FLOAT_EQ(v[1], c.q) << c.fade;
         EXPECT_EQ(v[2], 0.0f);
     }

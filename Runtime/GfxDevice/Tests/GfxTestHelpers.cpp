@@ -1,9 +1,45 @@
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace
 {
     std::mutex s_Mutex;
     std::vector<std::string> s_Messages;
+    std::vector<std::string> s_ConsoleLines;
+
+    int CaptureConsole(int, const char* format, va_list args)
+    {
+        char line[1024];
+        vsnprintf(line, sizeof(line), format, args);
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        s_ConsoleLines.emplace_back(line);
+        return 0;
+    }
+}
+
+ConsoleCapture::ConsoleCapture()
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    s_ConsoleLines.clear();
+    SetConsoleHook(&CaptureConsole);
+}
+
+ConsoleCapture::~ConsoleCapture()
+{
+    SetConsoleHook(nullptr);
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    s_ConsoleLines.clear();
+}
+
+int ConsoleCapture::Count(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    int n = 0;
+    for (const std::string& l : s_ConsoleLines)
+        n += l.find(text) != std::string::npos;
+    return n;
 }
 
 LogCapture::LogCapture()

@@ -1,6 +1,7 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -8,11 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
 {
+    // A command that keeps the render thread busy until the flag is set.
+    struct BusyUntil
+    {
+        std::atomic<bool>* flag;
+        void operator()(GfxDevice&) const
+        {
+            while (!flag->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
     struct ClientFixture : ::testing::Test
     {
         RecordingGfxDevice* real = new RecordingGfxDevice();
@@ -98,17 +112,7 @@ TEST_F(ClientFixture, AnUnansweredRequestTimesOutInsteadOfBlocking)
     std::atomic<bool> release{false};
     client.SetWaitTimeoutMs(50);
     // A command that keeps the render thread busy past the wait limit.
-    std::atomic<bool>* flag = &release;
-    struct Busy
-    {
-        std::atomic<bool>* flag;
-        void operator()(GfxDevice&) const
-        {
-            while (!flag->load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    };
-    client.RunForTests(Busy{flag});
+    client.RunForTests(BusyUntil{&release});
     LogCapture log;
     EXPECT_FALSE(client.WaitForWorker());
     EXPECT_TRUE(log.Contains("did not answer"));
@@ -147,34 +151,48 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     DestroyRealGfxDevice(); // without a real device: nothing
 }
 
-TEST_F(ClientFixture, DisplayListsReplayAndNestAtMostFourDeep)
+namespace
+{
+    struct ListDeleter { void operator()(GfxDisplayList* l) const { l->Release(); } };
+    using ListRef = std::unique_ptr<GfxDisplayList, ListDeleter>;
+
+    ListRef EndRecording(GfxDeviceClient& client)
+    {
+        GfxDisplayList* list = nullptr;
+        client.EndRecordingDisplayList(list);
+        return ListRef(list);
+    }
+}
+
+TEST_F(ClientFixture, DisplayListsPlayOnceAtTheEndReplayAndNestAtMostFourDeep)
 {
     const float color[4] = {0, 0, 1, 1};
-    client.BeginRecordingDisplayList();
+    EXPECT_TRUE(client.BeginRecordingDisplayList());
     EXPECT_TRUE(client.IsRecording());
     client.Clear(kGfxClearColor, color, 1, 0);
-    std::vector<uint8_t> pixels(16, 3);
-    client.UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, pixels.data(), pixels.size(), 2, 2, kTexFormatRGBA32, 1, 0, 0);
-    std::unique_ptr<GfxDisplayList> inner(client.EndRecordingDisplayList());
-    ASSERT_NE(inner, nullptr);
-    EXPECT_EQ(inner->GetCommandCount(), 2u);
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_TRUE(real->clears.empty()) << "recording does not run the commands";
+    ListRef inner = EndRecording(client);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->GetCommandCount(), 1u);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 1u) << "the recorded operations take effect at the end of the recording";
 
     client.CallDisplayList(inner.get());
-    client.CallDisplayList(inner.get()); // replays keep their payloads
+    client.CallDisplayList(inner.get());
     ASSERT_TRUE(client.WaitForWorker());
-    EXPECT_EQ(real->clears.size(), 2u);
+    EXPECT_EQ(real->clears.size(), 3u);
 
     // Each level calls the one below: depth 5 is refused, depth 4 runs.
-    std::vector<std::unique_ptr<GfxDisplayList>> levels;
-    levels.emplace_back(std::move(inner));
+    std::vector<ListRef> levels;
+    levels.push_back(std::move(inner));
     for (int i = 0; i < 4; ++i)
     {
         client.BeginRecordingDisplayList();
         client.CallDisplayList(levels.back().get());
-        levels.emplace_back(client.EndRecordingDisplayList());
+        levels.push_back(EndRecording(client));
     }
+    ASSERT_TRUE(client.WaitForWorker());
     real->clears.clear();
     client.CallDisplayList(levels[3].get()); // 4 deep
     ASSERT_TRUE(client.WaitForWorker());
@@ -184,4 +202,147 @@ TEST_F(ClientFixture, DisplayListsReplayAndNestAtMostFourDeep)
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_EQ(real->clears.size(), 1u);
     EXPECT_TRUE(log.Contains("nest deeper than 4"));
+    // The outer lists hold the inner ones: releasing the inner first leaves them playable.
+    levels.erase(levels.begin(), levels.begin() + 3);
+    real->clears.clear();
+    client.CallDisplayList(levels[0].get());
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 1u);
+}
+
+TEST_F(ClientFixture, AListReleasedRightAfterItsCallIsStillPlayed)
+{
+    // The render thread is held back, so the call is played only after the caller let go.
+    std::atomic<bool> go{false};
+    const float color[4] = {1, 0, 0, 1};
+    client.BeginRecordingDisplayList();
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ListRef list = EndRecording(client);
+    ASSERT_NE(list, nullptr);
+    client.RunForTests(BusyUntil{&go});
+    for (int i = 0; i < 3; ++i)
+        client.CallDisplayList(list.get());
+    list.reset();
+    go = true;
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->clears.size(), 4u);
+}
+
+TEST_F(ClientFixture, ARecordingThatCannotBeReplayedYieldsNoListButTakesEffectOnce)
+{
+    std::vector<uint8_t> pixels(16, 3);
+    const int texture = GfxDevice::CreateTextureID();
+    GfxBuffer* vb = client.CreateVertexBuffer();
+    const uint32_t data = 5;
+    client.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 4, &data, 0);
+    struct Case { const char* name; std::function<void()> op; };
+    const Case cases[] = {
+        {"texture upload", [&] { client.UploadTexture2D(texture, kTexDim2D, pixels.data(), pixels.size(), 2, 2, kTexFormatRGBA32, 1, 0, 0); }},
+        {"buffer name", [&] { client.SetBufferName(vb, "name"); }},
+        {"texture deletion", [&] { client.DeleteTexture(texture); }},
+    };
+    for (const Case& c : cases)
+    {
+        real->log.clear();
+        client.BeginRecordingDisplayList();
+        c.op();
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+        EXPECT_FALSE(client.EndRecordingDisplayList(list)) << c.name;
+        EXPECT_EQ(list, nullptr) << c.name;
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_FALSE(real->log.empty()) << c.name << " ran once";
+    }
+    EXPECT_EQ(real->textures.count(texture), 0u) << "upload, then deletion, each once";
+    client.DeleteBuffer(vb);
+}
+
+TEST_F(ClientFixture, ObjectsAndAnswersAreNeverDeferredToAListsReplay)
+{
+    const float color[4] = {0, 1, 0, 1};
+    client.Clear(kGfxClearColor, color, 1, 0);
+    client.BeginRecordingDisplayList();
+    GfxBuffer* vb = client.CreateVertexBuffer();
+    uint8_t px[4] = {};
+    EXPECT_TRUE(client.CaptureScreenshot(0, 0, 1, 1, px, sizeof(px))) << "a request needing an answer runs at once";
+    EXPECT_EQ(px[1], 255);
+    ListRef list = EndRecording(client);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetCommandCount(), 0u);
+
+    // The buffer exists now: an update after the recording reaches it, and replays make no more.
+    const float data[3] = {1, 2, 3};
+    client.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(data), data, 0);
+    client.CallDisplayList(list.get());
+    client.CallDisplayList(list.get());
+    ASSERT_TRUE(client.WaitForWorker());
+    ASSERT_EQ(real->CountBuffers(kGfxBufferVertex), 1);
+    EXPECT_EQ(static_cast<ClientBuffer*>(vb)->real->size, sizeof(data));
+    client.DeleteBuffer(vb);
+}
+
+TEST_F(ClientFixture, ShaderParametersLiveAsLongAsTheCommandsThatUseThem)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    params->Prepare();
+    const uint8_t values[8] = {};
+
+    // A list keeps its own reference; the direct call holds one until it ran.
+    client.BeginRecordingDisplayList();
+    client.SetShaders(nullptr, params, values, sizeof(values));
+    ListRef list = EndRecording(client);
+    ASSERT_NE(list, nullptr);
+    std::atomic<bool> go{false};
+    client.RunForTests(BusyUntil{&go});
+    client.SetShaders(nullptr, params, values, sizeof(values));
+    client.CallDisplayList(list.get());
+    params->Release(); // the caller's reference
+    go = true;
+    ASSERT_TRUE(client.WaitForWorker());
+    const std::vector<int> expected = {1, 1, 1};
+    EXPECT_EQ(real->shaderValueCounts, expected);
+    EXPECT_EQ(params->GetRefCount(), 1) << "only the list holds the parameters now";
+}
+
+TEST_F(ClientFixture, AnswersOutliveAnAbandonedWait)
+{
+    // The request times out while the render thread is busy and runs later: it writes into
+    // memory of its own, never into the caller's freed buffer.
+    std::atomic<bool> go{false};
+    client.SetWaitTimeoutMs(50);
+    client.RunForTests(BusyUntil{&go});
+    {
+        LogCapture log;
+        std::vector<uint8_t> px(16, 7);
+        EXPECT_FALSE(client.CaptureScreenshot(0, 0, 2, 2, px.data(), px.size()));
+        EXPECT_EQ(px[0], 7);
+        std::vector<uint8_t> image(16, 7);
+        ImageReference ref;
+        ref.width = ref.height = 2;
+        ref.data = image.data();
+        ref.dataSize = image.size();
+        EXPECT_FALSE(client.ReadbackImage(ref, 0, 0, 2, 2, 0, 0));
+        std::vector<uint8_t> contents(16, 7);
+        client.GetComputeBufferData(1, contents.data(), contents.size());
+        EXPECT_EQ(contents[0], 7);
+        EXPECT_TRUE(log.Contains("did not answer"));
+    }
+    go = true;
+    client.SetWaitTimeoutMs(10000);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "ReadbackImage"), 1) << "the requests ran late";
+}
+
+TEST_F(ClientFixture, ReadbackKeepsThePixelsOutsideTheRectangle)
+{
+    const float color[4] = {1, 1, 1, 1};
+    client.Clear(kGfxClearColor, color, 1, 0);
+    std::vector<uint8_t> image(2 * 2 * 4, 7);
+    ImageReference ref;
+    ref.width = ref.height = 2;
+    ref.data = image.data();
+    ref.dataSize = image.size();
+    ASSERT_TRUE(client.ReadbackImage(ref, 0, 0, 1, 1, 1, 1));
+    EXPECT_EQ(image[0], 7);
+    EXPECT_EQ(image[(1 * 2 + 1) * 4], 255);
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Core/Threads/Semaphore.h"
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +27,55 @@ namespace
     }
 }
 
+namespace
+{
+    // The answer of a blocking request: shared by the waiting client and the command, so a
+    // command that runs after the client stopped waiting still writes into live memory. The
+    // render thread fills it; the client copies the result out only when it arrived, and a
+    // late result nobody takes is destroyed on the render thread.
+    struct RequestAnswer
+    {
+        std::atomic<int> refs{2}; // the client's and the command's
+        std::mutex lock;
+        bool done = false, abandoned = false;
+        bool ok = false;
+        void* result = nullptr;
+        int ints[2] = {1, 1};
+        std::vector<uint8_t> bytes;
+        std::string text;
+        std::unique_ptr<GpuProgramParameters> params;
+        ImageReference image;
+        void (*discard)(GfxDevice&, RequestAnswer&) = nullptr;
+
+        void Release()
+        {
+            if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete this;
+        }
+        // Render thread, after the request ran.
+        void Complete(GfxDevice& device)
+        {
+            bool drop;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                done = true;
+                drop = abandoned;
+            }
+            if (drop && discard)
+                discard(device, *this);
+            Release();
+        }
+        // Client thread, after its wait: true when the answer is there (the client then reads
+        // it and releases); false marks it abandoned.
+        bool Claim()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            abandoned = !done;
+            return done;
+        }
+    };
+}
+
 GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
     : m_Threaded(threaded), m_Flags(flags), m_AnswerSemaphore(new Semaphore())
 {
@@ -33,7 +84,8 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
 GfxDeviceClient::~GfxDeviceClient()
 {
     ReleaseDeviceResources();
-    delete m_Recording;
+    if (m_Recording)
+        m_Recording->Release();
     m_Recording = nullptr;
     if (m_Worker)
     {
@@ -79,24 +131,47 @@ GfxDisplayList::~GfxDisplayList()
 {
     for (void* p : m_Payloads)
         free(p);
+    for (const GfxDisplayList* l : m_Lists)
+        l->Release();
+    for (const GpuProgramParameters* p : m_Params)
+        p->Release();
 }
 
-void GfxDeviceClient::BeginRecordingDisplayList()
+void GfxDisplayList::Release() const
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+bool GfxDeviceClient::BeginRecordingDisplayList()
 {
     if (m_Recording)
     {
         ErrorString("GfxDeviceClient: a display list is already being recorded");
-        return;
+        return false;
     }
     m_Recording = new GfxDisplayList();
     m_Recording->m_Bytes.reserve(4096);
+    return true;
 }
 
-GfxDisplayList* GfxDeviceClient::EndRecordingDisplayList()
+bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
 {
-    GfxDisplayList* list = m_Recording;
+    list = nullptr;
+    GfxDisplayList* recorded = m_Recording;
+    if (!recorded)
+        return false;
     m_Recording = nullptr;
-    return list;
+    // The recorded operations take effect now; a list that cannot be replayed is then dropped
+    // (the call's own reference keeps it until it was played).
+    CallDisplayList(recorded);
+    if (!recorded->m_Replayable)
+    {
+        recorded->Release();
+        return false;
+    }
+    list = recorded;
+    return true;
 }
 
 void GfxDeviceClient::Replay(const GfxDisplayList* list, GfxDevice& device, int* depth)
@@ -126,8 +201,18 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
 {
     if (!list)
         return;
+    // The call holds a reference until the list was played; inside a recording the outer list
+    // holds it for as long as it lives.
+    list->AddRef();
+    const bool release = m_Recording == nullptr;
+    if (m_Recording)
+        m_Recording->m_Lists.push_back(list);
     int* depth = &m_ReplayDepth;
-    Run([list, depth](GfxDevice& d) { Replay(list, d, depth); });
+    Run([list, depth, release](GfxDevice& d) {
+        Replay(list, d, depth);
+        if (release)
+            list->Release();
+    });
 }
 
 bool GfxDeviceClient::StartWorker(int renderer, int api, unsigned flags)
@@ -249,6 +334,7 @@ const DeviceRasterState* GfxDeviceClient::RealRaster(const DeviceRasterState* p)
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 {
     DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
+    RecordingPause pause(*this);
     GfxDeviceClient* self = this;
     const GfxBlendState desc = proxy->sourceState;
     Run([self, proxy, desc](GfxDevice& d) {
@@ -261,6 +347,7 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 {
     DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
+    RecordingPause pause(*this);
     GfxDeviceClient* self = this;
     Run([self, proxy, s](GfxDevice& d) {
         if (!self->m_RealStates.count(proxy))
@@ -272,6 +359,7 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s)
 {
     DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
+    RecordingPause pause(*this);
     GfxDeviceClient* self = this;
     const GfxStencilState desc = proxy->sourceState;
     Run([self, proxy, desc](GfxDevice& d) {
@@ -284,6 +372,7 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
 {
     DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
+    RecordingPause pause(*this);
     GfxDeviceClient* self = this;
     Run([self, proxy, s](GfxDevice& d) {
         if (!self->m_RealStates.count(proxy))
@@ -432,6 +521,7 @@ bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t 
 {
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
+    MarkNotReplayable();
     void* copy = CopyPayload(data, size);
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -446,6 +536,7 @@ bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t si
 {
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
+    MarkNotReplayable();
     void* copy = CopyPayload(data, size);
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -460,6 +551,7 @@ bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, s
 {
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
+    MarkNotReplayable();
     void* copy = CopyPayload(data, size);
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -474,6 +566,7 @@ bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int
 {
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
+    MarkNotReplayable();
     void* copy = CopyPayload(data, size);
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -486,6 +579,7 @@ bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int
 
 void GfxDeviceClient::DeleteTexture(int id)
 {
+    MarkNotReplayable();
     Run([id](GfxDevice& d) { d.DeleteTexture(id); });
 }
 
@@ -496,12 +590,27 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int type, const char* source, size
 {
     if (!m_Stream)
         return m_Real ? m_Real->CreateGpuProgram(type, source, size, params) : nullptr;
-    // The caller waits for the program, so the source can stay where it is.
+    RecordingPause pause(*this);
+    // Source and parameters travel in the answer: the render thread never touches the caller's.
+    RequestAnswer* answer = new RequestAnswer();
+    if (source && size > 0)
+        answer->text.assign(source, size);
+    if (params)
+        answer->params.reset(new GpuProgramParameters(*params));
+    answer->discard = [](GfxDevice& d, RequestAnswer& a) { d.DestroyGpuProgram(static_cast<GpuProgram*>(a.result)); };
+    Run([type, answer](GfxDevice& d) {
+        answer->result = d.CreateGpuProgram(type, answer->text.data(), answer->text.size(), answer->params.get());
+        answer->Complete(d);
+    });
+    WaitForWorker();
     GpuProgram* result = nullptr;
-    GpuProgram** out = &result;
-    Run([type, source, size, params, out](GfxDevice& d) { *out = d.CreateGpuProgram(type, source, size, params); });
-    if (!WaitForWorker())
-        return nullptr; // the command may still run later: it then writes into a dead slot
+    if (answer->Claim())
+    {
+        result = static_cast<GpuProgram*>(answer->result);
+        if (params)
+            *params = *answer->params;
+    }
+    answer->Release();
     return result;
 }
 
@@ -509,6 +618,7 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (!program)
         return;
+    MarkNotReplayable();
     Run([program](GfxDevice& d) { d.DestroyGpuProgram(program); });
 }
 
@@ -516,10 +626,18 @@ void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters
 {
     uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
     const bool owned = CommandOwnsPayload();
-    Run([program, params, copy, size, owned](GfxDevice& d) {
+    // The command holds a reference on the parameters; a recorded one leaves it to the list.
+    if (params)
+        params->AddRef();
+    const bool releaseParams = m_Recording == nullptr;
+    if (m_Recording && params)
+        m_Recording->m_Params.push_back(params);
+    Run([program, params, copy, size, owned, releaseParams](GfxDevice& d) {
         d.SetShaders(program, params, copy, copy ? size : 0);
         if (owned)
             free(copy);
+        if (releaseParams && params)
+            params->Release();
     });
 }
 
@@ -536,6 +654,7 @@ GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
     ClientBuffer* b = new ClientBuffer();
     b->kind = kGfxBufferIndex;
     LinkBuffer(b);
+    RecordingPause pause(*this);
     Run([b](GfxDevice& d) { b->real = d.CreateIndexBuffer(); });
     return b;
 }
@@ -545,6 +664,7 @@ GfxBuffer* GfxDeviceClient::CreateVertexBuffer()
     ClientBuffer* b = new ClientBuffer();
     b->kind = kGfxBufferVertex;
     LinkBuffer(b);
+    RecordingPause pause(*this);
     Run([b](GfxDevice& d) { b->real = d.CreateVertexBuffer(); });
     return b;
 }
@@ -644,6 +764,7 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
     m_Declarations.emplace_back(new ClientVertexDeclaration());
     ClientVertexDeclaration* decl = m_Declarations.back().get();
     decl->layout = layout;
+    RecordingPause pause(*this);
     Run([decl, layout](GfxDevice& d) { decl->real = d.GetVertexDeclaration(layout); });
     return decl;
 }
@@ -691,6 +812,7 @@ bool GfxDeviceClient::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surfac
 {
     ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
     const RenderSurfaceBase desc = *surface;
+    RecordingPause pause(*this);
     Run([s, desc, format](GfxDevice& d) {
         s->real = d.CreateRenderColorSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.depth, desc.dim, format, desc.flags);
     });
@@ -701,6 +823,7 @@ bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
 {
     ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
     const RenderSurfaceBase desc = *surface;
+    RecordingPause pause(*this);
     Run([s, desc, depthFormat](GfxDevice& d) {
         s->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, depthFormat, desc.flags);
     });
@@ -709,6 +832,7 @@ bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surfac
 
 void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
+    RecordingPause pause(*this);
     for (int i = 0; i < m_ActiveColorCount; ++i)
         if (m_ActiveColor[i] == surface)
         {
@@ -837,21 +961,45 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgb
 {
     if (!m_Stream)
         return m_Real && m_Real->CaptureScreenshot(x, y, w, h, rgba32, size);
-    bool ok = false;
-    bool* out = &ok;
-    Run([=](GfxDevice& d) { *out = d.CaptureScreenshot(x, y, w, h, rgba32, size); });
-    return WaitForWorker() && ok;
+    if (!rgba32 || size == 0)
+        return false;
+    RecordingPause pause(*this);
+    RequestAnswer* answer = new RequestAnswer();
+    answer->bytes.resize(size);
+    Run([=](GfxDevice& d) {
+        answer->ok = d.CaptureScreenshot(x, y, w, h, answer->bytes.data(), answer->bytes.size());
+        answer->Complete(d);
+    });
+    WaitForWorker();
+    const bool ok = answer->Claim() && answer->ok;
+    if (ok)
+        memcpy(rgba32, answer->bytes.data(), size);
+    answer->Release();
+    return ok;
 }
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy)
 {
     if (!m_Stream)
         return m_Real && m_Real->ReadbackImage(image, x, y, w, h, dx, dy);
-    bool ok = false;
-    bool* out = &ok;
-    ImageReference* img = &image;
-    Run([=](GfxDevice& d) { *out = d.ReadbackImage(*img, x, y, w, h, dx, dy); });
-    return WaitForWorker() && ok;
+    RecordingPause pause(*this);
+    // The render thread writes into a copy of the image (outside the written rectangle it
+    // keeps the caller's pixels), copied back once the answer is there.
+    RequestAnswer* answer = new RequestAnswer();
+    answer->image = image;
+    if (image.data && image.dataSize > 0)
+        answer->bytes.assign(image.data, image.data + image.dataSize);
+    answer->image.data = image.data ? answer->bytes.data() : nullptr;
+    Run([=](GfxDevice& d) {
+        answer->ok = d.ReadbackImage(answer->image, x, y, w, h, dx, dy);
+        answer->Complete(d);
+    });
+    WaitForWorker();
+    const bool ok = answer->Claim() && answer->ok;
+    if (ok && image.data && !answer->bytes.empty())
+        memcpy(image.data, answer->bytes.data(), answer->bytes.size());
+    answer->Release();
+    return ok;
 }
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int w, int h)
@@ -864,16 +1012,19 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 
 void GfxDeviceClient::CreateComputeBuffer(int id, int count, int stride, uint32_t flags)
 {
+    RecordingPause pause(*this);
     Run([=](GfxDevice& d) { d.CreateComputeBuffer(id, count, stride, flags); });
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(int id)
 {
+    MarkNotReplayable();
     Run([id](GfxDevice& d) { d.DestroyComputeBuffer(id); });
 }
 
 void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size)
 {
+    MarkNotReplayable();
     void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -885,17 +1036,48 @@ void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size
 
 void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
 {
-    Run([=](GfxDevice& d) { d.GetComputeBufferData(id, dest, size); });
+    if (!m_Stream)
+    {
+        if (m_Real)
+            m_Real->GetComputeBufferData(id, dest, size);
+        return;
+    }
+    if (!dest || size == 0)
+        return;
+    RecordingPause pause(*this);
+    RequestAnswer* answer = new RequestAnswer();
+    // Starts as the caller's bytes: a refused read leaves them as they were.
+    answer->bytes.assign(static_cast<const uint8_t*>(dest), static_cast<const uint8_t*>(dest) + size);
+    Run([=](GfxDevice& d) {
+        d.GetComputeBufferData(id, answer->bytes.data(), answer->bytes.size());
+        answer->Complete(d);
+    });
     WaitForWorker();
+    if (answer->Claim())
+        memcpy(dest, answer->bytes.data(), size);
+    answer->Release();
 }
 
 ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(const char* source)
 {
-    ComputeProgramHandle* result = nullptr;
-    ComputeProgramHandle** out = &result;
-    Run([source, out](GfxDevice& d) { *out = d.CreateComputeProgram(source); });
-    if (!WaitForWorker())
+    if (!m_Stream)
+        return m_Real ? m_Real->CreateComputeProgram(source) : nullptr;
+    if (!source)
         return nullptr;
+    RecordingPause pause(*this);
+    RequestAnswer* answer = new RequestAnswer();
+    answer->text = source;
+    answer->discard = [](GfxDevice& d, RequestAnswer& a) {
+        ComputeProgramHandle* program = static_cast<ComputeProgramHandle*>(a.result);
+        d.DestroyComputeProgram(program);
+    };
+    Run([answer](GfxDevice& d) {
+        answer->result = d.CreateComputeProgram(answer->text.c_str());
+        answer->Complete(d);
+    });
+    WaitForWorker();
+    ComputeProgramHandle* result = answer->Claim() ? static_cast<ComputeProgramHandle*>(answer->result) : nullptr;
+    answer->Release();
     return result;
 }
 
@@ -903,6 +1085,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle*& program)
 {
     ComputeProgramHandle* p = program;
     program = nullptr;
+    MarkNotReplayable();
     Run([p](GfxDevice& d) {
         ComputeProgramHandle* handle = p;
         d.DestroyComputeProgram(handle);
@@ -956,21 +1139,25 @@ bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32
 void GfxDeviceClient::CreateSparseTexture(int id, int width, int height, int format, int mips, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
-    if (!m_Stream && !m_Recording)
+    if (!m_Stream)
     {
         if (m_Real)
             m_Real->CreateSparseTexture(id, width, height, format, mips, tileWidth, tileHeight);
         return;
     }
-    // The answer lives on the heap: a command the worker runs after a timed-out wait must not
-    // write into this frame (it is then leaked, a few bytes per lost answer).
-    int* answer = new int[2]{1, 1};
-    Run([=](GfxDevice& d) { d.CreateSparseTexture(id, width, height, format, mips, answer[0], answer[1]); });
-    if (m_Recording || !WaitForWorker())
-        return;
-    tileWidth = answer[0];
-    tileHeight = answer[1];
-    delete[] answer;
+    RecordingPause pause(*this);
+    RequestAnswer* answer = new RequestAnswer();
+    Run([=](GfxDevice& d) {
+        d.CreateSparseTexture(id, width, height, format, mips, answer->ints[0], answer->ints[1]);
+        answer->Complete(d);
+    });
+    WaitForWorker();
+    if (answer->Claim())
+    {
+        tileWidth = answer->ints[0];
+        tileHeight = answer->ints[1];
+    }
+    answer->Release();
 }
 
 void GfxDeviceClient::UploadSparseTextureTile(int id, int tileX, int tileY, int mip, const void* data, size_t size)
@@ -981,6 +1168,7 @@ void GfxDeviceClient::UploadSparseTextureTile(int id, int tileX, int tileY, int 
             m_Real->UploadSparseTextureTile(id, tileX, tileY, mip, data, size);
         return;
     }
+    MarkNotReplayable();
     void* copy = data ? CopyPayload(data, size) : nullptr;
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -1000,6 +1188,7 @@ void GfxDeviceClient::SetTextureName(int id, const char* name)
             m_Real->SetTextureName(id, name);
         return;
     }
+    MarkNotReplayable();
     char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {
@@ -1020,6 +1209,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
             m_Real->SetBufferName(b->real, name);
         return;
     }
+    MarkNotReplayable();
     char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
     const bool owned = CommandOwnsPayload();
     Run([=](GfxDevice& d) {

@@ -19,18 +19,29 @@
 class GfxDeviceWorker;
 
 // A recorded sequence of device commands, replayed by CallDisplayList. It owns the payloads
-// (uploads, buffer contents) of its commands, so it can be replayed any number of times.
+// (buffer contents, shader values) of its commands and holds a reference on the lists and
+// program parameters they use, so it can be replayed any number of times. Reference counted:
+// a call holds its own reference until the render thread has played the list, so the caller may
+// release its reference right after the call.
 class GfxDisplayList
 {
 public:
-    ~GfxDisplayList();
     size_t GetCommandCount() const { return m_Count; }
+    void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // The last release frees the list.
+    void Release() const;
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
 
 private:
     friend class GfxDeviceClient;
+    ~GfxDisplayList();
     std::vector<uint8_t> m_Bytes; // {Header, callable} records, 16-byte aligned
     std::vector<void*> m_Payloads;
+    std::vector<const GfxDisplayList*> m_Lists;
+    std::vector<const GpuProgramParameters*> m_Params;
     size_t m_Count = 0;
+    bool m_Replayable = true;
+    mutable std::atomic<int> m_RefCount{1};
 };
 class Semaphore;
 
@@ -174,10 +185,15 @@ public:
 
     // Display lists: commands recorded once and replayed by CallDisplayList (nesting up to
     // kMaxDisplayListDepth; deeper calls are refused with an error).
+    // Operations that need an answer (read-back, program creation, buffer read-back) and the
+    // creation of device objects are never recorded: they run at once, so their results and
+    // objects exist before the list is played. Texture uploads, compute buffer data and debug
+    // names cannot be replayed: a recording holding one yields no list.
     static const int kMaxDisplayListDepth = 4;
-    void BeginRecordingDisplayList();
-    // The recorded list (the caller owns it), or null when nothing was being recorded.
-    GfxDisplayList* EndRecordingDisplayList();
+    bool BeginRecordingDisplayList();
+    // Ends the recording and plays the recorded commands once. True with the list (one reference,
+    // the caller's) when it can be replayed; false and null otherwise.
+    bool EndRecordingDisplayList(GfxDisplayList*& list);
     void CallDisplayList(const GfxDisplayList* list);
     bool IsRecording() const { return m_Recording != nullptr; }
 
@@ -213,6 +229,15 @@ private:
     // Payloads freed by their command, except while recording (the list owns them then).
     bool CommandOwnsPayload() const { return m_Stream != nullptr && m_Recording == nullptr; }
     template<typename F> void WriteCommand(const F& f) { m_Stream->Write(f); }
+    void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
+    // Suspends recording for operations that must run at once.
+    struct RecordingPause
+    {
+        explicit RecordingPause(GfxDeviceClient& c) : client(c), saved(c.m_Recording) { c.m_Recording = nullptr; }
+        ~RecordingPause() { client.m_Recording = saved; }
+        GfxDeviceClient& client;
+        GfxDisplayList* saved;
+    };
     void* CopyPayload(const void* data, size_t size);
 
     bool m_Threaded;

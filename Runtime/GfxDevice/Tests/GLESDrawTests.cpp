@@ -1,0 +1,438 @@
+// Draw-path image tests on Mesa: fixed-function state (blending, depth, stencil, scissor, culling)
+// against pixels worked out by hand, and the checks a draw passes before it reaches GL. Each test
+// runs on the device directly and through the threaded client.
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+    // Clip-space positions in, one colour out (the _Color property).
+    const char* kSolidSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+        "void main() { color = _Color; }\n"
+        "#endif\n";
+
+    // Passes the vertex colour through.
+    const char* kVertexColorSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+        "void main() { gl_Position = in_POSITION0; c = in_COLOR0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+        "void main() { color = c; }\n"
+        "#endif\n";
+
+    // Compiles, but the fragment stage reads a value no vertex stage writes: linking fails.
+    const char* kUnlinkableSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 missing;\nout vec4 color;\n"
+        "void main() { color = missing; }\n"
+        "#endif\n";
+
+    class GLESDrawTest : public GLESImageTest
+    {
+    protected:
+        void SetUp() override
+        {
+            GLESImageTest::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            m_Target = MakeTarget(kSize, kSize, kRTFormatARGB32);
+            m_Depth = m_Device->CreateRenderDepthSurface(0, kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+            RenderTargetSetup setup;
+            setup.color[0] = m_Target;
+            setup.depth = m_Depth;
+            setup.colorCount = 1;
+            m_Device->SetRenderTargets(setup);
+            m_Device->SetViewport(RectInt{0, 0, kSize, kSize});
+            m_Solid = m_Device->CreateGpuProgram(4, kSolidSource, strlen(kSolidSource), m_SolidParams.get());
+            ASSERT_NE(m_Solid, nullptr);
+            ASSERT_TRUE(m_Solid->IsSupported());
+            SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+        }
+
+        void TearDown() override
+        {
+            if (m_Device)
+            {
+                for (GfxBuffer* b : m_Buffers)
+                    m_Device->DeleteBuffer(b);
+                if (m_Solid)
+                    m_Device->DestroyGpuProgram(m_Solid);
+                if (m_Target)
+                    m_Device->DestroyRenderSurface(m_Target);
+                if (m_Depth)
+                    m_Device->DestroyRenderSurface(m_Depth);
+            }
+            GLESImageTest::TearDown();
+        }
+
+        static GfxDepthState NoDepth()
+        {
+            GfxDepthState d;
+            d.depthWrite = 0;
+            d.depthFunc = kFuncDisabled;
+            return d;
+        }
+
+        void SetState(const GfxBlendState& blend, const GfxDepthState& depth, const GfxStencilState& stencil, int cull, int stencilRef = 0)
+        {
+            m_Device->SetBlendState(m_Device->CreateBlendState(blend));
+            m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+            m_Device->SetStencilState(m_Device->CreateStencilState(stencil), stencilRef);
+            GfxRasterState raster;
+            raster.cullMode = cull;
+            m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        }
+
+        void Clear(float r, float g, float b, float a, float depth = 1.0f, int stencil = 0)
+        {
+            const float color[4] = {r, g, b, a};
+            m_Device->Clear(kGfxClearAll, color, depth, stencil);
+        }
+
+        void UseColor(float r, float g, float b, float a)
+        {
+            ShaderPropertySheet sheet;
+            sheet.SetVector(GetShaderPropertyID("_Color"), r, g, b, a);
+            std::vector<uint8_t> values;
+            m_SolidParams->WriteValueBuffer(sheet, nullptr, values);
+            m_Device->SetShaders(m_Solid, m_SolidParams.get(), values.data(), values.size());
+        }
+
+        GfxBuffer* MakeBuffer(const void* data, uint32_t size, bool index = false)
+        {
+            GfxBuffer* b = index ? m_Device->CreateIndexBuffer() : m_Device->CreateVertexBuffer();
+            m_Device->UpdateBuffer(b, kGfxBufferUsageStatic, 0, size, data, 0);
+            m_Buffers.push_back(b);
+            return b;
+        }
+
+        // A rectangle of the target in clip space (x0..x1, y0..y1 in -1..1) at depth z, drawn as
+        // two triangles of the winding asked for.
+        void DrawRect(float x0, float y0, float x1, float y1, float z, bool clockwise = false)
+        {
+            float v[18] = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y0, z, x1, y1, z, x0, y1, z};
+            if (clockwise)
+                for (int t = 0; t < 2; ++t)
+                    for (int k = 0; k < 3; ++k)
+                        std::swap(v[t * 9 + 3 + k], v[t * 9 + 6 + k]);
+            GfxBuffer* vb = MakeBuffer(v, sizeof(v));
+            DrawBuffersRange range;
+            range.vertexCount = 6;
+            Draw(nullptr, vb, 12, range);
+        }
+
+        void Draw(GfxBuffer* ib, GfxBuffer* vb, uint32_t stride, const DrawBuffersRange& range)
+        {
+            VertexChannelsLayout layout;
+            layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+            VertexStreamSource stream{vb, stride};
+            ChannelAssignment channels;
+            channels.Bind(0, kShaderChannelVertex);
+            m_Device->DrawBuffers(ib, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+        }
+
+        // RGBA of the pixel at (x, y), y up.
+        std::vector<int> Pixel(const std::vector<uint8_t>& px, int x, int y) const
+        {
+            const uint8_t* p = &px[((size_t)y * kSize + x) * 4];
+            return {p[0], p[1], p[2], p[3]};
+        }
+
+        static const int kSize = 8;
+        SharedParams m_SolidParams;
+        GpuProgram* m_Solid = nullptr;
+        RenderSurfaceBase* m_Target = nullptr;
+        RenderSurfaceBase* m_Depth = nullptr;
+        std::vector<GfxBuffer*> m_Buffers;
+    };
+
+    typedef std::vector<int> RGBA;
+}
+
+TEST_P(GLESDrawTest, BlendingMixesTheSourceWithWhatIsThere)
+{
+    // Destination (0.2, 0.4, 0.6, 1.0); source (1.0, 0.0, 0.5, 0.5); the expected bytes are the
+    // blend equation evaluated by hand, rounded to the nearest byte.
+    struct Case { const char* name; uint8_t src, dst; uint8_t op; uint32_t mask; RGBA expected; };
+    const Case cases[] = {
+        {"alpha blend", kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOpAdd, 15, {153, 51, 140, 191}},
+        {"additive", kBlendOne, kBlendOne, kBlendOpAdd, 15, {255, 102, 255, 255}},
+        {"multiply", kBlendDstColor, kBlendZero, kBlendOpAdd, 15, {51, 0, 77, 128}},
+        {"reverse subtract", kBlendOne, kBlendOne, kBlendOpRevSub, 15, {0, 102, 26, 128}},
+        {"write mask red and alpha only", kBlendOne, kBlendZero, kBlendOpAdd, 8 | 1, {255, 102, 153, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+        Clear(0.2f, 0.4f, 0.6f, 1.0f);
+        GfxBlendState blend;
+        blend.srcBlend = blend.srcBlendAlpha = c.src;
+        blend.dstBlend = blend.dstBlendAlpha = c.dst;
+        blend.blendOp = blend.blendOpAlpha = c.op;
+        blend.renderTargetWriteMask = c.mask;
+        SetState(blend, NoDepth(), GfxStencilState(), kCullOff);
+        UseColor(1.0f, 0.0f, 0.5f, 0.5f);
+        DrawRect(-1, -1, 1, 1, 0);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(Pixel(px, 3, 3)[k], c.expected[k], 1) << c.name << " channel " << k;
+    }
+}
+
+TEST_P(GLESDrawTest, DepthTestKeepsTheNearerSurface)
+{
+    // A far red rectangle over the whole target, then a near green one over the left half and a
+    // blue one behind the red over the right half. z in clip space maps to depth (z + 1) / 2.
+    GfxDepthState depth;
+    depth.depthWrite = 1;
+    depth.depthFunc = kFuncLess;
+    Clear(0, 0, 0, 1);
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(1, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0.0f);
+    UseColor(0, 1, 0, 1);
+    DrawRect(-1, -1, 0, 1, -0.5f);
+    UseColor(0, 0, 1, 1);
+    DrawRect(0, -1, 1, 1, 0.5f);
+    // Without depth writes a nearer draw shows but leaves the depth for the next one.
+    depth.depthWrite = 0;
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(1, 1, 1, 1);
+    DrawRect(-1, 0.5f, 1, 1, -0.9f);
+    depth.depthWrite = 1;
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(1, 0, 1, 1);
+    DrawRect(-1, 0.5f, 1, 1, -0.6f); // behind the white (-0.9) but in front of the green (-0.5)
+
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 1, 1), (RGBA{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(px, 6, 1), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(px, 1, 7), (RGBA{255, 0, 255, 255}));
+    EXPECT_EQ(Pixel(px, 6, 7), (RGBA{255, 0, 255, 255}));
+}
+
+TEST_P(GLESDrawTest, StencilMasksWhereALaterDrawLands)
+{
+    // Pass 1 writes reference 1 into the stencil of the left half (colour untouched); pass 2
+    // draws the whole target where the stencil equals 1, pass 3 where it does not.
+    Clear(0, 0, 0, 1);
+    GfxStencilState write;
+    write.stencilEnable = 1;
+    write.stencilFuncFront = write.stencilFuncBack = kFuncAlways;
+    write.stencilPassOpFront = write.stencilPassOpBack = kStencilOpReplace;
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    SetState(noColor, NoDepth(), write, kCullOff, 1);
+    UseColor(1, 1, 1, 1);
+    DrawRect(-1, -1, 0, 1, 0);
+
+    GfxStencilState equal;
+    equal.stencilEnable = 1;
+    equal.stencilFuncFront = equal.stencilFuncBack = kFuncEqual;
+    SetState(GfxBlendState(), NoDepth(), equal, kCullOff, 1);
+    UseColor(0, 1, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+    GfxStencilState notEqual = equal;
+    notEqual.stencilFuncFront = notEqual.stencilFuncBack = kFuncNotEqual;
+    SetState(GfxBlendState(), NoDepth(), notEqual, kCullOff, 1);
+    UseColor(0, 0, 1, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    for (int y : {0, 7})
+    {
+        EXPECT_EQ(Pixel(px, 0, y), (RGBA{0, 255, 0, 255}));
+        EXPECT_EQ(Pixel(px, 3, y), (RGBA{0, 255, 0, 255}));
+        EXPECT_EQ(Pixel(px, 4, y), (RGBA{0, 0, 255, 255}));
+        EXPECT_EQ(Pixel(px, 7, y), (RGBA{0, 0, 255, 255}));
+    }
+}
+
+TEST_P(GLESDrawTest, ScissorLimitsDrawsAndClears)
+{
+    Clear(0, 0, 0, 1);
+    m_Device->SetScissorRect(RectInt{2, 1, 3, 2}); // pixels x 2..4, y 1..2
+    UseColor(1, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+    m_Device->SetScissorRect(RectInt{6, 6, 2, 2});
+    Clear(0, 0, 1, 1);
+    m_Device->DisableScissor();
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            RGBA expected{0, 0, 0, 255};
+            if (x >= 2 && x <= 4 && y >= 1 && y <= 2)
+                expected = {255, 0, 0, 255};
+            if (x >= 6 && y >= 6)
+                expected = {0, 0, 255, 255};
+            ASSERT_EQ(Pixel(px, x, y), expected) << x << "," << y;
+        }
+}
+
+TEST_P(GLESDrawTest, CullingDropsTheFacesItNames)
+{
+    // Left half clockwise on screen (the engine's front face), right half counter-clockwise. A
+    // negative scale, or the user's back-face mode, swaps which winding is the front; both swap
+    // it back.
+    struct Case { const char* name; int cull; bool negativeScale, userBackface; bool leftDrawn, rightDrawn; };
+    const Case cases[] = {
+        {"cull off", kCullOff, false, false, true, true},
+        {"cull back", kCullBack, false, false, true, false},
+        {"cull front", kCullFront, false, false, false, true},
+        {"cull back, negative scale", kCullBack, true, false, false, true},
+        {"cull back, user back-face mode", kCullBack, false, true, false, true},
+        {"cull back, both", kCullBack, true, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+        Clear(0, 0, 0, 1);
+        SetState(GfxBlendState(), NoDepth(), GfxStencilState(), c.cull);
+        m_Device->SetNegativeScaleWinding(c.negativeScale);
+        m_Device->SetUserBackfaceMode(c.userBackface);
+        UseColor(1, 1, 0, 1);
+        DrawRect(-1, -1, 0, 1, 0, true);
+        DrawRect(0, -1, 1, 1, 0, false);
+        m_Device->SetNegativeScaleWinding(false);
+        m_Device->SetUserBackfaceMode(false);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        const RGBA drawn{255, 255, 0, 255}, clear{0, 0, 0, 255};
+        EXPECT_EQ(Pixel(px, 1, 4), c.leftDrawn ? drawn : clear) << c.name;
+        EXPECT_EQ(Pixel(px, 6, 4), c.rightDrawn ? drawn : clear) << c.name;
+    }
+}
+
+TEST_P(GLESDrawTest, DrawsReadingPastTheirVertexBuffersNeverReachGL)
+{
+    const float tri[9] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    GfxBuffer* vb = MakeBuffer(tri, sizeof(tri));
+    const uint16_t indices[6] = {0, 1, 2, 0, 1, 60000};
+    GfxBuffer* ib = MakeBuffer(indices, sizeof(indices), true);
+    struct Case { const char* name; bool indexed; uint32_t firstIndexByte, indexCount, baseVertex, firstVertex, vertexCount; bool drawn; };
+    const Case cases[] = {
+        {"three vertices", false, 0, 0, 0, 0, 3, true},
+        {"300,000 vertices from three", false, 0, 0, 0, 0, 300000, false},
+        {"first vertex past the end", false, 0, 0, 0, 1, 3, false},
+        {"three indices", true, 0, 3, 0, 0, 3, true},
+        {"index 60,000", true, 6, 3, 0, 0, 3, false},
+        {"base vertex 100,000", true, 0, 3, 100000, 0, 3, false},
+    };
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 1);
+        UseColor(0, 1, 0, 1);
+        DrawBuffersRange range;
+        range.firstIndexByte = c.firstIndexByte;
+        range.indexCount = c.indexCount;
+        range.baseVertex = c.baseVertex;
+        range.firstVertex = c.firstVertex;
+        range.vertexCount = c.vertexCount;
+        LogCapture log;
+        Draw(c.indexed ? ib : nullptr, vb, 12, range);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 0, 0), c.drawn ? (RGBA{0, 255, 0, 255}) : (RGBA{0, 0, 0, 255})) << c.name;
+        EXPECT_EQ(log.Contains("past the end"), !c.drawn) << c.name;
+    }
+    // An index buffer rewritten in place is checked with its new contents.
+    uint16_t* write = static_cast<uint16_t*>(m_Device->BeginBufferWrite(ib, 10, 2));
+    ASSERT_NE(write, nullptr);
+    *write = 2;
+    m_Device->EndBufferWrite(ib, 2);
+    DrawBuffersRange range;
+    range.firstIndexByte = 6;
+    range.indexCount = 3;
+    Clear(0, 0, 0, 1);
+    LogCapture log;
+    Draw(ib, vb, 12, range);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 0, 0), (RGBA{0, 255, 0, 255}));
+    EXPECT_FALSE(log.Contains("past the end"));
+}
+
+TEST_P(GLESDrawTest, AProgramThatFailedToLinkDrawsNothingAndUnbindsThePrevious)
+{
+    SharedParams params;
+    GpuProgram* broken = nullptr;
+    {
+        LogCapture log;
+        broken = m_Device->CreateGpuProgram(4, kUnlinkableSource, strlen(kUnlinkableSource), params.get());
+        ASSERT_NE(broken, nullptr);
+        EXPECT_FALSE(broken->IsSupported());
+        EXPECT_TRUE(log.Contains("link"));
+    }
+    Clear(0, 0, 0, 1);
+    UseColor(1, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+    m_Device->SetShaders(broken, params.get(), nullptr, 0);
+    Clear(0, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{0, 0, 0, 255}));
+    if (GfxDeviceGLES* direct = Direct())
+    {
+        EXPECT_EQ(direct->GetDispatch().GetProgram(), 0u);
+    }
+    m_Device->DestroyGpuProgram(broken);
+}
+
+TEST_P(GLESDrawTest, AColourChannelTheMeshLacksReadsWhite)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kVertexColorSource, strlen(kVertexColorSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    // Position (3 floats) and colour (4 bytes) per vertex; the left triangle pair has no colour.
+    struct Vertex { float x, y, z; uint8_t rgba[4]; };
+    const Vertex quad[6] = {{-1, -1, 0, {255, 0, 0, 255}}, {1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}},
+                            {-1, -1, 0, {255, 0, 0, 255}}, {1, 1, 0, {255, 0, 0, 255}}, {-1, 1, 0, {255, 0, 0, 255}}};
+    GfxBuffer* vb = MakeBuffer(quad, sizeof(quad));
+    VertexChannelsLayout withColor, withoutColor;
+    withColor.channels[kShaderChannelVertex] = withoutColor.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    withColor.channels[kShaderChannelColor] = ChannelInfo{0, 12, kChannelFormatColor, 4};
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    VertexStreamSource stream{vb, sizeof(Vertex)};
+    DrawBuffersRange range;
+    range.vertexCount = 6;
+    struct Case { const char* name; const VertexChannelsLayout* layout; RGBA expected; };
+    const Case cases[] = {
+        {"mesh colour", &withColor, {255, 0, 0, 255}},
+        {"missing colour", &withoutColor, {255, 255, 255, 255}},
+        {"mesh colour again", &withColor, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 0);
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(*c.layout), channels);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 2, 5), c.expected) << c.name;
+        EXPECT_EQ(Pixel(px, 6, 1), c.expected) << c.name;
+    }
+    m_Device->DestroyGpuProgram(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
