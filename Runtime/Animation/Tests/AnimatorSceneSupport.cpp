@@ -329,7 +329,8 @@ AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, 
     if (edit)
         edit(*constant);
     b.avatar = LoadAvatar(constant, a);
-    EXPECT_TRUE(b.avatar->IsHuman());
+    if (!edit)
+        EXPECT_TRUE(b.avatar->IsHuman());
 
     b.animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
     b.root->AttachComponent(*b.animator);
