@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr int kScriptBehaviourClassID = 114;
 constexpr int kAnimatorClassID = 95;
 constexpr int kGameObjectClassID = 1;
 constexpr int kNativeTableSlots = 327;

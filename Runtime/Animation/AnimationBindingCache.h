@@ -32,6 +32,11 @@ enum CurveTargetKind : int32_t
     kCustomBindingSlotCount = 26,
 };
 
+// The script behaviour class, and the custom kind of its enabled flag (the animation module's
+// scripting part serves it).
+constexpr int kScriptBehaviourClassID = 114;
+constexpr int kScriptBehaviourEnabledCustomKind = 24;
+
 // Value-type codes of a successful binding (object references give the referenced class id).
 enum
 {

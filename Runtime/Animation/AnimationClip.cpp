@@ -58,6 +58,7 @@ void AnimationClip::InitializeClass()
     // The clip classes start before any animator binds a clip or a module registers a binding.
     AnimationBindingCache::Create();
     CreateAnimationModule();
+    RegisterScriptBehaviourAnimationBindings();
 }
 
 void AnimationClip::CleanupClass()

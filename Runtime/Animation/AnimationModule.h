@@ -59,6 +59,9 @@ void RegisterAnimationModule();
 // scripting bridge; main thread.
 void InstallAnimationScriptingHooks();
 void RemoveAnimationScriptingHooks();
+// The custom binding of a script behaviour's enabled flag (class 114, custom kind 24), through
+// the module interface; called once the interface and the binding cache exist.
+void RegisterScriptBehaviourAnimationBindings();
 // Main thread, at module start-up and shutdown.
 void CreateAnimationModule();
 void DestroyAnimationModule();

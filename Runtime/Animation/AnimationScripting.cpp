@@ -153,6 +153,46 @@ bool SetScriptObjectReference(const CurveTarget& target, int32_t instanceID)
     return true;
 }
 
+// [SECTION] Script behaviour enabled flag
+// Curves of custom kind 24 drive a script behaviour's enabled flag: read as 1 or 0, and any value
+// away from 0 switches it on. Only float curves of "m_Enabled" are generated for the kind.
+class BehaviourEnabledBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const CurveTarget& target) const override
+    {
+        CodeBehaviour* b = Target(target);
+        return b && b->GetEnabled() ? 1.0f : 0.0f;
+    }
+    void SetFloatValue(const CurveTarget& target, float value) const override
+    {
+        if (CodeBehaviour* b = Target(target))
+            b->SetEnabled(value > 0.001f || value < -0.001f);
+    }
+    void SetObjectReferenceValue(const CurveTarget&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(const CurveTarget&) const override { return 0; }
+    bool ParseAttribute(const std::string& attribute, bool isObjectReference, GenericBinding& binding) const override
+    {
+        if (isObjectReference || attribute != "m_Enabled")
+            return false;
+        binding.attribute = korvath::ComputeNameId("m_Enabled");
+        return true;
+    }
+    int32_t Bind(Component& component, const GenericBinding& binding, intptr_t& targetWord) const override
+    {
+        if (binding.isPPtrCurve || !dynamic_cast<CodeBehaviour*>(&component))
+            return kBindFailed;
+        targetWord = 0;
+        return kBindTypeBool;
+    }
+
+private:
+    static CodeBehaviour* Target(const CurveTarget& target) { return target.object ? dynamic_cast<CodeBehaviour*>(target.object) : nullptr; }
+};
+
+// Stateless: one instance for the life of the process, so it needs no clean-up.
+const BehaviourEnabledBinding s_BehaviourEnabledBinding;
+
 // [SECTION] State machine behaviours
 bool BehaviourIsShared(Object& object)
 {
@@ -268,6 +308,13 @@ void InstallAnimationScriptingHooks()
     behaviours.invoke = &InvokeBehaviour;
     SetStateMachineBehaviourHooks(behaviours);
     RegisterBehaviourMessageNames();
+}
+
+void RegisterScriptBehaviourAnimationBindings()
+{
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterAnimationBinding(kScriptBehaviourClassID, kScriptBehaviourEnabledCustomKind,
+                                            const_cast<BehaviourEnabledBinding*>(&s_BehaviourEnabledBinding));
 }
 
 void RemoveAnimationScriptingHooks()

@@ -38,11 +38,15 @@ void Avatar::RefuseInconsistentConstant()
 {
     // Every index the evaluation follows is checked once, after the repair; a constant that fails is
     // not used.
-    if (m_Avatar && !korvath::ValidateAvatarConstant(m_Avatar))
-    {
-        ErrorStringObject("Avatar: the stored avatar constant is inconsistent and is not used", GetInstanceID());
-        m_Avatar = nullptr;
-    }
+    if (!m_Avatar)
+        return;
+    const std::string fault = korvath::FindAvatarConstantFault(m_Avatar);
+    if (fault.empty())
+        return;
+    ErrorStringObject(FormatLogString("Avatar '%s': the stored avatar constant is inconsistent (%s) and is not used", GetName(),
+                                      fault.c_str()).c_str(),
+                      GetInstanceID());
+    m_Avatar = nullptr;
 }
 
 korvath::AvatarConstant& Avatar::EnsureConstant(uint64_t reserveLimit)

@@ -23,7 +23,8 @@ public:
     ~Avatar() override;
     void CleanupBeforeDelete() override;
     void PostLoadActivate(int mode) override;
-    // Rebuilds a human skeleton index array whose count does not match the human skeleton.
+    // Rebuilds a human skeleton index array whose count does not match the human skeleton, then
+    // refuses a constant whose indices do not hold. Every read pass does the same.
     void CheckConsistency() override;
 
     const korvath::AvatarConstant* GetConstant() const { return m_Avatar; }
@@ -31,7 +32,8 @@ public:
     bool IsHuman() const;
     // Creates the default constant when there is none (reserving the stored size first).
     korvath::AvatarConstant& EnsureConstant(uint64_t reserveLimit);
-    // After the repair of a loaded constant: one whose indices do not hold is reported and not used.
+    // After the repair of a loaded constant: one whose indices do not hold is reported with what
+    // was found and not used (the animator then has no skeleton to drive).
     void RefuseInconsistentConstant();
     void RepairHumanSkeletonIndex();
     korvath::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
@@ -70,6 +72,12 @@ template<class TransferFunction> void Avatar::Transfer(TransferFunction& transfe
     {
         EnsureConstant(korvath::detail::StreamElementLimit<uint8_t>(transfer));
         transfer.Transfer(*m_Avatar, "m_Avatar");
+        // Indices from the data are checked before anything evaluates them.
+        if constexpr (TransferFunction::IsReading())
+        {
+            RepairHumanSkeletonIndex();
+            RefuseInconsistentConstant();
+        }
     }
     transfer.SetUserData(previous);
     transfer.Transfer(m_TOS, "m_TOS");

@@ -105,6 +105,9 @@ public:
     int GetPostInfinity() const { return m_PostInfinity; }
     void SetPreInfinity(int mode) { m_PreInfinity = mode; ResetCache(); }
     void SetPostInfinity(int mode) { m_PostInfinity = mode; ResetCache(); }
+    // Kept for the curve's stored form; a float curve's evaluation does not use it.
+    int GetRotationOrder() const { return m_RotationOrder; }
+    void SetRotationOrder(int order) { m_RotationOrder = order; }
 
     const CurveEvaluationCache<float>& GetCache() const { return m_Cache; }
     static const char* GetTypeString() { return "AnimationCurve"; }
@@ -126,4 +129,5 @@ private:
     Keyframes m_Curve;
     int32_t m_PreInfinity;
     int32_t m_PostInfinity;
+    int32_t m_RotationOrder = 4;
 };

@@ -115,6 +115,21 @@ private:
     ResourceImage* m_ResourceImages[3] = {nullptr, nullptr, nullptr};
 };
 
+// Elements that take no stream bytes (classes without serialized fields) cannot be bounded by the
+// bytes that remain, so their count has a fixed ceiling instead.
+constexpr int64_t kMaxBytelessElementCount = int64_t(1) << 20;
+
+// Whether a count read from the data can be right: not negative, and its elements (each at least
+// minimumElementSize bytes, 0 for elements without bytes) fit in what remains.
+inline bool IsPlausibleElementCount(int64_t count, int64_t minimumElementSize, uint64_t remaining)
+{
+    if (count < 0)
+        return false;
+    if (minimumElementSize <= 0)
+        return count <= kMaxBytelessElementCount;
+    return uint64_t(count) <= remaining / uint64_t(minimumElementSize);
+}
+
 class CacheWriter
 {
 public:

@@ -235,8 +235,9 @@ bool SafeReadTransfer::BeginArray(const char* name, const char* typeName, int32_
     TypeTreeCursor sizeNode = arrayNode.FirstChild();
     TypeTreeCursor element = sizeNode.IsValid() ? sizeNode.NextSibling() : TypeTreeCursor();
     int64_t remaining = ObjectEnd() - int64_t(m_Cache.GetPosition());
-    int64_t elementSize = element.IsValid() && element.GetByteSize() > 0 ? element.GetByteSize() : 1;
-    if (r != 0 && (count < 0 || (count > 0 && int64_t(count) * elementSize > remaining)))
+    // A stored element of size 0 (a class without fields) has no bytes to bound its count by.
+    int64_t elementSize = element.IsValid() && element.GetByteSize() >= 0 ? element.GetByteSize() : 1;
+    if (r != 0 && count != 0 && !IsPlausibleElementCount(count, elementSize, uint64_t(remaining < 0 ? 0 : remaining)))
     {
         Corrupt();
         count = 0;

@@ -10,8 +10,10 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Korvath/NameHash.h"
 #include "Runtime/Animation/Tests/AnimatorSceneSupport.h"
 #include "Runtime/Core/Utilities/PreferenceFlags.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Player/PlayerModule.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/CodeScript.h"
 
 using namespace Vantix;
 namespace ZE = ZavelEngine;
@@ -47,12 +50,32 @@ struct Conductor : ZE::CodeBehaviour
         ++updates;
     }
 };
+
+// Switched on and off by a clip; counts the calls that follow.
+struct Lamp : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Lamp);
+    VANTIX_FIELD(int32_t, enables) = 0;
+    VANTIX_FIELD(int32_t, disables) = 0;
+    void OnEnable() { ++enables; }
+    void OnDisable() { ++disables; }
+};
+struct Horn : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Horn);
+};
 } // namespace Rank
 
 VANTIX_DEFINE(Rank::Conductor, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Rank", "Conductor", kTypePublic)
 {
     VANTIX_METHOD(Update);
 }
+VANTIX_DEFINE(Rank::Lamp, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Rank", "Lamp", kTypePublic)
+{
+    VANTIX_METHOD(OnEnable);
+    VANTIX_METHOD(OnDisable);
+}
+VANTIX_DEFINE(Rank::Horn, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Rank", "Horn", kTypePublic) {}
 
 namespace
 {
@@ -78,6 +101,8 @@ protected:
     {
         CoreApiFixture::SetUp();
         RegisterManagedClass<Rank::Conductor>();
+        RegisterManagedClass<Rank::Lamp>();
+        RegisterManagedClass<Rank::Horn>();
         s_Clock = 0;
         SetTimeSinceStartupSource(&ReadClock);
         auto* time = static_cast<TimeManager*>(CoreApiFixture::MakeObject(TimeManager::kClassID));
@@ -87,9 +112,12 @@ protected:
         time->ResetTime(true);
         // The player's own wiring: the director's phases and the animators in them.
         InstallPlayerManagerServices();
+        // The animation module's hooks into scripts, as its registration installs them.
+        InstallAnimationScriptingHooks();
     }
     void TearDown() override
     {
+        RemoveAnimationScriptingHooks();
         ClearPlayerLoopCallbacks();
         ResetPlayerLoopServices();
         ResetPlayerStartupHooks();
@@ -133,4 +161,54 @@ TEST_F(AnimatorSceneManagedTest, ScriptDrivesTheBlendThroughThePlayerLoop)
     // The frames moved the pose and the blend: the script's parameter reached the base layer.
     EXPECT_GT(stateTime, 0.3f);
     EXPECT_GT(script->speed, 0.5f);
+}
+
+TEST_F(AnimatorSceneManagedTest, ClipCurveSwitchesTheScriptItNamesOnAndOff)
+{
+    // Two scripts, each with its own script asset; the curve names the lamp's.
+    GameObject* go = MakeActiveObject("Signal");
+    CodeBehaviour* behaviours[2] = {};
+    Vantix::RtClass* classes[2] = {ClassOf<Rank::Lamp>(), ClassOf<Rank::Horn>()};
+    for (int i = 0; i < 2; ++i)
+    {
+        CodeScript* script = CodeScript::CreateForClass(classes[i]);
+        m_Created.push_back(script->GetInstanceID());
+        behaviours[i] = static_cast<CodeBehaviour*>(MakeObject(CodeBehaviour::kClassID));
+        behaviours[i]->SetScript(PPtr<CodeScript>(script));
+        go->AttachComponent(*behaviours[i]);
+    }
+    CodeBehaviour* lamp = behaviours[0];
+    CodeBehaviour* horn = behaviours[1];
+    Ref<Rank::Lamp> lampScript(reinterpret_cast<Rank::Lamp*>(lamp->GetInstance()));
+    ASSERT_NE(lampScript.Get(), nullptr);
+
+    // From 1 at time 0 to -1 at time 1: on, off near the middle, on again below zero.
+    GenericBinding enabled;
+    enabled.attribute = korvath::ComputeNameId("m_Enabled");
+    enabled.script = ObjectReference{lamp->GetScriptReference().GetInstanceID()};
+    enabled.classID = CodeBehaviour::kClassID;
+    enabled.customType = kScriptBehaviourEnabledCustomKind;
+    AnimationClip* clip = MakeFloatCurveClip("Blink", enabled, 1.0f, -1.0f);
+    Animator* animator = AddAnimator(go, MakeOneStateController(clip));
+    ASSERT_TRUE(animator->IsReady());
+
+    const struct
+    {
+        float dt;
+        bool on;
+    } steps[] = {{0.25f, true}, {0.25f, false}, {0.25f, true}, {0.5f, true}};
+    int switches = 0;
+    bool was = true;
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const auto& step = steps[i];
+        animator->Update(step.dt);
+        EXPECT_EQ(lamp->GetEnabled(), step.on) << "step " << i;
+        EXPECT_TRUE(horn->GetEnabled()) << "the other script is not named by the curve";
+        switches += lamp->GetEnabled() != was;
+        was = lamp->GetEnabled();
+    }
+    EXPECT_EQ(switches, 2);
+    EXPECT_EQ(lampScript->disables, 1);
+    EXPECT_GE(lampScript->enables, 1);
 }

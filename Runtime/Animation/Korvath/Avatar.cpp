@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/Korvath/HumanRetarget.h"
+#include "Runtime/Core/Log/LogReport.h"
 
 namespace korvath
 {
@@ -81,51 +82,70 @@ bool IsHumanoid(const AvatarConstant* c)
 
 bool ValidateAvatarConstant(const AvatarConstant* c)
 {
+    return FindAvatarConstantFault(c).empty();
+}
+
+std::string FindAvatarConstantFault(const AvatarConstant* c)
+{
     if (!c)
-        return false;
+        return "there is no constant";
     const Skeleton* avatar = c->m_AvatarSkeleton.Get();
     const uint32_t an = avatar ? avatar->m_Count : 0u;
-    if (!ValidateSkeleton(avatar) || !ValidateSkeleton(c->m_RootMotionSkeleton.Get()) || !ValidateHuman(c->m_Human.Get()))
-        return false;
+    std::string fault = FindSkeletonFault(avatar);
+    if (!fault.empty())
+        return "the avatar skeleton: " + fault;
+    fault = FindSkeletonFault(c->m_RootMotionSkeleton.Get());
+    if (!fault.empty())
+        return "the root-motion skeleton: " + fault;
+    fault = FindHumanFault(c->m_Human.Get());
+    if (!fault.empty())
+        return "the human: " + fault;
     for (const SkeletonPose* p : {c->m_AvatarSkeletonPose.Get(), c->m_DefaultPose.Get()})
         if (p && (!ValidateSkeletonPose(p) || p->m_Count != an))
-            return false;
-    auto indicesOk = [](uint32_t count, const OffsetPtr<int32_t>& arr, uint32_t limit) {
+            return FormatLogString("%s has %u transforms for %u nodes", p == c->m_DefaultPose.Get() ? "the default pose" : "the avatar pose",
+                                   p->m_Count, an);
+    auto indexFault = [](const char* name, uint32_t count, const OffsetPtr<int32_t>& arr, uint32_t limit) -> std::string {
         if ((count != 0) == arr.IsNull())
-            return false;
+            return FormatLogString("%s does not match its count of %u", name, count);
         for (uint32_t i = 0; i < count; ++i)
             if (arr[i] < -1 || (arr[i] >= 0 && uint32_t(arr[i]) >= limit))
-                return false;
-        return true;
+                return FormatLogString("%s entry %u names node %d of %u", name, i, arr[i], limit);
+        return std::string();
     };
     const Human* h = c->m_Human.Get();
     const uint32_t hn = (h && h->m_Skeleton.Get()) ? h->m_Skeleton->m_Count : 0u;
-    if (!indicesOk(c->m_HumanSkeletonIndexCount, c->m_HumanSkeletonIndexArray, an) ||
-        !indicesOk(c->m_HumanSkeletonReverseIndexCount, c->m_HumanSkeletonReverseIndexArray, hn))
-        return false;
+    fault = indexFault("m_HumanSkeletonIndexArray", c->m_HumanSkeletonIndexCount, c->m_HumanSkeletonIndexArray, an);
+    if (fault.empty())
+        fault = indexFault("m_HumanSkeletonReverseIndexArray", c->m_HumanSkeletonReverseIndexCount, c->m_HumanSkeletonReverseIndexArray, hn);
+    if (!fault.empty())
+        return fault;
     if (IsHumanoid(c))
     {
         // The output pose writes every human node into the avatar skeleton.
-        if (c->m_HumanSkeletonIndexCount != hn || (an && c->m_HumanSkeletonReverseIndexCount != an))
-            return false;
+        if (c->m_HumanSkeletonIndexCount != hn)
+            return FormatLogString("m_HumanSkeletonIndexArray has %u entries for %u human nodes", c->m_HumanSkeletonIndexCount, hn);
+        if (an && c->m_HumanSkeletonReverseIndexCount != an)
+            return FormatLogString("m_HumanSkeletonReverseIndexArray has %u entries for %u avatar nodes",
+                                   c->m_HumanSkeletonReverseIndexCount, an);
         for (uint32_t i = 0; i < hn; ++i)
             if (c->m_HumanSkeletonIndexArray[i] < 0)
-                return false;
+                return FormatLogString("human node %u has no avatar node", i);
     }
     const Skeleton* rm = c->m_RootMotionSkeleton.Get();
     const uint32_t rn = rm ? rm->m_Count : 0u;
-    if (!indicesOk(c->m_RootMotionSkeletonIndexCount, c->m_RootMotionSkeletonIndexArray, an))
-        return false;
+    fault = indexFault("m_RootMotionSkeletonIndexArray", c->m_RootMotionSkeletonIndexCount, c->m_RootMotionSkeletonIndexArray, an);
+    if (!fault.empty())
+        return fault;
     if (c->m_RootMotionSkeletonIndexCount && c->m_RootMotionSkeletonIndexCount != rn)
-        return false;
+        return FormatLogString("m_RootMotionSkeletonIndexArray has %u entries for %u root-motion nodes", c->m_RootMotionSkeletonIndexCount, rn);
     if (const SkeletonPose* rp = c->m_RootMotionSkeletonPose.Get())
         if (!ValidateSkeletonPose(rp) || rp->m_Count != rn)
-            return false;
+            return FormatLogString("the root-motion pose has %u transforms for %u nodes", rp->m_Count, rn);
     if (c->m_RootMotionBoneIndex < -1 || (c->m_RootMotionBoneIndex >= 0 && uint32_t(c->m_RootMotionBoneIndex) >= an))
-        return false;
+        return FormatLogString("m_RootMotionBoneIndex names node %d of %u", c->m_RootMotionBoneIndex, an);
     if (c->m_SkeletonNameIDCount && c->m_SkeletonNameIDCount != an)
-        return false;
-    return true;
+        return FormatLogString("m_SkeletonNameIDArray has %u entries for %u nodes", c->m_SkeletonNameIDCount, an);
+    return std::string();
 }
 
 void ConvertAvatarConstant(AvatarConstant& c, int32_t version, memory::Allocator& alloc)

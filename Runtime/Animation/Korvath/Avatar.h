@@ -71,6 +71,8 @@ void DestroyAvatarConstant(AvatarConstant* constant, memory::Allocator& alloc);
 // Checks every skeleton, pose and index array of a constant that was read: every index names a
 // node of the skeleton it points into and the arrays have the sizes the evaluation indexes by.
 bool ValidateAvatarConstant(const AvatarConstant* constant);
+// What breaks those rules, in words, or empty when nothing does.
+std::string FindAvatarConstantFault(const AvatarConstant* constant);
 bool IsHumanoid(const AvatarConstant* constant);
 // Conversions after reading older layouts (version 1 builds the root-motion data, version 2 the
 // reverse index array).

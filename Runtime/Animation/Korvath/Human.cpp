@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/Log/LogReport.h"
+
 namespace korvath
 {
 using namespace math;
@@ -73,29 +75,36 @@ bool HumanHasSkeleton(const Human* h)
 
 bool ValidateHuman(const Human* h)
 {
+    return FindHumanFault(h).empty();
+}
+
+std::string FindHumanFault(const Human* h)
+{
     if (!h)
-        return true;
+        return std::string();
     const Skeleton* s = h->m_Skeleton.Get();
-    if (!ValidateSkeleton(s))
-        return false;
+    std::string fault = FindSkeletonFault(s);
+    if (!fault.empty())
+        return "its skeleton: " + fault;
     const uint32_t nodes = s ? s->m_Count : 0u;
     auto nodeOk = [nodes](int32_t i) { return i == -1 || (i >= 0 && uint32_t(i) < nodes); };
     for (int i = 0; i < kHumanBoneCount; ++i)
     {
         if (!nodeOk(h->m_HumanBoneIndex[i]))
-            return false;
+            return FormatLogString("human bone %s names node %d of %u", kBoneNames[i], h->m_HumanBoneIndex[i], nodes);
         if (h->m_ColliderIndex[i] != -1 && (h->m_ColliderIndex[i] < 0 || uint32_t(h->m_ColliderIndex[i]) >= h->m_ColliderCount))
-            return false;
+            return FormatLogString("human bone %s names collider %d of %u", kBoneNames[i], h->m_ColliderIndex[i], h->m_ColliderCount);
     }
     for (const Hand* hand : {h->m_LeftHand.Get(), h->m_RightHand.Get()})
         if (hand)
             for (int b = 0; b < kHandBoneCount; ++b)
                 if (!nodeOk(hand->m_HandBoneIndex[b]))
-                    return false;
+                    return FormatLogString("%s hand bone %d names node %d of %u", hand == h->m_LeftHand.Get() ? "left" : "right", b,
+                                           hand->m_HandBoneIndex[b], nodes);
     if (const SkeletonPose* p = h->m_SkeletonPose.Get())
         if (!ValidateSkeletonPose(p) || p->m_Count != nodes)
-            return false;
-    return true;
+            return FormatLogString("its pose has %u transforms for %u nodes", p->m_Count, nodes);
+    return std::string();
 }
 
 HumanPoseMask FullHumanPoseMask()

@@ -140,6 +140,8 @@ struct alignas(16) Human
 // Every bone and hand index names a node of the human skeleton, colliders are in range and the
 // pose matches the skeleton.
 bool ValidateHuman(const Human* human);
+// What breaks those rules, in words, or empty when nothing does.
+std::string FindHumanFault(const Human* human);
 bool HumanHasSkeleton(const Human* human);
 
 // [SECTION] Human pose

@@ -17,20 +17,30 @@ void Skeleton::ReportMismatchedIdCount(uint32_t nodes, uint32_t ids)
 
 bool ValidateSkeleton(const Skeleton* s)
 {
+    return FindSkeletonFault(s).empty();
+}
+
+std::string FindSkeletonFault(const Skeleton* s)
+{
     if (!s)
-        return true;
-    if ((s->m_Count != 0) != !s->m_Node.IsNull() || (s->m_Count != 0) != !s->m_ID.IsNull() ||
-        (s->m_AxesCount != 0) != !s->m_AxesArray.IsNull())
-        return false;
+        return std::string();
+    if ((s->m_Count != 0) != !s->m_Node.IsNull() || (s->m_Count != 0) != !s->m_ID.IsNull())
+        return FormatLogString("its node or id array does not match its %u nodes", s->m_Count);
+    if ((s->m_AxesCount != 0) != !s->m_AxesArray.IsNull())
+        return FormatLogString("its axes array does not match its %u axes", s->m_AxesCount);
     for (uint32_t i = 0; i < s->m_Count; ++i)
     {
         const Node& n = s->m_Node[i];
-        if (i == 0 ? n.m_ParentId != -1 : (n.m_ParentId < 0 || uint32_t(n.m_ParentId) >= i))
-            return false;
+        // Parents come before their children: a parent at or after its node is out of range or
+        // closes a cycle.
+        if (i == 0 && n.m_ParentId != -1)
+            return FormatLogString("its root node has parent %d instead of none", n.m_ParentId);
+        if (i != 0 && (n.m_ParentId < 0 || uint32_t(n.m_ParentId) >= i))
+            return FormatLogString("node %u of %u has parent %d, which is not an earlier node", i, s->m_Count, n.m_ParentId);
         if (n.m_AxesId < -1 || (n.m_AxesId >= 0 && uint32_t(n.m_AxesId) >= s->m_AxesCount))
-            return false;
+            return FormatLogString("node %u has axes %d of %u", i, n.m_AxesId, s->m_AxesCount);
     }
-    return true;
+    return std::string();
 }
 
 bool ValidateSkeletonPose(const SkeletonPose* p)

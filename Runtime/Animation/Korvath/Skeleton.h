@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Animation/Korvath/KorvathMath.h"
 #include "Runtime/Animation/Korvath/KorvathMemory.h"
@@ -118,8 +119,11 @@ struct SkeletonMatrixPose
     OffsetPtr<float4x4> m_X;
 };
 
-// True when the skeleton keeps its invariants: every parent index below its own, axes ids valid.
+// True when the skeleton keeps its invariants: every parent index below its own (so no index out
+// of range and no cycle), axes ids valid.
 bool ValidateSkeleton(const Skeleton* skeleton);
+// What breaks those invariants, in words, or empty when nothing does.
+std::string FindSkeletonFault(const Skeleton* skeleton);
 bool ValidateSkeletonPose(const SkeletonPose* pose);
 
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, memory::Allocator& alloc);

@@ -65,6 +65,33 @@ TEST_F(AnimationModuleTest, InterfaceExistsWithTheModuleAndForwardsBindings)
     GetIAnimation()->RegisterAnimationBinding(108, 25, nullptr);
 }
 
+TEST_F(AnimationModuleTest, ScriptEnabledBindingIsRegisteredWithTheClipClasses)
+{
+    const IAnimationBinding* binding = AnimationBindingCache::Get()->GetCustomBinding(kScriptBehaviourEnabledCustomKind);
+    ASSERT_NE(binding, nullptr);
+    const struct
+    {
+        const char* attribute;
+        bool objectReference;
+        bool parsed;
+    } cases[] = {{"m_Enabled", false, true}, {"m_Enabled", true, false}, {"m_Speed", false, false}, {"", false, false}};
+    for (const auto& c : cases)
+    {
+        GenericBinding b;
+        EXPECT_EQ(binding->ParseAttribute(c.attribute, c.objectReference, b), c.parsed) << c.attribute << " " << c.objectReference;
+        if (c.parsed)
+            EXPECT_EQ(b.attribute, korvath::ComputeNameId("m_Enabled"));
+    }
+    // Only a script behaviour is served: the test's stand-in of class 114 is not one.
+    GameObject* go = MakeGameObject("Host");
+    BehaviourStandIn* standIn = AddBehaviour(go);
+    GenericBinding b;
+    b.classID = kScriptBehaviourClassID;
+    b.customType = kScriptBehaviourEnabledCustomKind;
+    intptr_t word = 0;
+    EXPECT_EQ(binding->Bind(*standIn, b, word), kBindFailed);
+}
+
 TEST_F(AnimationModuleTest, BoneLookupInTheAvatarSkeleton)
 {
     korvath::AvatarConstant avatar;

@@ -60,3 +60,19 @@ TEST_F(AnimatorHumanoidTest, OneClipRetargetsOntoSkeletonsOfDifferentProportions
     EXPECT_TRUE(std::isfinite(hipsSmall) && std::isfinite(hipsTall));
     EXPECT_GT(hipsTall, hipsSmall);
 }
+
+TEST_F(AnimatorHumanoidTest, AvatarWithABoneIndexPastItsSkeletonIsRefusedAndTheAnimatorStillRuns)
+{
+    AnimatorController* controller = MakeOneStateController(MakeHumanClip());
+    RecordedLog().clear();
+    HumanBody body = MakeHumanBody(1.0f, 1.0f, controller, nullptr,
+                                   [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[kLeftHand] = 100000; });
+    EXPECT_EQ(body.avatar->GetConstant(), nullptr);
+    ASSERT_FALSE(RecordedLog().empty());
+    EXPECT_NE(RecordedLog()[0].find("human bone LeftHand names node 100000"), std::string::npos) << RecordedLog()[0];
+    EXPECT_FALSE(body.animator->IsHuman());
+    const Vector3f hand = body.nodes[11]->GetLocalPosition();
+    body.animator->Update(0.25f);
+    body.animator->Update(0.25f);
+    EXPECT_EQ(body.nodes[11]->GetLocalPosition(), hand) << "nothing drives a refused skeleton";
+}

@@ -118,6 +118,25 @@ AnimationClip* AnimatorSceneBuilder::MakeChainClip(const char* name, float (*x)(
     return clip;
 }
 
+AnimationClip* AnimatorSceneBuilder::MakeFloatCurveClip(const char* name, const GenericBinding& binding, float start, float stop)
+{
+    AnimationClip* clip = MakeClip(name);
+    memory::ChainedAllocator& a = clip->GetClipAllocator();
+    ClipMuscleConstant& muscle = StartLoopingClip(clip);
+    Clip* data = a.Construct<Clip>();
+    DenseClip& d = data->m_DenseClip;
+    d.m_FrameCount = 2;
+    d.m_CurveCount = 1;
+    d.m_SampleRate = 1.0f;
+    float* s = build::Array(a, d.m_SampleCount, d.m_SampleArray, 2u);
+    s[0] = start, s[1] = stop;
+    ValueDelta* delta = build::Array(a, muscle.m_ValueArrayDeltaCount, muscle.m_ValueArrayDelta, 1u);
+    delta->m_Start = start, delta->m_Stop = stop;
+    muscle.m_Clip.Set(data);
+    clip->m_ClipBindingConstant.genericBindings.push_back(binding);
+    return clip;
+}
+
 namespace
 {
 // Writes the stored form with the stream writer and reads it into the asset, as a loaded file would
@@ -329,7 +348,8 @@ AnimatorSceneBuilder::HumanBody AnimatorSceneBuilder::MakeHumanBody(float legs, 
     if (edit)
         edit(*constant);
     b.avatar = LoadAvatar(constant, a);
-    EXPECT_TRUE(b.avatar->IsHuman());
+    if (!edit)
+        EXPECT_TRUE(b.avatar->IsHuman());
 
     b.animator = static_cast<Animator*>(MakeObject(Animator::kClassID));
     b.root->AttachComponent(*b.animator);

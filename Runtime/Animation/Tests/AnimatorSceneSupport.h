@@ -62,6 +62,8 @@ public:
     korvath::ClipMuscleConstant& StartLoopingClip(AnimationClip* clip);
     // Position curves of every bone of the chain: value(k, frame) for frames 0 and 1.
     AnimationClip* MakeChainClip(const char* name, float (*x)(int, int), float (*z)(int, int));
+    // One float curve of `binding`, linear from `start` at time 0 to `stop` at time 1.
+    AnimationClip* MakeFloatCurveClip(const char* name, const GenericBinding& binding, float start, float stop);
     AnimatorController* MakeController(AnimationClip* walk, AnimationClip* run, AnimationClip* lean);
     // A controller asset read from the stored form of `constant` (built in `source`) and `clips`.
     AnimatorController* LoadController(korvath::ControllerConstant* constant, korvath::memory::ChainedAllocator* source,

@@ -155,13 +155,16 @@ TEST_F(AvatarAssetTest, HumanIndexRepairAndIsHuman)
     complete->CheckConsistency();
     EXPECT_EQ(complete->GetConstant()->m_HumanSkeletonIndexArray.Get(), before) << "a matching array is kept";
 
+    // The read itself repairs a missing array; the consistency pass then has nothing to do.
     Avatar* repaired = LoadHumanoid(false);
-    EXPECT_EQ(repaired->GetConstant()->m_HumanSkeletonIndexCount, 0u);
-    repaired->CheckConsistency();
     const korvath::AvatarConstant* c = repaired->GetConstant();
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->m_HumanSkeletonIndexCount, 16u);
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ(c->m_HumanSkeletonIndexArray[i], int32_t(i)) << "human node i is avatar node i in the test skeleton";
+    const int32_t* rebuilt = c->m_HumanSkeletonIndexArray.Get();
+    repaired->CheckConsistency();
+    EXPECT_EQ(repaired->GetConstant()->m_HumanSkeletonIndexArray.Get(), rebuilt);
 
     Avatar* empty = MakeAvatar();
     EXPECT_FALSE(empty->IsHuman());
@@ -169,19 +172,42 @@ TEST_F(AvatarAssetTest, HumanIndexRepairAndIsHuman)
     EXPECT_EQ(empty->GetConstant(), nullptr);
 }
 
-TEST_F(AvatarAssetTest, ConstantWithAnIndexPastItsSkeletonIsNotUsedAfterTheRepair)
+TEST_F(AvatarAssetTest, ReadRefusesAConstantWhoseIndicesDoNotHoldAndSaysWhy)
 {
-    RecordedLog().clear();
-    Avatar* damaged = LoadHumanoid(true, [](korvath::AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 400; });
-    ASSERT_NE(damaged->GetConstant(), nullptr) << "kept until the consistency pass, which may still repair it";
-    damaged->CheckConsistency();
-    EXPECT_EQ(damaged->GetConstant(), nullptr);
-    ASSERT_FALSE(RecordedLog().empty());
-    EXPECT_NE(RecordedLog().back().find("inconsistent"), std::string::npos);
-
-    Avatar* repaired = LoadHumanoid(false);
-    repaired->CheckConsistency();
-    EXPECT_NE(repaired->GetConstant(), nullptr) << "a repaired constant is used";
+    using korvath::AvatarConstant;
+    struct Case
+    {
+        const char* what;
+        void (*damage)(AvatarConstant&);
+        const char* found;
+    };
+    const Case cases[] = {
+        {"skeleton parent out of range", [](AvatarConstant& c) { c.m_AvatarSkeleton->m_Node[3].m_ParentId = 100000; },
+         "the avatar skeleton: node 3 of 17 has parent 100000, which is not an earlier node"},
+        {"skeleton parent cycle",
+         [](AvatarConstant& c) {
+             c.m_AvatarSkeleton->m_Node[2].m_ParentId = 3;
+             c.m_AvatarSkeleton->m_Node[3].m_ParentId = 2;
+         },
+         "node 2 of 17 has parent 3, which is not an earlier node"},
+        {"human skeleton node its own parent", [](AvatarConstant& c) { c.m_Human->m_Skeleton->m_Node[5].m_ParentId = 5; },
+         "the human: its skeleton: node 5 of 16 has parent 5"},
+        {"human bone out of range", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[korvath::kHips] = 100000; },
+         "the human: human bone Hips names node 100000 of 16"},
+        {"human index past the avatar skeleton", [](AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 400; },
+         "m_HumanSkeletonIndexArray entry 3 names node 400 of 17"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordedLog().clear();
+        Avatar* damaged = LoadHumanoid(true, c.damage);
+        EXPECT_EQ(damaged->GetConstant(), nullptr);
+        EXPECT_FALSE(damaged->IsHuman());
+        ASSERT_EQ(RecordedLog().size(), 1u);
+        EXPECT_NE(RecordedLog()[0].find("Avatar 'Body'"), std::string::npos) << RecordedLog()[0];
+        EXPECT_NE(RecordedLog()[0].find(c.found), std::string::npos) << RecordedLog()[0];
+    }
 }
 
 TEST_F(AvatarAssetTest, ReadingTwiceReusesTheConstantAndUsersHearChanges)

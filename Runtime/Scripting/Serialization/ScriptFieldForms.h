@@ -206,13 +206,15 @@ struct ScriptCurveForm
         keys.assign(curve.GetKeys().begin(), curve.GetKeys().end());
         preInfinity = curve.GetPreInfinity();
         postInfinity = curve.GetPostInfinity();
+        rotationOrder = curve.GetRotationOrder();
     }
-    // The native curve keeps no rotation order; its evaluation cache is reset.
+    // The native curve's evaluation cache is reset.
     void ToNative(AnimationCurve& curve) const
     {
         curve.Assign(keys.begin(), keys.end());
         curve.SetPreInfinity(preInfinity);
         curve.SetPostInfinity(postInfinity);
+        curve.SetRotationOrder(rotationOrder);
     }
 };
 

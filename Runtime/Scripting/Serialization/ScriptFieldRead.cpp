@@ -109,7 +109,6 @@ int32_t MinimumElementSize(int32_t kind)
         case kScriptFieldAnimationCurve: return 16;
         case kScriptFieldGradient: return 68;
         case kScriptFieldRectOffset: return 16;
-        case kScriptFieldNone: return 1; // class elements: at least one byte each, whatever they hold
         default: return FixedStreamSizeOfKind(kind);
     }
 }
@@ -117,12 +116,11 @@ int32_t MinimumElementSize(int32_t kind)
 // A count read from the data that cannot be right (negative, or more elements than the bytes
 // left can hold) is corruption: reported once, and read as an empty array.
 template<class R>
-int32_t ReadElementCount(R& transfer, int32_t kind)
+int32_t ReadElementCount(R& transfer, int32_t minimumElementSize)
 {
     int32_t count = 0;
     transfer.Transfer(count, "size");
-    uint64_t minimum = uint64_t(MinimumElementSize(kind));
-    if (count < 0 || uint64_t(count) * minimum > transfer.GetCache().GetRemaining())
+    if (!IsPlausibleElementCount(count, minimumElementSize, transfer.GetCache().GetRemaining()))
     {
         if (count != 0)
             transfer.GetCache().ReportCorruption();
@@ -193,7 +191,7 @@ void ReadExecArray(const SerializationCommandArgs& args, SerializationCommandCon
     R& transfer = Reader<R>(context);
     ArraySlot& slot = *context.arraySlot;
     Vantix::RtClass* elementClass = args.valueClass;
-    int32_t count = ReadElementCount(transfer, Kind);
+    int32_t count = ReadElementCount(transfer, MinimumElementSize(Kind));
     if constexpr (Kind == kScriptFieldString)
     {
         std::vector<std::string> texts(static_cast<size_t>(count));
@@ -287,6 +285,19 @@ void ExecArrayFieldRead(const SerializationCommandArgs& args, SerializationComma
         accessor.SetArray(slot);
 }
 
+void ExecNestedClassRead(const SerializationCommandArgs& args, SerializationCommandContext& context);
+void ExecSerializationCallbackRead(const SerializationCommandArgs& args, SerializationCommandContext& context);
+
+// Whether an element with these commands has any bytes in the stream: every command but a
+// nested class (whose own commands follow it) and a callback reads at least one.
+bool ElementTakesBytes(const SerializationCommand* begin, const SerializationCommand* end)
+{
+    for (const SerializationCommand* c = begin; c != end; ++c)
+        if (c->executor != &ExecNestedClassRead && c->executor != &ExecSerializationCallbackRead)
+            return true;
+    return false;
+}
+
 template<class R>
 void ExecClassArrayRead(const SerializationCommandArgs& args, SerializationCommandContext& context)
 {
@@ -294,7 +305,7 @@ void ExecClassArrayRead(const SerializationCommandArgs& args, SerializationComma
     const SerializationCommand* end;
     TakeChildren(args, context, begin, end);
     ArraySlot& slot = *context.arraySlot;
-    int32_t count = ReadElementCount(Reader<R>(context), kScriptFieldNone);
+    int32_t count = ReadElementCount(Reader<R>(context), ElementTakesBytes(begin, end) ? 1 : 0);
     KeepOrReplaceArray(slot, args.valueClass, count);
     ClassArrayElementIterator elements(slot, args.valueClass);
     for (int32_t i = 0; i < elements.Count(); ++i)

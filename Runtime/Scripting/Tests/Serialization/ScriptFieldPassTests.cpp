@@ -595,6 +595,56 @@ TEST_F(ScriptFieldTest, SafeReadRoundTripsOwnTree)
     EXPECT_EQ(HexOf(Write(b.Get(), ClassOf<Arrays>())), HexOf(bytes));
 }
 
+TEST_F(ScriptFieldTest, ClassElementsWithoutBytesAtTheEndOfTheDataReadBack)
+{
+    // The data ends with the count: each element takes no bytes, so the count cannot be bounded
+    // by the bytes that remain, only by a ceiling.
+    Described d;
+    Describe(d, nullptr, ClassOf<Markers>(), classes);
+    enum Reader { kPlain, kSwapped, kConverting };
+    struct Case
+    {
+        int32_t count;
+        int32_t expected;
+        int corruptions;
+    };
+    const Case cases[] = {{3, 3, 0}, {0, 0, 0}, {int32_t(kMaxBytelessElementCount) + 1, 0, 1}, {INT32_MAX, 0, 1}, {-1, 0, 1}};
+    for (Reader reader : {kPlain, kSwapped, kConverting})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "reader " << int(reader) << ", count " << c.count);
+            Bytes bytes;
+            bytes.i32(42).i32(c.count);
+            if (reader == kSwapped)
+                for (size_t i = 0; i < bytes.data.size(); i += 4)
+                    std::reverse(bytes.data.begin() + i, bytes.data.begin() + i + 4);
+            ErrorCapture errors;
+            Ref<Markers> m = New<Markers>();
+            size_t consumed = 0;
+            if (reader == kPlain)
+                consumed = Read(m.Get(), ClassOf<Markers>(), bytes.data);
+            else if (reader == kSwapped)
+                consumed = ReadSwapped(m.Get(), ClassOf<Markers>(), bytes.data);
+            else
+            {
+                MemoryCacherRead source(bytes.data.data(), bytes.data.size(), 64);
+                SafeReadTransfer transfer;
+                transfer.SetupRead(d.tree.Root(), &source, 0, bytes.data.size(), 0, kMemTempAlloc);
+                ASSERT_NE(transfer.FindField("Base", "CodeBehaviour", nullptr, kSafeReadAcceptOtherType), 0);
+                TransferScriptFieldsSafeRead(transfer, reinterpret_cast<RtObject*>(m.Get()), ClassOf<Markers>(), nullptr, &classes);
+                transfer.EndField();
+                consumed = transfer.GetCache().Finish();
+            }
+            EXPECT_EQ(consumed, 8u);
+            EXPECT_EQ(m->number, 42);
+            ASSERT_NE(m->empties.Get(), nullptr);
+            ASSERT_EQ(m->empties->Length(), c.expected);
+            for (int32_t i = 0; i < c.expected; ++i)
+                EXPECT_NE((*m->empties)[i].Get(), nullptr);
+            EXPECT_EQ(errors.Count("is corrupted"), c.corruptions);
+        }
+}
+
 // ---- reference remapping ------------------------------------------------------------------------
 
 namespace

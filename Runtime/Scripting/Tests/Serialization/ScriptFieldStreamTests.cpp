@@ -195,7 +195,16 @@ TEST_F(ScriptFieldTest, WrappingClassesKeepTheirObjectAndTakeTheValues)
     Keyframe keys[2] = {Keyframe(0, 1), Keyframe(1, 3)};
     NativeCurve(v->curve).Assign(keys, keys + 2);
     NativeCurve(v->curve).SetPostInfinity(0);
+    NativeCurve(v->curve).SetRotationOrder(1);
     dynamic_array<uint8_t> bytes = Write(v.Get(), ClassOf<EngineValues>());
+    // The curve follows 43 values of 4 bytes, the colour bytes and the mask.
+    Bytes curveForm;
+    curveForm.i32(2).f32(0).f32(1).f32(0).f32(0).f32(1).f32(3).f32(0).f32(0).i32(2).i32(0).i32(1);
+    const size_t curveAt = 43 * 4 + 8;
+    ASSERT_GE(bytes.size(), curveAt + curveForm.data.size());
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    written.assign(bytes.begin() + curveAt, bytes.begin() + curveAt + curveForm.data.size());
+    ExpectBytes(written, curveForm);
 
     Ref<EngineValues> back = New<EngineValues>();
     back->curve = New<E::AnimationCurve>();
@@ -206,6 +215,7 @@ TEST_F(ScriptFieldTest, WrappingClassesKeepTheirObjectAndTakeTheValues)
     ASSERT_EQ(NativeCurve(kept).GetKeyCount(), 2);
     EXPECT_EQ(NativeCurve(kept).GetKey(1).value, 3);
     EXPECT_EQ(NativeCurve(kept).GetPostInfinity(), 0);
+    EXPECT_EQ(NativeCurve(kept).GetRotationOrder(), 1);
     EXPECT_EQ(NativeCurve(kept).Evaluate(1.0f), 3.0f);
 }
 

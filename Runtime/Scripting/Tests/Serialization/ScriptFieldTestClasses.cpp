@@ -105,6 +105,7 @@ VANTIX_DEFINE_STRUCT(FT::Point, kScriptImage, "FieldTests", "Point")
 }
 VANTIX_DEFINE(FT::Loose, System::Object, kScriptImage, "FieldTests", "Loose", kTypePublic) {}
 VANTIX_DEFINE(FT::Empty, System::Object, kScriptImage, "FieldTests", "Empty", kTypePublic | kTypeSerializable) {}
+VANTIX_DEFINE(FT::Markers, E::CodeBehaviour, kScriptImage, "FieldTests", "Markers", kTypePublic) {}
 VANTIX_DEFINE(FT::Nested, E::CodeBehaviour, kScriptImage, "FieldTests", "Nested", kTypePublic) {}
 VANTIX_DEFINE(FT::CycleA, System::Object, kScriptImage, "FieldTests", "CycleA", kTypePublic | kTypeSerializable) {}
 VANTIX_DEFINE(FT::CycleB, System::Object, kScriptImage, "FieldTests", "CycleB", kTypePublic | kTypeSerializable) {}

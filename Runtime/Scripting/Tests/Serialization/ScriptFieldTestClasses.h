@@ -291,6 +291,14 @@ struct Empty : System::Object
     VANTIX_OBJECT(Empty);
 };
 
+// Elements without serialized fields, last in the data: they take no bytes.
+struct Markers : E::CodeBehaviour
+{
+    VANTIX_OBJECT(Markers);
+    VANTIX_FIELD(int32_t, number) = 0;
+    VANTIX_FIELD(ArrayRef<Ref<Empty>>, empties);
+};
+
 struct Nested : E::CodeBehaviour
 {
     VANTIX_OBJECT(Nested);
