@@ -14,7 +14,6 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
-#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
@@ -479,7 +478,6 @@ static Quaternionf ToQuaternion(const PhysicsKit::Quat& q) { return Quaternionf(
 
 void PhysicsManager::FixedUpdate()
 {
-    RunConstantForces();
     ReportPendingColliderErrors();
     PhysicsModuleState& s = State();
     if (!s.physics || !s.scene)

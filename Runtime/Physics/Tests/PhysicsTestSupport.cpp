@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -242,8 +243,12 @@ GameObject* PhysicsTest::MakeGameObject(const char* name, const Vector3f& positi
 
 void PhysicsTest::Step(int steps)
 {
+    // The player loop's order: the fixed behaviours, then the simulation.
     for (int i = 0; i < steps; ++i)
+    {
+        GetFixedBehaviourManager().Update();
         manager->FixedUpdate();
+    }
 }
 
 namespace
