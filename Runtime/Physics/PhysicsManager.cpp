@@ -15,6 +15,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -428,6 +429,10 @@ void PhysicsManager::ReportPendingColliderErrors()
                 t->BuildNamePath(nullptr, path);
                 text += "Scene hierarchy path \"" + path + "\"";
             }
+            // A mesh collider also names its mesh, when the mesh still resolves.
+            CollisionMeshSource mesh;
+            if (auto* mc = dynamic_cast<MeshCollider*>(c); mc && GetCollisionMeshSource(mc->GetSharedMesh(), mesh))
+                text += DescribeMeshForMessage(mesh);
         }
         ReportLogMessage(text.c_str(), 0, "", 0, kLogModeError, id);
     }

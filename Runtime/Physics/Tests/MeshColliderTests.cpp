@@ -183,7 +183,9 @@ TEST_F(MeshColliderTest, ConcaveMeshNeedsAKinematicBody)
     MeshCollider* c = AddMesh(go, true);
     ASSERT_NE(c->GetShape(), nullptr); // convex on a dynamic body works
     {
-        LogWatch watch("Non-convex MeshCollider with non-kinematic Rigidbody");
+        LogWatch watch("non-kinematic Rigidbody is no longer supported in Zavel 5.\nIf you want to use a non-convex mesh either make "
+                       "the Rigidbody kinematic or remove the Rigidbody component. Scene hierarchy path \"car\", "
+                       "Mesh asset path \"\" Mesh name \"cube\"");
         c->SetConvex(false);
         EXPECT_EQ(c->GetShape(), nullptr);
         TransformOf(go)->SetPosition(Vector3f(0, 6, 0)); // retries, still one report
