@@ -120,6 +120,7 @@ enum ErrorCode
 
 class TriangleMesh;
 class ConvexMesh;
+class HeightField;
 
 enum GeometryType
 {
@@ -128,6 +129,7 @@ enum GeometryType
     kGeometryBox,
     kGeometryConvexMesh,
     kGeometryTriangleMesh,
+    kGeometryHeightField,
     kGeometryInvalid,
 };
 
@@ -140,6 +142,10 @@ struct Geometry
     TriangleMesh* triangleMesh = nullptr;
     ConvexMesh* convexMesh = nullptr;
     Vec3 meshScale{1, 1, 1};    // meshes
+    // Height field: sample (row, column) sits at (row * rowScale, height * heightScale,
+    // column * columnScale) in the shape's frame, so the frame's origin is the first corner.
+    HeightField* heightField = nullptr;
+    float heightScale = 1, rowScale = 1, columnScale = 1;
 
     static Geometry Sphere(float r) { Geometry g; g.type = kGeometrySphere; g.radius = r; return g; }
     static Geometry Box(Vec3 h) { Geometry g; g.type = kGeometryBox; g.halfExtents = h; return g; }
@@ -477,6 +483,24 @@ public:
     virtual Bounds GetLocalBounds() const = 0;
 };
 
+// A grid of heights: rows along the local X axis, columns along Z, at least 2 of each.
+struct HeightFieldDesc
+{
+    uint32_t rows = 0, columns = 0;
+    const int16_t* samples = nullptr; // rows * columns, sample (r, c) at r * columns + c
+};
+
+class HeightField
+{
+public:
+    virtual ~HeightField() = default;
+    virtual void Release() = 0; // reference counted: each shape holds one
+    virtual void AddReference() = 0;
+    virtual uint32_t GetRowCount() const = 0;
+    virtual uint32_t GetColumnCount() const = 0;
+    virtual int16_t GetSample(uint32_t row, uint32_t column) const = 0; // 0 outside the grid
+};
+
 class Physics
 {
 public:
@@ -493,6 +517,8 @@ public:
     // Meshes from cooked bytes; null (with an error report) when the bytes are malformed.
     virtual TriangleMesh* CreateTriangleMesh(const uint8_t* data, size_t size) = 0;
     virtual ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) = 0;
+    // Null (with an error report) for fewer than 2 rows or columns or no samples.
+    virtual HeightField* CreateHeightField(const HeightFieldDesc& desc) = 0;
 };
 
 // ---------------------------------------------------------------------------------------

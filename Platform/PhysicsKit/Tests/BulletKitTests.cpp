@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,4 +113,86 @@ TEST_F(Kit, MassAndInertiaOfABoxFollowTheShapes)
     EXPECT_NEAR(got[1], 4.25f, 1e-4);
     EXPECT_NEAR(got[2], 5.0f, 1e-4);
     body->Release();
+}
+
+// A 3 x 4 grid, rows along X (2 apart) and columns along Z (1 apart), heights in halves of a
+// unit: the sample at (r, c) is r * 2 + c, so the surface rises towards +X and +Z.
+TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)
+{
+    const int16_t samples[12] = {0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7};
+    HeightFieldDesc desc;
+    desc.rows = 3;
+    desc.columns = 4;
+    desc.samples = samples;
+    HeightField* field = physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetSample(1, 3), 5);
+    EXPECT_EQ(field->GetSample(3, 0), 0); // outside
+
+    SceneDesc sd;
+    Scene* scene = physics->CreateScene(sd);
+    Pose at;
+    at.p = {10, 0, 20};
+    RigidActor* ground = physics->CreateRigidStatic(at);
+    Geometry g;
+    g.type = kGeometryHeightField;
+    g.heightField = field;
+    g.heightScale = 0.5f;
+    g.rowScale = 2;
+    g.columnScale = 1;
+    ASSERT_NE(ground->CreateShape(g, nullptr, kShapeSimulation | kShapeSceneQuery), nullptr);
+    field->Release(); // the shape holds its own reference
+    scene->AddActor(*ground);
+
+    // The samples lie on one plane, height = (x + z) / 2, so every probe's answer is known
+    // whichever diagonal splits the cells.
+    struct Probe { float x, z, height; };
+    const Probe probes[] = {{0.1f, 0.1f, 0.1f}, {3.9f, 2.9f, 3.4f}, {2, 1, 1.5f}, {1, 0.5f, 0.75f}, {3, 1.5f, 2.25f}};
+    std::vector<RaycastHit> hits;
+    for (const Probe& p : probes)
+    {
+        ASSERT_TRUE(scene->Raycast({10 + p.x, 50, 20 + p.z}, {0, -1, 0}, 100, nullptr, hits, true)) << p.x << "," << p.z;
+        EXPECT_NEAR(hits[0].position.y, p.height, 1e-3) << p.x << "," << p.z;
+        EXPECT_GT(hits[0].normal.y, 0.5f);
+    }
+    EXPECT_FALSE(scene->Raycast({10 - 0.5f, 50, 20}, {0, -1, 0}, 100, nullptr, hits, true)); // beyond the first row
+
+    // A ball dropped onto the slope lands on it and rolls down it, never sinking in.
+    Pose drop;
+    drop.p = {10 + 2, 4, 20 + 1.5f};
+    RigidDynamic* ball = physics->CreateRigidDynamic(drop);
+    ball->CreateShape(Geometry::Sphere(0.25f), nullptr, kShapeSimulation | kShapeSceneQuery);
+    ball->SetMass(1);
+    scene->AddActor(*ball);
+    float lowestGap = 100;
+    for (int i = 0; i < 60; ++i)
+    {
+        scene->Simulate(0.02f, nullptr);
+        scene->FetchResults(true);
+        Vec3 p = ball->GetGlobalPose().p;
+        float x = p.x - 10, z = p.z - 20;
+        if (x < 0.3f || z < 0.3f)
+            break; // near the low edge
+        lowestGap = std::min(lowestGap, p.y - 0.5f * (x + z));
+    }
+    // The centre stays a radius above the plane, measured vertically (the slope adds ~20%).
+    EXPECT_GT(lowestGap, 0.25f);
+    EXPECT_LT(lowestGap, 0.4f);
+    EXPECT_LT(ball->GetGlobalPose().p.x, 10 + 2.0f); // it rolled downhill
+    scene->Release();
+    ground->Release();
+    ball->Release();
+
+    struct Bad { const char* what; uint32_t rows, columns; const int16_t* data; };
+    const Bad bad[] = {{"one row", 1, 4, samples}, {"one column", 4, 1, samples}, {"no samples", 3, 4, nullptr}};
+    for (const Bad& b : bad)
+    {
+        HeightFieldDesc d;
+        d.rows = b.rows;
+        d.columns = b.columns;
+        d.samples = b.data;
+        int before = errors.count;
+        EXPECT_EQ(physics->CreateHeightField(d), nullptr) << b.what;
+        EXPECT_EQ(errors.count, before + 1) << b.what;
+    }
 }

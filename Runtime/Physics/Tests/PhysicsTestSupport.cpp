@@ -133,6 +133,7 @@ public:
     bool CookConvexMesh(const ConvexMeshDesc& d, std::vector<uint8_t>& o) override { return m_Inner->CookConvexMesh(d, o); }
     TriangleMesh* CreateTriangleMesh(const uint8_t* d, size_t s) override { return m_Inner->CreateTriangleMesh(d, s); }
     ConvexMesh* CreateConvexMesh(const uint8_t* d, size_t s) override { return m_Inner->CreateConvexMesh(d, s); }
+    HeightField* CreateHeightField(const HeightFieldDesc& d) override { return m_Inner->CreateHeightField(d); }
 
 private:
     Physics* m_Inner;
