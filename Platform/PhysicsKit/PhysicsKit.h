@@ -419,6 +419,8 @@ public:
     virtual bool Accept(const Shape& shape) = 0;
 };
 
+class ControllerManager;
+
 class Scene
 {
 public:
@@ -444,6 +446,107 @@ public:
     virtual bool Raycast(const Vec3& origin, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
                          std::vector<RaycastHit>& hits, bool nearestOnly) = 0;
     virtual uint32_t GetFlags() const = 0;
+    // The character controllers of this scene; released before the scene.
+    virtual ControllerManager* CreateControllerManager() = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Character controllers: upright capsules that move by sweeps through the scene instead of by
+// forces. A move climbs steps up to the step offset, slides along walls, walks up slopes whose
+// normal is within the slope limit and keeps a contact offset from what it touches. Each
+// controller owns a kinematic actor (no shapes: the host gives it the capsule it wants other
+// bodies and queries to see); the sweeps use the controller's own capsule.
+// ---------------------------------------------------------------------------------------
+enum ControllerCollisionFlags : uint32_t
+{
+    kControllerCollisionSides = 1,
+    kControllerCollisionUp = 2,
+    kControllerCollisionDown = 4,
+};
+
+class Controller;
+
+struct ControllerHitBase
+{
+    Controller* controller = nullptr;
+    double worldPos[3] = {0, 0, 0}; // the contact point
+    Vec3 worldNormal;
+    Vec3 dir;          // unit direction of the whole move
+    float length = 0;  // length of the whole move
+};
+struct ControllerShapeHit : ControllerHitBase
+{
+    Shape* shape = nullptr;
+    RigidActor* actor = nullptr;
+};
+struct ControllersHit : ControllerHitBase
+{
+    Controller* other = nullptr;
+};
+
+class ControllerHitReport
+{
+public:
+    virtual ~ControllerHitReport() = default;
+    virtual void OnShapeHit(const ControllerShapeHit& hit) = 0;
+    virtual void OnControllerHit(const ControllersHit& hit) = 0;
+};
+
+// False: the two controllers pass through each other.
+class ControllerFilterCallback
+{
+public:
+    virtual ~ControllerFilterCallback() = default;
+    virtual bool Filter(const Controller& a, const Controller& b) = 0;
+};
+
+struct ControllerFilters
+{
+    QueryFilter* shapes = nullptr;                  // decides for ordinary shapes
+    ControllerFilterCallback* controllers = nullptr; // decides for other controllers
+};
+
+struct ControllerDesc
+{
+    Vec3 position;                // the capsule's centre
+    float radius = 0.5f;
+    float height = 1;             // between the two sphere centres
+    float slopeLimit = 0.707f;    // cosine of the steepest walkable slope
+    float stepOffset = 0.3f;
+    float contactOffset = 0.01f;
+    ControllerHitReport* report = nullptr;
+    void* userData = nullptr;
+};
+
+class Controller
+{
+public:
+    virtual ~Controller() = default;
+    virtual void Release() = 0; // releases its actor too
+    // Moves by `displacement`; the answer is the ControllerCollisionFlags of what stopped it.
+    // Parts of the move shorter than minDistance are dropped.
+    virtual uint32_t Move(const Vec3& displacement, float minDistance, float elapsed, const ControllerFilters& filters) = 0;
+    virtual Vec3 GetPosition() const = 0;
+    virtual void SetPosition(const Vec3& position) = 0; // a teleport: no sweep
+    virtual RigidDynamic* GetActor() const = 0;
+    virtual void Resize(float radius, float height) = 0;
+    virtual void SetStepOffset(float offset) = 0;
+    virtual void SetSlopeLimit(float cosine) = 0;
+    virtual void SetContactOffset(float offset) = 0;
+    virtual float GetRadius() const = 0;
+    virtual float GetHeight() const = 0;
+    void* userData = nullptr;
+};
+
+class ControllerManager
+{
+public:
+    virtual ~ControllerManager() = default;
+    virtual void Release() = 0; // releases its controllers
+    // Null (with an error report) for a radius or height that is not positive and finite.
+    virtual Controller* CreateController(const ControllerDesc& desc) = 0;
+    virtual uint32_t GetControllerCount() const = 0;
+    virtual Controller* GetController(uint32_t index) const = 0;
 };
 
 struct TriangleMeshDesc

@@ -109,6 +109,7 @@ public:
         return m_Inner->Raycast(o, d, m, f, h, n);
     }
     uint32_t GetFlags() const override { return m_Inner->GetFlags(); }
+    ControllerManager* CreateControllerManager() override { return m_Inner->CreateControllerManager(); }
 
 private:
     Scene* m_Inner;
