@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
@@ -77,6 +78,7 @@ void CreatePhysicsScene(bool adaptiveForce)
         s.defaultMaterial->SetDynamicFriction(1);
         s.defaultMaterial->SetRestitution(0.01f);
     }
+    CharacterControllerManager::Create();
 }
 
 void ReleaseClothScene()
@@ -93,6 +95,7 @@ void ReleasePhysicsScene()
 {
     PhysicsModuleState& s = State();
     ReleaseClothScene();
+    CharacterControllerManager::Release(); // its controllers' actors live in the scene
     if (s.scene)
         s.scene->Release();
     s.scene = nullptr;

@@ -55,7 +55,7 @@ void Record(void* receiver, int messageID, MessageData& data)
 void ScriptStandIn::InitializeClass()
 {
     for (const NativeMessage* m : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay, &kOnCollisionEnter, &kOnCollisionExit,
-                                   &kOnCollisionStay})
+                                   &kOnCollisionStay, &kOnControllerColliderHit})
         RegisterMessageHandler(kClassID, *m, &Record, m->parameterKind);
 }
 
