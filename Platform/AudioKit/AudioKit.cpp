@@ -360,6 +360,7 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     // 3D: attenuation from the rolloff callback (or inverse distance), pan from the listener.
     float attenuation = 1.0f;
     float pan = std::clamp(Finite(ch->pan) ? ch->pan : 0.0f, -1.0f, 1.0f);
+    float rear = 0.0f; // 0: all on the front pair, 1: all on the rear pair
     float dopplerScale = 1.0f;
     if ((ch->mode & FMOD_3D) != 0)
     {
@@ -388,9 +389,19 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
             if (rightLength > 1e-6f)
                 pan3D = std::clamp(Dot(rel, right) / (rightLength * distance), -1.0f, 1.0f);
         }
+        // Behind the listener: towards the rear pair, linearly with the angle from the front.
+        float rear3D = 0;
+        if (distance > 1e-6f)
+        {
+            const FMOD_VECTOR forward = headRelative ? FMOD_VECTOR{0, 0, 1} : listenerForward;
+            const float forwardLength = std::sqrt(Dot(forward, forward));
+            if (forwardLength > 1e-6f)
+                rear3D = std::acos(std::clamp(Dot(rel, forward) / (forwardLength * distance), -1.0f, 1.0f)) / 3.14159265f;
+        }
         pan3D *= 1.0f - std::clamp(ch->spread, 0.0f, 360.0f) / 360.0f;
         const float level = std::clamp(ch->panLevel, 0.0f, 1.0f);
         pan = pan * (1.0f - level) + pan3D * level;
+        rear = Finite(rear3D) ? rear3D * level : 0.0f;
         attenuation = 1.0f + (attenuation - 1.0f) * level;
         // Doppler: the shift along the line from source to listener.
         if (distance > 1e-6f && dopplerScale > 0 && !headRelative)
@@ -413,6 +424,28 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
     const float fromRight = ch->lastRight < 0 ? right : ch->lastRight;
     ch->lastLeft = left;
     ch->lastRight = right;
+    // Surround outputs: the rear pair follows the front pair (quad 2-3; 5.1 and 7.1 4-5), and a
+    // source with the output's own layout plays channel for channel.
+    const int rearPair = outputChannels == 4 ? 2 : outputChannels >= 6 ? 4 : -1;
+    if (rearPair < 0)
+        rear = 0;
+    const float fromRear = ch->lastRear < 0 ? rear : ch->lastRear;
+    ch->lastRear = rear;
+    auto put = [&](float* o, float sampleL, float sampleR, float gl, float gr, float r) {
+        if (outputChannels == 1)
+        {
+            o[0] += 0.5f * (sampleL * gl + sampleR * gr);
+            return;
+        }
+        const float l = sampleL * gl, rr = sampleR * gr;
+        o[0] += l * (1.0f - r);
+        o[1] += rr * (1.0f - r);
+        if (rearPair >= 0)
+        {
+            o[rearPair] += l * r;
+            o[rearPair + 1] += rr * r;
+        }
+    };
 
     double step = double(std::max(0.0f, Finite(ch->frequency) ? ch->frequency : 0.0f)) * GroupPitch(ch->group) * dopplerScale / double(sampleRate);
     if (!std::isfinite(step))
@@ -430,8 +463,11 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
                 o[0] += g[0] * 0.5f * (gl + gr);
             else
             {
+                // A generated block already has the output's layout: each channel keeps its place.
                 o[0] += g[0] * gl;
                 o[1] += g[1] * gr;
+                for (int c = 2; c < outputChannels; ++c)
+                    o[c] += g[c] * 0.5f * (gl + gr);
             }
         }
         ch->position += double(last - first);
@@ -476,13 +512,14 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
         const float gl = fromLeft + (left - fromLeft) * t;
         const float gr = fromRight + (right - fromRight) * t;
         float* o = out + size_t(i) * size_t(outCh);
-        if (outCh == 1)
-            o[0] += 0.5f * (sampleL * gl + sampleR * gr);
-        else
+        if (inCh == outCh && outCh > 2)
         {
-            o[0] += sampleL * gl;
-            o[1] += sampleR * gr;
+            const float g = 0.5f * (gl + gr);
+            for (int c = 0; c < inCh; ++c)
+                o[c] += (va[c] + (vb[c] - va[c]) * frac) * g;
         }
+        else
+            put(o, sampleL, sampleR, gl, gr, fromRear + (rear - fromRear) * t);
         ch->position += step;
         if (loop && ch->position >= double(ch->loopEnd))
         {
@@ -736,7 +773,7 @@ FMOD_RESULT System::getDriverCaps(int id, unsigned int* caps, int* minfrequency,
     if (maxfrequency != nullptr)
         *maxfrequency = int(192000);
     if (mode != nullptr)
-        *mode = FMOD_SPEAKERMODE_STEREO;
+        *mode = DriverSpeakerMode(m_Impl->outputType);
     return FMOD_OK;
 }
 
@@ -758,14 +795,34 @@ FMOD_RESULT System::getDriver(int* driver)
     return FMOD_OK;
 }
 
+namespace
+{
+// Output channels of a speaker mode; 0 when the mixer cannot render it.
+int SpeakerModeChannels(FMOD_SPEAKERMODE mode)
+{
+    switch (mode)
+    {
+    case FMOD_SPEAKERMODE_MONO: return 1;
+    case FMOD_SPEAKERMODE_RAW:
+    case FMOD_SPEAKERMODE_STEREO: return 2;
+    case FMOD_SPEAKERMODE_QUAD: return 4;
+    case FMOD_SPEAKERMODE_5POINT1: return 6;
+    case FMOD_SPEAKERMODE_7POINT1: return 8;
+    default: return 0;
+    }
+}
+}
+
 FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE mode)
 {
     BEFORE_INIT;
-    // The mixer renders mono or stereo; wider layouts are refused (the caller falls back).
-    if (mode != FMOD_SPEAKERMODE_MONO && mode != FMOD_SPEAKERMODE_STEREO && mode != FMOD_SPEAKERMODE_RAW)
+    // Channel layouts as SDL2 orders them: quad FL FR RL RR; 5.1 FL FR C LFE RL RR; 7.1 adds
+    // SL SR. Surround with five speakers and matrix-encoded modes are refused (the caller falls back).
+    const int channels = SpeakerModeChannels(mode);
+    if (channels == 0)
         return FMOD_ERR_INVALID_SPEAKER;
     m_Impl->speakerMode = mode;
-    m_Impl->outputChannels = mode == FMOD_SPEAKERMODE_MONO ? 1 : 2;
+    m_Impl->outputChannels = channels;
     return FMOD_OK;
 }
 
@@ -802,7 +859,7 @@ FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT format, 
 {
     BEFORE_INIT;
     if (samplerate < 8000 || samplerate > 192000 || maxinputchannels < 0 || maxinputchannels > 8 ||
-        numoutputchannels < 0 || numoutputchannels > 2 || (format != FMOD_SOUND_FORMAT_PCM16 && format != FMOD_SOUND_FORMAT_PCMFLOAT))
+        numoutputchannels < 0 || numoutputchannels > 8 || (format != FMOD_SOUND_FORMAT_PCM16 && format != FMOD_SOUND_FORMAT_PCMFLOAT))
         return FMOD_ERR_INVALID_PARAM;
     m_Impl->sampleRate = samplerate;
     if (numoutputchannels != 0)

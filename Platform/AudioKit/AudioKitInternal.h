@@ -211,6 +211,7 @@ struct Channel::Impl
     // Gains of the last block, ramped from to avoid clicks.
     float lastLeft = -1.0f;
     float lastRight = -1.0f;
+    float lastRear = -1.0f; // share sent to the rear pair of a surround output
     float audibility = 0.0f;
 };
 
@@ -228,6 +229,8 @@ public:
 std::unique_ptr<Output> CreateOutput(FMOD_OUTPUTTYPE type, const std::string& wavPath);
 int CountDrivers(FMOD_OUTPUTTYPE type);
 bool IsRealTimeOutput(FMOD_OUTPUTTYPE type);
+// The layout the driver of an output type plays natively.
+FMOD_SPEAKERMODE DriverSpeakerMode(FMOD_OUTPUTTYPE type);
 FMOD_OUTPUTTYPE ResolveAutomaticOutput(std::string& wavPath);
 
 struct System::Impl

@@ -148,6 +148,23 @@ int CountDrivers(FMOD_OUTPUTTYPE type)
     }
 }
 
+FMOD_SPEAKERMODE DriverSpeakerMode(FMOD_OUTPUTTYPE type)
+{
+    if (type != FMOD_OUTPUTTYPE_SDL)
+        return FMOD_SPEAKERMODE_7POINT1; // files and null outputs take any layout
+    FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_STEREO;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return mode;
+    SDL_AudioSpec spec{};
+    if (SDL_GetNumAudioDevices(0) > 0 && SDL_GetAudioDeviceSpec(0, 0, &spec) == 0)
+        mode = spec.channels >= 8 ? FMOD_SPEAKERMODE_7POINT1
+             : spec.channels >= 6 ? FMOD_SPEAKERMODE_5POINT1
+             : spec.channels >= 4 ? FMOD_SPEAKERMODE_QUAD
+             : spec.channels == 1 ? FMOD_SPEAKERMODE_MONO : FMOD_SPEAKERMODE_STEREO;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return mode;
+}
+
 bool IsRealTimeOutput(FMOD_OUTPUTTYPE type)
 {
     return type != FMOD_OUTPUTTYPE_NOSOUND_NRT && type != FMOD_OUTPUTTYPE_WAVWRITER_NRT;

@@ -9,6 +9,7 @@
 // the scene may be touched until FetchResults returns.
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
@@ -144,6 +145,41 @@ public:
     Bounds GetLocalBounds() const override { return BoundsOf(vertices); }
 };
 
+class BulletHeightField final : public HeightField
+{
+public:
+    uint32_t rows = 0, columns = 0;
+    std::vector<int16_t> samples;   // ours: row-major
+    std::vector<int16_t> transposed; // Bullet's: X (our rows) varies fastest
+    int16_t minimum = 0, maximum = 0;
+    std::atomic<int> refs{1};
+    void Release() override
+    {
+        if (refs.fetch_sub(1) == 1)
+            delete this;
+    }
+    void AddReference() override { refs.fetch_add(1); }
+    uint32_t GetRowCount() const override { return rows; }
+    uint32_t GetColumnCount() const override { return columns; }
+    int16_t GetSample(uint32_t r, uint32_t c) const override { return r < rows && c < columns ? samples[(size_t)r * columns + c] : 0; }
+};
+
+// Bullet centres a height field on its box; the wrapper puts the first sample at the origin.
+btCollisionShape* MakeHeightFieldShape(const Geometry& g)
+{
+    auto* hf = static_cast<BulletHeightField*>(g.heightField);
+    float lo = hf->minimum * g.heightScale, hi = hf->maximum * g.heightScale;
+    if (lo > hi)
+        std::swap(lo, hi);
+    auto* terrain = new btHeightfieldTerrainShape((int)hf->rows, (int)hf->columns, hf->transposed.data(), g.heightScale, lo, hi, 1,
+                                                  PHY_SHORT, false);
+    terrain->setLocalScaling(btVector3(g.rowScale, 1, g.columnScale));
+    auto* wrapper = new btCompoundShape(false, 1);
+    btVector3 centre(0.5f * (hf->rows - 1) * g.rowScale, 0.5f * (lo + hi), 0.5f * (hf->columns - 1) * g.columnScale);
+    wrapper->addChildShape(btTransform(btQuaternion::getIdentity(), centre), terrain);
+    return wrapper;
+}
+
 // ---------------------------------------------------------------------------------------
 // Shapes
 // ---------------------------------------------------------------------------------------
@@ -176,6 +212,11 @@ btCollisionShape* MakeBulletShape(const Geometry& g)
             return bvh;
         return new btScaledBvhTriangleMeshShape(bvh, ToBt(g.meshScale));
     }
+    case kGeometryHeightField:
+        if (!g.heightField || !std::isfinite(g.heightScale) || !std::isfinite(g.rowScale) || !std::isfinite(g.columnScale) ||
+            g.rowScale == 0 || g.columnScale == 0)
+            return nullptr;
+        return MakeHeightFieldShape(g);
     default: return nullptr;
     }
 }
@@ -184,6 +225,9 @@ void DeleteBulletShape(btCollisionShape* s)
 {
     if (auto* scaled = dynamic_cast<btScaledBvhTriangleMeshShape*>(s))
         delete scaled->getChildShape();
+    if (auto* wrapper = dynamic_cast<btCompoundShape*>(s))
+        for (int i = wrapper->getNumChildShapes(); i-- > 0;)
+            delete wrapper->getChildShape(i);
     delete s;
 }
 
@@ -197,6 +241,8 @@ public:
             g.triangleMesh->AddReference();
         if (g.convexMesh)
             g.convexMesh->AddReference();
+        if (g.heightField)
+            g.heightField->AddReference();
         m_Bt->setUserPointer(this);
     }
     ~BulletShape() override
@@ -206,6 +252,8 @@ public:
             m_Geometry.triangleMesh->Release();
         if (m_Geometry.convexMesh)
             m_Geometry.convexMesh->Release();
+        if (m_Geometry.heightField)
+            m_Geometry.heightField->Release();
     }
     const Geometry& GetGeometry() const override { return m_Geometry; }
     bool SetGeometry(const Geometry& geometry) override;
@@ -443,6 +491,7 @@ public:
     Pose m_Target;
     bool m_HasTarget = false;
     bool m_NeedsAabb = false;
+    class BulletController* m_Controller = nullptr; // set when a character controller owns this actor
     uint32_t m_BodyFlags = 0;
     bool m_NoGravity = false;
     float m_Mass = 1;
@@ -491,10 +540,14 @@ bool BulletShape::SetGeometry(const Geometry& geometry)
         geometry.triangleMesh->AddReference();
     if (geometry.convexMesh)
         geometry.convexMesh->AddReference();
+    if (geometry.heightField)
+        geometry.heightField->AddReference();
     if (m_Geometry.triangleMesh)
         m_Geometry.triangleMesh->Release();
     if (m_Geometry.convexMesh)
         m_Geometry.convexMesh->Release();
+    if (m_Geometry.heightField)
+        m_Geometry.heightField->Release();
     m_Geometry = geometry;
     fresh->setUserPointer(this);
     if (i >= 0)
@@ -646,6 +699,7 @@ public:
     bool Raycast(const Vec3& origin, const Vec3& dir, float maxDistance, QueryFilter* filter,
                  std::vector<RaycastHit>& hits, bool nearestOnly) override;
     uint32_t GetFlags() const override { return m_Desc.flags; }
+    ControllerManager* CreateControllerManager() override;
 
     // A shape leaves the scene: its touching pairs are reported lost with the removed flag.
     void ShapeRemoved(BulletShape* s)
@@ -734,6 +788,7 @@ private:
     };
     std::vector<ContactReport> m_ContactReports;
     friend class BulletActor;
+    friend class BulletController;
 };
 
 Scene* BulletActor::GetScene() const { return m_Scene; }
@@ -1314,6 +1369,317 @@ bool BulletScene::Raycast(const Vec3& origin, const Vec3& dir, float maxDistance
     return !hits.empty();
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Character controllers
+// ---------------------------------------------------------------------------------------
+//   Move: up pass (upward part of the move, plus the step offset when moving sideways)
+//         -> side pass (slide along what is hit, up to kSlideIterations times)
+//         -> down pass (downward part, plus the step offset taken on the way up)
+// Every pass sweeps the controller's capsule and stops a contact offset short of the hit.
+class BulletControllerManager;
+
+class BulletController final : public Controller
+{
+public:
+    BulletController(BulletControllerManager* manager, BulletScene* scene, const ControllerDesc& desc);
+    ~BulletController() override;
+    void Release() override;
+    uint32_t Move(const Vec3& displacement, float minDistance, float elapsed, const ControllerFilters& filters) override;
+    Vec3 GetPosition() const override { return m_Position; }
+    void SetPosition(const Vec3& position) override
+    {
+        m_Position = position;
+        Pose p;
+        p.p = position;
+        m_Actor->SetGlobalPose(p, false);
+    }
+    RigidDynamic* GetActor() const override { return m_Actor; }
+    void Resize(float radius, float height) override
+    {
+        if (!(radius > 0) || !(height >= 0) || !std::isfinite(radius) || !std::isfinite(height))
+            return;
+        m_Radius = radius;
+        m_Height = height;
+        m_Capsule = btCapsuleShape(radius, height);
+    }
+    void SetStepOffset(float offset) override { m_StepOffset = std::max(0.0f, offset); }
+    void SetSlopeLimit(float cosine) override { m_SlopeLimit = cosine; }
+    void SetContactOffset(float offset) override { m_ContactOffset = std::max(1e-4f, offset); }
+    float GetRadius() const override { return m_Radius; }
+    float GetHeight() const override { return m_Height; }
+
+    struct Hit
+    {
+        bool hit = false;
+        float distance = 0; // along the sweep
+        btVector3 point, normal;
+        BulletShape* shape = nullptr;
+        BulletActor* actor = nullptr;
+        BulletController* other = nullptr;
+    };
+    Hit Sweep(const btVector3& from, const btVector3& motion, const ControllerFilters& filters);
+    void ReportHit(const Hit& h, const btVector3& direction, float length);
+
+    BulletControllerManager* m_Manager;
+    BulletScene* m_Scene;
+    BulletActor* m_Actor;
+    btCapsuleShape m_Capsule;
+    Vec3 m_Position;
+    float m_Radius, m_Height, m_SlopeLimit, m_StepOffset, m_ContactOffset;
+    ControllerHitReport* m_Report;
+};
+
+class BulletControllerManager final : public ControllerManager
+{
+public:
+    explicit BulletControllerManager(BulletScene* scene) : m_Scene(scene) {}
+    ~BulletControllerManager() override
+    {
+        while (!m_Controllers.empty())
+            m_Controllers.back()->Release();
+    }
+    void Release() override { delete this; }
+    Controller* CreateController(const ControllerDesc& desc) override
+    {
+        if (!(desc.radius > 0) || !(desc.height >= 0) || !std::isfinite(desc.radius) || !std::isfinite(desc.height) ||
+            !Finite(desc.position))
+        {
+            Report(kErrorInvalidParameter, "CreateController: the capsule needs a positive radius, a height of 0 or more and a finite position",
+                   __LINE__);
+            return nullptr;
+        }
+        auto* c = new BulletController(this, m_Scene, desc);
+        m_Controllers.push_back(c);
+        return c;
+    }
+    uint32_t GetControllerCount() const override { return (uint32_t)m_Controllers.size(); }
+    Controller* GetController(uint32_t i) const override { return i < m_Controllers.size() ? m_Controllers[i] : nullptr; }
+
+    BulletScene* m_Scene;
+    std::vector<BulletController*> m_Controllers;
+};
+
+BulletController::BulletController(BulletControllerManager* manager, BulletScene* scene, const ControllerDesc& desc)
+    : m_Manager(manager), m_Scene(scene), m_Capsule(desc.radius, desc.height), m_Position(desc.position), m_Radius(desc.radius),
+      m_Height(desc.height), m_SlopeLimit(desc.slopeLimit), m_StepOffset(std::max(0.0f, desc.stepOffset)),
+      m_ContactOffset(std::max(1e-4f, desc.contactOffset)), m_Report(desc.report)
+{
+    userData = desc.userData;
+    Pose p;
+    p.p = desc.position;
+    m_Actor = new BulletActor(true, p);
+    m_Actor->SetRigidBodyFlag(kRigidBodyKinematic, true);
+    m_Actor->m_Controller = this;
+    scene->AddActor(*m_Actor);
+}
+
+BulletController::~BulletController() { m_Actor->Release(); }
+
+void BulletController::Release()
+{
+    auto& list = m_Manager->m_Controllers;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete this;
+}
+
+namespace
+{
+struct SweepCallback final : btCollisionWorld::ClosestConvexResultCallback
+{
+    SweepCallback(BulletController* self, const btVector3& from, const btVector3& to, const ControllerFilters& f)
+        : ClosestConvexResultCallback(from, to), self(self), filters(f)
+    {
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* actor = static_cast<BulletActor*>(o->getUserPointer());
+        if (!actor || actor == self->m_Actor)
+            return false;
+        if (actor->m_Controller)
+            return !filters.controllers || filters.controllers->Filter(*self, *actor->m_Controller);
+        // The shape is known only per hit: a body is a candidate when one of its shapes could block.
+        for (BulletShape* s : actor->m_Shapes)
+            if (Blocks(*s))
+                return true;
+        return false;
+    }
+    bool Blocks(BulletShape& s) const
+    {
+        if (!(s.m_Flags & kShapeSimulation) || (s.m_Flags & kShapeTrigger))
+            return false;
+        return !filters.shapes || filters.shapes->Accept(s);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override
+    {
+        auto* actor = static_cast<BulletActor*>(r.m_hitCollisionObject->getUserPointer());
+        BulletShape* shape = nullptr;
+        if (!actor->m_Controller)
+        {
+            shape = actor->ShapeForChild(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : 0);
+            if (!shape || !Blocks(*shape))
+                return 1;
+        }
+        hitShape = shape;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    BulletController* self;
+    ControllerFilters filters;
+    BulletShape* hitShape = nullptr;
+};
+
+const int kSlideIterations = 4;
+const btVector3 kUp(0, 1, 0);
+}
+
+BulletController::Hit BulletController::Sweep(const btVector3& from, const btVector3& motion, const ControllerFilters& filters)
+{
+    Hit h;
+    float length = (float)motion.length();
+    if (length < 1e-6f)
+        return h;
+    for (BulletActor* a : m_Scene->m_Actors)
+        if (a->m_NeedsAabb)
+        {
+            m_Scene->m_World->updateSingleAabb(a->m_Body);
+            a->m_NeedsAabb = false;
+        }
+    btVector3 to = from + motion;
+    SweepCallback cb(this, from, to, filters);
+    btTransform a(btQuaternion::getIdentity(), from), b(btQuaternion::getIdentity(), to);
+    m_Scene->m_World->convexSweepTest(&m_Capsule, a, b, cb, 0);
+    if (!cb.hasHit())
+        return h;
+    h.hit = true;
+    h.distance = (float)cb.m_closestHitFraction * length;
+    h.point = cb.m_hitPointWorld;
+    h.normal = cb.m_hitNormalWorld.length2() > 0 ? cb.m_hitNormalWorld.normalized() : -motion / length;
+    h.actor = static_cast<BulletActor*>(cb.m_hitCollisionObject->getUserPointer());
+    h.other = h.actor ? h.actor->m_Controller : nullptr;
+    h.shape = cb.hitShape;
+    return h;
+}
+
+void BulletController::ReportHit(const Hit& h, const btVector3& direction, float length)
+{
+    if (!m_Report)
+        return;
+    ControllerHitBase base;
+    base.controller = this;
+    base.worldPos[0] = h.point.x(), base.worldPos[1] = h.point.y(), base.worldPos[2] = h.point.z();
+    base.worldNormal = FromBt(h.normal);
+    base.dir = FromBt(direction);
+    base.length = length;
+    if (h.other)
+    {
+        ControllersHit hit;
+        static_cast<ControllerHitBase&>(hit) = base;
+        hit.other = h.other;
+        m_Report->OnControllerHit(hit);
+    }
+    else
+    {
+        ControllerShapeHit hit;
+        static_cast<ControllerHitBase&>(hit) = base;
+        hit.shape = h.shape;
+        hit.actor = h.actor;
+        m_Report->OnShapeHit(hit);
+    }
+}
+
+uint32_t BulletController::Move(const Vec3& displacement, float minDistance, float elapsed, const ControllerFilters& filters)
+{
+    (void)elapsed;
+    if (!Finite(displacement))
+        return 0;
+    btVector3 disp = ToBt(displacement);
+    float total = (float)disp.length();
+    btVector3 direction = total > 0 ? disp / total : btVector3(0, 0, 0);
+    float vertical = (float)disp.dot(kUp);
+    btVector3 side = disp - kUp * vertical;
+    bool moving = side.length() > std::max(minDistance, 1e-6f);
+    btVector3 pos = ToBt(m_Position);
+    uint32_t flags = 0;
+    std::vector<Hit> hits;
+
+    // Moves as far as the sweep allows, a contact offset short of the hit; false when blocked.
+    auto advance = [&](const btVector3& motion, Hit& hit) {
+        hit = Sweep(pos, motion, filters);
+        float length = (float)motion.length();
+        if (!hit.hit)
+        {
+            pos += motion;
+            return true;
+        }
+        float go = std::max(0.0f, hit.distance - m_ContactOffset);
+        if (length > 0)
+            pos += motion * (go / length);
+        hits.push_back(hit);
+        return false;
+    };
+
+    // Up pass.
+    float up = std::max(vertical, 0.0f);
+    float step = moving ? m_StepOffset : 0.0f;
+    float climbed = 0;
+    if (up + step > 0)
+    {
+        btVector3 before = pos;
+        Hit hit;
+        if (!advance(kUp * (up + step), hit) && hit.distance < up + m_ContactOffset)
+            flags |= kControllerCollisionUp;
+        climbed = std::max(0.0f, (float)(pos - before).dot(kUp) - up);
+    }
+
+    // Side pass.
+    btVector3 remaining = side;
+    for (int i = 0; i < kSlideIterations && remaining.length() > std::max(minDistance, 1e-6f); ++i)
+    {
+        Hit hit;
+        float before = (float)remaining.length();
+        btVector3 start = pos;
+        if (advance(remaining, hit))
+            break;
+        btVector3 n = hit.normal;
+        bool walkable = n.dot(kUp) >= m_SlopeLimit;
+        if (!walkable)
+        {
+            flags |= kControllerCollisionSides;
+            // A steep face acts as a wall: sliding along it never lifts the controller.
+            n -= kUp * n.dot(kUp);
+            if (n.length2() < 1e-8f)
+                break;
+            n.normalize();
+        }
+        remaining = remaining * (1 - std::min(1.0f, (float)(pos - start).length() / before));
+        remaining -= n * remaining.dot(n);
+    }
+
+    // Down pass: the downward part of the move plus the step taken on the way up.
+    float down = std::max(-vertical, 0.0f) + climbed;
+    if (down > 0)
+    {
+        Hit hit;
+        if (!advance(kUp * -down, hit))
+            flags |= kControllerCollisionDown;
+    }
+    else if (vertical == 0 && !moving)
+    {
+        // Standing still: touching ground a contact offset below still counts as grounded.
+        Hit hit = Sweep(pos, kUp * -(2 * m_ContactOffset), filters);
+        if (hit.hit)
+            flags |= kControllerCollisionDown;
+    }
+
+    SetPosition(FromBt(pos));
+    for (const Hit& h : hits)
+        ReportHit(h, direction, total);
+    return flags;
+}
+
+ControllerManager* BulletScene::CreateControllerManager() { return new BulletControllerManager(this); }
+
 // ---------------------------------------------------------------------------------------
 // Physics
 // ---------------------------------------------------------------------------------------
@@ -1538,6 +1904,28 @@ public:
             mesh->vertices[i] = ToBt(v);
         }
         return mesh;
+    }
+
+    HeightField* CreateHeightField(const HeightFieldDesc& desc) override
+    {
+        if (desc.rows < 2 || desc.columns < 2 || !desc.samples || (uint64_t)desc.rows * desc.columns > (1u << 26))
+        {
+            Report(kErrorInvalidParameter, "CreateHeightField: a height field needs 2 to 2^26 samples, at least 2 per side", __LINE__);
+            return nullptr;
+        }
+        auto* hf = new BulletHeightField();
+        hf->rows = desc.rows;
+        hf->columns = desc.columns;
+        size_t count = (size_t)desc.rows * desc.columns;
+        hf->samples.assign(desc.samples, desc.samples + count);
+        hf->transposed.resize(count);
+        for (uint32_t r = 0; r < desc.rows; ++r)
+            for (uint32_t c = 0; c < desc.columns; ++c)
+                hf->transposed[(size_t)c * desc.rows + r] = desc.samples[(size_t)r * desc.columns + c];
+        auto [lo, hi] = std::minmax_element(hf->samples.begin(), hf->samples.end());
+        hf->minimum = *lo;
+        hf->maximum = *hi;
+        return hf;
     }
 
 private:

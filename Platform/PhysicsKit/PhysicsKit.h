@@ -120,6 +120,7 @@ enum ErrorCode
 
 class TriangleMesh;
 class ConvexMesh;
+class HeightField;
 
 enum GeometryType
 {
@@ -128,6 +129,7 @@ enum GeometryType
     kGeometryBox,
     kGeometryConvexMesh,
     kGeometryTriangleMesh,
+    kGeometryHeightField,
     kGeometryInvalid,
 };
 
@@ -140,6 +142,10 @@ struct Geometry
     TriangleMesh* triangleMesh = nullptr;
     ConvexMesh* convexMesh = nullptr;
     Vec3 meshScale{1, 1, 1};    // meshes
+    // Height field: sample (row, column) sits at (row * rowScale, height * heightScale,
+    // column * columnScale) in the shape's frame, so the frame's origin is the first corner.
+    HeightField* heightField = nullptr;
+    float heightScale = 1, rowScale = 1, columnScale = 1;
 
     static Geometry Sphere(float r) { Geometry g; g.type = kGeometrySphere; g.radius = r; return g; }
     static Geometry Box(Vec3 h) { Geometry g; g.type = kGeometryBox; g.halfExtents = h; return g; }
@@ -413,6 +419,8 @@ public:
     virtual bool Accept(const Shape& shape) = 0;
 };
 
+class ControllerManager;
+
 class Scene
 {
 public:
@@ -438,6 +446,107 @@ public:
     virtual bool Raycast(const Vec3& origin, const Vec3& unitDirection, float maxDistance, QueryFilter* filter,
                          std::vector<RaycastHit>& hits, bool nearestOnly) = 0;
     virtual uint32_t GetFlags() const = 0;
+    // The character controllers of this scene; released before the scene.
+    virtual ControllerManager* CreateControllerManager() = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Character controllers: upright capsules that move by sweeps through the scene instead of by
+// forces. A move climbs steps up to the step offset, slides along walls, walks up slopes whose
+// normal is within the slope limit and keeps a contact offset from what it touches. Each
+// controller owns a kinematic actor (no shapes: the host gives it the capsule it wants other
+// bodies and queries to see); the sweeps use the controller's own capsule.
+// ---------------------------------------------------------------------------------------
+enum ControllerCollisionFlags : uint32_t
+{
+    kControllerCollisionSides = 1,
+    kControllerCollisionUp = 2,
+    kControllerCollisionDown = 4,
+};
+
+class Controller;
+
+struct ControllerHitBase
+{
+    Controller* controller = nullptr;
+    double worldPos[3] = {0, 0, 0}; // the contact point
+    Vec3 worldNormal;
+    Vec3 dir;          // unit direction of the whole move
+    float length = 0;  // length of the whole move
+};
+struct ControllerShapeHit : ControllerHitBase
+{
+    Shape* shape = nullptr;
+    RigidActor* actor = nullptr;
+};
+struct ControllersHit : ControllerHitBase
+{
+    Controller* other = nullptr;
+};
+
+class ControllerHitReport
+{
+public:
+    virtual ~ControllerHitReport() = default;
+    virtual void OnShapeHit(const ControllerShapeHit& hit) = 0;
+    virtual void OnControllerHit(const ControllersHit& hit) = 0;
+};
+
+// False: the two controllers pass through each other.
+class ControllerFilterCallback
+{
+public:
+    virtual ~ControllerFilterCallback() = default;
+    virtual bool Filter(const Controller& a, const Controller& b) = 0;
+};
+
+struct ControllerFilters
+{
+    QueryFilter* shapes = nullptr;                  // decides for ordinary shapes
+    ControllerFilterCallback* controllers = nullptr; // decides for other controllers
+};
+
+struct ControllerDesc
+{
+    Vec3 position;                // the capsule's centre
+    float radius = 0.5f;
+    float height = 1;             // between the two sphere centres
+    float slopeLimit = 0.707f;    // cosine of the steepest walkable slope
+    float stepOffset = 0.3f;
+    float contactOffset = 0.01f;
+    ControllerHitReport* report = nullptr;
+    void* userData = nullptr;
+};
+
+class Controller
+{
+public:
+    virtual ~Controller() = default;
+    virtual void Release() = 0; // releases its actor too
+    // Moves by `displacement`; the answer is the ControllerCollisionFlags of what stopped it.
+    // Parts of the move shorter than minDistance are dropped.
+    virtual uint32_t Move(const Vec3& displacement, float minDistance, float elapsed, const ControllerFilters& filters) = 0;
+    virtual Vec3 GetPosition() const = 0;
+    virtual void SetPosition(const Vec3& position) = 0; // a teleport: no sweep
+    virtual RigidDynamic* GetActor() const = 0;
+    virtual void Resize(float radius, float height) = 0;
+    virtual void SetStepOffset(float offset) = 0;
+    virtual void SetSlopeLimit(float cosine) = 0;
+    virtual void SetContactOffset(float offset) = 0;
+    virtual float GetRadius() const = 0;
+    virtual float GetHeight() const = 0;
+    void* userData = nullptr;
+};
+
+class ControllerManager
+{
+public:
+    virtual ~ControllerManager() = default;
+    virtual void Release() = 0; // releases its controllers
+    // Null (with an error report) for a radius or height that is not positive and finite.
+    virtual Controller* CreateController(const ControllerDesc& desc) = 0;
+    virtual uint32_t GetControllerCount() const = 0;
+    virtual Controller* GetController(uint32_t index) const = 0;
 };
 
 struct TriangleMeshDesc
@@ -477,6 +586,24 @@ public:
     virtual Bounds GetLocalBounds() const = 0;
 };
 
+// A grid of heights: rows along the local X axis, columns along Z, at least 2 of each.
+struct HeightFieldDesc
+{
+    uint32_t rows = 0, columns = 0;
+    const int16_t* samples = nullptr; // rows * columns, sample (r, c) at r * columns + c
+};
+
+class HeightField
+{
+public:
+    virtual ~HeightField() = default;
+    virtual void Release() = 0; // reference counted: each shape holds one
+    virtual void AddReference() = 0;
+    virtual uint32_t GetRowCount() const = 0;
+    virtual uint32_t GetColumnCount() const = 0;
+    virtual int16_t GetSample(uint32_t row, uint32_t column) const = 0; // 0 outside the grid
+};
+
 class Physics
 {
 public:
@@ -493,6 +620,8 @@ public:
     // Meshes from cooked bytes; null (with an error report) when the bytes are malformed.
     virtual TriangleMesh* CreateTriangleMesh(const uint8_t* data, size_t size) = 0;
     virtual ConvexMesh* CreateConvexMesh(const uint8_t* data, size_t size) = 0;
+    // Null (with an error report) for fewer than 2 rows or columns or no samples.
+    virtual HeightField* CreateHeightField(const HeightFieldDesc& desc) = 0;
 };
 
 // ---------------------------------------------------------------------------------------

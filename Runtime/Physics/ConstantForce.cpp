@@ -1,8 +1,5 @@
 #include "Runtime/Physics/ConstantForce.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -11,68 +8,16 @@
 ZAVEL_IMPLEMENT_CLASS(ConstantForce)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ConstantForce)
 
-namespace
-{
-std::vector<ConstantForce*>& Registered()
-{
-    static std::vector<ConstantForce*> s;
-    return s;
-}
-}
-
-void RunConstantForces()
-{
-    std::vector<ConstantForce*> list = Registered(); // a push may disable another
-    for (ConstantForce* f : list)
-        if (std::find(Registered().begin(), Registered().end(), f) != Registered().end())
-            f->FixedUpdate();
-}
-
-ConstantForce::~ConstantForce()
-{
-    auto& r = Registered();
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-}
+ConstantForce::~ConstantForce() { m_Node.RemoveFromList(); }
 
 void ConstantForce::SetDefaultValues()
 {
     m_Force = m_RelativeForce = m_Torque = m_RelativeTorque = Vector3f();
 }
 
-void ConstantForce::UpdateRegistration()
-{
-    bool should = m_Enabled && GetGameObjectPtr() && GetGameObject().IsActiveInHierarchy();
-    if (should == m_Registered)
-        return;
-    m_Registered = should;
-    auto& r = Registered();
-    if (should)
-        r.push_back(this);
-    else
-        r.erase(std::remove(r.begin(), r.end(), this), r.end());
-}
-
-void ConstantForce::PostLoadActivate(int mode)
-{
-    Super::PostLoadActivate(mode);
-    UpdateRegistration();
-}
-
-void ConstantForce::Deactivate(int operation)
-{
-    (void)operation;
-    auto& r = Registered();
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-    m_Registered = false;
-}
-
-void ConstantForce::CleanupBeforeDelete() { Deactivate(0); }
-
-void ConstantForce::SetEnabled(bool enabled)
-{
-    m_Enabled = enabled;
-    UpdateRegistration();
-}
+// Ahead of the scripts' own fixed updates (order 0), so they see this step's push.
+void ConstantForce::AddToManager() { GetFixedBehaviourManager().AddBehaviour(m_Node, -1); }
+void ConstantForce::RemoveFromManager() { m_Node.RemoveFromList(); }
 
 void ConstantForce::FixedUpdate()
 {

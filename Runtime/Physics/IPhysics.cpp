@@ -54,6 +54,25 @@ public:
     }
     InstanceID GetColliderMaterial(Collider& c) override { return c.GetMaterial().GetInstanceID(); }
     InstanceID GetMeshColliderMesh(MeshCollider& c) override { return c.GetSharedMesh(); }
+    void* CreateCookedMesh(InstanceID mesh, bool convex, const Matrix3x3f& scale, int transformBits) override
+    {
+        CollisionMeshSource source;
+        if (!GetCollisionMeshSource(mesh, source))
+            return nullptr;
+        CookedMesh m = CreateCookedMeshFromMesh(source, convex, scale, transformBits);
+        return convex ? static_cast<void*>(m.convex) : static_cast<void*>(m.triangles);
+    }
+    PhysicsKit::HeightField* CreateHeightField(const PhysicsKit::HeightFieldDesc& desc) override
+    {
+        PhysicsKit::Physics* kit = GetPhysicsKit();
+        return kit ? kit->CreateHeightField(desc) : nullptr;
+    }
+    void ReleaseHeightField(PhysicsKit::HeightField* field) override
+    {
+        if (field)
+            field->Release();
+    }
+    void FreeBlock(void* block) override { ::operator delete(block); }
     void CookMeshForPlatform(InstanceID mesh, bool convex, std::vector<uint8_t>& out) override
     {
         // One target platform here: the kit's byte format is the same everywhere.

@@ -20,6 +20,8 @@ namespace PhysicsKit
 {
 class TriangleMesh;
 class ConvexMesh;
+class HeightField;
+struct HeightFieldDesc;
 }
 
 struct RigidbodyState
@@ -58,8 +60,16 @@ public:
     virtual CollisionView ConvertCollision(const ContactPairRecord& record) = 0;
     virtual InstanceID GetColliderMaterial(Collider& collider) = 0;
     virtual InstanceID GetMeshColliderMesh(MeshCollider& collider) = 0;
+    // A kit mesh of the mesh with `scale` baked in (a ConvexMesh or a TriangleMesh by `convex`);
+    // null when the mesh has no usable data. The caller releases it.
+    virtual void* CreateCookedMesh(InstanceID mesh, bool convex, const Matrix3x3f& scale, int transformBits) = 0;
     virtual void CookMeshForPlatform(InstanceID mesh, bool convex, std::vector<uint8_t>& out) = 0;
     virtual void* CreateMeshFromCookedBytes(bool convex, const uint8_t* bytes, uint32_t length) = 0;
+    // Height fields for the terrain system: null without a kit or for an unusable description.
+    virtual PhysicsKit::HeightField* CreateHeightField(const PhysicsKit::HeightFieldDesc& desc) = 0;
+    virtual void ReleaseHeightField(PhysicsKit::HeightField* field) = 0;
+    // Frees a block the physics allocated with the global new for a caller (null: nothing).
+    virtual void FreeBlock(void* block) = 0;
     virtual void ReleaseConvexMesh(PhysicsKit::ConvexMesh* mesh) = 0;
     virtual void ReleaseTriangleMesh(PhysicsKit::TriangleMesh* mesh) = 0;
     // The skinning input of a cloth (the tangents are not used); with readBack also its read-back.

@@ -11,11 +11,12 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMesh.h"
-#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/IPhysics.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitCallbacks.h"
 #include "Runtime/Physics/PhysicsQuery.h"
@@ -77,6 +78,7 @@ void CreatePhysicsScene(bool adaptiveForce)
         s.defaultMaterial->SetDynamicFriction(1);
         s.defaultMaterial->SetRestitution(0.01f);
     }
+    CharacterControllerManager::Create();
 }
 
 void ReleaseClothScene()
@@ -93,6 +95,7 @@ void ReleasePhysicsScene()
 {
     PhysicsModuleState& s = State();
     ReleaseClothScene();
+    CharacterControllerManager::Release(); // its controllers' actors live in the scene
     if (s.scene)
         s.scene->Release();
     s.scene = nullptr;
@@ -429,6 +432,10 @@ void PhysicsManager::ReportPendingColliderErrors()
                 t->BuildNamePath(nullptr, path);
                 text += "Scene hierarchy path \"" + path + "\"";
             }
+            // A mesh collider also names its mesh, when the mesh still resolves.
+            CollisionMeshSource mesh;
+            if (auto* mc = dynamic_cast<MeshCollider*>(c); mc && GetCollisionMeshSource(mc->GetSharedMesh(), mesh))
+                text += DescribeMeshForMessage(mesh);
         }
         ReportLogMessage(text.c_str(), 0, "", 0, kLogModeError, id);
     }
@@ -479,7 +486,6 @@ static Quaternionf ToQuaternion(const PhysicsKit::Quat& q) { return Quaternionf(
 
 void PhysicsManager::FixedUpdate()
 {
-    RunConstantForces();
     ReportPendingColliderErrors();
     PhysicsModuleState& s = State();
     if (!s.physics || !s.scene)

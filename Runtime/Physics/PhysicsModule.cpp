@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -20,6 +21,7 @@ void QueuePhysicsClassRegistrations()
     ClassRegistry::QueueRegistration(CapsuleCollider::kClassID, &CapsuleCollider::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(MeshCollider::kClassID, &MeshCollider::RegisterClass, &MeshCollider::InitializeClass, nullptr,
                                      nullptr);
+    ClassRegistry::QueueRegistration(CharacterController::kClassID, &CharacterController::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ConstantForce::kClassID, &ConstantForce::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(PhysicMaterial::kClassID, &PhysicMaterial::RegisterClass, &PhysicMaterial::InitializeClass,
                                      nullptr, nullptr);

@@ -54,10 +54,11 @@ struct KitFixture : ::testing::Test
     std::string wav = TempPath("render.wav");
     std::vector<std::string> files;
 
-    void Start(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_WAVWRITER_NRT)
+    void Start(FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_WAVWRITER_NRT, FMOD_SPEAKERMODE speakers = FMOD_SPEAKERMODE_STEREO)
     {
         ASSERT_EQ(System_Create(&system), FMOD_OK);
         ASSERT_EQ(system->setOutput(output), FMOD_OK);
+        ASSERT_EQ(system->setSpeakerMode(speakers), FMOD_OK);
         ASSERT_EQ(system->setOutputFile(wav.c_str()), FMOD_OK);
         ASSERT_EQ(system->setDSPBufferSize(1024, 4), FMOD_OK);
         ASSERT_EQ(system->setSoftwareFormat(48000, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
@@ -612,4 +613,73 @@ TEST_F(KitFixture, AHandWrittenBankOpensAndPlaysItsSecondEntry)
     Mix(1);
     WavData out = Finish();
     EXPECT_NEAR(At(out, 100, 0), 0.5f, 1e-3);
+}
+
+// Surround layouts (as SDL2 orders them): a 3D source in front plays on the front pair, one
+// behind on the rear pair, and a source with the output's own layout plays channel for channel.
+TEST_F(KitFixture, SurroundModesMixFrontRearAndMatchingLayouts)
+{
+    struct Case { FMOD_SPEAKERMODE mode; int channels; int rearPair; };
+    const Case cases[] = {{FMOD_SPEAKERMODE_QUAD, 4, 2}, {FMOD_SPEAKERMODE_5POINT1, 6, 4}, {FMOD_SPEAKERMODE_7POINT1, 8, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        Start(FMOD_OUTPUTTYPE_WAVWRITER_NRT, c.mode);
+        FMOD_SPEAKERMODE driverMode = FMOD_SPEAKERMODE_RAW;
+        ASSERT_EQ(system->getDriverCaps(0, nullptr, nullptr, nullptr, &driverMode), FMOD_OK);
+        EXPECT_EQ(driverMode, FMOD_SPEAKERMODE_7POINT1); // a file takes any layout
+        FMOD_VECTOR origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+        ASSERT_EQ(system->set3DListenerAttributes(0, &origin, nullptr, &forward, &up), FMOD_OK);
+        Sound* bank = nullptr;
+        ASSERT_EQ(system->createSound(File("surround.zsb", ConstantBank(0.8f, 48000)).c_str(),
+                                      FMOD_LOOP_NORMAL | FMOD_3D | FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+        Sound* sound = nullptr;
+        ASSERT_EQ(bank->getSubSound(0, &sound), FMOD_OK);
+        Channel* front = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &front), FMOD_OK);
+        FMOD_VECTOR ahead{0, 0, 3};
+        ASSERT_EQ(front->set3DAttributes(&ahead, nullptr), FMOD_OK);
+        ASSERT_EQ(front->set3DMinMaxDistance(10, 100), FMOD_OK); // no attenuation within 10
+        ASSERT_EQ(front->setPaused(false), FMOD_OK);
+        Mix(1);
+        ASSERT_EQ(front->setPaused(true), FMOD_OK);
+        Channel* back = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &back), FMOD_OK);
+        FMOD_VECTOR behind{0, 0, -3};
+        ASSERT_EQ(back->set3DAttributes(&behind, nullptr), FMOD_OK);
+        ASSERT_EQ(back->set3DMinMaxDistance(10, 100), FMOD_OK);
+        ASSERT_EQ(back->setPaused(false), FMOD_OK);
+        Mix(1);
+        ASSERT_EQ(back->stop(), FMOD_OK);
+
+        // Six or eight channels, channel k at 0.1 * (k + 1), played flat.
+        SoundBankEntry e;
+        e.codec = kBankCodecPCM16;
+        e.channels = (uint32_t)c.channels;
+        e.frequency = 48000;
+        e.lengthFrames = 4800;
+        std::vector<float> frames(4800 * (size_t)c.channels);
+        for (size_t i = 0; i < frames.size(); ++i)
+            frames[i] = 0.1f * float(i % (size_t)c.channels + 1);
+        Sound* layoutBank = nullptr;
+        ASSERT_EQ(system->createSound(File("layout.zsb", WriteSoundBank({e}, {EncodePCM16(frames.data(), frames.size())})).c_str(),
+                                      FMOD_CREATESAMPLE, nullptr, &layoutBank), FMOD_OK);
+        Sound* layout = nullptr;
+        ASSERT_EQ(layoutBank->getSubSound(0, &layout), FMOD_OK);
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, layout, false, nullptr), FMOD_OK);
+        Mix(1);
+        WavData out = Finish();
+        ASSERT_EQ(out.channels, c.channels);
+        for (int k = 0; k < c.channels; ++k)
+        {
+            bool frontPair = k < 2, rearPair = k == c.rearPair || k == c.rearPair + 1;
+            EXPECT_NEAR(At(out, 512, k), frontPair ? 0.8f : 0.0f, 1e-3) << "front source, channel " << k;
+            EXPECT_NEAR(At(out, 1024 + 512, k), rearPair ? 0.8f : 0.0f, 1e-3) << "rear source, channel " << k;
+            EXPECT_NEAR(At(out, 2048 + 512, k), 0.1f * float(k + 1), 1e-3) << "matching layout, channel " << k;
+        }
+    }
+    ASSERT_EQ(System_Create(&system), FMOD_OK);
+    EXPECT_EQ(system->setSpeakerMode(FMOD_SPEAKERMODE_SURROUND), FMOD_ERR_INVALID_SPEAKER);
+    system->release();
+    system = nullptr;
 }

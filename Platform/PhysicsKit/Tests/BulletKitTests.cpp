@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,4 +113,221 @@ TEST_F(Kit, MassAndInertiaOfABoxFollowTheShapes)
     EXPECT_NEAR(got[1], 4.25f, 1e-4);
     EXPECT_NEAR(got[2], 5.0f, 1e-4);
     body->Release();
+}
+
+// A 3 x 4 grid, rows along X (2 apart) and columns along Z (1 apart), heights in halves of a
+// unit: the sample at (r, c) is r * 2 + c, so the surface rises towards +X and +Z.
+TEST_F(Kit, HeightFieldPutsItsFirstSampleAtTheOriginAndCarriesBodies)
+{
+    const int16_t samples[12] = {0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7};
+    HeightFieldDesc desc;
+    desc.rows = 3;
+    desc.columns = 4;
+    desc.samples = samples;
+    HeightField* field = physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetSample(1, 3), 5);
+    EXPECT_EQ(field->GetSample(3, 0), 0); // outside
+
+    SceneDesc sd;
+    Scene* scene = physics->CreateScene(sd);
+    Pose at;
+    at.p = {10, 0, 20};
+    RigidActor* ground = physics->CreateRigidStatic(at);
+    Geometry g;
+    g.type = kGeometryHeightField;
+    g.heightField = field;
+    g.heightScale = 0.5f;
+    g.rowScale = 2;
+    g.columnScale = 1;
+    ASSERT_NE(ground->CreateShape(g, nullptr, kShapeSimulation | kShapeSceneQuery), nullptr);
+    field->Release(); // the shape holds its own reference
+    scene->AddActor(*ground);
+
+    // The samples lie on one plane, height = (x + z) / 2, so every probe's answer is known
+    // whichever diagonal splits the cells.
+    struct Probe { float x, z, height; };
+    const Probe probes[] = {{0.1f, 0.1f, 0.1f}, {3.9f, 2.9f, 3.4f}, {2, 1, 1.5f}, {1, 0.5f, 0.75f}, {3, 1.5f, 2.25f}};
+    std::vector<RaycastHit> hits;
+    for (const Probe& p : probes)
+    {
+        ASSERT_TRUE(scene->Raycast({10 + p.x, 50, 20 + p.z}, {0, -1, 0}, 100, nullptr, hits, true)) << p.x << "," << p.z;
+        EXPECT_NEAR(hits[0].position.y, p.height, 1e-3) << p.x << "," << p.z;
+        EXPECT_GT(hits[0].normal.y, 0.5f);
+    }
+    EXPECT_FALSE(scene->Raycast({10 - 0.5f, 50, 20}, {0, -1, 0}, 100, nullptr, hits, true)); // beyond the first row
+
+    // A ball dropped onto the slope lands on it and rolls down it, never sinking in.
+    Pose drop;
+    drop.p = {10 + 2, 4, 20 + 1.5f};
+    RigidDynamic* ball = physics->CreateRigidDynamic(drop);
+    ball->CreateShape(Geometry::Sphere(0.25f), nullptr, kShapeSimulation | kShapeSceneQuery);
+    ball->SetMass(1);
+    scene->AddActor(*ball);
+    float lowestGap = 100;
+    for (int i = 0; i < 60; ++i)
+    {
+        scene->Simulate(0.02f, nullptr);
+        scene->FetchResults(true);
+        Vec3 p = ball->GetGlobalPose().p;
+        float x = p.x - 10, z = p.z - 20;
+        if (x < 0.3f || z < 0.3f)
+            break; // near the low edge
+        lowestGap = std::min(lowestGap, p.y - 0.5f * (x + z));
+    }
+    // The centre stays a radius above the plane, measured vertically (the slope adds ~20%).
+    EXPECT_GT(lowestGap, 0.25f);
+    EXPECT_LT(lowestGap, 0.4f);
+    EXPECT_LT(ball->GetGlobalPose().p.x, 10 + 2.0f); // it rolled downhill
+    scene->Release();
+    ground->Release();
+    ball->Release();
+
+    struct Bad { const char* what; uint32_t rows, columns; const int16_t* data; };
+    const Bad bad[] = {{"one row", 1, 4, samples}, {"one column", 4, 1, samples}, {"no samples", 3, 4, nullptr}};
+    for (const Bad& b : bad)
+    {
+        HeightFieldDesc d;
+        d.rows = b.rows;
+        d.columns = b.columns;
+        d.samples = b.data;
+        int before = errors.count;
+        EXPECT_EQ(physics->CreateHeightField(d), nullptr) << b.what;
+        EXPECT_EQ(errors.count, before + 1) << b.what;
+    }
+}
+
+namespace
+{
+struct HitLog : ControllerHitReport
+{
+    std::vector<ControllerShapeHit> shapes;
+    std::vector<ControllersHit> controllers;
+    void OnShapeHit(const ControllerShapeHit& h) override { shapes.push_back(h); }
+    void OnControllerHit(const ControllersHit& h) override { controllers.push_back(h); }
+};
+struct PassThrough : ControllerFilterCallback
+{
+    bool collide = true;
+    bool Filter(const Controller&, const Controller&) override { return collide; }
+};
+
+// Ground whose top is y = 0, a wall at x = 5, a 0.2 step from x = 2 to 3 and a ceiling at y = 4
+// over x < -2.
+struct ControllerWorld : Kit
+{
+    Scene* scene = nullptr;
+    ControllerManager* controllers = nullptr;
+    std::vector<RigidActor*> statics;
+    void SetUp() override
+    {
+        Kit::SetUp();
+        scene = physics->CreateScene(SceneDesc());
+        AddBox({0, -1, 0}, {20, 1, 20});
+        AddBox({5.5f, 2, 0}, {0.5f, 2, 20});
+        AddBox({2.5f, 0.1f, 0}, {0.5f, 0.1f, 20});
+        AddBox({-5, 4.5f, 0}, {3, 0.5f, 20});
+        controllers = scene->CreateControllerManager();
+    }
+    void TearDown() override
+    {
+        controllers->Release();
+        scene->Release();
+        for (RigidActor* a : statics)
+            a->Release();
+        Kit::TearDown();
+    }
+    void AddBox(Vec3 centre, Vec3 half)
+    {
+        Pose p;
+        p.p = centre;
+        RigidActor* a = physics->CreateRigidStatic(p);
+        a->CreateShape(Geometry::Box(half), nullptr, kShapeSimulation | kShapeSceneQuery);
+        scene->AddActor(*a);
+        statics.push_back(a);
+    }
+    // Radius 0.5 and 1 between the sphere centres: the bottom is 1 below the centre.
+    Controller* Make(Vec3 at, ControllerHitReport* report = nullptr)
+    {
+        ControllerDesc d;
+        d.position = at;
+        d.report = report;
+        Controller* c = controllers->CreateController(d);
+        // What other controllers and bodies meet: the same capsule, upright (the kit's runs along X).
+        Shape* body = c ? c->GetActor()->CreateShape(Geometry::Capsule(0.5f, 0.5f), nullptr, kShapeSimulation | kShapeSceneQuery)
+                        : nullptr;
+        if (body)
+            body->SetLocalPose({{0, 0, 0.70710678f, 0.70710678f}, {}});
+        return c;
+    }
+};
+}
+
+TEST_F(ControllerWorld, MovesLandClimbStepsAndStopAtWallsWithTheirFlags)
+{
+    struct Case
+    {
+        const char* what;
+        Vec3 start, move;
+        uint32_t flags;
+        Vec3 end;
+        float tolerance;
+    };
+    const Case cases[] = {
+        {"falls onto the ground", {0, 3, 0}, {0, -5, 0}, kControllerCollisionDown, {0, 1.01f, 0}, 0.02f},
+        {"walks freely", {0, 1.01f, 0}, {1, -0.05f, 0}, kControllerCollisionDown, {1, 1.01f, 0}, 0.02f},
+        {"stops at the wall", {4, 1.01f, 0}, {3, 0, 0}, kControllerCollisionSides, {4.49f, 1.01f, 0}, 0.02f},
+        {"slides along the wall", {4, 1.01f, 0}, {2, 0, 2}, kControllerCollisionSides, {4.49f, 1.01f, 2}, 0.05f},
+        {"climbs the low step", {1, 1.01f, 0}, {1.5f, -0.1f, 0}, kControllerCollisionDown, {2.5f, 1.21f, 0}, 0.02f},
+        {"bumps the ceiling", {-5, 1.01f, 0}, {0, 5, 0}, kControllerCollisionUp, {-5, 2.99f, 0}, 0.02f},
+        {"teeters off the step edge", {2.5f, 1.21f, 0}, {1.5f, -0.5f, 0}, kControllerCollisionDown, {4, 1.01f, 0}, 0.02f},
+    };
+    for (const Case& c : cases)
+    {
+        Controller* cc = Make(c.start);
+        ASSERT_NE(cc, nullptr);
+        uint32_t flags = cc->Move(c.move, 0.001f, 0.02f, ControllerFilters());
+        Vec3 p = cc->GetPosition();
+        EXPECT_EQ(flags, c.flags) << c.what;
+        EXPECT_NEAR(p.x, c.end.x, c.tolerance) << c.what;
+        EXPECT_NEAR(p.y, c.end.y, c.tolerance) << c.what;
+        EXPECT_NEAR(p.z, c.end.z, c.tolerance) << c.what;
+        EXPECT_NEAR(cc->GetActor()->GetGlobalPose().p.x, p.x, 1e-5) << c.what;
+        cc->Release();
+    }
+    EXPECT_EQ(controllers->GetControllerCount(), 0u);
+}
+
+TEST_F(ControllerWorld, HitsAreReportedAndOtherControllersFiltered)
+{
+    HitLog log;
+    Controller* walker = Make({3.5f, 1.21f, 0}, &log);
+    walker->Move({2, 0, 0}, 0.001f, 0.02f, ControllerFilters());
+    ASSERT_FALSE(log.shapes.empty());
+    const ControllerShapeHit& wall = log.shapes.front();
+    EXPECT_EQ(wall.controller, walker);
+    EXPECT_NEAR(wall.worldNormal.x, -1, 1e-3);
+    EXPECT_NEAR(wall.worldPos[0], 5, 1e-3);
+    EXPECT_NEAR(wall.dir.x, 1, 1e-5);
+    EXPECT_NEAR(wall.length, 2, 1e-5);
+    EXPECT_EQ(wall.actor, statics[1]);
+
+    Controller* a = Make({-1, 1.01f, 5}, &log);
+    Controller* b = Make({1, 1.01f, 5});
+    PassThrough filter;
+    ControllerFilters filters;
+    filters.controllers = &filter;
+    a->Move({1.5f, 0, 0}, 0.001f, 0.02f, filters);
+    EXPECT_NEAR(a->GetPosition().x, -0.01f, 0.005f); // two radii apart, less the offset
+    ASSERT_EQ(log.controllers.size(), 1u);
+    EXPECT_EQ(log.controllers[0].other, b);
+    filter.collide = false;
+    a->Move({3, 0, 0}, 0.001f, 0.02f, filters);
+    EXPECT_NEAR(a->GetPosition().x, 2.99f, 0.02f);
+
+    ControllerDesc bad;
+    bad.radius = 0;
+    int before = errors.count;
+    EXPECT_EQ(controllers->CreateController(bad), nullptr);
+    EXPECT_EQ(errors.count, before + 1);
 }

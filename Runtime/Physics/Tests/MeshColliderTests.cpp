@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Runtime/Physics/CollisionMesh.h"
+#include "Runtime/Physics/IPhysics.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
@@ -183,7 +184,9 @@ TEST_F(MeshColliderTest, ConcaveMeshNeedsAKinematicBody)
     MeshCollider* c = AddMesh(go, true);
     ASSERT_NE(c->GetShape(), nullptr); // convex on a dynamic body works
     {
-        LogWatch watch("Non-convex MeshCollider with non-kinematic Rigidbody");
+        LogWatch watch("non-kinematic Rigidbody is no longer supported in Zavel 5.\nIf you want to use a non-convex mesh either make "
+                       "the Rigidbody kinematic or remove the Rigidbody component. Scene hierarchy path \"car\", "
+                       "Mesh asset path \"\" Mesh name \"cube\"");
         c->SetConvex(false);
         EXPECT_EQ(c->GetShape(), nullptr);
         TransformOf(go)->SetPosition(Vector3f(0, 6, 0)); // retries, still one report
@@ -196,4 +199,38 @@ TEST_F(MeshColliderTest, ConcaveMeshNeedsAKinematicBody)
     c->SetIsTrigger(true);
     EXPECT_EQ(trigger.Count(), 1);
     EXPECT_FALSE(c->GetIsTrigger());
+}
+
+TEST_F(MeshColliderTest, ModuleInterfaceCooksScaledMeshesAndMakesHeightFields)
+{
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(physics, nullptr);
+    Matrix3x3f scale;
+    scale.SetScale(Vector3f(2, 3, 4));
+    auto* convex = static_cast<PhysicsKit::ConvexMesh*>(physics->CreateCookedMesh(kCube, true, scale, 1));
+    ASSERT_NE(convex, nullptr);
+    PhysicsKit::Bounds b = convex->GetLocalBounds();
+    EXPECT_NEAR(b.maximum.x, 2, 1e-4);
+    EXPECT_NEAR(b.maximum.z, 4, 1e-4);
+    physics->ReleaseConvexMesh(convex);
+    auto* triangles = static_cast<PhysicsKit::TriangleMesh*>(physics->CreateCookedMesh(kCube, false, Matrix3x3f(), 0));
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(triangles->GetTriangleCount(), 12u);
+    physics->ReleaseTriangleMesh(triangles);
+    EXPECT_EQ(physics->CreateCookedMesh(4242, false, Matrix3x3f(), 0), nullptr); // no such mesh
+
+    const int16_t heights[4] = {0, 10, 20, 30};
+    PhysicsKit::HeightFieldDesc desc;
+    desc.rows = desc.columns = 2;
+    desc.samples = heights;
+    PhysicsKit::HeightField* field = physics->CreateHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetSample(1, 1), 30);
+    physics->ReleaseHeightField(field);
+    physics->ReleaseHeightField(nullptr);
+    desc.rows = 1;
+    EXPECT_EQ(physics->CreateHeightField(desc), nullptr);
+
+    physics->FreeBlock(nullptr);
+    physics->FreeBlock(::operator new(64));
 }

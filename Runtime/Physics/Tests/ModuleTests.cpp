@@ -19,11 +19,22 @@ TEST_F(ModuleTest, ConstantForcePushesItsOwnBodyAndReportsAMissingOneOnce)
     Step(10);
     EXPECT_GT(body->GetVelocity().x, 1.0f);
 
-    // Disabled: not called.
-    force->SetEnabled(false);
+    // The push is the fixed behaviour pass's work, not the simulation's.
     Vector3f before = body->GetVelocity();
+    for (int i = 0; i < 5; ++i)
+        manager->FixedUpdate();
+    EXPECT_NEAR(body->GetVelocity().x, before.x, 1e-4);
+
+    // Disabled, or on an inactive game object: not called.
+    force->SetEnabled(false);
     Step(5);
     EXPECT_NEAR(body->GetVelocity().x, before.x, 1e-4);
+    force->SetEnabled(true);
+    EXPECT_TRUE(force->IsAddedToManager());
+    go->SetActive(false);
+    EXPECT_FALSE(force->IsAddedToManager());
+    go->SetActive(true);
+    EXPECT_TRUE(force->IsAddedToManager());
 
     // A parent's rigidbody does not count; the message comes once, not every step.
     GameObject* child = MakeGameObject("child", Vector3f(), TransformOf(go));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -54,7 +55,7 @@ void Record(void* receiver, int messageID, MessageData& data)
 void ScriptStandIn::InitializeClass()
 {
     for (const NativeMessage* m : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay, &kOnCollisionEnter, &kOnCollisionExit,
-                                   &kOnCollisionStay})
+                                   &kOnCollisionStay, &kOnControllerColliderHit})
         RegisterMessageHandler(kClassID, *m, &Record, m->parameterKind);
 }
 
@@ -108,6 +109,7 @@ public:
         return m_Inner->Raycast(o, d, m, f, h, n);
     }
     uint32_t GetFlags() const override { return m_Inner->GetFlags(); }
+    ControllerManager* CreateControllerManager() override { return m_Inner->CreateControllerManager(); }
 
 private:
     Scene* m_Inner;
@@ -132,6 +134,7 @@ public:
     bool CookConvexMesh(const ConvexMeshDesc& d, std::vector<uint8_t>& o) override { return m_Inner->CookConvexMesh(d, o); }
     TriangleMesh* CreateTriangleMesh(const uint8_t* d, size_t s) override { return m_Inner->CreateTriangleMesh(d, s); }
     ConvexMesh* CreateConvexMesh(const uint8_t* d, size_t s) override { return m_Inner->CreateConvexMesh(d, s); }
+    HeightField* CreateHeightField(const HeightFieldDesc& d) override { return m_Inner->CreateHeightField(d); }
 
 private:
     Physics* m_Inner;
@@ -242,8 +245,12 @@ GameObject* PhysicsTest::MakeGameObject(const char* name, const Vector3f& positi
 
 void PhysicsTest::Step(int steps)
 {
+    // The player loop's order: the fixed behaviours, then the simulation.
     for (int i = 0; i < steps; ++i)
+    {
+        GetFixedBehaviourManager().Update();
         manager->FixedUpdate();
+    }
 }
 
 namespace
