@@ -26,6 +26,7 @@ namespace System
 template<class T>
 struct Array : Vantix::RtArrayHeader
 {
+    using VantixSelf = Array;
     static Vantix::RtClass* StaticClass() { return Vantix::ArrayClassOf(Vantix::ClassOf<T>(), 1); }
     static Vantix::Ref<Array> New(int64_t length)
     {

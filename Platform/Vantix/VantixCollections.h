@@ -198,6 +198,7 @@ using Vantix::ArrayRef;
 template<class T>
 struct EqualityComparer : System::Object
 {
+    using VantixSelf = EqualityComparer;
     using EqualsFn = bool (*)(const T&, const T&);
     using HashFn = int32_t (*)(const T&);
     void* _equals = nullptr; // EqualsFn
@@ -267,6 +268,7 @@ struct KeyValuePair
 template<class T>
 struct List : System::Object
 {
+    using VantixSelf = List;
     ArrayRef<T> _items;
     int32_t _size = 0;
     int32_t _version = 0;
@@ -584,6 +586,7 @@ struct List : System::Object
 template<class K, class V>
 struct Dictionary : System::Object
 {
+    using VantixSelf = Dictionary;
     using Comparer = EqualityComparer<K>;
     ArrayRef<int32_t> _buckets; // entry index + 1, 0 = empty
     ArrayRef<int32_t> _hashes;  // -1 = removed
@@ -941,6 +944,7 @@ private:
 template<class T>
 struct HashSet : System::Object
 {
+    using VantixSelf = HashSet;
     using Comparer = EqualityComparer<T>;
     Ref<Dictionary<T, uint8_t>> _map;
 
@@ -1050,6 +1054,7 @@ struct HashSet : System::Object
 template<class T>
 struct Queue : System::Object
 {
+    using VantixSelf = Queue;
     ArrayRef<T> _array;
     int32_t _head = 0;
     int32_t _size = 0;
@@ -1155,6 +1160,7 @@ struct Queue : System::Object
 template<class T>
 struct Stack : System::Object
 {
+    using VantixSelf = Stack;
     ArrayRef<T> _array;
     int32_t _size = 0;
     int32_t _version = 0;

@@ -77,8 +77,18 @@ struct IteratorPromise
 };
 } // namespace Vantix
 
+namespace Vantix
+{
+// A reference parameter points into the caller's frame, which is gone after the first co_yield.
+// The object of a member coroutine is the one exception: a managed object, which the frame keeps.
+template<class A>
+inline constexpr bool kIteratorParamOk = !std::is_reference_v<A> || std::is_base_of_v<RtObject, std::remove_cvref_t<A>>;
+} // namespace Vantix
+
 template<class... A>
 struct std::coroutine_traits<Vantix::Ref<Vantix::Iterator>, A...>
 {
+    static_assert((Vantix::kIteratorParamOk<A> && ...),
+                  "an iterator coroutine takes its parameters by value: a reference dangles after the first co_yield");
     using promise_type = Vantix::IteratorPromise;
 };

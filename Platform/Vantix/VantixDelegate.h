@@ -64,6 +64,7 @@ struct Delegate;
 template<class R, class... A>
 struct Delegate<R(A...)> : System::Object
 {
+    using VantixSelf = Delegate;
     using Thunk = R (*)(RtObject* target, A... args);
     Vantix::Ref<System::Object> _target;
     void* _thunk = nullptr;

@@ -12,6 +12,7 @@
 
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixAttributes.h"
+#include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -120,11 +121,25 @@ const std::vector<Member>& MembersOf(const RtClass* k)
             const RtAttribute* prop = FindAttribute(f->attributes, ClassOf<JsonPropertyAttribute>());
             if ((f->attrs & 7) != kFieldPublic && prop == nullptr)
                 continue;
-            RefuseDelegate(f->type->klass, FullName(chain[i]) + "." + f->name);
+            // Events and other delegate members point at code: skipped, as the managed serializer does.
+            if (f->type->klass != nullptr && IsSubclassOrSame(f->type->klass, CoreClass(kCoreDelegate)))
+                continue;
             out.push_back({f, prop && !prop->text.empty() ? prop->text : f->name,
                            FindAttribute(f->attributes, ClassOf<DefaultValueAttribute>())});
         }
     return Reg().members.emplace(k, std::move(out)).first->second;
+}
+
+// A struct whose state lies only in fields the serializer does not write would come back as its
+// default without a word: refuse it (a converter can be registered for it).
+void RefuseOpaqueStruct(const RtClass* k)
+{
+    if (!MembersOf(k).empty())
+        return;
+    for (const RtClass* c = k; c != nullptr && c != CoreClass(kCoreValueType); c = c->parent)
+        for (const RtField* f : c->fields)
+            if ((f->attrs & (kFieldStatic | kFieldLiteral)) == 0)
+                Fail("Cannot serialize %s: none of its fields is written (register a converter for it)%s", FullName(k));
 }
 
 RtField* FieldNamed(const RtClass* k, const char* name)
@@ -370,6 +385,11 @@ void Serializer::WriteValue(JsonWriter& w, RtClass* type, const void* slot)
         w.String(static_cast<const TimeSpan*>(slot)->ToString());
         return;
     }
+    if (k == ClassOf<BigInteger>())
+    {
+        w.String(static_cast<const BigInteger*>(slot)->ToString()); // exact, whatever its size
+        return;
+    }
     const char* base = static_cast<const char*>(slot) - 16; // field offsets count the header
     if (IsGenericOf(k, NullableDefinition()))
     {
@@ -381,6 +401,7 @@ void Serializer::WriteValue(JsonWriter& w, RtClass* type, const void* slot)
             WriteValue(w, val->type->klass, base + val->offset);
         return;
     }
+    RefuseOpaqueStruct(k);
     DepthGuard g(m_Depth, m_Settings.maxDepth);
     JW(w.Node()) = ojson::object();
     WriteFields(w, k, base);
@@ -615,6 +636,17 @@ void Serializer::ReadValue(const JsonValue& t, RtClass* type, void* slot)
             Fail("Could not convert string '%s' to %s", text, FullName(k));
         return;
     }
+    if (k == ClassOf<BigInteger>())
+    {
+        BigInteger& out = *static_cast<BigInteger*>(slot);
+        if (t.IsInteger())
+            out = BigInteger(t.GetInt64());
+        else if (t.IsFloat())
+            out = BigInteger::FromDouble(t.GetDouble());
+        else if (!t.IsString() || !BigInteger::TryParse(t.GetString(), out))
+            Fail("Could not convert %s to a big integer%s", t.IsString() ? "'" + t.GetString() + "'" : std::string(t.KindName()));
+        return;
+    }
     char* base = static_cast<char*>(slot) - 16;
     if (IsGenericOf(k, NullableDefinition()))
     {
@@ -625,6 +657,7 @@ void Serializer::ReadValue(const JsonValue& t, RtClass* type, void* slot)
             ReadValue(t, val->type->klass, base + val->offset);
         return;
     }
+    RefuseOpaqueStruct(k);
     if (!t.IsObject())
         Fail("Expected an object for %s, got %s", FullName(k), t.KindName());
     DepthGuard g(m_Depth, m_Settings.maxDepth);

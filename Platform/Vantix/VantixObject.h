@@ -135,12 +135,17 @@ public:
     explicit operator bool() const { return !IsNull(); }
     friend bool operator==(const Ref& a, std::nullptr_t) { return a.IsNull(); }
     friend bool operator!=(const Ref& a, std::nullptr_t) { return !a.IsNull(); }
+    // A destroyed engine object equals null, but two different destroyed objects stay different.
     template<class U>
     bool operator==(const Ref<U>& o) const
     {
-        if (IsNull() && o.IsNull())
+        if (static_cast<const void*>(m_Ptr) == static_cast<const void*>(o.Get()))
             return true;
-        return static_cast<const void*>(m_Ptr) == static_cast<const void*>(o.Get());
+        if (m_Ptr == nullptr)
+            return o.IsNull();
+        if (o.Get() == nullptr)
+            return IsNull();
+        return false;
     }
     template<class U>
     bool operator!=(const Ref<U>& o) const { return !(*this == o); }
@@ -180,7 +185,7 @@ struct TypeInfo
     {
         // A class deriving from a declared class inherits its declarations: without its own
         // VANTIX_OBJECT it would be allocated and described as its base.
-        if constexpr (requires { T::kVantixMemberBase; })
+        if constexpr (std::is_base_of_v<RtObject, T>)
             static_assert(std::is_same_v<typename T::VantixSelf, T>,
                           "this managed class has no VANTIX_OBJECT of its own: it would be allocated and described as its base");
         return T::StaticClass();
@@ -564,6 +569,18 @@ struct MethodShape
     static R Direct(RtObject* self, P... p) { return (static_cast<C*>(self)->*Impl)(static_cast<P&&>(p)...); }
     template<class Caller, class T>
     static R Forward(RtObject* self, P... p) { return Caller::Call(static_cast<T*>(self), static_cast<P&&>(p)...); }
+    // What the implementing class's method of the slot's name returns: the slot's own type (a
+    // reference may be a more derived one); a value converted on the way would be truncated.
+    template<class Caller, class T>
+    static constexpr bool ReturnMatches()
+    {
+        using Got = std::remove_cv_t<std::remove_reference_t<decltype(Caller::Call(static_cast<T*>(nullptr), std::declval<P>()...))>>;
+        using Want = std::remove_cv_t<std::remove_reference_t<R>>;
+        if constexpr (IsRef<Got>::value && IsRef<Want>::value)
+            return std::is_convertible_v<Got, Want>;
+        else
+            return std::is_same_v<Got, Want>;
+    }
     template<const VirtualSlot* S>
     static R Abstract(RtObject* self, P...) { ThrowAbstractCall(self, S); }
     // Reflective call of a typed slot function kept in RtMethod::nativeFn.
@@ -672,6 +689,8 @@ struct InterfaceBinder
     void Bind(const VirtualSlot& slot, const char* name)
     {
         using S = MemberSig<M>;
+        static_assert(S::template ReturnMatches<Caller, T>(),
+                      "VANTIX_IMPLEMENTS: the class's method returns another type than the interface slot's");
         typename S::Fn fn = &S::template Forward<Caller, T>;
         BindInterfaceSlot(klass, offset, slot.index, name, reinterpret_cast<void*>(fn), S::Tag(), &SlotInvoker<M>);
     }
@@ -915,6 +934,10 @@ RtClass* RegisterClassOf(ClassSlot& slot, const char* image, const char* ns, con
                 SetValueFormatter(k, &FormatThunk<T>);
         if (describe)
             describe(b);
+        // A base class may complete what its subclasses declare (the engine's behaviours register
+        // the message methods a script class declares but did not list).
+        if constexpr (requires { T::template VantixCompleteClass<T>(b); })
+            T::template VantixCompleteClass<T>(b);
 #if defined(ZAVEL_ASSERTS)
         CheckFieldLayout(k, cppName);
 #endif

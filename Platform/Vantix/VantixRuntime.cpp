@@ -13,20 +13,26 @@
 
 #include <gc/gc.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "Platform/Vantix/VantixAppDomain.h"
 #include "Platform/Vantix/VantixArray.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 extern "C" {
 // Exported by libgc 8.2 but not declared in its headers: take the allocator lock and suspend
@@ -38,6 +44,7 @@ void GC_start_world_external(void);
 namespace Vantix
 {
 void RegisterRuntimeClasses();
+void InstallEngineThreadHooks();
 namespace
 {
 struct SynchronizationLockException;
@@ -60,7 +67,8 @@ void EnsureGC()
     });
 }
 
-// Runs inside the collector's C code: nothing may unwind through it.
+// Runs inside the collector's C code: nothing may unwind through it. An exception that leaves a
+// finalizer was caught by nobody: it goes to the domain's unhandled-exception event.
 void FinalizerTrampoline(void* obj, void* fn)
 {
     try
@@ -69,7 +77,8 @@ void FinalizerTrampoline(void* obj, void* fn)
     }
     catch (const ManagedException& e)
     {
-        ErrorStringMsg("Vantix: a finalizer raised %s: %s", e.Class() ? e.Class()->name.c_str() : "?", e.Message().c_str());
+        if (!RaiseUnhandledException(reinterpret_cast<RtObject*>(e.Object()), true))
+            ErrorStringMsg("Vantix: a finalizer raised %s: %s", e.Class() ? e.Class()->name.c_str() : "?", e.Message().c_str());
     }
     catch (...)
     {
@@ -79,8 +88,15 @@ void FinalizerTrampoline(void* obj, void* fn)
 
 } // namespace
 
+#if defined(ZAVEL_ASSERTS)
+void CheckAttached(); // [SECTION] Threads
+#endif
+
 static void* AllocManaged(size_t size, bool references)
 {
+#if defined(ZAVEL_ASSERTS)
+    CheckAttached();
+#endif
     void* p;
     if (references)
         p = GC_MALLOC(size);
@@ -140,6 +156,9 @@ RtArrayHeader* NewArrayRaw(RtClass* elementClass, int64_t length)
 void* AllocCoroutineFrame(size_t bytes)
 {
     EnsureGC();
+#if defined(ZAVEL_ASSERTS)
+    CheckAttached();
+#endif
     void* p = GC_MALLOC(bytes); // scanned: the frame's locals may hold managed references
     if (p == nullptr)
         ThrowNew(ClassOf<System::OutOfMemoryException>(), "Out of memory.");
@@ -171,6 +190,14 @@ int RunPendingFinalizers()
 int RunFrameFinalizers()
 {
     EnsureGC();
+    if (!Thread::CurrentThreadIsMainThread())
+    {
+        // Finalizers touch what the main thread owns; running them here would race it.
+        static std::atomic<bool> s_Reported{false};
+        if (!s_Reported.exchange(true))
+            ErrorString("Vantix: RunFrameFinalizers was called off the main thread; the finalizers wait for the main thread");
+        return 0;
+    }
     if (!GC_should_invoke_finalizers())
         return 0;
     return RunPendingFinalizers();
@@ -275,6 +302,7 @@ void InitializeCore()
     std::call_once(once, [] {
         RegisterRuntimeClasses();
         ClassOf<SynchronizationLockException>();
+        InstallEngineThreadHooks();
     });
     g_RuntimeStarted.store(true);
 }
@@ -456,7 +484,59 @@ struct RtThread
 namespace
 {
 thread_local RtThread* t_Thread = nullptr;
+thread_local bool t_KnownToCollector = false; // registered without AttachCurrentThread (the main thread)
+
+// Engine threads (Runtime/Core's Thread) attach for as long as they run; a managed exception that
+// escapes one goes to the domain's unhandled-exception event.
+void* AttachEngineThread() { return AttachCurrentThread(); }
+void DetachEngineThread(void* token) { DetachThread(static_cast<RtThread*>(token)); }
+void EngineThreadUncaught()
+{
+    try
+    {
+        throw;
+    }
+    catch (const ManagedException& e)
+    {
+        if (!RaiseUnhandledException(reinterpret_cast<RtObject*>(e.Object()), true))
+            ErrorStringMsg("Vantix: %s escaped an engine thread: %s", e.Class() ? e.Class()->name.c_str() : "?", e.Message().c_str());
+    }
+    catch (...)
+    {
+        std::terminate(); // not ours to announce
+    }
 }
+} // namespace
+
+void InstallEngineThreadHooks()
+{
+    ThreadHooks hooks;
+    hooks.onStart = &AttachEngineThread;
+    hooks.onExit = &DetachEngineThread;
+    hooks.onUncaught = &EngineThreadUncaught;
+    Thread::SetHooks(hooks);
+}
+
+#if defined(ZAVEL_ASSERTS)
+// The collector neither scans nor stops a thread it does not know: what such a thread allocates
+// can be freed under it, and a collection it starts aborts. Refuse it plainly instead.
+void CheckAttached()
+{
+    if (t_Thread != nullptr || t_KnownToCollector)
+        return;
+    if (GC_thread_is_registered())
+    {
+        t_KnownToCollector = true;
+        return;
+    }
+    char name[32] = "?";
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    ErrorStringMsg("Vantix: managed allocation on thread '%s', which is not attached to the runtime "
+                   "(AttachCurrentThread first, DetachThread before it ends)", name);
+    std::fprintf(stderr, "Vantix: managed allocation on thread '%s', which is not attached to the runtime\n", name);
+    std::abort();
+}
+#endif
 
 RtThread* AttachCurrentThread()
 {
@@ -483,6 +563,7 @@ void DetachThread(RtThread* thread)
     if (thread->registeredByUs)
         GC_unregister_my_thread();
     t_Thread = nullptr;
+    t_KnownToCollector = false;
     delete thread;
 }
 

@@ -11,6 +11,7 @@ namespace System
 {
 struct String : Object
 {
+    using VantixSelf = String;
     int32_t length;     // UTF-16 units
     char16_t chars[];   // `length` units and a terminating 0 (flexible: sized at allocation)
 

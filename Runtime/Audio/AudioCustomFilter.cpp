@@ -104,11 +104,12 @@ FMOD_RESULT AudioCustomFilter::ReadCallback(DSPState* state, float* in, float* o
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr)
         return FMOD_OK;
-    AudioScriptBuffers& buffers = manager->GetFilterBuffers();
-    filter->m_InCallback = true;
+    // Attached first: the filter buffers are managed arrays, made on first use.
     RtThread* attached = nullptr;
     if (!Thread::CurrentThreadIsMainThread() && rt_thread_current() == nullptr)
         attached = rt_thread_attach(rt_get_root_domain());
+    AudioScriptBuffers& buffers = manager->GetFilterBuffers();
+    filter->m_InCallback = true;
     {
         Mutex::AutoLock guard(buffers.m_FilterLock);
         const uintptr_t n = uintptr_t(length) * uintptr_t(std::max(inChannels, 0));

@@ -259,12 +259,10 @@ void Object::RemoveFromRegistry(Object* object)
     IDMap().Erase(object->m_InstanceID);
     object->CleanupBeforeDelete();
     object->m_InstanceID = 0;
+    // The wrapper keeps its instance id: managed hash sets and equality of destroyed objects
+    // still tell them apart. Only its native pointer is cleared.
     if (object->m_Wrapper)
-    {
-        if (s_ScriptingHooks.setWrapperInstanceID)
-            s_ScriptingHooks.setWrapperInstanceID(object->m_Wrapper, 0);
         object->SetCachedScriptingObject(nullptr);
-    }
 }
 
 // -------------------------------------------------------------------------------------

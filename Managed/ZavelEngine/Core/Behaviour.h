@@ -20,9 +20,44 @@ struct Behaviour : Component
 
 struct Coroutine;
 
+// The methods the engine calls on a script by name. A script class that declares one (public,
+// not overloaded) gets it registered with its class even when its VANTIX_DEFINE does not list it.
+#define ZAVEL_MESSAGE_METHODS(X)                                                                              \
+    X(Awake) X(Start) X(Update) X(LateUpdate) X(FixedUpdate) X(OnEnable) X(OnDisable) X(OnDestroy) X(OnGUI)     \
+    X(OnValidate) X(Reset) X(OnRenderObject) X(OnWillRenderObject) X(OnPreCull) X(OnPreRender) X(OnPostRender) \
+    X(OnRenderImage) X(OnBecameVisible) X(OnBecameInvisible) X(OnDrawGizmos) X(OnAudioFilterRead)             \
+    X(OnDidApplyAnimationProperties) X(OnAnimatorMove) X(OnAnimatorIK) X(OnTriggerEnter) X(OnTriggerExit)      \
+    X(OnTriggerStay) X(OnCollisionEnter) X(OnCollisionExit) X(OnCollisionStay) X(OnTriggerEnter2D)             \
+    X(OnTriggerExit2D) X(OnTriggerStay2D) X(OnCollisionEnter2D) X(OnCollisionExit2D) X(OnCollisionStay2D)      \
+    X(OnControllerColliderHit) X(OnJointBreak) X(OnJointBreak2D) X(OnParticleCollision)                       \
+    X(OnTransformParentChanged) X(OnTransformChildrenChanged) X(OnBeforeTransformParentChanged)                \
+    X(OnRectTransformDimensionsChange) X(OnCanvasGroupChanged) X(OnCanvasHierarchyChanged) X(OnLevelWasLoaded) \
+    X(OnApplicationPause) X(OnApplicationFocus) X(OnApplicationQuit) X(OnMouseDown) X(OnMouseUp)               \
+    X(OnMouseUpAsButton) X(OnMouseEnter) X(OnMouseExit) X(OnMouseOver) X(OnMouseDrag)
+
+template<class M> struct MessageOwner { using Class = void; };
+template<class C, class R, class... A> struct MessageOwner<R (C::*)(A...)> { using Class = C; };
+template<class C, class R, class... A> struct MessageOwner<R (C::*)(A...) const> { using Class = C; };
+template<class T, class M>
+constexpr bool kDeclaresMessage = std::is_same_v<typename MessageOwner<M>::Class, T>;
+
 struct CodeBehaviour : Behaviour
 {
     VANTIX_OBJECT(CodeBehaviour);
+
+    // Called by the runtime when a class deriving from this one registers.
+    template<class T>
+    static void VantixCompleteClass(Vantix::ClassBuilder<T>& b)
+    {
+#define ZAVEL_REGISTER_MESSAGE_(Name)                                                  \
+        if constexpr (requires { &T::Name; })                                          \
+            if constexpr (kDeclaresMessage<T, decltype(&T::Name)>)                     \
+                if (Vantix::FindOwnMethod(b.Class(), #Name) == nullptr)                \
+                    b.template Method<&T::Name>(#Name);
+        ZAVEL_MESSAGE_METHODS(ZAVEL_REGISTER_MESSAGE_)
+#undef ZAVEL_REGISTER_MESSAGE_
+        (void)b;
+    }
 
     void Invoke(Vantix::StringRef methodName, float time);
     void InvokeRepeating(Vantix::StringRef methodName, float time, float repeatRate);

@@ -1,8 +1,11 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Display.h"
 #include "Managed/ZavelEngine/Core/Object.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Core/SerializationCallbacks.h"
 #include "Managed/ZavelEngine/Services/NetworkViewID.h"
+#include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
 #include "Managed/ZavelEngine/Services/TextEditor.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
@@ -51,4 +54,11 @@ void RegisterZavelEngineCoreClasses()
     Vantix::RegisterManagedClass<TextEditAction>();
     Vantix::RegisterManagedClass<TextEditor>();
     Vantix::RegisterManagedClass<GUIObjectStack>();
+    Vantix::RegisterManagedClass<Display>();
+    Vantix::RegisterManagedClass<ISerializationCallbackReceiver>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GameCenterPlatform>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcUserProfileData>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementDescriptionData>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcAchievementData>();
+    Vantix::RegisterManagedClass<SocialPlatforms::GameCenter::GcScoreData>();
 }

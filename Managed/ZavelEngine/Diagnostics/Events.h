@@ -18,6 +18,7 @@
 
 #include <initializer_list>
 
+#include "Managed/ZavelEngine/Core/SerializationCallbacks.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -158,6 +159,7 @@ struct ListenerCallList : System::Object
 struct ListenerArguments : System::Object
 {
     VANTIX_OBJECT(ListenerArguments);
+    VANTIX_IMPLEMENTS(ISerializationCallbackReceiver);
     VANTIX_FIELD(Ref<System::Object>, m_ObjectArgument, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
                  Vantix::Attr<Vantix::FormerlySerializedAsAttribute>("objectArgument"));
     VANTIX_FIELD(StringRef, m_ObjectArgumentAssemblyTypeName, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
@@ -213,6 +215,7 @@ struct PersistentListenerGroup : System::Object
 struct SerializedEventBase : System::Object
 {
     VANTIX_OBJECT(SerializedEventBase);
+    VANTIX_IMPLEMENTS(ISerializationCallbackReceiver);
     VANTIX_FIELD(Ref<ListenerCallList>, m_Calls, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized);
     VANTIX_FIELD(Ref<PersistentListenerGroup>, m_PersistentGroup, Vantix::kFieldPrivate, Vantix::Attr<Vantix::SerializeField>(),
                  Vantix::Attr<Vantix::FormerlySerializedAsAttribute>("m_PersistentListeners"));

@@ -1,5 +1,7 @@
 // ZavelEngine.Behaviour and CodeBehaviour over the engine: the enable switch, delayed invokes,
 // coroutines with their wait instructions and handles, SetupCoroutine and scriptable objects.
+#include <algorithm>
+
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -46,6 +48,23 @@ protected:
     }
     Ref<Depot::Cab> m_Cab;
 };
+
+TEST_F(CoreBehaviourTests, DeclaredMessagesAreCalledWithoutBeingListed)
+{
+    EXPECT_NE(FindOwnMethod(ClassOf<Depot::Wiper>(), "Update"), nullptr);
+    EXPECT_EQ(FindOwnMethod(ClassOf<Depot::Wiper>(), "Honk"), nullptr);
+    EXPECT_EQ(FindOwnMethod(ClassOf<Depot::RearWiper>(), "Update"), nullptr); // the base's serves
+    Add<Depot::Wiper>(MakeGameObject("Front"));
+    Add<Depot::RearWiper>(MakeGameObject("Rear"));
+    Take();
+    Frame();
+    Lines heard = Take();
+    auto count = [&](const char* what) { return std::count(heard.begin(), heard.end(), what); };
+    EXPECT_EQ(count("Wiper.Start"), 2);
+    EXPECT_EQ(count("Wiper.Update"), 2);
+    EXPECT_EQ(count("RearWiper.LateUpdate"), 1);
+    EXPECT_EQ(count("Wiper.Honk"), 0);
+}
 
 TEST_F(CoreBehaviourTests, EnableSwitchAndDelayedInvokes)
 {

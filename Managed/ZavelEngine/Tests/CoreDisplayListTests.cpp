@@ -1,43 +1,34 @@
-// The display list the shell hands the engine reaches managed code as native handles.
+// The display list the shell hands the engine reaches ZavelEngine.Display as native handles, and
+// the deferred update reaches its callback.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "Managed/ZavelEngine/Core/Display.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
-#include "Platform/Vantix/VantixArray.h"
 #include "Runtime/Player/EngineEntryPoints.h"
 #include "Runtime/Player/PlayerLoop.h"
 
-namespace DisplayStandIn
-{
-// What managed code receives from RecreateDisplayList.
-struct Display : System::Object
-{
-    VANTIX_OBJECT(Display);
-    static std::vector<void*>& Handles()
-    {
-        static std::vector<void*> s_Handles;
-        return s_Handles;
-    }
-    static void RecreateDisplayList(System::Array<intptr_t>* handles)
-    {
-        Handles().clear();
-        for (int32_t i = 0; i < handles->Length(); ++i)
-            Handles().push_back(reinterpret_cast<void*>((*handles)[i]));
-    }
-};
-}
-VANTIX_DEFINE(DisplayStandIn::Display, System::Object, "ZavelEngine.dll", "ZavelEngine", "Display", Vantix::kTypePublic)
-{
-    VANTIX_METHOD(RecreateDisplayList);
-}
-
 namespace
 {
+using ZavelEngine::Display;
+
 class CoreDisplayListTest : public CoreApiFixture
 {
+protected:
+    void TearDown() override
+    {
+        // Back to the one default display the program starts with.
+        void* none[1] = {nullptr};
+        InvokeRecreateDisplayList(Recreate(), none, 1);
+        Display::onDisplaysUpdated() = nullptr;
+        CoreApiFixture::TearDown();
+    }
+    static Vantix::RtMethod* Recreate() { return rt_class_get_method_from_name(Vantix::ClassOf<Display>(), "RecreateDisplayList", 1); }
 };
+
+int s_Updates = 0;
 
 TEST_F(CoreDisplayListTest, DisplayListReachesManagedCodeAndRaisesTheDeferredUpdate)
 {
@@ -48,13 +39,23 @@ TEST_F(CoreDisplayListTest, DisplayListReachesManagedCodeAndRaisesTheDeferredUpd
     EXPECT_TRUE(IsDeferredShellEventRaised(kShellEventDisplayListChanged)) << "managed code hears of it at the next frame";
     ClearDeferredShellEvent(kShellEventDisplayListChanged);
 
-    // The handles arrive as an IntPtr array, in order; an empty list is a list too.
-    Vantix::RtMethod* recreate = rt_class_get_method_from_name(Vantix::ClassOf<DisplayStandIn::Display>(), "RecreateDisplayList", 1);
-    ASSERT_NE(recreate, nullptr);
-    DisplayStandIn::Display::Handles().clear();
-    InvokeRecreateDisplayList(recreate, handles, 2);
-    EXPECT_EQ(DisplayStandIn::Display::Handles(), (std::vector<void*>{handles[0], handles[1]}));
-    InvokeRecreateDisplayList(recreate, handles, 0);
-    EXPECT_TRUE(DisplayStandIn::Display::Handles().empty());
+    // The handles arrive as an IntPtr array, in order; the first display becomes the main one.
+    ASSERT_NE(Recreate(), nullptr);
+    InvokeRecreateDisplayList(Recreate(), handles, 2);
+    ASSERT_EQ(Display::displays()->Length(), 2);
+    EXPECT_EQ((*Display::displays())[0]->NativeDisplay(), reinterpret_cast<intptr_t>(handles[0]));
+    EXPECT_EQ((*Display::displays())[1]->NativeDisplay(), reinterpret_cast<intptr_t>(handles[1]));
+    EXPECT_TRUE(Display::main() == (*Display::displays())[0]);
+
+    // The update reaches the callback, and no callback is no error.
+    Display::FireDisplaysUpdated();
+    s_Updates = 0;
+    Display::onDisplaysUpdated() = System::Delegate<void()>::From([] { ++s_Updates; });
+    Vantix::RtMethod* fire = rt_class_get_method_from_name(Vantix::ClassOf<Display>(), "FireDisplaysUpdated", 0);
+    ASSERT_NE(fire, nullptr);
+    RtObject* exception = nullptr;
+    rt_api_runtime_invoke(fire, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(s_Updates, 1);
 }
-}
+} // namespace

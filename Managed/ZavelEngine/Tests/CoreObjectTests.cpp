@@ -5,6 +5,7 @@
 #include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Tests/CoreTestScripts.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -152,6 +153,33 @@ TEST_F(CoreApiFixture, NameHideFlagsAndTextForm)
     EXPECT_TRUE(w == nullptr);
     EXPECT_EQ(w->ToString()->ToUTF8(), "null");
     EXPECT_EQ(RaisedClass([&] { w->get_name(); }), "NullReferenceException");
+}
+
+TEST_F(CoreApiFixture, DestroyedObjectsKeepTheirIdentity)
+{
+    GameObject* a = MakeGameObject("Cab");
+    GameObject* b = MakeGameObject("Van");
+    const int32_t idA = a->GetInstanceID(), idB = b->GetInstanceID();
+    Ref<ZE::Object> wa = Wrapper<ZE::Object>(a), wb = Wrapper<ZE::Object>(b);
+    auto fleet = Vantix::New<System::Collections::Generic::HashSet<Ref<ZE::Object>>>();
+    fleet->Add(wa);
+    fleet->Add(wb);
+    ZE::Object::DestroyImmediate(wa);
+    ZE::Object::DestroyImmediate(wb);
+
+    EXPECT_EQ(wa->GetInstanceID(), idA);
+    EXPECT_EQ(wb->GetInstanceID(), idB);
+    // Both are gone and equal null, yet stay two different objects, in C++ and in managed equality.
+    EXPECT_TRUE(wa == nullptr);
+    EXPECT_TRUE(wa == Ref<ZE::Object>());
+    EXPECT_TRUE(wa == wa);
+    EXPECT_FALSE(wa == wb);
+    EXPECT_TRUE(wa != wb);
+    EXPECT_FALSE(ZE::Object::OperatorEquals(wa, wb));
+    EXPECT_TRUE(fleet->Remove(wa));
+    EXPECT_TRUE(fleet->Contains(wb));
+    EXPECT_FALSE(fleet->Contains(wa));
+    EXPECT_EQ(fleet->Count(), 1);
 }
 
 TEST_F(CoreApiFixture, DestroyWaitsForTheFrameAndIgnoresNull)

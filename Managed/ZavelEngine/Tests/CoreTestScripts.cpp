@@ -67,6 +67,8 @@ void RegisterClasses()
     RegisterManagedClass<Taxi>();
     RegisterManagedClass<Limo>();
     RegisterManagedClass<StretchLimo>();
+    RegisterManagedClass<Wiper>();
+    RegisterManagedClass<RearWiper>();
 }
 } // namespace Depot
 
@@ -84,6 +86,8 @@ VANTIX_DEFINE(Depot::Cab, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "De
 VANTIX_DEFINE(Depot::FareTable, ZavelEngine::ScriptableObject, "Assembly-CSharp.dll", "Depot", "FareTable", kTypePublic) {}
 VANTIX_DEFINE(Depot::Dispatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Dispatcher", kTypePublic) { VANTIX_METHOD(Run); }
 VANTIX_DEFINE(Depot::Meter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Meter", kTypePublic) { VANTIX_METHOD(Honk); }
+VANTIX_DEFINE(Depot::Wiper, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Wiper", kTypePublic) {}
+VANTIX_DEFINE(Depot::RearWiper, Depot::Wiper, "Assembly-CSharp.dll", "Depot", "RearWiper", kTypePublic) {}
 VANTIX_DEFINE(Depot::Radio, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Depot", "Radio", kTypePublic)
 {
     b.Attr<SingleInstanceComponentAttribute>();

@@ -49,6 +49,21 @@ struct Meter : ZavelEngine::CodeBehaviour
     void Honk() { Note("Meter.Honk"); }
 };
 
+// Declares its messages without listing them in its VANTIX_DEFINE; Honk is no message.
+struct Wiper : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Wiper);
+    void Start() { Note("Wiper.Start"); }
+    void Update() { Note("Wiper.Update"); }
+    void Honk() { Note("Wiper.Honk"); }
+};
+// Inherits its base's Update and adds its own LateUpdate.
+struct RearWiper : Wiper
+{
+    VANTIX_OBJECT(RearWiper);
+    void LateUpdate() { Note("RearWiper.LateUpdate"); }
+};
+
 // For the attribute helper: scripts with and without required components.
 struct Radio : ZavelEngine::CodeBehaviour
 {

@@ -6,9 +6,12 @@
 #include "Managed/ZavelEngine/Tests/DiagnosticsTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Loading/AdvertisingIdRequests.h"
+#include "Platform/Services/AdvertisingIdentifier.h"
 #include "Runtime/Player/Bindings/SystemBindings.h"
 #include "Runtime/Player/Platform/DeviceInfo.h"
 #include "Runtime/Player/Platform/PlatformServices.h"
@@ -101,6 +104,31 @@ TEST_F(ApplicationTest, FactsComeFromTheEngine)
     EXPECT_EQ(Application::get_zavelVersion()->ToUTF8(), "5.3.4f1");
     EXPECT_EQ(Application::get_persistentDataPath()->ToUTF8(), GetPersistentDataFolder());
     EXPECT_EQ(Application::get_cloudProjectId()->ToUTF8(), ""); // no player settings loaded
+}
+
+TEST_F(ApplicationTest, AdvertisingIdentifierAnswersEachRequestOnceAndSurvivesAThrowingCallback)
+{
+    SetAdvertisingAnswerForTests("6D92078A-8246-4BA4-AE5B-76104861E7DC", true);
+    ListRef<StringRef> calls = New<List<StringRef>>();
+    auto record = [calls](const char* who) {
+        return AdvertisingIdentifierCallback::From([calls, who](StringRef id, bool tracking, StringRef error) {
+            calls->Add(Format("{0}:{1}:{2}:{3}", Str(who), id, tracking ? Str("on") : Str("off"), error));
+        });
+    };
+    EXPECT_TRUE(Application::RequestAdvertisingIdentifierAsync(record("first")));
+    EXPECT_TRUE(Application::RequestAdvertisingIdentifierAsync(record("second")));
+    auto throwing = AdvertisingIdentifierCallback::From([](StringRef, bool, StringRef) {
+        Vantix::Throw<System::InvalidOperationException>("callback broke");
+    });
+    EXPECT_TRUE(Application::RequestAdvertisingIdentifierAsync(throwing));
+    EXPECT_TRUE(Application::RequestAdvertisingIdentifierAsync(record("third")));
+    ASSERT_EQ(calls->Count(), 3);
+    EXPECT_EQ((*calls)[0]->ToUTF8(), "first:6D92078A-8246-4BA4-AE5B-76104861E7DC:on:");
+    EXPECT_EQ((*calls)[1]->ToUTF8(), "second:6D92078A-8246-4BA4-AE5B-76104861E7DC:on:");
+    EXPECT_EQ((*calls)[2]->ToUTF8(), "third:6D92078A-8246-4BA4-AE5B-76104861E7DC:on:");
+    EXPECT_EQ(CountContaining("callback broke"), 1);
+    EXPECT_EQ(GetAdvertisingIdRequestManager().GetPendingCount(), 0u);
+    ResetAdvertisingAnswerForTests();
 }
 
 TEST_F(ApplicationTest, ScreenQualityAndSystemFactsComeFromTheEngine)

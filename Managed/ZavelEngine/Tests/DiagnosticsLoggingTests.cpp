@@ -8,6 +8,7 @@
 #include "Platform/Vantix/VantixAppDomain.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Scripting/Bindings/DebugBindings.h"
 
 using namespace Vantix;
@@ -236,7 +237,46 @@ TEST_F(DiagnosticsTest, UnhandledExceptionOffTheMainThreadIsLoggedAndTheProgramG
 namespace
 {
 void ShutdownMarker() { fprintf(stderr, "shutdown path ran\n"); }
+
+struct BrokenMeter : System::Object
+{
+    VANTIX_OBJECT(BrokenMeter);
+    void Finalize() { Throw<System::InvalidOperationException>("meter broke while finalized"); }
+};
+
+__attribute__((noinline)) void DropBrokenMeters()
+{
+    for (int i = 0; i < 64; ++i)
+        New<BrokenMeter>();
+}
+
+void* FailingWorker(void*) { Throw<System::InvalidOperationException>("worker broke"); }
 } // namespace
+VANTIX_DEFINE(BrokenMeter, System::Object, "Assembly-CSharp.dll", "DiagTest", "BrokenMeter", kTypePublic) {}
+
+TEST_F(DiagnosticsTest, ExceptionsNothingCaughtReachTheHandlerFromEngineThreadsAndFinalizers)
+{
+    UnhandledExceptionHandler::RegisterUECatcher();
+    // An engine thread: logged, and the program goes on.
+    Thread worker;
+    worker.Run(&FailingWorker, nullptr);
+    worker.WaitForExit(false);
+    std::vector<LoggedMessage> got = Logged();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.rfind("Unhandled Exception: System.InvalidOperationException: worker broke", 0), 0u) << got[0].message;
+
+    // A finalizer runs on the main thread: the program stops in order.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetConsoleHook(nullptr);
+            SetUnhandledExceptionShutdownHook(&ShutdownMarker);
+            DropBrokenMeters();
+            CollectGarbage();
+            RunFrameFinalizers();
+        },
+        ::testing::ExitedWithCode(kUnhandledExceptionExitStatus), "shutdown path ran");
+}
 
 TEST_F(DiagnosticsTest, UnhandledExceptionOnTheMainThreadStopsInOrder)
 {

@@ -190,7 +190,15 @@ TEST_F(EventsFixture, ResolvedOnceUntilTheDataIsReadAgain)
     l->m_MethodName = Str("Count");
     l->m_Mode = PersistentListenerMode::EventDefined;
     e->Invoke(2); // still the resolved call
-    e->OnAfterDeserialize();
+    // The data was read again: the serializer calls the after-load callback through the interface.
+    RtClass* receiverClass = ClassOf<ZavelEngine::ISerializationCallbackReceiver>();
+    RtObject* self = reinterpret_cast<RtObject*>(e.Get());
+    ASSERT_TRUE(rt_class_is_subclass_of(self->klass, receiverClass, 1));
+    RtMethod* after = rt_object_get_virtual_method(self, rt_class_get_method_from_name(receiverClass, "OnAfterDeserialize", 0));
+    ASSERT_NE(after, nullptr);
+    RtObject* exception = nullptr;
+    rt_api_runtime_invoke(after, self, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr);
     e->Invoke(3);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"ping", "ping", "count 3"}));
 }

@@ -95,8 +95,13 @@ TEST_F(MathGeometry, BoundsArithmeticAndTheBoxInternalCalls)
     float distance = -1;
     EXPECT_TRUE(box.IntersectRay(Ray(Vector3(-5, 0, 0), Vector3(1, 0, 0)), distance));
     EXPECT_EQ(distance, 4.0f);
-    EXPECT_TRUE(box.IntersectRay(Ray(Vector3(1, 0, 0), Vector3(0, 1, 0)), distance)); // from inside
-    EXPECT_EQ(distance, 0.0f);
+    // From inside, or along a face: the entry lies behind the origin.
+    EXPECT_TRUE(box.IntersectRay(Ray(Vector3(1, 0, 0), Vector3(0, 1, 0)), distance));
+    EXPECT_EQ(distance, -1.0f);
+    EXPECT_TRUE(box.IntersectRay(Ray(Vector3(1, 0, 1), Vector3(1, 0, 0)), distance));
+    EXPECT_EQ(distance, -2.0f);
+    EXPECT_TRUE(box.IntersectRay(Ray(Vector3(3, 0, 0), Vector3(1, 0, 0)), distance)); // leaving through a face
+    EXPECT_EQ(distance, -4.0f);
     EXPECT_FALSE(box.IntersectRay(Ray(Vector3(-5, 0, 0), Vector3(-1, 0, 0)), distance)); // pointing away
     EXPECT_FALSE(box.IntersectRay(Ray(Vector3(-5, 3, 0), Vector3(1, 0, 0)), distance));  // parallel, outside
     EXPECT_TRUE(box.IntersectRay(Ray(Vector3(-5, -5, 0), Vector3(1, 1, 0)), distance));

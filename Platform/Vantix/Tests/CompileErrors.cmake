@@ -7,7 +7,10 @@ set(_expect
   "the parent must be the nearest managed base"
   "the signature differs from the base class's slot"
   "managed classes hold only managed references and plain values"
-  "member named 'Price'")  # GCC: "has no member named", clang: "no member named"
+  "member named 'Price'"  # GCC: "has no member named", clang: "no member named"
+  "has no VANTIX_OBJECT of its own"
+  "returns another type than the interface slot's"
+  "takes its parameters by value")
 list(GET _expect ${CASE} _want)
 execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wno-invalid-offsetof -I${ROOT} -DCASE=${CASE}
                         ${ROOT}/Platform/Vantix/Tests/CompileErrors.cxx

@@ -1,5 +1,6 @@
 // Declaration mistakes that must not compile. Built once per CASE by CompileErrors.cmake, which
 // expects case 0 to compile and every other case to fail with the message listed there.
+#include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixObject.h"
 
 using namespace Vantix;
@@ -27,6 +28,18 @@ struct Derived : Base
 };
 VANTIX_DEFINE(Derived, Base, "Test.dll", "", "Derived", kTypePublic) {}
 void Use() { New<Derived>(); }
+struct Narrow : System::Object
+{
+    VANTIX_OBJECT(Narrow);
+    VANTIX_IMPLEMENTS(IRule);
+    int32_t Price(int64_t km) { return static_cast<int32_t>(km); } // a wider parameter loses nothing
+};
+VANTIX_DEFINE(Narrow, System::Object, "Test.dll", "", "Narrow", kTypePublic) {}
+Ref<Iterator> Trip(int32_t legs, Ref<Base> cab)
+{
+    for (int32_t i = 0; i < legs; ++i)
+        co_yield cab->speed;
+}
 #elif CASE == 1 // a derived class without its own VANTIX_OBJECT
 struct Derived : Base
 {
@@ -65,4 +78,24 @@ struct Derived : Base
     VANTIX_IMPLEMENTS(IRule);
 };
 VANTIX_DEFINE(Derived, Base, "Test.dll", "", "Derived", kTypePublic) {}
+#elif CASE == 6 // a class deriving straight from System::Object without VANTIX_OBJECT
+struct Loose : System::Object
+{
+    int32_t a = 0, b = 0, c = 0;
+};
+void Use() { New<Loose>(); }
+#elif CASE == 7 // an interface method whose return type differs from the slot's
+struct Wide : System::Object
+{
+    VANTIX_OBJECT(Wide);
+    VANTIX_IMPLEMENTS(IRule);
+    int64_t Price(int32_t km) { return km; }
+};
+VANTIX_DEFINE(Wide, System::Object, "Test.dll", "", "Wide", kTypePublic) {}
+#elif CASE == 8 // a coroutine taking a reference parameter
+Ref<Iterator> Trip(const int32_t& legs)
+{
+    for (int32_t i = 0; i < legs; ++i)
+        co_yield i;
+}
 #endif

@@ -301,20 +301,3 @@ TEST_F(VantixTest, FailedRegistrationReleasesTheRegistry)
     t.join();
     EXPECT_NE(other, nullptr);
 }
-
-#if defined(ZAVEL_ASSERTS)
-namespace Layout
-{
-// Derives straight from System::Object and never declares itself: it would be allocated as an
-// Object (16 bytes) and its member written past the end.
-struct Undeclared : System::Object
-{
-    Ref<String> extra;
-};
-} // namespace Layout
-
-TEST_F(VantixTest, UndeclaredClassIsRefusedBeforeItIsBuilt)
-{
-    EXPECT_THROW(New<Layout::Undeclared>(), ManagedException);
-}
-#endif

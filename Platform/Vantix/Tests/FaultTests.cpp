@@ -141,11 +141,17 @@ TEST_F(VantixTest, DelegateFromAMethodDescription)
     EXPECT_TRUE(Raises<System::ArgumentException>([&] { System::Delegate<int32_t(int32_t)>::FromMethod(add); }));
 }
 
-TEST_F(VantixTest, JsonRefusesDelegateMembers)
+TEST_F(VantixTest, JsonSkipsDelegateMembers)
 {
     Ref<Faults::Wired> w = New<Faults::Wired>();
-    EXPECT_TRUE(Raises<Json::JsonSerializationException>([&] { Json::Serialize(w); }));
-    EXPECT_TRUE(Raises<Json::JsonSerializationException>([&] { Json::Deserialize<Ref<Faults::Wired>>(R"({"n":2})"); }));
+    EXPECT_EQ(Json::Serialize(w), R"({"n":1})"); // null event
+    AddHandler(w->onChange, System::Delegate<void(int32_t)>::From([](int32_t) {}));
+    EXPECT_EQ(Json::Serialize(w), R"({"n":1})"); // subscribed event
+    Ref<Faults::Wired> back = Json::Deserialize<Ref<Faults::Wired>>(R"({"n":2,"onChange":{"x":1}})");
+    EXPECT_EQ(back->n, 2);
+    EXPECT_EQ(back->onChange.Get(), nullptr);
+    // A delegate as the value itself is still refused: there is nothing to write.
+    EXPECT_TRUE(Raises<Json::JsonSerializationException>([&] { Json::Serialize(w->onChange); }));
 }
 
 namespace

@@ -127,8 +127,28 @@ struct Route : System::Object
     VANTIX_FIELD(int32_t, skipped, Attr<NonSerializedAttribute>()) = 9;
     VANTIX_FIELD(int32_t, quiet, Attr<DefaultValueAttribute>("0")) = 0;
 };
+struct Wallet : System::Object
+{
+    VANTIX_OBJECT(Wallet);
+    VANTIX_FIELD(BigInteger, money);
+    VANTIX_FIELD(Nullable<BigInteger>, debt);
+};
+// Its state is in a private field only: written as {} it would read back as the default.
+struct Sealed
+{
+    VANTIX_STRUCT(Sealed);
+    VANTIX_FIELD(int32_t, code, kFieldPrivate) = 0;
+};
+struct Locker : System::Object
+{
+    VANTIX_OBJECT(Locker);
+    VANTIX_FIELD(Sealed, seal);
+};
 } // namespace JsonDemo
 
+VANTIX_DEFINE(JsonDemo::Wallet, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Wallet", kTypePublic) {}
+VANTIX_DEFINE_STRUCT(JsonDemo::Sealed, "Assembly-CSharp.dll", "JsonDemo", "Sealed") {}
+VANTIX_DEFINE(JsonDemo::Locker, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Locker", kTypePublic) {}
 VANTIX_DEFINE_STRUCT(JsonDemo::Stop, "Assembly-CSharp.dll", "JsonDemo", "Stop")
 {}
 VANTIX_DEFINE(JsonDemo::Reward, System::Object, "Assembly-CSharp.dll", "JsonDemo", "Reward", kTypePublic | kTypeAbstract)
@@ -241,6 +261,36 @@ TEST_F(JsonTest, TypeNamesOnlyFromTheAllowList)
     };
     for (const char* doc : refused)
         EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<Ref<Route>>(doc); })) << doc;
+}
+
+TEST_F(JsonTest, BigIntegersAreDecimalTextWithoutAConverter)
+{
+    using namespace JsonDemo;
+    ResetRegistry(); // the built-in form, not the game's converter
+    Ref<Wallet> w = New<Wallet>();
+    w->money = B("-123456789012345678901234567890");
+    w->debt = B("42");
+    const std::string json = Serialize(w);
+    EXPECT_EQ(json, R"({"money":"-123456789012345678901234567890","debt":"42"})");
+    Ref<Wallet> back = Deserialize<Ref<Wallet>>(json);
+    EXPECT_TRUE(back->money == w->money);
+    EXPECT_TRUE(back->debt.Value() == B("42"));
+    // Numbers are accepted too; anything else is refused, never read as zero.
+    EXPECT_TRUE(Deserialize<Ref<Wallet>>(R"({"money":12})")->money == B("12"));
+    EXPECT_TRUE(Deserialize<Ref<Wallet>>(R"({"money":12.9})")->money == B("12"));
+    for (const char* bad : {R"({"money":"12x"})", R"({"money":{}})", R"({"money":true})", R"({"money":null})"})
+        EXPECT_TRUE(Raises<JsonSerializationException>([&] { Deserialize<Ref<Wallet>>(bad); })) << bad;
+}
+
+TEST_F(JsonTest, StructsWithNothingWrittenAreRefused)
+{
+    using namespace JsonDemo;
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Serialize(New<Locker>()); }));
+    EXPECT_TRUE(Raises<JsonSerializationException>([] { Deserialize<Ref<Locker>>(R"({"seal":{}})"); }));
+    // With a converter it is written.
+    RegisterConverter(ClassOf<Sealed>(), {[](JsonWriter& w, RtClass*, const void*, void*) { w.String("sealed"); },
+                                          [](const JsonValue&, RtClass*, void*, Serializer&, void*) {}, nullptr});
+    EXPECT_EQ(Serialize(New<Locker>()), R"({"seal":"sealed"})");
 }
 
 TEST_F(JsonTest, MalformedAndMismatchedInputIsRefused)

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -180,6 +182,20 @@ void Thread::ApplyThreadName()
     pthread_setname_np(pthread_self(), shortName);
 }
 
+namespace
+{
+std::atomic<void* (*)()> s_OnStart{nullptr};
+std::atomic<void (*)(void*)> s_OnExit{nullptr};
+std::atomic<void (*)()> s_OnUncaught{nullptr};
+}
+
+void Thread::SetHooks(const ThreadHooks& hooks)
+{
+    s_OnStart.store(hooks.onStart);
+    s_OnExit.store(hooks.onExit);
+    s_OnUncaught.store(hooks.onUncaught);
+}
+
 void* Thread::ThreadEntry(void* self)
 {
     Thread* thread = static_cast<Thread*>(self);
@@ -188,7 +204,24 @@ void* Thread::ThreadEntry(void* self)
     // Every engine thread has its own TempAlloc stack for as long as it runs.
     GetMemoryManager().ThreadInitialize(0);
     thread->ApplyThreadName();
-    void* result = thread->m_Entry(thread->m_UserData);
+    void* (*onStart)() = s_OnStart.load();
+    void (*onExit)(void*) = s_OnExit.load();
+    void* token = onStart != nullptr ? onStart() : nullptr;
+    void* result = nullptr;
+    void (*onUncaught)() = s_OnUncaught.load();
+    if (onUncaught == nullptr)
+        result = thread->m_Entry(thread->m_UserData);
+    else
+        try
+        {
+            result = thread->m_Entry(thread->m_UserData);
+        }
+        catch (...)
+        {
+            onUncaught();
+        }
+    if (onExit != nullptr)
+        onExit(token);
     thread->m_Running.store(false, std::memory_order_seq_cst);
     GetMemoryManager().ThreadCleanup();
     return result;

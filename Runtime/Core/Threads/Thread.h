@@ -27,9 +27,22 @@ struct PlatformThread
     static int MapPriority(int level, int minPriority, int maxPriority, int defaultPriority);
 };
 
+// What every engine thread runs around its entry function, installed by the managed runtime
+// when it starts: attach on start (the token comes back on exit), detach on exit, and an
+// exception escaping the entry is handed to onUncaught (which announces it) instead of ending
+// the process. Each may be null.
+struct ThreadHooks
+{
+    void* (*onStart)() = nullptr;
+    void (*onExit)(void* token) = nullptr;
+    void (*onUncaught)() = nullptr; // called inside the catch block: `throw;` rethrows it
+};
+
 class Thread
 {
 public:
+    static void SetHooks(const ThreadHooks& hooks);
+
     typedef void* (*EntryFunction)(void* userData);
 
     Thread() = default;

@@ -259,11 +259,12 @@ TEST_F(BaseObjectTest, WrapperLinkIsClearedOnDestruction)
     SetScriptingObjectHooks(hooks);
     g_GC.clear();
     GameObject* go = Make<GameObject>();
-    FakeWrapper wrapper{go->GetInstanceID(), go};
+    const InstanceID id = go->GetInstanceID();
+    FakeWrapper wrapper{id, go};
     go->SetCachedScriptingObject(&wrapper);
     EXPECT_EQ(go->GetCachedGCHandle(), 77u);
     Object::DestroyAndFree(go);
-    EXPECT_EQ(wrapper.instanceID, 0);
+    EXPECT_EQ(wrapper.instanceID, id);
     EXPECT_EQ(wrapper.native, nullptr);
     EXPECT_EQ(g_GC, (std::vector<std::string>{"new", "free:77"}));
     SetScriptingObjectHooks(ScriptingObjectHooks());

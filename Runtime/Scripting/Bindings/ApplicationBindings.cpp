@@ -5,15 +5,19 @@
 #include <string>
 
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixDelegate.h"
+#include "Platform/Vantix/VantixString.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Loading/AdvertisingIdRequests.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 
@@ -66,6 +70,56 @@ void Icall_Application_Internal_ExternalCall(RtObject* script)
     // No host page on this platform: the call is only logged.
     const std::string text = script != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(script)) : std::string();
     LogString(FormatLogString("External Call: %s", text.c_str()).c_str());
+}
+
+// ---- advertising identifier ---------------------------------------------------------------
+// Application.AdvertisingIdentifierCallback(string advertisingId, bool trackingEnabled, string error)
+using AdvertisingCallback = System::Delegate<void(Vantix::Ref<System::String>, bool, Vantix::Ref<System::String>)>;
+
+class ManagedAdvertisingIdScripting final : public AdvertisingIdScripting
+{
+public:
+    uint32_t NewGCHandle(ScriptingObject* delegate) override
+    {
+        return delegate != nullptr ? Scripting::NewGCHandle(reinterpret_cast<ScriptingObjectPtr>(delegate)) : 0;
+    }
+    ScriptingObject* GetGCHandleTarget(uint32_t handle) override
+    {
+        return handle != 0 ? reinterpret_cast<ScriptingObject*>(Scripting::GetGCHandleTarget(handle)) : nullptr;
+    }
+    void FreeGCHandle(uint32_t handle) override
+    {
+        if (handle != 0)
+            Scripting::FreeGCHandle(handle);
+    }
+    void InvokeDelegate(ScriptingObject* delegate, const std::string& identifier, bool trackingEnabled,
+                        const std::string& errorMessage) override
+    {
+        RtObject* object = reinterpret_cast<RtObject*>(delegate);
+        if (object->klass != Vantix::ClassOf<AdvertisingCallback>())
+        {
+            ErrorStringMsg("RequestAdvertisingIdentifierAsync: the callback is a %s, not an AdvertisingIdentifierCallback",
+                           rt_class_get_name(object->klass));
+            return;
+        }
+        try
+        {
+            reinterpret_cast<AdvertisingCallback*>(object)->Invoke(Vantix::Str(identifier.c_str()), trackingEnabled,
+                                                                   Vantix::Str(errorMessage.c_str()));
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            Scripting::LogException(reinterpret_cast<ScriptingExceptionPtr>(e.Object()), 0, std::string());
+        }
+    }
+};
+
+int32_t Icall_Application_RequestAdvertisingIdentifierAsync(RtObject* callback)
+{
+    static ManagedAdvertisingIdScripting s_Scripting;
+    AdvertisingIdRequestManager& manager = GetAdvertisingIdRequestManager();
+    manager.SetScripting(&s_Scripting);
+    return Scripting::BoolResult(manager.RequestAdvertisingIdentifierAsync(reinterpret_cast<ScriptingObject*>(callback)));
 }
 
 // ---- random --------------------------------------------------------------------------------
@@ -145,6 +199,8 @@ void RegisterApplicationInternalCalls()
         {"ZavelEngine.Application::get_zavelVersion", reinterpret_cast<const void*>(&Icall_Application_get_zavelVersion)},
         {"ZavelEngine.Application::get_cloudProjectId", reinterpret_cast<const void*>(&Icall_Application_get_cloudProjectId)},
         {"ZavelEngine.Application::Internal_ExternalCall", reinterpret_cast<const void*>(&Icall_Application_Internal_ExternalCall)},
+        {"ZavelEngine.Application::RequestAdvertisingIdentifierAsync",
+         reinterpret_cast<const void*>(&Icall_Application_RequestAdvertisingIdentifierAsync)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -188,7 +188,7 @@ int32_t Icall_Bounds_IntersectRay(const ManagedRay* ray, const ManagedBounds* b,
     }
     if (!(tMax >= tMin) || tMax < 0.0f)
         return 0;
-    *distance = std::max(tMin, 0.0f);
+    *distance = tMin; // negative when the ray starts inside the box
     return 1;
 }
 

@@ -1,0 +1,405 @@
+#include "Managed/ZavelEngine/Social/GameCenterPlatform.h"
+
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixString.h"
+
+using namespace Vantix;
+
+namespace SP = ZavelEngine::SocialPlatforms;
+namespace GC = ZavelEngine::SocialPlatforms::GameCenter;
+
+VANTIX_DEFINE(SP::PlayerProfile, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "PlayerProfile", kTypePublic) {}
+VANTIX_DEFINE(SP::LocalPlayer, SP::PlayerProfile, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "LocalPlayer", kTypePublic) {}
+VANTIX_DEFINE(SP::AchievementInfo, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "AchievementInfo", kTypePublic) {}
+VANTIX_DEFINE(SP::AchievementRecord, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "AchievementRecord", kTypePublic) {}
+VANTIX_DEFINE(SP::ScoreEntry, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms", "ScoreEntry", kTypePublic) {}
+VANTIX_DEFINE_STRUCT(GC::GcUserProfileData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcUserProfileData") {}
+VANTIX_DEFINE_STRUCT(GC::GcAchievementDescriptionData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter",
+                     "GcAchievementDescriptionData") {}
+VANTIX_DEFINE_STRUCT(GC::GcAchievementData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcAchievementData") {}
+VANTIX_DEFINE_STRUCT(GC::GcScoreData, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GcScoreData") {}
+VANTIX_DEFINE(GC::GameCenterPlatform, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
+              kTypePublic)
+{
+    VANTIX_METHOD(AuthenticateCallbackWrapper);
+    VANTIX_METHOD(ClearFriends);
+    VANTIX_METHOD(SetFriends);
+    VANTIX_METHOD(SetFriendImage);
+    VANTIX_METHOD(TriggerFriendsCallbackWrapper);
+    VANTIX_METHOD(ClearUsers);
+    VANTIX_METHOD(SetUser);
+    VANTIX_METHOD(SetUserImage);
+    VANTIX_METHOD(TriggerUsersCallbackWrapper);
+    VANTIX_METHOD(ClearAchievementDescriptions);
+    VANTIX_METHOD(SetAchievementDescription);
+    VANTIX_METHOD(SetAchievementDescriptionImage);
+    VANTIX_METHOD(TriggerAchievementDescriptionCallback);
+    VANTIX_METHOD(AchievementCallbackWrapper);
+    VANTIX_METHOD(ProgressCallbackWrapper);
+    VANTIX_METHOD(ScoreCallbackWrapper);
+    VANTIX_METHOD(ScoreLoaderCallbackWrapper);
+    VANTIX_METHOD(LeaderboardCallbackWrapper);
+    VANTIX_METHOD(TriggerResetAchievementCallback);
+    VANTIX_METHOD(PopulateLocalUser);
+    VANTIX_METHOD(SafeSetUserImage);
+}
+
+namespace ZavelEngine::SocialPlatforms::GameCenter
+{
+namespace
+{
+using Profiles = ArrayRef<Ref<PlayerProfile>>;
+constexpr int64_t kTicksAt1970 = 621355968000000000LL;
+
+// The platform's static state: one managed object, so the collector sees every reference.
+struct PlatformState : System::Object
+{
+    VANTIX_OBJECT(PlatformState);
+    VANTIX_FIELD(BoolCallback, authenticate);
+    VANTIX_FIELD(BoolCallback, friends);
+    VANTIX_FIELD(ArrayCallback<AchievementInfo>, descriptions);
+    VANTIX_FIELD(ArrayCallback<AchievementRecord>, achievements);
+    VANTIX_FIELD(BoolCallback, progress);
+    VANTIX_FIELD(BoolCallback, score);
+    VANTIX_FIELD(ArrayCallback<ScoreEntry>, scores);
+    VANTIX_FIELD(BoolCallback, leaderboard);
+    VANTIX_FIELD(ArrayCallback<PlayerProfile>, users);
+    VANTIX_FIELD(BoolCallback, reset);
+    VANTIX_FIELD(ArrayRef<Ref<AchievementInfo>>, descriptionList);
+    VANTIX_FIELD(Profiles, friendList);
+    VANTIX_FIELD(Profiles, userList);
+    VANTIX_FIELD(Ref<LocalPlayer>, localPlayer);
+};
+
+Ref<PlatformState>& State()
+{
+    static Ref<PlatformState> s_State = New<PlatformState>(); // static storage is scanned
+    return s_State;
+}
+
+template<class T> ArrayRef<Ref<T>> Empty() { return System::Array<Ref<T>>::New(0); }
+void Log(const char* text) { Debug::Log(Str(text)); }
+DateTime Since1970(int32_t seconds) { return DateTime(kTicksAt1970 + static_cast<int64_t>(seconds) * 10000000LL); }
+
+bool VerifyAuthentication()
+{
+    if (GameCenterPlatform::GetLocalUser()->authenticated)
+        return true;
+    Log("Not authenticated to the game services; the request was not made.");
+    return false;
+}
+
+template<class D, class... A> void Call(const D& callback, A... args)
+{
+    if (callback.Get() != nullptr)
+        callback->Invoke(args...);
+}
+
+void SafeClearArray(Profiles& array, int32_t size)
+{
+    if (array.Get() == nullptr || array->Length() != size)
+        array = System::Array<Ref<PlayerProfile>>::New(size < 0 ? 0 : size);
+}
+
+void AddToArray(Profiles& array, const GcUserProfileData& data, int32_t index)
+{
+    if (array.Get() == nullptr || index < 0 || index >= array->Length())
+    {
+        Log("Failed to store a player profile: the index is outside the list the platform announced.");
+        return;
+    }
+    (*array)[index] = data.ToProfile();
+}
+} // namespace
+} // namespace ZavelEngine::SocialPlatforms::GameCenter
+
+VANTIX_DEFINE(GC::PlatformState, System::Object, "ZavelEngine.dll", "ZavelEngine.SocialPlatforms.GameCenter", "PlatformState", 0) {}
+
+namespace ZavelEngine::SocialPlatforms::GameCenter
+{
+// ---- record conversions ------------------------------------------------------------------------
+Ref<PlayerProfile> GcUserProfileData::ToProfile() const
+{
+    Ref<PlayerProfile> p = New<PlayerProfile>();
+    p->userName = userName;
+    p->id = userID;
+    p->isFriend = isFriend == 1;
+    p->state = 3;
+    p->image = image;
+    return p;
+}
+
+Ref<AchievementInfo> GcAchievementDescriptionData::ToInfo() const
+{
+    Ref<AchievementInfo> a = New<AchievementInfo>();
+    a->id = identifier;
+    a->title = title;
+    a->image = image;
+    a->achievedDescription = achievedDescription;
+    a->unachievedDescription = unachievedDescription;
+    a->hidden = hidden != 0;
+    a->points = points;
+    return a;
+}
+
+Ref<AchievementRecord> GcAchievementData::ToRecord() const
+{
+    Ref<AchievementRecord> r = New<AchievementRecord>();
+    r->id = identifier;
+    r->percentCompleted = percentCompleted;
+    r->completed = completed != 0;
+    r->hidden = hidden != 0;
+    r->lastReportedDate = Since1970(lastReportedDate);
+    return r;
+}
+
+Ref<ScoreEntry> GcScoreData::ToEntry() const
+{
+    Ref<ScoreEntry> e = New<ScoreEntry>();
+    e->leaderboardID = category;
+    e->value = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(valueHigh)) << 32) | static_cast<uint32_t>(valueLow));
+    e->userID = playerID;
+    e->date = Since1970(date);
+    e->formattedValue = formattedValue;
+    e->rank = rank;
+    return e;
+}
+
+// ---- requests ----------------------------------------------------------------------------------
+Ref<LocalPlayer> GameCenterPlatform::GetLocalUser()
+{
+    Ref<PlatformState> s = State();
+    if (s->localPlayer.Get() == nullptr)
+    {
+        s->localPlayer = New<LocalPlayer>();
+        s->localPlayer->userName = Str("Player");
+        s->localPlayer->id = Str("0");
+    }
+    if (s->localPlayer->id->ToUTF8() == "0" &&
+        VANTIX_ICALL(int32_t (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")() != 0)
+        PopulateLocalUser();
+    return s->localPlayer;
+}
+
+void GameCenterPlatform::Authenticate(BoolCallback callback)
+{
+    State()->authenticate = callback;
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()")();
+}
+
+void GameCenterPlatform::LoadFriends(BoolCallback callback)
+{
+    State()->friends = callback;
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()")();
+}
+
+void GameCenterPlatform::LoadAchievementDescriptions(ArrayCallback<AchievementInfo> callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, Empty<AchievementInfo>());
+    State()->descriptions = callback;
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()")();
+}
+
+void GameCenterPlatform::LoadAchievements(ArrayCallback<AchievementRecord> callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, Empty<AchievementRecord>());
+    State()->achievements = callback;
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()")();
+}
+
+void GameCenterPlatform::ReportProgress(StringRef id, double progress, BoolCallback callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, false);
+    State()->progress = callback;
+    VANTIX_ICALL(void (*)(RtObject*, double),
+                 "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System.Double)")(
+        Raw(id), progress);
+}
+
+void GameCenterPlatform::ReportScore(int64_t score, StringRef board, BoolCallback callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, false);
+    State()->score = callback;
+    VANTIX_ICALL(void (*)(int64_t, RtObject*),
+                 "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore(System.Int64,System.String)")(
+        score, Raw(board));
+}
+
+void GameCenterPlatform::LoadScores(StringRef category, ArrayCallback<ScoreEntry> callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, Empty<ScoreEntry>());
+    State()->scores = callback;
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores(System.String)")(
+        Raw(category));
+}
+
+void GameCenterPlatform::LoadUsers(ArrayRef<StringRef> userIDs, ArrayCallback<PlayerProfile> callback)
+{
+    if (!VerifyAuthentication())
+        return Call(callback, Empty<PlayerProfile>());
+    State()->users = callback;
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers(System.String[])")(
+        reinterpret_cast<RtObject*>(userIDs.Get()));
+}
+
+void GameCenterPlatform::ResetAllAchievements(BoolCallback callback)
+{
+    State()->reset = callback;
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements()")();
+}
+
+void GameCenterPlatform::ShowDefaultAchievementCompletionBanner(bool value)
+{
+    VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner(System.Boolean)")(
+        Flag(value));
+}
+
+void GameCenterPlatform::ShowAchievementsUI()
+{
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI()")();
+}
+
+void GameCenterPlatform::ShowLeaderboardUI()
+{
+    VANTIX_ICALL(void (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI()")();
+}
+
+void GameCenterPlatform::ShowLeaderboardUI(StringRef board, int32_t timeScope)
+{
+    VANTIX_ICALL(void (*)(RtObject*, int32_t),
+                 "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(System.String,System.Int32)")(
+        Raw(board), timeScope);
+}
+
+// ---- callbacks ---------------------------------------------------------------------------------
+void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result)
+{
+    PopulateLocalUser();
+    Ref<PlatformState> s = State();
+    BoolCallback callback = s->authenticate;
+    s->authenticate = nullptr; // the only callback used once
+    Call(callback, result == 1);
+}
+
+void GameCenterPlatform::ClearFriends(int32_t size) { SafeClearArray(State()->friendList, size); }
+void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t index) { AddToArray(State()->friendList, data, index); }
+void GameCenterPlatform::SetFriendImage(Ref<ZavelEngine::Object> image, int32_t index) { SafeSetUserImage(State()->friendList, image, index); }
+void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result)
+{
+    Ref<PlatformState> s = State();
+    GetLocalUser()->friends = s->friendList;
+    Call(s->friends, result == 1);
+}
+
+void GameCenterPlatform::ClearUsers(int32_t size) { SafeClearArray(State()->userList, size); }
+void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t index) { AddToArray(State()->userList, data, index); }
+void GameCenterPlatform::SetUserImage(Ref<ZavelEngine::Object> image, int32_t index) { SafeSetUserImage(State()->userList, image, index); }
+void GameCenterPlatform::TriggerUsersCallbackWrapper()
+{
+    Ref<PlatformState> s = State();
+    Call(s->users, s->userList.Get() != nullptr ? s->userList : Empty<PlayerProfile>());
+}
+
+void GameCenterPlatform::ClearAchievementDescriptions(int32_t size)
+{
+    Ref<PlatformState> s = State();
+    if (s->descriptionList.Get() == nullptr || s->descriptionList->Length() != size)
+        s->descriptionList = System::Array<Ref<AchievementInfo>>::New(size < 0 ? 0 : size);
+}
+
+void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t index)
+{
+    Ref<PlatformState> s = State();
+    if (s->descriptionList.Get() == nullptr)
+        ThrowIndexOutOfRange();
+    (*s->descriptionList)[index] = data.ToInfo(); // outside the announced list: IndexOutOfRangeException
+}
+
+void GameCenterPlatform::SetAchievementDescriptionImage(Ref<ZavelEngine::Object> image, int32_t index)
+{
+    Ref<PlatformState> s = State();
+    if (s->descriptionList.Get() == nullptr || index < 0 || index >= s->descriptionList->Length() ||
+        (*s->descriptionList)[index].Get() == nullptr)
+    {
+        Log("Achievement description image index out of range.");
+        return;
+    }
+    (*s->descriptionList)[index]->image = image;
+}
+
+void GameCenterPlatform::TriggerAchievementDescriptionCallback()
+{
+    Ref<PlatformState> s = State();
+    if (s->descriptions.Get() == nullptr || s->descriptionList.Get() == nullptr)
+        return;
+    if (s->descriptionList->Length() == 0)
+        Log("No achievement descriptions returned.");
+    s->descriptions->Invoke(s->descriptionList);
+}
+
+void GameCenterPlatform::AchievementCallbackWrapper(ArrayRef<GcAchievementData> data)
+{
+    Ref<PlatformState> s = State();
+    if (s->achievements.Get() == nullptr)
+        return;
+    const int32_t n = data.Get() != nullptr ? data->Length() : 0;
+    if (n == 0)
+        Log("No achievements returned.");
+    ArrayRef<Ref<AchievementRecord>> records = System::Array<Ref<AchievementRecord>>::New(n);
+    for (int32_t i = 0; i < n; ++i)
+        (*records)[i] = (*data)[i].ToRecord();
+    s->achievements->Invoke(records);
+}
+
+void GameCenterPlatform::ProgressCallbackWrapper(bool success) { Call(State()->progress, success); }
+void GameCenterPlatform::ScoreCallbackWrapper(bool success) { Call(State()->score, success); }
+void GameCenterPlatform::LeaderboardCallbackWrapper(bool success) { Call(State()->leaderboard, success); }
+void GameCenterPlatform::TriggerResetAchievementCallback(bool success) { Call(State()->reset, success); }
+
+void GameCenterPlatform::ScoreLoaderCallbackWrapper(ArrayRef<GcScoreData> data)
+{
+    Ref<PlatformState> s = State();
+    if (s->scores.Get() == nullptr)
+        return;
+    const int32_t n = data.Get() != nullptr ? data->Length() : 0;
+    ArrayRef<Ref<ScoreEntry>> entries = System::Array<Ref<ScoreEntry>>::New(n);
+    for (int32_t i = 0; i < n; ++i)
+        (*entries)[i] = (*data)[i].ToEntry();
+    s->scores->Invoke(entries);
+}
+
+void GameCenterPlatform::PopulateLocalUser()
+{
+    Ref<PlatformState> s = State();
+    if (s->localPlayer.Get() == nullptr)
+        s->localPlayer = New<LocalPlayer>();
+    Ref<LocalPlayer> p = s->localPlayer;
+    p->authenticated = VANTIX_ICALL(int32_t (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated()")() != 0;
+    p->userName = Wrap<System::String>(
+        VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()")());
+    p->id = Wrap<System::String>(VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()")());
+    p->underage = VANTIX_ICALL(int32_t (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()")() != 0;
+    p->image = Wrap<ZavelEngine::Object>(
+        VANTIX_ICALL(RtObject * (*)(), "ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()")());
+}
+
+void GameCenterPlatform::SafeSetUserImage(Profiles& array, Ref<ZavelEngine::Object> image, int32_t index)
+{
+    if (array.Get() == nullptr || index < 0 || index >= array->Length() || (*array)[index].Get() == nullptr)
+    {
+        Log("Failed to set a player image: the index is outside the list.");
+        Log("The player image was not stored.");
+        return;
+    }
+    (*array)[index]->image = image;
+}
+
+void GameCenterPlatform::ResetForTests() { State() = New<PlatformState>(); }
+} // namespace ZavelEngine::SocialPlatforms::GameCenter

@@ -1,0 +1,161 @@
+// ZavelEngine.SocialPlatforms.GameCenter.GameCenterPlatform: the social platform over the
+// engine's game-services layer. Requests become internal calls; the native layer answers later by
+// calling the static callback methods below by name, with the records whose layouts it shares
+// (Gc*Data). Each request kind keeps its latest callback. Main thread only.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Object.h"
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixDelegate.h"
+#include "Platform/Vantix/VantixTime.h"
+
+namespace ZavelEngine::SocialPlatforms
+{
+using Vantix::StringRef;
+
+// The social value classes the callbacks receive.
+struct PlayerProfile : System::Object
+{
+    VANTIX_OBJECT(PlayerProfile);
+    VANTIX_FIELD(StringRef, userName);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(bool, isFriend) = false;
+    VANTIX_FIELD(int32_t, state) = 3;
+    VANTIX_FIELD(Ref<ZavelEngine::Object>, image); // a texture once the texture API exists
+};
+struct LocalPlayer : PlayerProfile
+{
+    VANTIX_OBJECT(LocalPlayer);
+    VANTIX_FIELD(bool, authenticated) = false;
+    VANTIX_FIELD(bool, underage) = false;
+    VANTIX_FIELD(Vantix::ArrayRef<Ref<PlayerProfile>>, friends);
+};
+struct AchievementInfo : System::Object
+{
+    VANTIX_OBJECT(AchievementInfo);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, title);
+    VANTIX_FIELD(Ref<ZavelEngine::Object>, image);
+    VANTIX_FIELD(StringRef, achievedDescription);
+    VANTIX_FIELD(StringRef, unachievedDescription);
+    VANTIX_FIELD(bool, hidden) = false;
+    VANTIX_FIELD(int32_t, points) = 0;
+};
+struct AchievementRecord : System::Object
+{
+    VANTIX_OBJECT(AchievementRecord);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(double, percentCompleted) = 0;
+    VANTIX_FIELD(bool, completed) = false;
+    VANTIX_FIELD(bool, hidden) = false;
+    VANTIX_FIELD(Vantix::DateTime, lastReportedDate);
+};
+struct ScoreEntry : System::Object
+{
+    VANTIX_OBJECT(ScoreEntry);
+    VANTIX_FIELD(StringRef, leaderboardID);
+    VANTIX_FIELD(int64_t, value) = 0;
+    VANTIX_FIELD(StringRef, userID);
+    VANTIX_FIELD(Vantix::DateTime, date);
+    VANTIX_FIELD(StringRef, formattedValue);
+    VANTIX_FIELD(int32_t, rank) = 0;
+};
+} // namespace ZavelEngine::SocialPlatforms
+
+namespace ZavelEngine::SocialPlatforms::GameCenter
+{
+// Records laid out as the native layer writes them.
+struct GcUserProfileData
+{
+    VANTIX_STRUCT(GcUserProfileData);
+    VANTIX_FIELD(StringRef, userName);
+    VANTIX_FIELD(StringRef, userID);
+    VANTIX_FIELD(int32_t, isFriend) = 0;
+    VANTIX_FIELD(Ref<ZavelEngine::Object>, image);
+    Ref<PlayerProfile> ToProfile() const;
+};
+struct GcAchievementDescriptionData
+{
+    VANTIX_STRUCT(GcAchievementDescriptionData);
+    VANTIX_FIELD(StringRef, identifier);
+    VANTIX_FIELD(StringRef, title);
+    VANTIX_FIELD(Ref<ZavelEngine::Object>, image);
+    VANTIX_FIELD(StringRef, achievedDescription);
+    VANTIX_FIELD(StringRef, unachievedDescription);
+    VANTIX_FIELD(int32_t, hidden) = 0;
+    VANTIX_FIELD(int32_t, points) = 0;
+    Ref<AchievementInfo> ToInfo() const;
+};
+struct GcAchievementData
+{
+    VANTIX_STRUCT(GcAchievementData);
+    VANTIX_FIELD(StringRef, identifier);
+    VANTIX_FIELD(double, percentCompleted) = 0;
+    VANTIX_FIELD(int32_t, completed) = 0;
+    VANTIX_FIELD(int32_t, hidden) = 0;
+    VANTIX_FIELD(int32_t, lastReportedDate) = 0; // seconds since 1970-01-01 00:00
+    Ref<AchievementRecord> ToRecord() const;
+};
+struct GcScoreData
+{
+    VANTIX_STRUCT(GcScoreData);
+    VANTIX_FIELD(StringRef, category);
+    VANTIX_FIELD(int32_t, valueLow) = 0; // the low and high 32 bits of the 64-bit score
+    VANTIX_FIELD(int32_t, valueHigh) = 0;
+    VANTIX_FIELD(int32_t, date) = 0;
+    VANTIX_FIELD(StringRef, formattedValue);
+    VANTIX_FIELD(StringRef, playerID);
+    VANTIX_FIELD(int32_t, rank) = 0;
+    Ref<ScoreEntry> ToEntry() const;
+};
+
+using BoolCallback = Vantix::DelegateRef<void(bool)>;
+template<class T> using ArrayCallback = Vantix::DelegateRef<void(Vantix::ArrayRef<Ref<T>>)>;
+
+struct GameCenterPlatform : System::Object
+{
+    VANTIX_OBJECT(GameCenterPlatform);
+
+    // ---- requests ----
+    static Ref<LocalPlayer> GetLocalUser();
+    static void Authenticate(BoolCallback callback);
+    static void LoadFriends(BoolCallback callback);
+    static void LoadAchievementDescriptions(ArrayCallback<AchievementInfo> callback);
+    static void LoadAchievements(ArrayCallback<AchievementRecord> callback);
+    static void ReportProgress(StringRef id, double progress, BoolCallback callback);
+    static void ReportScore(int64_t score, StringRef board, BoolCallback callback);
+    static void LoadScores(StringRef category, ArrayCallback<ScoreEntry> callback);
+    static void LoadUsers(Vantix::ArrayRef<StringRef> userIDs, ArrayCallback<PlayerProfile> callback);
+    static void ResetAllAchievements(BoolCallback callback);
+    static void ShowDefaultAchievementCompletionBanner(bool value);
+    static void ShowAchievementsUI();
+    static void ShowLeaderboardUI();
+    static void ShowLeaderboardUI(StringRef board, int32_t timeScope);
+
+    // ---- callbacks the native layer calls by name ----
+    static void AuthenticateCallbackWrapper(int32_t result);
+    static void ClearFriends(int32_t size);
+    static void SetFriends(GcUserProfileData data, int32_t index);
+    static void SetFriendImage(Ref<ZavelEngine::Object> image, int32_t index);
+    static void TriggerFriendsCallbackWrapper(int32_t result);
+    static void ClearUsers(int32_t size);
+    static void SetUser(GcUserProfileData data, int32_t index);
+    static void SetUserImage(Ref<ZavelEngine::Object> image, int32_t index);
+    static void TriggerUsersCallbackWrapper();
+    static void ClearAchievementDescriptions(int32_t size);
+    static void SetAchievementDescription(GcAchievementDescriptionData data, int32_t index);
+    static void SetAchievementDescriptionImage(Ref<ZavelEngine::Object> image, int32_t index);
+    static void TriggerAchievementDescriptionCallback();
+    static void AchievementCallbackWrapper(Vantix::ArrayRef<GcAchievementData> data);
+    static void ProgressCallbackWrapper(bool success);
+    static void ScoreCallbackWrapper(bool success);
+    static void ScoreLoaderCallbackWrapper(Vantix::ArrayRef<GcScoreData> data);
+    static void LeaderboardCallbackWrapper(bool success);
+    static void TriggerResetAchievementCallback(bool success);
+    static void PopulateLocalUser();
+    static void SafeSetUserImage(Vantix::ArrayRef<Ref<PlayerProfile>>& array, Ref<ZavelEngine::Object> image, int32_t index);
+
+    // Forgets every callback, cached array and the local player (tests).
+    static void ResetForTests();
+};
+} // namespace ZavelEngine::SocialPlatforms::GameCenter
