@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
@@ -488,4 +489,71 @@ TEST_F(MeshTest, SixStoredChannelEntriesPutTheSixthInTheTangent)
     StrideIterator<float> t = mesh->GetChannelIterator<float>(kShaderChannelTangent, kChannelFormatFloat, 4);
     ASSERT_FALSE(t.IsNull());
     EXPECT_FLOAT_EQ(-1.0f, (&t[0])[3]);
+}
+
+namespace
+{
+template<class T> std::vector<uint8_t> StreamBytes(T& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    w.Transfer(data, "Base");
+    w.CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+} // namespace
+
+TEST(MeshRecords, BlendShapesAndBindPosesHaveTheirStoredLayout)
+{
+    BlendShapeData empty;
+    EXPECT_EQ(ByteWriter().U32(0).U32(0).U32(0).U32(0).bytes, StreamBytes(empty));
+
+    BlendShapeData shapes;
+    MeshBlendShape frame;
+    frame.firstVertex = 1;
+    frame.vertexCount = 2;
+    frame.hasNormals = true;
+    shapes.shapes.push_back(frame);
+    MeshBlendShapeChannel channel;
+    channel.name.Assign("ab", 2, kMemString);
+    channel.nameHash = 0xABCD;
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(100.0f);
+    ByteWriter expected;
+    expected.U32(0);                                             // vertices
+    expected.U32(1).U32(1).U32(2).U8(1).U8(0).U8(0).U8(0);      // a frame is 12 bytes
+    expected.U32(1).U32(2).U8('a').U8('b').U8(0).U8(0).U32(0xABCD).I32(0).I32(1);
+    expected.U32(1).F32(100.0f);
+    EXPECT_EQ(expected.bytes, StreamBytes(shapes));
+
+    // Memory holds the matrix column by column, the stream row by row.
+    Matrix4x4f pose;
+    pose.SetIdentity();
+    pose.m_Data[12] = 7.0f;
+    pose.m_Data[13] = 8.0f;
+    pose.m_Data[14] = 9.0f;
+    StoredMatrix4x4 stored = StoredMatrix4x4::From(pose);
+    const std::vector<uint8_t> bytes = StreamBytes(stored);
+    float e[16];
+    std::memcpy(e, bytes.data(), 64);
+    EXPECT_EQ(7.0f, e[3]);
+    EXPECT_EQ(8.0f, e[7]);
+    EXPECT_EQ(9.0f, e[11]);
+    Matrix4x4f back;
+    stored.To(back);
+    EXPECT_EQ(0, std::memcmp(&back, &pose, 64));
+
+    // Reading a channel name with a zero byte keeps the text before it.
+    ByteWriter named;
+    named.U32(3).U8('x').U8(0).U8('y').Align().U32(1).I32(0).I32(0);
+    MeshBlendShapeChannel read;
+    MemoryCacherRead source(named.bytes.data(), named.bytes.size(), 256);
+    StreamReadTransfer r;
+    r.SetupRead(0, kMemTempAlloc, &source, 0, named.bytes.size());
+    r.Transfer(read, "Base");
+    EXPECT_STREQ("x", read.name.c_str());
 }
