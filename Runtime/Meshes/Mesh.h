@@ -188,6 +188,8 @@ public:
     void GetTriangles(dynamic_array<uint32_t>& out, size_t submesh) const;
     void GetIndices(dynamic_array<uint32_t>& out, size_t submesh) const;
     void Clear(bool keepVertexLayout);
+    // Area-weighted normals from every triangle submesh (lines and points add nothing).
+    void RecalculateNormals();
     void MarkDynamic() { m_StateBits |= kMeshDynamic; }
 
     // ---- Skin and blend shapes

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Meshes/IndexStrips.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Objects/NativeMessages.h"
 
 namespace
@@ -380,4 +381,37 @@ void Mesh::ResetGeometry()
     m_MaxBoneIndex = -1;
     m_LocalAABB = AABB();
     m_StateBits |= kMeshVerticesDirty | kMeshIndicesDirty;
+}
+
+void Mesh::RecalculateNormals()
+{
+    UnshareMeshData();
+    const uint32_t count = GetVertexCount();
+    if (count != 0)
+    {
+        ChannelFormat formats[kShaderChannelCount] = {};
+        formats[kShaderChannelVertex] = {kChannelFormatFloat, 3};
+        formats[kShaderChannelNormal] = {kChannelFormatFloat, 3};
+        const ChannelInfo& p = GetVertexData().GetChannel(kShaderChannelVertex);
+        const ChannelInfo& n = GetVertexData().GetChannel(kShaderChannelNormal);
+        uint32_t reformat = 0;
+        if (p.format != kChannelFormatFloat || p.dimension != 3)
+            reformat |= 1u << kShaderChannelVertex;
+        if (n.format != kChannelFormatFloat || n.dimension != 3)
+            reformat |= 1u << kShaderChannelNormal;
+        if (reformat != 0)
+            GetVertexDataForWriting().Resize(count, reformat, 0, GetStreamLayoutForResize(), formats);
+        dynamic_array<uint32_t> tris(kMemTempAlloc);
+        GetTriangles(tris);
+        dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
+        positions.resize_uninitialized(count);
+        normals.resize_uninitialized(count);
+        GetVertices(positions.data());
+        CalculateNormals(positions.data(), tris.data(), int(count), int(tris.size() / 3), normals.data());
+        StrideIterator<Vector3f> out = GetVertexData().MakeStrideIterator<Vector3f>(kShaderChannelNormal);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = normals[i];
+    }
+    m_StateBits |= kMeshVerticesDirty;
+    NotifyObjectUsers(kOnDidModifyMesh);
 }

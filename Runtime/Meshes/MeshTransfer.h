@@ -240,9 +240,13 @@ void Mesh::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(8);
-    // Meshes hold no object references: the remap pass has nothing to visit.
+    // Meshes hold no object references: the remap pass only makes the geometry private, as every
+    // other pass does (the colour order is the stored order on every device here).
     if constexpr (TransferFunction::IsRemapping())
+    {
+        UnshareMeshData();
         return;
+    }
     else
     {
         constexpr bool kReading = TransferFunction::IsReading();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -89,12 +90,7 @@ struct BoneInfluence
 };
 static_assert(sizeof(BoneInfluence) == 32, "BoneInfluence is 32 bytes");
 
-struct BoneInfluence2
-{
-    float weight[2];
-    int32_t boneIndex[2];
-};
-static_assert(sizeof(BoneInfluence2) == 16, "BoneInfluence2 is 16 bytes");
+static_assert(sizeof(BoneInfluence) == sizeof(BoneInfluence4), "the skinning kernels read the skin in place");
 
 // A matrix as stored: sixteen floats row by row ("e" row column); memory is column by column.
 struct StoredMatrix4x4

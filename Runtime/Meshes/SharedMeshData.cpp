@@ -49,8 +49,8 @@ const void* SharedMeshData::GetSkinInfluences(int bonesPerVertex)
                         r.weight[0] = 1.0f;
                         r.weight[1] = 0.0f;
                     }
-                    r.boneIndex[0] = b.boneIndex[0];
-                    r.boneIndex[1] = b.boneIndex[1];
+                    r.index[0] = b.boneIndex[0];
+                    r.index[1] = b.boneIndex[1];
                 }
             }
             return m_Skin2.data();
