@@ -1,0 +1,417 @@
+// Building and changing a mesh's geometry: vertex channels, indices per submesh, submesh count,
+// clearing. Every setter copies a shared geometry block first and leaves the mesh as it was when
+// its input is refused.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Meshes/IndexStrips.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshSkinning.h"
+#include "Runtime/Objects/NativeMessages.h"
+
+namespace
+{
+const char* const kOutOfBounds = "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.";
+
+// Adds or re-formats one channel to (format, dimension), keeping the others.
+void SetChannelFormat(Mesh& mesh, int channel, uint8_t format, uint8_t dimension)
+{
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[channel] = {format, dimension};
+    const ChannelInfo& c = mesh.GetVertexData().GetChannel(channel);
+    const bool same = c.dimension == dimension && c.format == format;
+    mesh.GetVertexDataForWriting().Resize(mesh.GetVertexCount(), same ? 0 : 1u << channel, 0,
+                                          mesh.GetStreamLayoutForResize(), formats);
+}
+
+template<class T>
+void CopyIntoChannel(Mesh& mesh, int channel, const T* values, size_t count, size_t elementBytes)
+{
+    StrideIterator<uint8_t> it = mesh.GetVertexData().MakeStrideIterator<uint8_t>(channel);
+    if (it.IsNull())
+        return;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(values);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&it[i], src + i * elementBytes, elementBytes);
+}
+} // namespace
+
+bool Mesh::SetVertices(const Vector3f* positions, size_t n)
+{
+    if (n >= 65536)
+    {
+        ErrorStringObject("Mesh.vertices is too large. A mesh may not have more than 65000 vertices.", GetInstanceID());
+        return false;
+    }
+    if (n < GetVertexCount())
+    {
+        const SharedMeshData& d = *m_SharedData;
+        for (size_t i = 0; i < d.GetIndexCount(); ++i)
+            if (d.GetIndices()[i] >= n)
+            {
+                ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.",
+                                  GetInstanceID());
+                return false;
+            }
+    }
+    UnshareMeshData();
+    const uint32_t old = GetVertexCount();
+    const bool countChanged = n != old;
+    if (countChanged)
+    {
+        const uint32_t mask = GetChannelMask() | (1u << kShaderChannelVertex);
+        ResizeVertexData(uint32_t(n), mask, 0, kDefaultChannelFormats, GetStreamLayoutForResize());
+        const uint32_t others = GetChannelMask() & ~(1u << kShaderChannelVertex);
+        if (old != 0 && n > old && others != 0)
+            GetVertexDataForWriting().InitNewVertices(old, uint32_t(n - old), others);
+    }
+    SetChannelFormat(*this, kShaderChannelVertex, kChannelFormatFloat, 3);
+    CopyIntoChannel(*this, kShaderChannelVertex, positions, n, sizeof(Vector3f));
+    SetChannelsDirty(1u << kShaderChannelVertex, false);
+    if (countChanged)
+    {
+        RecalculateBoundsNoNotify();
+        NotifyBoundsChanged();
+    }
+    return true;
+}
+
+namespace
+{
+bool SetSimpleChannel(Mesh& mesh, int channel, const char* name, const void* data, size_t n, uint8_t format,
+                      uint8_t dimension, size_t elementBytes)
+{
+    mesh.UnshareMeshData();
+    if (data != nullptr && n > 0)
+    {
+        if (n != mesh.GetVertexCount())
+        {
+            ErrorStringMsg(kOutOfBounds, name);
+            return false;
+        }
+        SetChannelFormat(mesh, channel, format, dimension);
+        CopyIntoChannel(mesh, channel, static_cast<const uint8_t*>(data), n, elementBytes);
+    }
+    else
+        mesh.RemoveChannel(channel);
+    mesh.SetStateBits(uint8_t(mesh.GetStateBits() | kMeshVerticesDirty));
+    mesh.NotifyObjectUsers(kOnDidModifyMesh);
+    return true;
+}
+} // namespace
+
+bool Mesh::SetNormals(const Vector3f* normals, size_t n)
+{
+    return SetSimpleChannel(*this, kShaderChannelNormal, "normals", normals, n, kChannelFormatFloat, 3, 12);
+}
+
+bool Mesh::SetTangents(const float* tangents, size_t n)
+{
+    return SetSimpleChannel(*this, kShaderChannelTangent, "tangents", tangents, n, kChannelFormatFloat, 4, 16);
+}
+
+bool Mesh::SetColors32(const uint32_t* colors, size_t n)
+{
+    const bool ok = SetSimpleChannel(*this, kShaderChannelColor, "colors", colors, n, kChannelFormatColor, 4, 4);
+    // The device colour order equals the stored order on every device here.
+    if (ok)
+        m_StateBits &= uint8_t(~kMeshColorsInDeviceOrder);
+    return ok;
+}
+
+bool Mesh::SetUVs(int set, const float* values, int components, size_t n)
+{
+    static const char* const kNames[4] = {"uv", "uv2", "uv3", "uv4"};
+    if (set < 0 || set > 3 || components < 1 || components > 4)
+        return false;
+    UnshareMeshData();
+    const int channel = kShaderChannelTexCoord0 + set;
+    if (values == nullptr || n == 0)
+    {
+        RemoveChannel(channel);
+        SetChannelsDirty(1u << channel, false);
+        return true;
+    }
+    if (n != GetVertexCount())
+    {
+        ErrorStringMsg(kOutOfBounds, kNames[set]);
+        return false;
+    }
+    SetChannelFormat(*this, channel, kChannelFormatFloat, uint8_t(components));
+    CopyIntoChannel(*this, channel, values, n, sizeof(float) * size_t(components));
+    SetChannelsDirty(1u << channel, false);
+    return true;
+}
+
+void Mesh::GetVertices(Vector3f* out) const
+{
+    StrideIterator<Vector3f> it = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (it.IsNull())
+        return;
+    for (uint32_t i = 0; i < GetVertexCount(); ++i)
+        out[i] = it[i];
+}
+
+bool Mesh::SetTriangles(const void* src, size_t n, size_t submesh, int topology, int options)
+{
+    UnshareMeshData();
+    if (src == nullptr && n > 0 && (options & kSetTrianglesOnlyResize) == 0)
+    {
+        ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
+        return false;
+    }
+    if (submesh >= GetSubMeshCount())
+    {
+        ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
+        return false;
+    }
+    if (topology == kPrimitiveTriangles && n % 3 != 0)
+    {
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
+        return false;
+    }
+    const bool source16 = (options & kSetTrianglesSource16Bit) != 0;
+    auto indexAt = [&](size_t i) -> uint32_t {
+        return source16 ? static_cast<const uint16_t*>(src)[i] : static_cast<const uint32_t*>(src)[i];
+    };
+    if ((options & kSetTrianglesOnlyResize) == 0)
+    {
+        const uint32_t vc = GetVertexCount();
+        for (size_t i = 0; i < n; ++i)
+            if (indexAt(i) >= vc)
+            {
+                ReportLogMessage(FormatLogString("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d",
+                                                 int(n), int(vc)).c_str(),
+                                 0, __FILE__, __LINE__, kLogModeError, GetInstanceID());
+                return false;
+            }
+    }
+    // Submeshes stay packed in order: rebuild the buffer around the changed range.
+    SharedMeshData& d = *m_SharedData;
+    dynamic_array<SubMesh>& subs = d.m_SubMeshes;
+    SubMesh& sm = subs[submesh];
+    const size_t oldBytes = size_t(sm.indexCount) * 2;
+    const size_t start = std::min<size_t>(sm.firstByte, d.m_IndexBuffer.size());
+    const size_t oldEnd = std::min(start + oldBytes, d.m_IndexBuffer.size());
+    dynamic_array<uint8_t> rebuilt(kMemVertexData);
+    rebuilt.resize_uninitialized(start + n * 2 + (d.m_IndexBuffer.size() - oldEnd));
+    std::memcpy(rebuilt.data(), d.m_IndexBuffer.data(), start);
+    uint16_t* dest = reinterpret_cast<uint16_t*>(rebuilt.data() + start);
+    if ((options & kSetTrianglesOnlyResize) == 0)
+        for (size_t i = 0; i < n; ++i)
+            dest[i] = uint16_t(indexAt(i));
+    else
+    {
+        // Growing inserts zero bytes at the end; shrinking drops bytes from the start.
+        const size_t keep = std::min(oldBytes, n * 2);
+        std::memset(dest, 0, n * 2);
+        if (n * 2 >= oldBytes)
+            std::memcpy(dest, d.m_IndexBuffer.data() + start, oldEnd - start);
+        else
+            std::memcpy(dest, d.m_IndexBuffer.data() + oldEnd - keep, keep);
+    }
+    std::memcpy(rebuilt.data() + start + n * 2, d.m_IndexBuffer.data() + oldEnd, d.m_IndexBuffer.size() - oldEnd);
+    d.m_IndexBuffer = std::move(rebuilt);
+    sm.indexCount = uint32_t(n);
+    sm.topology = topology;
+    for (size_t i = submesh + 1; i < subs.size(); ++i)
+        subs[i].firstByte = subs[i - 1].firstByte + subs[i - 1].indexCount * 2;
+
+    if ((options & kSetTrianglesWholeMesh) != 0)
+    {
+        sm.firstVertex = 0;
+        sm.vertexCount = GetVertexCount();
+        sm.localAABB = m_LocalAABB;
+    }
+    else
+    {
+        RecalculateSubMeshVertexRange(submesh);
+        if ((options & kSetTrianglesSkipBounds) == 0)
+        {
+            RecalculateSubMeshBounds(submesh);
+            NotifyBoundsChanged();
+        }
+    }
+    if ((options & kSetTrianglesMarkCollisionStale) != 0)
+        m_CollisionCache.MarkStale();
+    SetChannelsDirty(0, true);
+    return true;
+}
+
+void Mesh::SetSubMeshCount(size_t count, bool recalculateBounds)
+{
+    UnshareMeshData();
+    SharedMeshData& d = *m_SharedData;
+    if (count == 0)
+    {
+        d.m_IndexBuffer.clear();
+        d.m_SubMeshes.clear();
+        return;
+    }
+    if (count < d.m_SubMeshes.size())
+    {
+        d.m_IndexBuffer.resize_uninitialized(std::min<size_t>(d.m_SubMeshes[count].firstByte, d.m_IndexBuffer.size()));
+        d.m_SubMeshes.resize_uninitialized(count);
+        return;
+    }
+    while (d.m_SubMeshes.size() < count)
+    {
+        SubMesh sm;
+        sm.firstByte = uint32_t(d.m_IndexBuffer.size());
+        d.m_SubMeshes.push_back(sm);
+    }
+    if (recalculateBounds)
+    {
+        RecalculateBoundsNoNotify();
+        NotifyBoundsChanged();
+    }
+}
+
+void Mesh::GetTriangles(dynamic_array<uint32_t>& out) const
+{
+    out.clear();
+    for (size_t i = 0; i < GetSubMeshCount(); ++i)
+    {
+        dynamic_array<uint32_t> part(kMemTempAlloc);
+        GetTriangles(part, i);
+        for (uint32_t v : part)
+            out.push_back(v);
+    }
+}
+
+void Mesh::GetTriangles(dynamic_array<uint32_t>& out, size_t submesh) const
+{
+    out.clear();
+    if (submesh >= GetSubMeshCount())
+    {
+        ErrorStringObject("Failed getting triangles. Submesh index is out of bounds.", GetInstanceID());
+        return;
+    }
+    const SubMesh& sm = GetSubMesh(submesh);
+    const uint16_t* idx = GetSubMeshIndexData(submesh);
+    if (sm.topology == kPrimitiveLines || sm.topology == kPrimitiveLineStrip || sm.topology == kPrimitivePoints)
+    {
+        ErrorStringObject("Failed getting triangles. Submesh topology is lines or points.", GetInstanceID());
+        return;
+    }
+    if (idx == nullptr)
+        return;
+    switch (sm.topology)
+    {
+        case kPrimitiveTriangles:
+            for (uint32_t i = 0; i < sm.indexCount; ++i)
+                out.push_back(idx[i]);
+            break;
+        case kPrimitiveQuads:
+            for (uint32_t q = 0; q + 4 <= sm.indexCount; q += 4)
+            {
+                const uint32_t tri[6] = {idx[q], idx[q + 1], idx[q + 2], idx[q], idx[q + 2], idx[q + 3]};
+                for (uint32_t t : tri)
+                    out.push_back(t);
+            }
+            break;
+        case kPrimitiveTriangleStrip:
+        {
+            dynamic_array<uint16_t> tris(kMemTempAlloc);
+            StripToTriangles(idx, sm.indexCount, tris);
+            for (uint16_t t : tris)
+                out.push_back(t);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Mesh::GetIndices(dynamic_array<uint32_t>& out, size_t submesh) const
+{
+    out.clear();
+    if (submesh >= GetSubMeshCount())
+    {
+        ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", GetInstanceID());
+        return;
+    }
+    if (const uint16_t* idx = GetSubMeshIndexData(submesh))
+        for (uint32_t i = 0; i < GetSubMesh(submesh).indexCount; ++i)
+            out.push_back(idx[i]);
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    UnshareMeshData();
+    SharedMeshData& d = *m_SharedData;
+    const uint32_t oldMask = GetChannelMask();
+    d.m_SubMeshes.clear();
+    d.m_SubMeshes.resize_initialized(1);
+    m_Shapes.Clear();
+    d.m_IndexBuffer.clear();
+    if (GetVertexCount() != 0)
+    {
+        if (keepVertexLayout)
+            ResizeVertexData(0, oldMask, 0, kDefaultChannelFormats, GetStreamLayoutForResize());
+        else
+        {
+            VertexData empty;
+            d.m_VertexData.Swap(empty);
+            m_StateBits |= kMeshVerticesDirty;
+        }
+    }
+    d.m_Skin.clear_dealloc();
+    m_StateBits &= uint8_t(~kMeshColorsInDeviceOrder);
+    ClearDerivedSkinData();
+    SetChannelsDirty(oldMask, true);
+}
+
+void Mesh::ResetGeometry()
+{
+    UnshareMeshData();
+    SharedMeshData& d = *m_SharedData;
+    VertexData empty;
+    d.m_VertexData.Swap(empty);
+    d.m_IndexBuffer.clear_dealloc();
+    d.m_SubMeshes.clear();
+    d.m_SubMeshes.resize_initialized(1);
+    d.m_Skin.clear_dealloc();
+    d.m_BindPose.clear_dealloc();
+    d.ClearSkinCaches();
+    m_Shapes.Clear();
+    m_BoneNameHashes.clear_dealloc();
+    m_CachedBonesBounds.clear_dealloc();
+    m_MaxBoneIndex = -1;
+    m_LocalAABB = AABB();
+    m_StateBits |= kMeshVerticesDirty | kMeshIndicesDirty;
+}
+
+void Mesh::RecalculateNormals()
+{
+    UnshareMeshData();
+    const uint32_t count = GetVertexCount();
+    if (count != 0)
+    {
+        ChannelFormat formats[kShaderChannelCount] = {};
+        formats[kShaderChannelVertex] = {kChannelFormatFloat, 3};
+        formats[kShaderChannelNormal] = {kChannelFormatFloat, 3};
+        const ChannelInfo& p = GetVertexData().GetChannel(kShaderChannelVertex);
+        const ChannelInfo& n = GetVertexData().GetChannel(kShaderChannelNormal);
+        uint32_t reformat = 0;
+        if (p.format != kChannelFormatFloat || p.dimension != 3)
+            reformat |= 1u << kShaderChannelVertex;
+        if (n.format != kChannelFormatFloat || n.dimension != 3)
+            reformat |= 1u << kShaderChannelNormal;
+        if (reformat != 0)
+            GetVertexDataForWriting().Resize(count, reformat, 0, GetStreamLayoutForResize(), formats);
+        dynamic_array<uint32_t> tris(kMemTempAlloc);
+        GetTriangles(tris);
+        dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
+        positions.resize_uninitialized(count);
+        normals.resize_uninitialized(count);
+        GetVertices(positions.data());
+        CalculateNormals(positions.data(), tris.data(), int(count), int(tris.size() / 3), normals.data());
+        StrideIterator<Vector3f> out = GetVertexData().MakeStrideIterator<Vector3f>(kShaderChannelNormal);
+        for (uint32_t i = 0; i < count; ++i)
+            out[i] = normals[i];
+    }
+    m_StateBits |= kMeshVerticesDirty;
+    NotifyObjectUsers(kOnDidModifyMesh);
+}

@@ -1,0 +1,266 @@
+// Upload of changed vertex streams and indices into the device buffers, the triangle-list form
+// of strip and quad submeshes, buffers for a draw, and the device-side skin data.
+#include <cstring>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/IndexStrips.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+
+SharedMeshRenderingData* SharedMeshRenderingData::Create()
+{
+    void* memory = MemAlloc(sizeof(SharedMeshRenderingData), 16, kMemVertexData, 0, __FILE__, __LINE__);
+    return new (memory) SharedMeshRenderingData();
+}
+
+SharedMeshRenderingData* SharedMeshRenderingData::Clone(const SharedMeshRenderingData& other)
+{
+    SharedMeshRenderingData* copy = Create();
+    copy->m_IndexBuffer = other.m_IndexBuffer;
+    for (int s = 0; s < kMaxMeshStreams; ++s)
+        copy->m_Streams[s] = other.m_Streams[s];
+    copy->m_Layout = other.m_Layout;
+    copy->m_HasLayout = other.m_HasLayout;
+    return copy;
+}
+
+void SharedMeshRenderingData::ReleaseStream(int stream)
+{
+    if (m_Streams[stream].buffer != nullptr)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->DeleteBuffer(m_Streams[stream].buffer);
+    m_Streams[stream] = MeshStreamEntry();
+}
+
+void SharedMeshRenderingData::ReleaseIndexBuffer()
+{
+    if (m_IndexBuffer != nullptr)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->DeleteBuffer(m_IndexBuffer);
+    m_IndexBuffer = nullptr;
+}
+
+void SharedMeshRenderingData::CreateIndexBuffer()
+{
+    if (m_IndexBuffer == nullptr)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            m_IndexBuffer = device->CreateIndexBuffer();
+}
+
+void SharedMeshRenderingData::ReleaseBuffers()
+{
+    ReleaseIndexBuffer();
+    for (int s = 0; s < kMaxMeshStreams; ++s)
+        ReleaseStream(s);
+    m_HasLayout = false;
+}
+
+namespace
+{
+// Appends the triangle-list form of every strip and quad submesh and records its range.
+void AppendConvertedRanges(SharedMeshData& d, dynamic_array<uint16_t>& indices)
+{
+    for (SubMesh& sm : d.m_SubMeshes)
+    {
+        const bool fits = uint64_t(sm.firstByte) + uint64_t(sm.indexCount) * 2 <= d.m_IndexBuffer.size() && (sm.firstByte & 1) == 0;
+        if (!fits)
+            continue;
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(d.m_IndexBuffer.data() + sm.firstByte);
+        const size_t before = indices.size();
+        if (sm.topology == kPrimitiveTriangleStrip && sm.indexCount > 2)
+            DestripifyAppend16(s, sm.indexCount, indices);
+        else if (sm.topology == kPrimitiveQuads && sm.indexCount > 3)
+        {
+            for (uint32_t q = 0; q + 4 <= sm.indexCount; q += 4)
+            {
+                const uint16_t tri[6] = {s[q], s[q + 1], s[q + 2], s[q], s[q + 2], s[q + 3]};
+                for (uint16_t v : tri)
+                    indices.push_back(v);
+            }
+        }
+        else
+            continue;
+        sm.convertedFirstByte = uint32_t(before * 2);
+        sm.convertedIndexCount = uint32_t(indices.size() - before);
+    }
+}
+} // namespace
+
+void Mesh::UploadBuffers()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    const int mode = (m_StateBits & kMeshDynamic) != 0 ? 1 : 0;
+    const int label = (m_StateBits & kMeshStreamingHint) != 0 ? 1 : 0;
+    UnshareRenderingData();
+    SharedMeshData& d = *m_SharedData;
+    if ((m_StateBits & kMeshVerticesDirty) != 0)
+    {
+        const VertexData& vd = d.m_VertexData;
+        ReleaseSkinBuffers();
+        for (int s = 0; s < kMaxMeshStreams; ++s)
+        {
+            const StreamInfo& stream = vd.GetStream(s);
+            if (stream.channelMask != 0 && vd.GetVertexCount() > 0 && vd.GetDataPtr() != nullptr)
+            {
+                MeshStreamEntry& e = m_RenderingData->m_Streams[s];
+                if (e.buffer == nullptr)
+                    e.buffer = device->CreateVertexBuffer();
+                // Copied (flags 0): the device offers no hook to hold the geometry block until it
+                // has consumed the update.
+                device->UpdateBuffer(e.buffer, mode, label, uint32_t(stream.stride) * vd.GetVertexCount(),
+                                     vd.GetDataPtr() + stream.offset, 0);
+                device->SetBufferName(e.buffer, GetName());
+                e.stride = stream.stride;
+            }
+            else
+                m_RenderingData->ReleaseStream(s);
+        }
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            m_RenderingData->m_Layout.channels[c] = vd.GetChannel(c);
+        m_RenderingData->m_HasLayout = true;
+    }
+    if ((m_StateBits & kMeshIndicesDirty) != 0)
+    {
+        if (d.m_IndexBuffer.size() < 2)
+            m_RenderingData->ReleaseIndexBuffer();
+        else
+        {
+            m_RenderingData->CreateIndexBuffer();
+            bool convert = false;
+            for (const SubMesh& sm : d.m_SubMeshes)
+                convert = convert || sm.topology == kPrimitiveQuads || sm.topology == kPrimitiveTriangleStrip;
+            GfxBuffer* ib = m_RenderingData->m_IndexBuffer;
+            if (convert)
+            {
+                dynamic_array<uint16_t> indices(kMemTempAlloc);
+                indices.resize_uninitialized(d.m_IndexBuffer.size() / 2);
+                std::memcpy(indices.data(), d.m_IndexBuffer.data(), indices.size() * 2);
+                AppendConvertedRanges(d, indices);
+                device->UpdateBuffer(ib, mode, label, uint32_t(indices.size() * 2), indices.data(), 0);
+            }
+            else
+                device->UpdateBuffer(ib, mode, label, uint32_t(d.m_IndexBuffer.size() / 2 * 2), d.m_IndexBuffer.data(), 0);
+            device->SetBufferName(ib, GetName());
+        }
+    }
+    m_StateBits &= uint8_t(~(kMeshVerticesDirty | kMeshIndicesDirty));
+    ReleaseSkinBuffers();
+}
+
+void Mesh::UploadMeshData(bool markNoLongerReadable)
+{
+    if (markNoLongerReadable)
+        m_IsReadable = false;
+    ClearDerivedSkinData();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    const bool hasHalf = device != nullptr && GetGraphicsCaps().hasVertexHalfFloat;
+    ConvertFormatsForDevice(hasHalf, false);
+    if ((m_StateBits & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        UploadBuffers();
+    if (m_IsReadable || !m_SharedData->m_Skin.empty() || device == nullptr)
+        return;
+    UnshareMeshData();
+    if (!m_KeepVertices)
+        m_SharedData->m_VertexData.Deallocate();
+    if (!m_KeepIndices)
+        m_SharedData->m_IndexBuffer.clear_dealloc();
+}
+
+bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh* additional, bool append)
+{
+    if ((m_IsReadable || m_KeepVertices) && (m_StateBits & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        UploadBuffers();
+    if (!m_RenderingData->m_HasLayout || GetVertexCount() == 0)
+    {
+        buffers = MeshBuffers();
+        return false;
+    }
+    if (!append)
+    {
+        buffers.indexBuffer = m_RenderingData->m_IndexBuffer;
+        buffers.streamCount = 0;
+    }
+    auto appendStreams = [&](const SharedMeshRenderingData& r) {
+        int added = 0;
+        for (const MeshStreamEntry& e : r.m_Streams)
+        {
+            // The record holds four streams; streams beyond them are refused.
+            if (e.buffer == nullptr || buffers.streamCount >= uint32_t(kMaxMeshStreams))
+                continue;
+            buffers.streams[buffers.streamCount++] = e;
+            ++added;
+        }
+        return added;
+    };
+    appendStreams(*m_RenderingData);
+    VertexChannelsLayout layout = m_RenderingData->m_Layout;
+    if (additional != nullptr && additional != this && additional->m_RenderingData != nullptr)
+    {
+        const uint32_t firstAdded = buffers.streamCount;
+        if (appendStreams(*additional->m_RenderingData) > 0)
+            for (int c = 0; c < kShaderChannelCount; ++c)
+            {
+                const ChannelInfo& extra = additional->m_RenderingData->m_Layout.channels[c];
+                if (extra.dimension != 0 && layout.channels[c].dimension == 0)
+                {
+                    layout.channels[c] = extra;
+                    layout.channels[c].stream = uint8_t(extra.stream + firstAdded);
+                }
+            }
+    }
+    if (!append)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            buffers.vertexDecl = device->GetVertexDeclaration(layout);
+    (void)requestedChannels;
+    return buffers.indexBuffer != nullptr || buffers.streamCount != 0;
+}
+
+void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const
+{
+    const SubMesh& sm = GetSubMesh(submesh);
+    std::memcpy(out, &sm, 7 * sizeof(uint32_t));
+    const bool strip = sm.topology == kPrimitiveTriangleStrip;
+    const bool quads = sm.topology == kPrimitiveQuads;
+    if ((hullOrDomainActive && strip) || (!hullOrDomainActive && quads))
+    {
+        out[0] = kPrimitiveTriangles;
+        out[1] = sm.convertedFirstByte;
+        out[2] = sm.convertedIndexCount;
+    }
+}
+
+void Mesh::ReleaseSkinBuffers()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    for (GfxBuffer*& b : m_SkinBuffers)
+    {
+        if (b != nullptr && device != nullptr)
+            device->DeleteBuffer(b);
+        b = nullptr;
+    }
+}
+
+GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
+{
+    const void* influences = m_SharedData->GetSkinInfluences(bonesPerVertex);
+    if (influences == nullptr)
+        return nullptr;
+    MeshBuffers local;
+    if (!GetMeshBuffers(local, GetChannelMask(), nullptr, false) || local.indexBuffer == nullptr)
+        return nullptr;
+    const int slot = bonesPerVertex == 4 ? 0 : bonesPerVertex == 2 ? 1 : 2;
+    if (m_SkinBuffers[slot] != nullptr)
+        return m_SkinBuffers[slot];
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    const uint32_t elementSize = bonesPerVertex == 4 ? 32 : bonesPerVertex == 2 ? 16 : 4;
+    GfxBuffer* b = device->CreateVertexBuffer();
+    device->UpdateBuffer(b, 0, 0, elementSize * uint32_t(m_SharedData->m_Skin.size()), influences, 0);
+    m_SkinBuffers[slot] = b;
+    return b;
+}

@@ -1,0 +1,119 @@
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Meshes/MeshCombiner.h"
+
+namespace
+{
+CombineInstance Instance(Mesh* mesh, const Vector3f& translate = Vector3f(0, 0, 0), const Vector3f& scale = Vector3f(1, 1, 1))
+{
+    CombineInstance i;
+    i.mesh = mesh;
+    i.transform.SetIdentity();
+    i.transform.Get(0, 0) = scale.x;
+    i.transform.Get(1, 1) = scale.y;
+    i.transform.Get(2, 2) = scale.z;
+    i.transform.Get(0, 3) = translate.x;
+    i.transform.Get(1, 3) = translate.y;
+    i.transform.Get(2, 3) = translate.z;
+    return i;
+}
+} // namespace
+
+TEST_F(MeshTest, CombiningTransformsVerticesAndOffsetsIndices)
+{
+    Mesh* a = MakeMesh("A");
+    BuildQuad(*a);
+    Mesh* plain = MakeMesh("Plain"); // positions only
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(plain->SetVertices(p, 3));
+    ASSERT_TRUE(plain->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    const uint32_t colors[3] = {0x01020304, 0x01020304, 0x01020304};
+    ASSERT_TRUE(plain->SetColors32(colors, 3));
+
+    Mesh* dest = MakeMesh("Dest");
+    const CombineInstance in[2] = {Instance(a, Vector3f(10, 0, 0)), Instance(plain, Vector3f(0, 0, 0), Vector3f(-1, 1, 1))};
+    ASSERT_TRUE(MeshCombiner::CombineMeshes(in, 2, *dest, true, true));
+    ASSERT_EQ(7u, dest->GetVertexCount());
+    Vector3f out[7];
+    dest->GetVertices(out);
+    EXPECT_EQ(Vector3f(11, 1, 0), out[2]);
+    EXPECT_EQ(Vector3f(-1, 0, 0), out[5]);
+    dynamic_array<uint32_t> tris;
+    dest->GetTriangles(tris);
+    // The mirrored second instance has its winding reversed.
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 0, 2, 3, 6, 5, 4}), std::vector<uint32_t>(tris.begin(), tris.end()));
+    StrideIterator<Vector3f> n = dest->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    EXPECT_EQ(Vector3f(0, 0, 1), n[0]);
+    EXPECT_EQ(Vector3f(0, 1, 0), n[5]); // no normals: up
+    StrideIterator<uint32_t> c = dest->GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
+    EXPECT_EQ(0xFFFFFFFFu, c[0]); // no colours: white
+    EXPECT_EQ(0x01020304u, c[4]);
+    EXPECT_FLOAT_EQ(5.0f, dest->GetBounds().m_Center.x);
+}
+
+TEST_F(MeshTest, CombiningRefusesBadDestinationsAndSkipsBadInstances)
+{
+    Mesh* a = MakeMesh("A");
+    BuildQuad(*a);
+    Mesh* dest = MakeMesh("Dest");
+    BuildQuad(*dest);
+    CombineInstance in[3] = {Instance(a), Instance(dest), Instance(nullptr)};
+    EXPECT_FALSE(MeshCombiner::CombineMeshes(in, 3, *dest, true, true));
+    EXPECT_TRUE(LogContains("Cannot combine into a mesh that is also in the CombineInstances input: Dest"));
+    EXPECT_EQ(4u, dest->GetVertexCount());
+
+    Mesh* other = MakeMesh("Other");
+    Mesh* extra = MakeMesh("Extra");
+    const Vector3f one[1] = {{0, 0, 0}};
+    ASSERT_TRUE(extra->SetVertices(one, 1));
+    CombineInstance bad = Instance(a);
+    bad.additionalMesh = extra;
+    CombineInstance wrongSub = Instance(a);
+    wrongSub.subMeshIndex = 4;
+    const CombineInstance skipped[3] = {Instance(nullptr), bad, wrongSub};
+    ASSERT_TRUE(MeshCombiner::CombineMeshes(skipped, 3, *other, true, true));
+    EXPECT_TRUE(LogContains("Combine mesh instance 0 is null."));
+    EXPECT_TRUE(LogContains("Cannot combine mesh: A"));
+    EXPECT_TRUE(LogContains("Submesh index 4 is invalid for mesh A."));
+    EXPECT_EQ(0u, other->GetVertexCount());
+    EXPECT_EQ(1u, other->GetSubMeshCount());
+}
+
+TEST_F(MeshTest, CombiningMoreVerticesThan16BitIndicesAddressIsRefused)
+{
+    Mesh* big = MakeMesh("Big");
+    std::vector<Vector3f> p(40000, Vector3f(0, 0, 0));
+    ASSERT_TRUE(big->SetVertices(p.data(), p.size()));
+    Mesh* dest = MakeMesh("Dest");
+    BuildQuad(*dest);
+    const CombineInstance in[2] = {Instance(big), Instance(big)};
+    EXPECT_FALSE(MeshCombiner::CombineMeshes(in, 2, *dest, true, true));
+    EXPECT_TRUE(LogContains("more than the 65535"));
+    EXPECT_EQ(4u, dest->GetVertexCount());
+
+    // Stored offsets that push indices past 65535 leave that instance out.
+    Mesh* quad = MakeMesh("Quad");
+    BuildQuad(*quad);
+    CombineInstance far = Instance(quad);
+    far.vertexOffset = 65534;
+    Mesh* batch = MakeMesh("Batch");
+    MeshCombiner::CombineIndices(&far, 1, *batch, false, true);
+    EXPECT_TRUE(LogContains("its indices would pass 65535"));
+    EXPECT_EQ(0u, batch->GetSubMesh(0).indexCount);
+}
+
+TEST_F(MeshTest, LightmapScaleOffsetMakesASecondCoordinateSet)
+{
+    Mesh* a = MakeMesh("A");
+    BuildQuad(*a);
+    CombineInstance in = Instance(a);
+    in.lightmapScaleOffset = Vector4f(0.5f, 0.5f, 0.25f, 0.0f);
+    Mesh* dest = MakeMesh("Dest");
+    ASSERT_TRUE(MeshCombiner::CombineMeshes(&in, 1, *dest, true, true));
+    StrideIterator<Vector2f> uv1 = dest->GetChannelIterator<Vector2f>(kShaderChannelTexCoord1, kChannelFormatFloat, 2);
+    ASSERT_FALSE(uv1.IsNull());
+    EXPECT_FLOAT_EQ(0.75f, uv1[2].x); // 0.25 + 0.5 * 1
+    EXPECT_FLOAT_EQ(0.5f, uv1[2].y);
+}

@@ -1,0 +1,127 @@
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+class MeshComponentTest : public MeshTest
+{
+protected:
+    template<class T> T* Add(GameObject* go)
+    {
+        auto* c = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        c->SetDefaultValues();
+        m_Components.push_back(c->GetInstanceID());
+        go->AttachComponent(*c);
+        return c;
+    }
+    GameObject* MakeGameObject()
+    {
+        auto* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_GameObjects.push_back(go->GetInstanceID());
+        auto* t = static_cast<Transform*>(ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Components.push_back(t->GetInstanceID());
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
+    void TearDown() override
+    {
+        for (std::vector<int>* list : {&m_Components, &m_GameObjects})
+            for (size_t i = list->size(); i-- > 0;)
+                if (Object* o = Object::FindLiveObjectLocked((*list)[i]))
+                {
+                    if (o->GetDynamicClassID() != Transform::kClassID)
+                        o->CleanupBeforeDelete();
+                    Object::DestroyAndFree(o);
+                }
+        MeshTest::TearDown();
+    }
+    std::vector<int> m_Components, m_GameObjects;
+};
+} // namespace
+
+TEST_F(MeshComponentTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    GameObject* go = MakeGameObject();
+    auto* filter = Add<MeshFilter>(go);
+    auto* renderer = Add<MeshRenderer>(go);
+    filter->SetMesh(mesh);
+    EXPECT_EQ(mesh, renderer->GetCachedMesh());
+    EXPECT_EQ(1u, mesh->CountObjectUsers());
+    EXPECT_FLOAT_EQ(0.5f, renderer->GetLocalAABB().m_Extent.x);
+
+    // The same mesh again changes nothing.
+    const int changes = renderer->GetBoundsChangeCount();
+    filter->SetMesh(mesh);
+    EXPECT_EQ(changes, renderer->GetBoundsChangeCount());
+
+    // Mesh edits reach the renderer through the mesh's user list.
+    mesh->RecalculateBounds();
+    EXPECT_TRUE(renderer->IsBoundsDirty());
+    EXPECT_GT(renderer->GetBoundsChangeCount(), changes);
+
+    // The dying mesh leaves the renderer without a mesh and a zero box.
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetLocalAABB().m_Extent);
+}
+
+TEST_F(MeshComponentTest, RendererAddedLaterReceivesTheFiltersMesh)
+{
+    Mesh* mesh = MakeMesh();
+    GameObject* go = MakeGameObject();
+    auto* filter = Add<MeshFilter>(go);
+    filter->SetMesh(mesh);
+    auto* renderer = Add<MeshRenderer>(go);
+    filter->PostLoadActivate(0);
+    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetMeshInstanceID());
+    EXPECT_EQ(mesh, renderer->GetCachedMesh());
+}
+
+TEST_F(MeshComponentTest, ChangingTheMeshLeavesTheStaticBatch)
+{
+    Mesh* a = MakeMesh();
+    Mesh* b = MakeMesh();
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<MeshRenderer>(go);
+    renderer->SetMeshInstanceID(a->GetInstanceID());
+    const uint32_t subsets[1] = {0};
+    renderer->SetSubsetIndices(subsets, 1);
+    EXPECT_EQ(a->GetInstanceID(), renderer->GetStaticBatchIndex());
+    renderer->SetMeshInstanceID(b->GetInstanceID());
+    EXPECT_TRUE(renderer->GetSubsetIndices().empty());
+    EXPECT_EQ(0, renderer->GetStaticBatchIndex());
+    EXPECT_EQ(0u, a->CountObjectUsers());
+    EXPECT_EQ(1u, b->CountObjectUsers());
+}
+
+TEST_F(MeshTest, SubsetBoundsUniteTheNamedSubMeshesAndClampIndices)
+{
+    Mesh* mesh = MakeMesh();
+    std::vector<Vector3f> p;
+    for (int i = 0; i < 6; ++i)
+        p.push_back(Vector3f(float(i * 10), 0, 0));
+    ASSERT_TRUE(mesh->SetVertices(p.data(), 6));
+    mesh->SetSubMeshCount(3);
+    const uint32_t s0[2] = {0, 1}, s1[2] = {2, 3}, s2[2] = {4, 5};
+    ASSERT_TRUE(mesh->SetIndices32(s0, 2, 0, kPrimitiveLines));
+    ASSERT_TRUE(mesh->SetIndices32(s1, 2, 1, kPrimitiveLines));
+    ASSERT_TRUE(mesh->SetIndices32(s2, 2, 2, kPrimitiveLines));
+    const uint32_t union02[3] = {2, 0, 2};
+    AABB box = ComputeSubsetBounds(*mesh, union02, 3, 3);
+    EXPECT_FLOAT_EQ(25.0f, box.m_Center.x);
+    EXPECT_FLOAT_EQ(25.0f, box.m_Extent.x);
+    // A stored subset index past the submeshes names the last one instead of reading past them.
+    const uint32_t far[2] = {1, 900};
+    box = ComputeSubsetBounds(*mesh, far, 2, 2);
+    EXPECT_FLOAT_EQ(35.0f, box.m_Center.x);
+    EXPECT_FLOAT_EQ(15.0f, box.m_Extent.x);
+    box = ComputeSubsetBounds(*mesh, far + 1, 1, 1);
+    EXPECT_FLOAT_EQ(45.0f, box.m_Center.x);
+}

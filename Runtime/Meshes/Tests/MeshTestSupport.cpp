@@ -1,0 +1,131 @@
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include <mutex>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+void QueueMeshesClassRegistrations();
+
+namespace
+{
+bool s_Built = false;
+std::mutex s_LogLock;
+std::vector<std::string> s_Log;
+
+void LogHandler(const char* message, const char*, int, bool)
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_Log.push_back(message ? message : "");
+}
+} // namespace
+
+void MeshTest::SetUp()
+{
+    if (!s_Built)
+    {
+        ClassRegistry::StaticInitialize();
+        QueueObjectModelClassRegistrations();
+        QueueMeshesClassRegistrations();
+        RegisterQueuedObjectModelClasses();
+        s_Built = true;
+    }
+    ResetLogStateForTests();
+    SetConsoleHook([](int, const char*, va_list) { return 0; });
+    RegisterLogHandler(&LogHandler);
+    ClearLog();
+}
+
+void MeshTest::TearDown()
+{
+    for (int id : m_Created)
+        if (Object* o = Object::FindLiveObjectLocked(id))
+        {
+            o->CleanupBeforeDelete();
+            Object::DestroyAndFree(o);
+        }
+    m_Created.clear();
+    Mesh::ResetMeshIDsForTests();
+    ResetLogStateForTests();
+}
+
+Mesh* MeshTest::MakeMesh(const char* name)
+{
+    auto* mesh = static_cast<Mesh*>(ClassRegistry::CreateObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetName(name);
+    m_Created.push_back(mesh->GetInstanceID());
+    return mesh;
+}
+
+void MeshTest::Destroy(Mesh* mesh)
+{
+    mesh->CleanupBeforeDelete();
+    Object::DestroyAndFree(mesh);
+}
+
+bool MeshTest::LogContains(const std::string& text) const
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    for (const std::string& m : s_Log)
+        if (m.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<std::string> MeshTest::Log() const
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    return s_Log;
+}
+
+void MeshTest::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_Log.clear();
+}
+
+void ReadMeshBytes(Mesh& mesh, const std::vector<uint8_t>& bytes, bool bigEndian)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    if (bigEndian)
+    {
+        SwappedStreamReadTransfer transfer;
+        transfer.SetupRead(kSwapEndianess, kMemTempAlloc, &source, 0, bytes.size());
+        mesh.TransferReadSwapped(transfer);
+        transfer.GetCache().Finish();
+    }
+    else
+    {
+        StreamReadTransfer transfer;
+        transfer.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
+        mesh.TransferRead(transfer);
+        transfer.GetCache().Finish();
+    }
+}
+
+std::vector<uint8_t> WriteMeshBytes(Mesh& mesh, int32_t options)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(options, &sink);
+    mesh.TransferWrite(transfer);
+    transfer.CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void BuildQuad(Mesh& mesh)
+{
+    const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh.SetVertices(positions, 4));
+    ASSERT_TRUE(mesh.SetNormals(normals, 4));
+    ASSERT_TRUE(mesh.SetUVs(0, uv, 2, 4));
+    ASSERT_TRUE(mesh.SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+}

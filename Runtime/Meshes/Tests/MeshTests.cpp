@@ -1,0 +1,263 @@
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+
+TEST_F(MeshTest, NewMeshHasOneSubMeshNoVerticesAndBothChangeBits)
+{
+    Mesh* mesh = MakeMesh();
+    EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    EXPECT_EQ(0u, mesh->GetVertexCount());
+    EXPECT_EQ(kMeshVerticesDirty | kMeshIndicesDirty, mesh->GetStateBits());
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBounds().m_Extent);
+}
+
+TEST_F(MeshTest, EditsCopyASharedBlockOnceAndTheHolderKeepsItsData)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    SharedMeshData* held = mesh->AcquireSharedMeshData();
+    const Vector3f moved[4] = {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}};
+    ASSERT_TRUE(mesh->SetVertices(moved, 4));
+    SharedMeshData* afterFirst = &mesh->GetSharedData();
+    ASSERT_TRUE(mesh->SetVertices(moved, 4));
+    EXPECT_NE(held, afterFirst);
+    EXPECT_EQ(afterFirst, &mesh->GetSharedData());
+    EXPECT_FLOAT_EQ(0.0f, held->m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex)[0].x);
+    EXPECT_EQ(2, held->GetRefCount() + 1);
+    held->Release();
+}
+
+TEST_F(MeshTest, SetVerticesLimitsAndBounds)
+{
+    Mesh* mesh = MakeMesh();
+    std::vector<Vector3f> big(65536, Vector3f(1, 2, 3));
+    EXPECT_TRUE(mesh->SetVertices(big.data(), 65535));
+    EXPECT_EQ(65535u, mesh->GetVertexCount());
+    EXPECT_FALSE(mesh->SetVertices(big.data(), 65536));
+    EXPECT_TRUE(LogContains("Mesh.vertices is too large"));
+    EXPECT_EQ(65535u, mesh->GetVertexCount());
+
+    Mesh* quad = MakeMesh();
+    BuildQuad(*quad);
+    EXPECT_FALSE(quad->SetVertices(big.data(), 3));
+    EXPECT_TRUE(LogContains("Mesh.vertices is too small"));
+    // Same count: positions change, the box does not.
+    const Vector3f far[4] = {{10, 10, 10}, {11, 10, 10}, {11, 11, 10}, {10, 11, 10}};
+    ASSERT_TRUE(quad->SetVertices(far, 4));
+    EXPECT_FLOAT_EQ(0.5f, quad->GetBounds().m_Center.x);
+    quad->RecalculateBounds();
+    EXPECT_FLOAT_EQ(10.5f, quad->GetBounds().m_Center.x);
+}
+
+TEST_F(MeshTest, GrowingKeepsChannelsAndColoursNewVerticesWhite)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    const uint32_t colors[4] = {0x11223344, 0x11223344, 0x11223344, 0x11223344};
+    ASSERT_TRUE(mesh->SetColors32(colors, 4));
+    std::vector<Vector3f> eight(8, Vector3f(0, 0, 0));
+    ASSERT_TRUE(mesh->SetVertices(eight.data(), 8));
+    StrideIterator<uint32_t> c = mesh->GetChannelIterator<uint32_t>(kShaderChannelColor, kChannelFormatColor, 4);
+    StrideIterator<Vector3f> n = mesh->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    EXPECT_EQ(0x11223344u, c[3]);
+    EXPECT_EQ(0xFFFFFFFFu, c[6]);
+    EXPECT_FLOAT_EQ(1.0f, n[3].z);
+    EXPECT_FLOAT_EQ(0.0f, n[6].z);
+    // A channel array of another length is refused.
+    EXPECT_FALSE(mesh->SetNormals(eight.data(), 5));
+    EXPECT_TRUE(LogContains("Mesh.normals is out of bounds"));
+}
+
+TEST_F(MeshTest, SetTrianglesChecksAndKeepsSubMeshesPacked)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    const uint32_t seven[7] = {0, 1, 2, 0, 2, 3, 1};
+    EXPECT_FALSE(mesh->SetIndices32(seven, 7, 0, kPrimitiveTriangles));
+    EXPECT_TRUE(LogContains("must be a multiple of 3"));
+    EXPECT_TRUE(mesh->SetIndices32(seven, 7, 0, kPrimitiveLineStrip));
+    const uint32_t outside[3] = {0, 1, 4};
+    EXPECT_FALSE(mesh->SetIndices32(outside, 3, 0, kPrimitiveTriangles));
+    EXPECT_TRUE(LogContains("IndexCount: 3, VertexCount: 4"));
+    EXPECT_FALSE(mesh->SetIndices32(outside, 3, 1, kPrimitiveTriangles));
+    EXPECT_TRUE(LogContains("Submesh index is out of bounds"));
+
+    const uint32_t tri[3] = {0, 1, 2}, quad[4] = {0, 1, 2, 3}, six[6] = {3, 2, 1, 3, 1, 0};
+    mesh->SetSubMeshCount(2);
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices32(quad, 4, 1, kPrimitiveQuads));
+    EXPECT_EQ(6u, mesh->GetSubMesh(1).firstByte);
+    ASSERT_TRUE(mesh->SetIndices32(six, 6, 0, kPrimitiveTriangles));
+    EXPECT_EQ(12u, mesh->GetSubMesh(1).firstByte);
+    dynamic_array<uint32_t> all;
+    mesh->GetTriangles(all);
+    EXPECT_EQ((std::vector<uint32_t>{3, 2, 1, 3, 1, 0, 0, 1, 2, 0, 2, 3}), std::vector<uint32_t>(all.begin(), all.end()));
+    EXPECT_EQ(4, mesh->GetPrimitiveCount());
+
+    mesh->SetSubMeshCount(0);
+    EXPECT_EQ(0u, mesh->GetSubMeshCount());
+    EXPECT_FALSE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+}
+
+TEST_F(MeshTest, PointSubMeshesGiveNoTriangles)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->SetSubMeshCount(2);
+    const uint32_t points[2] = {1, 3};
+    ASSERT_TRUE(mesh->SetIndices32(points, 2, 1, kPrimitivePoints));
+    dynamic_array<uint32_t> all;
+    mesh->GetTriangles(all);
+    EXPECT_EQ(6u, all.size());
+    EXPECT_TRUE(LogContains("Submesh topology is lines or points"));
+}
+
+TEST_F(MeshTest, SubMeshRangesAndBoxesComeFromTheirIndices)
+{
+    Mesh* mesh = MakeMesh();
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < 8; ++i)
+        positions.push_back(Vector3f(float(i), 0, 0));
+    ASSERT_TRUE(mesh->SetVertices(positions.data(), 8));
+    mesh->SetSubMeshCount(2);
+    const uint32_t seven[1] = {7};
+    ASSERT_TRUE(mesh->SetIndices32(seven, 1, 0, kPrimitivePoints));
+    EXPECT_EQ(7u, mesh->GetSubMesh(0).firstVertex);
+    EXPECT_EQ(1u, mesh->GetSubMesh(0).vertexCount);
+    EXPECT_FLOAT_EQ(7.0f, mesh->GetSubMesh(0).localAABB.m_Center.x);
+    EXPECT_EQ(0u, mesh->GetSubMesh(1).vertexCount);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetSubMesh(1).localAABB.m_Extent);
+    // Index data is found only when every index of the submesh lies in the buffer.
+    EXPECT_NE(nullptr, mesh->GetSubMeshIndexData(0));
+    EXPECT_EQ(nullptr, mesh->GetSubMeshIndexData(1)); // firstByte equals the buffer size
+    mesh->GetSharedData().m_SubMeshes[0].indexCount = 2;
+    EXPECT_EQ(nullptr, mesh->GetSubMeshIndexData(0));
+}
+
+TEST_F(MeshTest, BoundsOfAnEmptyMeshIgnoreBlendShapes)
+{
+    Mesh* mesh = MakeMesh();
+    BlendShapeVertex v;
+    v.vertex = Vector3f(5, 5, 5);
+    mesh->GetBlendShapes().vertices.push_back(v);
+    mesh->RecalculateBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBounds().m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh->GetBounds().m_Extent);
+    // With vertices the shape's positions widen the box.
+    const Vector3f p[2] = {{0, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 2));
+    EXPECT_FLOAT_EQ(2.5f, mesh->GetBounds().m_Center.x); // vertex 0 plus (5, 5, 5)
+}
+
+TEST_F(MeshTest, ClearKeepsOrDropsTheLayout)
+{
+    for (bool keep : {true, false})
+    {
+        Mesh* mesh = MakeMesh();
+        BuildQuad(*mesh);
+        const uint32_t mask = mesh->GetChannelMask();
+        mesh->Clear(keep);
+        EXPECT_EQ(0u, mesh->GetVertexCount());
+        EXPECT_EQ(keep ? mask : 0u, mesh->GetChannelMask());
+        EXPECT_EQ(1u, mesh->GetSubMeshCount());
+    }
+}
+
+namespace
+{
+// A per-frame user that leaves the list from inside its own notification.
+struct LeavingUser : MeshIntermediateUser
+{
+    MeshIntermediateNode node;
+    int boundsCalls = 0;
+    int deleteCalls = 0;
+    bool leave = false;
+    void OnAssetBoundsChanged() override
+    {
+        ++boundsCalls;
+        if (leave)
+            node.Unlink();
+    }
+    void OnAssetDeleted() override { ++deleteCalls; }
+};
+} // namespace
+
+TEST_F(MeshTest, UsersMayUnlinkThemselvesWhileNotified)
+{
+    Mesh* mesh = MakeMesh();
+    LeavingUser a, b, c;
+    a.leave = true;
+    for (LeavingUser* u : {&a, &b, &c})
+    {
+        u->node.user = u;
+        mesh->AddIntermediateUser(u->node);
+    }
+    mesh->SetBounds(AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1)));
+    EXPECT_EQ(1, a.boundsCalls);
+    EXPECT_EQ(1, b.boundsCalls);
+    EXPECT_EQ(1, c.boundsCalls);
+    EXPECT_FALSE(a.node.IsLinked());
+    mesh->RecalculateBounds();
+    EXPECT_EQ(1, a.boundsCalls);
+    EXPECT_EQ(2, c.boundsCalls);
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(0, a.deleteCalls);
+    EXPECT_EQ(1, b.deleteCalls);
+    EXPECT_FALSE(c.node.IsLinked());
+}
+
+TEST_F(MeshTest, SkinInfluencesReduceWithoutDividingByZero)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    SharedMeshData& d = mesh->GetSharedData();
+    d.m_Skin.resize_initialized(4);
+    d.m_Skin[0].weight[0] = 0.5f;
+    d.m_Skin[0].weight[1] = 0.3f;
+    d.m_Skin[0].weight[2] = 0.2f;
+    d.m_Skin[1].weight[2] = 1.0f; // first two weights zero
+    d.m_Skin[1].boneIndex[0] = 3;
+    const auto* two = static_cast<const BoneInfluence2*>(d.GetSkinInfluences(2));
+    EXPECT_FLOAT_EQ(0.625f, two[0].weight[0]);
+    EXPECT_FLOAT_EQ(0.375f, two[0].weight[1]);
+    EXPECT_FLOAT_EQ(1.0f, two[1].weight[0]);
+    EXPECT_FLOAT_EQ(0.0f, two[1].weight[1]);
+    const auto* one = static_cast<const int32_t*>(d.GetSkinInfluences(1));
+    EXPECT_EQ(3, one[1]);
+    EXPECT_EQ(nullptr, d.GetSkinInfluences(3));
+}
+
+TEST_F(MeshTest, BoneBoundsNeedEveryIndexBelowTheBoneCount)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    SharedMeshData& d = mesh->GetSharedData();
+    d.m_Skin.resize_initialized(4);
+    for (BoneInfluence& b : d.m_Skin)
+        b.weight[0] = 1.0f;
+    d.m_Skin[2].boneIndex[0] = 5;
+    d.m_BindPose.resize_initialized(5);
+    EXPECT_TRUE(mesh->GetCachedBonesBounds().empty());
+    EXPECT_TRUE(LogContains("Bone influences index is not within the number of bones."));
+    mesh->ClearDerivedSkinData();
+    d.m_BindPose.resize_initialized(6);
+    const dynamic_array<MinMaxAABB>& boxes = mesh->GetCachedBonesBounds();
+    ASSERT_EQ(6u, boxes.size());
+    EXPECT_FLOAT_EQ(1.0f, boxes[5].m_Max.y); // vertex 2 is (1, 1, 0)
+    EXPECT_FALSE(boxes[3].IsValid());        // unused bone keeps the empty box
+    EXPECT_FLOAT_EQ(0.0f, boxes[0].m_Min.x);
+}
+
+TEST_F(MeshTest, CleanupLeavesNoBlocksIdOrUsers)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->PostLoadActivate(0);
+    EXPECT_NE(0u, mesh->GetMeshID());
+    MeshUserNode node;
+    mesh->AddObjectUser(node);
+    EXPECT_EQ(1u, mesh->CountObjectUsers());
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, mesh->GetRenderingData());
+    EXPECT_EQ(0u, mesh->GetMeshID());
+    EXPECT_FALSE(node.IsLinked());
+}
