@@ -1,0 +1,61 @@
+#include "Game/GameFrameworkRegistration.h"
+
+#include "Game/Core/GameLog.h"
+#include "Game/Core/JsonConverters.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Platform/Vantix/VantixJson.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+namespace
+{
+// Only the game's own record types may be named by "$type" in a master-data document.
+void AllowRecordTypes(Vantix::RtClass* base)
+{
+    for (Vantix::RtClass* k : base->image->classes)
+        if (k != base && Vantix::IsSubclassOrSame(k, base))
+            Vantix::Json::AllowType(k);
+}
+} // namespace
+
+void RegisterGameFrameworkClasses()
+{
+    using namespace Game;
+    using Vantix::RegisterManagedClass;
+    RegisterManagedClass<MessageBus>();
+    RegisterManagedClass<BackHandler>();
+    RegisterManagedClass<LocalizationSource>();
+    RegisterManagedClass<TextPair>();
+    RegisterManagedClass<Localization>();
+    RegisterManagedClass<TableFolderAttribute>();
+    RegisterManagedClass<TableNameAttribute>();
+    RegisterManagedClass<MasterRecord>();
+    RegisterManagedClass<FeatureTables>();
+    RegisterManagedClass<VersionLinkTemplates>();
+    RegisterManagedClass<PlatformLinks>();
+    RegisterManagedClass<AnalyticsSettings>();
+    RegisterManagedClass<EnvironmentSettings>();
+    RegisterManagedClass<FlowTimedCondition>();
+    RegisterManagedClass<FlowTransition>();
+    RegisterManagedClass<FlowStateDefinition>();
+    RegisterManagedClass<FlowMachineDefinition>();
+    RegisterManagedClass<FlowSceneDefinition>();
+    RegisterManagedClass<FlowSettings>();
+    RegisterManagedClass<TextAndNumber>();
+    RegisterManagedClass<NewGameSettings>();
+    RegisterManagedClass<GeneralSettings>();
+    RegisterManagedClass<OrderSettings>();
+    RegisterManagedClass<CabbieArtDefaults>();
+    RegisterManagedClass<DistrictDefinition>();
+    RegisterManagedClass<CabbieDefinition>();
+    RegisterManagedClass<GroupDefinition>();
+    RegisterManagedClass<CatalogueEntry>();
+    RegisterManagedClass<MasterData>();
+    RegisterManagedClass<MasterDataSource>();
+    RegisterManagedClass<DirectoryMasterDataSource>();
+    RegisterManagedClass<MasterDataManager>();
+    RegisterGameJsonConverters();
+    RegisterEnumJsonConverter(Vantix::ClassOf<CabbieRarity>());
+    AllowRecordTypes(Vantix::ClassOf<MasterRecord>());
+}
