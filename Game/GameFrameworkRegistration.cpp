@@ -4,6 +4,7 @@
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -55,6 +56,11 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<MasterDataSource>();
     RegisterManagedClass<DirectoryMasterDataSource>();
     RegisterManagedClass<MasterDataManager>();
+    RegisterManagedClass<FlowSceneOps>();
+    RegisterManagedClass<FlowScene>();
+    RegisterManagedClass<FlowState>();
+    RegisterManagedClass<FlowStateMachine>();
+    RegisterManagedClass<FlowController>();
     RegisterGameJsonConverters();
     RegisterEnumJsonConverter(Vantix::ClassOf<CabbieRarity>());
     AllowRecordTypes(Vantix::ClassOf<MasterRecord>());

@@ -1,5 +1,7 @@
 #include "Game/MasterData/MasterDataRecords.h"
 
+#include "Platform/Vantix/VantixJson.h"
+
 namespace Game
 {
 namespace
@@ -115,6 +117,18 @@ void FlowTransition::OnAfterReadImpl()
     EnsureArray(requiredFalse);
     EnsureDictionary(setConditions);
     EnsureDictionary(setVariables);
+    // A group entry stands for the group alone.
+    if (!System::String::IsNullOrEmpty(group.Get()) &&
+        (!System::String::IsNullOrEmpty(target.Get()) || !System::String::IsNullOrEmpty(trigger.Get()) || requiredTrue->Length() != 0 ||
+         requiredFalse->Length() != 0 || setConditions->Count() != 0 || setVariables->Count() != 0))
+        Vantix::ThrowFormat(Vantix::ClassOf<Vantix::Json::JsonSerializationException>(),
+                            "The transition to group %s carries more than the group", group->ToUTF8().c_str());
+}
+
+void FlowSceneDefinition::OnAfterReadImpl()
+{
+    if (System::String::IsNullOrEmpty(pathVariable.Get()) && System::String::IsNullOrEmpty(scenePath.Get()))
+        Vantix::Throw<Vantix::Json::JsonSerializationException>("A flow scene needs a scene path or a path variable");
 }
 
 void FlowStateDefinition::OnAfterReadImpl()
@@ -152,6 +166,8 @@ void FlowSettings::EnsureDefaults()
     EnsureDictionary(sceneCacheSizes);
     EnsureDictionary(scenes);
     EnsureArray(machineNames);
+    for (auto kv : *scenes)
+        AfterRead(kv.value);
 }
 } // namespace Game
 

@@ -157,6 +157,7 @@ struct FlowSceneDefinition : MasterRecord
     VANTIX_FIELD(StringRef, scenePath);
     VANTIX_FIELD(bool, staticBatch) = false;
     VANTIX_FIELD(bool, keepCanvasOrder) = false;
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
 };
 
 struct FlowSettings : MasterRecord
