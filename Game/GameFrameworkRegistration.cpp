@@ -1,5 +1,6 @@
 #include "Game/GameFrameworkRegistration.h"
 
+#include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
@@ -24,6 +25,7 @@ void RegisterGameFrameworkClasses()
 {
     using namespace Game;
     using Vantix::RegisterManagedClass;
+    RegisterManagedClass<GameClock>();
     RegisterManagedClass<MessageBus>();
     RegisterManagedClass<BackHandler>();
     RegisterManagedClass<LocalizationSource>();

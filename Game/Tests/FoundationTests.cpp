@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
@@ -303,5 +304,50 @@ TEST_F(FoundationTest, NumberTextsParseInTheInvariantCulture)
     EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
     EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
     EXPECT_EQ(U8(Localization::FormatFixedDouble(2, 1234.5678)), "1234.56");
+}
+} // namespace
+
+namespace
+{
+int64_t s_FakeUtc = 0;
+int64_t s_FakeOffset = 0;
+int64_t FakeUtc() { return s_FakeUtc; }
+int64_t FakeOffset() { return s_FakeOffset; }
+
+class ClockTest : public FoundationTest
+{
+protected:
+    void TearDown() override
+    {
+        GameClock::SetTimeSource(nullptr);
+        FoundationTest::TearDown();
+    }
+};
+
+TEST_F(ClockTest, ConversionsTruncateAndLocalTimesFollowTheZone)
+{
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(1.0009f), 1000);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(-0.5f), -500);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(INFINITY), INT64_MAX);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(NAN), 0);
+    EXPECT_EQ(GameClock::MinutesToMilliseconds(1.5f), 90000);
+    EXPECT_DOUBLE_EQ(GameClock::MillisecondsToSecondsDouble(1000.0), 1.0000000474974513);
+    EXPECT_FLOAT_EQ(GameClock::MillisecondsToDays(86400000), 1.0f);
+
+    // 2026-03-10 09:30 local in a zone two hours ahead of UTC.
+    const int64_t day = 20522LL * 86400000;
+    s_FakeOffset = 2 * 3600000;
+    s_FakeUtc = day + (9 * 60 + 30) * 60000 - s_FakeOffset;
+    GameClock::SetTimeSource(&FakeUtc, &FakeOffset);
+    EXPECT_EQ(GameClock::NowMilliseconds(), s_FakeUtc);
+    EXPECT_EQ(GameClock::LocalNowMilliseconds(), day + (9 * 60 + 30) * 60000);
+    EXPECT_EQ(GameClock::TodayStartMilliseconds(), day - s_FakeOffset);
+    struct Case
+    {
+        int32_t hour;
+        int64_t expected;
+    } cases[] = {{9, day + 9 * 3600000LL}, {10, day - 86400000 + 10 * 3600000LL}, {30, day - 86400000 + 23 * 3600000LL}, {-5, day}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GameClock::LastLocalHourMilliseconds(c.hour), c.expected) << c.hour;
 }
 } // namespace
