@@ -7,6 +7,8 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Root/SystemRegistry.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -29,6 +31,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<MessageBus>();
     RegisterManagedClass<BackHandler>();
     RegisterManagedClass<LocalizationSource>();
+    RegisterManagedClass<DirectoryLocalizationSource>();
     RegisterManagedClass<TextPair>();
     RegisterManagedClass<Localization>();
     RegisterManagedClass<TableFolderAttribute>();
@@ -63,6 +66,11 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<FlowState>();
     RegisterManagedClass<FlowStateMachine>();
     RegisterManagedClass<FlowController>();
+    RegisterManagedClass<FeatureComponent>();
+    RegisterManagedClass<AmbientFeature>();
+    RegisterManagedClass<SystemRegistry>();
+    RegisterManagedClass<GameRoot>();
+    RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();
     RegisterEnumJsonConverter(Vantix::ClassOf<CabbieRarity>());
     AllowRecordTypes(Vantix::ClassOf<MasterRecord>());

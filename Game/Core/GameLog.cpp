@@ -1,6 +1,7 @@
 #include "Game/Core/GameLog.h"
 
 #include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -30,7 +31,9 @@ StringRef Line(int32_t category, StringRef message)
 {
     if (!GameLog::IsEnabled() || !GameLog::IsCategoryEnabled(category))
         return nullptr;
-    const auto now = Vantix::DateTime::Now();
+    // Local time from the game clock, so that a run on a fixed clock logs the same lines.
+    constexpr int64_t kEpochTicks = 621355968000000000LL;
+    const Vantix::DateTime now(kEpochTicks + GameClock::LocalNowMilliseconds() * 10000, Vantix::DateTimeKind::Local);
     return Vantix::Format("[{0}] {1}: {2}", Vantix::Str(now.ToString("yyyy-MM-dd HH:mm:ss.fff").c_str()),
                           Vantix::Enum::ToString(static_cast<LogCategory>(category)), message);
 }
@@ -41,7 +44,10 @@ bool GameLog::IsEnabled()
     Ref<MasterDataManager> manager = Singleton<MasterDataManager>::GetInstance();
     if (manager.Get() == nullptr)
         return false;
-    const int32_t kind = manager->GetData()->GetEnvironmentSettings()->environmentKind;
+    Ref<MasterData> data = manager->GetData();
+    if (data.Get() == nullptr || data->GetEnvironmentSettings().Get() == nullptr)
+        return false; // before the environment table has loaded
+    const int32_t kind = data->GetEnvironmentSettings()->environmentKind;
     return kind == 0 || kind == 1;
 }
 

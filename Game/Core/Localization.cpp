@@ -1,6 +1,8 @@
 #include "Game/Core/Localization.h"
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -37,6 +39,23 @@ StringRef LocalizationSource::LoadTextImpl(StringRef resourceName)
     if (!ZavelEngine::Object::OperatorBool(asset))
         return nullptr;
     return asset->get_text();
+}
+
+StringRef DirectoryLocalizationSource::LoadTextImpl(StringRef resourceName)
+{
+    std::string name = resourceName->ToUTF8();
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (name.empty() || name.find("..") != std::string::npos)
+        return nullptr;
+    std::ifstream in(root->ToUTF8() + "/" + name + ".json", std::ios::binary);
+    if (!in)
+        return nullptr;
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    return System::String::FromUTF8(s.data(), s.size());
 }
 
 StringRef Localization::LanguageName(int32_t systemLanguage)
@@ -165,5 +184,7 @@ ListRef<StringRef> Localization::FindKeysStartingWith(StringRef prefix)
 } // namespace Game
 
 VANTIX_DEFINE(Game::LocalizationSource, System::Object, "Assembly-CSharp.dll", "Game", "LocalizationSource", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::DirectoryLocalizationSource, Game::LocalizationSource, "Assembly-CSharp.dll", "Game", "DirectoryLocalizationSource",
+              Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TextPair, System::Object, "Assembly-CSharp.dll", "Game", "TextPair", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::Localization, System::Object, "Assembly-CSharp.dll", "Game", "Localization", Vantix::kTypePublic) {}

@@ -27,6 +27,14 @@ struct LocalizationSource : System::Object
     VANTIX_VIRTUAL(StringRef, LoadText, (StringRef resourceName));
 };
 
+// Tables read from "<root>/<name>.json", where name is the resource name after its folder.
+struct DirectoryLocalizationSource : LocalizationSource
+{
+    VANTIX_OBJECT(DirectoryLocalizationSource);
+    VANTIX_FIELD(StringRef, root);
+    VANTIX_OVERRIDE(StringRef, LoadText, (StringRef resourceName));
+};
+
 struct TextPair : System::Object
 {
     VANTIX_OBJECT(TextPair);

@@ -46,6 +46,7 @@ struct FlowScene : System::Object
     VANTIX_FIELD(StringRef, fileName);
     VANTIX_FIELD(StringRef, displayName);
     VANTIX_FIELD(bool, released) = false;
+    VANTIX_FIELD(bool, inEngine) = false; // an engine scene exists for it (loaded or shown from a cache)
 
     static constexpr const char* kSceneReadyMessage = "OnFlowSceneReady";
 

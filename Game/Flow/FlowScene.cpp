@@ -54,6 +54,7 @@ FlowScene::FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> de
     {
         if (flow->UseCachedScene(def->cacheGroup, instance))
         {
+            inEngine = true;
             if (def->setActive)
                 flow->Ops()->SetActive(instance);
             flow->Ops()->AnnounceReady(instance);
@@ -62,13 +63,17 @@ FlowScene::FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> de
     }
     // A shared scene another state shows already needs no second load.
     if (shared && flow->SceneUsers(instance) > 1)
+    {
+        inEngine = true;
         return;
+    }
     load = flow->Ops()->StartLoad(fileName);
     if (load.Get() == nullptr)
     {
         GameLog::Warning(Vantix::Format("The scene {0} could not be loaded", displayName));
         return;
     }
+    inEngine = true;
     if (!System::String::IsNullOrEmpty(def->loadingCondition.Get()))
         flow->SetCondition(def->loadingCondition, true);
 }
@@ -123,7 +128,7 @@ bool FlowScene::Unload()
     Ref<FlowController> flow = Flow();
     const StringRef instance = InstanceName();
     // Shared scenes stay while any state still shows them, with or without a cache group.
-    if (flow->RemoveSceneUser(instance) > 0)
+    if (flow->RemoveSceneUser(instance) > 0 || !inEngine)
         return true;
     if (System::String::IsNullOrEmpty(definition->cacheGroup.Get()))
     {
