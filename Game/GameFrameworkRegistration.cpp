@@ -5,6 +5,7 @@
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
@@ -69,6 +70,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<FeatureComponent>();
     RegisterManagedClass<AmbientFeature>();
     RegisterManagedClass<SystemRegistry>();
+    RegisterManagedClass<DevConsole>();
     RegisterManagedClass<GameRoot>();
     RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();

@@ -4,6 +4,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -50,6 +51,8 @@ void GameRoot::SetDataSources(Ref<MasterDataSource> masterData, Ref<Localization
 
 void GameRoot::ResetForTests()
 {
+    if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
+        console->Detach();
     s_Root = RootState();
     ResetAllSingletons();
 }
@@ -79,6 +82,7 @@ void GameRoot::StartUp()
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
+        Singleton<DevConsole>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
