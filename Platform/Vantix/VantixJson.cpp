@@ -808,8 +808,28 @@ void Serializer::ReadFields(const JsonValue& t, RtClass* k, char* base)
                     break;
                 }
         if (hit == nullptr)
+        {
+            if (m_Settings.errorOnUnknownMember)
+                Fail("%s: no such member in %s", key, FullName(k));
             continue; // unknown members are ignored
-        ReadValue(JsonValue(&it.value()), hit->field->type->klass, base + hit->field->offset);
+        }
+        if (!m_Settings.errorOnUnknownMember)
+        {
+            ReadValue(JsonValue(&it.value()), hit->field->type->klass, base + hit->field->offset);
+            continue;
+        }
+        try
+        {
+            ReadValue(JsonValue(&it.value()), hit->field->type->klass, base + hit->field->offset);
+        }
+        catch (const ManagedException& e)
+        {
+            // Inner members already put their names in front: "outer.inner: message".
+            const std::string inner = e.Message();
+            const bool named = e.Is<JsonSerializationException>() && inner.find(": ") != std::string::npos &&
+                               inner.find(' ') == inner.find(": ") + 1;
+            Fail("%s", key + (named ? "." : ": ") + inner);
+        }
     }
 }
 } // namespace Vantix::Json

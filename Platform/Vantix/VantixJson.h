@@ -4,7 +4,7 @@
 // base class first; [NonSerialized] and [JsonIgnore] fields are skipped; [JsonProperty("name")]
 // renames. Reading: a new object gets its parameterless constructor run (so declared defaults
 // hold for members the document leaves out), then each JSON member is matched by name (exactly,
-// then ignoring ASCII case); unknown members are ignored. [DefaultValue("text")] members are
+// then ignoring ASCII case); unknown members are ignored unless the settings make them errors. [DefaultValue("text")] members are
 // left out on writing when the settings ask for it and equal their default.
 // Polymorphism: a "$type" member is written and read only for classes registered with
 // AllowType; any other type name in a document is refused.
@@ -97,6 +97,9 @@ struct Settings
     bool indent = false;
     bool ignoreDefaultValues = false; // leave out [DefaultValue] members equal to their default
     bool writeTypeNames = false;      // "$type" for objects whose class differs from the declared one
+    // A member the class lacks is an error instead of being ignored, and an error while reading
+    // a member names the member's path ("tables.speed: ...").
+    bool errorOnUnknownMember = false;
     int maxDepth = 64;
 };
 

@@ -1,0 +1,96 @@
+#include "Game/Core/GameClock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "Game/Common/Singleton.h"
+
+namespace Game
+{
+namespace
+{
+constexpr int64_t kMsPerDay = 86400000;
+
+int64_t SystemUtc()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t SystemOffset()
+{
+    const time_t now = time(nullptr);
+    tm local;
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(local.tm_gmtoff) * 1000;
+}
+
+std::atomic<GameClock::TimeSource> s_Time{&SystemUtc};
+std::atomic<GameClock::OffsetSource> s_Offset{&SystemOffset};
+
+int64_t LocalMs() { return s_Time.load()() + s_Offset.load()(); }
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+} // namespace
+
+GameClock::GameClock() { Singleton<GameClock>::Construct(this); }
+
+void GameClock::SetTimeSource(TimeSource utcMilliseconds, OffsetSource localOffset)
+{
+    s_Time.store(utcMilliseconds != nullptr ? utcMilliseconds : &SystemUtc);
+    s_Offset.store(localOffset != nullptr ? localOffset : (utcMilliseconds != nullptr ? [] { return int64_t{0}; } : &SystemOffset));
+}
+
+int64_t GameClock::Truncate(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
+int64_t GameClock::ReadUtcMilliseconds() { return s_Time.load()(); }
+
+int64_t GameClock::TodayStartMilliseconds()
+{
+    // Local midnight of today, expressed in UTC.
+    const int64_t offset = s_Offset.load()();
+    return FloorDiv(s_Time.load()() + offset, kMsPerDay) * kMsPerDay - offset;
+}
+
+int64_t GameClock::LocalNowMilliseconds() { return LocalMs(); }
+
+int64_t GameClock::LastLocalHourMilliseconds(int32_t hour)
+{
+    hour = hour < 0 ? 0 : (hour > 23 ? 23 : hour);
+    const int64_t local = LocalMs();
+    int64_t built = FloorDiv(local, kMsPerDay) * kMsPerDay + static_cast<int64_t>(hour) * 3600000;
+    if (built > local)
+        built -= kMsPerDay;
+    return built;
+}
+
+int64_t GameClock::MinutesToMilliseconds(float minutes) { return Truncate(minutes * 60000.0f); }
+int64_t GameClock::SecondsToMilliseconds(float seconds) { return Truncate(seconds * 1000.0f); }
+int64_t GameClock::SecondsToMillisecondsDouble(double seconds) { return Truncate(seconds * 1000.0); }
+int64_t GameClock::SecondsToMillisecondsLong(int64_t seconds) { return seconds * 1000; }
+float GameClock::MillisecondsToDays(int64_t ms) { return static_cast<float>(ms) / 86400000.0f; }
+float GameClock::MillisecondsToSeconds(int64_t ms) { return static_cast<float>(ms) * 0.001f; }
+double GameClock::MillisecondsToSecondsDouble(double ms) { return ms * static_cast<double>(0.001f); }
+float GameClock::MillisecondsToMinutes(int64_t ms) { return static_cast<float>(ms) / 60000.0f; }
+} // namespace Game
+
+VANTIX_DEFINE(Game::GameClock, System::Object, "Assembly-CSharp.dll", "Game", "GameClock", Vantix::kTypePublic) {}

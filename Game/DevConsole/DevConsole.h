@@ -1,0 +1,94 @@
+// The developer console: in development environments (kinds 0 and 1) it captures the engine's
+// log into one text, holds the game's time-scale multiplier and debug switches, and offers
+// cheat and test commands. In other environments it exists but does nothing. It draws nothing
+// itself: screens show its log and call its commands. Main thread only.
+#pragma once
+
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
+
+namespace Game
+{
+using Vantix::ArrayRef;
+using Vantix::ListRef;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+struct DevConsole : System::Object
+{
+    VANTIX_OBJECT(DevConsole);
+    VANTIX_FIELD(bool, isEnabled) = false;
+    VANTIX_FIELD(float, timeScale) = 1.0f;
+    VANTIX_FIELD(int32_t, discoveryOffset) = 0;
+    VANTIX_FIELD(bool, forceGatedEventA) = false;
+    VANTIX_FIELD(bool, forceGatedEventB) = false;
+    VANTIX_FIELD(bool, forceChanceA) = false;
+    VANTIX_FIELD(bool, forceChanceB) = false;
+    VANTIX_FIELD(ListRef<ArrayRef<uint8_t>>, memoryBallast);
+    VANTIX_FIELD(StringRef, logText);
+    VANTIX_FIELD(bool, systemInfoSwitch) = false;
+    VANTIX_FIELD(bool, forceKind2Passengers) = false;
+    VANTIX_FIELD(bool, pauseDistrictProcessing) = false;
+    VANTIX_FIELD(StringRef, overlayText);
+    VANTIX_FIELD(bool, showOverlayText) = false;
+    VANTIX_FIELD(bool, assumeFeatureActive) = false;
+    VANTIX_FIELD(bool, forceHalfProgress) = false;
+    VANTIX_FIELD(bool, logDistrictTiming) = false;
+    VANTIX_FIELD(bool, debugMessages) = true;
+    VANTIX_FIELD(bool, skipCooldowns) = false;
+    VANTIX_FIELD(bool, forceChanceC) = false;
+    VANTIX_FIELD(bool, verboseNotifications) = false;
+    VANTIX_FIELD(bool, canvasReportEnabled) = false;
+    VANTIX_FIELD(StringRef, canvasReport);
+    VANTIX_FIELD((Vantix::DelegateRef<void(StringRef, StringRef, ZavelEngine::LogType)>), m_Handler, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Announcing, Vantix::kFieldPrivate) = false;
+
+    static constexpr int32_t kMaxLogLength = 120000;
+    static constexpr const char* kLogChangedMessage = "ConsoleLogChanged";
+    static constexpr const char* kRefreshMessage = "ConsoleRefresh";
+    static constexpr const char* kTestMessage = "ConsoleTestMessage";
+    static constexpr const char* kTruncationMarker = "[...]\n";
+    static constexpr const char* kStackPrefix = "  at ";
+    static constexpr const char* kMessagePrefix = "> ";
+
+    DevConsole();
+    // Stops capturing the engine's log (the process keeps one console; tests make several).
+    void Detach();
+
+    float GetTimeScale() const { return isEnabled ? timeScale : 1.0f; }
+    StringRef GetLogText() const { return logText; }
+    void OnLogMessage(StringRef message, StringRef stackTrace, ZavelEngine::LogType type);
+    void ClearLog();
+
+    // ---- commands ----
+    void ChangeTimeScale(float step);
+    void ResetTimeScale();
+    void BroadcastRefresh();
+    void BroadcastTestMessage();
+    void SetLanguage(StringRef language);
+    void ToggleLocalizationSwitch();
+    void ToggleForceChanceA();
+    void ToggleForceChanceB();
+    void ToggleForceChanceC();
+    void ToggleProgressOverride();
+    void ToggleSkipCooldowns();
+    void ToggleForceKind2Passengers();
+    void ToggleOverlayText();
+    void TogglePauseDistrictProcessing();
+    void ToggleAssumeFeatureActive();
+    void ToggleLogDistrictTiming();
+    void ToggleVerboseNotifications();
+    void ToggleDebugMessages();
+    void ResetFeatures(StringRef context);
+    void AllocateMemoryBallast();
+    void ReleaseMemoryBallast();
+    void UnloadUnusedAssets();
+    void CollectGarbage();
+    void ThrowTestException();
+    void LogMarker();
+
+private:
+    void Announce(const char* message);
+};
+} // namespace Game

@@ -1,0 +1,222 @@
+// The game's screen flow: named conditions and variables, and state machines built from the
+// master data that move on triggers and condition changes. Each state shows additive scenes
+// through FlowSceneOps (the engine's scene manager in the game, a stand-in in tests). The
+// controller steps every live state once per frame (Update), as each state's host would.
+// Main thread only.
+#pragma once
+
+#include "Game/MasterData/MasterDataRecords.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+namespace Game
+{
+struct FlowController;
+
+// What the flow needs of the engine's scenes. A load handle is whatever StartLoad returned.
+struct FlowSceneOps : System::Object
+{
+    VANTIX_OBJECT(FlowSceneOps);
+    // An additive load with activation held; null when the scene cannot be loaded.
+    VANTIX_VIRTUAL(Ref<System::Object>, StartLoad, (StringRef fileName));
+    VANTIX_VIRTUAL(float, Progress, (Ref<System::Object> load));
+    VANTIX_VIRTUAL(bool, IsDone, (Ref<System::Object> load));
+    VANTIX_VIRTUAL(void, AllowActivation, (Ref<System::Object> load));
+    // Moves the loaded scene of that file into a new scene of the instance name.
+    VANTIX_VIRTUAL(void, MakeInstance, (StringRef fileName, StringRef instanceName));
+    VANTIX_VIRTUAL(bool, Unload, (StringRef instanceName));
+    // Shows a hidden scene again; false when the engine does not know it.
+    VANTIX_VIRTUAL(bool, Show, (StringRef instanceName));
+    VANTIX_VIRTUAL(void, Hide, (StringRef instanceName));
+    VANTIX_VIRTUAL(void, SetActive, (StringRef instanceName));
+    VANTIX_VIRTUAL(void, AnnounceReady, (StringRef instanceName));
+    VANTIX_VIRTUAL(void, ApplySorting, (StringRef instanceName, int32_t order));
+    VANTIX_VIRTUAL(bool, HandleBack, (StringRef instanceName));
+    VANTIX_VIRTUAL(void, UnloadUnusedAssets, ());
+};
+
+// One scene shown by one state.
+struct FlowScene : System::Object
+{
+    VANTIX_OBJECT(FlowScene);
+    VANTIX_FIELD(StringRef, ownerKey);
+    VANTIX_FIELD(StringRef, sceneKey);
+    VANTIX_FIELD(Ref<FlowSceneDefinition>, definition);
+    VANTIX_FIELD(Ref<System::Object>, load);
+    VANTIX_FIELD(int32_t, sortingOrder) = 0;
+    VANTIX_FIELD(StringRef, fileName);
+    VANTIX_FIELD(StringRef, displayName);
+    VANTIX_FIELD(bool, released) = false;
+    VANTIX_FIELD(bool, inEngine) = false; // an engine scene exists for it (loaded or shown from a cache)
+
+    static constexpr const char* kSceneReadyMessage = "OnFlowSceneReady";
+
+    FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> def);
+    StringRef InstanceName() const;
+    bool IsLoading() const { return load.Get() != nullptr; }
+    bool IsReadyToActivate();
+    bool FinishLoading();
+    bool Unload();
+    void SetSortingOrder(int32_t order);
+    bool HandleBack();
+};
+
+struct FlowState : System::Object
+{
+    VANTIX_OBJECT(FlowState);
+    VANTIX_FIELD(StringRef, machineName);
+    VANTIX_FIELD(Ref<FlowStateDefinition>, definition);
+    VANTIX_FIELD(StringRef, stateName);
+    VANTIX_FIELD(int32_t, priority) = 0;
+    VANTIX_FIELD(ListRef<Ref<FlowScene>>, scenes);
+    VANTIX_FIELD(bool, active) = true;
+    VANTIX_FIELD(float, elapsed) = 0;
+    VANTIX_FIELD(bool, entered) = false;
+    VANTIX_FIELD(bool, finished) = false; // left, unloaded and torn down
+
+    FlowState(StringRef machine, StringRef state, Ref<FlowStateDefinition> def, Ref<FlowState> previous, int32_t priority);
+    void Exit();
+    void RaiseHeldConditions();
+    void ClearHeldConditions(ListRef<StringRef> keep);
+    bool IsReadyToActivate();
+    bool FinishLoading();
+    bool UnloadScenes();
+    bool HasPendingLoads();
+    void OnEntered();
+    bool HandleBack();
+    // One frame of the state's host: entry, timed condition, teardown after it was left.
+    void Step(float dt);
+    StringRef OwnerKey() const;
+
+private:
+    Ref<FlowScene> TakeScene(StringRef key, StringRef fileName);
+};
+
+struct FlowStateMachine : System::Object
+{
+    VANTIX_OBJECT(FlowStateMachine);
+    VANTIX_FIELD(StringRef, name);
+    VANTIX_FIELD(Ref<FlowMachineDefinition>, definition);
+    VANTIX_FIELD(int32_t, priority) = 0;
+    VANTIX_FIELD(Ref<FlowState>, current);
+
+    static constexpr const char* kNoState = "<none>";
+
+    FlowStateMachine(StringRef machineName, Ref<FlowMachineDefinition> def, int32_t machinePriority);
+    bool Evaluate(StringRef trigger);
+    bool EnterState(StringRef state);
+    StringRef CurrentStateName() const;
+    bool HandleBack();
+
+private:
+    enum Outcome : int32_t { kTaken = 0, kFailed = 1, kNone = 2 };
+    int32_t TryTransitions(ListRef<Ref<System::Object>> visited, StringRef trigger, ArrayRef<Ref<FlowTransition>> transitions);
+    int32_t TryTransition(StringRef trigger, Ref<FlowTransition> t);
+};
+
+struct FlowController : System::Object
+{
+    VANTIX_OBJECT(FlowController);
+    VANTIX_FIELD(Ref<FlowSettings>, m_Settings, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, bool>), m_Conditions, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<System::Object>>), m_Variables, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<StringRef>>), m_SceneCaches, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ListRef<Ref<FlowStateMachine>>, m_Machines, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Busy, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(ListRef<StringRef>, m_Queued, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ListRef<Ref<FlowState>>, m_States, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_SceneUsers, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Transitioning, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(Ref<FlowSceneOps>, m_Ops, Vantix::kFieldPrivate);
+
+    static constexpr const char* kFixedMachine = "main";
+    static constexpr const char* kKeptCondition = "tutorialDone";
+    static constexpr const char* kUnloadAllowedCondition = "unloadAllowed";
+    static constexpr int32_t kMaxSettlingPasses = 11;
+
+    explicit FlowController(Ref<FlowSettings> settings, Ref<FlowSceneOps> ops = nullptr);
+
+    bool CreateStateMachines(DictionaryRef<StringRef, Ref<FlowMachineDefinition>> definitions);
+    bool TriggerTransition(StringRef trigger);
+    bool SetCondition(StringRef name, bool value);
+    bool GetCondition(StringRef name);
+    void ApplyConditions(DictionaryRef<StringRef, bool> values);
+    void RaiseConditions(ListRef<StringRef> names);
+    void ClearConditions(ListRef<StringRef> names, ListRef<StringRef> keep);
+    void ApplyTransitionValues(Ref<FlowTransition> t);
+    bool HasTransitioned() const { return m_Transitioning; }
+    bool IsFixedMachineInState(StringRef state);
+    bool HandleBack();
+    bool IsBusy();
+    bool IsAnyStateLoading();
+    DictionaryRef<StringRef, bool> KeepConditionsForReset();
+    Ref<FlowSettings> Settings() const { return m_Settings; }
+    Ref<FlowSceneOps> Ops() const { return m_Ops; }
+    ListRef<Ref<FlowStateMachine>> Machines() const { return m_Machines; }
+    // One frame for every live state (entry, timers, teardown).
+    void Update(float dt);
+
+    // ---- states and scenes (used by FlowState and FlowScene) ----
+    void RegisterState(Ref<FlowState> state);
+    void OnStateEntered(Ref<FlowState> state);
+    // The cached scene of that name shown again (true), or the name newly cached (false).
+    bool UseCachedScene(StringRef group, StringRef instanceName);
+    void TrimSceneCache(ListRef<StringRef> cache, int32_t most);
+    // Trims the group's cache to its configured size (after one of its scenes was let go).
+    void TrimSceneCacheGroup(StringRef group);
+    void AddSceneUser(StringRef instanceName);
+    // Drops one user; returns the users left.
+    int32_t RemoveSceneUser(StringRef instanceName);
+    int32_t SceneUsers(StringRef instanceName);
+
+    // ---- variables (typed access) ----
+    bool HasVariable(StringRef name) { return m_Variables->ContainsKey(name); }
+    void SetVariable(StringRef name, Ref<System::Object> value) { m_Variables->Set(name, value); }
+    template<class T> void SetVariableValue(StringRef name, const T& value)
+    {
+        m_Variables->Set(name, Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(value))));
+    }
+    // Missing name: KeyNotFoundException; another stored type: InvalidCastException; a stored
+    // null read as a value: NullReferenceException. Take removes only after a good read.
+    template<class T> T GetVariableValue(StringRef name)
+    {
+        Ref<System::Object> v = m_Variables->Get(name);
+        return Vantix::Unbox<T>(reinterpret_cast<RtObject*>(Vantix::CheckNotNull(v.Get())));
+    }
+    template<class T> T TakeVariableValue(StringRef name)
+    {
+        T v = GetVariableValue<T>(name);
+        m_Variables->Remove(name);
+        return v;
+    }
+    Ref<System::Object> GetVariable(StringRef name) { return m_Variables->Get(name); }
+    template<class T> Ref<T> GetVariableAs(StringRef name) { return m_Variables->Get(name).template As<T>(); }
+    Ref<System::Object> TakeVariable(StringRef name)
+    {
+        Ref<System::Object> v = m_Variables->Get(name);
+        m_Variables->Remove(name);
+        return v;
+    }
+    void SetVariableBool(StringRef name, bool v) { SetVariableValue(name, v); }
+    void SetVariableInt(StringRef name, int32_t v) { SetVariableValue(name, v); }
+    void SetVariableLong(StringRef name, int64_t v) { SetVariableValue(name, v); }
+    void SetVariableDouble(StringRef name, double v) { SetVariableValue(name, v); }
+    void SetVariableBigInt(StringRef name, const Vantix::BigInteger& v) { SetVariableValue(name, v); }
+    bool GetVariableBool(StringRef name) { return GetVariableValue<bool>(name); }
+    int32_t GetVariableInt(StringRef name) { return GetVariableValue<int32_t>(name); }
+    double GetVariableDouble(StringRef name) { return GetVariableValue<double>(name); }
+    Vantix::BigInteger GetVariableBigInt(StringRef name) { return GetVariableValue<Vantix::BigInteger>(name); }
+    bool TakeVariableBool(StringRef name) { return TakeVariableValue<bool>(name); }
+    int32_t TakeVariableInt(StringRef name) { return TakeVariableValue<int32_t>(name); }
+    int64_t TakeVariableLong(StringRef name) { return TakeVariableValue<int64_t>(name); }
+    double TakeVariableDouble(StringRef name) { return TakeVariableValue<double>(name); }
+    Vantix::BigInteger TakeVariableBigInt(StringRef name) { return TakeVariableValue<Vantix::BigInteger>(name); }
+
+private:
+    bool EvaluateMachines(StringRef trigger);
+    bool EvaluateOnce(StringRef trigger);
+    void PruneStates();
+};
+
+// The scene path a definition stands for: the file name without folders and extension.
+StringRef FlowScenePath(Ref<FlowSceneDefinition> def);
+} // namespace Game

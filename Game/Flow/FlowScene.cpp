@@ -1,0 +1,216 @@
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Flow/FlowController.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+constexpr const char* kSeparator = "/";
+constexpr const char* kVariableSeparator = "#";
+
+std::string BaseName(const std::string& path)
+{
+    std::string name = path;
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    return name;
+}
+
+Ref<FlowController> Flow() { return Singleton<FlowController>::GetInstance(); }
+} // namespace
+
+StringRef FlowScenePath(Ref<FlowSceneDefinition> def)
+{
+    StringRef source = def->scenePath;
+    if (!System::String::IsNullOrEmpty(def->pathVariable.Get()))
+        source = Flow()->GetVariable(def->pathVariable).As<System::String>();
+    if (source.Get() == nullptr)
+        Vantix::ThrowArgumentNull("path");
+    return Vantix::Str(BaseName(source->ToUTF8()).c_str());
+}
+
+FlowScene::FlowScene(StringRef owner, StringRef key, Ref<FlowSceneDefinition> def)
+{
+    ownerKey = owner;
+    sceneKey = key;
+    definition = def;
+    fileName = FlowScenePath(def);
+    displayName = Vantix::Str(BaseName(fileName->ToUTF8()).c_str());
+    Ref<FlowController> flow = Flow();
+    const StringRef instance = InstanceName();
+    flow->AddSceneUser(instance);
+    const bool shared = def->shared;
+    if (!System::String::IsNullOrEmpty(def->cacheGroup.Get()))
+    {
+        if (flow->UseCachedScene(def->cacheGroup, instance))
+        {
+            inEngine = true;
+            if (def->setActive)
+                flow->Ops()->SetActive(instance);
+            flow->Ops()->AnnounceReady(instance);
+            return;
+        }
+    }
+    // A shared scene another state shows already needs no second load.
+    if (shared && flow->SceneUsers(instance) > 1)
+    {
+        inEngine = true;
+        return;
+    }
+    load = flow->Ops()->StartLoad(fileName);
+    if (load.Get() == nullptr)
+    {
+        GameLog::Warning(Vantix::Format("The scene {0} could not be loaded", displayName));
+        return;
+    }
+    inEngine = true;
+    if (!System::String::IsNullOrEmpty(def->loadingCondition.Get()))
+        flow->SetCondition(def->loadingCondition, true);
+}
+
+StringRef FlowScene::InstanceName() const
+{
+    if (definition->shared)
+        return fileName;
+    if (System::String::IsNullOrEmpty(definition->pathVariable.Get()))
+        return Vantix::Format("{0}{1}{2}", ownerKey, Vantix::Str(kSeparator), sceneKey);
+    return Vantix::Format("{0}{1}{2}{3}{4}", ownerKey, Vantix::Str(kSeparator), sceneKey, Vantix::Str(kVariableSeparator), displayName);
+}
+
+bool FlowScene::IsReadyToActivate()
+{
+    if (load.Get() == nullptr)
+        return true;
+    Ref<FlowSceneOps> ops = Flow()->Ops();
+    return ops->IsDone(load) || ops->Progress(load) >= 0.9f;
+}
+
+bool FlowScene::FinishLoading()
+{
+    if (!IsReadyToActivate())
+        return false;
+    if (load.Get() == nullptr)
+        return true;
+    Ref<FlowController> flow = Flow();
+    Ref<FlowSceneOps> ops = flow->Ops();
+    ops->AllowActivation(load);
+    if (!ops->IsDone(load))
+        return false;
+    const StringRef instance = InstanceName();
+    if (!definition->shared)
+        ops->MakeInstance(fileName, instance);
+    if (definition->setActive)
+        ops->SetActive(instance);
+    load = nullptr;
+    ops->AnnounceReady(instance);
+    if (!System::String::IsNullOrEmpty(definition->loadingCondition.Get()))
+        flow->SetCondition(definition->loadingCondition, false);
+    return true;
+}
+
+bool FlowScene::Unload()
+{
+    if (released)
+        return true;
+    if (!FinishLoading())
+        return false;
+    released = true;
+    Ref<FlowController> flow = Flow();
+    const StringRef instance = InstanceName();
+    // Shared scenes stay while any state still shows them, with or without a cache group.
+    if (flow->RemoveSceneUser(instance) > 0 || !inEngine)
+        return true;
+    if (System::String::IsNullOrEmpty(definition->cacheGroup.Get()))
+    {
+        if (!flow->Ops()->Unload(instance))
+            GameLog::Error(Vantix::Format("The scene {0} could not be unloaded", instance));
+        return true;
+    }
+    flow->Ops()->Hide(instance);
+    flow->TrimSceneCacheGroup(definition->cacheGroup); // a trim held back while it was shown
+    return true;
+}
+
+void FlowScene::SetSortingOrder(int32_t order)
+{
+    sortingOrder = order;
+    if (!definition->keepCanvasOrder)
+        Flow()->Ops()->ApplySorting(InstanceName(), order);
+}
+
+bool FlowScene::HandleBack() { return Flow()->Ops()->HandleBack(InstanceName()); }
+
+// ---- the engine's scenes ----
+
+namespace
+{
+Ref<ZavelEngine::AsyncOperation> Op(const Ref<System::Object>& load) { return load.As<ZavelEngine::AsyncOperation>(); }
+ZavelEngine::SceneManagement::Scene SceneNamed(StringRef name) { return ZavelEngine::SceneManagement::SceneManager::GetSceneByName(name); }
+void SetRootsActive(StringRef name, bool active)
+{
+    ZavelEngine::SceneManagement::Scene scene = SceneNamed(name);
+    if (!scene.IsValid())
+        return;
+    auto roots = scene.GetRootGameObjects();
+    for (int32_t i = 0; roots.Get() != nullptr && i < roots->Length(); ++i)
+        if ((*roots)[i]->get_activeSelf() != active)
+            (*roots)[i]->SetActive(active);
+}
+} // namespace
+
+Ref<System::Object> FlowSceneOps::StartLoadImpl(StringRef file)
+{
+    Ref<ZavelEngine::AsyncOperation> op =
+        ZavelEngine::SceneManagement::SceneManager::LoadSceneAsyncByName(file, ZavelEngine::SceneManagement::LoadSceneMode::Additive);
+    if (op.Get() != nullptr)
+        op->set_allowSceneActivation(false);
+    return op;
+}
+float FlowSceneOps::ProgressImpl(Ref<System::Object> l) { return Op(l)->get_progress(); }
+bool FlowSceneOps::IsDoneImpl(Ref<System::Object> l) { return Op(l)->get_isDone(); }
+void FlowSceneOps::AllowActivationImpl(Ref<System::Object> l) { Op(l)->set_allowSceneActivation(true); }
+void FlowSceneOps::MakeInstanceImpl(StringRef file, StringRef instance)
+{
+    using ZavelEngine::SceneManagement::SceneManager;
+    ZavelEngine::SceneManagement::Scene created = SceneManager::CreateScene(instance);
+    SceneManager::MergeScenes(SceneNamed(file), created);
+}
+bool FlowSceneOps::UnloadImpl(StringRef instance) { return ZavelEngine::SceneManagement::SceneManager::UnloadScene(instance); }
+bool FlowSceneOps::ShowImpl(StringRef instance)
+{
+    if (!SceneNamed(instance).IsValid())
+        return false;
+    SetRootsActive(instance, true);
+    return true;
+}
+void FlowSceneOps::HideImpl(StringRef instance) { SetRootsActive(instance, false); }
+void FlowSceneOps::SetActiveImpl(StringRef instance) { ZavelEngine::SceneManagement::SceneManager::SetActiveScene(SceneNamed(instance)); }
+void FlowSceneOps::AnnounceReadyImpl(StringRef instance)
+{
+    if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+        bus->BroadcastToScene(Vantix::Str(FlowScene::kSceneReadyMessage), SceneNamed(instance).get_handle());
+}
+void FlowSceneOps::ApplySortingImpl(StringRef, int32_t) {} // canvases sort by their own settings until the UI module draws here
+bool FlowSceneOps::HandleBackImpl(StringRef instance)
+{
+    Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
+    return bus.Get() != nullptr && bus->HandleBack(SceneNamed(instance).get_handle());
+}
+void FlowSceneOps::UnloadUnusedAssetsImpl() { ZavelEngine::Resources::UnloadUnusedAssets(); }
+} // namespace Game
+
+VANTIX_DEFINE(Game::FlowSceneOps, System::Object, "Assembly-CSharp.dll", "Game", "FlowSceneOps", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowScene, System::Object, "Assembly-CSharp.dll", "Game", "FlowScene", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowState, System::Object, "Assembly-CSharp.dll", "Game", "FlowState", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowStateMachine, System::Object, "Assembly-CSharp.dll", "Game", "FlowStateMachine", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::FlowController, System::Object, "Assembly-CSharp.dll", "Game", "FlowController", Vantix::kTypePublic) {}

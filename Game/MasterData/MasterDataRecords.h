@@ -1,0 +1,332 @@
+// The records of the game's design data, read from JSON by MasterDataManager. Each record is a
+// plain data class: one field per value in declaration order (the JSON member has the field's
+// name). A record with references to fill after reading overrides OnAfterRead; the loader calls
+// it on every record it reads, and records call it on the records they hold.
+#pragma once
+
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Platform/Vantix/VantixAttributes.h"
+#include "Platform/Vantix/VantixBigInteger.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixNullable.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace Game
+{
+using Vantix::ArrayRef;
+using Vantix::DictionaryRef;
+using Vantix::ListRef;
+using Vantix::Ref;
+using Vantix::StringRef;
+using BigInt = Vantix::BigInteger;
+using OptionalColor = Vantix::Nullable<ZavelEngine::Color>;
+
+// A root property whose value is a dictionary read from one document per entry, in a folder
+// named after the property.
+struct TableFolderAttribute : System::Attribute
+{
+    VANTIX_OBJECT(TableFolderAttribute);
+};
+
+// Overrides the property name as the table's document name in the common folder.
+struct TableNameAttribute : System::Attribute
+{
+    VANTIX_OBJECT(TableNameAttribute);
+    VANTIX_FIELD(StringRef, name);
+    TableNameAttribute() = default;
+    explicit TableNameAttribute(const char* n) : name(Vantix::Str(n)) {}
+};
+
+struct MasterRecord : System::Object
+{
+    VANTIX_OBJECT(MasterRecord);
+    VANTIX_VIRTUAL(void, OnAfterRead, ()) {}
+};
+
+// ---- system registry tables and links ----
+
+struct FeatureTables : MasterRecord
+{
+    VANTIX_OBJECT(FeatureTables);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), firstTable);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), features);
+    VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<StringRef, StringRef>>), thirdTable);
+    VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<StringRef, StringRef>>), resources);
+    FeatureTables();
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct VersionLinkTemplates : MasterRecord
+{
+    VANTIX_OBJECT(VersionLinkTemplates);
+    VANTIX_FIELD(StringRef, first);
+    VANTIX_FIELD(StringRef, second);
+    VersionLinkTemplates();
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+    // The template with every version token replaced; an empty template gives the empty text.
+    StringRef FormatFirst(StringRef version) const;
+    StringRef FormatSecond(StringRef version) const;
+    bool HasBoth() const;
+};
+
+struct PlatformLinks : MasterRecord
+{
+    VANTIX_OBJECT(PlatformLinks);
+    VANTIX_FIELD(Ref<VersionLinkTemplates>, first);
+    VANTIX_FIELD(Ref<VersionLinkTemplates>, second); // the one this platform uses
+    PlatformLinks();
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct AnalyticsSettings : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsSettings);
+    VANTIX_FIELD(ListRef<StringRef>, adapters); // names of the analytics adapters to feed
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct EnvironmentSettings : MasterRecord
+{
+    VANTIX_OBJECT(EnvironmentSettings);
+    VANTIX_FIELD(Ref<FeatureTables>, featureTables);
+    VANTIX_FIELD(Ref<PlatformLinks>, links);
+    VANTIX_FIELD(int32_t, environmentKind) = 0; // 0, 1: development (logging on); 2, 3: release
+    VANTIX_FIELD(bool, analyticsEnabled) = false;
+    VANTIX_FIELD(bool, debugComponent) = false;
+    VANTIX_FIELD(StringRef, serverAddress);
+    VANTIX_FIELD(Ref<AnalyticsSettings>, analytics);
+    VANTIX_FIELD(bool, debugFlag) = false;
+    VANTIX_FIELD(bool, skipFlag) = false;
+    void FillDefaults();
+    VANTIX_OVERRIDE(void, OnAfterRead, ()) { FillDefaults(); }
+};
+
+// ---- flow ----
+
+struct FlowTimedCondition
+{
+    VANTIX_STRUCT(FlowTimedCondition);
+    VANTIX_FIELD(StringRef, name);
+    VANTIX_FIELD(float, seconds) = 0;
+};
+
+struct FlowTransition : MasterRecord
+{
+    VANTIX_OBJECT(FlowTransition);
+    VANTIX_FIELD(ArrayRef<StringRef>, requiredTrue);
+    VANTIX_FIELD(StringRef, group);
+    VANTIX_FIELD(ArrayRef<StringRef>, requiredFalse);
+    VANTIX_FIELD((DictionaryRef<StringRef, bool>), setConditions);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), setVariables);
+    VANTIX_FIELD(StringRef, target);
+    VANTIX_FIELD(StringRef, trigger);
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct FlowStateDefinition : MasterRecord
+{
+    VANTIX_OBJECT(FlowStateDefinition);
+    VANTIX_FIELD((DictionaryRef<StringRef, bool>), enterConditions);
+    VANTIX_FIELD((DictionaryRef<StringRef, bool>), exitConditions);
+    VANTIX_FIELD(ListRef<StringRef>, heldConditions);
+    VANTIX_FIELD(StringRef, loadingCondition);
+    VANTIX_FIELD(ArrayRef<StringRef>, sceneKeys);
+    VANTIX_FIELD(FlowTimedCondition, timedCondition);
+    VANTIX_FIELD(ArrayRef<Ref<FlowTransition>>, transitions);
+    VANTIX_FIELD(bool, unloadUnusedAssets) = false;
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct FlowMachineDefinition : MasterRecord
+{
+    VANTIX_OBJECT(FlowMachineDefinition);
+    VANTIX_FIELD(StringRef, initialState);
+    VANTIX_FIELD((DictionaryRef<StringRef, ArrayRef<Ref<FlowTransition>>>), transitionGroups);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowStateDefinition>>), states);
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct FlowSceneDefinition : MasterRecord
+{
+    VANTIX_OBJECT(FlowSceneDefinition);
+    VANTIX_FIELD(bool, shared) = false;
+    VANTIX_FIELD(StringRef, pathVariable);
+    VANTIX_FIELD(StringRef, cacheGroup);
+    VANTIX_FIELD(bool, setActive) = false;
+    VANTIX_FIELD(StringRef, loadingCondition);
+    VANTIX_FIELD(StringRef, scenePath);
+    VANTIX_FIELD(bool, staticBatch) = false;
+    VANTIX_FIELD(bool, keepCanvasOrder) = false;
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct FlowSettings : MasterRecord
+{
+    VANTIX_OBJECT(FlowSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), sceneCacheSizes);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowSceneDefinition>>), scenes);
+    VANTIX_FIELD(ArrayRef<StringRef>, machineNames);
+    static Ref<FlowSettings> Create();
+    void EnsureDefaults();
+    VANTIX_OVERRIDE(void, OnAfterRead, ()) { EnsureDefaults(); }
+};
+
+// ---- settings ----
+
+struct TextAndNumber : MasterRecord
+{
+    VANTIX_OBJECT(TextAndNumber);
+    VANTIX_FIELD(StringRef, text);
+    VANTIX_FIELD(int32_t, number) = 0;
+};
+
+struct NewGameSettings : MasterRecord
+{
+    VANTIX_OBJECT(NewGameSettings);
+    VANTIX_FIELD(StringRef, startingGroupId);
+    VANTIX_FIELD(int64_t, startingCash) = 0;
+    VANTIX_FIELD(StringRef, startingLocationId);
+    VANTIX_FIELD(int64_t, startingPremium) = 0;
+    VANTIX_FIELD(ListRef<StringRef>, startingTrunkTypes);
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, startingCabbies);
+};
+
+struct GeneralSettings : MasterRecord
+{
+    VANTIX_OBJECT(GeneralSettings);
+    VANTIX_FIELD(StringRef, featuredCabbieA);
+    VANTIX_FIELD(StringRef, featuredCabbieB);
+    VANTIX_FIELD(StringRef, featuredCabbieC);
+    VANTIX_FIELD(StringRef, linkAddress);
+    VANTIX_FIELD(StringRef, reviewText);
+    VANTIX_FIELD(StringRef, reviewLinkDefault);
+    VANTIX_FIELD(StringRef, reviewLinkEarly);
+    VANTIX_FIELD(StringRef, reviewLinkSeven);
+    VANTIX_FIELD(StringRef, reviewLinkLater);
+    VANTIX_FIELD(StringRef, specialCabbieId);
+    VANTIX_FIELD(StringRef, key);
+    VANTIX_FIELD(BigInt, amount);
+    StringRef GetSpecialCabbieId() const { return specialCabbieId; }
+};
+
+struct OrderSettings : MasterRecord
+{
+    VANTIX_OBJECT(OrderSettings);
+    VANTIX_FIELD(ListRef<StringRef>, orderedIds);
+    VANTIX_FIELD(ListRef<StringRef>, groupIds);
+    ListRef<StringRef> GetOrderedIds() const { return orderedIds; }
+};
+
+struct CabbieArtDefaults : MasterRecord
+{
+    VANTIX_OBJECT(CabbieArtDefaults);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, altArtName);
+};
+
+// ---- definitions (one document per id) ----
+
+struct DistrictDefinition : MasterRecord
+{
+    VANTIX_OBJECT(DistrictDefinition);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(BigInt, price);
+    VANTIX_FIELD(StringRef, imageName);
+    VANTIX_FIELD(ListRef<StringRef>, extra);
+    VANTIX_FIELD(ListRef<BigInt>, levelCosts);
+    VANTIX_FIELD(ListRef<double>, levelDurations);
+    VANTIX_FIELD(ListRef<StringRef>, tags);
+    VANTIX_FIELD(StringRef, firstKey);
+    VANTIX_FIELD(StringRef, secondKey);
+    VANTIX_FIELD(int32_t, threshold) = 0;
+    VANTIX_FIELD(StringRef, thirdKey);
+    VANTIX_FIELD(int32_t, musicSet) = 0;
+};
+
+// Rarity of a cabbie; read by name or number.
+enum class CabbieRarity : int32_t
+{
+    Common = 0,
+    Rare = 1,
+    Epic = 2,
+};
+
+struct CabbieDefinition : MasterRecord
+{
+    VANTIX_OBJECT(CabbieDefinition);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(ListRef<StringRef>, tags);
+    VANTIX_FIELD(ArrayRef<float>, levelValues);
+    VANTIX_FIELD(ArrayRef<int32_t>, cardsRequired);
+    VANTIX_FIELD(ArrayRef<BigInt>, levelUpCosts);
+    VANTIX_FIELD(CabbieRarity, rarity) = CabbieRarity::Common;
+    VANTIX_FIELD(StringRef, caption);
+    VANTIX_FIELD(StringRef, imageName);
+    VANTIX_FIELD(ArrayRef<float>, imageOffsets);
+    VANTIX_FIELD(float, imageScale) = 1.0f;
+    VANTIX_FIELD(bool, flag) = false;
+    VANTIX_FIELD(OptionalColor, firstColor);
+    VANTIX_FIELD(OptionalColor, secondColor);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, altArtName);
+};
+
+struct GroupDefinition : MasterRecord
+{
+    VANTIX_OBJECT(GroupDefinition);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, firstLinkedGroupId);
+    VANTIX_FIELD(StringRef, secondLinkedGroupId);
+    VANTIX_FIELD(ListRef<StringRef>, cabbieIds);
+    VANTIX_FIELD(ListRef<StringRef>, locationIds);
+    VANTIX_FIELD(StringRef, firstImageName);
+    VANTIX_FIELD(StringRef, secondImageName);
+    VANTIX_FIELD(OptionalColor, firstColor);
+    VANTIX_FIELD(OptionalColor, secondColor);
+};
+
+struct CatalogueEntry : MasterRecord
+{
+    VANTIX_OBJECT(CatalogueEntry);
+    VANTIX_FIELD(BigInt, price);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(ListRef<StringRef>, districtIds);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(float, minSpawnInterval) = 0;
+    VANTIX_FIELD(float, maxSpawnInterval) = 0;
+    VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
+    VANTIX_FIELD(BigInt, lastAmount);
+    VANTIX_FIELD(float, spawnChance) = 0;
+};
+
+// The root of the design data: one field per table, loaded in declaration order.
+struct MasterData : System::Object
+{
+    VANTIX_OBJECT(MasterData);
+    VANTIX_FIELD(Ref<FlowSettings>, flowSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<FlowMachineDefinition>>), flowMachineDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD(Ref<EnvironmentSettings>, environmentSettings);
+    VANTIX_FIELD(Ref<NewGameSettings>, newGameSettings);
+    VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
+    VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
+    VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
+
+    Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
+    DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
+    Ref<EnvironmentSettings> GetEnvironmentSettings() const { return environmentSettings; }
+    Ref<NewGameSettings> GetNewGameSettings() const { return newGameSettings; }
+    Ref<GeneralSettings> GetGeneralSettings() const { return generalSettings; }
+    Ref<OrderSettings> GetOrderSettings() const { return orderSettings; }
+    Ref<CabbieArtDefaults> GetCabbieArtDefaults() const { return cabbieArtDefaults; }
+    DictionaryRef<StringRef, Ref<DistrictDefinition>> GetDistrictDefinitions() const { return districtDefinitions; }
+    DictionaryRef<StringRef, Ref<GroupDefinition>> GetGroupDefinitions() const { return groupDefinitions; }
+    DictionaryRef<StringRef, Ref<CatalogueEntry>> GetCatalogueEntries() const { return catalogueEntries; }
+    DictionaryRef<StringRef, Ref<CabbieDefinition>> GetCabbieDefinitions() const { return cabbieDefinitions; }
+};
+} // namespace Game
+
+VANTIX_ENUM(Game::CabbieRarity, "Assembly-CSharp.dll", "Game", "CabbieRarity", Common, Rare, Epic);

@@ -1,0 +1,185 @@
+#include "Game/Root/GameRoot.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Root/SystemRegistry.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+// Process-wide state of the root (static storage: scanned by the collector).
+struct RootState
+{
+    bool startUpFailed = false;
+    Ref<GameRoot> instance;
+    Ref<SystemRegistry> registry;
+    Ref<ZavelEngine::GameObject> host;
+    int64_t startMilliseconds = 0;
+    Ref<MasterDataSource> masterData;
+    Ref<LocalizationSource> texts;
+};
+RootState s_Root;
+
+Ref<FlowController> BuildFlow(Ref<MasterData> data)
+{
+    Ref<FlowController> flow = Singleton<FlowController>::Create(data->GetFlowSettings());
+    flow->CreateStateMachines(data->GetFlowMachineDefinitions());
+    return flow;
+}
+} // namespace
+
+bool GameRoot::StartUpFailed() { return s_Root.startUpFailed; }
+Ref<GameRoot> GameRoot::Instance() { return s_Root.instance; }
+Ref<SystemRegistry> GameRoot::Registry() { return s_Root.registry; }
+Ref<ZavelEngine::GameObject> GameRoot::Host() { return s_Root.host; }
+int64_t GameRoot::GetStartMilliseconds() { return s_Root.startMilliseconds; }
+
+void GameRoot::SetDataSources(Ref<MasterDataSource> masterData, Ref<LocalizationSource> texts)
+{
+    s_Root.masterData = masterData;
+    s_Root.texts = texts;
+}
+
+void GameRoot::ResetForTests()
+{
+    if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
+        console->Detach();
+    s_Root = RootState();
+    ResetAllSingletons();
+}
+
+void GameRoot::OnGameLoad()
+{
+    s_Root.startMilliseconds = GameClock::ReadUtcMilliseconds();
+    ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
+    StartUp();
+}
+
+void GameRoot::StartUp()
+{
+    try
+    {
+        using ZavelEngine::SceneManagement::SceneManager;
+        if (SceneManager::get_sceneCountInBuildSettings() > 0)
+            SceneManager::LoadSceneAsync(0, ZavelEngine::SceneManagement::LoadSceneMode::Single);
+        Singleton<MessageBus>::Create();
+        Singleton<GameClock>::Create();
+        if (s_Root.texts.Get() != nullptr)
+            Singleton<Localization>::Create(s_Root.texts, Localization::LanguageName(ZavelEngine::Application::get_systemLanguage()),
+                                            ZavelEngine::Application::get_platform());
+        else
+            Singleton<Localization>::Create();
+        Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
+                                                                        : Singleton<MasterDataManager>::Create();
+        Ref<MasterData> data = md->GetData();
+        Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
+        Singleton<DevConsole>::Create();
+        BuildFlow(data);
+
+        Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
+        s_Root.host = host;
+        ZavelEngine::Object::DontDestroyOnLoad(host);
+        s_Root.instance = host->AddComponent<GameRoot>();
+        s_Root.registry = host->AddComponent<SystemRegistry>();
+        s_Root.registry->Initialize(env->featureTables);
+        host->AddComponent<AutoPlayDriver>();
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        s_Root.startUpFailed = true;
+        const std::string text = "Start-up failed: " + e.Message();
+        // Before the environment is known the game log writes nothing; this line must show.
+        if (GameLog::IsEnabled())
+            LogUtil::ErrorWithContext(Vantix::Str("GameRoot.StartUp"), Vantix::Str(text.c_str()));
+        else
+            ZavelEngine::Debug::LogError(Vantix::Str(text.c_str()));
+        Quit();
+        throw;
+    }
+}
+
+void GameRoot::Restart()
+{
+    Ref<GameRoot> root = s_Root.instance;
+    root->ResetGame(); // no root component: a null reference
+}
+
+void GameRoot::Quit() { ZavelEngine::Application::Quit(); }
+
+void GameRoot::QuitIfStartFailed()
+{
+    if (s_Root.startUpFailed)
+        Quit();
+}
+
+void GameRoot::Start() { GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Root component started")); }
+
+void GameRoot::Update()
+{
+    ++m_Frames;
+    if (m_ServicesReady)
+        return;
+    // The saved state and the services root come from the persistence and economy code; until
+    // they are here the game starts from a new state on its first frame.
+    m_ServicesReady = true;
+    GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Services ready"));
+    Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kGameStartedMessage));
+    Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
+}
+
+void GameRoot::ResetGame()
+{
+    Ref<FlowController> old = Singleton<FlowController>::GetInstance();
+    DictionaryRef<StringRef, bool> kept = old.Get() != nullptr ? old->KeepConditionsForReset() : DictionaryRef<StringRef, bool>();
+    Singleton<FlowController>::ClearInstance();
+    Ref<FlowController> flow = BuildFlow(Singleton<MasterDataManager>::GetInstance()->GetData());
+    if (kept.Get() != nullptr)
+        for (auto kv : *kept)
+            flow->SetCondition(kv.key, kv.value);
+    m_ServicesReady = false;
+}
+
+void AutoPlayDriver::Start()
+{
+    if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+        bus->AddListener(get_gameObject());
+    lastAction = GameClock::NowMilliseconds();
+}
+
+void AutoPlayDriver::Update()
+{
+    if (!active)
+        return;
+    const int64_t now = GameClock::NowMilliseconds();
+    if (lastAction + GameClock::SecondsToMilliseconds(interval) < now)
+    {
+        lastAction = now;
+        ++actions;
+        Act();
+    }
+}
+
+void AutoPlayDriver::Act() {} // the world's passengers and items are not in this build yet
+} // namespace Game
+
+VANTIX_DEFINE(Game::GameRoot, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GameRoot", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(OnGameLoad);
+}
+VANTIX_DEFINE(Game::AutoPlayDriver, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AutoPlayDriver", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(ToggleAutoPlay);
+}

@@ -1,0 +1,166 @@
+#include "Game/Root/SystemRegistry.h"
+
+#include <algorithm>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+namespace Game
+{
+namespace
+{
+// The registry runs on the game clock: without it the clock is a null reference.
+int64_t Now()
+{
+    if (!Singleton<GameClock>::HasInstance())
+        Vantix::Throw<System::NullReferenceException>("The game clock does not exist yet.");
+    return GameClock::NowMilliseconds();
+}
+} // namespace
+
+SystemRegistry::SystemRegistry()
+{
+    m_Context = System::String::Empty();
+    m_Components = Vantix::New<Vantix::Dictionary<int32_t, Ref<FeatureComponent>>>();
+    ComponentSingleton<SystemRegistry>::Construct(this);
+}
+
+void SystemRegistry::Initialize(Ref<FeatureTables> tables)
+{
+    m_Tables = tables;
+    const int32_t features = tables->features->Count();
+    if (features > 0)
+        DebugLog(Vantix::Format("{0} feature configurations", features));
+    Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
+    if (md.Get() != nullptr && md->GetData()->GetEnvironmentSettings()->environmentKind == 1)
+    {
+        int32_t resources = 0;
+        for (auto outer : *tables->resources)
+            for (auto inner : *outer.value)
+                resources += System::String::IsNullOrEmpty(inner.value.Get()) ? 0 : 1;
+        DebugLog(Vantix::Format("{0} feature resources", resources));
+    }
+}
+
+Ref<FeatureComponent> SystemRegistry::GetComponent(int32_t kind)
+{
+    Ref<FeatureComponent> c;
+    m_Components->TryGetValue(kind, c);
+    return c;
+}
+
+Ref<FeatureComponent> SystemRegistry::GetOrCreateFeatureComponent(int32_t kind)
+{
+    const char* name = Vantix::EnumGetName(Vantix::ClassOf<FeatureKind>(), kind);
+    Ref<FeatureComponent> result;
+    if (name != nullptr && *name != 0)
+    {
+        if (m_Components->ContainsKey(kind))
+            result = m_Components->Get(kind);
+        else
+        {
+            StringRef config;
+            if (m_Tables.Get() == nullptr || !m_Tables->features->TryGetValue(Vantix::Str(name), config))
+            {
+                DebugLog(Vantix::Format("Feature {0} has no configuration", kind));
+                config = System::String::Empty();
+            }
+            if (!System::String::IsNullOrEmpty(config.Get()))
+            {
+                Vantix::RtClass* klass = Vantix::FindClassAnywhere(kFeatureNamespace, name);
+                if (klass == nullptr)
+                    klass = Vantix::FindClassAnywhere("", name);
+                if (klass != nullptr)
+                {
+                    try
+                    {
+                        result = get_gameObject()->AddComponent(ZavelEngine::TypeOf(klass)).As<FeatureComponent>();
+                        if (result.Get() != nullptr)
+                            result->configuration = System::String::IsNullOrEmpty(m_Context.Get()) ? config : m_Context;
+                    }
+                    catch (const Vantix::ManagedException& e)
+                    {
+                        GameLog::Exception(e);
+                        result = nullptr;
+                    }
+                }
+            }
+            m_Components->Set(kind, result);
+        }
+    }
+    if (!ZavelEngine::Object::OperatorBool(result))
+        DebugLog(Vantix::Format("No feature component for kind {0}", kind));
+    return result;
+}
+
+bool SystemRegistry::IsFeatureComponentActive()
+{
+    Ref<SystemRegistry> registry = ComponentSingleton<SystemRegistry>::GetInstanceOrNull();
+    if (registry.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("The system registry does not exist yet.");
+    Ref<FeatureComponent> c = registry->GetComponent(kPacedKind);
+    return ZavelEngine::Object::OperatorBool(c) && c->active;
+}
+
+void SystemRegistry::RegisterActivity(bool delayNext)
+{
+    if (delayNext)
+    {
+        const int64_t now = Now();
+        if (GameClock::MillisecondsToSeconds(m_NextAllowed - now) <= kMinimumDelaySeconds)
+            m_NextAllowed = now + GameClock::SecondsToMilliseconds(kMinimumDelaySeconds);
+    }
+    AddToken();
+}
+
+void SystemRegistry::AddToken() { m_Tokens = std::min(m_Tokens + 1, kMaxTokens); }
+
+void SystemRegistry::ResetFeatureComponents(StringRef context)
+{
+    m_Context = context.Get() != nullptr ? context : System::String::Empty();
+    for (auto kv : *m_Components)
+        if (ZavelEngine::Object::OperatorBool(kv.value))
+            ZavelEngine::Object::Destroy(kv.value);
+    m_Components->Clear();
+    GetOrCreateFeatureComponent(kPacedKind);
+    AddToken();
+}
+
+void SystemRegistry::Update()
+{
+    const int64_t now = Now();
+    if (m_LastRun + GameClock::SecondsToMilliseconds(kRefillIdleSeconds) < now)
+        AddToken();
+    if (now < m_NextAllowed || m_Tokens <= 0)
+        return;
+    m_NextAllowed = now + GameClock::SecondsToMilliseconds(kRunIntervalSeconds);
+    m_LastRun = now;
+    Ref<FeatureComponent> c = GetOrCreateFeatureComponent(kPacedKind);
+    if (ZavelEngine::Object::OperatorBool(c))
+        c->Run();
+    m_Tokens = m_Tokens - 1;
+}
+
+void SystemRegistry::DebugLog(StringRef message) { DebugLogWithContext(message, System::String::Empty()); }
+
+void SystemRegistry::DebugLogWithContext(StringRef message, StringRef context)
+{
+    Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
+    if (md.Get() == nullptr || md->GetData()->GetEnvironmentSettings()->environmentKind >= 2)
+        return;
+    StringRef part = System::String::IsNullOrEmpty(context.Get()) ? System::String::Empty() : Vantix::Format(" [{0}]", context);
+    GameLog::Info(Vantix::Format("{0} | {1}{2}", GameClock::NowMilliseconds(), message, part));
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::FeatureComponent, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "FeatureComponent", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SystemRegistry, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "SystemRegistry", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Update);
+}
+VANTIX_DEFINE(Game::AmbientFeature, Game::FeatureComponent, "Assembly-CSharp.dll", "Game.Features", "Ambient", Vantix::kTypePublic) {}

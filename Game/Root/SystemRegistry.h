@@ -1,0 +1,70 @@
+// Creates the game's optional feature components by name from the environment's feature tables
+// and runs the paced feature (kind 2) from its per-frame step: a token bucket of up to three
+// runs, refilled by activity reports and after a second of rest, spaced at least 0.2 s apart.
+#pragma once
+
+#include "Game/MasterData/MasterDataRecords.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+
+namespace Game
+{
+// Feature kinds: the enumerator name is the key in the feature tables and, after the feature
+// namespace, the name of the component class.
+enum class FeatureKind : int32_t
+{
+    None = 0,
+    Traffic = 1,
+    Ambient = 2,
+    Weather = 3,
+};
+
+struct FeatureComponent : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FeatureComponent);
+    VANTIX_FIELD(bool, active) = true;
+    VANTIX_FIELD(StringRef, configuration);
+    VANTIX_VIRTUAL(void, Run, ()) {}
+};
+
+struct SystemRegistry : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(SystemRegistry);
+    VANTIX_FIELD(int64_t, m_LastRun, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int32_t, m_Tokens, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(int64_t, m_NextAllowed, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(StringRef, m_Context, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<FeatureTables>, m_Tables, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<int32_t, Ref<FeatureComponent>>), m_Components, Vantix::kFieldPrivate);
+
+    static constexpr float kRefillIdleSeconds = 1.0f;
+    static constexpr float kMinimumDelaySeconds = 0.01f;
+    static constexpr float kRunIntervalSeconds = 0.2f;
+    static constexpr int32_t kMaxTokens = 3;
+    static constexpr int32_t kPacedKind = 2;
+    static constexpr const char* kFeatureNamespace = "Game.Features";
+
+    SystemRegistry();
+
+    void Initialize(Ref<FeatureTables> tables);
+    Ref<FeatureComponent> GetOrCreateFeatureComponent(int32_t kind);
+    Ref<FeatureComponent> GetComponent(int32_t kind);
+    static bool IsFeatureComponentActive();
+    void RegisterActivity(bool delayNext);
+    void AddToken();
+    void ResetFeatureComponents(StringRef context);
+    void Update();
+    int32_t GetTokens() const { return m_Tokens; }
+    static void DebugLog(StringRef message);
+    static void DebugLogWithContext(StringRef message, StringRef context);
+};
+
+// The paced feature of this build: counts its runs.
+struct AmbientFeature : FeatureComponent
+{
+    VANTIX_OBJECT(AmbientFeature);
+    VANTIX_FIELD(int32_t, runs) = 0;
+    VANTIX_OVERRIDE(void, Run, ()) { ++runs; }
+};
+} // namespace Game
+
+VANTIX_ENUM(Game::FeatureKind, "Assembly-CSharp.dll", "Game", "FeatureKind", None, Traffic, Ambient, Weather);

@@ -1,0 +1,173 @@
+// The developer console: enabling by environment, log capture and its bound, a listener that
+// logs while told about the log, the time-scale steps, and commands that restart the game.
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/GameFrameworkRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::StringRef;
+namespace ZE = ZavelEngine;
+
+namespace ConsoleTest
+{
+int s_Told = 0;
+
+// Logs a line whenever it hears that the console's log changed.
+struct ChattyListener : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(ChattyListener);
+    void ConsoleLogChanged()
+    {
+        ++s_Told;
+        ZE::Debug::Log(Vantix::Str("listener heard the log"));
+    }
+};
+} // namespace ConsoleTest
+
+VANTIX_DEFINE(ConsoleTest::ChattyListener, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ConsoleTest", "ChattyListener",
+              Vantix::kTypePublic)
+{
+    VANTIX_METHOD(ConsoleLogChanged);
+}
+
+namespace
+{
+StringRef S(const char* s) { return Vantix::Str(s); }
+
+class DevConsoleTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameFrameworkClasses();
+        Vantix::RegisterManagedClass<ConsoleTest::ChattyListener>();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        ConsoleTest::s_Told = 0;
+    }
+    void TearDown() override
+    {
+        GameRoot::ResetForTests();
+        CoreApiFixture::TearDown();
+    }
+    Ref<DevConsole> Console(int kind)
+    {
+        if (Ref<DevConsole> old = Singleton<DevConsole>::GetInstance(); old.Get() != nullptr)
+            old->Detach();
+        ResetAllSingletons();
+        Singleton<MessageBus>::Create();
+        Singleton<MasterDataManager>::Create(GameTest::MakeSource(GameTest::MinimalDocuments(kind)).As<MasterDataSource>());
+        return Singleton<DevConsole>::Create();
+    }
+};
+
+TEST_F(DevConsoleTest, OnlyDevelopmentEnvironmentsEnableIt)
+{
+    struct Case
+    {
+        int kind;
+        bool enabled, verbose;
+    } cases[] = {{0, true, false}, {1, true, true}, {2, false, false}, {3, false, false}};
+    for (const Case& c : cases)
+    {
+        Ref<DevConsole> console = Console(c.kind);
+        EXPECT_EQ(console->isEnabled, c.enabled) << c.kind;
+        EXPECT_EQ(console->verboseNotifications, c.verbose) << c.kind;
+        console->ChangeTimeScale(1.0f);
+        console->ToggleSkipCooldowns();
+        EXPECT_FLOAT_EQ(console->GetTimeScale(), c.enabled ? 2.0f : 1.0f) << c.kind;
+        EXPECT_EQ(console->skipCooldowns, c.enabled) << c.kind;
+        ZE::Debug::Log(S("a captured line"));
+        EXPECT_EQ(console->GetLogText().Get() != nullptr && console->GetLogText()->ToUTF8().find("a captured line") != std::string::npos,
+                  c.enabled)
+            << c.kind;
+    }
+}
+
+TEST_F(DevConsoleTest, TimeScaleStepsRoundToOneDecimalAndStayAtOrAboveHalf)
+{
+    struct Case
+    {
+        float start, step, expected;
+    } cases[] = {{1.0f, -1.0f, 0.5f}, {1.0f, 0.04f, 1.0f}, {1.0f, 0.06f, 1.1f}, {4.0f, 3.0f, 7.0f}, {0.5f, -0.2f, 0.5f}};
+    Ref<DevConsole> console = Console(0);
+    for (const Case& c : cases)
+    {
+        console->timeScale = c.start;
+        console->ChangeTimeScale(c.step);
+        EXPECT_FLOAT_EQ(console->GetTimeScale(), c.expected) << c.start << " " << c.step;
+    }
+    console->ResetTimeScale();
+    EXPECT_FLOAT_EQ(console->GetTimeScale(), 1.0f);
+}
+
+TEST_F(DevConsoleTest, TheCapturedLogKeepsItsNewestPartAndOrder)
+{
+    Ref<DevConsole> console = Console(0);
+    console->ClearLog();
+    console->OnLogMessage(S("message"), S("trace"), ZE::LogType::Log);
+    const std::string entry = std::string(DevConsole::kStackPrefix) + "trace\n" + DevConsole::kMessagePrefix + "message\n";
+    EXPECT_EQ(console->GetLogText()->ToUTF8(), entry);
+    console->OnLogMessage(S(""), nullptr, ZE::LogType::Log); // nothing to add: unchanged
+    EXPECT_EQ(console->GetLogText()->ToUTF8(), entry);
+
+    const std::string big(DevConsole::kMaxLogLength, 'x');
+    console->OnLogMessage(Vantix::Str(big.c_str()), nullptr, ZE::LogType::Error);
+    const std::string text = console->GetLogText()->ToUTF8();
+    ASSERT_EQ(text.size(), std::string(DevConsole::kTruncationMarker).size() + DevConsole::kMaxLogLength);
+    EXPECT_EQ(text.rfind(DevConsole::kTruncationMarker, 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 3), "xx\n");
+}
+
+TEST_F(DevConsoleTest, AListenerThatLogsIsToldOnceAndItsLineIsKept)
+{
+    Ref<DevConsole> console = Console(0);
+    Ref<ConsoleTest::ChattyListener> listener = Add<ConsoleTest::ChattyListener>(MakeGameObject("chatty"));
+    Singleton<MessageBus>::GetInstance()->AddListener(listener->get_gameObject());
+    console->ClearLog();
+    ConsoleTest::s_Told = 0;
+    ZE::Debug::Log(S("first"));
+    EXPECT_EQ(ConsoleTest::s_Told, 1);
+    const std::string text = console->GetLogText()->ToUTF8();
+    EXPECT_NE(text.find("first"), std::string::npos);
+    EXPECT_NE(text.find("listener heard the log"), std::string::npos);
+}
+
+int64_t s_Now = 1700000000000;
+int64_t Now() { return s_Now; }
+
+TEST_F(DevConsoleTest, ChangingTheLanguageRestartsTheFlow)
+{
+    GameClock::SetTimeSource(&Now);
+    Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+    md->root = S(GameTest::ContentFolder().c_str());
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = S((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    GameRoot::SetDataSources(md.As<MasterDataSource>(), texts.As<LocalizationSource>());
+    GameRoot::OnGameLoad();
+    Frame();
+    Ref<FlowController> before = Singleton<FlowController>::GetInstance();
+    EXPECT_EQ(before->Machines()->Get(0)->CurrentStateName()->ToUTF8(), "city");
+
+    Singleton<DevConsole>::GetInstance()->SetLanguage(S("German"));
+    EXPECT_EQ(Singleton<Localization>::GetInstance()->Get(S("group.harbour"))->ToUTF8(), "Hafen");
+    EXPECT_EQ(Singleton<Localization>::GetInstance()->FormatMoney(Vantix::BigInteger::Parse("123456789"), 4, 2, 1)->ToUTF8(), "1.2Mio.");
+    Ref<FlowController> after = Singleton<FlowController>::GetInstance();
+    EXPECT_NE(after.Get(), before.Get());
+    EXPECT_EQ(after->Machines()->Get(0)->CurrentStateName()->ToUTF8(), "boot");
+    Frame();
+    EXPECT_EQ(after->Machines()->Get(0)->CurrentStateName()->ToUTF8(), "city");
+    GameClock::SetTimeSource(nullptr);
+}
+} // namespace

@@ -1,0 +1,348 @@
+// The screen flow over a stand-in for the engine's scenes: transitions, settling, queued
+// triggers, scene hand-over, caches and shared scenes, and the typed flow variables.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Platform/Vantix/VantixJson.h"
+
+using namespace Game;
+using namespace GameTest;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+namespace GameTest
+{
+std::vector<std::string> s_SceneLog;
+bool s_LoadsFinishAtOnce = false;
+
+struct FakeLoad : System::Object
+{
+    VANTIX_OBJECT(FakeLoad);
+    VANTIX_FIELD(StringRef, file);
+    VANTIX_FIELD(float, progress) = 0;
+    VANTIX_FIELD(bool, allowed) = false;
+    VANTIX_FIELD(bool, done) = false;
+};
+
+// Scenes that load when the test says so; every call is written to the scene log.
+struct FakeScenes : FlowSceneOps
+{
+    VANTIX_OBJECT(FakeScenes);
+    VANTIX_FIELD(Vantix::ListRef<Ref<FakeLoad>>, loads);
+    VANTIX_FIELD(Vantix::ListRef<StringRef>, hidden);
+
+    static void Log(const std::string& s) { s_SceneLog.push_back(s); }
+    VANTIX_OVERRIDE(Ref<System::Object>, StartLoad, (StringRef file))
+    {
+        Log("load " + file->ToUTF8());
+        Ref<FakeLoad> l = Vantix::New<FakeLoad>();
+        l->file = file;
+        if (s_LoadsFinishAtOnce)
+            l->progress = 0.9f;
+        loads->Add(l);
+        return l;
+    }
+    VANTIX_OVERRIDE(float, Progress, (Ref<System::Object> l)) { return l.As<FakeLoad>()->progress; }
+    VANTIX_OVERRIDE(bool, IsDone, (Ref<System::Object> l)) { return l.As<FakeLoad>()->done; }
+    VANTIX_OVERRIDE(void, AllowActivation, (Ref<System::Object> l))
+    {
+        Ref<FakeLoad> f = l.As<FakeLoad>();
+        f->allowed = true;
+        if (f->progress >= 0.9f)
+            f->done = true; // activation completes at once once allowed
+    }
+    VANTIX_OVERRIDE(void, MakeInstance, (StringRef file, StringRef instance)) { Log("instance " + instance->ToUTF8()); }
+    VANTIX_OVERRIDE(bool, Unload, (StringRef instance))
+    {
+        Log("unload " + instance->ToUTF8());
+        return true;
+    }
+    VANTIX_OVERRIDE(bool, Show, (StringRef instance))
+    {
+        Log("show " + instance->ToUTF8());
+        return hidden->Remove(instance);
+    }
+    VANTIX_OVERRIDE(void, Hide, (StringRef instance))
+    {
+        Log("hide " + instance->ToUTF8());
+        hidden->Add(instance);
+    }
+    VANTIX_OVERRIDE(void, SetActive, (StringRef instance)) {}
+    VANTIX_OVERRIDE(void, AnnounceReady, (StringRef instance)) { Log("ready " + instance->ToUTF8()); }
+    VANTIX_OVERRIDE(void, ApplySorting, (StringRef instance, int32_t order)) { Log("sort " + instance->ToUTF8() + " " + std::to_string(order)); }
+    VANTIX_OVERRIDE(bool, HandleBack, (StringRef instance)) { return false; }
+    VANTIX_OVERRIDE(void, UnloadUnusedAssets, ()) { Log("unload unused"); }
+
+    void FinishAll()
+    {
+        for (const Ref<FakeLoad>& l : *loads)
+            l->progress = 0.9f;
+    }
+};
+} // namespace GameTest
+
+VANTIX_DEFINE(GameTest::FakeLoad, System::Object, "Assembly-CSharp.dll", "GameTest", "FakeLoad", Vantix::kTypePublic) {}
+VANTIX_DEFINE(GameTest::FakeScenes, Game::FlowSceneOps, "Assembly-CSharp.dll", "GameTest", "FakeScenes", Vantix::kTypePublic) {}
+
+namespace
+{
+StringRef S(const char* s) { return Vantix::Str(s); }
+std::string U8(const StringRef& s) { return s.Get() ? s->ToUTF8() : "<null>"; }
+int Count(const std::string& entry)
+{
+    int n = 0;
+    for (const std::string& s : s_SceneLog)
+        n += s == entry ? 1 : 0;
+    return n;
+}
+
+constexpr const char* kScenes = R"({
+  "sceneCacheSizes": {"screens": 2},
+  "scenes": {
+    "loading": {"scenePath": "Scenes/Loading.scene"},
+    "city": {"scenePath": "Scenes/Town/City.scene"},
+    "hud": {"scenePath": "Scenes/Hud.scene", "shared": true},
+    "menuA": {"scenePath": "Scenes/MenuA.scene", "cacheGroup": "screens"},
+    "menuB": {"scenePath": "Scenes/MenuB.scene", "cacheGroup": "screens"},
+    "menuC": {"scenePath": "Scenes/MenuC.scene", "cacheGroup": "screens"},
+    "byVariable": {"pathVariable": "levelScene"}
+  },
+  "machineNames": ["main"]
+})";
+
+class FlowTest : public GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        Vantix::RegisterManagedClass<FakeLoad>();
+        Vantix::RegisterManagedClass<FakeScenes>();
+        s_SceneLog.clear();
+        s_LoadsFinishAtOnce = true;
+        Singleton<MasterDataManager>::Create(MakeSource(MinimalDocuments(0)).As<MasterDataSource>()); // log lines on
+    }
+    void TearDown() override
+    {
+        s_SceneLog.clear();
+        GameFixture::TearDown();
+    }
+
+    // A controller over the given machines (name -> JSON of its definition).
+    Ref<FlowController> MakeFlow(const std::vector<std::pair<std::string, std::string>>& machines, const char* scenes = kScenes)
+    {
+        Ref<FlowSettings> settings = Vantix::Json::Deserialize<Ref<FlowSettings>>(scenes);
+        settings->OnAfterRead();
+        m_Scenes = Vantix::New<FakeScenes>();
+        m_Scenes->loads = Vantix::New<Vantix::List<Ref<FakeLoad>>>();
+        m_Scenes->hidden = Vantix::New<Vantix::List<StringRef>>();
+        Ref<FlowController> flow = Singleton<FlowController>::Create(settings, m_Scenes.As<FlowSceneOps>());
+        auto defs = Vantix::New<Vantix::Dictionary<StringRef, Ref<FlowMachineDefinition>>>();
+        settings->machineNames = System::Array<StringRef>::New(static_cast<int32_t>(machines.size()));
+        for (size_t i = 0; i < machines.size(); ++i)
+        {
+            Ref<FlowMachineDefinition> d = Vantix::Json::Deserialize<Ref<FlowMachineDefinition>>(machines[i].second);
+            d->OnAfterRead();
+            defs->Set(S(machines[i].first.c_str()), d);
+            (*settings->machineNames)[static_cast<int32_t>(i)] = S(machines[i].first.c_str());
+        }
+        flow->CreateStateMachines(defs);
+        return flow;
+    }
+    std::string State(const Ref<FlowController>& flow, int i = 0) { return U8(flow->Machines()->Get(i)->CurrentStateName()); }
+
+    Ref<FakeScenes> m_Scenes;
+};
+
+constexpr const char* kTwoStates = R"({
+  "initialState": "boot",
+  "states": {
+    "boot": {"sceneKeys": ["loading", "hud"], "loadingCondition": "booting",
+             "transitions": [{"requiredTrue": ["loaded"], "target": "city", "trigger": "",
+                              "setConditions": {"arrived": true}, "setVariables": {"from": "boot"}}]},
+    "city": {"sceneKeys": ["city", "hud"], "heldConditions": ["inGame"],
+             "timedCondition": {"name": "justArrived", "seconds": 0.5},
+             "transitions": [{"trigger": "back", "target": "boot"}, {"trigger": "back", "target": "nowhere"}]}
+  }
+})";
+
+TEST_F(FlowTest, TwoStateFlowLoadsEntersAndHandsOverSharedScenes)
+{
+    s_LoadsFinishAtOnce = false;
+    Ref<FlowController> flow = MakeFlow({{"main", kTwoStates}});
+    EXPECT_EQ(State(flow), "boot");
+    EXPECT_TRUE(flow->GetCondition(S("booting")));
+    EXPECT_TRUE(flow->IsAnyStateLoading());
+    flow->Update(0.1f);
+    EXPECT_TRUE(flow->GetCondition(S("booting"))); // activation held until every scene is ready
+    m_Scenes->FinishAll();
+    flow->Update(0.1f);
+    EXPECT_FALSE(flow->GetCondition(S("booting")));
+    EXPECT_EQ(Count("instance main/boot/loading"), 1);
+    EXPECT_EQ(Count("sort main/boot/loading 0"), 1);
+    EXPECT_EQ(Count("sort Hud 1"), 1);
+
+    EXPECT_TRUE(flow->SetCondition(S("loaded"), true));
+    EXPECT_EQ(State(flow), "city");
+    EXPECT_TRUE(flow->GetCondition(S("arrived")));
+    EXPECT_EQ(U8(flow->GetVariable(S("from")).As<System::String>()), "boot");
+    EXPECT_TRUE(flow->GetCondition(S("inGame")));
+    EXPECT_TRUE(flow->GetCondition(S("justArrived")));
+    EXPECT_TRUE(flow->HasTransitioned());
+    m_Scenes->FinishAll();
+    flow->Update(0.25f);
+    // The old state's own scene goes; the shared scene was handed over, loaded once.
+    EXPECT_EQ(Count("unload main/boot/loading"), 1);
+    EXPECT_EQ(Count("load Hud"), 1);
+    EXPECT_EQ(Count("unload Hud"), 0);
+    EXPECT_FALSE(flow->IsAnyStateLoading());
+    EXPECT_FALSE(flow->HasTransitioned());
+    EXPECT_TRUE(flow->GetCondition(S("justArrived")));
+    flow->Update(0.25f);
+    EXPECT_FALSE(flow->GetCondition(S("justArrived"))); // its 0.5 s have passed
+
+    // Same-trigger transitions: only the first applies.
+    flow->SetCondition(S("loaded"), false);
+    EXPECT_TRUE(flow->TriggerTransition(S("back")));
+    EXPECT_EQ(State(flow), "boot");
+    EXPECT_FALSE(flow->GetCondition(S("inGame")));
+}
+
+TEST_F(FlowTest, ATransitionToAMissingStateWritesNothing)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {"a": {
+        "transitions": [{"trigger": "go", "target": "gone", "setConditions": {"written": true},
+                         "setVariables": {"v": "x"}}]}}})"}});
+    Lines().clear();
+    EXPECT_FALSE(flow->TriggerTransition(S("go")));
+    EXPECT_EQ(State(flow), "a");
+    EXPECT_FALSE(flow->GetCondition(S("written")));
+    EXPECT_FALSE(flow->HasVariable(S("v")));
+    EXPECT_EQ(CountLines("No state gone"), 1);
+    EXPECT_EQ(CountLines("takes the trigger go"), 1);
+}
+
+TEST_F(FlowTest, TriggersFiredDuringAnEvaluationAreQueuedAndAnExceptionLeavesTheFlowUsable)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {
+        "a": {"transitions": [{"trigger": "toB", "target": "b"}, {"trigger": "toBad", "target": "bad"}]},
+        "b": {"enterConditions": {"inB": true}, "transitions": [{"trigger": "toA", "target": "a"}]},
+        "bad": {"sceneKeys": ["byVariable"]}}})"}});
+    // A state whose scene path comes from a variable that is missing throws inside the evaluation.
+    EXPECT_THROW(flow->TriggerTransition(S("toBad")), Vantix::ManagedException);
+    EXPECT_EQ(State(flow), "a");
+    // The controller is not left busy: the next trigger is evaluated, not queued for ever.
+    EXPECT_TRUE(flow->TriggerTransition(S("toB")));
+    EXPECT_EQ(State(flow), "b");
+    EXPECT_TRUE(flow->TriggerTransition(S("toA")));
+    EXPECT_EQ(State(flow), "a");
+}
+
+TEST_F(FlowTest, ConditionsThatNeverSettleStopAfterTwelvePasses)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {
+        "a": {"transitions": [{"requiredTrue": ["spin"], "target": "b", "trigger": ""}]},
+        "b": {"transitions": [{"requiredTrue": ["spin"], "target": "a", "trigger": ""}]}}})"}});
+    Lines().clear();
+    EXPECT_TRUE(flow->SetCondition(S("spin"), true));
+    EXPECT_EQ(CountLines("does not settle"), 1);
+    EXPECT_EQ(State(flow), "a"); // twelve moves from a
+    EXPECT_FALSE(flow->SetCondition(S("spin"), true)); // unchanged value: nothing evaluated
+    EXPECT_FALSE(flow->SetCondition(S("never"), false));
+    EXPECT_FALSE(flow->GetCondition(S("never")));
+}
+
+TEST_F(FlowTest, SelfReferringTransitionGroupsFailWithoutMoving)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a",
+        "transitionGroups": {"loop": [{"group": "loop"}]},
+        "states": {"a": {"transitions": [{"group": "loop"}, {"trigger": "go", "target": "b"}]}, "b": {}}})"}});
+    Lines().clear();
+    EXPECT_FALSE(flow->TriggerTransition(S("go")));
+    EXPECT_EQ(State(flow), "a");
+    EXPECT_EQ(CountLines("refer back"), 1);
+}
+
+TEST_F(FlowTest, ACacheTrimKeepsScenesThatAreShownAndSharedScenesStayWhileUsed)
+{
+    // Two machines: the second keeps showing menuA while the first moves through three screens
+    // of a cache of two; the shared hud is shown by both.
+    Ref<FlowController> flow = MakeFlow(
+        {{"main", R"({"initialState": "a", "states": {
+            "a": {"sceneKeys": ["menuB", "hud"], "transitions": [{"trigger": "next", "target": "b"}]},
+            "b": {"sceneKeys": ["menuC"], "transitions": [{"trigger": "next", "target": "c"}]},
+            "c": {"sceneKeys": ["loading"]}}})"},
+         {"side", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["menuA", "hud"]}}})"}});
+    flow->Update(0.1f);
+    EXPECT_EQ(Count("load Hud"), 1);
+    ASSERT_TRUE(flow->TriggerTransition(S("next"))); // menuB cached and hidden, menuC loads
+    flow->Update(0.1f);
+    // The cache holds menuB, menuA (shown by "side") and menuC: the trim may only drop menuB.
+    EXPECT_EQ(Count("unload side/s/menuA"), 0);
+    EXPECT_EQ(Count("unload main/a/menuB"), 1);
+    // The shared hud stays: "side" still shows it.
+    EXPECT_EQ(Count("unload Hud"), 0);
+    EXPECT_EQ(Count("hide Hud"), 0);
+    ASSERT_TRUE(flow->TriggerTransition(S("next")));
+    flow->Update(0.1f);
+    EXPECT_EQ(Count("hide main/b/menuC"), 1);
+    EXPECT_EQ(Count("unload side/s/menuA"), 0);
+}
+
+TEST_F(FlowTest, ASharedSceneWithoutACacheGroupIsUnloadedByTheLastStateToLeave)
+{
+    Ref<FlowController> flow = MakeFlow(
+        {{"main", R"({"initialState": "a", "states": {"a": {"sceneKeys": ["hud"], "transitions": [{"trigger": "go", "target": "b"}]},
+                                                       "b": {"transitions": [{"trigger": "go", "target": "a2"}]}, "a2": {}}})"},
+         {"side", R"({"initialState": "s", "states": {"s": {"sceneKeys": ["hud"], "transitions": [{"trigger": "go", "target": "t"}]},
+                                                       "t": {}}})"}});
+    flow->Update(0.1f);
+    EXPECT_EQ(Count("load Hud"), 1);
+    ASSERT_TRUE(flow->TriggerTransition(S("go"))); // both machines leave their hud states
+    flow->Update(0.1f);
+    EXPECT_EQ(Count("unload Hud"), 1);
+}
+
+TEST_F(FlowTest, AnEmptyTriggerMatchesConditionChangesAndANullTriggerNothing)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {
+        "a": {"transitions": [{"requiredTrue": ["x"], "target": "b"}, {"requiredTrue": ["x"], "target": "c", "trigger": ""}]},
+        "b": {}, "c": {}}})"}});
+    EXPECT_TRUE(flow->SetCondition(S("x"), true));
+    EXPECT_EQ(State(flow), "c");
+}
+
+TEST_F(FlowTest, VariablesReadBackOnlyAsTheirOwnType)
+{
+    Ref<FlowController> flow = MakeFlow({{"main", R"({"initialState": "a", "states": {"a": {}}})"}});
+    flow->SetVariableBool(S("v"), true);
+    EXPECT_TRUE(flow->GetVariableBool(S("v")));
+    flow->SetVariableInt(S("v"), 42);
+    EXPECT_THROW(flow->GetVariableBool(S("v")), Vantix::ManagedException);
+    EXPECT_THROW(flow->TakeVariableBool(S("v")), Vantix::ManagedException);
+    EXPECT_TRUE(flow->HasVariable(S("v"))); // a failed take leaves it
+    EXPECT_EQ(flow->TakeVariableInt(S("v")), 42);
+    EXPECT_THROW(flow->TakeVariableInt(S("v")), Vantix::ManagedException); // gone
+    flow->SetVariableBigInt(S("cash"), Vantix::BigInteger::Parse("123456789012345678901234"));
+    EXPECT_EQ(flow->GetVariableBigInt(S("cash")).ToString(), "123456789012345678901234");
+    flow->SetVariable(S("o"), nullptr);
+    EXPECT_EQ(flow->TakeVariable(S("o")).Get(), nullptr);
+    EXPECT_FALSE(flow->HasVariable(S("o")));
+    flow->SetVariable(S("o"), nullptr);
+    EXPECT_THROW(flow->GetVariableDouble(S("o")), Vantix::ManagedException);
+}
+
+TEST_F(FlowTest, FlowRecordsRefuseContradictoryEntries)
+{
+    EXPECT_THROW(Vantix::Json::Deserialize<Ref<FlowTransition>>(R"({"group": "g", "target": "x"})")->OnAfterRead(),
+                 Vantix::ManagedException);
+    EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowTransition>>(R"({"group": "g"})")->OnAfterRead());
+    EXPECT_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"shared": true})")->OnAfterRead(), Vantix::ManagedException);
+    EXPECT_NO_THROW(Vantix::Json::Deserialize<Ref<FlowSceneDefinition>>(R"({"pathVariable": "p"})")->OnAfterRead());
+}
+} // namespace

@@ -1,0 +1,353 @@
+// Singletons, the log front end, the JSON converters and localised lookup and formatting.
+#include <cmath>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/JsonConverters.h"
+#include "Game/Core/Localization.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixJson.h"
+
+using namespace Game;
+using namespace GameTest;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+namespace GameTest
+{
+// A manager whose constructor fails after it has registered.
+struct FragileManager : System::Object
+{
+    VANTIX_OBJECT(FragileManager);
+    VANTIX_FIELD(int32_t, serial) = 0;
+    explicit FragileManager(bool fail, int32_t n = 0)
+    {
+        Singleton<FragileManager>::Construct(this);
+        serial = n;
+        if (fail)
+            Vantix::Throw<System::InvalidOperationException>("broken on purpose");
+    }
+};
+
+// Tables held in memory: resource name -> JSON text.
+struct MemoryTables : LocalizationSource
+{
+    VANTIX_OBJECT(MemoryTables);
+    VANTIX_FIELD((Vantix::DictionaryRef<StringRef, StringRef>), texts);
+    VANTIX_OVERRIDE(StringRef, LoadText, (StringRef name))
+    {
+        StringRef t;
+        return texts->TryGetValue(name, t) ? t : StringRef();
+    }
+};
+} // namespace GameTest
+
+VANTIX_DEFINE(GameTest::FragileManager, System::Object, "Assembly-CSharp.dll", "GameTest", "FragileManager", Vantix::kTypePublic) {}
+VANTIX_DEFINE(GameTest::MemoryTables, Game::LocalizationSource, "Assembly-CSharp.dll", "GameTest", "MemoryTables", Vantix::kTypePublic) {}
+
+namespace
+{
+std::string U8(const StringRef& s) { return s.Get() ? s->ToUTF8() : std::string("<null>"); }
+
+class FoundationTest : public GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        Vantix::RegisterManagedClass<FragileManager>();
+        Vantix::RegisterManagedClass<MemoryTables>();
+    }
+
+    // English tables with number suffixes at digit counts 4, 7 and 10, and a platform table.
+    Ref<Localization> MakeLocalization(const char* language = "English", int32_t platform = 8)
+    {
+        Ref<MemoryTables> tables = Vantix::New<MemoryTables>();
+        tables->texts = Vantix::New<Vantix::Dictionary<StringRef, StringRef>>();
+        auto add = [&](const char* name, const char* json) { tables->texts->Set(Vantix::Str(name), Vantix::Str(json)); };
+        add("Localization/base", R"({"greeting": "base hello", "only_base": "b", "number_suffix_4": "K",
+                                      "number_suffix_7": "M", "number_suffix_10": "B"})");
+        add("Localization/lang_english", R"({"greeting": "hello", "shop": "shop", "fare": "{a} to {b}"})");
+        add("Localization/lang_english_ios", R"({"shop": "store"})");
+        add("Localization/lang_german", R"({"greeting": "hallo"})");
+        return Vantix::New<Localization>(tables, Vantix::Str(language), platform);
+    }
+};
+
+TEST_F(FoundationTest, SingletonRefusesASecondInstanceAndClearingAllowsANewOne)
+{
+    Ref<FragileManager> first = Singleton<FragileManager>::Create(false, 1);
+    EXPECT_THROW(Singleton<FragileManager>::Create(false, 2), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<FragileManager>::GetInstance().Get(), first.Get());
+    Singleton<FragileManager>::ClearInstance();
+    EXPECT_FALSE(Singleton<FragileManager>::HasInstance());
+    Ref<FragileManager> second = Singleton<FragileManager>::Create(false, 3);
+    EXPECT_EQ(Singleton<FragileManager>::GetInstance()->serial, 3);
+}
+
+TEST_F(FoundationTest, SingletonWhoseConstructorThrowsDoesNotStayRegistered)
+{
+    EXPECT_THROW(Singleton<FragileManager>::Create(true), Vantix::ManagedException);
+    EXPECT_FALSE(Singleton<FragileManager>::HasInstance());
+    // The next construction succeeds instead of meeting the half-built one.
+    EXPECT_EQ(Singleton<FragileManager>::Create(false, 7)->serial, 7);
+    // A failure after a good instance exists leaves the good one in place.
+    EXPECT_THROW(Singleton<FragileManager>::Create(true), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<FragileManager>::GetInstance()->serial, 7);
+}
+
+TEST_F(FoundationTest, GameLogWritesOnlyInDevelopmentKindsAndEnabledCategories)
+{
+    GameLog::Info(Vantix::Str("before master data"));
+    EXPECT_EQ(CountLines("before master data"), 0);
+
+    struct Case
+    {
+        int kind;
+        bool general;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+    for (const Case& c : cases)
+    {
+        Singleton<MasterDataManager>::ClearInstance();
+        Singleton<MasterDataManager>::Create(MakeSource(MinimalDocuments(c.kind)).As<MasterDataSource>());
+        Lines().clear();
+        GameLog::Info(Vantix::Str("general line"));
+        GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("start-up line"));
+        GameLog::Write(11, Vantix::Str("unknown category"));
+        GameLog::Exception(Ref<System::Exception>(Vantix::NewException(Vantix::ClassOf<System::Exception>(), "boom")));
+        EXPECT_EQ(CountLines("general line"), c.general ? 1 : 0) << "kind " << c.kind;
+        EXPECT_EQ(CountLines("start-up line"), 0) << "kind " << c.kind;
+        EXPECT_EQ(CountLines("unknown category"), 0) << "kind " << c.kind;
+        EXPECT_EQ(CountLines("boom"), 1) << "kind " << c.kind;
+    }
+    Lines().clear();
+    LogUtil::ErrorWithContext(Vantix::Str("Shop"), Vantix::Str("no price"));
+    ASSERT_EQ(Lines().size(), 0u); // kind 3 is the last one loaded
+}
+
+TEST_F(FoundationTest, ColourConverterReadsHexAndArraysAndWritesArrays)
+{
+    struct Case
+    {
+        const char* text;
+        float r, g, b, a;
+    } cases[] = {
+        {"#FF8000", 1, 128 / 255.0f, 0, 1},
+        {"FF800040", 1, 128 / 255.0f, 0, 64 / 255.0f},
+        {"#F80", 248 / 255.0f, 0, 0, 0}, // three digits: one pair, red only
+        {"", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ZavelEngine::Color col = ColorJsonConverter::ParseHex(c.text);
+        EXPECT_FLOAT_EQ(col.r, c.r) << c.text;
+        EXPECT_FLOAT_EQ(col.g, c.g) << c.text;
+        EXPECT_FLOAT_EQ(col.b, c.b) << c.text;
+        EXPECT_FLOAT_EQ(col.a, c.a) << c.text;
+    }
+    // A fifth component is refused, not written past the colour.
+    EXPECT_THROW(ColorJsonConverter::ParseHex("#0102030405"), Vantix::ManagedException);
+    EXPECT_THROW(ColorJsonConverter::ParseHex("#GG0000"), Vantix::ManagedException);
+
+    Ref<CabbieDefinition> d = Vantix::Json::Deserialize<Ref<CabbieDefinition>>(
+        R"({"firstColor": [0.25, 0.5, 0.75, 1], "secondColor": "#00FF00", "levelUpCosts": ["123456789012345678901", 7, 2.9]})");
+    ASSERT_TRUE(d->firstColor.hasValue);
+    EXPECT_FLOAT_EQ(d->firstColor.value.g, 0.5f);
+    EXPECT_FLOAT_EQ(d->secondColor.value.a, 1.0f);
+    EXPECT_EQ((*d->levelUpCosts)[0].ToString(), "123456789012345678901");
+    EXPECT_EQ((*d->levelUpCosts)[2].ToString(), "2");
+    const std::string written = Vantix::Json::Serialize(d);
+    Ref<CabbieDefinition> back = Vantix::Json::Deserialize<Ref<CabbieDefinition>>(written);
+    EXPECT_FLOAT_EQ(back->firstColor.value.b, 0.75f);
+    EXPECT_FALSE(back->flag);
+    EXPECT_NE(written.find("\"123456789012345678901\""), std::string::npos) << written;
+}
+
+TEST_F(FoundationTest, LookupMergesTablesInOrderAndShowsMissingKeys)
+{
+    Ref<Localization> loc = MakeLocalization();
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("greeting"))), "hello");      // language over base
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("shop"))), "store");          // platform over language
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("only_base"))), "b");
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("missing.key"))), "missing.key");
+    EXPECT_THROW(loc->Get(nullptr), Vantix::ManagedException);
+
+    ASSERT_TRUE(loc->LoadLanguage(Vantix::Str("German")));
+    EXPECT_EQ(U8(loc->GetLanguage()), "german");
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("greeting"))), "hallo");
+    EXPECT_EQ(U8(loc->Get(Vantix::Str("shop"))), "shop"); // gone with the old language
+}
+
+TEST_F(FoundationTest, ReplacementsApplyInOrderAndNeedPairs)
+{
+    Ref<Localization> loc = MakeLocalization();
+    auto arr = [](std::initializer_list<const char*> items) {
+        Vantix::ArrayRef<StringRef> a = System::Array<StringRef>::New(static_cast<int32_t>(items.size()));
+        int32_t i = 0;
+        for (const char* s : items)
+            (*a)[i++] = Vantix::Str(s);
+        return a;
+    };
+    EXPECT_EQ(U8(loc->GetWithReplacements(Vantix::Str("fare"), arr({"{a}", "Dock", "{b}", "Mall"}))), "Dock to Mall");
+    // The first value holds the second token: the second replacement changes it too.
+    EXPECT_EQ(U8(loc->GetWithReplacements(Vantix::Str("fare"), arr({"{a}", "{b}", "{b}", "X"}))), "X to X");
+    EXPECT_THROW(loc->GetWithReplacements(Vantix::Str("fare"), arr({"{a}", "1", "{b}"})), Vantix::ManagedException);
+    EXPECT_EQ(U8(loc->GetWithReplacements(Vantix::Str("fare"), nullptr)), "{a} to {b}");
+}
+
+TEST_F(FoundationTest, MoneyAndNumbersAreCutNotRoundedAndTakeTableSuffixes)
+{
+    Ref<Localization> loc = MakeLocalization();
+    EXPECT_EQ(loc->GetSuffixLimit(), 13);
+    struct Money
+    {
+        const char* hundredths;
+        int32_t threshold, small, large;
+        const char* expected;
+    } money[] = {
+        {"12345678", 7, 2, 3, "123456.78"},
+        {"123456789012", 7, 2, 3, "1.234B"},
+        {"99", 7, 2, 3, "0.99"},
+        {"30", 7, 2, 3, "0.30"},
+        {"5", 7, 2, 3, "0.05"},
+        {"0", 7, 2, 3, "0.00"},
+        {"199999999", 7, 2, 3, "1.999M"},
+        {"129", 7, 0, 3, "1"},
+        {"100000000000000000", 7, 2, 0, "1e15"}, // 16 whole digits: beyond the tables, one digit and an exponent
+    };
+    for (const Money& m : money)
+        EXPECT_EQ(U8(loc->FormatMoney(Vantix::BigInteger::Parse(m.hundredths), m.threshold, m.small, m.large)), m.expected)
+            << m.hundredths;
+
+    struct Count
+    {
+        const char* amount;
+        int32_t threshold, large;
+        const char* expected;
+    } counts[] = {
+        {"999", 7, 3, "999"},
+        {"1234567", 7, 3, "1.234M"},
+        {"9876543210", 7, 3, "9.876B"},
+        {"123456789", 9, 0, "123M"},
+    };
+    for (const Count& c : counts)
+        EXPECT_EQ(U8(loc->FormatBigNumber(Vantix::BigInteger::Parse(c.amount), true, 2, c.threshold, c.large)), c.expected) << c.amount;
+
+    EXPECT_EQ(U8(loc->FormatShortDouble(true, 0, 4, true, 12345.0)), "12K");
+    EXPECT_EQ(U8(loc->FormatShortDouble(true, 0, 4, false, 12345.0)), "12.345K");
+    EXPECT_EQ(U8(loc->FormatShortDouble(true, 0, 7, false, 999999.99)), "1000000"); // single precision
+    EXPECT_EQ(U8(loc->FormatHundredths(123456)), "1234.56");
+}
+
+TEST_F(FoundationTest, SuffixCacheCoversTwoCountsAfterEachKeyAndGeneratesBeyond)
+{
+    Ref<Localization> loc = MakeLocalization();
+    struct Case
+    {
+        int32_t digits;
+        const char* suffix;
+    } cases[] = {{1, ""}, {3, ""}, {4, "K"}, {6, "K"}, {7, "M"}, {9, "M"}, {10, "B"}, {12, "B"}, {13, "e12"}, {20, "e19"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(U8(loc->GetMagnitudeSuffix(c.digits)), c.suffix) << c.digits;
+}
+
+TEST_F(FoundationTest, DurationsInEveryStyle)
+{
+    struct Case
+    {
+        int32_t style;
+        float seconds;
+        const char* expected;
+    } cases[] = {
+        {1, 3725, "1h"},          {3, 3725, "1h 02m 05s"},   {2, 3725, "1h 02m"},  {0, 59.9f, "00:59"},
+        {0, 3725, "01:02:05"},    {0, 90061, "01:01:01:01"}, {1, 90061, "1d"},     {2, 90061, "1d 1h"},
+        {3, 90061, "1d 1h 01m "}, {3, 65, "1m 05s"},         {1, 42, "42s"},       {7, 65, "01:05"},
+        {1, -5, "-5s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(U8(Localization::FormatDuration(c.style, c.seconds)), c.expected) << c.style << " " << c.seconds;
+    // No undefined conversion for values beyond any integer.
+    EXPECT_NO_THROW(Localization::FormatDuration(0, INFINITY));
+    EXPECT_NO_THROW(Localization::FormatDuration(0, NAN));
+}
+
+TEST_F(FoundationTest, TruncationAndDigitCountsAreDefinedForEveryInput)
+{
+    struct Case
+    {
+        int32_t n;
+        double x;
+        double expected;
+    } cases[] = {{2, 0.999, 0.99}, {2, -1.239, -1.23}, {0, 7.99, 7}, {3, 1.0005, 1.0}, {2, 0.29999999999999999, 0.3}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(Localization::TruncateDecimals(c.n, c.x), c.expected) << c.x;
+    EXPECT_THROW(Localization::TruncateDecimals(2, 1e30), Vantix::ManagedException);
+    EXPECT_THROW(Localization::TruncateDecimals(2, NAN), Vantix::ManagedException);
+    EXPECT_EQ(Localization::DigitCount(0.5), 1);
+    EXPECT_EQ(Localization::DigitCount(1000), 4);
+    EXPECT_EQ(Localization::DigitCount(NAN), 1);
+    EXPECT_EQ(Localization::DigitCountLong(99), 2);
+    EXPECT_EQ(Localization::CountDigits(Vantix::BigInteger(-50)), 1);
+    for (int32_t n = 1; n < 40; ++n)
+        EXPECT_EQ(Localization::GroupExponent(n), 3 * ((n - 1) / 3)) << n;
+}
+
+TEST_F(FoundationTest, NumberTextsParseInTheInvariantCulture)
+{
+    EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("250"), 100)), "100");
+    EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("99.5"), 100)), "99.5");
+    EXPECT_EQ(U8(Localization::ClampNumberText(Vantix::Str("abc"), 100)), "abc");
+    EXPECT_EQ(U8(Localization::ClampNumberTextFloat(Vantix::Str("2.5"), 1.5f)), "1.5");
+    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1234.5"), Vantix::Str("N1"))), "1,234.5");
+    EXPECT_EQ(U8(Localization::FormatNumberText(Vantix::Str("1,5"), Vantix::Str("N1"))), "1,5"); // a comma is no decimal point
+    EXPECT_EQ(U8(Localization::FormatFixedDouble(2, 1234.5678)), "1234.56");
+}
+} // namespace
+
+namespace
+{
+int64_t s_FakeUtc = 0;
+int64_t s_FakeOffset = 0;
+int64_t FakeUtc() { return s_FakeUtc; }
+int64_t FakeOffset() { return s_FakeOffset; }
+
+class ClockTest : public FoundationTest
+{
+protected:
+    void TearDown() override
+    {
+        GameClock::SetTimeSource(nullptr);
+        FoundationTest::TearDown();
+    }
+};
+
+TEST_F(ClockTest, ConversionsTruncateAndLocalTimesFollowTheZone)
+{
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(1.0009f), 1000);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(-0.5f), -500);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(INFINITY), INT64_MAX);
+    EXPECT_EQ(GameClock::SecondsToMilliseconds(NAN), 0);
+    EXPECT_EQ(GameClock::MinutesToMilliseconds(1.5f), 90000);
+    EXPECT_DOUBLE_EQ(GameClock::MillisecondsToSecondsDouble(1000.0), 1.0000000474974513);
+    EXPECT_FLOAT_EQ(GameClock::MillisecondsToDays(86400000), 1.0f);
+
+    // 2026-03-10 09:30 local in a zone two hours ahead of UTC.
+    const int64_t day = 20522LL * 86400000;
+    s_FakeOffset = 2 * 3600000;
+    s_FakeUtc = day + (9 * 60 + 30) * 60000 - s_FakeOffset;
+    GameClock::SetTimeSource(&FakeUtc, &FakeOffset);
+    EXPECT_EQ(GameClock::NowMilliseconds(), s_FakeUtc);
+    EXPECT_EQ(GameClock::LocalNowMilliseconds(), day + (9 * 60 + 30) * 60000);
+    EXPECT_EQ(GameClock::TodayStartMilliseconds(), day - s_FakeOffset);
+    struct Case
+    {
+        int32_t hour;
+        int64_t expected;
+    } cases[] = {{9, day + 9 * 3600000LL}, {10, day - 86400000 + 10 * 3600000LL}, {30, day - 86400000 + 23 * 3600000LL}, {-5, day}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GameClock::LastLocalHourMilliseconds(c.hour), c.expected) << c.hour;
+}
+} // namespace

@@ -1,0 +1,112 @@
+// The game started in the engine from the repository's data: the start-up order, the flow's
+// first states, the automatic play driver on a fixed clock, and a failed start-up.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/GameFrameworkRegistration.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Root/SystemRegistry.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+namespace
+{
+int64_t s_Now = 0;
+int64_t FixedNow() { return s_Now; }
+int64_t NoOffset() { return 0; }
+
+class GameStartTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameFrameworkClasses();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        s_Now = 1700000000000;
+        GameClock::SetTimeSource(&FixedNow, &NoOffset);
+    }
+    void TearDown() override
+    {
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        CoreApiFixture::TearDown();
+    }
+
+    void UseRepositoryData(const std::string& masterData = GameTest::ContentFolder())
+    {
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Vantix::Str(masterData.c_str());
+        Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+        texts->root = Vantix::Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+        GameRoot::SetDataSources(md.As<MasterDataSource>(), texts.As<LocalizationSource>());
+    }
+
+    // Starts the game and plays `frames` frames of 1/60 s on the fixed clock; returns the log.
+    std::vector<std::string> Play(int frames)
+    {
+        UseRepositoryData();
+        GameRoot::OnGameLoad();
+        for (int i = 0; i < frames; ++i)
+        {
+            if (i == 1) // the driver listens from its first frame on
+                Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(AutoPlayDriver::kToggleMessage));
+            s_Now += 16;
+            Singleton<FlowController>::GetInstance()->Update(1.0f / 60.0f);
+            Frame(1.0f / 60.0f);
+        }
+        return m_Log.messages;
+    }
+    std::string MainState() { return Singleton<FlowController>::GetInstance()->Machines()->Get(0)->CurrentStateName()->ToUTF8(); }
+};
+
+TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
+{
+    const std::vector<std::string> first = Play(600);
+    ASSERT_FALSE(GameRoot::StartUpFailed());
+    EXPECT_EQ(MainState(), "city");
+    Ref<ZavelEngine::GameObject> host = GameRoot::Host();
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(host));
+    EXPECT_TRUE(ZavelEngine::Object::OperatorBool(host->GetComponent<GameRoot>()));
+    EXPECT_TRUE(ZavelEngine::Object::OperatorBool(host->GetComponent<SystemRegistry>()));
+    Ref<AutoPlayDriver> driver = host->GetComponent<AutoPlayDriver>();
+    // 600 frames of 16 ms: one action per whole second after the first.
+    EXPECT_EQ(driver->actions, 9);
+    // The paced feature ran about once a second and its configuration came from the data.
+    Ref<FeatureComponent> ambient = GameRoot::Registry()->GetComponent(static_cast<int32_t>(FeatureKind::Ambient));
+    ASSERT_TRUE(ZavelEngine::Object::OperatorBool(ambient));
+    EXPECT_EQ(ambient->configuration->ToUTF8(), "rate=1");
+    EXPECT_GE(ambient.As<AmbientFeature>()->runs, 9);
+    EXPECT_LE(ambient.As<AmbientFeature>()->runs, 12);
+
+    // A second run from a clean state writes the same log.
+    ZavelEngine::Object::DestroyImmediate(host);
+    GameRoot::ResetForTests();
+    s_Now = 1700000000000;
+    m_Log.messages.clear();
+    const std::vector<std::string> second = Play(600);
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
+{
+    char pattern[] = "/tmp/zavel-badmd-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::filesystem::create_directories(std::string(pattern) + "/Common");
+    UseRepositoryData(pattern); // no tables at all
+    EXPECT_THROW(GameRoot::OnGameLoad(), Vantix::ManagedException);
+    EXPECT_TRUE(GameRoot::StartUpFailed());
+    EXPECT_EQ(m_Log.Count("Start-up failed"), 1);
+    EXPECT_EQ(GameRoot::Host().Get(), nullptr);
+    std::filesystem::remove_all(pattern);
+}
+} // namespace

@@ -1,0 +1,131 @@
+#include "Game/Tests/GameTestSupport.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/GameFrameworkRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+namespace GameTest
+{
+namespace
+{
+std::vector<LogLine> s_Lines;
+} // namespace
+
+// Keeps every line the game's log front end hands over.
+struct RecordingSink : System::Object
+{
+    VANTIX_OBJECT(RecordingSink);
+    VANTIX_IMPLEMENTS(ZavelEngine::ILogSink);
+    void LogFormat(ZavelEngine::LogType type, Vantix::Ref<System::Object>, Vantix::StringRef format,
+                   Vantix::ArrayRef<Vantix::Ref<System::Object>> args)
+    {
+        std::string text = format->ToUTF8();
+        if (args.Get() != nullptr && args->Length() > 0)
+            text = Vantix::ObjectToString(reinterpret_cast<RtObject*>((*args)[0].Get()));
+        s_Lines.push_back({type, text});
+    }
+    void LogException(Vantix::Ref<System::Exception> exception, Vantix::Ref<System::Object>)
+    {
+        s_Lines.push_back({ZavelEngine::LogType::Exception, exception->GetMessage().Get() ? exception->GetMessage()->ToUTF8() : ""});
+    }
+};
+
+// Documents held in memory.
+struct MemorySource : Game::MasterDataSource
+{
+    VANTIX_OBJECT(MemorySource);
+    VANTIX_FIELD((Vantix::DictionaryRef<Vantix::StringRef, Game::TextTable>), folders);
+    VANTIX_OVERRIDE(Game::TextTable, LoadFolder, (Vantix::StringRef folder))
+    {
+        Game::TextTable t;
+        if (folders->TryGetValue(folder, t))
+            return t;
+        return Vantix::New<Vantix::Dictionary<Vantix::StringRef, Vantix::StringRef>>();
+    }
+};
+
+std::vector<LogLine>& Lines() { return s_Lines; }
+
+int CountLines(const std::string& part)
+{
+    int n = 0;
+    for (const LogLine& l : s_Lines)
+        n += l.text.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+DocumentSet& DocumentSet::Add(const std::string& folder, const std::string& name, const std::string& json)
+{
+    for (auto& f : folders)
+        if (f.first == folder)
+        {
+            for (auto& d : f.second)
+                if (d.first == name)
+                {
+                    d.second = json;
+                    return *this;
+                }
+            f.second.push_back({name, json});
+            return *this;
+        }
+    folders.push_back({folder, {{name, json}}});
+    return *this;
+}
+
+Vantix::Ref<System::Object> MakeSource(const DocumentSet& docs)
+{
+    Vantix::Ref<MemorySource> s = Vantix::New<MemorySource>();
+    s->folders = Vantix::New<Vantix::Dictionary<Vantix::StringRef, Game::TextTable>>();
+    for (const auto& f : docs.folders)
+    {
+        Game::TextTable t = Vantix::New<Vantix::Dictionary<Vantix::StringRef, Vantix::StringRef>>();
+        for (const auto& d : f.second)
+            t->Add(Vantix::Str(d.first.c_str()), Vantix::Str(d.second.c_str()));
+        s->folders->Set(Vantix::Str(f.first.c_str()), t);
+    }
+    return s;
+}
+
+DocumentSet MinimalDocuments(int environmentKind)
+{
+    DocumentSet d;
+    d.Add("Common", "flowSettings", "{}")
+        .Add("Common", "environmentSettings", "{\"environmentKind\": " + std::to_string(environmentKind) + "}")
+        .Add("Common", "newGameSettings", "{}")
+        .Add("Common", "generalSettings", "{}")
+        .Add("Common", "orderSettings", "{\"orderedIds\": []}")
+        .Add("Common", "cabbieArtDefaults", "{}");
+    return d;
+}
+
+std::string ContentFolder() { return std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData"; }
+
+void GameFixture::SetUp()
+{
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    RegisterZavelEngineClasses();
+    RegisterGameFrameworkClasses();
+    Vantix::RegisterManagedClass<RecordingSink>();
+    Vantix::RegisterManagedClass<MemorySource>();
+    Game::ResetAllSingletons();
+    s_Lines.clear();
+    Vantix::Ref<ZavelEngine::IScriptLogger> logger = ZavelEngine::Debug::GetLogger();
+    logger->set_logHandler(Vantix::New<RecordingSink>().As<ZavelEngine::ILogSink>());
+    logger->set_logEnabled(true);
+    logger->set_filterLogType(ZavelEngine::LogType::Log);
+}
+
+void GameFixture::TearDown()
+{
+    Game::ResetAllSingletons();
+    ZavelEngine::Debug::GetLogger()->set_logHandler(Vantix::New<ZavelEngine::DebugLogHandler>().As<ZavelEngine::ILogSink>());
+    s_Lines.clear();
+}
+} // namespace GameTest
+
+VANTIX_DEFINE(GameTest::RecordingSink, System::Object, "Assembly-CSharp.dll", "GameTest", "RecordingSink", Vantix::kTypePublic) {}
+VANTIX_DEFINE(GameTest::MemorySource, Game::MasterDataSource, "Assembly-CSharp.dll", "GameTest", "MemorySource", Vantix::kTypePublic) {}

@@ -1,0 +1,218 @@
+// Loading the design data: the repository's data set, and each malformed form of a document.
+#include "Game/Common/Singleton.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+using namespace Game;
+using namespace GameTest;
+using Vantix::Ref;
+using Vantix::StringRef;
+
+namespace
+{
+std::string U8(const StringRef& s) { return s.Get() ? s->ToUTF8() : std::string("<null>"); }
+StringRef S(const char* s) { return Vantix::Str(s); }
+
+// The full message of an exception and its inner ones.
+std::string Chain(const Vantix::ManagedException& e)
+{
+    std::string text = e.Message();
+    for (System::Exception* in = e.Object()->_innerException.Get(); in != nullptr; in = in->_innerException.Get())
+        text += " <- " + (in->GetMessage().Get() ? in->GetMessage()->ToUTF8() : std::string());
+    return text;
+}
+
+class MasterDataTest : public GameFixture
+{
+protected:
+    Ref<MasterDataManager> Load(const DocumentSet& docs)
+    {
+        return Singleton<MasterDataManager>::Create(MakeSource(docs).As<MasterDataSource>());
+    }
+    // The load's failure text; empty when it loaded.
+    std::string LoadError(const DocumentSet& docs)
+    {
+        try
+        {
+            Load(docs);
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            return Chain(e);
+        }
+        return std::string();
+    }
+};
+
+TEST_F(MasterDataTest, TheRepositoryDataSetLoadsWithEveryKindOfValue)
+{
+    Ref<DirectoryMasterDataSource> source = Vantix::New<DirectoryMasterDataSource>();
+    source->root = S(ContentFolder().c_str());
+    Ref<MasterData> data = Singleton<MasterDataManager>::Create(source.As<MasterDataSource>())->GetData();
+
+    EXPECT_EQ(data->GetGroupDefinitions()->Count(), 2);
+    EXPECT_EQ(data->GetCatalogueEntries()->Count(), 2);
+    EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 4);
+    EXPECT_EQ(data->GetCabbieDefinitions()->Count(), 3);
+    ASSERT_EQ(data->GetFlowMachineDefinitions()->Count(), 1);
+
+    Ref<GroupDefinition> downtown = data->GetGroupDefinitions()->Get(S("downtown"));
+    ASSERT_TRUE(downtown->firstColor.hasValue);
+    EXPECT_FLOAT_EQ(downtown->firstColor.value.r, 0xF2 / 255.0f);
+    EXPECT_FLOAT_EQ(downtown->secondColor.value.a, 1.0f);
+    EXPECT_FALSE(data->GetGroupDefinitions()->Get(S("harbour"))->secondColor.hasValue);
+
+    // Enumerations by name and by number.
+    EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("ann"))->rarity, CabbieRarity::Common);
+    EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("bo"))->rarity, CabbieRarity::Rare);
+    EXPECT_EQ(data->GetCabbieDefinitions()->Get(S("cy"))->rarity, CabbieRarity::Epic);
+
+    EXPECT_EQ(data->GetGeneralSettings()->amount.ToString(), "1000000000000000000000");
+    EXPECT_EQ(data->GetCatalogueEntries()->Get(S("docks"))->price.ToString(), "250000000");
+
+    // Completion steps fill what the documents leave out.
+    Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
+    EXPECT_EQ(U8(env->featureTables->features->Get(S("Traffic"))), "density=0.5");
+    EXPECT_EQ(env->featureTables->thirdTable->Count(), 0);
+    EXPECT_EQ(U8(env->links->second->FormatFirst(S("2.1"))), "https://example.invalid/v/2.1/news");
+    EXPECT_FALSE(env->links->first->HasBoth());
+
+    Ref<FlowMachineDefinition> main = data->GetFlowMachineDefinitions()->Get(S("main"));
+    EXPECT_EQ(U8(main->initialState), "boot");
+    Ref<FlowStateDefinition> city = main->states->Get(S("city"));
+    EXPECT_FLOAT_EQ(city->timedCondition.seconds, 2.5f);
+    EXPECT_EQ(city->enterConditions->Count(), 0);
+    EXPECT_EQ((*city->transitions)[0]->requiredTrue->Length(), 0);
+    EXPECT_EQ(data->GetFlowSettings()->scenes->Count(), 3);
+
+    EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
+}
+
+TEST_F(MasterDataTest, AbsentMembersTakeTheirDeclaredDefaults)
+{
+    DocumentSet docs = MinimalDocuments();
+    docs.Add("Common", "environmentSettings", R"({"environmentKind": 2})");
+    docs.Add("cabbieDefinitions", "plain", R"({"caption": "Plain"})");
+    Ref<MasterData> data = Load(docs)->GetData();
+    Ref<CabbieDefinition> plain = data->GetCabbieDefinitions()->Get(S("plain"));
+    EXPECT_FLOAT_EQ(plain->imageScale, 1.0f);
+    EXPECT_EQ(plain->rarity, CabbieRarity::Common);
+    EXPECT_EQ(plain->tags.Get(), nullptr);
+    EXPECT_FALSE(plain->firstColor.hasValue);
+    Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
+    EXPECT_EQ(env->environmentKind, 2);
+    ASSERT_NE(env->links.Get(), nullptr);
+    EXPECT_EQ(U8(env->serverAddress), "");
+    ASSERT_NE(env->analytics.Get(), nullptr);
+    EXPECT_EQ(env->featureTables->features->Count(), 0);
+    // Empty folders give empty tables.
+    EXPECT_EQ(data->GetDistrictDefinitions()->Count(), 0);
+}
+
+TEST_F(MasterDataTest, MalformedDocumentsFailNamingTheFileAndMember)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder;
+        const char* document;
+        const char* json; // null: the document is left out
+        std::vector<std::string> mentions;
+    } cases[] = {
+        {"unknown member", "Common", "newGameSettings", R"({"startingCash": 5, "startingCosh": 6})",
+         {"newGameSettings", "startingCosh"}},
+        {"wrong type", "Common", "newGameSettings", R"({"startingCash": "lots"})", {"newGameSettings", "startingCash"}},
+        {"nested unknown member", "Common", "environmentSettings", R"({"links": {"second": {"thrid": ""}}})",
+         {"environmentSettings", "links.second.thrid"}},
+        {"missing document", "Common", "orderSettings", nullptr, {"orderSettings"}},
+        {"malformed text", "Common", "generalSettings", R"({"key": )", {"generalSettings"}},
+        {"bad enumeration name", "cabbieDefinitions", "zed", R"({"rarity": "Legendary"})", {"cabbieDefinitions", "zed", "rarity"}},
+        {"bad colour in a folder entry", "groupDefinitions", "uptown", R"({"firstColor": "#0011223344"})",
+         {"groupDefinitions/uptown", "firstColor"}},
+        {"bad big integer", "districtDefinitions", "slums", R"({"price": "12x"})", {"districtDefinitions/slums", "price"}},
+        {"type name outside the allow-list", "Common", "cabbieArtDefaults", R"({"$type": "System.Exception"})",
+         {"cabbieArtDefaults", "not allowed"}},
+        {"type name of another record", "Common", "cabbieArtDefaults", R"({"$type": "Game.OrderSettings, Assembly-CSharp"})",
+         {"cabbieArtDefaults", "not a Game.CabbieArtDefaults"}},
+    };
+    for (const Case& c : cases)
+    {
+        Game::ResetAllSingletons();
+        DocumentSet docs = MinimalDocuments();
+        if (c.json != nullptr)
+            docs.Add(c.folder, c.document, c.json);
+        else
+            for (auto& f : docs.folders)
+                for (size_t i = 0; i < f.second.size(); ++i)
+                    if (f.second[i].first == c.document)
+                        f.second.erase(f.second.begin() + static_cast<long>(i));
+        const std::string error = LoadError(docs);
+        ASSERT_FALSE(error.empty()) << c.name;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << c.name << ": '" << m << "' not in: " << error;
+    }
+}
+
+TEST_F(MasterDataTest, AFailedLoadLeavesNoHalfBuiltManagerAndStopsAtThatTable)
+{
+    DocumentSet docs = MinimalDocuments();
+    docs.Add("Common", "generalSettings", R"({"nope": 1})");
+    // The table order is the root's field order: what was read before the failing table is set,
+    // nothing after it is.
+    Ref<MasterData> root = Vantix::New<MasterData>();
+    EXPECT_THROW(MasterDataManager::LoadAllTables(root, MakeSource(docs).As<MasterDataSource>()), Vantix::ManagedException);
+    EXPECT_NE(root->GetNewGameSettings().Get(), nullptr);
+    EXPECT_EQ(root->GetGeneralSettings().Get(), nullptr);
+    EXPECT_EQ(root->GetOrderSettings().Get(), nullptr);
+
+    // A manager whose load failed is not left registered half-built: readers see none, and a
+    // later construction with good data succeeds.
+    EXPECT_THROW(Load(docs), Vantix::ManagedException);
+    EXPECT_FALSE(Singleton<MasterDataManager>::HasInstance());
+    EXPECT_NE(Load(MinimalDocuments())->GetData()->GetGeneralSettings().Get(), nullptr);
+}
+
+TEST_F(MasterDataTest, CatalogueOrderNamesOnlyDefinedEntriesAndDistricts)
+{
+    DocumentSet docs = MinimalDocuments(0);
+    docs.Add("Common", "orderSettings", R"({"orderedIds": ["a"]})");
+    docs.Add("catalogueEntries", "a", R"({"districtIds": ["d1", "d2"]})");
+    docs.Add("districtDefinitions", "d1", "{}");
+    Load(docs);
+    Lines().clear();
+    EXPECT_FALSE(MasterDataManager::ValidateCatalogueOrder());
+    EXPECT_EQ(CountLines("'d2'"), 1);
+
+    Game::ResetAllSingletons();
+    docs.Add("districtDefinitions", "d2", "{}");
+    Load(docs);
+    Lines().clear();
+    EXPECT_TRUE(MasterDataManager::ValidateCatalogueOrder());
+    EXPECT_TRUE(Lines().empty());
+
+    Game::ResetAllSingletons();
+    docs.Add("Common", "orderSettings", R"({"orderedIds": ["a", "b"]})");
+    Load(docs);
+    EXPECT_FALSE(MasterDataManager::ValidateCatalogueOrder());
+    EXPECT_EQ(CountLines("'b'"), 1);
+}
+
+TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
+{
+    EXPECT_EQ(MasterDataManager::GetDictionaryValueType(S("t"), Vantix::ClassOf<Vantix::Dictionary<StringRef, Ref<GroupDefinition>>>()),
+              Vantix::ClassOf<GroupDefinition>());
+    try
+    {
+        MasterDataManager::GetDictionaryValueType(S("byNumber"), Vantix::ClassOf<Vantix::Dictionary<int32_t, Ref<GroupDefinition>>>());
+        FAIL() << "a number-keyed folder table was accepted";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_NE(e.Message().find("byNumber"), std::string::npos);
+        EXPECT_NE(e.Message().find("Int32"), std::string::npos);
+    }
+    EXPECT_THROW(MasterDataManager::GetDictionaryValueType(S("list"), Vantix::ClassOf<Vantix::List<StringRef>>()),
+                 Vantix::ManagedException);
+}
+} // namespace
