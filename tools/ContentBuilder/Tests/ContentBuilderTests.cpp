@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,7 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_EQ(GetPlayerSettings()->productName, project.productName);
             EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{project.scenes[0].buildPath});
             EXPECT_EQ(GetBuildSettings().graphicsAPIs, project.graphicsAPIs);
+            EXPECT_EQ(GetBuildSettings().usesOnMouseEvents, project.usesOnMouseEvents);
             ASSERT_NE(GetResourceManager(), nullptr);
             for (const ResourceSource& r : project.resources)
             {
@@ -197,9 +199,10 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
 
     const CommandResult build = RunBuilder(content.string(), out.string());
     EXPECT_EQ(build.status, 1);
-    EXPECT_NE(build.output.find("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour"),
-              std::string::npos)
+    // The mistake is the first thing said, not buried under the engine's start-up notes.
+    EXPECT_EQ(build.output.rfind("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour", 0), 0u)
         << build.output;
+    EXPECT_LT(std::count(build.output.begin(), build.output.end(), '\n'), 5) << build.output;
     std::ifstream previous(out / "Data" / "globalgamemanagers");
     std::string text((std::istreambuf_iterator<char>(previous)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "previous build");
@@ -278,5 +281,52 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f)
                     << "pixel " << x << "," << y << " channel " << c;
+}
+
+// With the mouse messages on, the player walks the cameras for them every frame: the walk must
+// find every camera call it makes, or each frame would raise and log the same error.
+TEST_F(ContentBuilderTest, ThePlayerSendsMouseMessagesWithoutAnErrorWhenTheContentAsksForThem)
+{
+    const fs::path content = m_Dir / "content";
+    fs::copy(ZAVEL_CONTENT_SOURCES, content, fs::copy_options::recursive);
+    std::ifstream in(content / "project.json");
+    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = project.find("\"usesOnMouseEvents\": false");
+    ASSERT_NE(at, std::string::npos) << "the demo does not need the mouse messages and says so";
+    project.replace(at, std::string("\"usesOnMouseEvents\": false").size(), "\"usesOnMouseEvents\": true");
+    WriteText(content / "project.json", project);
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                         "' --headless --frames 20 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("-> 20 frames in"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Exception:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("No internal call is registered"), std::string::npos) << run.output;
+}
+// The demo is landscape: its window is too, so the frame is shown unsqueezed.
+TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
+{
+    if (RunCommand("command -v xvfb-run >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "no virtual display (xvfb-run) on this machine";
+    ProjectSource project;
+    ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
+    ASSERT_TRUE(project.defaultScreenOrientation == 3 || project.defaultScreenOrientation == 4) << "the demo is landscape";
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const CommandResult run = RunCommand("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER xvfb-run -a '" + std::string(ZAVEL_PLAYER_PROGRAM) +
+                                         "' --data '" + m_Dir.string() + "' --frames 10 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Every size the window took, the last one the one it shows the frames in.
+    std::istringstream lines(run.output);
+    std::string line;
+    int width = 0, height = 0;
+    while (std::getline(lines, line))
+        if (sscanf(line.c_str(), "-> window %dx%d", &width, &height) != 2 && line.rfind("-> window ", 0) == 0)
+            ADD_FAILURE() << line;
+    ASSERT_GT(width, 0) << "no window was made\n" << run.output;
+    EXPECT_GT(width, height) << run.output;
 }
 #endif
