@@ -32,7 +32,7 @@ const char kHelp[] =
     "  --device NAME      the phone or tablet profile to report (screen size, model)\n"
     "  --seed N           seed of the random sources, 0 to 4294967295\n"
     "  --fixed-time       every frame advances the clock by 1/60 s\n"
-    "  --batchmode        the engine's batch mode (no dialogs)\n"
+    "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
     "  --data DIR         the folder that holds Data/\n"
     "  --help             print this text and stop\n"
     "\n"

@@ -16,7 +16,10 @@
 
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -91,6 +94,49 @@ void ExitWithResult()
     fflush(stdout);
     fflush(stderr);
     _Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// The camera the scene made, as the mouse messages see it through the engine's own calls.
+void CheckCameraCalls(Object& native, const CameraSource& source, const std::array<float, 3>& at)
+{
+    namespace ZE = ZavelEngine;
+    ASSERT_EQ(ZE::Camera::get_allCamerasCount(), 1);
+    auto all = System::Array<Vantix::Ref<ZE::Camera>>::New(2);
+    ASSERT_EQ(ZE::Camera::GetAllCameras(all), 1);
+    ASSERT_NE((*all)[0], nullptr);
+    EXPECT_EQ((*all)[0]->GetInstanceID(), native.GetInstanceID());
+    EXPECT_EQ((*all)[1], nullptr);
+    ZE::Camera& camera = *(*all)[0];
+    EXPECT_EQ(camera.get_clearFlags(), ZE::CameraClearFlags(source.clearFlags));
+    EXPECT_EQ(camera.get_cullingMask(), int32_t(source.cullingMask));
+    EXPECT_FLOAT_EQ(camera.get_nearClipPlane(), source.nearClipPlane);
+    EXPECT_FLOAT_EQ(camera.get_farClipPlane(), source.farClipPlane);
+    EXPECT_EQ(camera.get_targetTexture(), nullptr);
+    const ZE::Rect rect = camera.get_pixelRect();
+    const Rectf pixels = static_cast<Camera&>(native).GetScreenViewportRect();
+    EXPECT_EQ(rect.m_Width, pixels.width);
+    EXPECT_EQ(rect.m_Height, pixels.height);
+    // The scene's camera is unturned: the ray through the middle starts on the near plane in
+    // front of it and looks along +z; without a screen (this process has none) it starts at the
+    // camera itself.
+    const ZE::Ray ray = camera.ScreenPointToRay(ZE::Vector3(rect.m_Width / 2, rect.m_Height / 2, 0));
+    EXPECT_NEAR(ray.GetOrigin().x, at[0], 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().y, at[1], 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().z, at[2] + (rect.m_Width > 0 ? source.nearClipPlane : 0.0f), 1e-3f);
+    EXPECT_NEAR(ray.GetDirection().z, 1.0f, 1e-5f);
+    // Nothing to hit without colliders; a too-short array is refused before anything is written.
+    EXPECT_EQ(camera.RaycastTry(ray, 100.0f, -1), nullptr);
+    EXPECT_EQ(camera.RaycastTry2D(ray, 100.0f, -1), nullptr);
+    auto tooShort = System::Array<Vantix::Ref<ZE::Camera>>::New(0);
+    try
+    {
+        ZE::Camera::GetAllCameras(tooShort);
+        ADD_FAILURE() << "a too-short array was accepted";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::ArgumentException>()) << e.Message();
+    }
 }
 
 class ContentBuilderTest : public ::testing::Test
@@ -176,6 +222,7 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                 ASSERT_EQ(written.size(), expected.size());
                 for (size_t i = kComponentReferenceBytes; i < expected.size(); ++i)
                     EXPECT_EQ(written[i], expected[i]) << "byte " << i;
+                CheckCameraCalls(*cameras[0], source.camera, project.scenes[0].objects[0].position);
             }
             ShutdownEngine();
 
