@@ -3,9 +3,12 @@
 // Index: [API selection] [display link and frames] [engine callbacks]
 #include "Classes/ZavelAppController.h"
 
+#include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -18,6 +21,7 @@
 #include "Platform/UIKit/DeviceProfile.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -29,6 +33,32 @@ int s_SelectedAPI = apiNone;
 void* s_MetalDevice = nullptr;
 bool s_WindowAllowed = false;
 std::unique_ptr<gles::WindowSurface> s_Window;
+SDL_Window* s_SdlWindow = nullptr; // the window of s_Window, to turn it with the interface
+
+// The window's size in points for a frame of w x h pixels: the screen's size in the frame's
+// orientation, so that a landscape frame is not squeezed into a portrait window.
+void WindowSizeForFrame(int frameWidth, int frameHeight, int& width, int& height)
+{
+    const UIScreen& screen = UIScreen::MainScreen();
+    const int a = (int)screen.bounds.size.width, b = (int)screen.bounds.size.height;
+    const bool landscape = frameWidth > frameHeight;
+    width = landscape ? std::max(a, b) : std::min(a, b);
+    height = landscape ? std::min(a, b) : std::max(a, b);
+}
+
+// Turns the window when the main display's frame changed between portrait and landscape.
+void FitWindowToFrame(int frameWidth, int frameHeight)
+{
+    if (s_SdlWindow == nullptr || frameWidth <= 0 || frameHeight <= 0)
+        return;
+    int width = 0, height = 0, current = 0, currentHeight = 0;
+    WindowSizeForFrame(frameWidth, frameHeight, width, height);
+    SDL_GetWindowSize(s_SdlWindow, &current, &currentHeight);
+    if ((current > currentHeight) == (width > height) || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(s_SdlWindow, width, height);
+    PrintfConsole("-> window %dx%d\n", width, height);
+}
 
 // The selection context: the window's when the shell shows one, else an off-screen one. It
 // becomes the engine's main context, which every display shares.
@@ -38,9 +68,11 @@ bool ProbeContext(int api)
     {
         std::unique_ptr<gles::WindowSurface> window(new gles::WindowSurface());
         gles::SurfaceDesc desc;
-        const UIScreen& screen = UIScreen::MainScreen();
-        desc.width = (int)screen.bounds.size.width;
-        desc.height = (int)screen.bounds.size.height;
+        // The orientation the engine asks for at start-up (the player settings'), landscape
+        // for the landscape ones (3 and 4).
+        const int orientation = GetShellEngine().getRequestedOrientation ? GetShellEngine().getRequestedOrientation() : 1;
+        const bool landscape = orientation == 3 || orientation == 4;
+        WindowSizeForFrame(landscape ? 2 : 1, landscape ? 1 : 2, desc.width, desc.height);
         desc.context.majorVersion = api == apiOpenGLES3 ? 3 : 2;
         desc.context.allowFallbackToES2 = false;
         if (window->Create(desc) && window->GetKind() == gles::kSurfaceWindow && window->GetMajorVersion() == desc.context.majorVersion)
@@ -49,6 +81,9 @@ bool ProbeContext(int api)
             {
                 SetSelectedGlesContext(context, api);
                 s_Window = std::move(window);
+                s_SdlWindow = SDL_GL_GetCurrentWindow();
+                if (s_SdlWindow != nullptr)
+                    PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
                 return true;
             }
         }
@@ -90,6 +125,7 @@ void ResetSelectedRenderingAPIForTests()
     s_SelectedAPI = apiNone;
     SetSelectedGlesContext(nullptr, apiNone);
     s_Window.reset();
+    s_SdlWindow = nullptr;
     s_MetalDevice = nullptr;
     s_Probe = &ProbeOnMachine;
 }
@@ -100,6 +136,7 @@ gles::WindowSurface* GetRenderingWindow() { return s_Window.get(); }
 void ReleaseRenderingSelection()
 {
     SetSelectedGlesContext(nullptr, apiNone);
+    s_SdlWindow = nullptr;
     s_Window.reset();
 }
 
@@ -212,7 +249,10 @@ void ZavelAppController::RenderMainDisplayFrame()
         m_MainDisplay = nullptr;
         return;
     }
-    // The device leaves presenting to the shell: the frame goes on screen now.
+    // The device leaves presenting to the shell: the frame goes on screen now, in a window
+    // turned the way the interface is.
+    if (m_MainDisplay != nullptr && m_MainDisplay->layer() != nullptr)
+        FitWindowToFrame(m_MainDisplay->layer()->GetDrawablePixelWidth(), m_MainDisplay->layer()->GetDrawablePixelHeight());
     CallbackPresent();
     if (m_MainDisplay != nullptr)
         DisplayManager::Instance().endFrameRendering();

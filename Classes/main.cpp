@@ -22,7 +22,22 @@ namespace
 {
 const char kUsage[] =
     "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]\n"
-    "             [--batchmode] [--data DIR] [engine options...]\n";
+    "             [--batchmode] [--data DIR] [--help] [engine options...]\n";
+const char kHelp[] =
+    "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
+    "\n"
+    "  --headless         render off screen, even when a display exists\n"
+    "  --frames N         stop after N frames (0: start up and stop); default: run until quit\n"
+    "  --screenshot PATH  write the last frame as a PNG (needs --frames N, N > 0)\n"
+    "  --device NAME      the phone or tablet profile to report (screen size, model)\n"
+    "  --seed N           seed of the random sources, 0 to 4294967295\n"
+    "  --fixed-time       every frame advances the clock by 1/60 s\n"
+    "  --batchmode        the engine's batch mode (no hardware statistics report)\n"
+    "  --data DIR         the folder that holds Data/\n"
+    "  --help             print this text and stop\n"
+    "\n"
+    "The engine's own options take one dash (-logFile PATH ...) and are passed on as given.\n"
+    "SIGINT and SIGTERM stop the run in order; the exit status is then 130 or 143.\n";
 
 // Read-only data of the program, for the registration line.
 const char kScriptModules[] = "ZavelEngine";
@@ -39,6 +54,13 @@ int main(int argc, char** argv)
         fprintf(stderr, "zavel: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
+    if (options.help)
+    {
+        printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    // Before any library installs its own: a stop must reach the run loop, not a queue nobody reads.
+    InstallStopSignalHandlers();
     // The engine's command line first: the device profile it names decides the system version.
     for (const std::string& a : options.engineArguments)
         s_EngineArgv.push_back(a.c_str());
@@ -53,6 +75,12 @@ int main(int argc, char** argv)
     if (!std::filesystem::is_directory(data, ec))
     {
         fprintf(stderr, "zavel: no Data folder at %s (pass the folder that holds Data/ with --data DIR)\n", data.c_str());
+        return 1;
+    }
+    // Without its first scene the engine would start on an empty world and look like it works.
+    if (!std::filesystem::is_regular_file(data + "/level0", ec))
+    {
+        fprintf(stderr, "zavel: no first scene: %s/level0 is missing (the content builder writes it)\n", data.c_str());
         return 1;
     }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/Player/Tests/CorePlayerData.h"
 #include "TestSupport/RunCommand.h"
@@ -27,15 +28,54 @@ protected:
         s_App = (std::filesystem::temp_directory_path() / ("zavel-app-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(s_App);
         s_WriteError = PlayerCoreData::WriteDataFolder(s_App, 0);
+        // The same data without its first scene.
+        s_NoScene = s_App + "/no-scene";
+        std::error_code ec;
+        std::filesystem::create_directories(s_NoScene, ec);
+        std::filesystem::copy(s_App + "/Data", s_NoScene + "/Data", std::filesystem::copy_options::recursive, ec);
+        std::filesystem::remove(s_NoScene + "/Data/level0", ec);
     }
     static void TearDownTestSuite() { std::filesystem::remove_all(s_App); }
     void SetUp() override { ASSERT_EQ(s_WriteError, "") << "the data folder could not be written"; }
 
+    // Starts the player in the background, sends it `signalName` once it is running, and gives
+    // its output followed by "status=N" (or "never stopped" when it kept running).
+    static std::string StopWithSignal(const std::string& arguments, const char* signalName, bool windowed)
+    {
+        const std::string log = s_App + "/signal.log";
+        const std::string script = s_App + "/stop.sh";
+        std::ofstream(script) << "'" << ZAVEL_PLAYER_EXECUTABLE << "' " << arguments << " >'" << log << "' 2>&1 &\n"
+                              << "pid=$!\n"
+                              << "i=0; until grep -q applicationDidBecomeActive '" << log << "' || [ $i -gt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+                              << "sleep 0.5; kill -" << signalName << " $pid\n"
+                              << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
+                              << "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'never stopped' >>'" << log << "'; fi\n"
+                              << "wait $pid; echo status=$? >>'" << log << "'; cat '" << log << "'\n";
+        const std::string environment = windowed ? "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER xvfb-run -a " : "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+        return RunCommand(environment + "sh '" + script + "' 2>&1").output;
+    }
+
     static std::string s_App;
+    static std::string s_NoScene;
     static std::string s_WriteError;
 };
 std::string AppPlayerExecutable::s_App;
+std::string AppPlayerExecutable::s_NoScene;
 std::string AppPlayerExecutable::s_WriteError;
+
+const char* const kStopOrder[] = {"-> applicationWillResignActive()", "-> applicationDidEnterBackground()",
+                                  "-> applicationWillTerminate()"};
+
+// Each line after the one before it.
+void ExpectInOrder(const std::string& output, size_t from, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+    {
+        const size_t found = output.find(line, from);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << output;
+        from = found;
+    }
+}
 }
 
 TEST_F(AppPlayerExecutable, RunsHeadlessForTheFramesAskedAndLogsTheLifecycleInOrder)
@@ -71,16 +111,58 @@ TEST_F(AppPlayerExecutable, FailsWithAClearMessage)
     {
         std::string arguments;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"--headless --frames 1 --data " + s_App + "/nowhere", 1, "no Data folder"},
         {"--headless --frames many --data " + s_App, 2, "--frames needs a whole number"},
         {"--headless --seed", 2, "option --seed needs a value"},
+        {"--headless --framez 5 --data " + s_App, 2, "zavel: unknown option --framez"},
+        {"--headless --frames 0 --screenshot " + s_App + "/none.png --data " + s_App, 2, "--screenshot needs at least one frame"},
+        {"--headless --frames 5 --data " + s_NoScene, 1, "zavel: no first scene: " + s_NoScene + "/Data/level0 is missing"},
     };
     for (const auto& c : cases)
     {
         const CommandResult r = RunPlayer(c.arguments);
         EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
+    }
+}
+
+TEST_F(AppPlayerExecutable, HelpPrintsTheUsageAndZeroFramesStartsAndStops)
+{
+    const CommandResult help = RunPlayer("--help --frames nonsense");
+    EXPECT_EQ(help.status, 0) << help.output;
+    EXPECT_EQ(help.output.rfind("usage: zavel", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("--frames N"), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("applicationDidFinishLaunching"), std::string::npos) << "help starts nothing\n" << help.output;
+
+    const CommandResult none = RunPlayer("--headless --frames 0 --data " + s_App);
+    ASSERT_EQ(none.status, 0) << none.output;
+    EXPECT_NE(none.output.find("-> 0 frames in"), std::string::npos) << none.output;
+    // Launched, never active: the way out skips the resignation.
+    ExpectInOrder(none.output, 0, {"-> applicationDidFinishLaunching()", kStopOrder[1], kStopOrder[2]});
+}
+
+// Ctrl-C and SIGTERM end the run in order, with the shell's status for a stop by that signal.
+TEST_F(AppPlayerExecutable, StopSignalsEndTheRunInOrder)
+{
+    const bool display = RunCommand("command -v xvfb-run >/dev/null 2>&1").status == 0;
+    const struct
+    {
+        const char* signal;
+        bool windowed;
+        int status;
+    } cases[] = {{"INT", false, 130}, {"TERM", false, 143}, {"INT", true, 130}, {"TERM", true, 143}};
+    for (const auto& c : cases)
+    {
+        if (c.windowed && !display)
+            continue;
+        SCOPED_TRACE(std::string(c.signal) + (c.windowed ? " windowed" : " headless"));
+        const std::string output = StopWithSignal((c.windowed ? "" : "--headless ") + std::string("--data ") + s_App, c.signal, c.windowed);
+        EXPECT_EQ(output.find("never stopped"), std::string::npos) << output;
+        EXPECT_NE(output.find("status=" + std::to_string(c.status)), std::string::npos) << output;
+        const size_t stop = output.find(std::string("-> SIG") + c.signal + ": stopping");
+        ASSERT_NE(stop, std::string::npos) << output;
+        ExpectInOrder(output, stop, {kStopOrder[0], kStopOrder[1], kStopOrder[2], " frames in "});
     }
 }

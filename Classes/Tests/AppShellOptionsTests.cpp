@@ -27,7 +27,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     ShellOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--seed", "4294967295",
-                       "--fixed-time", "--batchmode", "--data", "build/demo", "-logFile", "-", "--quality", "2"},
+                       "--fixed-time", "--batchmode", "--data", "build/demo", "-logFile", "-", "-quality", "2"},
                       o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -46,6 +46,13 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     ASSERT_TRUE(Parse({}, o, error));
     EXPECT_EQ(o.frames, -1) << "no limit by default";
     EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.help);
+
+    // Zero frames is a run that starts and stops; help stops reading at once.
+    ASSERT_TRUE(Parse({"--frames", "0"}, o, error)) << error;
+    EXPECT_EQ(o.frames, 0);
+    ASSERT_TRUE(Parse({"--headless", "--help", "--no-such-option"}, o, error)) << error;
+    EXPECT_TRUE(o.help);
 }
 
 TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
@@ -62,6 +69,9 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--seed", ""}, "--seed needs a number from 0 to 4294967295, not \"\""},
         {{"--data", ""}, "--data needs a non-empty value"},
         {{"--screenshot"}, "option --screenshot needs a value"},
+        {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},
+        {{"-logFile", "-", "--quality", "2"}, "unknown option --quality (the engine's own options take one dash, as in -quality)"},
+        {{"--frames", "0", "--screenshot", "a.png"}, "--screenshot needs at least one frame (--frames 0 renders none)"},
     };
     for (const auto& c : cases)
     {

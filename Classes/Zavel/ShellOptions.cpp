@@ -37,6 +37,11 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
         };
         std::string v;
         int64_t n = 0;
+        if (arg == "--help" || arg == "-h")
+        {
+            out.help = true;
+            return true;
+        }
         if (arg == "--headless")
             out.headless = true;
         else if (arg == "--fixed-time")
@@ -80,6 +85,13 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.engineArguments.push_back(v);
             continue;
         }
+        else if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-')
+        {
+            // The engine's own options take one dash: a misspelt shell option must not pass
+            // silently as one of them.
+            error = "unknown option " + arg + " (the engine's own options take one dash, as in -" + arg.substr(2) + ")";
+            return false;
+        }
         // Everything reaches the engine; "--name" in the engine's "-name" form.
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-')
             out.engineArguments.push_back(arg.substr(1));
@@ -87,6 +99,11 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             out.engineArguments.push_back(arg);
         if ((arg == "--frames" || arg == "--seed") && !v.empty())
             out.engineArguments.push_back(v);
+    }
+    if (out.frames == 0 && !out.screenshot.empty())
+    {
+        error = "--screenshot needs at least one frame (--frames 0 renders none)";
+        return false;
     }
     return true;
 }

@@ -3,7 +3,8 @@
 // "--device tablet" chooses the device profile and "--batchmode" batch mode).
 //
 //   zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]
-//         [--batchmode] [--data DIR] [engine options...]
+//         [--batchmode] [--data DIR] [--help] [engine options...]
+// Any other "--name" is refused; the engine's own options take one dash ("-logFile -").
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 struct ShellOptions
 {
     bool headless = false;
-    int64_t frames = -1;      // quit after this many frames; -1 runs until the game or user quits
+    bool help = false;        // print the usage and stop; nothing after "--help" is read
+    int64_t frames = -1;      // quit after this many frames (0: start up and stop at once); -1 runs until the game or user quits
     std::string screenshot;   // PNG of the last frame; empty: none
     std::string device;
     bool hasSeed = false;
@@ -25,7 +27,8 @@ struct ShellOptions
     std::vector<std::string> engineArguments;
 };
 
-// Reads argv. False with `error` set for an option without its value or a value out of range.
+// Reads argv. False with `error` set for an unknown shell option, an option without its value or
+// a value out of range.
 bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std::string& error);
 
 // The options of this process (set once by main).

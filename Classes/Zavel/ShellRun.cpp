@@ -1,6 +1,8 @@
 #include "Classes/Zavel/ShellRun.h"
 
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <syslog.h>
 
 #include <cxxabi.h>
@@ -46,6 +48,17 @@ struct RunState
 };
 RunState s_Run;
 std::terminate_handler s_PreviousTerminate = nullptr;
+volatile sig_atomic_t s_StopSignal = 0;
+
+// =====================================================================================
+// [SECTION] Stop signals
+// =====================================================================================
+void OnStopSignal(int signalNumber)
+{
+    s_StopSignal = signalNumber;
+    // A run that no longer answers still dies on the second Ctrl-C.
+    signal(signalNumber, SIG_DFL);
+}
 
 // =====================================================================================
 // [SECTION] Environment
@@ -152,6 +165,22 @@ void PrintTiming()
 }
 }
 
+void InstallStopSignalHandlers()
+{
+    // SDL would otherwise install handlers of its own at its first start-up and turn the signal
+    // into a window-system quit event that the headless event source never reads.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    struct sigaction action = {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int GetStopSignal() { return s_StopSignal; }
+void ResetStopSignal() { s_StopSignal = 0; }
+
 void InitShellEnvironment()
 {
     s_PreviousTerminate = std::set_terminate(&LogUncaughtException);
@@ -201,8 +230,19 @@ int RunShellApplication(const ShellOptions& options)
             view->DeliverTouchEvent(e);
     };
     app.Launch(controller, events.get());
+    // No frames asked: the run ends at once, as a quit would.
+    if (s_Run.frameLimit == 0)
+        app.Terminate();
+    bool stopping = false;
     while (!app.IsTerminated())
     {
+        if (const int signalNumber = GetStopSignal(); signalNumber != 0 && !stopping)
+        {
+            stopping = true;
+            PrintfConsole("-> %s: stopping\n", signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "signal");
+            s_Run.status = 128 + signalNumber;
+            app.Terminate();
+        }
         if (DisplayLink* link = controller.GetDisplayLink())
             link->SetUnthrottled(GetRenderingWindow() == nullptr || s_Run.fixedTime);
         app.RunOnePass(0.25);

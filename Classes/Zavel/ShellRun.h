@@ -9,6 +9,15 @@
 
 struct ShellOptions;
 
+// main, step 1: SIGINT and SIGTERM end the run in order (resign, background, terminate) at the
+// run loop's next pass, with exit status 128 + the signal's number; a second one ends the
+// process at once. Installed before any library's own handlers (which then leave these alone).
+void InstallStopSignalHandlers();
+// The signal that asked the run to stop; 0 when none came.
+int GetStopSignal();
+// Tests: as if none came.
+void ResetStopSignal();
+
 // main, step 2: the uncaught-exception logger, the system-version flags of the device profile,
 // and the system log as a second log receiver when standard output has no position.
 void InitShellEnvironment();

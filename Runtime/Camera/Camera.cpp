@@ -215,6 +215,92 @@ bool Camera::CanRender() const
 }
 
 // =====================================================================================
+// [SECTION] Matrices and conversions
+// =====================================================================================
+Matrix4x4f Camera::GetWorldToCameraMatrix() const
+{
+    Matrix4x4f m;
+    m.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
+    if (t != nullptr)
+        m.MultiplyInPlace(t->GetWorldToLocalMatrixNoScale());
+    return m;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f m;
+    Matrix4x4f::InvertFull(GetWorldToCameraMatrix(), m);
+    return m;
+}
+
+Matrix4x4f Camera::GetProjectionMatrix() const
+{
+    Matrix4x4f m;
+    if (m_Orthographic)
+        m.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize, m_NearClip,
+                   m_FarClip);
+    else
+        m.SetPerspective(m_FieldOfView, m_Aspect, m_NearClip, m_FarClip);
+    return m;
+}
+
+Matrix4x4f Camera::GetWorldToClipMatrix() const { return GetProjectionMatrix() * GetWorldToCameraMatrix(); }
+
+bool Camera::ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const
+{
+    out = Vector3f(0, 0, 0);
+    const RectInt r = RoundRectToPixels(GetScreenViewportRect());
+    if (r.width <= 0 || r.height <= 0)
+        return false;
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::InvertFull(GetWorldToClipMatrix(), clipToWorld);
+    const float nx = (screen.x - (float)r.x) * 2.0f / (float)r.width - 1.0f;
+    const float ny = (screen.y - (float)r.y) * 2.0f / (float)r.height - 1.0f;
+    const Vector4f q = clipToWorld.Multiply(Vector4f(nx, ny, 0.95f, 1.0f));
+    if (std::fabs(q.w) <= 0.0000001f)
+        return false;
+    const Vector3f onPlane(q.x / q.w, q.y / q.w, q.z / q.w);
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position(cameraToWorld.m_Data[12], cameraToWorld.m_Data[13], cameraToWorld.m_Data[14]);
+    const Vector3f forward(-cameraToWorld.m_Data[8], -cameraToWorld.m_Data[9], -cameraToWorld.m_Data[10]);
+    const float d = Dot(onPlane - position, forward);
+    if (std::fabs(d) < 0.000001f)
+        return false;
+    const bool orthographic = clipToWorld.m_Data[3] == 0.0f && clipToWorld.m_Data[7] == 0.0f && clipToWorld.m_Data[11] == 0.0f &&
+                              clipToWorld.m_Data[15] == 1.0f;
+    out = orthographic ? onPlane + forward * (screen.z - d) : position + (onPlane - position) * (screen.z / d);
+    return true;
+}
+
+void Camera::ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f& direction) const
+{
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f position(cameraToWorld.m_Data[12], cameraToWorld.m_Data[13], cameraToWorld.m_Data[14]);
+    Vector3f nearPoint, farPoint;
+    if (!ScreenToWorldPoint(Vector3f(screen.x, screen.y, m_NearClip), nearPoint))
+    {
+        origin = position;
+        direction = Vector3f(0, 0, 1);
+        return;
+    }
+    origin = nearPoint;
+    if (m_Orthographic)
+    {
+        direction = NormalizeSafe(Vector3f(-cameraToWorld.m_Data[8], -cameraToWorld.m_Data[9], -cameraToWorld.m_Data[10]), Vector3f(0, 0, 1));
+        return;
+    }
+    if (!ScreenToWorldPoint(Vector3f(screen.x, screen.y, m_NearClip + 1000.0f), farPoint))
+    {
+        origin = position;
+        direction = Vector3f(0, 0, 1);
+        return;
+    }
+    direction = NormalizeSafe(farPoint - nearPoint, Vector3f(0, 0, 1));
+}
+
+// =====================================================================================
 // [SECTION] Clear
 // =====================================================================================
 uint32_t Camera::ClearMaskForFlags(uint32_t clearFlags)

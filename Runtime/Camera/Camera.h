@@ -85,7 +85,22 @@ public:
     float GetStereoSeparation() const { return m_StereoSeparation; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
     InstanceID GetTargetTextureID() const { return m_TargetTexture.GetInstanceID(); }
+    uint32_t GetEventMask() const { return m_EventMask; }
     float GetAspect() const { return m_Aspect; }
+
+    // The matrices from the transform and the settings as they are now (nothing sets them
+    // explicitly yet, so they are built on each call rather than cached).
+    // Scale(1, 1, -1) times the transform's world-to-local matrix without scale.
+    Matrix4x4f GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    Matrix4x4f GetProjectionMatrix() const;
+    Matrix4x4f GetWorldToClipMatrix() const;
+    // A point in pixels of the rounded pixel rect, z the distance in front of the camera, to
+    // world space; false (and zero) when the matrices are degenerate.
+    bool ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const;
+    // The ray through a point in pixels (z is not used): its origin on the near plane, its
+    // direction of unit length. Degenerate matrices give the camera's position looking along +z.
+    void ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f& direction) const;
 
     // Explicit colour and depth buffers instead of the back buffer (null: the back buffer).
     void SetTargetBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);

@@ -194,6 +194,7 @@ private:
                     b->scenes.push_back(s.buildPath);
                 b->version = GetEngineVersionString();
                 b->graphicsAPIs = m_Project.graphicsAPIs;
+                b->usesOnMouseEvents = m_Project.usesOnMouseEvents;
                 break;
             }
             case kResourceManagerSlot:

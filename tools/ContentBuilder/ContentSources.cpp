@@ -199,6 +199,19 @@ CameraSource ReadCamera(const Node& n)
     Optional(n, "stereoConvergence", c.stereoConvergence);
     Optional(n, "stereoSeparation", c.stereoSeparation);
     Optional(n, "stereoMirrorMode", c.stereoMirrorMode);
+    // Values the camera cannot use are mistakes in the source: the engine would clamp or
+    // ignore them and draw something else than the source says.
+    for (size_t i = 0; i < 4; ++i)
+        if (!(c.backgroundColor[i] >= 0.0f && c.backgroundColor[i] <= 1.0f))
+            n.At("backgroundColor").Item(i).Fail("must be between 0 and 1");
+    if (!(c.fieldOfView > 0.0f && c.fieldOfView < 180.0f))
+        n.At("fieldOfView").Fail("must be greater than 0 and less than 180 (degrees)");
+    if (!(c.orthographicSize > 0.0f))
+        n.At("orthographicSize").Fail("must be greater than 0");
+    if (!(c.viewport[2] > 0.0f && c.viewport[3] > 0.0f))
+        n.At("viewport").Fail("the width and the height must be greater than 0");
+    if (c.stereoSeparation < 0.0f || c.stereoConvergence < 0.0f)
+        n.At(c.stereoSeparation < 0.0f ? "stereoSeparation" : "stereoConvergence").Fail("must not be negative");
     // A camera that can never render is a mistake in the source, not a choice.
     if (c.farClipPlane <= c.nearClipPlane)
         n.At("farClipPlane").Fail("must be greater than nearClipPlane");
@@ -293,13 +306,14 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
         {
             const Node n = root.At("player");
             n.ExpectObject({"companyName", "productName", "bundleIdentifier", "bundleVersion", "defaultScreenOrientation",
-                            "runInBackground"});
+                            "runInBackground", "usesOnMouseEvents"});
             Optional(n, "companyName", p.companyName);
             Optional(n, "productName", p.productName);
             Optional(n, "bundleIdentifier", p.bundleIdentifier);
             Optional(n, "bundleVersion", p.bundleVersion);
             Optional(n, "defaultScreenOrientation", p.defaultScreenOrientation, 1, 5);
             Optional(n, "runInBackground", p.runInBackground);
+            Optional(n, "usesOnMouseEvents", p.usesOnMouseEvents);
         }
         if (root.Has("time"))
         {
@@ -310,8 +324,10 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
             Optional(n, "timeScale", p.timeScale);
             if (p.fixedDeltaTime <= 0.0f)
                 n.At("fixedDeltaTime").Fail("must be greater than 0");
-            if (p.timeScale < 0.0f)
-                n.At("timeScale").Fail("must not be negative");
+            if (p.timeScale < 0.0f || p.timeScale > 100.0f)
+                n.At("timeScale").Fail("must be between 0 and 100");
+            if (p.maximumDeltaTime <= 0.0f)
+                n.At("maximumDeltaTime").Fail("must be greater than 0");
         }
         if (root.Has("graphicsAPIs"))
         {

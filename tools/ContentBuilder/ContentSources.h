@@ -76,6 +76,9 @@ struct ProjectSource
     std::string bundleVersion = "1.0";
     int32_t defaultScreenOrientation = 4; // 1 portrait ... 4 landscape right, 5 auto-rotation
     bool runInBackground = false;
+    // Whether the player sends the managed mouse messages (OnMouseDown ...) every frame: the
+    // engine's default; content without such scripts turns it off and saves the per-frame walk.
+    bool usesOnMouseEvents = true;
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;
     float timeScale = 1.0f;

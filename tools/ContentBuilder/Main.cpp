@@ -1,5 +1,7 @@
 // zavel-content CONTENT_FOLDER OUT_FOLDER: builds OUT_FOLDER/Data from the content's sources.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "tools/ContentBuilder/ContentBuilder.h"
 
@@ -11,14 +13,26 @@ int main(int argc, char** argv)
         return 2;
     }
     const ContentBuildReport report = BuildContent(argv[1], argv[2]);
+    if (!report.error.empty())
+    {
+        // The mistake first: the engine's start-up notes are hundreds of lines that rarely
+        // explain it, so they go to a file the message names.
+        fprintf(stderr, "content: %s\n", report.error.c_str());
+        if (!report.engineLog.empty())
+        {
+            const std::string log = std::string(argv[2]) + "/content-build.log";
+            std::error_code ec;
+            std::filesystem::create_directories(argv[2], ec);
+            std::ofstream out(log, std::ios::binary | std::ios::trunc);
+            out << report.engineLog;
+            if (out.flush())
+                fprintf(stderr, "content: what the engine printed while building is in %s\n", log.c_str());
+        }
+    }
     for (const std::string& w : report.warnings)
         fprintf(stderr, "content: warning: %s\n", w.c_str());
     if (!report.error.empty())
-    {
-        fputs(report.engineLog.c_str(), stderr);
-        fprintf(stderr, "content: %s\n", report.error.c_str());
         return 1;
-    }
     printf("content: wrote %s/Data (%zu files)\n", argv[2], report.files.size());
     return 0;
 }

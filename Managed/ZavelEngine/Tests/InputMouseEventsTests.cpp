@@ -1,6 +1,6 @@
-// Mouse messages to scripts: the dispatcher over stand-in cameras, GUI layers and input (the
-// engine has no camera module yet), sending to real game objects whose scripts record what they
-// receive.
+// Mouse messages to scripts: the dispatcher over stand-in cameras, GUI layers and input (so each
+// case sets exactly what the cameras see), sending to real game objects whose scripts record
+// what they receive.
 #include <functional>
 #include <map>
 
@@ -359,18 +359,12 @@ TEST_F(InputMouseEventsTests, CameraBufferIsReusedWhileTheCountStays)
     EXPECT_EQ(ZE::SendMouseEvents::Statics().cameras->Length(), 2);
 }
 
-TEST_F(InputMouseEventsTests, WithoutTheCameraModuleTheDispatcherRaises)
+// The engine's own camera calls answer everything the dispatcher asks (no camera exists here).
+TEST_F(InputMouseEventsTests, WithTheEnginesCameraCallsTheDispatcherRuns)
 {
     ResetInternalCalls();
     RegisterBuiltinInternalCalls();
     UseInputStandIns();
-    try
-    {
-        ZE::SendMouseEvents::DoSendMouseEvents(1);
-        FAIL() << "no exception";
-    }
-    catch (const ManagedException& e)
-    {
-        EXPECT_TRUE(e.Is<System::MissingMethodException>());
-    }
+    EXPECT_NO_THROW(ZE::SendMouseEvents::DoSendMouseEvents(1));
+    EXPECT_EQ(ZE::SendMouseEvents::Statics().cameras->Length(), 0);
 }

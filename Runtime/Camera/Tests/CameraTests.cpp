@@ -7,7 +7,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -79,7 +82,8 @@ namespace
     };
 
     // A camera as a scene stores it: the component and behaviour fields, then the camera's.
-    Bytes StoredCamera()
+    Bytes StoredCamera(float nearClip = 0.5f, float farClip = 200.0f, float fieldOfView = 45.0f, bool orthographic = true,
+                       float orthographicSize = 7.5f)
     {
         Bytes b;
         b.Put<int32_t>(0).Put<int64_t>(0);               // m_GameObject
@@ -87,9 +91,9 @@ namespace
         b.Put<uint32_t>(2);                              // m_ClearFlags: solid colour
         b.Put(0.25f).Put(0.5f).Put(0.75f).Put(1.0f);     // m_BackGroundColor
         b.Put(0.0f).Put(0.0f).Put(0.5f).Put(1.0f);       // m_NormalizedViewPortRect
-        b.Put(0.5f).Put(200.0f).Put(45.0f);              // near, far, field of view
-        b.Put<uint8_t>(1).Align();                       // orthographic
-        b.Put(7.5f).Put(-1.0f);                          // orthographic size, m_Depth
+        b.Put(nearClip).Put(farClip).Put(fieldOfView);   // near, far, field of view
+        b.Put<uint8_t>(orthographic).Align();            // orthographic
+        b.Put(orthographicSize).Put(-1.0f);              // orthographic size, m_Depth
         b.Put<uint32_t>(0x00000101u);                    // m_CullingMask.m_Bits
         b.Put<int32_t>(1);                               // m_RenderingPath
         b.Put<int32_t>(0).Put<int64_t>(0);               // m_TargetTexture
@@ -299,4 +303,74 @@ TEST_F(CameraClearTest, DetachedSurfacesSendTheCameraBackToTheBackBuffer)
     EXPECT_EQ(camera->GetTargetColorBuffer(), nullptr);
     EXPECT_EQ(camera->GetScreenViewportRect().width, (float)m_Device->GetBackBufferColorSurface()->width);
     m_Device->DestroyRenderSurface(color);
+}
+
+// The ray through a pixel, as the mouse messages cast it: worked out by hand for a camera
+// drawing into a 200 x 100 surface (aspect 2) with a 90 degree field of view.
+TEST_F(CameraTest, ScreenPointsBecomeRaysFromTheNearPlane)
+{
+    RenderSurfaceBase target;
+    target.width = 200;
+    target.height = 100;
+    const float r6 = 1.0f / std::sqrt(6.0f);
+    const struct
+    {
+        const char* name;
+        bool orthographic;
+        bool turned; // at (0, 0, -10), turned 90 degrees about y: looking along +x
+        Vector3f pixel;
+        Vector3f origin, direction;
+    } cases[] = {
+        {"centre", false, false, {100, 50, 0}, {0, 0, 1}, {0, 0, 1}},
+        {"top right corner", false, false, {200, 100, 7}, {2, 1, 1}, {2 * r6, r6, r6}},
+        {"bottom left corner", false, false, {0, 0, 0}, {-2, -1, 1}, {-2 * r6, -r6, r6}},
+        {"turned, centre", false, true, {100, 50, 0}, {1, 0, -10}, {1, 0, 0}},
+        {"turned, right edge", false, true, {200, 50, 0}, {1, 0, -12}, {1 / std::sqrt(5.0f), 0, -2 / std::sqrt(5.0f)}},
+        {"orthographic corner", true, false, {0, 0, 0}, {-10, -5, 1}, {0, 0, 1}},
+        {"orthographic, turned", true, true, {200, 100, 0}, {1, 5, -20}, {1, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera* camera = MakeCamera();
+        const Bytes b = StoredCamera(1.0f, 100.0f, 90.0f, c.orthographic, 5.0f);
+        MemoryCacherRead source(b.data.data(), b.data.size());
+        StreamReadTransfer t;
+        t.SetupRead(kReadWriteFromSerializedFile, kMemTempAlloc, &source, 0, b.data.size());
+        camera->TransferRead(t);
+        camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+        camera->SetTargetBuffers(&target, nullptr);
+        if (c.turned)
+        {
+            GameObject* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            m_Created.push_back(go->GetInstanceID());
+            Transform* tr = static_cast<Transform*>(ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            m_Created.push_back(tr->GetInstanceID());
+            go->AddComponentInternal(*tr);
+            go->AddComponentInternal(*camera);
+            tr->SetLocalPosition(Vector3f(0, 0, -10));
+            tr->SetLocalEulerAngles(Vector3f(0, 90, 0));
+        }
+        Vector3f origin, direction;
+        camera->ScreenPointToRay(c.pixel, origin, direction);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(origin[i], c.origin[i], 1e-3f) << "origin " << i;
+            EXPECT_NEAR(direction[i], c.direction[i], 1e-4f) << "direction " << i;
+        }
+    }
+}
+
+TEST_F(CameraTest, AZeroSizedTargetGivesTheFallbackRay)
+{
+    RenderSurfaceBase empty;
+    Camera* camera = MakeCamera();
+    camera->SetTargetBuffers(&empty, nullptr);
+    Vector3f origin(9, 9, 9), direction;
+    camera->ScreenPointToRay(Vector3f(10, 10, 0), origin, direction);
+    EXPECT_EQ(origin, Vector3f(0, 0, 0));
+    EXPECT_EQ(direction, Vector3f(0, 0, 1));
+    Vector3f world(1, 1, 1);
+    EXPECT_FALSE(camera->ScreenToWorldPoint(Vector3f(10, 10, 5), world));
+    EXPECT_EQ(world, Vector3f(0, 0, 0));
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,10 @@
 
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -92,6 +96,49 @@ void ExitWithResult()
     _Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+// The camera the scene made, as the mouse messages see it through the engine's own calls.
+void CheckCameraCalls(Object& native, const CameraSource& source, const std::array<float, 3>& at)
+{
+    namespace ZE = ZavelEngine;
+    ASSERT_EQ(ZE::Camera::get_allCamerasCount(), 1);
+    auto all = System::Array<Vantix::Ref<ZE::Camera>>::New(2);
+    ASSERT_EQ(ZE::Camera::GetAllCameras(all), 1);
+    ASSERT_NE((*all)[0], nullptr);
+    EXPECT_EQ((*all)[0]->GetInstanceID(), native.GetInstanceID());
+    EXPECT_EQ((*all)[1], nullptr);
+    ZE::Camera& camera = *(*all)[0];
+    EXPECT_EQ(camera.get_clearFlags(), ZE::CameraClearFlags(source.clearFlags));
+    EXPECT_EQ(camera.get_cullingMask(), int32_t(source.cullingMask));
+    EXPECT_FLOAT_EQ(camera.get_nearClipPlane(), source.nearClipPlane);
+    EXPECT_FLOAT_EQ(camera.get_farClipPlane(), source.farClipPlane);
+    EXPECT_EQ(camera.get_targetTexture(), nullptr);
+    const ZE::Rect rect = camera.get_pixelRect();
+    const Rectf pixels = static_cast<Camera&>(native).GetScreenViewportRect();
+    EXPECT_EQ(rect.m_Width, pixels.width);
+    EXPECT_EQ(rect.m_Height, pixels.height);
+    // The scene's camera is unturned: the ray through the middle starts on the near plane in
+    // front of it and looks along +z; without a screen (this process has none) it starts at the
+    // camera itself.
+    const ZE::Ray ray = camera.ScreenPointToRay(ZE::Vector3(rect.m_Width / 2, rect.m_Height / 2, 0));
+    EXPECT_NEAR(ray.GetOrigin().x, at[0], 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().y, at[1], 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().z, at[2] + (rect.m_Width > 0 ? source.nearClipPlane : 0.0f), 1e-3f);
+    EXPECT_NEAR(ray.GetDirection().z, 1.0f, 1e-5f);
+    // Nothing to hit without colliders; a too-short array is refused before anything is written.
+    EXPECT_EQ(camera.RaycastTry(ray, 100.0f, -1), nullptr);
+    EXPECT_EQ(camera.RaycastTry2D(ray, 100.0f, -1), nullptr);
+    auto tooShort = System::Array<Vantix::Ref<ZE::Camera>>::New(0);
+    try
+    {
+        ZE::Camera::GetAllCameras(tooShort);
+        ADD_FAILURE() << "a too-short array was accepted";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::ArgumentException>()) << e.Message();
+    }
+}
+
 class ContentBuilderTest : public ::testing::Test
 {
 protected:
@@ -146,6 +193,7 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_EQ(GetPlayerSettings()->productName, project.productName);
             EXPECT_EQ(GetBuildSettings().scenes, std::vector<std::string>{project.scenes[0].buildPath});
             EXPECT_EQ(GetBuildSettings().graphicsAPIs, project.graphicsAPIs);
+            EXPECT_EQ(GetBuildSettings().usesOnMouseEvents, project.usesOnMouseEvents);
             ASSERT_NE(GetResourceManager(), nullptr);
             for (const ResourceSource& r : project.resources)
             {
@@ -174,6 +222,7 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                 ASSERT_EQ(written.size(), expected.size());
                 for (size_t i = kComponentReferenceBytes; i < expected.size(); ++i)
                     EXPECT_EQ(written[i], expected[i]) << "byte " << i;
+                CheckCameraCalls(*cameras[0], source.camera, project.scenes[0].objects[0].position);
             }
             ShutdownEngine();
 
@@ -197,9 +246,10 @@ TEST_F(ContentBuilderTest, BrokenContentFailsNamingTheFieldAndKeepsThePreviousDa
 
     const CommandResult build = RunBuilder(content.string(), out.string());
     EXPECT_EQ(build.status, 1);
-    EXPECT_NE(build.output.find("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour"),
-              std::string::npos)
+    // The mistake is the first thing said, not buried under the engine's start-up notes.
+    EXPECT_EQ(build.output.rfind("content: Scenes/Bad.json: objects[0].components[0].class: no managed class Game.NoSuchBehaviour", 0), 0u)
         << build.output;
+    EXPECT_LT(std::count(build.output.begin(), build.output.end(), '\n'), 5) << build.output;
     std::ifstream previous(out / "Data" / "globalgamemanagers");
     std::string text((std::istreambuf_iterator<char>(previous)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "previous build");
@@ -278,5 +328,52 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f)
                     << "pixel " << x << "," << y << " channel " << c;
+}
+
+// With the mouse messages on, the player walks the cameras for them every frame: the walk must
+// find every camera call it makes, or each frame would raise and log the same error.
+TEST_F(ContentBuilderTest, ThePlayerSendsMouseMessagesWithoutAnErrorWhenTheContentAsksForThem)
+{
+    const fs::path content = m_Dir / "content";
+    fs::copy(ZAVEL_CONTENT_SOURCES, content, fs::copy_options::recursive);
+    std::ifstream in(content / "project.json");
+    std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = project.find("\"usesOnMouseEvents\": false");
+    ASSERT_NE(at, std::string::npos) << "the demo does not need the mouse messages and says so";
+    project.replace(at, std::string("\"usesOnMouseEvents\": false").size(), "\"usesOnMouseEvents\": true");
+    WriteText(content / "project.json", project);
+    const CommandResult build = RunBuilder(content.string(), m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                         "' --headless --frames 20 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("-> 20 frames in"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Exception:"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("No internal call is registered"), std::string::npos) << run.output;
+}
+// The demo is landscape: its window is too, so the frame is shown unsqueezed.
+TEST_F(ContentBuilderTest, TheWindowFollowsTheLandscapeInterface)
+{
+    if (RunCommand("command -v xvfb-run >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "no virtual display (xvfb-run) on this machine";
+    ProjectSource project;
+    ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
+    ASSERT_TRUE(project.defaultScreenOrientation == 3 || project.defaultScreenOrientation == 4) << "the demo is landscape";
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const CommandResult run = RunCommand("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER xvfb-run -a '" + std::string(ZAVEL_PLAYER_PROGRAM) +
+                                         "' --data '" + m_Dir.string() + "' --frames 10 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Every size the window took, the last one the one it shows the frames in.
+    std::istringstream lines(run.output);
+    std::string line;
+    int width = 0, height = 0;
+    while (std::getline(lines, line))
+        if (sscanf(line.c_str(), "-> window %dx%d", &width, &height) != 2 && line.rfind("-> window ", 0) == 0)
+            ADD_FAILURE() << line;
+    ASSERT_GT(width, 0) << "no window was made\n" << run.output;
+    EXPECT_GT(width, height) << run.output;
 }
 #endif

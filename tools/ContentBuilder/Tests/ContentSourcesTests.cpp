@@ -33,7 +33,7 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
 {
     ProjectSource p;
     const std::string project = R"({
-        "player": {"productName": "Cabs", "defaultScreenOrientation": 1},
+        "player": {"productName": "Cabs", "defaultScreenOrientation": 1, "usesOnMouseEvents": false},
         "graphicsAPIs": [8],
         "scenes": ["Scenes/A.json"],
         "resources": [{"path": "Texts/Empty", "text": ""}]})";
@@ -46,6 +46,8 @@ TEST(ContentSources, ReadsTheProjectAndItsScenesWithDefaultsForWhatIsLeftOut)
     EXPECT_EQ(p.productName, "Cabs");
     EXPECT_EQ(p.companyName, ProjectSource().companyName);
     EXPECT_EQ(p.defaultScreenOrientation, 1);
+    EXPECT_FALSE(p.usesOnMouseEvents);
+    EXPECT_TRUE(ProjectSource().usesOnMouseEvents) << "the engine's default when the content does not say";
     EXPECT_EQ(p.graphicsAPIs, std::vector<int32_t>{8});
     ASSERT_EQ(p.scenes.size(), 1u);
     EXPECT_EQ(p.scenes[0].buildPath, "Assets/Scenes/A.scene");
@@ -90,6 +92,11 @@ TEST(ContentSources, ProjectMistakesNameTheFileAndTheField)
          "project.json: player.defaultScreenOrientation: must be between 1 and 5"},
         {R"({"scenes": ["Scenes/A.json"], "graphicsAPIs": [11, 12]})", "project.json: graphicsAPIs[1]: expected a renderer code"},
         {R"({"scenes": ["Scenes/A.json"], "time": {"fixedDeltaTime": 0}})", "project.json: time.fixedDeltaTime: must be greater than 0"},
+        {R"({"scenes": ["Scenes/A.json"], "time": {"timeScale": 101}})", "project.json: time.timeScale: must be between 0 and 100"},
+        {R"({"scenes": ["Scenes/A.json"], "time": {"maximumDeltaTime": -1}})",
+         "project.json: time.maximumDeltaTime: must be greater than 0"},
+        {R"({"scenes": ["Scenes/A.json"], "player": {"usesOnMouseEvents": 1}})",
+         "project.json: player.usesOnMouseEvents: expected true or false"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a", "text": "1"}, {"path": "a", "text": "2"}]})",
          "project.json: resources[1].path: another resource has this path"},
         {R"({"scenes": ["Scenes/A.json"], "resources": [{"path": "a"}]})", "project.json: resources[0].text: missing"},
@@ -130,6 +137,21 @@ TEST(ContentSources, SceneMistakesNameTheFileAndTheField)
          "Scenes/A.json: objects[0].components[0].cullingMask: must be between 0 and 4294967295"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 1e300}]}]})",
          "Scenes/A.json: objects[0].components[0].fieldOfView: out of range"},
+        // Values inside what the type holds but outside what a camera can use.
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "backgroundColor": [2, -1, 0, 1]}]}]})",
+         "Scenes/A.json: objects[0].components[0].backgroundColor[0]: must be between 0 and 1"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "backgroundColor": [0, 0, 0, 1.5]}]}]})",
+         "Scenes/A.json: objects[0].components[0].backgroundColor[3]: must be between 0 and 1"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": -60}]}]})",
+         "Scenes/A.json: objects[0].components[0].fieldOfView: must be greater than 0 and less than 180"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": 180}]}]})",
+         "Scenes/A.json: objects[0].components[0].fieldOfView: must be greater than 0 and less than 180"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "orthographic": true, "orthographicSize": 0}]}]})",
+         "Scenes/A.json: objects[0].components[0].orthographicSize: must be greater than 0"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "viewport": [0, 0, 1, 0]}]}]})",
+         "Scenes/A.json: objects[0].components[0].viewport: the width and the height must be greater than 0"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Camera", "stereoSeparation": -0.1}]}]})",
+         "Scenes/A.json: objects[0].components[0].stereoSeparation: must not be negative"},
     };
     for (const Case& c : cases)
     {
