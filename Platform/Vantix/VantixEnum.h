@@ -67,6 +67,28 @@ struct Enum
             ThrowEnumParse(ClassOf<E>(), utf8);
         return static_cast<E>(v);
     }
+    // Enum.Parse with text from code: Enum::Parse<Shift>("Night").
+    template<class E>
+    static E Parse(std::string_view text, bool ignoreCase = false)
+    {
+        int64_t v = 0;
+        if (!EnumTryParse(ClassOf<E>(), text, ignoreCase, v))
+            ThrowEnumParse(ClassOf<E>(), text);
+        return static_cast<E>(v);
+    }
+    template<class E>
+    static E Parse(const StringRef& text, bool ignoreCase = false) { return Parse<E>(text.Get(), ignoreCase); }
+    template<class E>
+    static bool TryParse(std::string_view text, E& out, bool ignoreCase = false)
+    {
+        int64_t v = 0;
+        if (!EnumTryParse(ClassOf<E>(), text, ignoreCase, v))
+            return false;
+        out = static_cast<E>(v);
+        return true;
+    }
+    template<class E>
+    static bool TryParse(const StringRef& text, E& out, bool ignoreCase = false) { return TryParse<E>(text.Get(), out, ignoreCase); }
     template<class E>
     static bool TryParse(const String* text, E& out, bool ignoreCase = false)
     {

@@ -64,6 +64,7 @@ void EnsureGC()
         GC_set_finalize_on_demand(1);
         GC_INIT();
         GC_allow_register_threads();
+        InstallEngineThreadHooks(); // engine threads started from now on attach themselves
     });
 }
 
@@ -302,7 +303,6 @@ void InitializeCore()
     std::call_once(once, [] {
         RegisterRuntimeClasses();
         ClassOf<SynchronizationLockException>();
-        InstallEngineThreadHooks();
     });
     g_RuntimeStarted.store(true);
 }

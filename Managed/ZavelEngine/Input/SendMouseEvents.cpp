@@ -229,7 +229,30 @@ void SendMouseEvents::SendEvents(int32_t kind, const MouseHit& hit)
 using namespace ZavelEngine;
 
 VANTIX_DEFINE(Input, System::Object, "ZavelEngine.dll", "ZavelEngine", "Input", kTypePublic | kTypeSealed) {}
-VANTIX_DEFINE(Camera, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Camera", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Camera, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Camera", kTypePublic | kTypeSealed)
+{
+    VANTIX_STATIC(onPreCull);
+    VANTIX_STATIC(onPreRender);
+    VANTIX_STATIC(onPostRender);
+    VANTIX_METHOD(FireOnPreCull);
+    VANTIX_METHOD(FireOnPreRender);
+    VANTIX_METHOD(FireOnPostRender);
+}
+
+namespace ZavelEngine
+{
+namespace
+{
+void Fire(const Camera::CameraEventCallback& callback, Ref<Camera> camera)
+{
+    if (callback.Get() != nullptr)
+        callback->Invoke(camera);
+}
+} // namespace
+void Camera::FireOnPreCull(Ref<Camera> camera) { Fire(onPreCull, camera); }
+void Camera::FireOnPreRender(Ref<Camera> camera) { Fire(onPreRender, camera); }
+void Camera::FireOnPostRender(Ref<Camera> camera) { Fire(onPostRender, camera); }
+} // namespace ZavelEngine
 VANTIX_DEFINE(GUIElement, Behaviour, "ZavelEngine.dll", "ZavelEngine", "GUIElement", kTypePublic) {}
 VANTIX_DEFINE(GUILayer, Behaviour, "ZavelEngine.dll", "ZavelEngine", "GUILayer", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE_STRUCT(SendMouseEvents::MouseHit, "ZavelEngine.dll", "ZavelEngine", "MouseHit") {}

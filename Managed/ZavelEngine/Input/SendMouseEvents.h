@@ -11,6 +11,7 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace ZavelEngine
 {
@@ -33,6 +34,16 @@ enum class CameraClearFlags : int32_t
 struct Camera : Behaviour
 {
     VANTIX_OBJECT(Camera);
+    // Camera.CameraEventCallback events (static fields): assigned, combined and removed directly.
+    using CameraEventCallback = Vantix::DelegateRef<void(Ref<Camera>)>;
+    static inline CameraEventCallback onPreCull;
+    static inline CameraEventCallback onPreRender;
+    static inline CameraEventCallback onPostRender;
+    // Called by the engine with the camera being rendered: before its culling, before and after
+    // its rendering.
+    static void FireOnPreCull(Ref<Camera> camera);
+    static void FireOnPreRender(Ref<Camera> camera);
+    static void FireOnPostRender(Ref<Camera> camera);
 
     static int32_t get_allCamerasCount();
     // Fills the array (at least allCamerasCount long); the entries after the last camera are null.

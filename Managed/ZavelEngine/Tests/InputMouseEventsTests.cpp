@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -367,4 +368,31 @@ TEST_F(InputMouseEventsTests, WithTheEnginesCameraCallsTheDispatcherRuns)
     UseInputStandIns();
     EXPECT_NO_THROW(ZE::SendMouseEvents::DoSendMouseEvents(1));
     EXPECT_EQ(ZE::SendMouseEvents::Statics().cameras->Length(), 0);
+}
+
+namespace
+{
+std::vector<std::string> s_CameraEvents;
+}
+
+TEST_F(InputMouseEventsTests, CameraEventsReachTheirCallbacksInOrder)
+{
+    Ref<ZE::Camera> camera = MakeCamera();
+    s_CameraEvents.clear();
+    ZE::Camera::onPreCull = System::Delegate<void(Ref<ZE::Camera>)>::From([](Ref<ZE::Camera> c) {
+        s_CameraEvents.push_back("first " + std::to_string(c->m_InstanceID));
+    });
+    AddHandler(ZE::Camera::onPreCull, System::Delegate<void(Ref<ZE::Camera>)>::From([](Ref<ZE::Camera>) { s_CameraEvents.push_back("second"); }));
+    // The engine finds the methods by name and calls them with the camera.
+    for (const char* name : {"FireOnPreCull", "FireOnPreRender", "FireOnPostRender"})
+    {
+        RtMethod* fire = rt_class_get_method_from_name(ClassOf<ZE::Camera>(), name, 1);
+        ASSERT_NE(fire, nullptr) << name;
+        void* args[1] = {camera.Get()};
+        RtObject* exception = nullptr;
+        rt_api_runtime_invoke(fire, nullptr, args, &exception);
+        EXPECT_EQ(exception, nullptr) << name;
+    }
+    EXPECT_EQ(s_CameraEvents, (std::vector<std::string>{"first " + std::to_string(camera->m_InstanceID), "second"}));
+    ZE::Camera::onPreCull = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Platform/Vantix/Tests/VantixTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixAttributes.h"
+#include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixCoroutine.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -16,6 +17,7 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixIO.h"
+#include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixLinq.h"
 #include "Platform/Vantix/VantixNullable.h"
 #include "Platform/Vantix/VantixReflection.h"
@@ -124,6 +126,19 @@ struct Depot : System::Object
 VANTIX_DEFINE(Depot, System::Object, "Assembly-CSharp.dll", "Guide", "Depot", kTypePublic) { b.Attr<SerializableAttribute>(); }
 // [/guide]
 
+// [guide:json]
+struct Account : System::Object                      // class Account {
+{
+    VANTIX_OBJECT(Account);
+    VANTIX_FIELD(Ref<String>, owner);                //   public string owner;
+    VANTIX_FIELD(BigInteger, money);                 //   public BigInteger money;  written as "12345678901234567890"
+    VANTIX_FIELD(int32_t, shown, Attr<JsonIgnoreAttribute>()) = 0; // [JsonIgnore] public int shown;
+    VANTIX_FIELD(int32_t, pin, kFieldPrivate) = 0;   //   private int pin;          private: not written
+    VANTIX_FIELD(DelegateRef<void()>, Changed);      //   public event Action Changed;  events: not written
+};
+VANTIX_DEFINE(Account, System::Object, "Assembly-CSharp.dll", "Guide", "Account", kTypePublic) {}
+// [/guide]
+
 // [guide:coroutine]
 Ref<Iterator> Blink(Ref<Cab> cab)                   // IEnumerator Blink(Cab cab) {
 {
@@ -155,6 +170,12 @@ TEST_F(VantixTest, GuideDeclarations)
     EXPECT_EQ(ClassOf<Stand>()->fields.size(), 2u);
     EXPECT_EQ(Enum::ToString(Shift::Night)->ToUTF8(), "Night");
     EXPECT_EQ(Enum::Parse<Shift>(Str("Day").Get()), Shift::Day);
+    // [guide:enumparse]
+    Shift shift = Enum::Parse<Shift>("Night");       // (Shift)Enum.Parse(typeof(Shift), "Night")
+    bool known = Enum::TryParse<Shift>("Dusk", shift); // false: shift is left as it was
+    // [/guide]
+    EXPECT_EQ(shift, Shift::Night);
+    EXPECT_FALSE(known);
     Ref<FareMeter> meter = New<FareMeter>();
     SetPropertyValue<int32_t>(FindProperty(ClassOf<FareMeter>(), "Fare"), meter, -4);
     EXPECT_EQ(meter->get_Fare(), 0);
@@ -248,6 +269,16 @@ TEST_F(VantixTest, GuideStatements)
     // [/guide]
     EXPECT_EQ(speed, 0);
 
+    // [guide:jsonuse]
+    Ref<Account> account = New<Account>();
+    account->owner = Str("Ann");
+    account->money = BigInteger::Parse("12345678901234567890");
+    std::string json = Json::Serialize(account);     // JsonConvert.SerializeObject(account)
+    Ref<Account> back = Json::Deserialize<Ref<Account>>(json); // JsonConvert.DeserializeObject<Account>(json)
+    // [/guide]
+    EXPECT_EQ(json, R"({"owner":"Ann","money":"12345678901234567890"})");
+    EXPECT_TRUE(back->money == account->money);
+
     Ref<Iterator> it = Blink(cab);
     int32_t steps = 0;
     while (it->MoveNext())
@@ -301,7 +332,7 @@ TEST_F(VantixTest, GuideExamplesAreTheReadmes)
     const std::string readme = ReadFile(dir + "/README.md");
     ASSERT_FALSE(readme.empty());
     std::map<std::string, std::string> examples = Examples(ReadFile(dir + "/Tests/GuideTests.cpp"));
-    EXPECT_GE(examples.size(), 18u);
+    EXPECT_GE(examples.size(), 21u);
     for (const auto& [name, code] : examples)
         EXPECT_NE(readme.find("```cpp\n" + code + "```"), std::string::npos)
             << "README.md does not show the example '" << name << "' as GuideTests.cpp has it:\n" << code;
