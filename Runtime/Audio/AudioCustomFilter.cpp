@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/CodeBehaviourAudioFilter.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/GameObject.h"
@@ -20,9 +21,8 @@ std::vector<AudioCustomFilter*> GetObjectCustomFilters(GameObject* go, bool crea
     if (go == nullptr)
         return filters;
     for (int i = 0; i < go->GetComponentCount(); ++i)
-        if (auto* script = dynamic_cast<AudioFilterScript*>(&go->GetComponentAtIndex(i)))
-            if (AudioCustomFilter* filter = script->GetCustomFilter(create))
-                filters.push_back(filter);
+        if (AudioCustomFilter* filter = GetComponentAudioFilter(go->GetComponentAtIndex(i), create))
+            filters.push_back(filter);
     return filters;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/CodeBehaviourAudioFilter.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -120,6 +121,7 @@ void RegisterAudioModule()
     callbacks.second.Register(&DoNothing);
     callbacks.cleanup.Register(&DestroyAudioModule);
     RegisterAudioInternalCalls();
+    InstallCodeBehaviourAudioHooks();
 }
 
 // ---------------------------------------------------------------------------------------------

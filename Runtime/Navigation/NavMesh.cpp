@@ -4,6 +4,8 @@
 #include "Runtime/Navigation/NavMeshTile.h"
 
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -455,29 +457,51 @@ void dtNavMesh::JoinTiles(int slotA, int slotB, int side)
     }
 }
 
-NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef)
+namespace
+{
+std::string FormatTileFault(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatTileFault(const char* format, ...)
+{
+    char buffer[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
+}
+} // namespace
+
+NavStatus dtNavMesh::AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef,
+                                std::string* outFault)
 {
     ++m_Revision; // also on failure: cheaper to recompute than to reason about partial work
     if (outRef)
         *outRef = 0;
+    auto fail = [outFault](NavStatus status, std::string fault) {
+        if (outFault)
+            *outFault = std::move(fault);
+        return status;
+    };
     if (data == nullptr || dataSize < int(sizeof(NavTileHeader)) || (reinterpret_cast<uintptr_t>(data) & 3) != 0 ||
         m_Buckets == nullptr)
-        return kNavFailure | kNavInvalidParam;
+        return fail(kNavFailure | kNavInvalidParam, FormatTileFault("%d bytes: no aligned tile header, or no mesh to attach to", dataSize));
     const NavTileHeader* header = reinterpret_cast<const NavTileHeader*>(data);
     if (header->magic != kNavTileMagic)
-        return kNavFailure | kNavWrongMagic;
+        return fail(kNavFailure | kNavWrongMagic, "wrong magic");
     if (header->version != kNavTileVersion)
-        return kNavFailure | kNavWrongVersion;
+        return fail(kNavFailure | kNavWrongVersion, FormatTileFault("version %d", header->version));
     if (header->x < -kMaxTileCoord || header->x > kMaxTileCoord || header->y < -kMaxTileCoord || header->y > kMaxTileCoord)
-        return kNavFailure | kNavInvalidParam;
+        return fail(kNavFailure | kNavInvalidParam, FormatTileFault("tile coordinates (%d, %d) out of range", header->x, header->y));
     if (TileAtMutable(header->x, header->y, surfaceId) != nullptr)
-        return kNavFailure;
+        return fail(kNavFailure, FormatTileFault("a tile of the surface is already at (%d, %d)", header->x, header->y));
     const int64_t expected = ComputeTileDataSize(*header);
     if (expected < 0 || expected != int64_t(dataSize))
-        return kNavFailure;
+        return fail(kNavFailure, expected < 0 ? std::string("negative count in the header")
+                                              : FormatTileFault("%d bytes where the header's counts call for %lld", dataSize,
+                                                                static_cast<long long>(expected)));
     // Blobs come from files and from carving: every index must be checked before links are built.
-    if (ValidateTileData(data, size_t(dataSize)) != nullptr)
-        return kNavFailure | kNavInvalidParam;
+    if (const char* fault = ValidateTileData(data, size_t(dataSize)))
+        return fail(kNavFailure | kNavInvalidParam, fault);
 
     int32_t* firstLink = nullptr;
     if (header->polyCount > 0)

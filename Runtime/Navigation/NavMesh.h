@@ -3,6 +3,8 @@
 // no crowd job runs; read by any number of query objects meanwhile.
 #pragma once
 
+#include <string>
+
 #include "Runtime/Navigation/NavMeshTypes.h"
 
 class dtQueryCallback
@@ -32,7 +34,9 @@ public:
     const NavMeshParams& GetParams() const { return m_Params; }
 
     // Tiles ------------------------------------------------------------------------------------
-    NavStatus AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef);
+    // On failure outFault (when given) says what was found, for the load's error report.
+    NavStatus AttachTile(unsigned char* data, int dataSize, uint32_t flags, uint32_t surfaceId, NavPolyRef* outRef,
+                         std::string* outFault = nullptr);
     NavStatus DetachTile(NavPolyRef tileRef, unsigned char** outData, int* outDataSize);
     NavPolyRef TileRefAt(int x, int y, uint32_t surfaceId) const;
     const dtMeshTile* TileByRef(NavPolyRef tileRef) const;

@@ -327,7 +327,8 @@ int NavigationManager::LoadTiles(NavMeshData& data)
         if (bytes.empty())
             continue;
         NavPolyRef ref = 0;
-        const NavStatus status = m_Mesh->AttachTile(bytes.data(), int(bytes.size()), 0, uint32_t(id), &ref);
+        std::string fault;
+        const NavStatus status = m_Mesh->AttachTile(bytes.data(), int(bytes.size()), 0, uint32_t(id), &ref, &fault);
         if (NavStatusFailed(status))
         {
             if (NavStatusDetail(status, kNavWrongMagic) || NavStatusDetail(status, kNavWrongVersion))
@@ -335,7 +336,7 @@ int NavigationManager::LoadTiles(NavMeshData& data)
             else if (NavStatusDetail(status, kNavOutOfMemory))
                 NavReportError("Loading NavMesh failed - out of memory.");
             else
-                NavReportError(FormatLogString("Loading NavMesh tile #%i failed. Error code: %x", int(i), status).c_str());
+                NavReportError(FormatLogString("Loading NavMesh tile #%i failed. Error code: %x (%s)", int(i), status, fault.c_str()).c_str());
             // The tiles attached so far point into this asset's bytes and belong to no surface:
             // they go now, not when the bytes are freed under them.
             for (const TileCoord& t : surface.tiles)

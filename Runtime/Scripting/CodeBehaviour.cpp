@@ -24,6 +24,24 @@ void ReportBehaviourWarning(const std::string& message, const Object& behaviour)
 {
     ReportLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeScriptingWarning, behaviour.GetInstanceID());
 }
+
+// Set by the audio module at its registration; main thread.
+CodeBehaviourAudioHooks s_AudioHooks;
+}
+
+void SetCodeBehaviourAudioHooks(const CodeBehaviourAudioHooks& hooks) { s_AudioHooks = hooks; }
+const CodeBehaviourAudioHooks& GetCodeBehaviourAudioHooks() { return s_AudioHooks; }
+
+void CodeBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (s_AudioHooks.setFilterBypass != nullptr)
+        s_AudioHooks.setFilterBypass(*this, bypass);
+}
+
+void CodeBehaviour::DeleteAudioFilter()
+{
+    if (m_AudioFilter != nullptr && s_AudioHooks.deleteFilter != nullptr)
+        s_AudioHooks.deleteFilter(*this);
 }
 
 CodeBehaviour::CodeBehaviour(MemLabelId label)

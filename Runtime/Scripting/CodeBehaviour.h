@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "Runtime/Audio/AudioFilterScript.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Scripting/CodeScript.h"
@@ -18,7 +17,22 @@
 
 struct CodeScriptCache;
 struct CodeBehaviourGUIState;
-class AudioCustomFilter;
+class CodeBehaviour;
+class CodeBehaviourAudioFilter; // the audio module's, see CodeBehaviourAudioHooks
+
+// What the audio module does for script behaviours: it installs these at its registration, so
+// the bridge reaches audio without depending on it. Without them behaviours have no audio side.
+// Main thread.
+struct CodeBehaviourAudioHooks
+{
+    // Enabled (bypass false): the script's filter runs, made first when the script has one.
+    // Disabled (bypass true): an existing filter is bypassed.
+    void (*setFilterBypass)(CodeBehaviour& behaviour, bool bypass) = nullptr;
+    // The behaviour goes away: the filter and whatever else the module attached go first.
+    void (*deleteFilter)(CodeBehaviour& behaviour) = nullptr;
+};
+void SetCodeBehaviourAudioHooks(const CodeBehaviourAudioHooks& hooks);
+const CodeBehaviourAudioHooks& GetCodeBehaviourAudioHooks();
 
 // Head (and link) of the behaviour's list of running coroutines: circular, empty when the head
 // points to itself.
@@ -30,7 +44,7 @@ struct CoroutineListNode
     bool Empty() const { return next == this; }
 };
 
-class CodeBehaviour : public Behaviour, public AudioFilterScript
+class CodeBehaviour : public Behaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(CodeBehaviour, Behaviour, 114)
 public:
@@ -48,13 +62,8 @@ public:
     void WillDestroyComponent() override;
     void Deactivate(int operation) override;
 
-    // The script's audio filter (a script with "OnAudioFilterRead" processes audio itself).
-    bool IsEnabled() const override { return GetEnabled(); }
-    void* GetScriptObject() override { return GetInstance(); }
-    Vantix::RtMethod* GetFilterMethod() override;
-    int GetInstanceID() const override { return Object::GetInstanceID(); }
-    AudioCustomFilter* GetCustomFilter(bool create) override;
-    // Enabled, the filter unit runs (made when the script has a filter); disabled, it is bypassed.
+    // The script's audio filter (a script with "OnAudioFilterRead" processes audio itself),
+    // through the audio module's hooks.
     void SetAudioFilterBypass(bool bypass);
     void DeleteAudioFilter();
 
@@ -113,7 +122,8 @@ public:
     bool m_DidStart = false;
     bool m_UseGUILayout = true;
     bool m_IsDestroying = false;
-    AudioCustomFilter* m_AudioCustomFilter = nullptr;
+    // Attached by the audio module while the script has a filter; its hooks own it.
+    CodeBehaviourAudioFilter* m_AudioFilter = nullptr;
 
 private:
     PPtr<CodeScript> m_Script;

@@ -112,7 +112,12 @@ TEST_F(NavComponentTest, FailingTileDetachesTheTilesAttachedBeforeIt)
     } cases[] = {
         { "wrong magic", [](NavTileHeader& h) { h.magic = 0x12345678; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh." },
         { "wrong version", [](NavTileHeader& h) { h.version = 3; }, "Loading NavMesh failed - wrong format. Please rebake the NavMesh." },
-        { "same place as tile #1", [](NavTileHeader& h) { h.x = 1; }, "Loading NavMesh tile #2 failed. Error code: 80000000" },
+        { "same place as tile #1", [](NavTileHeader& h) { h.x = 1; },
+          "Loading NavMesh tile #2 failed. Error code: 80000000 (a tile of the surface is already at (1, 4))" },
+        // The report says what the checks found, not only the status bits.
+        { "counts beyond the bytes", [](NavTileHeader& h) { h.vertCount += 1; }, "where the header's counts call for" },
+        { "bounds inside out", [](NavTileHeader& h) { h.bmin[1] = h.bmax[1] + 1.0f; },
+          "Loading NavMesh tile #2 failed. Error code: 80000008 (bad tile bounds)" },
     };
     for (const Case& c : cases)
     {

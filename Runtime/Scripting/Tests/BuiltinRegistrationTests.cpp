@@ -22,6 +22,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
+#include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
 #include "Runtime/Scripting/Startup/ClassQueueStub.h"
@@ -141,6 +142,9 @@ TEST(BuiltinRegistration, TheStartUpPathRegistersEveryClassModuleAndInternalCall
         EXPECT_EQ(callbacks.second.GetCount(), kBuiltinModuleCount);
         EXPECT_EQ(callbacks.cleanup.GetCount(), kBuiltinModuleCount);
         EXPECT_NE(GetIAudio(), nullptr);
+        // The audio module's registration gave script behaviours their audio side.
+        EXPECT_NE(GetCodeBehaviourAudioHooks().setFilterBypass, nullptr);
+        EXPECT_NE(GetCodeBehaviourAudioHooks().deleteFilter, nullptr);
         // The scripting module's start-up installed the bridge's engine hooks.
         EXPECT_NE(GetScriptingObjectHooks().newGCHandle, nullptr);
 
