@@ -37,7 +37,8 @@ FMOD_RESULT Read(void* handle, void* buffer, unsigned int bytes, unsigned int* r
     size_t n = c->position < g_Size ? g_Size - c->position : 0;
     if (n > bytes)
         n = bytes;
-    std::memcpy(buffer, g_Data + c->position, n);
+    if (n > 0)
+        std::memcpy(buffer, g_Data + c->position, n);
     c->position += n;
     *read = unsigned(n);
     return n < bytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
