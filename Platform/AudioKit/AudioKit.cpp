@@ -1433,7 +1433,7 @@ static void ResetChannelParameters(Channel::Impl* ch, bool paused)
     ch->reverb = FMOD_REVERB_CHANNELPROPERTIES{0, 0, 0, nullptr};
     ch->userData = nullptr;
     ch->callback = nullptr;
-    ch->lastLeft = ch->lastRight = -1.0f;
+    ch->lastLeft = ch->lastRight = ch->lastRear = -1.0f;
     ch->audibility = 0;
 }
 

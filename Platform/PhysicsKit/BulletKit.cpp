@@ -10,6 +10,7 @@
 // FetchResults returns.
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -647,6 +648,120 @@ struct NarrowPhaseTask final : BaseTask
     std::shared_ptr<NarrowPhase> phase;
 };
 
+// Islands on the CPU dispatcher: the islands of a step share no dynamic body, so each is solved
+// by its own solver, the stepping thread and helper tasks taking islands in turn. An island that
+// touches a kinematic body is solved on the stepping thread afterwards (the solver marks such a
+// body while it works on it, and one body may meet several islands); a scene with joints keeps
+// the world's own solve. Every island is solved alone whatever the worker count, so the result
+// does not depend on it.
+struct IslandWork
+{
+    std::vector<btCollisionObject*> bodies;
+    btPersistentManifold** manifolds = nullptr;
+    int manifoldCount = 0;
+    bool kinematic = false;
+};
+
+struct IslandPhase
+{
+    std::vector<IslandWork>* islands = nullptr;
+    std::vector<int> parallel; // indices into islands
+    std::vector<btSequentialImpulseConstraintSolver*> solvers; // one per runner
+    const btContactSolverInfo* info = nullptr;
+    btDispatcher* dispatcher = nullptr;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    void Work(int runner)
+    {
+        for (;;)
+        {
+            const int i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= (int)parallel.size())
+                return;
+            IslandWork& w = (*islands)[(size_t)parallel[(size_t)i]];
+            solvers[(size_t)runner]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, *info,
+                                                nullptr, dispatcher);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
+struct IslandTask final : BaseTask
+{
+    IslandTask(std::shared_ptr<IslandPhase> p, int r) : phase(std::move(p)), runner(r) {}
+    void Run() override { phase->Work(runner); }
+    const char* GetName() const override { return "Bullet islands"; }
+    void Release() override { delete this; }
+    std::shared_ptr<IslandPhase> phase;
+    int runner;
+};
+
+class ParallelWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    ParallelWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                  btCollisionConfiguration* config, TaskManager* tasks)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_Tasks(tasks)
+    {
+    }
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        if (getNumConstraints() > 0)
+        {
+            btDiscreteDynamicsWorld::solveConstraints(info);
+            return;
+        }
+        struct Collector final : btSimulationIslandManager::IslandCallback
+        {
+            std::vector<IslandWork>* out;
+            void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds, int) override
+            {
+                // An island without contacts is solved too: the solver applies the step's forces.
+                IslandWork w;
+                w.bodies.assign(bodies, bodies + numBodies);
+                w.manifolds = manifolds; // the island manager's sorted array, valid until the next build
+                w.manifoldCount = numManifolds;
+                for (int i = 0; i < numManifolds && !w.kinematic; ++i)
+                    w.kinematic = manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject();
+                out->push_back(std::move(w));
+            }
+        } collect;
+        m_Islands.clear();
+        collect.out = &m_Islands;
+        m_islandManager->buildAndProcessIslands(getCollisionWorld()->getDispatcher(), getCollisionWorld(), &collect);
+
+        auto phase = std::make_shared<IslandPhase>();
+        phase->islands = &m_Islands;
+        phase->info = &info;
+        phase->dispatcher = getCollisionWorld()->getDispatcher();
+        for (size_t i = 0; i < m_Islands.size(); ++i)
+            if (!m_Islands[i].kinematic)
+                phase->parallel.push_back((int)i);
+        CpuDispatcher* cpu = m_Tasks->GetDispatcher();
+        const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
+        const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        while ((int)m_Solvers.size() < helpers + 1)
+            m_Solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
+        for (int r = 0; r <= helpers; ++r)
+            phase->solvers.push_back(m_Solvers[(size_t)r].get());
+        for (int r = 1; r <= helpers; ++r)
+            m_Tasks->Submit(*new IslandTask(phase, r));
+        phase->Work(0);
+        while (phase->done.load(std::memory_order_acquire) < (int)phase->parallel.size())
+            std::this_thread::yield();
+        for (IslandWork& w : m_Islands)
+            if (w.kinematic)
+                m_Solvers[0]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, info, nullptr,
+                                         getCollisionWorld()->getDispatcher());
+    }
+
+private:
+    TaskManager* m_Tasks;
+    std::vector<IslandWork> m_Islands;
+    std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> m_Solvers; // runner 0 is the stepping thread
+};
+
 class ParallelDispatcher final : public btCollisionDispatcher
 {
 public:
@@ -702,7 +817,7 @@ public:
         m_Dispatcher = new ParallelDispatcher(m_Config, this, &m_TaskManager);
         m_Broadphase = new btDbvtBroadphase();
         m_Solver = new btSequentialImpulseConstraintSolver();
-        m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config);
+        m_World = new ParallelWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config, &m_TaskManager);
         m_World->setGravity(ToBt(desc.gravity));
         m_World->getPairCache()->setOverlapFilterCallback(&m_Filter);
         m_World->getSolverInfo().m_restitutionVelocityThreshold = 2.0f;

@@ -290,6 +290,10 @@ TEST_F(SimulationTest, SameSceneGivesTheSamePositionsWithAnyWorkerCount)
             Add<BoxCollider>(go);
             boxes.push_back(go);
         }
+        // A kinematic plinth under one stack: the islands touching it are solved apart.
+        GameObject* plinth = MakeGameObject("plinth", Vector3f(2.1f, 0.25f, 2.1f));
+        Add<Rigidbody>(plinth)->SetIsKinematic(true);
+        Add<BoxCollider>(plinth)->SetSize(Vector3f(2, 0.5f, 2));
         Step(90);
         for (GameObject* go : boxes)
         {
