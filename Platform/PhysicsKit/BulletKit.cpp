@@ -802,7 +802,7 @@ private:
 
     BulletScene* m_Scene;
     TaskManager* m_Tasks;
-    std::mutex m_Lock; // the pools, the manifold array and the serials
+    std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
     std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
     uint64_t m_NextSerial = 0;
 };
