@@ -296,6 +296,14 @@ static bool GroupPaused(ChannelGroup::Impl* g)
     return false;
 }
 
+static float GroupGain(ChannelGroup::Impl* g)
+{
+    float v = 1.0f;
+    for (; g != nullptr; g = g->parent)
+        v *= g->mute ? 0.0f : g->volume;
+    return v;
+}
+
 static float GroupPitch(ChannelGroup::Impl* g)
 {
     float p = 1.0f;
@@ -431,6 +439,11 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
         rear = 0;
     const float fromRear = ch->lastRear < 0 ? rear : ch->lastRear;
     ch->lastRear = rear;
+    // Reverb send: the room level of the channel's reverb record, after volume, 3D and groups.
+    float send = 0.0f;
+    if (reverbWet > 0.0f && ch->reverb.Room > -10000 && reverbSend.size() >= frames)
+        send = std::pow(10.0f, float(std::min(ch->reverb.Room, 1000)) / 2000.0f) * GroupGain(ch->group);
+    float* sendBuffer = send > 0.0f ? reverbSend.data() : nullptr;
     auto put = [&](float* o, float sampleL, float sampleR, float gl, float gr, float r) {
         if (outputChannels == 1)
         {
@@ -459,6 +472,8 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
             const float gr = fromRight + (right - fromRight) * t;
             const float* g = generated + size_t(i) * size_t(outputChannels);
             float* o = out + size_t(i) * size_t(outputChannels);
+            if (sendBuffer != nullptr)
+                sendBuffer[i] += send * (outputChannels == 1 ? g[0] * 0.5f * (gl + gr) : 0.5f * (g[0] * gl + g[1] * gr));
             if (outputChannels == 1)
                 o[0] += g[0] * 0.5f * (gl + gr);
             else
@@ -512,6 +527,8 @@ void System::Impl::RenderChannel(Channel::Impl* ch, float* out, unsigned frames)
         const float gl = fromLeft + (left - fromLeft) * t;
         const float gr = fromRight + (right - fromRight) * t;
         float* o = out + size_t(i) * size_t(outCh);
+        if (sendBuffer != nullptr)
+            sendBuffer[i] += send * 0.5f * (sampleL * gl + sampleR * gr);
         if (inCh == outCh && outCh > 2)
         {
             const float g = 0.5f * (gl + gr);
@@ -571,6 +588,8 @@ float* System::Impl::ProcessDSP(DSP::Impl* d, unsigned frames)
             for (size_t i = 0; i < samples; ++i)
                 buf[i] *= gain;
     }
+    else if (d->kind == kDSPReverb && !d->bypass)
+        RenderReverb(buf, frames);
     else if (d->kind == kDSPCustom && !d->bypass && d->description.read != nullptr)
     {
         if (mixScratch.size() < samples)
@@ -583,9 +602,77 @@ float* System::Impl::ProcessDSP(DSP::Impl* d, unsigned frames)
     return buf;
 }
 
+void System::Impl::UpdateReverbMix()
+{
+    auto level = [](int millibels) { return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(std::min(millibels, 0)) / 2000.0f); };
+    // Weight of each zone: 1 inside its minimum distance, falling linearly to 0 at its maximum.
+    float total = 0;
+    struct Part { const FMOD_REVERB_PROPERTIES* p; float weight; };
+    Part parts[17];
+    int count = 0;
+    for (Reverb::Impl* r : reverbs)
+    {
+        if (!r->active || count == 16)
+            continue;
+        const FMOD_VECTOR d = Sub(listenerPos, r->position);
+        const float distance = std::sqrt(Dot(d, d));
+        float w = 0;
+        if (distance <= r->minDistance)
+            w = 1;
+        else if (distance < r->maxDistance)
+            w = (r->maxDistance - distance) / (r->maxDistance - r->minDistance);
+        if (w > 0 && Finite(w))
+        {
+            parts[count++] = {&r->properties, w};
+            total += w;
+        }
+    }
+    if (total > 1)
+        for (int i = 0; i < count; ++i)
+            parts[i].weight /= total;
+    else
+        parts[count++] = {&ambientReverb, 1 - total};
+    // The level adds up; the shape follows the zones in proportion to what each is heard at.
+    float wet = 0, shapeWeight = 0;
+    ReverbShape shape{0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+    {
+        const FMOD_REVERB_PROPERTIES& p = *parts[i].p;
+        const float heard = parts[i].weight * level(p.Room);
+        wet += heard;
+        shapeWeight += heard;
+        shape.decayTime += heard * p.DecayTime;
+        shape.decayHFRatio += heard * p.DecayHFRatio;
+        shape.roomHF += heard * level(p.RoomHF);
+        shape.diffusion += heard * p.Diffusion / 100.0f;
+    }
+    if (shapeWeight > 0)
+    {
+        shape.decayTime /= shapeWeight;
+        shape.decayHFRatio /= shapeWeight;
+        shape.roomHF /= shapeWeight;
+        shape.diffusion /= shapeWeight;
+        reverbNetwork.SetShape(shape);
+    }
+    else if (reverbWet > 0)
+        reverbNetwork.Clear(); // out of every zone: the tail stops with the reverb
+    reverbWet = Finite(wet) ? wet : 0.0f;
+}
+
+void System::Impl::RenderReverb(float* out, unsigned frames)
+{
+    if (reverbWet <= 0 || reverbSendPrevious.size() < frames)
+        return;
+    const int rearPair = outputChannels == 4 ? 2 : outputChannels >= 6 ? 4 : -1;
+    reverbNetwork.Process(reverbSendPrevious.data(), frames, reverbWet, out, outputChannels, rearPair);
+}
+
 void System::Impl::MixBlock(float* out, unsigned frames)
 {
     ++tick;
+    reverbSend.swap(reverbSendPrevious);
+    reverbSend.assign(frames, 0.0f);
+    UpdateReverbMix();
     // Channels that end during the block leave the graph; keep the list stable meanwhile.
     const float* mixed = ProcessDSP(soundCard, frames);
     std::copy(mixed, mixed + size_t(frames) * size_t(outputChannels), out);
@@ -695,7 +782,12 @@ System::System() : m_Impl(new Impl())
     m_Impl->outputType = ResolveAutomaticOutput(m_Impl->wavPath);
 }
 
-System::~System() { delete m_Impl; }
+System::~System()
+{
+    for (Reverb::Impl* r : m_Impl->reverbs)
+        delete r;
+    delete m_Impl;
+}
 
 FMOD_RESULT System::release()
 {
@@ -943,6 +1035,11 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     s.soundCard = s.NewDSP(kDSPSoundCard, "SoundCard Unit");
     s.master = s.NewGroup("ChannelGroup");
     s.Connect(s.soundCard, s.master->head);
+    s.reverbUnit = s.NewDSP(kDSPReverb, "SFX Reverb");
+    s.Connect(s.soundCard, s.reverbUnit);
+    s.reverbNetwork.Prepare(s.sampleRate);
+    s.reverbSend.assign(s.bufferLength, 0.0f);
+    s.reverbSendPrevious.assign(s.bufferLength, 0.0f);
     s.channels.clear();
     for (int i = 0; i < maxchannels; ++i)
     {
@@ -958,6 +1055,117 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     s.loaderThread = std::thread([&s] { s.LoaderThreadMain(); });
     if (IsRealTimeOutput(s.outputType))
         s.mixerThread = std::thread([&s] { s.MixerThreadMain(); });
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    KIT_LOCK;
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    auto* r = new Reverb::Impl();
+    r->system = m_Impl;
+    m_Impl->reverbs.push_back(r);
+    *reverb = &r->facade;
+    return FMOD_OK;
+}
+
+namespace
+{
+bool ValidReverb(const FMOD_REVERB_PROPERTIES& p)
+{
+    return p.Room >= -10000 && p.Room <= 0 && p.RoomHF >= -10000 && p.RoomHF <= 0 && p.DecayTime >= 0.1f && p.DecayTime <= 20.0f &&
+           p.DecayHFRatio >= 0.1f && p.DecayHFRatio <= 2.0f && p.Diffusion >= 0.0f && p.Diffusion <= 100.0f;
+}
+}
+
+FMOD_RESULT System::setReverbAmbientProperties(const FMOD_REVERB_PROPERTIES* prop)
+{
+    KIT_LOCK;
+    if (prop == nullptr || !ValidReverb(*prop))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->ambientReverb = *prop;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getReverbAmbientProperties(FMOD_REVERB_PROPERTIES* prop)
+{
+    KIT_LOCK;
+    if (prop == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *prop = m_Impl->ambientReverb;
+    return FMOD_OK;
+}
+
+#define REVERB_LOCK Lock guard(m_Impl->system->lock)
+
+FMOD_RESULT Reverb::release()
+{
+    System::Impl* s = m_Impl->system;
+    {
+        Lock guard(s->lock);
+        s->reverbs.erase(std::remove(s->reverbs.begin(), s->reverbs.end(), m_Impl), s->reverbs.end());
+    }
+    delete m_Impl;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
+{
+    REVERB_LOCK;
+    if (!Finite(mindistance) || !Finite(maxdistance) || mindistance < 0 || maxdistance < mindistance ||
+        (position != nullptr && !(Finite(position->x) && Finite(position->y) && Finite(position->z))))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_Impl->position = *position;
+    m_Impl->minDistance = mindistance;
+    m_Impl->maxDistance = maxdistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance)
+{
+    REVERB_LOCK;
+    if (position != nullptr)
+        *position = m_Impl->position;
+    if (mindistance != nullptr)
+        *mindistance = m_Impl->minDistance;
+    if (maxdistance != nullptr)
+        *maxdistance = m_Impl->maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    REVERB_LOCK;
+    if (properties == nullptr || !ValidReverb(*properties))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
+{
+    REVERB_LOCK;
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Impl->properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    REVERB_LOCK;
+    m_Impl->active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active)
+{
+    REVERB_LOCK;
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Impl->active;
     return FMOD_OK;
 }
 
@@ -988,6 +1196,9 @@ FMOD_RESULT System::close()
     s.channels.clear();
     s.master = nullptr;
     s.soundCard = nullptr;
+    s.reverbUnit = nullptr;
+    s.reverbWet = 0;
+    s.reverbNetwork.Clear();
     s.initialized = false;
     return FMOD_OK;
 }
@@ -1222,7 +1433,7 @@ static void ResetChannelParameters(Channel::Impl* ch, bool paused)
     ch->reverb = FMOD_REVERB_CHANNELPROPERTIES{0, 0, 0, nullptr};
     ch->userData = nullptr;
     ch->callback = nullptr;
-    ch->lastLeft = ch->lastRight = -1.0f;
+    ch->lastLeft = ch->lastRight = ch->lastRear = -1.0f;
     ch->audibility = 0;
 }
 

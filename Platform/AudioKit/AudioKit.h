@@ -222,8 +222,19 @@ struct FMOD_REVERB_CHANNELPROPERTIES
     void* ConnectionPoint;
 };
 
+// A room's reverb. Levels in millibels (-10000 is silence, 0 full level).
+struct FMOD_REVERB_PROPERTIES
+{
+    int Room = -10000;          // level of the reverb [-10000, 0]
+    int RoomHF = 0;             // level of its high frequencies [-10000, 0]
+    float DecayTime = 1.49f;    // seconds for the tail to fall by 60 dB [0.1, 20]
+    float DecayHFRatio = 0.83f; // high-frequency decay against the low one [0.1, 2]
+    float Diffusion = 100.0f;   // echo density in percent [0, 100]
+};
+
 class System;
 class Sound;
+class Reverb;
 class Channel;
 class ChannelGroup;
 class DSP;
@@ -359,6 +370,13 @@ public:
     FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
     FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    // Reverb zones: spheres around a point; the listener inside one hears its reverb, between its
+    // minimum and maximum distance fading out, and where zones overlap a blend of them. Outside
+    // every zone the ambient reverb plays (silent until set). Channels feed the reverb through
+    // their reverb send (the room level of Channel::setReverbProperties).
+    FMOD_RESULT createReverb(Reverb** reverb);
+    FMOD_RESULT setReverbAmbientProperties(const FMOD_REVERB_PROPERTIES* prop);
+    FMOD_RESULT getReverbAmbientProperties(FMOD_REVERB_PROPERTIES* prop);
     FMOD_RESULT getChannelsPlaying(int* channels);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
@@ -526,6 +544,27 @@ private:
     friend struct System::Impl;
     explicit DSP(Impl* impl) : m_Impl(impl) {}
     ~DSP() = default;
+    Impl* m_Impl;
+};
+
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance);
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+
+    struct Impl;
+    Impl* impl() const { return m_Impl; }
+
+private:
+    friend struct System::Impl;
+    explicit Reverb(Impl* impl) : m_Impl(impl) {}
+    ~Reverb() = default;
     Impl* m_Impl;
 };
 

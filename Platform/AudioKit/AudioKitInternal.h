@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitReverb.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -124,6 +125,7 @@ enum DSPKind
     kDSPGroupHead,
     kDSPChannelHead,
     kDSPMixer,
+    kDSPReverb, // "SFX Reverb": the reverb of the channels' sends
 };
 
 struct DSP::Impl
@@ -233,6 +235,17 @@ bool IsRealTimeOutput(FMOD_OUTPUTTYPE type);
 FMOD_SPEAKERMODE DriverSpeakerMode(FMOD_OUTPUTTYPE type);
 FMOD_OUTPUTTYPE ResolveAutomaticOutput(std::string& wavPath);
 
+struct Reverb::Impl
+{
+    Reverb facade{this};
+    System::Impl* system = nullptr;
+    FMOD_VECTOR position{0, 0, 0};
+    float minDistance = 0;
+    float maxDistance = 0;
+    FMOD_REVERB_PROPERTIES properties;
+    bool active = true;
+};
+
 struct System::Impl
 {
     System* facade = nullptr;
@@ -266,6 +279,16 @@ struct System::Impl
     ChannelGroup::Impl* master = nullptr;
     DSP::Impl* soundCard = nullptr;
     std::vector<Channel::Impl*> ended; // waiting for their end callback
+
+    // Reverb: channels add their send (mono, post fader) to reverbSend while a block mixes; the
+    // reverb unit renders the previous block's sends, so the order in which the graph reaches
+    // it does not matter (one block of extra pre-delay).
+    std::vector<Reverb::Impl*> reverbs;
+    FMOD_REVERB_PROPERTIES ambientReverb;
+    DSP::Impl* reverbUnit = nullptr;
+    ReverbNetwork reverbNetwork;
+    std::vector<float> reverbSend, reverbSendPrevious;
+    float reverbWet = 0; // this block's level at the listener (linear)
 
     std::unique_ptr<Output> output;
     std::thread mixerThread;
@@ -303,6 +326,9 @@ struct System::Impl
     void MixBlock(float* out, unsigned frames);
     float* ProcessDSP(DSP::Impl* dsp, unsigned frames);
     void RenderChannel(Channel::Impl* channel, float* out, unsigned frames);
+    // The reverb heard at listener 0: wet level and shape blended from the zones and the ambient.
+    void UpdateReverbMix();
+    void RenderReverb(float* out, unsigned frames);
     const float* FrameAt(Channel::Impl* channel, uint64_t frame);
     void EndChannel(Channel::Impl* channel);
     void DeliverEndCallbacks();

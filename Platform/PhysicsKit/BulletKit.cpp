@@ -5,10 +5,12 @@
 // After the step the touch sets of two consecutive steps give the found/persists/lost reports,
 // which wait in the scene until FetchResults hands them to the event callback.
 //
-// Threads: Simulate hands the whole Bullet step to the CPU dispatcher as one task; nothing of
-// the scene may be touched until FetchResults returns.
+// Threads: Simulate hands the Bullet step to the CPU dispatcher as one task, which shares its
+// narrow phase with helper tasks (ParallelDispatcher); nothing of the scene may be touched until
+// FetchResults returns.
 #include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcherMt.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <LinearMath/btConvexHullComputer.h>
 
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -592,7 +596,216 @@ struct TouchRecord
 };
 
 class BulletScene;
-BulletScene* g_SteppingScene = nullptr; // the scene whose near callback runs; one step at a time
+BulletScene* g_SteppingScene = nullptr; // the scene whose pairs are filtered; one step at a time
+
+// ---------------------------------------------------------------------------------------
+// Narrow phase on the CPU dispatcher
+// ---------------------------------------------------------------------------------------
+// The pairs of a step are cut into chunks that the stepping thread and helper tasks take in
+// turn; each pair's contact work touches only its own algorithm and manifolds, so only the
+// dispatcher's shared pools (algorithms, manifolds) are locked. The filter shader and the touch
+// records then run on the stepping thread in pair order. Manifolds are kept in the order of
+// their creation (in pair order, whichever thread made them), so the solver sees the same order
+// with any number of workers and the step gives the same result.
+thread_local std::vector<btPersistentManifold*>* t_CreatedManifolds = nullptr;
+
+struct NarrowPhase
+{
+    btBroadphasePair* pairs = nullptr;
+    int pairCount = 0;
+    int chunkSize = 1;
+    int chunkCount = 0;
+    btCollisionDispatcher* dispatcher = nullptr;
+    const btDispatcherInfo* info = nullptr;
+    std::vector<std::vector<btPersistentManifold*>> created; // per chunk
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    // Takes chunks until none is left; a helper that starts late finds none and touches nothing.
+    void Work()
+    {
+        for (;;)
+        {
+            const int c = next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= chunkCount)
+                return;
+            t_CreatedManifolds = &created[(size_t)c];
+            const int end = std::min(pairCount, (c + 1) * chunkSize);
+            for (int i = c * chunkSize; i < end; ++i)
+                btCollisionDispatcher::defaultNearCallback(pairs[i], *dispatcher, *info);
+            t_CreatedManifolds = nullptr;
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
+struct NarrowPhaseTask final : BaseTask
+{
+    explicit NarrowPhaseTask(std::shared_ptr<NarrowPhase> p) : phase(std::move(p)) {}
+    void Run() override { phase->Work(); }
+    const char* GetName() const override { return "Bullet narrow phase"; }
+    void Release() override { delete this; }
+    std::shared_ptr<NarrowPhase> phase;
+};
+
+// Islands on the CPU dispatcher: the islands of a step share no dynamic body, so each is solved
+// by its own solver, the stepping thread and helper tasks taking islands in turn. An island that
+// touches a kinematic body is solved on the stepping thread afterwards (the solver marks such a
+// body while it works on it, and one body may meet several islands); a scene with joints keeps
+// the world's own solve. Every island is solved alone whatever the worker count, so the result
+// does not depend on it.
+struct IslandWork
+{
+    std::vector<btCollisionObject*> bodies;
+    btPersistentManifold** manifolds = nullptr;
+    int manifoldCount = 0;
+    bool kinematic = false;
+};
+
+struct IslandPhase
+{
+    std::vector<IslandWork>* islands = nullptr;
+    std::vector<int> parallel; // indices into islands
+    std::vector<btSequentialImpulseConstraintSolver*> solvers; // one per runner
+    const btContactSolverInfo* info = nullptr;
+    btDispatcher* dispatcher = nullptr;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    void Work(int runner)
+    {
+        for (;;)
+        {
+            const int i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= (int)parallel.size())
+                return;
+            IslandWork& w = (*islands)[(size_t)parallel[(size_t)i]];
+            solvers[(size_t)runner]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, *info,
+                                                nullptr, dispatcher);
+            done.fetch_add(1, std::memory_order_release);
+        }
+    }
+};
+
+struct IslandTask final : BaseTask
+{
+    IslandTask(std::shared_ptr<IslandPhase> p, int r) : phase(std::move(p)), runner(r) {}
+    void Run() override { phase->Work(runner); }
+    const char* GetName() const override { return "Bullet islands"; }
+    void Release() override { delete this; }
+    std::shared_ptr<IslandPhase> phase;
+    int runner;
+};
+
+class ParallelWorld final : public btDiscreteDynamicsWorld
+{
+public:
+    ParallelWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                  btCollisionConfiguration* config, TaskManager* tasks)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, config), m_Tasks(tasks)
+    {
+    }
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        if (getNumConstraints() > 0)
+        {
+            btDiscreteDynamicsWorld::solveConstraints(info);
+            return;
+        }
+        struct Collector final : btSimulationIslandManager::IslandCallback
+        {
+            std::vector<IslandWork>* out;
+            void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds, int) override
+            {
+                // An island without contacts is solved too: the solver applies the step's forces.
+                IslandWork w;
+                w.bodies.assign(bodies, bodies + numBodies);
+                w.manifolds = manifolds; // the island manager's sorted array, valid until the next build
+                w.manifoldCount = numManifolds;
+                for (int i = 0; i < numManifolds && !w.kinematic; ++i)
+                    w.kinematic = manifolds[i]->getBody0()->isKinematicObject() || manifolds[i]->getBody1()->isKinematicObject();
+                out->push_back(std::move(w));
+            }
+        } collect;
+        m_Islands.clear();
+        collect.out = &m_Islands;
+        m_islandManager->buildAndProcessIslands(getCollisionWorld()->getDispatcher(), getCollisionWorld(), &collect);
+
+        auto phase = std::make_shared<IslandPhase>();
+        phase->islands = &m_Islands;
+        phase->info = &info;
+        phase->dispatcher = getCollisionWorld()->getDispatcher();
+        for (size_t i = 0; i < m_Islands.size(); ++i)
+            if (!m_Islands[i].kinematic)
+                phase->parallel.push_back((int)i);
+        CpuDispatcher* cpu = m_Tasks->GetDispatcher();
+        const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
+        const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max<int>(0, (int)phase->parallel.size() - 1));
+        while ((int)m_Solvers.size() < helpers + 1)
+            m_Solvers.push_back(std::make_unique<btSequentialImpulseConstraintSolver>());
+        for (int r = 0; r <= helpers; ++r)
+            phase->solvers.push_back(m_Solvers[(size_t)r].get());
+        for (int r = 1; r <= helpers; ++r)
+            m_Tasks->Submit(*new IslandTask(phase, r));
+        phase->Work(0);
+        while (phase->done.load(std::memory_order_acquire) < (int)phase->parallel.size())
+            std::this_thread::yield();
+        for (IslandWork& w : m_Islands)
+            if (w.kinematic)
+                m_Solvers[0]->solveGroup(w.bodies.data(), (int)w.bodies.size(), w.manifolds, w.manifoldCount, nullptr, 0, info, nullptr,
+                                         getCollisionWorld()->getDispatcher());
+    }
+
+private:
+    TaskManager* m_Tasks;
+    std::vector<IslandWork> m_Islands;
+    std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> m_Solvers; // runner 0 is the stepping thread
+};
+
+class ParallelDispatcher final : public btCollisionDispatcher
+{
+public:
+    ParallelDispatcher(btCollisionConfiguration* config, BulletScene* scene, TaskManager* tasks)
+        : btCollisionDispatcher(config), m_Scene(scene), m_Tasks(tasks)
+    {
+    }
+    btPersistentManifold* getNewManifold(const btCollisionObject* a, const btCollisionObject* b) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        btPersistentManifold* m = btCollisionDispatcher::getNewManifold(a, b);
+        if (t_CreatedManifolds)
+            t_CreatedManifolds->push_back(m);
+        else
+            m_Serial[m] = m_NextSerial++;
+        return m;
+    }
+    void releaseManifold(btPersistentManifold* m) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Serial.erase(m);
+        btCollisionDispatcher::releaseManifold(m);
+    }
+    void* allocateCollisionAlgorithm(int size) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return btCollisionDispatcher::allocateCollisionAlgorithm(size);
+    }
+    void freeCollisionAlgorithm(void* p) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        btCollisionDispatcher::freeCollisionAlgorithm(p);
+    }
+    void dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info, btDispatcher* dispatcher) override;
+
+private:
+    void KeepCreationOrder(const NarrowPhase& phase);
+
+    BulletScene* m_Scene;
+    TaskManager* m_Tasks;
+    std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
+    std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
+    uint64_t m_NextSerial = 0;
+};
 
 class BulletScene final : public Scene
 {
@@ -601,11 +814,10 @@ public:
         : m_Desc(desc), m_TaskManager(desc.cpuDispatcher), m_DefaultMaterial(defaultMaterial), m_StepTask(this)
     {
         m_Config = new btDefaultCollisionConfiguration();
-        m_Dispatcher = new btCollisionDispatcher(m_Config);
-        m_Dispatcher->setNearCallback(&BulletScene::NearCallback);
+        m_Dispatcher = new ParallelDispatcher(m_Config, this, &m_TaskManager);
         m_Broadphase = new btDbvtBroadphase();
         m_Solver = new btSequentialImpulseConstraintSolver();
-        m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config);
+        m_World = new ParallelWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Config, &m_TaskManager);
         m_World->setGravity(ToBt(desc.gravity));
         m_World->getPairCache()->setOverlapFilterCallback(&m_Filter);
         m_World->getSolverInfo().m_restitutionVelocityThreshold = 2.0f;
@@ -742,14 +954,10 @@ private:
         }
     };
 
-    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info)
-    {
-        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
-        if (pair.m_algorithm && g_SteppingScene)
-            g_SteppingScene->FilterPair(pair);
-    }
-
+public:
     void FilterPair(btBroadphasePair& pair);
+
+private:
     TouchRecord& Record(BulletShape* a, BulletShape* b, uint32_t flags, bool trigger);
     void RunStep();
     void CollectContacts();
@@ -789,7 +997,61 @@ private:
     std::vector<ContactReport> m_ContactReports;
     friend class BulletActor;
     friend class BulletController;
+    friend class ParallelDispatcher;
 };
+
+void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache, const btDispatcherInfo& info, btDispatcher*)
+{
+    auto phase = std::make_shared<NarrowPhase>();
+    phase->pairCount = cache->getNumOverlappingPairs();
+    phase->pairs = phase->pairCount > 0 ? cache->getOverlappingPairArrayPtr() : nullptr;
+    phase->dispatcher = this;
+    phase->info = &info;
+    CpuDispatcher* cpu = m_Tasks->GetDispatcher();
+    const uint32_t workers = cpu ? cpu->GetWorkerCount() : 0;
+    // Chunks big enough that taking one costs little against its pairs' contact work.
+    phase->chunkSize = 64;
+    phase->chunkCount = (phase->pairCount + phase->chunkSize - 1) / phase->chunkSize;
+    phase->created.resize((size_t)phase->chunkCount);
+    const int helpers = (int)std::min<uint32_t>(workers, (uint32_t)std::max(0, phase->chunkCount - 1));
+    for (int i = 0; i < helpers; ++i)
+        m_Tasks->Submit(*new NarrowPhaseTask(phase));
+    phase->Work();
+    while (phase->done.load(std::memory_order_acquire) < phase->chunkCount)
+        std::this_thread::yield(); // a helper finishes the chunk it took
+    if (g_SteppingScene == m_Scene)
+        for (int i = 0; i < phase->pairCount; ++i)
+            if (phase->pairs[i].m_algorithm)
+                m_Scene->FilterPair(phase->pairs[i]);
+    KeepCreationOrder(*phase);
+}
+
+void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    // The step's new manifolds take their serials in pair order; one made and released within
+    // the step is no longer in the array and gets none.
+    std::unordered_map<const btPersistentManifold*, bool> fresh;
+    for (int i = 0; i < m_manifoldsPtr.size(); ++i)
+        if (!m_Serial.count(m_manifoldsPtr[i]))
+            fresh[m_manifoldsPtr[i]] = true;
+    for (const auto& list : phase.created)
+        for (btPersistentManifold* m : list)
+            if (fresh.erase(m))
+                m_Serial[m] = m_NextSerial++;
+    for (auto& [m, unused] : fresh)
+        m_Serial[m] = m_NextSerial++; // not expected: every manifold is made by a pair
+    if (m_manifoldsPtr.size() < 2)
+    {
+        if (m_manifoldsPtr.size() == 1)
+            m_manifoldsPtr[0]->m_index1a = 0;
+        return;
+    }
+    std::sort(&m_manifoldsPtr[0], &m_manifoldsPtr[0] + m_manifoldsPtr.size(),
+              [this](const btPersistentManifold* a, const btPersistentManifold* b) { return m_Serial[a] < m_Serial[b]; });
+    for (int i = 0; i < m_manifoldsPtr.size(); ++i)
+        m_manifoldsPtr[i]->m_index1a = i;
+}
 
 Scene* BulletActor::GetScene() const { return m_Scene; }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioEffectPlugin.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -421,6 +422,7 @@ void AudioManager::StopSoundSystem()
     for (Object* o : objects)
         static_cast<AudioSource*>(o)->ReleaseKitResources();
     GetAllAudioCustomFilters().ForEach([](AudioCustomFilter* f) { f->Cleanup(); });
+    m_ReverbZones.ForEach([](AudioReverbZone* z) { z->ReleaseKitReverb(); });
     m_Mixers.ForEach([](AudioMixer* m) { m->ReleaseRuntime(); });
     for (ChannelGroup** g : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
@@ -529,6 +531,9 @@ void AudioManager::CleanupBeforeDelete()
     m_PlayingSources.Clear();
     m_Listeners.Clear();
     if (m_FMODSystem != nullptr)
+        m_ReverbZones.ForEach([](AudioReverbZone* z) { z->ReleaseKitReverb(); });
+    m_ReverbZones.Clear();
+    if (m_FMODSystem != nullptr)
     {
         StopSoundSystem();
         GetAudioEffectRegistry().Clear();
@@ -552,6 +557,7 @@ void AudioManager::Update(float deltaTime)
     StartPendingSources();
     m_Listeners.ForEach([deltaTime](AudioListener* l) { l->Update(deltaTime); });
     m_PlayingSources.ForEach([deltaTime](AudioSource* s) { s->Update(deltaTime); });
+    m_ReverbZones.ForEach([](AudioReverbZone* z) { z->Update(); });
     DSPClockMirror& mirror = GetDSPClockMirror();
     mirror.sampleRate.store(GetOutputSampleRate());
     mirror.flags.store((mirror.flags.load() | 1u) & ~2u);
@@ -696,6 +702,12 @@ void AudioManager::UnregisterSource(AudioSource& source)
 }
 
 void AudioManager::CancelPendingStart(AudioSource& source) { source.m_PendingNode.RemoveFromList(); }
+
+void AudioManager::RegisterReverbZone(AudioReverbZone& zone)
+{
+    if (!zone.m_ManagerNode.IsInList())
+        m_ReverbZones.push_back(zone.m_ManagerNode);
+}
 
 void AudioManager::RegisterListener(AudioListener& listener) { m_Listeners.push_back(listener.m_ManagerNode); }
 
@@ -877,6 +889,7 @@ void QueueAudioClassRegistrations()
     ClassRegistry::QueueRegistration(AudioManager::kClassID, &AudioManager::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioBehaviour::kClassID, &AudioBehaviour::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioSource::kClassID, &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(AudioReverbZone::kClassID, &AudioReverbZone::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioListener::kClassID, &AudioListener::RegisterClass, &AudioListener::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(SampleClip::kClassID, &SampleClip::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(AudioClip::kClassID, &AudioClip::RegisterClass, nullptr, nullptr, nullptr);

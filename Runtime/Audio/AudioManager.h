@@ -17,6 +17,7 @@ using Zavel::Component;
 class AudioSource;
 struct AudioEffectEntry;
 class AudioListener;
+class AudioReverbZone;
 class AudioMixer;
 class SoundManager;
 class AudioScriptBuffers;
@@ -92,6 +93,8 @@ public:
     void RegisterPlayingSource(AudioSource& source);
     void UnregisterSource(AudioSource& source);
     void CancelPendingStart(AudioSource& source);
+    void RegisterReverbZone(AudioReverbZone& zone);
+    size_t CountReverbZones() const { return m_ReverbZones.size(); }
     void RegisterListener(AudioListener& listener);
     void UnregisterListener(AudioListener& listener);
     AudioListener* GetFirstListener() const;
@@ -168,6 +171,7 @@ public:
     AudioList<AudioSource> m_PlayingSources;
     AudioList<AudioListener> m_Listeners;
     AudioList<AudioMixer> m_Mixers;
+    AudioList<AudioReverbZone> m_ReverbZones;
 };
 
 template<class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

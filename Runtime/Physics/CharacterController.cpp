@@ -157,7 +157,8 @@ PhysicsKit::ControllerManager* CharacterControllerManager::Get() { return g_Mana
 // =====================================================================================
 // [SECTION] Component
 // =====================================================================================
-CharacterController::~CharacterController() = default;
+// The base destructor's clean-up would release the actor under the kit controller.
+CharacterController::~CharacterController() { Cleanup(); }
 
 void CharacterController::SetDefaultValues()
 {

@@ -683,3 +683,111 @@ TEST_F(KitFixture, SurroundModesMixFrontRearAndMatchingLayouts)
     system->release();
     system = nullptr;
 }
+
+// A burst of 1024 frames, then silence: what follows the burst is the reverb's tail alone.
+TEST_F(KitFixture, ReverbZonesGiveATailToWhatChannelsSendWhereTheListenerIs)
+{
+    struct Case
+    {
+        const char* what;
+        bool zone;
+        bool zoneActive;
+        FMOD_VECTOR listener;
+        int send;         // the channel's room level
+        int ambientRoom;
+        float decay;
+        bool tail;
+    };
+    const Case cases[] = {
+        {"inside a zone", true, true, {1, 0, 0}, 0, -10000, 1.5f, true},
+        {"in the zone's fade", true, true, {8, 0, 0}, 0, -10000, 1.5f, true},
+        {"beyond the zone", true, true, {20, 0, 0}, 0, -10000, 1.5f, false},
+        {"zone switched off", true, false, {1, 0, 0}, 0, -10000, 1.5f, false},
+        {"channel sends nothing", true, true, {1, 0, 0}, -10000, -10000, 1.5f, false},
+        {"ambient reverb", false, false, {20, 0, 0}, 0, -500, 1.5f, true},
+        {"long decay", true, true, {1, 0, 0}, 0, -10000, 6.0f, true},
+    };
+    double lateEnergy[2] = {0, 0}; // the 1.5 s and 6 s zones, from 0.5 s on
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Start();
+        DSP* card = nullptr;
+        ASSERT_EQ(system->getDSPHead(&card), FMOD_OK);
+        int inputs = 0;
+        card->getNumInputs(&inputs);
+        bool found = false;
+        for (int i = 0; i < inputs; ++i)
+        {
+            DSP* in = nullptr;
+            char name[32] = {};
+            if (card->getInput(i, &in, nullptr) == FMOD_OK && in->getInfo(name, nullptr, nullptr, nullptr, nullptr) == FMOD_OK)
+                found |= std::strcmp(name, "SFX Reverb") == 0;
+        }
+        EXPECT_TRUE(found); // where the audio manager looks for it
+
+        FMOD_VECTOR forward{0, 0, 1}, up{0, 1, 0};
+        ASSERT_EQ(system->set3DListenerAttributes(0, &c.listener, nullptr, &forward, &up), FMOD_OK);
+        FMOD_REVERB_PROPERTIES room;
+        room.Room = 0;
+        room.DecayTime = c.decay;
+        FMOD_REVERB_PROPERTIES ambient = room;
+        ambient.Room = c.ambientRoom;
+        ASSERT_EQ(system->setReverbAmbientProperties(&ambient), FMOD_OK);
+        if (c.zone)
+        {
+            Reverb* zone = nullptr;
+            ASSERT_EQ(system->createReverb(&zone), FMOD_OK);
+            FMOD_VECTOR origin{0, 0, 0};
+            ASSERT_EQ(zone->set3DAttributes(&origin, 5, 10), FMOD_OK);
+            ASSERT_EQ(zone->setProperties(&room), FMOD_OK);
+            ASSERT_EQ(zone->setActive(c.zoneActive), FMOD_OK);
+        }
+        Sound* bank = nullptr;
+        ASSERT_EQ(system->createSound(File("burst.zsb", ConstantBank(0.5f, 1024)).c_str(), FMOD_CREATESAMPLE, nullptr, &bank), FMOD_OK);
+        Sound* burst = nullptr;
+        ASSERT_EQ(bank->getSubSound(0, &burst), FMOD_OK);
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, burst, true, &channel), FMOD_OK);
+        FMOD_REVERB_CHANNELPROPERTIES send{0, c.send, 0, nullptr};
+        ASSERT_EQ(channel->setReverbProperties(&send), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        Mix(47); // about a second
+        WavData out = Finish();
+        EXPECT_NEAR(At(out, 100, 0), 0.5f, 1e-3); // the dry burst is untouched
+        double energy = 0, late = 0;
+        float peak = 0;
+        for (size_t f = 1024; f < out.samples.size() / 2; ++f)
+        {
+            float v = At(out, f, 0);
+            energy += v * v;
+            peak = std::max(peak, std::fabs(v));
+            if (f >= 24000)
+                late += v * v;
+        }
+        if (c.tail)
+        {
+            EXPECT_GT(energy, 1e-3);
+            EXPECT_LT(peak, 1.0f); // a tail, not feedback running away
+        }
+        else
+            EXPECT_EQ(energy, 0.0);
+        if (std::strcmp(c.what, "inside a zone") == 0)
+            lateEnergy[0] = late;
+        if (std::strcmp(c.what, "long decay") == 0)
+            lateEnergy[1] = late;
+    }
+    EXPECT_GT(lateEnergy[1], 4 * lateEnergy[0]);
+
+    ASSERT_EQ(System_Create(&system), FMOD_OK);
+    FMOD_REVERB_PROPERTIES bad;
+    bad.DecayTime = 0;
+    EXPECT_EQ(system->setReverbAmbientProperties(&bad), FMOD_ERR_INVALID_PARAM);
+    Reverb* zone = nullptr;
+    ASSERT_EQ(system->createReverb(&zone), FMOD_OK);
+    EXPECT_EQ(zone->set3DAttributes(nullptr, 10, 5), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(zone->setProperties(&bad), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(zone->release(), FMOD_OK);
+    system->release();
+    system = nullptr;
+}

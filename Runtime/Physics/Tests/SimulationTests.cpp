@@ -271,38 +271,51 @@ TEST_F(SimulationTest, ColliderOnChildAttachesToTheNearestBody)
     EXPECT_EQ(childBox->GetRigidbody(), childBody);
 }
 
-TEST_F(SimulationTest, SameSceneTwiceGivesTheSamePositions)
+TEST_F(SimulationTest, SameSceneGivesTheSamePositionsWithAnyWorkerCount)
 {
-    auto run = [this]() {
+    // 200 boxes in leaning stacks: several hundred pairs, so the narrow phase is shared out
+    // in chunks when workers exist, and the piles topple into each other.
+    auto run = [this](int workers) {
+        if (workers > 0)
+            JobScheduler::Create(workers);
         std::vector<float> out;
         MakeGround();
         std::vector<GameObject*> boxes;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 200; ++i)
         {
-            GameObject* go = MakeGameObject("box", Vector3f(0.3f * (i % 3), 1 + 1.1f * i, 0.2f * (i % 2)));
+            int column = i % 25, level = i / 25;
+            GameObject* go = MakeGameObject("box", Vector3f(1.05f * (column % 5) + 0.1f * level, 0.6f + 1.05f * level,
+                                                            1.05f * (column / 5) + 0.05f * (level % 2)));
             Add<Rigidbody>(go);
             Add<BoxCollider>(go);
             boxes.push_back(go);
         }
-        Step(120);
+        // A kinematic plinth under one stack: the islands touching it are solved apart.
+        GameObject* plinth = MakeGameObject("plinth", Vector3f(2.1f, 0.25f, 2.1f));
+        Add<Rigidbody>(plinth)->SetIsKinematic(true);
+        Add<BoxCollider>(plinth)->SetSize(Vector3f(2, 0.5f, 2));
+        Step(90);
         for (GameObject* go : boxes)
         {
             Vector3f p = TransformOf(go)->GetPosition();
             out.insert(out.end(), {p.x, p.y, p.z});
         }
+        TearDown();
+        if (workers > 0)
+            JobScheduler::Destroy();
+        SetUp();
         return out;
     };
-    std::vector<float> first = run();
-    TearDown();
-    SetUp();
-    // The second run uses the job system's workers: the step runs on a worker, the main
-    // thread helps until the completion task is done.
-    JobScheduler::Create(3);
-    std::vector<float> second = run();
-    JobScheduler::Destroy();
-    ASSERT_EQ(first.size(), second.size());
-    for (size_t i = 0; i < first.size(); ++i)
-        EXPECT_EQ(first[i], second[i]) << i;
+    // With workers the step runs on one of them and shares its narrow phase; the main thread
+    // helps until the completion task is done.
+    std::vector<float> reference = run(0);
+    for (int workers : {1, 3})
+    {
+        std::vector<float> other = run(workers);
+        ASSERT_EQ(reference.size(), other.size());
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_EQ(reference[i], other[i]) << "workers " << workers << ", value " << i;
+    }
 }
 
 TEST_F(SimulationTest, InterpolationShowsTheMidPointHalfWayBetweenSteps)
