@@ -16,32 +16,31 @@ namespace
 {
 int QuietConsole(int, const char*, va_list) { return 0; }
 
-const std::string& Folder()
-{
-    static const std::string& folder = [&]() -> const std::string& {
-        const std::string& name = FuzzScratchFolder("fuzz_cacheinfo");
-        SetConsoleHook(&QuietConsole); // corrupt indexes are reported; keep the run readable
-        CreateFileSystem();
-        // Without a file system every input once failed before the parser and nothing noticed:
-        // a well-formed index must read before the run starts.
-        static const char kIndex[] = "-1\n1700000000\n1\n__data\n";
-        WriteFuzzFile(name + "/__info", reinterpret_cast<const uint8_t*>(kIndex), sizeof(kIndex) - 1);
-        int64_t time = 0;
-        std::vector<std::string> names;
-        if (!ReadEntryIndex(name, time, &names) || time != 1700000000 || names.size() != 1)
-        {
-            fprintf(stderr, "fuzz_Loading_CacheInfo: a well-formed cache entry index does not read\n");
-            abort();
-        }
-        return name;
-    }();
-    return folder;
+std::string s_Folder;
 }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    s_Folder = FuzzScratchFolder("fuzz_cacheinfo");
+    SetConsoleHook(&QuietConsole); // corrupt indexes are reported; keep the run readable
+    CreateFileSystem();
+    // Without a file system every input once failed before the parser and nothing noticed: a
+    // well-formed index must read before the run starts.
+    static const char kIndex[] = "-1\n1700000000\n1\n__data\n";
+    WriteFuzzFile(s_Folder + "/__info", reinterpret_cast<const uint8_t*>(kIndex), sizeof(kIndex) - 1);
+    int64_t time = 0;
+    std::vector<std::string> names;
+    if (!ReadEntryIndex(s_Folder, time, &names) || time != 1700000000 || names.size() != 1)
+    {
+        fprintf(stderr, "fuzz_Loading_CacheInfo: a well-formed cache entry index does not read\n");
+        abort();
+    }
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& folder = Folder();
+    const std::string& folder = s_Folder;
     WriteFuzzFile(folder + "/__info", data, size);
 
     int64_t time = -7;
