@@ -101,7 +101,7 @@ FileEntry::~FileEntry()
 
 void FileEntry::CopyFrom(const FileEntry& other)
 {
-    StorePath(other.m_Path);
+    SetPathOnly(other.m_Path);
     handler = other.handler;
     SetAdapter(other.adapter);
     file = nullptr;
@@ -131,7 +131,7 @@ void FileEntry::Reset()
     lastError = kFileErrorNone;
 }
 
-void FileEntry::StorePath(const char* path)
+void FileEntry::SetPathOnly(const char* path)
 {
     const size_t length = path ? strnlen(path, kFileEntryMaxPath) : 0;
     if (path != m_Path)
@@ -139,17 +139,12 @@ void FileEntry::StorePath(const char* path)
     m_Path[length] = 0;
 }
 
-void FileEntry::SetPathOnly(const char* path)
-{
-    StorePath(path);
-}
-
 void FileEntry::Set(const char* path)
 {
     Reset();
     if (path == nullptr)
         path = "";
-    StorePath(path);
+    SetPathOnly(path);
     for (char* p = m_Path; *p; ++p)
         if (*p == '\\')
             *p = '/';

@@ -181,7 +181,6 @@ public:
 
 private:
     void CopyFrom(const FileEntry& other);
-    void StorePath(const char* path);
 
     char m_Path[kFileEntryMaxPath + 1];
 };
