@@ -1,44 +1,47 @@
 // The download cache's "__info" readers: the entry index and the cache index. They read only from
-// files, so each input is written to "__info" in a scratch folder first.
+// files through the engine's file layer, so the target creates the file system and writes each
+// input to "__info" in a scratch folder first.
+#include "Fuzz/Support/ScratchFolder.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Loading/CacheFiles.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
 int QuietConsole(int, const char*, va_list) { return 0; }
 
-const std::string& ScratchFolder()
-{
-    static const std::string folder = [] {
-        // Memory-backed when the machine has it: every input is a file write.
-        std::string name = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        name += "/fuzz_cacheinfo_XXXXXX";
-        if (mkdtemp(name.data()) == nullptr)
-            abort();
-        SetConsoleHook(&QuietConsole); // corrupt indexes are reported; keep the run readable
-        return name;
-    }();
-    return folder;
+std::string s_Folder;
 }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    s_Folder = FuzzScratchFolder("fuzz_cacheinfo");
+    SetConsoleHook(&QuietConsole); // corrupt indexes are reported; keep the run readable
+    CreateFileSystem();
+    // Without a file system every input once failed before the parser and nothing noticed: a
+    // well-formed index must read before the run starts.
+    static const char kIndex[] = "-1\n1700000000\n1\n__data\n";
+    WriteFuzzFile(s_Folder + "/__info", reinterpret_cast<const uint8_t*>(kIndex), sizeof(kIndex) - 1);
+    int64_t time = 0;
+    std::vector<std::string> names;
+    if (!ReadEntryIndex(s_Folder, time, &names) || time != 1700000000 || names.size() != 1)
+    {
+        fprintf(stderr, "fuzz_Loading_CacheInfo: a well-formed cache entry index does not read\n");
+        abort();
+    }
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& folder = ScratchFolder();
-    const std::string path = folder + "/__info";
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        abort();
-    if (size != 0 && fwrite(data, 1, size, f) != size)
-        abort();
-    fclose(f);
+    const std::string& folder = s_Folder;
+    WriteFuzzFile(folder + "/__info", data, size);
 
     int64_t time = -7;
     std::vector<std::string> names;

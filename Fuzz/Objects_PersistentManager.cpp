@@ -1,14 +1,12 @@
 // Persistent manager over any bytes: the file opens or fails cleanly, and every object it lists
 // is created, read through its class's entry points, integrated and freed without a stray access.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "Fuzz/Support/ScratchFolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -18,16 +16,9 @@
 
 namespace
 {
-std::string& FilePath()
+const std::string& FilePath()
 {
-    static std::string s_Path;
-    if (s_Path.empty())
-    {
-        char pattern[] = "/tmp/zavel-fuzz-pm-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            abort();
-        s_Path = std::string(pattern) + "/input.assets";
-    }
+    static const std::string s_Path = FuzzScratchFolder("zavel-fuzz-pm") + "/input.assets";
     return s_Path;
 }
 
@@ -44,12 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool s_Built = (BuildObjectModel(), true);
     (void)s_Built;
     const std::string& path = FilePath();
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return 0;
-    if (size != 0)
-        fwrite(data, 1, size, f);
-    fclose(f);
+    WriteFuzzFile(path, data, size);
 
     CreatePersistentManager();
     GetPersistentManager().LoadFile(path);

@@ -101,7 +101,7 @@ FileEntry::~FileEntry()
 
 void FileEntry::CopyFrom(const FileEntry& other)
 {
-    std::memcpy(m_Path, other.m_Path, std::strlen(other.m_Path) + 1);
+    SetPathOnly(other.m_Path);
     handler = other.handler;
     SetAdapter(other.adapter);
     file = nullptr;
@@ -131,42 +131,28 @@ void FileEntry::Reset()
     lastError = kFileErrorNone;
 }
 
-bool FileEntry::SetPathOnly(const char* path)
+void FileEntry::SetPathOnly(const char* path)
 {
-    size_t length = path ? std::strlen(path) : 0;
-    if (length > kFileEntryMaxPath)
-    {
-        ReportPathTooLong(path, length);
-        return false;
-    }
+    const size_t length = path ? strnlen(path, kFileEntryMaxPath) : 0;
     if (path != m_Path)
-        std::memmove(m_Path, path ? path : "", length + 1);
-    return true;
+        std::memmove(m_Path, path ? path : "", length);
+    m_Path[length] = 0;
 }
 
-bool FileEntry::Set(const char* path)
+void FileEntry::Set(const char* path)
 {
     Reset();
     if (path == nullptr)
         path = "";
-    size_t length = std::strlen(path);
-    if (length > kFileEntryMaxPath)
-    {
-        // A cut path could name another file; refuse it instead.
-        ReportPathTooLong(path, length);
-        lastError = kFileErrorFailed;
-        return false;
-    }
-    std::memcpy(m_Path, path, length + 1);
+    SetPathOnly(path);
     for (char* p = m_Path; *p; ++p)
         if (*p == '\\')
             *p = '/';
     FileSystem* fs = GetFileSystem();
     if (fs == nullptr)
-        return true;
+        return;
     if (FileSystemHandler* h = fs->HandlerForPath(path))
         h->AttachEntry(*this);
-    return true;
 }
 
 const char* FileEntry::FileName() const

@@ -252,8 +252,7 @@ bool FileSystem::Enumerate(const char* path, dynamic_array<FileEntryInfo>& list,
 {
     FileSystemHandler* h = HandlerForPath(path);
     FileEntry entry;
-    if (!entry.SetPathOnly(path))
-        return false;
+    entry.SetPathOnly(path);
     h->AttachEntry(entry);
     if (entry.handler == nullptr)
         return false;

@@ -57,7 +57,8 @@ enum FileEnumerateFlags
     kEnumSkipTmpFiles = 0x40,
 };
 
-// Longest path an entry holds; longer paths are refused, never cut.
+// Longest path an entry holds; an entry cuts a longer path to its first kFileEntryMaxPath
+// characters. Enumeration records and the current directory refuse longer paths instead.
 constexpr size_t kFileEntryMaxPath = 1039;
 
 struct FileEntryInfo
@@ -148,9 +149,9 @@ public:
     FileEntry& operator=(const FileEntry& other);
     ~FileEntry();
 
-    // Routes the path to its handler. A path longer than kFileEntryMaxPath is refused: the entry
-    // stays empty (no handler), lastError is kFileErrorFailed, and false is answered.
-    bool Set(const char* path);
+    // Routes the path to its handler. A path longer than kFileEntryMaxPath is cut to its first
+    // kFileEntryMaxPath characters and routed as it was given.
+    void Set(const char* path);
 
     const char* Path() const { return m_Path; }
     const char* FileName() const;
@@ -171,9 +172,8 @@ public:
     void* file = nullptr;
     int32_t lastError = kFileErrorNone;
 
-    // Replaces the path without routing (handlers build entries this way). Refuses and answers
-    // false for a path that is too long.
-    bool SetPathOnly(const char* path);
+    // Replaces the path without routing (handlers build entries this way), cut as Set cuts it.
+    void SetPathOnly(const char* path);
     // Binds the entry to an adapter (keeps the adapter's entry count right).
     void SetAdapter(FileAccessorHandler* newAdapter);
     // Empties the entry: no path, handler, adapter or file.

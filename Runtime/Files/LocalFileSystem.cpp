@@ -340,9 +340,9 @@ bool LocalFileSystemPosix::Delete(FileEntry& entry, bool recursive)
             EnumerateInto(entry.Path(), items, false, 0);
             for (size_t i = 0; i < items.size(); ++i)
             {
+                // Records never hold a cut path (they refuse long ones), so the child is the item.
                 FileEntry child;
-                if (!child.SetPathOnly(items[i].path))
-                    continue;
+                child.SetPathOnly(items[i].path);
                 AttachEntry(child);
                 Delete(child, true);
             }

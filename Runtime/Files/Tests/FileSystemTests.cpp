@@ -33,20 +33,73 @@ TEST_F(FilesTest, RoutingClaimsByPrefixAndUnmountsAllOccurrences)
     EXPECT_EQ(fs->ToAbsolute("x"), "/d/x");
 }
 
-TEST_F(FilesTest, LongPathsAreRefusedNotCut)
+// An entry keeps the first 1039 characters of a longer path, with backslashes turned to '/', and
+// is still routed; copies and handler-built entries hold the same cut path. The current
+// directory refuses a longer path instead.
+TEST_F(FilesTest, EntriesCutLongPaths)
 {
-    std::string longPath = "/tmp/" + std::string(2000, 'a');
-    FileEntry entry;
-    EXPECT_FALSE(entry.Set(longPath.c_str()));
-    EXPECT_EQ(entry.handler, nullptr);
-    EXPECT_EQ(entry.lastError, kFileErrorFailed);
-    EXPECT_FALSE(entry.Exists());
-    EXPECT_FALSE(WriteBytesToFile("x", 1, longPath.substr(0, 1039 + 1).c_str()));
-    std::string fits = P(std::string(1039 - P("").size(), 'b'));
-    FileEntry ok(fits);
-    EXPECT_EQ(std::strlen(ok.Path()), 1039u);
+    FileSystem* fs = GetFileSystem();
+    const std::string head = "/tmp/x\\y/";
+    for (size_t length : {kFileEntryMaxPath, kFileEntryMaxPath + 1, size_t(2000)})
+    {
+        const std::string path = head + std::string(length - head.size(), 'a');
+        const std::string kept = path.substr(0, kFileEntryMaxPath);
+        std::string routed = kept;
+        std::replace(routed.begin(), routed.end(), '\\', '/');
+        FileEntry entry(path);
+        EXPECT_EQ(entry.Path(), routed) << length;
+        EXPECT_EQ(entry.handler, static_cast<FileSystemHandler*>(fs->LocalHandler())) << length;
+        EXPECT_EQ(entry.lastError, kFileErrorNone) << length;
+        FileEntry copy(entry);
+        EXPECT_EQ(copy.Path(), routed) << length;
+        FileEntry bare;
+        bare.SetPathOnly(path.c_str());
+        EXPECT_EQ(bare.Path(), kept) << length;
+    }
+    const std::string longPath = "/tmp/" + std::string(2000, 'a');
     EXPECT_EQ(SetCurrentDirectory(longPath), "");
     EXPECT_EQ(GetCurrentDirectory(), "");
+}
+
+// A node whose path is as long as an entry holds reads the same through the reader and through
+// the data archive mounted in the root chain. Under the mount point the path is longer: the cut
+// path names no node and the open fails.
+TEST_F(FilesTest, LongestNodePathReadsThroughReaderAndMount)
+{
+    const std::string key = "CAB-1/" + std::string(kFileEntryMaxPath - 6, 'n');
+    const std::vector<uint8_t> data = PatternBytes(3000, 9, true);
+    const std::string dataDir = P("Data");
+    const std::string archivePath = dataDir + "/data.zavel3d";
+    CreateDirectory(dataDir.c_str());
+    ASSERT_TRUE(WriteFileBytes(archivePath, BuildWebForm(false, {{key, data}})));
+
+    ArchiveStorageReader* reader = FilesNew<ArchiveStorageReader>(kMemFile);
+    ASSERT_EQ(reader->Open(archivePath.c_str()), 0);
+    ASSERT_EQ(reader->Nodes().size(), 1u);
+    const ArchiveNode node = reader->Nodes()[0];
+    EXPECT_EQ(node.path, key);
+    std::vector<uint8_t> got(data.size());
+    uint64_t n = 0;
+    ASSERT_TRUE(reader->Read(node.offset, node.size, got.data(), &n));
+    EXPECT_EQ(n, data.size());
+    EXPECT_TRUE(got == data);
+    reader->ReleaseFileHandle();
+    reader->Release(kMemFile);
+
+    FileSystem* fs = GetFileSystem();
+    fs->MountPlayerDataArchive(dataDir.c_str(), archivePath.c_str());
+    ASSERT_NE(fs->PlayerDataArchive(), nullptr);
+    FileAccessor a;
+    ASSERT_TRUE(a.OpenPath(key.c_str(), kFileModeRead, 0));
+    std::vector<uint8_t> mounted(data.size() + 1);
+    n = 0;
+    ASSERT_TRUE(a.Read(mounted.size(), mounted.data(), &n));
+    ASSERT_EQ(n, data.size());
+    mounted.resize(data.size());
+    EXPECT_TRUE(mounted == data);
+    a.Close();
+    FileAccessor under;
+    EXPECT_FALSE(under.OpenPath((dataDir + "/" + key).c_str(), kFileModeRead, 0));
 }
 
 // One thread resolves paths while the main thread mounts and unmounts: every answer is the
