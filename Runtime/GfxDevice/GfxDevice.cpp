@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <mutex>
 #include <map>
 
 // ---------------------------------------------------------------------------------------------
@@ -411,6 +413,12 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
     return *m_DynamicVBO;
 }
 
+void GfxDevice::ReleaseDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
 {
     GetDynamicVBO().NewFrame(frameIndex);
@@ -562,4 +570,131 @@ void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
 bool GfxDevice::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
 {
     return WaitForAsyncUpload(*this, request, completionValue, bufferSizeMB);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs from property sheets
+
+void GfxDevice::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
+{
+    // One program holds every stage on the devices of this platform: the vertex stage's.
+    GpuProgram* program = shaders.programs[kShaderVertex];
+    const GpuProgramParameters* params = shaders.params[kShaderVertex];
+    if (!program || !params)
+    {
+        SetShaders(nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    BuiltinParamSource builtins(m_BuiltinParams);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(properties, &builtins, values);
+    SetShaders(program, params, values.data(), values.size());
+}
+
+void GfxThreadableDevice::SetShadersMainThread(const GfxShaderSet&, const ShaderPropertySheet&)
+{
+    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxThreadableDevice::SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
+                                               const size_t sizes[kShaderStageCount])
+{
+    SetShaders(shaders.programs[kShaderVertex], shaders.params[kShaderVertex], values[kShaderVertex], sizes[kShaderVertex]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native textures
+
+namespace
+{
+    std::mutex s_TextureIdMapLock;
+    std::unordered_map<int, intptr_t>& TextureIds()
+    {
+        static std::unordered_map<int, intptr_t> map;
+        return map;
+    }
+}
+
+void TextureIdMap::Set(int textureID, intptr_t nativeTexture)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds()[textureID] = nativeTexture;
+}
+
+void TextureIdMap::Erase(int textureID)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds().erase(textureID);
+}
+
+intptr_t TextureIdMap::Get(int textureID)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    auto it = TextureIds().find(textureID);
+    return it == TextureIds().end() ? 0 : it->second;
+}
+
+void TextureIdMap::ResetForTests()
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds().clear();
+}
+
+void GfxDevice::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    (void)dimension;
+    TextureIdMap::Set(textureID, nativeTexture);
+}
+
+void GfxDevice::UnregisterNativeTexture(int textureID)
+{
+    TextureIdMap::Erase(textureID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in events
+
+namespace
+{
+    // Registered on the main thread, called on the thread that drives the device.
+    std::mutex s_PluginEventLock;
+    std::vector<GfxPluginCallback>& PluginEventFunctions()
+    {
+        static std::vector<GfxPluginCallback> functions;
+        return functions;
+    }
+}
+
+void RegisterPluginRenderEventFunction(GfxPluginCallback function)
+{
+    if (!function)
+        return;
+    std::lock_guard<std::mutex> guard(s_PluginEventLock);
+    PluginEventFunctions().push_back(function);
+}
+
+void ResetPluginRenderEventFunctions()
+{
+    std::lock_guard<std::mutex> guard(s_PluginEventLock);
+    PluginEventFunctions().clear();
+}
+
+void GfxDevice::NotifyPluginsRenderEvent(int eventID)
+{
+    std::vector<GfxPluginCallback> functions;
+    {
+        std::lock_guard<std::mutex> guard(s_PluginEventLock);
+        functions = PluginEventFunctions();
+    }
+    for (GfxPluginCallback f : functions)
+        RunPluginCallback(f, eventID);
+}
+
+void GfxDevice::RunPluginCallback(GfxPluginCallback callback, int eventID)
+{
+    if (!callback)
+        return;
+    BeginPluginRendering();
+    callback(eventID);
+    EndPluginRendering();
 }

@@ -520,6 +520,80 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
     m_MatrixDirty = 7;
 }
 
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (!m_CurrentProgram || !m_CurrentParams)
+        return;
+    std::vector<uint8_t> values;
+    m_CurrentParams->WriteValueBuffer(properties, nullptr, values);
+    m_CurrentProgram->Apply(*this, m_CurrentParams, values.data(), values.size());
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && name && program->GetKind() == 6)
+        m_Api.SetObjectLabel(2, static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram(), name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!surface || !name || surface->backBuffer)
+        return;
+    const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
+    if (s->renderbuffer)
+        m_Api.SetObjectLabel(9, s->renderbuffer, name, GetGraphicsCaps());
+    else if (const TextureGLES* t = FindTexture(s->textureID))
+        m_Api.SetObjectLabel(8, t->name, name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    GfxDevice::RegisterNativeTexture(textureID, nativeTexture, dimension);
+    if (nativeTexture <= 0 || (uint64_t)nativeTexture > UINT32_MAX)
+    {
+        ErrorStringMsg("GfxDeviceGLES: %lld is not a GL texture name", (long long)nativeTexture);
+        return;
+    }
+    TextureGLES& t = m_Textures[textureID];
+    if (t.name && !t.external && t.name != (GLuint)nativeTexture)
+    {
+        // The id had a texture of the device's own: it goes.
+        DestroyFramebuffersUsing(t.name);
+        m_Api.ForgetTexture(t.name);
+        m_Api.gl.DeleteTextures(1, &t.name);
+    }
+    t = TextureGLES();
+    t.name = (GLuint)nativeTexture;
+    t.dimension = dimension == kTexDim3D || dimension == kTexDimCUBE ? dimension : kTexDim2D;
+    t.format = -1;
+    t.external = true;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
+{
+    GfxDevice::UnregisterNativeTexture(textureID);
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end() || !it->second.external)
+        return;
+    DestroyFramebuffersUsing(it->second.name);
+    m_Api.ForgetTexture(it->second.name);
+    m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    if (context && context != reinterpret_cast<void*>(1))
+    {
+        ErrorString("GfxDeviceGLES: SetActiveContext knows only the master context (1)");
+        return;
+    }
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (gles::Context* master = GetPlatformContext())
+        master->MakeCurrent();
+    InvalidateState();
+}
+
 void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
 {
     // The device keeps the parameters of its current program alive: the caller (or the
@@ -974,6 +1048,32 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
         m_Api.DisableVertexAttribute(i);
     m_Api.DrawArrays(mode, 0, vertexCount, instanceCount, GetGraphicsCaps());
     m_Stats.AddDrawCall(GetPrimitiveCount(vertexCount, topology), vertexCount);
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
+        return;
+    if (!m_Api.gl.DrawArraysIndirect)
+    {
+        ErrorString("GfxDeviceGLES: indirect draws need OpenGL ES 3.1");
+        return;
+    }
+    auto it = m_ComputeBuffers.find(argsBufferID);
+    // The arguments are four u32 at a 4-byte aligned offset inside the buffer.
+    if (it == m_ComputeBuffers.end() || (argsOffset & 3) != 0 || (uint64_t)argsOffset + 16 > it->second.size)
+    {
+        ErrorStringMsg("GfxDeviceGLES: no indirect draw arguments in buffer %d at byte %u", argsBufferID, argsOffset);
+        return;
+    }
+    BeforeDrawCall();
+    for (int i = 0; i < 16; ++i)
+        m_Api.DisableVertexAttribute(i);
+    m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, it->second.name);
+    m_Api.gl.DrawArraysIndirect(mode, reinterpret_cast<const void*>((uintptr_t)argsOffset));
+    m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    m_Stats.counters.drawCalls += 1;
 }
 
 // ---------------------------------------------------------------------------------------------

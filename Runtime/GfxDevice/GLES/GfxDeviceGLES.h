@@ -138,6 +138,16 @@ public:
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
     bool IsShaderActive(int stage) const override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    // A GL texture name made known under an engine id: bound like the device's own textures,
+    // never deleted by the device.
+    void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(int textureID) override;
+    void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
+    // 1 (or null) makes the master context current again; the state cache starts over.
+    void SetActiveContext(void* context) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;
 

@@ -135,6 +135,8 @@ GfxDisplayList::~GfxDisplayList()
         l->Release();
     for (const GpuProgramParameters* p : m_Params)
         p->Release();
+    for (ShaderPropertySheet* sheet : m_Sheets)
+        delete sheet;
 }
 
 void GfxDisplayList::Release() const
@@ -626,6 +628,8 @@ void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters
 {
     uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
     const bool owned = CommandOwnsPayload();
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
     // The command holds a reference on the parameters; a recorded one leaves it to the list.
     if (params)
         params->AddRef();
@@ -1217,4 +1221,240 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
         if (owned)
             free(copy);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs from property sheets, names, surfaces, fences, plug-ins, stereo
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetShaderPropertiesCopied(properties);
+        return;
+    }
+    ShaderPropertySheet* copy = new ShaderPropertySheet(properties);
+    const bool owned = m_Recording == nullptr;
+    if (m_Recording)
+        m_Recording->m_Sheets.push_back(copy);
+    Run([copy, owned](GfxDevice& d) {
+        d.SetShaderPropertiesCopied(*copy);
+        if (owned)
+            delete copy;
+    });
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
+{
+    // The value buffers are laid out here, from the properties and the built-in values, and
+    // travel with the command; the real device only binds them.
+    BuiltinParamSource builtins(m_BuiltinParams);
+    struct Stages
+    {
+        GfxShaderSet set;
+        uint8_t* values[kShaderStageCount];
+        size_t sizes[kShaderStageCount];
+    } stages{};
+    stages.set = shaders;
+    const bool owned = m_Recording == nullptr;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        m_StageActive[stage] = shaders.programs[stage] != nullptr;
+        const GpuProgramParameters* params = shaders.params[stage];
+        if (!shaders.programs[stage] || !params)
+        {
+            stages.set.params[stage] = nullptr;
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        params->WriteValueBuffer(properties, &builtins, bytes);
+        stages.values[stage] = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
+        memcpy(stages.values[stage], bytes.data(), bytes.size());
+        stages.sizes[stage] = bytes.size();
+        params->AddRef();
+        if (m_Recording)
+        {
+            m_Recording->m_Payloads.push_back(stages.values[stage]);
+            m_Recording->m_Params.push_back(params);
+        }
+    }
+    GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_Real);
+    Run([stages, owned, threadable](GfxDevice& d) {
+        if (threadable)
+            threadable->SetShadersThreadable(stages.set, stages.values, stages.sizes);
+        else
+        {
+            ShaderPropertySheet none;
+            d.SetShadersMainThread(stages.set, none);
+        }
+        if (!owned)
+            return;
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            free(stages.values[stage]);
+            if (stages.set.params[stage])
+                stages.set.params[stage]->Release();
+        }
+    });
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!program || !name)
+        return;
+    MarkNotReplayable();
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetGpuProgramName(program, copy ? copy : name);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!surface || !name)
+        return;
+    MarkNotReplayable();
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetRenderSurfaceName(RealSurface(surface), copy ? copy : name);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
+{
+    Run([=](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, argsBufferID, argsOffset); });
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    Run([=](GfxDevice& d) { d.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)); });
+}
+
+void GfxDeviceClient::SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level)
+{
+    Run([=](GfxDevice& d) { d.SetRenderSurfaceHint(RealSurface(surface), mode, level); });
+}
+
+void GfxDeviceClient::ClearActiveSurfaceFlags()
+{
+    Run([](GfxDevice& d) { d.ClearActiveSurfaceFlags(); });
+}
+
+void GfxDeviceClient::ClearSurfaceFlag(RenderSurfaceBase* surface)
+{
+    Run([=](GfxDevice& d) { d.ClearSurfaceFlag(RealSurface(surface)); });
+}
+
+void GfxDeviceClient::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    TextureIdMap::Set(textureID, nativeTexture);
+    RecordingPause pause(*this);
+    Run([=](GfxDevice& d) { d.RegisterNativeTexture(textureID, nativeTexture, dimension); });
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(int textureID)
+{
+    TextureIdMap::Erase(textureID);
+    MarkNotReplayable();
+    Run([=](GfxDevice& d) { d.UnregisterNativeTexture(textureID); });
+}
+
+void GfxDeviceClient::PresentFrameWith(void* display)
+{
+    Run([display](GfxDevice& d) { d.PresentFrameWith(display); });
+    WaitForWorker();
+}
+
+void GfxDeviceClient::RenderThreadNoOp()
+{
+    Run([](GfxDevice& d) { d.RenderThreadNoOp(); });
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Stream)
+        return 0;
+    // A fence is never recorded: it marks this point of the stream.
+    RecordingPause pause(*this);
+    const uint32_t fence = ++m_NextFence;
+    std::atomic<uint32_t>* done = &m_FenceDone;
+    Run([done, fence](GfxDevice&) { done->store(fence, std::memory_order_release); });
+    return fence;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    return m_Stream ? m_NextFence + 1 : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Stream || fence == 0 || m_FenceDone.load(std::memory_order_acquire) >= fence)
+        return;
+    if (fence > m_NextFence)
+    {
+        ErrorStringMsg("GfxDeviceClient: fence %u was never inserted (last %u)", fence, m_NextFence);
+        return;
+    }
+    // Everything written so far includes the fence: the bounded wait for the worker covers it.
+    RecordingPause pause(*this);
+    WaitForWorker();
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    Run([context](GfxDevice& d) { d.SetActiveContext(context); });
+}
+
+void GfxDeviceClient::ReloadResources()
+{
+    GfxDevice::ReloadResources();
+    RecordingPause pause(*this);
+    Run([](GfxDevice& d) { d.ReloadResources(); });
+}
+
+void GfxDeviceClient::NotifyPluginsRenderEvent(int eventID)
+{
+    // Plug-ins render on the thread that drives the real device.
+    Run([eventID](GfxDevice& d) { d.NotifyPluginsRenderEvent(eventID); });
+}
+
+void GfxDeviceClient::RunPluginCallback(GfxPluginCallback callback, int eventID)
+{
+    if (!callback)
+        return;
+    Run([callback, eventID](GfxDevice& d) { d.RunPluginCallback(callback, eventID); });
+}
+
+void GfxDeviceClient::SetStereoTarget(int eye)
+{
+    m_StereoEye = eye;
+    Run([eye](GfxDevice& d) { d.SetStereoTarget(eye); });
+}
+
+void GfxDeviceClient::PassToStereoModuleA(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleA(value); });
+}
+
+void GfxDeviceClient::PassToStereoModuleB(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleB(value); });
+}
+
+void GfxDeviceClient::PassToStereoModuleC(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleC(value); });
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
+{
+    Run([=](GfxDevice& d) { d.CopyComputeBufferCount(srcID, dstID, dstOffset); });
 }
