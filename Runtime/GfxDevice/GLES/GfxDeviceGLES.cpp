@@ -1046,8 +1046,8 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);
+    // Counted by the caller (DrawUtil::DrawProcedural), as procedural geometry has no mesh.
     m_Api.DrawArrays(mode, 0, vertexCount, instanceCount, GetGraphicsCaps());
-    m_Stats.AddDrawCall(GetPrimitiveCount(vertexCount, topology), vertexCount);
 }
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
@@ -1073,7 +1073,6 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
     m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, it->second.name);
     m_Api.gl.DrawArraysIndirect(mode, reinterpret_cast<const void*>((uintptr_t)argsOffset));
     m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
-    m_Stats.counters.drawCalls += 1;
 }
 
 // ---------------------------------------------------------------------------------------------
