@@ -442,15 +442,17 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
 {
     m_World = m;
-    m_MatrixDirty |= 1;
+    m_MatrixDirty |= kDirtyWorld;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
 {
+    // A new view starts a new camera: the world goes back to identity.
     m_BuiltinParams.matrices[kShaderMatView] = m;
     MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m,
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_MatrixDirty |= 2;
+    m_World.SetIdentity();
+    m_MatrixDirty |= kDirtyWorld | kDirtyView;
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
@@ -466,12 +468,12 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
     m_BuiltinParams.matrices[kShaderMatProj] = device;
     MultiplyMatrix4x4(device, m_BuiltinParams.matrices[kShaderMatView],
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_MatrixDirty |= 4;
+    m_MatrixDirty |= kDirtyProjection;
 }
 
 Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 {
-    Matrix4x4f r;
+    Matrix4x4f r; // recomputed: the cached one is refreshed only before draws
     MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, r);
     return r;
 }
@@ -664,29 +666,55 @@ void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
+    // set, so the combined matrix goes out before every draw of a program that reads it.
     if (!m_CurrentProgram)
         return;
-    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
-    const Matrix4x4f& view = m_BuiltinParams.matrices[kShaderMatView];
-    const Matrix4x4f& proj = m_BuiltinParams.matrices[kShaderMatProj];
-    Matrix4x4f mv, mvp;
-    MultiplyMatrix4x4(view, m_World, mv);
-    MultiplyMatrix4x4(proj, mv, mvp);
-    auto& gl = m_Api.gl;
-    auto send = [&](int index, const Matrix4x4f& m) {
-        if (params[index].location >= 0)
-            gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr());
-    };
-    send(kBuiltinMatrixMVP, mvp);
-    send(kBuiltinMatrixMV, mv);
-    send(kBuiltinMatrixObjectToWorld, m_World);
-    if (params[kBuiltinMatrixTransposeMV].location >= 0)
+    const uint32_t dirty = m_MatrixDirty;
+    if (dirty & (kDirtyWorld | kDirtyView))
     {
-        Matrix4x4f t;
-        TransposeMatrix4x4(mv, t);
-        send(kBuiltinMatrixTransposeMV, t);
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, m_WorldView);
+        m_MatrixDirty &= ~(kDirtyWorld | kDirtyView);
     }
-    m_MatrixDirty = 0;
+    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
+    auto& gl = m_Api.gl;
+    auto send = [&](int index, const Matrix4x4f& m) { gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr()); };
+    auto uses = [&](int index) { return params[index].location >= 0; };
+    if (dirty && uses(kBuiltinMatrixMVP))
+    {
+        Matrix4x4f mvp;
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m_WorldView, mvp);
+        send(kBuiltinMatrixMVP, mvp);
+    }
+    if (dirty & (kDirtyWorld | kDirtyView))
+    {
+        if (uses(kBuiltinMatrixMV))
+            send(kBuiltinMatrixMV, m_WorldView);
+        if (uses(kBuiltinMatrixTransposeMV))
+        {
+            Matrix4x4f t;
+            TransposeMatrix4x4(m_WorldView, t);
+            send(kBuiltinMatrixTransposeMV, t);
+        }
+        if (uses(kBuiltinMatrixInvTransMV))
+        {
+            Matrix4x4f inverse, t;
+            Matrix4x4f::Invert3D(m_WorldView, inverse);
+            TransposeMatrix4x4(inverse, t);
+            send(kBuiltinMatrixInvTransMV, t);
+        }
+    }
+    if (dirty & kDirtyWorld)
+    {
+        if (uses(kBuiltinMatrixObjectToWorld))
+            send(kBuiltinMatrixObjectToWorld, m_World);
+        if (uses(kBuiltinMatrixWorldToObject))
+        {
+            Matrix4x4f inverse;
+            Matrix4x4f::Invert3D(m_World, inverse);
+            send(kBuiltinMatrixWorldToObject, inverse);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -285,7 +285,10 @@ private:
     gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
 
+    // What BeforeDrawCall must recompute and send: world, view, projection changed.
+    enum { kDirtyWorld = 1, kDirtyView = 2, kDirtyProjection = 4 };
     Matrix4x4f m_World;
+    Matrix4x4f m_WorldView; // view x world as of the last draw
     Matrix4x4f m_Projection;
     uint32_t m_MatrixDirty = 7;
     RectInt m_Viewport, m_Scissor;

@@ -235,6 +235,7 @@ TEST_F(ClientFixture, ARecordingThatCannotBeReplayedYieldsNoListButTakesEffectOn
     GfxBuffer* vb = client.CreateVertexBuffer();
     const uint32_t data = 5;
     client.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 4, &data, 0);
+    ASSERT_TRUE(client.WaitForWorker()); // the render thread is done with the device's log
     struct Case { const char* name; std::function<void()> op; };
     const Case cases[] = {
         {"texture upload", [&] { client.UploadTexture2D(texture, kTexDim2D, pixels.data(), pixels.size(), 2, 2, kTexFormatRGBA32, 1, 0, 0); }},

@@ -443,6 +443,9 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& m)
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
 {
     m_View = m;
+    // The OpenGL ES device starts each view with an identity world; the mirror follows it.
+    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x || m_Renderer == kGfxRendererOpenGLCore)
+        m_World.SetIdentity();
     Run([m](GfxDevice& d) { d.SetViewMatrix(m); });
 }
 
