@@ -41,7 +41,8 @@ TEST_F(ClientFixture, CommandsRunOnTheRenderThreadInOrder)
     client.BeginFrame();
     client.Clear(kGfxClearColor, color, 1, 0);
     client.EndFrame();
-    client.PresentFrame(); // waits for the worker
+    client.PresentFrame();
+    ASSERT_TRUE(client.WaitForPresent());
     ASSERT_EQ(real->presentedFrames, 1);
     EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
     const std::vector<std::string> expected = {"BeginFrame", "Clear", "EndFrame", "PresentFrame"};
@@ -364,7 +365,7 @@ TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
         {"SetRenderSurfaceName", [&](GfxDeviceClient& c) { c.SetRenderSurfaceName(c.GetBackBufferColorSurface(), "surface"); }},
         {"RegisterNativeTexture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(77, 5, kTexDim2D); }},
         {"UnregisterNativeTexture", [](GfxDeviceClient& c) { c.UnregisterNativeTexture(77); }},
-        {"PresentFrameWith", [](GfxDeviceClient& c) { c.PresentFrameWith(nullptr); }},
+        {"PresentFrameWith", [](GfxDeviceClient& c) { c.PresentFrameWith(reinterpret_cast<void*>(1)); }},
         {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }},
         {"SetActiveContext", [](GfxDeviceClient& c) { c.SetActiveContext(reinterpret_cast<void*>(1)); }},
         {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }},
@@ -475,4 +476,39 @@ TEST_F(ClientFixture, ShadersFromAPropertySheetTravelAsPreparedValues)
     direct.SetShadersMainThread(set, sheet);
     EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device"));
     EXPECT_TRUE(direct.shaderValueCounts.empty());
+}
+
+TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
+{
+    // Presenting does not wait; the next frame's start waits for that present.
+    std::atomic<bool> go{false};
+    client.RunForTests(BusyUntil{&go});
+    client.BeginFrame();
+    client.EndFrame();
+    client.PresentFrame();
+    EXPECT_EQ(client.GetPresentedFrameCount(), 0u) << "the present is still queued behind the busy render thread";
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        go = true;
+    });
+    client.BeginFrame();
+    EXPECT_EQ(client.GetPresentedFrameCount(), 1u);
+    release.join();
+    client.EndFrame();
+
+    // A render thread that does not present in time is reported, and the frame goes on.
+    std::atomic<bool> stuck{false};
+    client.PresentFrame();
+    client.RunForTests(BusyUntil{&stuck});
+    client.PresentFrame();
+    client.SetWaitTimeoutMs(50);
+    {
+        LogCapture log;
+        client.BeginFrame();
+        EXPECT_TRUE(log.Contains("did not present"));
+    }
+    stuck = true;
+    client.SetWaitTimeoutMs(10000);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->presentedFrames, 3);
 }

@@ -909,6 +909,9 @@ RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
+    // The next frame starts once the previous one was presented on the render thread: the main
+    // thread runs at most one frame ahead.
+    WaitForPresent();
     Run([](GfxDevice& d) { d.BeginFrame(); });
 }
 
@@ -920,9 +923,53 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrame()
 {
-    Run([](GfxDevice& d) { d.PresentFrame(); });
-    // Keep the main thread at most one frame ahead of presentation.
-    WaitForWorker();
+    PresentFrameWith(nullptr);
+}
+
+void GfxDeviceClient::PresentFrameWith(void* display)
+{
+    if (!m_Stream)
+    {
+        if (m_Real && display)
+            m_Real->PresentFrameWith(display);
+        else if (m_Real)
+            m_Real->PresentFrame();
+        return;
+    }
+    RecordingPause pause(*this);
+    const uint64_t present = ++m_PresentsIssued;
+    m_PresentPending = true;
+    std::atomic<uint64_t>* done = &m_PresentsDone;
+    Semaphore* sem = m_AnswerSemaphore.get();
+    Run([display, present, done, sem](GfxDevice& d) {
+        if (display)
+            d.PresentFrameWith(display);
+        else
+            d.PresentFrame();
+        done->store(present, std::memory_order_release);
+        sem->Signal();
+    });
+}
+
+bool GfxDeviceClient::WaitForPresent()
+{
+    if (!m_PresentPending)
+        return true;
+    m_PresentPending = false;
+    const uint64_t present = m_PresentsIssued;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_WaitTimeoutMs);
+    while (m_PresentsDone.load(std::memory_order_acquire) < present)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || !m_Worker || !m_Worker->IsRunning())
+        {
+            ErrorStringMsg("GfxDeviceClient: the render thread did not present within %d ms", m_WaitTimeoutMs);
+            return false;
+        }
+        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        m_AnswerSemaphore->WaitForSignal(ms > 0 ? ms : 1);
+    }
+    return true;
 }
 
 void GfxDeviceClient::FinishRendering()
@@ -1306,6 +1353,12 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (!program || !name)
         return;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetGpuProgramName(program, name);
+        return;
+    }
     MarkNotReplayable();
     char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
     const bool owned = CommandOwnsPayload();
@@ -1320,6 +1373,12 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 {
     if (!surface || !name)
         return;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetRenderSurfaceName(RealSurface(surface), name);
+        return;
+    }
     MarkNotReplayable();
     char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
     const bool owned = CommandOwnsPayload();
@@ -1369,11 +1428,6 @@ void GfxDeviceClient::UnregisterNativeTexture(int textureID)
     Run([=](GfxDevice& d) { d.UnregisterNativeTexture(textureID); });
 }
 
-void GfxDeviceClient::PresentFrameWith(void* display)
-{
-    Run([display](GfxDevice& d) { d.PresentFrameWith(display); });
-    WaitForWorker();
-}
 
 void GfxDeviceClient::RenderThreadNoOp()
 {

@@ -78,6 +78,10 @@ public:
     // Waits until the worker performed everything written so far. False (with an error) when it
     // did not answer within the wait limit.
     bool WaitForWorker();
+    // Waits until the last frame presented was presented on the render thread (BeginFrame does);
+    // false (with an error) past the wait limit.
+    bool WaitForPresent();
+    uint64_t GetPresentedFrameCount() const { return m_PresentsDone.load(std::memory_order_acquire); }
     void SetWaitTimeoutMs(int ms) { m_WaitTimeoutMs = ms; }
     // Queues any trivially copyable callable for the render thread (tests).
     template<typename F> void RunForTests(const F& f) { Run(f); }
@@ -289,6 +293,9 @@ private:
     bool m_HasRandomWrite = false;
     bool m_StageActive[kShaderStageCount] = {};
     uint32_t m_NextFence = 0;
+    uint64_t m_PresentsIssued = 0;
+    bool m_PresentPending = false;
+    std::atomic<uint64_t> m_PresentsDone{0};
     std::atomic<uint32_t> m_FenceDone{0};
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
