@@ -629,8 +629,6 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
-    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
-    const bool owned = CommandOwnsPayload();
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
     // The command holds a reference on the parameters; a recorded one leaves it to the list.
@@ -639,6 +637,21 @@ void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters
     const bool releaseParams = m_Recording == nullptr;
     if (m_Recording && params)
         m_Recording->m_Params.push_back(params);
+    // Small value buffers (the usual material) travel whole in the command.
+    const size_t kInlineValues = 512;
+    if ((m_Stream || m_Recording) && values && size > 0 && size <= kInlineValues)
+    {
+        struct Values { uint8_t bytes[kInlineValues]; } inlineValues;
+        memcpy(inlineValues.bytes, values, size);
+        Run([program, params, inlineValues, size, releaseParams](GfxDevice& d) {
+            d.SetShaders(program, params, inlineValues.bytes, size);
+            if (releaseParams && params)
+                params->Release();
+        });
+        return;
+    }
+    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
+    const bool owned = CommandOwnsPayload();
     Run([program, params, copy, size, owned, releaseParams](GfxDevice& d) {
         d.SetShaders(program, params, copy, copy ? size : 0);
         if (owned)
@@ -793,9 +806,23 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     for (int i = 0; i < streamCount; ++i)
         copy.s[i] = streams[i];
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
+    const ChannelAssignment ch = channels;
+    // The common draw of a few ranges travels whole in the command: no allocation per draw.
+    const int kInlineRanges = 4;
+    if (rangeCount <= kInlineRanges && (m_Stream || m_Recording))
+    {
+        struct Ranges { DrawBuffersRange r[kInlineRanges]; } inlineRanges;
+        memcpy(inlineRanges.r, ranges, sizeof(DrawBuffersRange) * rangeCount);
+        Run([=](GfxDevice& d) {
+            Streams real = copy;
+            for (int i = 0; i < streamCount; ++i)
+                real.s[i].buffer = RealBuffer(copy.s[i].buffer);
+            d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, inlineRanges.r, rangeCount, decl->real, ch);
+        });
+        return;
+    }
     void* rangeCopy = (m_Stream || m_Recording) ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
     const bool owned = CommandOwnsPayload();
-    const ChannelAssignment ch = channels;
     Run([=](GfxDevice& d) {
         Streams real = copy;
         for (int i = 0; i < streamCount; ++i)
