@@ -589,6 +589,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         ErrorString("GfxDeviceGLES: SetActiveContext knows only the master context (1)");
         return;
     }
+    GenerateQueuedMipmaps();
     if (m_Surface)
         m_Surface->MakeCurrent();
     else if (gles::Context* master = GetPlatformContext())

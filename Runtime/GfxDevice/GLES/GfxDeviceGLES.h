@@ -261,6 +261,11 @@ private:
 
     void ResetDeviceState();
     void SetCurrentParams(const GpuProgramParameters* params);
+    // Render textures whose mip levels are rebuilt after rendering (flags 0x80 and 0x02): queued
+    // when a render-target switch leaves them, generated at that switch.
+    void QueueMipmapGeneration(RenderSurfaceGLES* surface);
+    void RemoveFromMipmapQueue(RenderSurfaceBase* surface);
+    void GenerateQueuedMipmaps();
     void ApplyRasterState();
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
@@ -328,6 +333,7 @@ private:
     int m_HighestRandomWrite = -1;
 
     BlitProgram m_Blit;
+    std::vector<RenderSurfaceGLES*> m_MipmapQueue;
 
     struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
     struct SkinJob
