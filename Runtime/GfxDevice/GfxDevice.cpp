@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <mutex>
 #include <map>
 
 // ---------------------------------------------------------------------------------------------
@@ -411,6 +413,12 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
     return *m_DynamicVBO;
 }
 
+void GfxDevice::ReleaseDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
 {
     GetDynamicVBO().NewFrame(frameIndex);
@@ -473,50 +481,69 @@ void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 
 namespace
 {
-    // The 12 pentagons of a regular dodecahedron of circumradius 1, as the dual of the
-    // icosahedron: one face per icosahedron vertex, its corners the centres of the five
-    // icosahedron faces around that vertex, in order around it.
+    // The sphere stand-in: a regular dodecahedron with five-fold symmetry about z. Its 20 unit
+    // vertex directions are (0.607, 0, 0.795) and (0.982, 0, 0.188) turned by multiples of 72
+    // degrees about z, and the negations of those ten, each component rounded to three places.
+    // Faces are found from the vertices: the outward normal of two edges at a vertex picks the
+    // five vertices of its face, ordered around that normal.
     const std::vector<std::array<Vector3f, 5>>& DodecahedronFaces()
     {
         static const std::vector<std::array<Vector3f, 5>> faces = [] {
-            const float p = 1.6180339887f;
-            const Vector3f ico[12] = {{0, 1, p}, {0, -1, p}, {0, 1, -p}, {0, -1, -p}, {1, p, 0}, {-1, p, 0},
-                                      {1, -p, 0}, {-1, -p, 0}, {p, 0, 1}, {-p, 0, 1}, {p, 0, -1}, {-p, 0, -1}};
-            auto dist2 = [](const Vector3f& a, const Vector3f& b) {
-                const Vector3f d = a - b;
-                return d.x * d.x + d.y * d.y + d.z * d.z;
+            auto round3 = [](float v) { return std::round(v * 1000.0f) / 1000.0f; };
+            auto dot = [](const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+            auto cross = [](const Vector3f& a, const Vector3f& b) {
+                return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
             };
-            auto normalize = [](Vector3f v) {
-                const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            auto normalize = [&](const Vector3f& v) {
+                const float l = std::sqrt(dot(v, v));
                 return Vector3f(v.x / l, v.y / l, v.z / l);
             };
-            std::vector<std::array<int, 3>> triangles;
-            for (int a = 0; a < 12; ++a)
-                for (int b = a + 1; b < 12; ++b)
-                    for (int c = b + 1; c < 12; ++c)
-                        if (std::fabs(dist2(ico[a], ico[b]) - 4) < 1e-3f && std::fabs(dist2(ico[b], ico[c]) - 4) < 1e-3f &&
-                            std::fabs(dist2(ico[a], ico[c]) - 4) < 1e-3f)
-                            triangles.push_back({a, b, c});
+            std::vector<Vector3f> vertices;
+            // Exact ring radii and heights; the stored components are these rounded.
+            for (const Vector3f& base : {Vector3f(0.6070619982f, 0, 0.7946544723f), Vector3f(0.9822469464f, 0, 0.1875924741f)})
+                for (int k = 0; k < 5; ++k)
+                {
+                    const float a = k * 1.2566370614f; // 72 degrees
+                    const Vector3f v(round3(base.x * std::cos(a)), round3(base.x * std::sin(a)), round3(base.z));
+                    vertices.push_back(v);
+                    vertices.push_back(Vector3f(-v.x, -v.y, -v.z));
+                }
+            std::vector<Vector3f> normals;
             std::vector<std::array<Vector3f, 5>> result;
-            for (int v = 0; v < 12; ++v)
+            for (const Vector3f& a : vertices)
             {
-                const Vector3f n = normalize(ico[v]);
-                Vector3f corners[5];
-                int count = 0;
-                for (const auto& t : triangles)
-                    if ((t[0] == v || t[1] == v || t[2] == v) && count < 5)
-                        corners[count++] = normalize(ico[t[0]] + ico[t[1]] + ico[t[2]]);
-                // Order the corners around the face normal.
-                Vector3f u = normalize(corners[0] - n * (corners[0].x * n.x + corners[0].y * n.y + corners[0].z * n.z));
-                Vector3f w(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
-                std::sort(corners, corners + count, [&](const Vector3f& a, const Vector3f& b) {
-                    return std::atan2(a.x * w.x + a.y * w.y + a.z * w.z, a.x * u.x + a.y * u.y + a.z * u.z) <
-                           std::atan2(b.x * w.x + b.y * w.y + b.z * w.z, b.x * u.x + b.y * u.y + b.z * u.z);
+                // The three nearest vertices are a's neighbours along the edges.
+                std::vector<Vector3f> near(vertices);
+                std::sort(near.begin(), near.end(), [&](const Vector3f& p, const Vector3f& q) {
+                    return dot(p - a, p - a) < dot(q - a, q - a);
                 });
-                std::array<Vector3f, 5> face;
-                for (int i = 0; i < 5; ++i)
-                    face[i] = corners[i];
-                result.push_back(face);
+                for (int i = 1; i <= 3; ++i)
+                    for (int j = i + 1; j <= 3; ++j)
+                    {
+                        Vector3f n = normalize(cross(near[i] - a, near[j] - a));
+                        if (dot(n, a) < 0)
+                            n = Vector3f(-n.x, -n.y, -n.z);
+                        bool known = false;
+                        for (const Vector3f& m : normals)
+                            known = known || dot(m, n) > 0.99f;
+                        if (known)
+                            continue;
+                        std::vector<Vector3f> corners;
+                        for (const Vector3f& v : vertices)
+                            if (std::fabs(dot(v, n) - dot(a, n)) < 0.02f)
+                                corners.push_back(v);
+                        if (corners.size() != 5)
+                            continue;
+                        normals.push_back(n);
+                        const Vector3f u = normalize(corners[0] - n * dot(corners[0], n));
+                        const Vector3f w = cross(n, u);
+                        std::sort(corners.begin(), corners.end(), [&](const Vector3f& p, const Vector3f& q) {
+                            return std::atan2(dot(p, w), dot(p, u)) < std::atan2(dot(q, w), dot(q, u));
+                        });
+                        std::array<Vector3f, 5> face;
+                        std::copy(corners.begin(), corners.end(), face.begin());
+                        result.push_back(face);
+                    }
             }
             return result;
         }();
@@ -562,4 +589,131 @@ void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
 bool GfxDevice::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
 {
     return WaitForAsyncUpload(*this, request, completionValue, bufferSizeMB);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs from property sheets
+
+void GfxDevice::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
+{
+    // One program holds every stage on the devices of this platform: the vertex stage's.
+    GpuProgram* program = shaders.programs[kShaderVertex];
+    const GpuProgramParameters* params = shaders.params[kShaderVertex];
+    if (!program || !params)
+    {
+        SetShaders(nullptr, nullptr, nullptr, 0);
+        return;
+    }
+    BuiltinParamSource builtins(m_BuiltinParams);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(properties, &builtins, values);
+    SetShaders(program, params, values.data(), values.size());
+}
+
+void GfxThreadableDevice::SetShadersMainThread(const GfxShaderSet&, const ShaderPropertySheet&)
+{
+    ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxThreadableDevice::SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
+                                               const size_t sizes[kShaderStageCount])
+{
+    SetShaders(shaders.programs[kShaderVertex], shaders.params[kShaderVertex], values[kShaderVertex], sizes[kShaderVertex]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native textures
+
+namespace
+{
+    std::mutex s_TextureIdMapLock;
+    std::unordered_map<int, intptr_t>& TextureIds()
+    {
+        static std::unordered_map<int, intptr_t> map;
+        return map;
+    }
+}
+
+void TextureIdMap::Set(int textureID, intptr_t nativeTexture)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds()[textureID] = nativeTexture;
+}
+
+void TextureIdMap::Erase(int textureID)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds().erase(textureID);
+}
+
+intptr_t TextureIdMap::Get(int textureID)
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    auto it = TextureIds().find(textureID);
+    return it == TextureIds().end() ? 0 : it->second;
+}
+
+void TextureIdMap::ResetForTests()
+{
+    std::lock_guard<std::mutex> guard(s_TextureIdMapLock);
+    TextureIds().clear();
+}
+
+void GfxDevice::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    (void)dimension;
+    TextureIdMap::Set(textureID, nativeTexture);
+}
+
+void GfxDevice::UnregisterNativeTexture(int textureID)
+{
+    TextureIdMap::Erase(textureID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in events
+
+namespace
+{
+    // Registered on the main thread, called on the thread that drives the device.
+    std::mutex s_PluginEventLock;
+    std::vector<GfxPluginCallback>& PluginEventFunctions()
+    {
+        static std::vector<GfxPluginCallback> functions;
+        return functions;
+    }
+}
+
+void RegisterPluginRenderEventFunction(GfxPluginCallback function)
+{
+    if (!function)
+        return;
+    std::lock_guard<std::mutex> guard(s_PluginEventLock);
+    PluginEventFunctions().push_back(function);
+}
+
+void ResetPluginRenderEventFunctions()
+{
+    std::lock_guard<std::mutex> guard(s_PluginEventLock);
+    PluginEventFunctions().clear();
+}
+
+void GfxDevice::NotifyPluginsRenderEvent(int eventID)
+{
+    std::vector<GfxPluginCallback> functions;
+    {
+        std::lock_guard<std::mutex> guard(s_PluginEventLock);
+        functions = PluginEventFunctions();
+    }
+    for (GfxPluginCallback f : functions)
+        RunPluginCallback(f, eventID);
+}
+
+void GfxDevice::RunPluginCallback(GfxPluginCallback callback, int eventID)
+{
+    if (!callback)
+        return;
+    BeginPluginRendering();
+    callback(eventID);
+    EndPluginRendering();
 }

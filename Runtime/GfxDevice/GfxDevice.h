@@ -57,6 +57,18 @@ class ImmediateModeBuffer;
 class DynamicBatcher;
 class AsyncGeometry;
 struct AsyncUploadRequest;
+class ShaderPropertySheet;
+class ShaderPropertySource;
+
+// The programs of a shader pass, one per stage (null: the stage has none), with their parameters.
+struct GfxShaderSet
+{
+    GpuProgram* programs[kShaderStageCount] = {};
+    const GpuProgramParameters* params[kShaderStageCount] = {};
+};
+
+// A plug-in callback run on the thread that drives the device (RunPluginCallback).
+typedef void (*GfxPluginCallback)(int eventID);
 
 class GfxDevice
 {
@@ -134,6 +146,10 @@ public:
     virtual bool UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
                                  int format, int mipCount, uint32_t uploadFlags) = 0;
     virtual void DeleteTexture(int textureID) = 0;
+    // A texture someone else created (a plug-in, the platform) made known under an engine id; the
+    // device never deletes it. The id's entry in the process-wide TextureIdMap is set or erased.
+    virtual void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension);
+    virtual void UnregisterNativeTexture(int textureID);
     virtual void CreateSparseTexture(int, int, int, int, int, int& tileWidth, int& tileHeight) { tileWidth = tileHeight = 1; }
     virtual void UploadSparseTextureTile(int, int, int, int, const void*, size_t) {}
 
@@ -145,6 +161,15 @@ public:
     virtual void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize);
     virtual bool IsShaderActive(int stage) const { (void)stage; return false; }
     virtual void RegisterConstantBuffer(int nameID, int size) { (void)nameID; (void)size; }
+    // Re-applies property values to the bound program (values it lacks become zero).
+    virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) { (void)properties; }
+    // The caller keeps the sheet alive and unchanged until the device used it; devices that
+    // do not take advantage of that copy it.
+    virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties) { SetShaderPropertiesCopied(properties); }
+    // Binds a pass with values taken from the properties and the device's built-in values.
+    // Threadable devices refuse it: their callers prepare the value buffers (SetShadersThreadable).
+    virtual void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties);
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name) { (void)program; (void)name; }
 
     // [buffers and draws]
     virtual GfxBuffer* CreateIndexBuffer() { return nullptr; }
@@ -164,6 +189,12 @@ public:
         (void)indexBuffer; (void)streams; (void)streamCount; (void)ranges; (void)rangeCount; (void)declaration; (void)channels;
     }
     virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount) { (void)topology; (void)vertexCount; (void)instanceCount; }
+    // Draws with the vertex count, instance count, first vertex and first instance (four u32)
+    // read from the compute buffer at the byte offset, on the GPU.
+    virtual void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
+    {
+        (void)topology; (void)argsBufferID; (void)argsOffset;
+    }
 
     // [GPU skinning] Bone matrices in a pose buffer; SkinOnGPU writes skinned vertices (position,
     // normal, tangent as the channel mask asks, packed) into dest. Devices without it answer null
@@ -187,6 +218,12 @@ public:
                                                 int depthFormat, uint32_t flags);
     void DestroyRenderSurface(RenderSurfaceBase*& surface);
     virtual void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) = 0;
+    // Copies the depth surface's contents into its texture (the colour surface names the target set).
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) { (void)color; (void)depth; }
+    virtual void SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level) { (void)surface; (void)mode; (void)level; }
+    virtual void ClearActiveSurfaceFlags() {}
+    virtual void ClearSurfaceFlag(RenderSurfaceBase* surface) { (void)surface; }
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) { (void)surface; (void)name; }
     virtual void DiscardContents(RenderSurfaceBase*& surface) = 0;
     virtual RenderSurfaceBase* GetActiveRenderColorSurface(int index) const = 0;
     virtual RenderSurfaceBase* GetActiveRenderDepthSurface() const = 0;
@@ -210,9 +247,37 @@ public:
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
+    // Presents on a display of the platform (the main display here).
+    virtual void PresentFrameWith(void* display) { (void)display; PresentFrame(); }
+    virtual bool BeginDisplay(int displayIndex) { (void)displayIndex; return false; }
     virtual bool IsValidState() = 0;
     virtual bool HandleInvalidState() { return true; }
     virtual void FinishRendering() = 0;
+    virtual void RenderThreadNoOp() {}
+    // CPU fences: a fence is passed when the device has performed every command issued before
+    // it was inserted. Devices without a render thread pass every fence at once (0).
+    virtual uint32_t InsertCPUFence() { return 0; }
+    virtual uint32_t GetNextCPUFence() { return 0; }
+    virtual void WaitOnCPUFence(uint32_t fence) { (void)fence; }
+    virtual void SubmitPendingCommands() {}
+    // Native context handle, 1 = the master context.
+    virtual void SetActiveContext(void* context) { (void)context; }
+    // Recreates what a lost or reset context took with it; cached API state is forgotten.
+    virtual void ReloadResources() { ReleaseDynamicVBO(); InvalidateState(); }
+    // Plug-in render events: BeginPluginRendering, the call, EndPluginRendering.
+    virtual void NotifyPluginsRenderEvent(int eventID);
+    virtual void RunPluginCallback(GfxPluginCallback callback, int eventID);
+    // Stereo output: the eye drawn next (0 left, 1 right); the three module operations forward
+    // to a stereo display module, of which this platform has none.
+    virtual void SetStereoTarget(int eye) { m_StereoEye = eye; }
+    int GetStereoTarget() const { return m_StereoEye; }
+    virtual void PassToStereoModuleA(intptr_t value) { (void)value; }
+    virtual void PassToStereoModuleB(intptr_t value) { (void)value; }
+    virtual void PassToStereoModuleC(intptr_t value) { (void)value; }
+    virtual void* GetNativeGfxDevice() { return nullptr; }
+    virtual bool QueryDefaultTrue() { return true; }
+    virtual bool QueryDefaultFalse() { return false; }
+    virtual uint64_t GetDeviceCacheKey() { return 0; }
     virtual void AcquireThreadOwnership() {}
     virtual void ReleaseThreadOwnership() {}
     bool IsInsideFrame() const { return m_InsideFrame; }
@@ -240,6 +305,9 @@ public:
     virtual void ClearRandomWriteTargets() {}
     virtual bool HasRandomWriteTargets() const { return false; }
     virtual void DispatchComputeProgram(ComputeProgramHandle*, int x, int y, int z) { (void)x; (void)y; (void)z; }
+    // Copies the hidden counter of an append or counter buffer into another buffer at the offset.
+    virtual void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) { (void)srcID; (void)dstID; (void)dstOffset; }
+    virtual void ReleaseComputeProgramHint(ComputeProgramHandle*& program) { (void)program; }
 
     // [statistics]
     virtual void ResetFrameStats() { m_Stats.ResetFrame(); }
@@ -263,6 +331,8 @@ public:
 
     // [immediate mode and transient geometry] (Runtime/GfxDevice/DynamicVBO.h)
     DynamicVBO& GetDynamicVBO();
+    // Destroys the dynamic vertex buffer; the next GetDynamicVBO creates a fresh one.
+    void ReleaseDynamicVBO();
     virtual DynamicVBO* CreateDynamicVBO();
     void BeginDynamicVBOFrame(uint32_t frameIndex);
     void ImmediateBegin(int topology);
@@ -326,6 +396,7 @@ protected:
     int m_Renderer = 0;
     int m_DeviceOption = 0;
     int m_DeviceValue = 0;
+    int m_StereoEye = 0;
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
     GfxBuffer* m_BufferLists[2] = {nullptr, nullptr};
@@ -346,7 +417,27 @@ class GfxThreadableDevice : public GfxDevice
 {
 public:
     void OnDeviceThreadAttached(bool) override {}
+    void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties) override;
+    // Binds the pass with value buffers the caller laid out per stage (GpuProgramParameters::
+    // WriteValueBuffer); a stage without a program has a null buffer.
+    virtual void SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
+                                      const size_t sizes[kShaderStageCount]);
 };
+
+// The process-wide map from engine texture ids to native textures registered with
+// RegisterNativeTexture (any thread; a lock inside).
+namespace TextureIdMap
+{
+    void Set(int textureID, intptr_t nativeTexture);
+    void Erase(int textureID);
+    // 0 when the id has no entry.
+    intptr_t Get(int textureID);
+    void ResetForTests();
+}
+
+// Plug-ins' render-event functions, called in registration order by NotifyPluginsRenderEvent.
+void RegisterPluginRenderEventFunction(GfxPluginCallback function);
+void ResetPluginRenderEventFunctions();
 
 // [current device] (Runtime/GfxDevice/GfxDeviceSetup.cpp)
 GfxDevice& GetGfxDevice();

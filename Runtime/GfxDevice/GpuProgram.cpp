@@ -1,5 +1,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
@@ -177,6 +180,35 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
     return *this; // the reference count stays the object's own
+}
+
+int BuiltinParamSource::GetFloats(int nameID, float out[16]) const
+{
+    const char* name = GetShaderPropertyName(nameID);
+    int index = -1;
+    if (FindBuiltinVector(name, index))
+    {
+        memcpy(out, m_Values.vectors[index], sizeof(float) * 4);
+        return 4;
+    }
+    if (FindBuiltinMatrix(name, index))
+    {
+        memcpy(out, m_Values.matrices[index].m_Data, sizeof(float) * 16);
+        return 16;
+    }
+    return 0;
+}
+
+bool BuiltinParamSource::GetTexture(int nameID, int dimension, int& textureID) const
+{
+    int index = -1;
+    if (!FindBuiltinTexture(GetShaderPropertyName(nameID), index))
+        return false;
+    const BuiltinParamValues::TextureRecord& t = m_Values.textures[index];
+    if (dimension != kTexDimAny && t.dimension != kTexDimAny && t.dimension != dimension)
+        return false;
+    textureID = t.textureID;
+    return true;
 }
 
 void GpuProgramParameters::Release() const

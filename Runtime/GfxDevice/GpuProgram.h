@@ -49,6 +49,21 @@ private:
     std::map<int, int> m_Buffers;
 };
 
+struct BuiltinParamValues;
+
+// A device's built-in values as a property source: names of the built-in vector, matrix and
+// texture tables answer their current value; other names are absent.
+class BuiltinParamSource : public ShaderPropertySource
+{
+public:
+    explicit BuiltinParamSource(const BuiltinParamValues& values) : m_Values(values) {}
+    int GetFloats(int nameID, float out[16]) const override;
+    bool GetTexture(int nameID, int dimension, int& textureID) const override;
+
+private:
+    const BuiltinParamValues& m_Values;
+};
+
 enum ShaderParamType { kShaderParamFloat = 0, kShaderParamInt = 1, kShaderParamBool = 2, kShaderParamHalf = 3, kShaderParamShort = 4 };
 
 class GpuProgramParameters

@@ -121,6 +121,14 @@ void RecordingGfxDevice::SetShaders(GpuProgram* program, const GpuProgramParamet
     shaderValueCounts.push_back(params ? (int)params->GetValueParams().size() : -1);
 }
 
+void RecordingGfxDevice::SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
+                                              const size_t sizes[kShaderStageCount])
+{
+    for (int i = 0; i < kShaderStageCount; ++i)
+        threadableSizes[i] = values[i] ? sizes[i] : 0;
+    GfxThreadableDevice::SetShadersThreadable(shaders, values, sizes);
+}
+
 GfxBuffer* RecordingGfxDevice::CreateIndexBuffer()
 {
     Note("CreateIndexBuffer");

@@ -134,6 +134,33 @@ public:
     bool ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy) override;
     void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override { Note("GrabIntoRenderTexture"); }
 
+    // Operations that only need to be seen arriving.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { Note("SetShaderPropertiesCopied"); }
+    void SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
+                              const size_t sizes[kShaderStageCount]) override;
+    void SetGpuProgramName(GpuProgram*, const char*) override { Note("SetGpuProgramName"); }
+    void DrawNullGeometryIndirect(int, int, uint32_t) override { Note("DrawNullGeometryIndirect"); }
+    void ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*) override { Note("ResolveDepthIntoTexture"); }
+    void SetRenderSurfaceHint(RenderSurfaceBase*, int, int) override { Note("SetRenderSurfaceHint"); }
+    void ClearActiveSurfaceFlags() override { Note("ClearActiveSurfaceFlags"); }
+    void ClearSurfaceFlag(RenderSurfaceBase*) override { Note("ClearSurfaceFlag"); }
+    void SetRenderSurfaceName(RenderSurfaceBase*, const char*) override { Note("SetRenderSurfaceName"); }
+    void RegisterNativeTexture(int id, intptr_t native, int dim) override { Note("RegisterNativeTexture"); GfxThreadableDevice::RegisterNativeTexture(id, native, dim); }
+    void UnregisterNativeTexture(int id) override { Note("UnregisterNativeTexture"); GfxThreadableDevice::UnregisterNativeTexture(id); }
+    void PresentFrameWith(void* display) override { Note("PresentFrameWith"); PresentFrame(); }
+    void RenderThreadNoOp() override { Note("RenderThreadNoOp"); }
+    void SetActiveContext(void*) override { Note("SetActiveContext"); }
+    void ReloadResources() override { Note("ReloadResources"); GfxThreadableDevice::ReloadResources(); }
+    void BeginPluginRendering() override { Note("BeginPluginRendering"); }
+    void EndPluginRendering() override { Note("EndPluginRendering"); }
+    void SetStereoTarget(int eye) override { Note("SetStereoTarget"); m_StereoEye = eye; }
+    void PassToStereoModuleA(intptr_t) override { Note("PassToStereoModuleA"); }
+    void PassToStereoModuleB(intptr_t) override { Note("PassToStereoModuleB"); }
+    void PassToStereoModuleC(intptr_t) override { Note("PassToStereoModuleC"); }
+    void CopyComputeBufferCount(int, int, uint32_t) override { Note("CopyComputeBufferCount"); }
+    // Value-buffer sizes per stage of the last SetShadersThreadable.
+    size_t threadableSizes[kShaderStageCount] = {};
+
     const DeviceBlendState* GetCurrentBlend() const { return m_Blend; }
     int GetCurrentStencilRef() const { return m_StencilRef; }
 

@@ -442,15 +442,17 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
 {
     m_World = m;
-    m_MatrixDirty |= 1;
+    m_MatrixDirty |= kDirtyWorld;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
 {
+    // A new view starts a new camera: the world goes back to identity.
     m_BuiltinParams.matrices[kShaderMatView] = m;
     MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m,
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_MatrixDirty |= 2;
+    m_World.SetIdentity();
+    m_MatrixDirty |= kDirtyWorld | kDirtyView;
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
@@ -466,12 +468,12 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
     m_BuiltinParams.matrices[kShaderMatProj] = device;
     MultiplyMatrix4x4(device, m_BuiltinParams.matrices[kShaderMatView],
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_MatrixDirty |= 4;
+    m_MatrixDirty |= kDirtyProjection;
 }
 
 Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 {
-    Matrix4x4f r;
+    Matrix4x4f r; // recomputed: the cached one is refreshed only before draws
     MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, r);
     return r;
 }
@@ -518,6 +520,81 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
     m_BuiltinMatrixParams[kShaderVertex] = glsl->GetBuiltinMatrices();
     glsl->Apply(*this, params, values, valueSize);
     m_MatrixDirty = 7;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (!m_CurrentProgram || !m_CurrentParams)
+        return;
+    std::vector<uint8_t> values;
+    m_CurrentParams->WriteValueBuffer(properties, nullptr, values);
+    m_CurrentProgram->Apply(*this, m_CurrentParams, values.data(), values.size());
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program && name && program->GetKind() == 6)
+        m_Api.SetObjectLabel(2, static_cast<GlslGpuProgramGLES*>(program)->GetGLProgram(), name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!surface || !name || surface->backBuffer)
+        return;
+    const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
+    if (s->renderbuffer)
+        m_Api.SetObjectLabel(9, s->renderbuffer, name, GetGraphicsCaps());
+    else if (const TextureGLES* t = FindTexture(s->textureID))
+        m_Api.SetObjectLabel(8, t->name, name, GetGraphicsCaps());
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    GfxDevice::RegisterNativeTexture(textureID, nativeTexture, dimension);
+    if (nativeTexture <= 0 || (uint64_t)nativeTexture > UINT32_MAX)
+    {
+        ErrorStringMsg("GfxDeviceGLES: %lld is not a GL texture name", (long long)nativeTexture);
+        return;
+    }
+    TextureGLES& t = m_Textures[textureID];
+    if (t.name && !t.external && t.name != (GLuint)nativeTexture)
+    {
+        // The id had a texture of the device's own: it goes.
+        DestroyFramebuffersUsing(t.name);
+        m_Api.ForgetTexture(t.name);
+        m_Api.gl.DeleteTextures(1, &t.name);
+    }
+    t = TextureGLES();
+    t.name = (GLuint)nativeTexture;
+    t.dimension = dimension == kTexDim3D || dimension == kTexDimCUBE ? dimension : kTexDim2D;
+    t.format = -1;
+    t.external = true;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
+{
+    GfxDevice::UnregisterNativeTexture(textureID);
+    auto it = m_Textures.find(textureID);
+    if (it == m_Textures.end() || !it->second.external)
+        return;
+    DestroyFramebuffersUsing(it->second.name);
+    m_Api.ForgetTexture(it->second.name);
+    m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    if (context && context != reinterpret_cast<void*>(1))
+    {
+        ErrorString("GfxDeviceGLES: SetActiveContext knows only the master context (1)");
+        return;
+    }
+    GenerateQueuedMipmaps();
+    if (m_Surface)
+        m_Surface->MakeCurrent();
+    else if (gles::Context* master = GetPlatformContext())
+        master->MakeCurrent();
+    InvalidateState();
 }
 
 void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
@@ -590,29 +667,55 @@ void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
+    // set, so the combined matrix goes out before every draw of a program that reads it.
     if (!m_CurrentProgram)
         return;
-    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
-    const Matrix4x4f& view = m_BuiltinParams.matrices[kShaderMatView];
-    const Matrix4x4f& proj = m_BuiltinParams.matrices[kShaderMatProj];
-    Matrix4x4f mv, mvp;
-    MultiplyMatrix4x4(view, m_World, mv);
-    MultiplyMatrix4x4(proj, mv, mvp);
-    auto& gl = m_Api.gl;
-    auto send = [&](int index, const Matrix4x4f& m) {
-        if (params[index].location >= 0)
-            gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr());
-    };
-    send(kBuiltinMatrixMVP, mvp);
-    send(kBuiltinMatrixMV, mv);
-    send(kBuiltinMatrixObjectToWorld, m_World);
-    if (params[kBuiltinMatrixTransposeMV].location >= 0)
+    const uint32_t dirty = m_MatrixDirty;
+    if (dirty & (kDirtyWorld | kDirtyView))
     {
-        Matrix4x4f t;
-        TransposeMatrix4x4(mv, t);
-        send(kBuiltinMatrixTransposeMV, t);
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, m_WorldView);
+        m_MatrixDirty &= ~(kDirtyWorld | kDirtyView);
     }
-    m_MatrixDirty = 0;
+    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
+    auto& gl = m_Api.gl;
+    auto send = [&](int index, const Matrix4x4f& m) { gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr()); };
+    auto uses = [&](int index) { return params[index].location >= 0; };
+    if (dirty && uses(kBuiltinMatrixMVP))
+    {
+        Matrix4x4f mvp;
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m_WorldView, mvp);
+        send(kBuiltinMatrixMVP, mvp);
+    }
+    if (dirty & (kDirtyWorld | kDirtyView))
+    {
+        if (uses(kBuiltinMatrixMV))
+            send(kBuiltinMatrixMV, m_WorldView);
+        if (uses(kBuiltinMatrixTransposeMV))
+        {
+            Matrix4x4f t;
+            TransposeMatrix4x4(m_WorldView, t);
+            send(kBuiltinMatrixTransposeMV, t);
+        }
+        if (uses(kBuiltinMatrixInvTransMV))
+        {
+            Matrix4x4f inverse, t;
+            Matrix4x4f::Invert3D(m_WorldView, inverse);
+            TransposeMatrix4x4(inverse, t);
+            send(kBuiltinMatrixInvTransMV, t);
+        }
+    }
+    if (dirty & kDirtyWorld)
+    {
+        if (uses(kBuiltinMatrixObjectToWorld))
+            send(kBuiltinMatrixObjectToWorld, m_World);
+        if (uses(kBuiltinMatrixWorldToObject))
+        {
+            Matrix4x4f inverse;
+            Matrix4x4f::Invert3D(m_World, inverse);
+            send(kBuiltinMatrixWorldToObject, inverse);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -972,8 +1075,33 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);
+    // Counted by the caller (DrawUtil::DrawProcedural), as procedural geometry has no mesh.
     m_Api.DrawArrays(mode, 0, vertexCount, instanceCount, GetGraphicsCaps());
-    m_Stats.AddDrawCall(GetPrimitiveCount(vertexCount, topology), vertexCount);
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
+        return;
+    if (!m_Api.gl.DrawArraysIndirect)
+    {
+        ErrorString("GfxDeviceGLES: indirect draws need OpenGL ES 3.1");
+        return;
+    }
+    auto it = m_ComputeBuffers.find(argsBufferID);
+    // The arguments are four u32 at a 4-byte aligned offset inside the buffer.
+    if (it == m_ComputeBuffers.end() || (argsOffset & 3) != 0 || (uint64_t)argsOffset + 16 > it->second.size)
+    {
+        ErrorStringMsg("GfxDeviceGLES: no indirect draw arguments in buffer %d at byte %u", argsBufferID, argsOffset);
+        return;
+    }
+    BeforeDrawCall();
+    for (int i = 0; i < 16; ++i)
+        m_Api.DisableVertexAttribute(i);
+    m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, it->second.name);
+    m_Api.gl.DrawArraysIndirect(mode, reinterpret_cast<const void*>((uintptr_t)argsOffset));
+    m_Api.gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

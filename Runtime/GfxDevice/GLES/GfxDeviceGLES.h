@@ -138,6 +138,16 @@ public:
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t valueSize) override;
     bool IsShaderActive(int stage) const override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    // A GL texture name made known under an engine id: bound like the device's own textures,
+    // never deleted by the device.
+    void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(int textureID) override;
+    void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
+    // 1 (or null) makes the master context current again; the state cache starts over.
+    void SetActiveContext(void* context) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;
 
@@ -251,6 +261,11 @@ private:
 
     void ResetDeviceState();
     void SetCurrentParams(const GpuProgramParameters* params);
+    // Render textures whose mip levels are rebuilt after rendering (flags 0x80 and 0x02): queued
+    // when a render-target switch leaves them, generated at that switch.
+    void QueueMipmapGeneration(RenderSurfaceGLES* surface);
+    void RemoveFromMipmapQueue(RenderSurfaceBase* surface);
+    void GenerateQueuedMipmaps();
     void ApplyRasterState();
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
@@ -275,7 +290,10 @@ private:
     gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
 
+    // What BeforeDrawCall must recompute and send: world, view, projection changed.
+    enum { kDirtyWorld = 1, kDirtyView = 2, kDirtyProjection = 4 };
     Matrix4x4f m_World;
+    Matrix4x4f m_WorldView; // view x world as of the last draw
     Matrix4x4f m_Projection;
     uint32_t m_MatrixDirty = 7;
     RectInt m_Viewport, m_Scissor;
@@ -315,6 +333,7 @@ private:
     int m_HighestRandomWrite = -1;
 
     BlitProgram m_Blit;
+    std::vector<RenderSurfaceGLES*> m_MipmapQueue;
 
     struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
     struct SkinJob

@@ -728,6 +728,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         }
     if (m_ActiveDepth == s)
         m_ActiveDepth = nullptr;
+    RemoveFromMipmapQueue(s);
     if (s->renderbuffer)
     {
         DestroyFramebuffersUsing(s->renderbuffer);
@@ -839,6 +840,9 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
         same = setup.color[i] == m_ActiveColor[i];
     if (same)
         return;
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i] && (m_ActiveColor[i]->flags & kSurfaceRegenerateMips) && (m_ActiveColor[i]->flags & kSurfaceHasMipMaps))
+            QueueMipmapGeneration(m_ActiveColor[i]);
     const GLuint fbo = GetFramebufferFor(setup);
     m_Api.BindFramebuffer(0, fbo);
     m_CurrentFBO = fbo;
@@ -848,11 +852,39 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
     m_ActiveColorCount = setup.colorCount;
     m_ActiveMip = setup.mipLevel;
     m_Stats.counters.renderTargetChanges += 1;
+    GenerateQueuedMipmaps();
     if (setup.colorCount > 0)
     {
         const int w = std::max(1, setup.color[0]->width >> setup.mipLevel), h = std::max(1, setup.color[0]->height >> setup.mipLevel);
         SetViewport(RectInt{0, 0, w, h});
     }
+}
+
+void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
+{
+    m_MipmapQueue.push_back(surface);
+}
+
+void GfxDeviceGLES::RemoveFromMipmapQueue(RenderSurfaceBase* surface)
+{
+    m_MipmapQueue.erase(std::remove(m_MipmapQueue.begin(), m_MipmapQueue.end(), surface), m_MipmapQueue.end());
+}
+
+void GfxDeviceGLES::GenerateQueuedMipmaps()
+{
+    for (RenderSurfaceGLES* s : m_MipmapQueue)
+    {
+        const TextureGLES* t = FindTexture(s->textureID);
+        if (!t || !t->name)
+            continue;
+        const GLenum target = m_Api.translation.GetTextureTarget(t->dimension);
+        if (target == kGLNoValue)
+            continue;
+        // On the active unit; the state cache records the binding it leaves.
+        m_Api.BindTexture(t->name, t->dimension);
+        m_Api.gl.GenerateMipmap(target);
+    }
+    m_MipmapQueue.clear();
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const

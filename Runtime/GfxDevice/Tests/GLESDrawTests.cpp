@@ -37,6 +37,52 @@ namespace
         "void main() { color = c; }\n"
         "#endif\n";
 
+    // One triangle over the whole target from gl_VertexID alone (no vertex buffers).
+    const char* kFullScreenSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+        "void main() { color = _Color; }\n"
+        "#endif\n";
+
+    // Samples _MainTex at the centre.
+    const char* kTextureSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform sampler2D _MainTex;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, vec2(0.5)); }\n"
+        "#endif\n";
+
+    // Reads every per-object matrix: the colour is _World2Object x _Object2World applied to a
+    // fixed point (the point itself when both are right), alpha half the (1,1) entry of
+    // transpose(invtrans(modelview)) x modelview (0.5 when right).
+    const char* kObjectMatricesSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nout vec4 c;\n"
+        "uniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\nuniform mat4 glstate_matrix_invtrans_modelview0;\n"
+        "uniform mat4 _Object2World;\nuniform mat4 _World2Object;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "  vec4 p = _World2Object * (_Object2World * vec4(0.25, 0.5, 0.75, 1.0));\n"
+        "  mat4 check = transpose(glstate_matrix_invtrans_modelview0) * glstate_matrix_modelview0;\n"
+        "  c = vec4(p.xyz, 0.5 * check[1][1]); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+        "void main() { color = c; }\n"
+        "#endif\n";
+
     // Compiles, but the fragment stage reads a value no vertex stage writes: linking fails.
     const char* kUnlinkableSource =
         "#ifdef VERTEX\n"
@@ -433,6 +479,208 @@ TEST_P(GLESDrawTest, AColourChannelTheMeshLacksReadsWhite)
         EXPECT_EQ(Pixel(px, 6, 1), c.expected) << c.name;
     }
     m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, PropertySheetsReachTheBoundProgram)
+{
+    // Through the client the pass is bound from a sheet; the OpenGL ES device itself only takes
+    // prepared values and refuses the sheet form.
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = m_Solid;
+    set.params[kShaderVertex] = m_SolidParams.get();
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 0, 1, 0, 1);
+    Clear(0, 0, 0, 1);
+    if (GetParam())
+        m_Device->SetShadersMainThread(set, sheet);
+    else
+    {
+        LogCapture log;
+        m_Device->SetShadersMainThread(set, sheet);
+        EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread"));
+        UseColor(0, 1, 0, 1);
+    }
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{0, 255, 0, 255}));
+
+    // New values for the bound program, and a copy that outlives the caller's sheet.
+    {
+        ShaderPropertySheet blue;
+        blue.SetVector(GetShaderPropertyID("_Color"), 0, 0, 1, 1);
+        m_Device->SetShaderPropertiesCopied(blue);
+    }
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{0, 0, 255, 255}));
+}
+
+TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kFullScreenSource, strlen(kFullScreenSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 0, 1, 1);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    const int args = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(args, 8, 4, 0);
+    // Two records: none at byte 0 (no vertices), a full-screen triangle at byte 16.
+    const uint32_t counts[8] = {0, 1, 0, 0, 3, 1, 0, 0};
+    m_Device->SetComputeBufferData(args, counts, sizeof(counts));
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    struct Case { const char* name; uint32_t offset; RGBA expected; bool error; };
+    const Case cases[] = {
+        {"zero vertices", 0, {0, 0, 0, 255}, false},
+        {"three vertices", 16, {255, 0, 255, 255}, false},
+        {"past the buffer", 20, {0, 0, 0, 255}, true},
+        {"unaligned", 2, {0, 0, 0, 255}, true},
+    };
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 1);
+        LogCapture log;
+        m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, args, c.offset);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 0, 0), c.expected) << c.name;
+        EXPECT_EQ(Pixel(px, 7, 7), c.expected) << c.name;
+        EXPECT_EQ(log.Contains("no indirect draw arguments"), c.error) << c.name;
+    }
+    m_Device->DestroyComputeBuffer(args);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
+{
+    GfxDeviceGLES* direct = Direct();
+    if (!direct)
+        GTEST_SKIP() << "the GL texture is made on this thread: direct device only";
+    auto& gl = direct->GetDispatch().gl;
+    GLuint native = 0;
+    gl.GenTextures(1, &native);
+    gl.BindTexture(GL_TEXTURE_2D, native);
+    const uint8_t texel[4] = {10, 200, 30, 255};
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    direct->InvalidateState(); // the texture binding changed behind the device
+    SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+    const int id = GfxDevice::CreateTextureID();
+    direct->RegisterNativeTexture(id, native, kTexDim2D);
+    EXPECT_EQ(TextureIdMap::Get(id), (intptr_t)native);
+    EXPECT_EQ(direct->GetNativeTexturePointer(id), reinterpret_cast<void*>((intptr_t)native));
+
+    SharedParams params;
+    GpuProgram* program = direct->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ShaderPropertySheet sheet;
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), id, kTexDim2D);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    Clear(0, 0, 0, 1);
+    direct->SetShaders(program, params.get(), values.data(), values.size());
+    DrawRect(-1, -1, 1, 1, 0);
+    EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{10, 200, 30, 255}));
+
+    direct->UnregisterNativeTexture(id);
+    EXPECT_EQ(TextureIdMap::Get(id), 0);
+    EXPECT_EQ(direct->GetNativeTexturePointer(id), nullptr);
+    GLint bound = 0;
+    gl.BindTexture(GL_TEXTURE_2D, native); // fails (GL_INVALID_OPERATION) only for a deleted name
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, native) << "the owner's texture is never deleted";
+    direct->InvalidateState();
+    gl.DeleteTextures(1, &native);
+    direct->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kObjectMatricesSource, strlen(kObjectMatricesSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, params.get(), nullptr, 0);
+    // Half size, moved right: the quad covers clip x 0..1; then moved left with only the world
+    // changed, it covers -1..0 (the combined matrix follows the world alone).
+    Matrix4x4f world;
+    world[0] = world[5] = world[10] = 0.5f;
+    world[12] = 0.5f;
+    const RGBA expected{64, 128, 191, 128}, clear{0, 0, 0, 255};
+    struct Step { float x; RGBA left, right; };
+    const Step steps[] = {{0.5f, clear, expected}, {-0.5f, expected, clear}};
+    for (const Step& step : steps)
+    {
+        Clear(0, 0, 0, 1);
+        world[12] = step.x;
+        m_Device->SetWorldMatrix(world);
+        DrawRect(-1, -1, 1, 1, 0);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(Pixel(px, 2, 4)[k], step.left[k], 1) << step.x << " left, channel " << k;
+            EXPECT_NEAR(Pixel(px, 5, 4)[k], step.right[k], 1) << step.x << " right, channel " << k;
+        }
+    }
+    // A new view puts the world back to identity: the quad covers the whole target again.
+    Matrix4x4f view;
+    m_Device->SetViewMatrix(view);
+    EXPECT_EQ(m_Device->GetWorldMatrix()[0], 1.0f);
+    Clear(0, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_NEAR(Pixel(px, 0, 0)[1], 128, 1);
+    EXPECT_NEAR(Pixel(px, 7, 7)[1], 128, 1);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
+{
+    GfxDeviceGLES* direct = Direct();
+    if (!direct)
+        GTEST_SKIP() << "the mip level is read with GL calls on this thread: direct device only";
+    auto& gl = direct->GetDispatch().gl;
+    struct Case { const char* name; uint32_t flags; bool rebuilt; };
+    const Case cases[] = {
+        {"regenerated", kSurfaceHasMipMaps | kSurfaceRegenerateMips, true},
+        {"kept", kSurfaceHasMipMaps, false},
+    };
+    for (const Case& c : cases)
+    {
+        const int id = GfxDevice::CreateTextureID();
+        RenderSurfaceBase* surface = direct->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, c.flags);
+        RenderTargetSetup setup;
+        setup.color[0] = surface;
+        setup.colorCount = 1;
+        direct->SetRenderTargets(setup);
+        Clear(0, 1, 0, 1);
+        RenderTargetSetup back;
+        back.color[0] = m_Target;
+        back.depth = m_Depth;
+        back.colorCount = 1;
+        direct->SetRenderTargets(back);
+
+        // The 1x1 level 2, read through a framebuffer of its own.
+        const TextureGLES* texture = direct->FindTexture(id);
+        ASSERT_NE(texture, nullptr) << c.name;
+        GLuint fbo = 0;
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
+        uint8_t px[4] = {};
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        direct->InvalidateState();
+        EXPECT_EQ(px[1] == 255, c.rebuilt) << c.name;
+        EXPECT_EQ(px[0], 0) << c.name;
+        direct->DestroyRenderSurface(surface);
+        direct->SetRenderTargets(back);
+        SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);

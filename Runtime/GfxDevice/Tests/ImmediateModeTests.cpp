@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstring>
+
 TEST(ImmediateMode, StripsContinueAcrossTheCapacity)
 {
     RecordingGfxDevice device;
@@ -102,4 +106,42 @@ TEST(DynamicVBO, ChunksAreBoundedAndHandlesExpireWithTheFrame)
     EXPECT_FALSE(vbo.IsHandleValid(h));
     vbo.ReleaseChunk(h, 3, 3); // stale: ignored, chunk stays open
     EXPECT_TRUE(vbo.IsChunkOpen());
+}
+
+TEST(ImmediateMode, TheSphereShapeIsADodecahedronStandingOnItsZAxis)
+{
+    // Twenty corners at 1.258408 x size from the centre, in the directions (0.607, 0, 0.795),
+    // (0.982, 0, 0.188), their turns by 72 degrees about z and their negations; each of the 12
+    // pentagons as three triangles.
+    RecordingGfxDevice device;
+    const float size = 2.0f, r = size * 1.258408f;
+    device.ImmediateShape(1, 10, 0, 0, size);
+    ASSERT_EQ(device.draws.size(), 1u);
+    ASSERT_EQ(device.draws[0].vertexCount, 108);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(device.draws[0].vertexBuffer);
+    ASSERT_NE(vb, nullptr);
+    ASSERT_GE(vb->data.size(), 108u * 88u);
+    std::vector<std::array<float, 3>> corners;
+    for (int v = 0; v < 108; ++v)
+    {
+        float p[3];
+        memcpy(p, vb->data.data() + (size_t)v * 88, sizeof(p));
+        const std::array<float, 3> d = {(p[0] - 10) / r, p[1] / r, p[2] / r};
+        ASSERT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0f, 0.01f) << "vertex " << v;
+        bool seen = false;
+        for (const auto& c : corners)
+            seen = seen || (std::fabs(c[0] - d[0]) < 1e-3f && std::fabs(c[1] - d[1]) < 1e-3f && std::fabs(c[2] - d[2]) < 1e-3f);
+        if (!seen)
+            corners.push_back(d);
+    }
+    EXPECT_EQ(corners.size(), 20u);
+    const float expected[][3] = {{0.607f, 0, 0.795f}, {0.188f, 0.577f, 0.795f}, {-0.491f, -0.357f, 0.795f}, {0.491f, -0.357f, -0.795f},
+                                 {0.982f, 0, 0.188f}, {-0.982f, 0, -0.188f}, {0.304f, -0.934f, 0.188f}};
+    for (const auto& e : expected)
+    {
+        bool found = false;
+        for (const auto& c : corners)
+            found = found || (std::fabs(c[0] - e[0]) < 2e-3f && std::fabs(c[1] - e[1]) < 2e-3f && std::fabs(c[2] - e[2]) < 2e-3f);
+        EXPECT_TRUE(found) << e[0] << "," << e[1] << "," << e[2];
+    }
 }

@@ -41,7 +41,8 @@ TEST_F(ClientFixture, CommandsRunOnTheRenderThreadInOrder)
     client.BeginFrame();
     client.Clear(kGfxClearColor, color, 1, 0);
     client.EndFrame();
-    client.PresentFrame(); // waits for the worker
+    client.PresentFrame();
+    ASSERT_TRUE(client.WaitForPresent());
     ASSERT_EQ(real->presentedFrames, 1);
     EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
     const std::vector<std::string> expected = {"BeginFrame", "Clear", "EndFrame", "PresentFrame"};
@@ -235,6 +236,7 @@ TEST_F(ClientFixture, ARecordingThatCannotBeReplayedYieldsNoListButTakesEffectOn
     GfxBuffer* vb = client.CreateVertexBuffer();
     const uint32_t data = 5;
     client.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, 4, &data, 0);
+    ASSERT_TRUE(client.WaitForWorker()); // the render thread is done with the device's log
     struct Case { const char* name; std::function<void()> op; };
     const Case cases[] = {
         {"texture upload", [&] { client.UploadTexture2D(texture, kTexDim2D, pixels.data(), pixels.size(), 2, 2, kTexFormatRGBA32, 1, 0, 0); }},
@@ -345,4 +347,168 @@ TEST_F(ClientFixture, ReadbackKeepsThePixelsOutsideTheRectangle)
     ASSERT_TRUE(client.ReadbackImage(ref, 0, 0, 1, 1, 1, 1));
     EXPECT_EQ(image[0], 7);
     EXPECT_EQ(image[(1 * 2 + 1) * 4], 255);
+}
+
+TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
+{
+    struct Op { const char* logged; std::function<void(GfxDeviceClient&)> call; };
+    RenderSurfaceBase surface;
+    const Op ops[] = {
+        {"SetShaderPropertiesCopied", [](GfxDeviceClient& c) { c.SetShaderPropertiesCopied(ShaderPropertySheet()); }},
+        {"SetShaderPropertiesCopied", [](GfxDeviceClient& c) { c.SetShaderPropertiesShared(ShaderPropertySheet()); }},
+        {"SetGpuProgramName", [](GfxDeviceClient& c) { c.SetGpuProgramName(reinterpret_cast<GpuProgram*>(8), "program"); }},
+        {"DrawNullGeometryIndirect", [](GfxDeviceClient& c) { c.DrawNullGeometryIndirect(kPrimitiveTriangles, 3, 0); }},
+        {"ResolveDepthIntoTexture", [&](GfxDeviceClient& c) { c.ResolveDepthIntoTexture(nullptr, nullptr); }},
+        {"SetRenderSurfaceHint", [](GfxDeviceClient& c) { c.SetRenderSurfaceHint(nullptr, 1, 0); }},
+        {"ClearActiveSurfaceFlags", [](GfxDeviceClient& c) { c.ClearActiveSurfaceFlags(); }},
+        {"ClearSurfaceFlag", [](GfxDeviceClient& c) { c.ClearSurfaceFlag(nullptr); }},
+        {"SetRenderSurfaceName", [&](GfxDeviceClient& c) { c.SetRenderSurfaceName(c.GetBackBufferColorSurface(), "surface"); }},
+        {"RegisterNativeTexture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(77, 5, kTexDim2D); }},
+        {"UnregisterNativeTexture", [](GfxDeviceClient& c) { c.UnregisterNativeTexture(77); }},
+        {"PresentFrameWith", [](GfxDeviceClient& c) { c.PresentFrameWith(reinterpret_cast<void*>(1)); }},
+        {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }},
+        {"SetActiveContext", [](GfxDeviceClient& c) { c.SetActiveContext(reinterpret_cast<void*>(1)); }},
+        {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }},
+        {"SetStereoTarget", [](GfxDeviceClient& c) { c.SetStereoTarget(1); }},
+        {"PassToStereoModuleA", [](GfxDeviceClient& c) { c.PassToStereoModuleA(1); }},
+        {"PassToStereoModuleB", [](GfxDeviceClient& c) { c.PassToStereoModuleB(2); }},
+        {"PassToStereoModuleC", [](GfxDeviceClient& c) { c.PassToStereoModuleC(3); }},
+        {"CopyComputeBufferCount", [](GfxDeviceClient& c) { c.CopyComputeBufferCount(1, 2, 0); }},
+        {"BeginPluginRendering", [](GfxDeviceClient& c) { c.RunPluginCallback([](int) {}, 4); }},
+    };
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        real->SetBackBufferColorDepthSurface(&surface, &surface);
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        for (const Op& op : ops)
+        {
+            real->log.clear();
+            op.call(client);
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_NE(std::find(real->log.begin(), real->log.end(), op.logged), real->log.end())
+                << op.logged << (threaded ? " (threaded)" : " (direct)");
+            if (threaded)
+            {
+                EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self())) << op.logged;
+            }
+        }
+        EXPECT_EQ(real->GetStereoTarget(), 1);
+        EXPECT_EQ(client.GetStereoTarget(), 1);
+        EXPECT_EQ(TextureIdMap::Get(77), 0);
+    }
+}
+
+TEST_F(ClientFixture, CPUFencesPassInStreamOrder)
+{
+    std::atomic<bool> go{false};
+    client.RunForTests(BusyUntil{&go});
+    EXPECT_EQ(client.GetNextCPUFence(), 1u);
+    const uint32_t first = client.InsertCPUFence();
+    const uint32_t second = client.InsertCPUFence();
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    EXPECT_EQ(client.GetNextCPUFence(), 3u);
+    go = true;
+    client.WaitOnCPUFence(second);
+    client.WaitOnCPUFence(first); // already passed: no wait
+    LogCapture log;
+    client.WaitOnCPUFence(9);
+    EXPECT_TRUE(log.Contains("never inserted"));
+
+    GfxDeviceClient direct(false, 0);
+    direct.BindRealDevice(new RecordingGfxDevice(), true);
+    EXPECT_EQ(direct.InsertCPUFence(), 0u) << "without a render thread every fence has passed";
+    direct.WaitOnCPUFence(0);
+}
+
+namespace
+{
+    std::vector<std::pair<int, int>> s_PluginCalls; // (plug-in, event)
+    pthread_t s_PluginThread;
+}
+
+TEST_F(ClientFixture, PluginRenderEventsRunOnTheRenderThreadBetweenBeginAndEnd)
+{
+    s_PluginCalls.clear();
+    RegisterPluginRenderEventFunction([](int e) { s_PluginCalls.push_back({1, e}); s_PluginThread = pthread_self(); });
+    RegisterPluginRenderEventFunction([](int e) { s_PluginCalls.push_back({2, e}); });
+    client.NotifyPluginsRenderEvent(7);
+    ASSERT_TRUE(client.WaitForWorker());
+    ResetPluginRenderEventFunctions();
+    EXPECT_EQ(s_PluginCalls, (std::vector<std::pair<int, int>>{{1, 7}, {2, 7}}));
+    EXPECT_FALSE(pthread_equal(s_PluginThread, pthread_self()));
+    const std::vector<std::string> expected = {"BeginPluginRendering", "EndPluginRendering", "BeginPluginRendering", "EndPluginRendering"};
+    EXPECT_EQ(real->log, expected);
+}
+
+TEST_F(ClientFixture, ShadersFromAPropertySheetTravelAsPreparedValues)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    params->AddVectorParam(1, kShaderParamFloat, 4, "_ProjectionParams", -1);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 0, 0, 1);
+    client.SetShadersMainThread(set, sheet);
+    params->Release();
+    EXPECT_TRUE(client.IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(client.IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(client.IsShaderActive(kShaderGeometry));
+    ASSERT_TRUE(client.WaitForWorker());
+    std::vector<uint8_t> expected;
+    GpuProgramParameters probe;
+    probe.AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    probe.AddVectorParam(1, kShaderParamFloat, 4, "_ProjectionParams", -1);
+    probe.Prepare();
+    probe.WriteValueBuffer(sheet, nullptr, expected);
+    EXPECT_EQ(real->threadableSizes[kShaderVertex], expected.size());
+    EXPECT_EQ(real->threadableSizes[kShaderFragment], 0u) << "a stage without parameters sends no values";
+    EXPECT_EQ(real->shaderValueCounts, (std::vector<int>{2}));
+
+    // The threadable device itself refuses the main-thread form.
+    LogCapture log;
+    RecordingGfxDevice direct;
+    direct.SetShadersMainThread(set, sheet);
+    EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device"));
+    EXPECT_TRUE(direct.shaderValueCounts.empty());
+}
+
+TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
+{
+    // Presenting does not wait; the next frame's start waits for that present.
+    std::atomic<bool> go{false};
+    client.RunForTests(BusyUntil{&go});
+    client.BeginFrame();
+    client.EndFrame();
+    client.PresentFrame();
+    EXPECT_EQ(client.GetPresentedFrameCount(), 0u) << "the present is still queued behind the busy render thread";
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        go = true;
+    });
+    client.BeginFrame();
+    EXPECT_EQ(client.GetPresentedFrameCount(), 1u);
+    release.join();
+    client.EndFrame();
+
+    // A render thread that does not present in time is reported, and the frame goes on.
+    std::atomic<bool> stuck{false};
+    client.PresentFrame();
+    client.RunForTests(BusyUntil{&stuck});
+    client.PresentFrame();
+    client.SetWaitTimeoutMs(50);
+    {
+        LogCapture log;
+        client.BeginFrame();
+        EXPECT_TRUE(log.Contains("did not present"));
+    }
+    stuck = true;
+    client.SetWaitTimeoutMs(10000);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->presentedFrames, 3);
 }

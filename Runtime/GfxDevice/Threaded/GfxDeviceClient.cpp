@@ -135,6 +135,8 @@ GfxDisplayList::~GfxDisplayList()
         l->Release();
     for (const GpuProgramParameters* p : m_Params)
         p->Release();
+    for (ShaderPropertySheet* sheet : m_Sheets)
+        delete sheet;
 }
 
 void GfxDisplayList::Release() const
@@ -441,6 +443,9 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& m)
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
 {
     m_View = m;
+    // The OpenGL ES device starts each view with an identity world; the mirror follows it.
+    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x || m_Renderer == kGfxRendererOpenGLCore)
+        m_World.SetIdentity();
     Run([m](GfxDevice& d) { d.SetViewMatrix(m); });
 }
 
@@ -624,14 +629,29 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
-    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
-    const bool owned = CommandOwnsPayload();
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
     // The command holds a reference on the parameters; a recorded one leaves it to the list.
     if (params)
         params->AddRef();
     const bool releaseParams = m_Recording == nullptr;
     if (m_Recording && params)
         m_Recording->m_Params.push_back(params);
+    // Small value buffers (the usual material) travel whole in the command.
+    const size_t kInlineValues = 512;
+    if ((m_Stream || m_Recording) && values && size > 0 && size <= kInlineValues)
+    {
+        struct Values { uint8_t bytes[kInlineValues]; } inlineValues;
+        memcpy(inlineValues.bytes, values, size);
+        Run([program, params, inlineValues, size, releaseParams](GfxDevice& d) {
+            d.SetShaders(program, params, inlineValues.bytes, size);
+            if (releaseParams && params)
+                params->Release();
+        });
+        return;
+    }
+    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
+    const bool owned = CommandOwnsPayload();
     Run([program, params, copy, size, owned, releaseParams](GfxDevice& d) {
         d.SetShaders(program, params, copy, copy ? size : 0);
         if (owned)
@@ -786,9 +806,23 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     for (int i = 0; i < streamCount; ++i)
         copy.s[i] = streams[i];
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
+    const ChannelAssignment ch = channels;
+    // The common draw of a few ranges travels whole in the command: no allocation per draw.
+    const int kInlineRanges = 4;
+    if (rangeCount <= kInlineRanges && (m_Stream || m_Recording))
+    {
+        struct Ranges { DrawBuffersRange r[kInlineRanges]; } inlineRanges;
+        memcpy(inlineRanges.r, ranges, sizeof(DrawBuffersRange) * rangeCount);
+        Run([=](GfxDevice& d) {
+            Streams real = copy;
+            for (int i = 0; i < streamCount; ++i)
+                real.s[i].buffer = RealBuffer(copy.s[i].buffer);
+            d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, inlineRanges.r, rangeCount, decl->real, ch);
+        });
+        return;
+    }
     void* rangeCopy = (m_Stream || m_Recording) ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
     const bool owned = CommandOwnsPayload();
-    const ChannelAssignment ch = channels;
     Run([=](GfxDevice& d) {
         Streams real = copy;
         for (int i = 0; i < streamCount; ++i)
@@ -902,6 +936,9 @@ RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 void GfxDeviceClient::BeginFrame()
 {
     m_InsideFrame = true;
+    // The next frame starts once the previous one was presented on the render thread: the main
+    // thread runs at most one frame ahead.
+    WaitForPresent();
     Run([](GfxDevice& d) { d.BeginFrame(); });
 }
 
@@ -913,9 +950,53 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrame()
 {
-    Run([](GfxDevice& d) { d.PresentFrame(); });
-    // Keep the main thread at most one frame ahead of presentation.
-    WaitForWorker();
+    PresentFrameWith(nullptr);
+}
+
+void GfxDeviceClient::PresentFrameWith(void* display)
+{
+    if (!m_Stream)
+    {
+        if (m_Real && display)
+            m_Real->PresentFrameWith(display);
+        else if (m_Real)
+            m_Real->PresentFrame();
+        return;
+    }
+    RecordingPause pause(*this);
+    const uint64_t present = ++m_PresentsIssued;
+    m_PresentPending = true;
+    std::atomic<uint64_t>* done = &m_PresentsDone;
+    Semaphore* sem = m_AnswerSemaphore.get();
+    Run([display, present, done, sem](GfxDevice& d) {
+        if (display)
+            d.PresentFrameWith(display);
+        else
+            d.PresentFrame();
+        done->store(present, std::memory_order_release);
+        sem->Signal();
+    });
+}
+
+bool GfxDeviceClient::WaitForPresent()
+{
+    if (!m_PresentPending)
+        return true;
+    m_PresentPending = false;
+    const uint64_t present = m_PresentsIssued;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_WaitTimeoutMs);
+    while (m_PresentsDone.load(std::memory_order_acquire) < present)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || !m_Worker || !m_Worker->IsRunning())
+        {
+            ErrorStringMsg("GfxDeviceClient: the render thread did not present within %d ms", m_WaitTimeoutMs);
+            return false;
+        }
+        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        m_AnswerSemaphore->WaitForSignal(ms > 0 ? ms : 1);
+    }
+    return true;
 }
 
 void GfxDeviceClient::FinishRendering()
@@ -1217,4 +1298,247 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
         if (owned)
             free(copy);
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs from property sheets, names, surfaces, fences, plug-ins, stereo
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetShaderPropertiesCopied(properties);
+        return;
+    }
+    ShaderPropertySheet* copy = new ShaderPropertySheet(properties);
+    const bool owned = m_Recording == nullptr;
+    if (m_Recording)
+        m_Recording->m_Sheets.push_back(copy);
+    Run([copy, owned](GfxDevice& d) {
+        d.SetShaderPropertiesCopied(*copy);
+        if (owned)
+            delete copy;
+    });
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
+{
+    // The value buffers are laid out here, from the properties and the built-in values, and
+    // travel with the command; the real device only binds them.
+    BuiltinParamSource builtins(m_BuiltinParams);
+    struct Stages
+    {
+        GfxShaderSet set;
+        uint8_t* values[kShaderStageCount];
+        size_t sizes[kShaderStageCount];
+    } stages{};
+    stages.set = shaders;
+    const bool owned = m_Recording == nullptr;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        m_StageActive[stage] = shaders.programs[stage] != nullptr;
+        const GpuProgramParameters* params = shaders.params[stage];
+        if (!shaders.programs[stage] || !params)
+        {
+            stages.set.params[stage] = nullptr;
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        params->WriteValueBuffer(properties, &builtins, bytes);
+        stages.values[stage] = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
+        memcpy(stages.values[stage], bytes.data(), bytes.size());
+        stages.sizes[stage] = bytes.size();
+        params->AddRef();
+        if (m_Recording)
+        {
+            m_Recording->m_Payloads.push_back(stages.values[stage]);
+            m_Recording->m_Params.push_back(params);
+        }
+    }
+    GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_Real);
+    Run([stages, owned, threadable](GfxDevice& d) {
+        if (threadable)
+            threadable->SetShadersThreadable(stages.set, stages.values, stages.sizes);
+        else
+        {
+            ShaderPropertySheet none;
+            d.SetShadersMainThread(stages.set, none);
+        }
+        if (!owned)
+            return;
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            free(stages.values[stage]);
+            if (stages.set.params[stage])
+                stages.set.params[stage]->Release();
+        }
+    });
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!program || !name)
+        return;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetGpuProgramName(program, name);
+        return;
+    }
+    MarkNotReplayable();
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetGpuProgramName(program, copy ? copy : name);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!surface || !name)
+        return;
+    if (!m_Stream && !m_Recording)
+    {
+        if (m_Real)
+            m_Real->SetRenderSurfaceName(RealSurface(surface), name);
+        return;
+    }
+    MarkNotReplayable();
+    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
+    const bool owned = CommandOwnsPayload();
+    Run([=](GfxDevice& d) {
+        d.SetRenderSurfaceName(RealSurface(surface), copy ? copy : name);
+        if (owned)
+            free(copy);
+    });
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
+{
+    Run([=](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, argsBufferID, argsOffset); });
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    Run([=](GfxDevice& d) { d.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)); });
+}
+
+void GfxDeviceClient::SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level)
+{
+    Run([=](GfxDevice& d) { d.SetRenderSurfaceHint(RealSurface(surface), mode, level); });
+}
+
+void GfxDeviceClient::ClearActiveSurfaceFlags()
+{
+    Run([](GfxDevice& d) { d.ClearActiveSurfaceFlags(); });
+}
+
+void GfxDeviceClient::ClearSurfaceFlag(RenderSurfaceBase* surface)
+{
+    Run([=](GfxDevice& d) { d.ClearSurfaceFlag(RealSurface(surface)); });
+}
+
+void GfxDeviceClient::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
+{
+    TextureIdMap::Set(textureID, nativeTexture);
+    RecordingPause pause(*this);
+    Run([=](GfxDevice& d) { d.RegisterNativeTexture(textureID, nativeTexture, dimension); });
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(int textureID)
+{
+    TextureIdMap::Erase(textureID);
+    MarkNotReplayable();
+    Run([=](GfxDevice& d) { d.UnregisterNativeTexture(textureID); });
+}
+
+
+void GfxDeviceClient::RenderThreadNoOp()
+{
+    Run([](GfxDevice& d) { d.RenderThreadNoOp(); });
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Stream)
+        return 0;
+    // A fence is never recorded: it marks this point of the stream.
+    RecordingPause pause(*this);
+    const uint32_t fence = ++m_NextFence;
+    std::atomic<uint32_t>* done = &m_FenceDone;
+    Run([done, fence](GfxDevice&) { done->store(fence, std::memory_order_release); });
+    return fence;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    return m_Stream ? m_NextFence + 1 : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Stream || fence == 0 || m_FenceDone.load(std::memory_order_acquire) >= fence)
+        return;
+    if (fence > m_NextFence)
+    {
+        ErrorStringMsg("GfxDeviceClient: fence %u was never inserted (last %u)", fence, m_NextFence);
+        return;
+    }
+    // Everything written so far includes the fence: the bounded wait for the worker covers it.
+    RecordingPause pause(*this);
+    WaitForWorker();
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    Run([context](GfxDevice& d) { d.SetActiveContext(context); });
+}
+
+void GfxDeviceClient::ReloadResources()
+{
+    GfxDevice::ReloadResources();
+    RecordingPause pause(*this);
+    Run([](GfxDevice& d) { d.ReloadResources(); });
+}
+
+void GfxDeviceClient::NotifyPluginsRenderEvent(int eventID)
+{
+    // Plug-ins render on the thread that drives the real device.
+    Run([eventID](GfxDevice& d) { d.NotifyPluginsRenderEvent(eventID); });
+}
+
+void GfxDeviceClient::RunPluginCallback(GfxPluginCallback callback, int eventID)
+{
+    if (!callback)
+        return;
+    Run([callback, eventID](GfxDevice& d) { d.RunPluginCallback(callback, eventID); });
+}
+
+void GfxDeviceClient::SetStereoTarget(int eye)
+{
+    m_StereoEye = eye;
+    Run([eye](GfxDevice& d) { d.SetStereoTarget(eye); });
+}
+
+void GfxDeviceClient::PassToStereoModuleA(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleA(value); });
+}
+
+void GfxDeviceClient::PassToStereoModuleB(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleB(value); });
+}
+
+void GfxDeviceClient::PassToStereoModuleC(intptr_t value)
+{
+    Run([value](GfxDevice& d) { d.PassToStereoModuleC(value); });
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
+{
+    Run([=](GfxDevice& d) { d.CopyComputeBufferCount(srcID, dstID, dstOffset); });
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class GfxDeviceWorker;
+class ShaderPropertySheet;
 
 // A recorded sequence of device commands, replayed by CallDisplayList. It owns the payloads
 // (buffer contents, shader values) of its commands and holds a reference on the lists and
@@ -39,6 +40,7 @@ private:
     std::vector<void*> m_Payloads;
     std::vector<const GfxDisplayList*> m_Lists;
     std::vector<const GpuProgramParameters*> m_Params;
+    std::vector<ShaderPropertySheet*> m_Sheets;
     size_t m_Count = 0;
     bool m_Replayable = true;
     mutable std::atomic<int> m_RefCount{1};
@@ -76,6 +78,10 @@ public:
     // Waits until the worker performed everything written so far. False (with an error) when it
     // did not answer within the wait limit.
     bool WaitForWorker();
+    // Waits until the last frame presented was presented on the render thread (BeginFrame does);
+    // false (with an error) past the wait limit.
+    bool WaitForPresent();
+    uint64_t GetPresentedFrameCount() const { return m_PresentsDone.load(std::memory_order_acquire); }
     void SetWaitTimeoutMs(int ms) { m_WaitTimeoutMs = ms; }
     // Queues any trivially copyable callable for the render thread (tests).
     template<typename F> void RunForTests(const F& f) { Run(f); }
@@ -179,6 +185,33 @@ public:
     bool HasRandomWriteTargets() const override { return m_HasRandomWrite; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
 
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(int stage) const override { return stage >= 0 && stage < kShaderStageCount && m_StageActive[stage]; }
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    void SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level) override;
+    void ClearActiveSurfaceFlags() override;
+    void ClearSurfaceFlag(RenderSurfaceBase* surface) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(int textureID) override;
+    void PresentFrameWith(void* display) override;
+    void RenderThreadNoOp() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void SetActiveContext(void* context) override;
+    void ReloadResources() override;
+    void NotifyPluginsRenderEvent(int eventID) override;
+    void RunPluginCallback(GfxPluginCallback callback, int eventID) override;
+    void SetStereoTarget(int eye) override;
+    void PassToStereoModuleA(intptr_t value) override;
+    void PassToStereoModuleB(intptr_t value) override;
+    void PassToStereoModuleC(intptr_t value) override;
+    void* GetNativeGfxDevice() override { return m_Real ? m_Real->GetNativeGfxDevice() : nullptr; }
+    void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     void SyncFrameStats() override;
     void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
     bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB) override;
@@ -258,6 +291,12 @@ private:
     bool m_ScissorEnabled = false;
     bool m_SRGBWrite = false;
     bool m_HasRandomWrite = false;
+    bool m_StageActive[kShaderStageCount] = {};
+    uint32_t m_NextFence = 0;
+    uint64_t m_PresentsIssued = 0;
+    bool m_PresentPending = false;
+    std::atomic<uint64_t> m_PresentsDone{0};
+    std::atomic<uint32_t> m_FenceDone{0};
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 0;

@@ -1,0 +1,176 @@
+// The mesh draw utilities over the recording device: ranges of sub-meshes, matrices put back,
+// procedural draws and their statistics and errors.
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+    struct DrawUtilTest : ::testing::Test
+    {
+        void SetUp() override
+        {
+            saved = *GetGraphicsCapabilities();
+            vb = device.CreateVertexBuffer();
+            ib = device.CreateIndexBuffer();
+            mesh.vertexBuffer = vb;
+            mesh.indexBuffer = ib;
+            mesh.stride = 12;
+            mesh.layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+            subMeshes[0] = BatchSubMesh{kPrimitiveTriangles, 0, 3, 0, 3};
+            subMeshes[1] = BatchSubMesh{kPrimitiveTriangles, 3, 6, 0, 4};
+            subMeshes[2] = BatchSubMesh{kPrimitiveLines, 9, 2, 0, 2};
+            mesh.subMeshes = subMeshes;
+            mesh.subMeshCount = 3;
+            channels.Bind(0, kShaderChannelVertex);
+        }
+        void TearDown() override
+        {
+            device.DeleteBuffer(vb);
+            device.DeleteBuffer(ib);
+            *GetGraphicsCapabilities() = saved;
+        }
+        GraphicsCapabilities saved;
+        RecordingGfxDevice device;
+        GfxBuffer* vb = nullptr;
+        GfxBuffer* ib = nullptr;
+        BatchSubMesh subMeshes[3];
+        BatchMesh mesh;
+        ChannelAssignment channels;
+    };
+
+    Matrix4x4f Translation(float x)
+    {
+        Matrix4x4f m;
+        m[12] = x;
+        return m;
+    }
+}
+
+TEST_F(DrawUtilTest, SubMeshesAreClampedAndEmptyOnesSkipped)
+{
+    struct Case { int subMesh; int indexCount; int topology; };
+    const Case cases[] = {{0, 3, kPrimitiveTriangles}, {1, 6, kPrimitiveTriangles}, {7, 2, kPrimitiveLines}, {-3, 3, kPrimitiveTriangles}};
+    for (const Case& c : cases)
+    {
+        device.draws.clear();
+        DrawUtil::DrawMesh(device, channels, mesh, c.subMesh);
+        ASSERT_EQ(device.draws.size(), 1u) << c.subMesh;
+        EXPECT_EQ(device.draws[0].indexCount, c.indexCount) << c.subMesh;
+        EXPECT_EQ(device.draws[0].topology, c.topology) << c.subMesh;
+        EXPECT_EQ(device.draws[0].indexBuffer, ib);
+    }
+    device.draws.clear();
+    subMeshes[0].indexCount = 0;
+    DrawUtil::DrawMeshSimple(device, channels, mesh);
+    EXPECT_TRUE(device.draws.empty()) << "an empty range draws nothing";
+    BatchMesh noBuffers;
+    DrawUtil::DrawMesh(device, channels, noBuffers, 0);
+    EXPECT_TRUE(device.draws.empty());
+}
+
+TEST_F(DrawUtilTest, DrawingWithAMatrixLeavesTheDeviceMatricesAsTheyWere)
+{
+    const Matrix4x4f view = Translation(5), world = Translation(7), object = Translation(-2);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+    DrawUtil::DrawMeshWithMatrix(device, channels, mesh, object, -1);
+    ASSERT_EQ(device.draws.size(), 3u);
+    for (const auto& d : device.draws)
+        EXPECT_EQ(d.world[12], -2.0f);
+    EXPECT_EQ(device.GetViewMatrix()[12], 5.0f);
+    EXPECT_EQ(device.GetWorldMatrix()[12], 7.0f);
+    device.draws.clear();
+    DrawUtil::DrawMeshWithMatrix(device, channels, mesh, object, 1);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].indexCount, 6);
+}
+
+TEST_F(DrawUtilTest, ProceduralDrawsCountTheirVerticesAndRefuseWhatTheDeviceCannotDo)
+{
+    GetGraphicsCapabilities()->hasInstancing = true;
+    GetGraphicsCapabilities()->hasComputeShaders = true;
+    device.ResetFrameStats();
+    DrawUtil::DrawProcedural(device, kPrimitiveTriangles, 3, 2);
+    ASSERT_EQ(device.draws.size(), 1u);
+    const GfxDeviceCounters& c = device.GetFrameStats().counters;
+    EXPECT_EQ(c.batches, 1);
+    EXPECT_EQ(c.drawCalls, 1);
+    EXPECT_EQ(c.primitives, 6);
+    EXPECT_EQ(c.primitivesSecond, 6);
+    EXPECT_EQ(c.vertices, 6);
+
+    struct Case { bool instancing, compute; const char* name; std::function<void()> draw; const char* error; };
+    const Case cases[] = {
+        {false, true, "instanced without instancing", [&] { DrawUtil::DrawProcedural(device, kPrimitiveTriangles, 3, 2); },
+         "Can't do instanced Graphics.DrawProcedural"},
+        {true, false, "indirect without compute", [&] { DrawUtil::DrawProceduralIndirect(device, kPrimitiveTriangles, 5, 0); },
+         "Can't do indirect Graphics.DrawProcedural"},
+        {true, true, "indirect from buffer 0", [&] { DrawUtil::DrawProceduralIndirect(device, kPrimitiveTriangles, 0, 0); },
+         "Graphics.DrawProcedural with invalid buffer"},
+    };
+    for (const Case& k : cases)
+    {
+        GetGraphicsCapabilities()->hasInstancing = k.instancing;
+        GetGraphicsCapabilities()->hasComputeShaders = k.compute;
+        device.log.clear();
+        LogCapture log;
+        k.draw();
+        EXPECT_TRUE(log.Contains(k.error)) << k.name;
+        EXPECT_TRUE(device.log.empty()) << k.name;
+    }
+    EXPECT_EQ(device.GetFrameStats().counters.drawCalls, 1);
+    GetGraphicsCapabilities()->hasInstancing = GetGraphicsCapabilities()->hasComputeShaders = true;
+    DrawUtil::DrawProceduralIndirect(device, kPrimitiveTriangles, 5, 16);
+    EXPECT_EQ(device.log.back(), "DrawNullGeometryIndirect");
+    EXPECT_EQ(device.GetFrameStats().counters.drawCalls, 2);
+}
+
+namespace
+{
+    class NodeRenderer : public BatchRenderer
+    {
+    public:
+        explicit NodeRenderer(const BatchMesh* m) : mesh(m) {}
+        const BatchMesh* GetBatchMesh(uint32_t& staticBatch, GfxBuffer*& additional, uint32_t& stride) const override
+        {
+            staticBatch = 0;
+            additional = nullptr;
+            stride = 0;
+            return mesh;
+        }
+        bool ApplyCustomProperties(GfxDevice& device, bool shared) const override
+        {
+            applied = shared;
+            (void)device;
+            return true;
+        }
+        const BatchMesh* mesh;
+        mutable bool applied = false;
+    };
+}
+
+TEST_F(DrawUtilTest, AMeshNodeDrawsWithItsMatrixAndSharedProperties)
+{
+    NodeRenderer renderer(&mesh);
+    BatchRenderNode node;
+    node.world = Translation(3);
+    node.renderer = &renderer;
+    DrawUtil::DrawMeshNode(device, node, channels, 1);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].world[12], 3.0f);
+    EXPECT_EQ(device.draws[0].indexCount, 6);
+    EXPECT_TRUE(renderer.applied);
+
+    NodeRenderer empty(nullptr);
+    node.renderer = &empty;
+    DrawUtil::DrawMeshNode(device, node, channels, 0);
+    EXPECT_EQ(device.draws.size(), 1u) << "a renderer without a mesh draws nothing";
+}
