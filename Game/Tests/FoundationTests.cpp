@@ -351,3 +351,37 @@ TEST_F(ClockTest, ConversionsTruncateAndLocalTimesFollowTheZone)
         EXPECT_EQ(GameClock::LastLocalHourMilliseconds(c.hour), c.expected) << c.hour;
 }
 } // namespace
+
+#include "Game/Core/TemplateText.h"
+
+namespace
+{
+TEST_F(FoundationTest, TemplateTokensAreLocalisedFromLastToFirst)
+{
+    Ref<Localization> loc = MakeLocalization();
+    Vantix::ArrayRef<char16_t> comma = System::Array<char16_t>::New(1);
+    (*comma)[0] = u',';
+    struct Case
+    {
+        const char* templ;
+        const char* expected; // null: nothing to write
+    } cases[] = {
+        {"no tokens here", "no tokens here"},
+        {"[greeting], [shop]!", "hello, store!"},
+        {"Ride: [fare,{a},Dock,{b},Mall].", "Ride: Dock to Mall."},
+        {"[unknown.key]", "unknown.key"},
+        {"[]", ""},
+        {"[fare,,{a},x,,{b},y]", "x to y"}, // empty parts are dropped
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        StringRef out = TemplateText::Apply(loc, Vantix::Str(c.templ), comma);
+        if (c.expected == nullptr)
+            EXPECT_EQ(out.Get(), nullptr) << c.templ;
+        else
+            EXPECT_EQ(U8(out), c.expected) << c.templ;
+    }
+    EXPECT_EQ(U8(TextUtil::ReplaceRange(Vantix::Str("abcdef"), 4, 10, Vantix::Str("XY"))), "abcdXY");
+}
+} // namespace
