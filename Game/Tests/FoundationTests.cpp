@@ -385,3 +385,57 @@ TEST_F(FoundationTest, TemplateTokensAreLocalisedFromLastToFirst)
     EXPECT_EQ(U8(TextUtil::ReplaceRange(Vantix::Str("abcdef"), 4, 10, Vantix::Str("XY"))), "abcdXY");
 }
 } // namespace
+
+#include "Game/Common/GameUtil.h"
+
+namespace
+{
+TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
+{
+    struct Path
+    {
+        const char* base;
+        const char* target;
+        const char* expected;
+    } paths[] = {{"", "Assets/a.png", "Assets/a.png"},
+                 {"Assets/Art/", "", ""},
+                 {"Assets/Art/", "Assets/Art/Cabs/red.png", "Cabs/red.png"},
+                 {"Assets/Art", "Assets/Audio/horn.ogg", "../Audio/horn.ogg"},
+                 {"Assets\\Art\\", "Assets/Art/x.png", "x.png"}};
+    for (const Path& p : paths)
+        EXPECT_EQ(U8(GameUtil::MakeRelativePath(Vantix::Str(p.base), Vantix::Str(p.target))), p.expected) << p.base << " " << p.target;
+
+    struct Os
+    {
+        const char* text;
+        int32_t major;
+    } systems[] = {{"iOS 9.3.5", 9}, {"Linux 6.1.0-13", 6}, {"no digits", -1}, {"", -1}, {"v12", 12}, {"99999999999.1", -1}};
+    for (const Os& o : systems)
+        EXPECT_EQ(GameUtil::ParseOsMajorVersion(Vantix::Str(o.text)), o.major) << o.text;
+
+    EXPECT_FLOAT_EQ(GameUtil::HorizontalDistance(ZavelEngine::Vector3(0, 5, 0), ZavelEngine::Vector3(3, -2, 4)), 5.0f);
+    EXPECT_EQ(GameUtil::ToDoubleClamped(Vantix::BigInteger::Pow(Vantix::BigInteger(10), 400)), 1.7976931348623157e308);
+    EXPECT_EQ(GameUtil::ClampToMaxDouble(-INFINITY), -INFINITY);
+    EXPECT_TRUE(std::isnan(GameUtil::ClampToMaxDouble(NAN)));
+
+    // A shuffle keeps every item; one item draws nothing.
+    Vantix::ListRef<int32_t> items = Vantix::New<Vantix::List<int32_t>>();
+    for (int32_t i = 0; i < 50; ++i)
+        items->Add(i);
+    GameUtil::Shuffle(items, Vantix::Random::Create(7));
+    int32_t sum = 0;
+    bool moved = false;
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        sum += items->Get(i);
+        moved = moved || items->Get(i) != i;
+    }
+    EXPECT_EQ(sum, 49 * 50 / 2);
+    EXPECT_TRUE(moved);
+    Ref<Vantix::Random> seeded = Vantix::Random::Create(3);
+    Vantix::ListRef<int32_t> one = Vantix::New<Vantix::List<int32_t>>();
+    one->Add(5);
+    GameUtil::Shuffle(one, seeded);
+    EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+}
+} // namespace
