@@ -126,6 +126,9 @@ void GameRoot::Start() { GameLog::Write(static_cast<int32_t>(LogCategory::StartU
 void GameRoot::Update()
 {
     ++m_Frames;
+    // The flow's states step once a frame (loads, entry, timers, teardown).
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+        flow->Update(ZavelEngine::Time::get_deltaTime());
     if (m_ServicesReady)
         return;
     // The saved state and the services root come from the persistence and economy code; until

@@ -61,7 +61,6 @@ protected:
             if (i == 1) // the driver listens from its first frame on
                 Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(AutoPlayDriver::kToggleMessage));
             s_Now += 16;
-            Singleton<FlowController>::GetInstance()->Update(1.0f / 60.0f);
             Frame(1.0f / 60.0f);
         }
         return m_Log.messages;
