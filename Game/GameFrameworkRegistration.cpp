@@ -10,6 +10,7 @@
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/AnalyticsDispatcher.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -41,6 +42,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<FeatureTables>();
     RegisterManagedClass<VersionLinkTemplates>();
     RegisterManagedClass<PlatformLinks>();
+    RegisterManagedClass<AnalyticsBackendDescriptor>();
     RegisterManagedClass<AnalyticsSettings>();
     RegisterManagedClass<EnvironmentSettings>();
     RegisterManagedClass<FlowTimedCondition>();
@@ -71,6 +73,11 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AmbientFeature>();
     RegisterManagedClass<SystemRegistry>();
     RegisterManagedClass<DevConsole>();
+    RegisterManagedClass<IAnalyticsBackend>();
+    RegisterManagedClass<LogAnalyticsBackend>();
+    RegisterManagedClass<AnalyticsDispatcher>();
+    RegisterManagedClass<AnalyticsSession>();
+    RegisterManagedClass<AnalyticsSessionTracker>();
     RegisterManagedClass<GameRoot>();
     RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();

@@ -6,6 +6,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/AnalyticsDispatcher.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -135,6 +136,14 @@ void GameRoot::Update()
     // they are here the game starts from a new state on its first frame.
     m_ServicesReady = true;
     GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Services ready"));
+    if (!Singleton<AnalyticsDispatcher>::HasInstance())
+    {
+        Singleton<AnalyticsDispatcher>::Create(
+            Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings()->analytics);
+        Ref<ZavelEngine::GameObject> sessions = ZavelEngine::GameObject::Create(Vantix::Str("AnalyticsSessions"));
+        ZavelEngine::Object::DontDestroyOnLoad(sessions);
+        sessions->AddComponent<AnalyticsSessionTracker>();
+    }
     Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kGameStartedMessage));
     Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
 }

@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -437,5 +438,78 @@ TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
     one->Add(5);
     GameUtil::Shuffle(one, seeded);
     EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+}
+} // namespace
+
+#include "Game/Services/AnalyticsDispatcher.h"
+
+namespace GameTest
+{
+std::vector<std::string> s_Calls;
+// Records what the dispatcher hands over.
+struct RecordingBackend : System::Object
+{
+    VANTIX_OBJECT(RecordingBackend);
+    VANTIX_IMPLEMENTS(Game::IAnalyticsBackend);
+    VANTIX_FIELD(StringRef, tag);
+    void Attach(Ref<Game::AnalyticsDispatcher>, Game::BackendSettings settings)
+    {
+        tag = settings.Get() != nullptr ? settings->Get(Vantix::Str("tag")) : Vantix::Str("untagged");
+    }
+    void LogEvent(StringRef name, Game::EventParameters) { s_Calls.push_back(tag->ToUTF8() + " " + name->ToUTF8()); }
+    void SessionStarted() { s_Calls.push_back(tag->ToUTF8() + " start"); }
+    void SessionEnded(int32_t seconds) { s_Calls.push_back(tag->ToUTF8() + " end " + std::to_string(seconds)); }
+};
+} // namespace GameTest
+VANTIX_DEFINE(GameTest::RecordingBackend, System::Object, "Assembly-CSharp.dll", "GameTest", "RecordingBackend", Vantix::kTypePublic) {}
+
+namespace
+{
+TEST_F(FoundationTest, AnalyticsReachEveryListedBackendAndOnlyBackendsCanBeListed)
+{
+    Vantix::RegisterManagedClass<RecordingBackend>();
+    s_Calls.clear();
+    auto settings = [](const char* json) {
+        Ref<AnalyticsSettings> s = Vantix::Json::Deserialize<Ref<AnalyticsSettings>>(json);
+        s->OnAfterRead();
+        return s;
+    };
+    Ref<AnalyticsDispatcher> d = Singleton<AnalyticsDispatcher>::Create(settings(
+        R"({"backends": [{"typeName": "GameTest.RecordingBackend", "settings": {"tag": "a"}}, {"typeName": "GameTest.RecordingBackend"}]})"));
+    d->LogEvent(Vantix::Str("fare"), nullptr);
+    Ref<AnalyticsSession> session = Vantix::New<AnalyticsSession>();
+    session->OnPause(false, 1000);
+    session->OnPause(false, 1200); // a second resume starts nothing
+    session->OnPause(true, 3500);  // 2.5 s: halves go to even
+    session->OnPause(true, 9000);  // a second pause ends nothing
+    session->OnPause(false, 10000);
+    session->OnPause(true, 13500); // 3.5 s
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"a fare", "untagged fare", "a start", "untagged start", "a end 2", "untagged end 2",
+                                                 "a start", "untagged start", "a end 4", "untagged end 4"}));
+
+    // The data names only backends: an unknown name or another class is refused before anything is made.
+    struct Case
+    {
+        const char* json;
+        const char* mention;
+    } refused[] = {{R"({"backends": [{"typeName": "NoSuchBackend"}]})", "NoSuchBackend"},
+                   {R"({"backends": [{"typeName": "Game.MessageBus"}]})", "no analytics backend"},
+                   {R"({"backends": [{"typeName": "GameTest.FragileManager"}]})", "no analytics backend"}};
+    for (const Case& c : refused)
+    {
+        Singleton<AnalyticsDispatcher>::ClearInstance();
+        try
+        {
+            Singleton<AnalyticsDispatcher>::Create(settings(c.json));
+            ADD_FAILURE() << c.json;
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_NE(e.Message().find(c.mention), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(Singleton<MessageBus>::HasInstance()); // nothing of the named class was made
+    }
+    Singleton<AnalyticsDispatcher>::ClearInstance();
+    EXPECT_EQ(Singleton<AnalyticsDispatcher>::Create(settings("{}"))->BackendCount(), 0);
 }
 } // namespace

@@ -87,8 +87,12 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     EXPECT_GE(ambient.As<AmbientFeature>()->runs, 9);
     EXPECT_LE(ambient.As<AmbientFeature>()->runs, 12);
 
+    // The analytics backend the data names heard the session start.
+    EXPECT_EQ(m_Log.Count("analytics: session started"), 1);
+
     // A second run from a clean state writes the same log.
     ZavelEngine::Object::DestroyImmediate(host);
+    ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
     GameRoot::ResetForTests();
     s_Now = 1700000000000;
     m_Log.messages.clear();
