@@ -11,6 +11,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/ServerLinks.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -78,6 +79,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AnalyticsDispatcher>();
     RegisterManagedClass<AnalyticsSession>();
     RegisterManagedClass<AnalyticsSessionTracker>();
+    RegisterManagedClass<ActivityTrigger>();
     RegisterManagedClass<GameRoot>();
     RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();

@@ -113,3 +113,30 @@ TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
     std::filesystem::remove_all(pattern);
 }
 } // namespace
+
+#include "Game/Services/ServerLinks.h"
+
+namespace
+{
+TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThree)
+{
+    UseRepositoryData();
+    GameRoot::OnGameLoad();
+    Ref<ActivityTrigger> trigger = Add<ActivityTrigger>(MakeGameObject("trigger"));
+    EXPECT_FALSE(trigger->TryTrigger()); // not enabled
+    trigger->enabled = true;
+    const int32_t before = GameRoot::Registry()->GetTokens();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(trigger->TryTrigger());
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(GameRoot::Registry()->GetTokens(), 3);
+
+    trigger->StartCooldown();
+    s_Now += 59900;
+    trigger->UpdateCooldown();
+    EXPECT_TRUE(trigger->coolingDown);
+    s_Now += 100;
+    trigger->UpdateCooldown();
+    EXPECT_FALSE(trigger->coolingDown);
+}
+} // namespace

@@ -216,3 +216,42 @@ TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
                  Vantix::ManagedException);
 }
 } // namespace
+
+#include "Game/Services/ServerLinks.h"
+
+namespace
+{
+TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
+{
+    Ref<DirectoryMasterDataSource> source = Vantix::New<DirectoryMasterDataSource>();
+    source->root = S(ContentFolder().c_str());
+    Singleton<MasterDataManager>::Create(source.As<MasterDataSource>());
+    EXPECT_EQ(U8(ServerLinks::UserRecordUrl(S("ann"))), "https://example.invalid/api/users/ann");
+    // An id cannot leave its path segment or add a query.
+    EXPECT_EQ(U8(ServerLinks::UserRecordUrl(S("../admin?all=1&x=#"))),
+              "https://example.invalid/api/users/..%2Fadmin%3Fall%3D1%26x%3D%23");
+    EXPECT_EQ(U8(ServerLinks::PostUrl()), "https://example.invalid/api/records");
+
+    struct Location
+    {
+        const char* id;
+        bool first;
+    } locations[] = {{"old_town", true}, {"old_town_east", false}, {"the_old_town", false}, {"docks", false}, {"", false}};
+    for (const Location& l : locations)
+        EXPECT_EQ(ServerLinks::IsFirstLocation(S(l.id)), l.first) << l.id;
+
+    struct Version
+    {
+        const char* text;
+        bool starts;
+    } versions[] = {{"12", true}, {"1.2", false}, {"0", false}, {"-3", false}, {"", false}, {"99999999999", false}};
+    for (const Version& v : versions)
+    {
+        ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S(v.text));
+        EXPECT_EQ(links.Get() != nullptr, v.starts) << v.text;
+    }
+    ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S("12"));
+    EXPECT_EQ(U8((*links)[0]), "https://example.invalid/v/12/data");
+    EXPECT_EQ(U8((*links)[1]), "https://example.invalid/v/12/news");
+}
+} // namespace
