@@ -5,6 +5,7 @@
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -31,6 +32,8 @@ void RegisterGameFrameworkClasses()
     using namespace Game;
     using Vantix::RegisterManagedClass;
     RegisterManagedClass<GameClock>();
+    RegisterManagedClass<SaveJob>();
+    RegisterManagedClass<SaveManager>();
     RegisterManagedClass<MessageBus>();
     RegisterManagedClass<BackHandler>();
     RegisterManagedClass<LocalizationSource>();
