@@ -4,6 +4,7 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
@@ -54,6 +55,8 @@ void GameRoot::ResetForTests()
 {
     if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
         console->Detach();
+    if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
+        saves->Stop();
     s_Root = RootState();
     ResetAllSingletons();
 }
@@ -79,6 +82,7 @@ void GameRoot::StartUp()
                                             ZavelEngine::Application::get_platform());
         else
             Singleton<Localization>::Create();
+        Singleton<SaveManager>::Create();
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
