@@ -67,6 +67,9 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<MasterData>();
     RegisterManagedClass<MasterDataSource>();
     RegisterManagedClass<DirectoryMasterDataSource>();
+    RegisterManagedClass<GroupLookup>();
+    RegisterManagedClass<DefinitionIndex>();
+    RegisterManagedClass<NameLookup>();
     RegisterManagedClass<MasterDataManager>();
     RegisterManagedClass<FlowSceneOps>();
     RegisterManagedClass<FlowScene>();
