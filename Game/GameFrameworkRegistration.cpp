@@ -5,11 +5,14 @@
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/ServerLinks.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
 
@@ -29,6 +32,8 @@ void RegisterGameFrameworkClasses()
     using namespace Game;
     using Vantix::RegisterManagedClass;
     RegisterManagedClass<GameClock>();
+    RegisterManagedClass<SaveJob>();
+    RegisterManagedClass<SaveManager>();
     RegisterManagedClass<MessageBus>();
     RegisterManagedClass<BackHandler>();
     RegisterManagedClass<LocalizationSource>();
@@ -41,6 +46,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<FeatureTables>();
     RegisterManagedClass<VersionLinkTemplates>();
     RegisterManagedClass<PlatformLinks>();
+    RegisterManagedClass<AnalyticsBackendDescriptor>();
     RegisterManagedClass<AnalyticsSettings>();
     RegisterManagedClass<EnvironmentSettings>();
     RegisterManagedClass<FlowTimedCondition>();
@@ -61,6 +67,9 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<MasterData>();
     RegisterManagedClass<MasterDataSource>();
     RegisterManagedClass<DirectoryMasterDataSource>();
+    RegisterManagedClass<GroupLookup>();
+    RegisterManagedClass<DefinitionIndex>();
+    RegisterManagedClass<NameLookup>();
     RegisterManagedClass<MasterDataManager>();
     RegisterManagedClass<FlowSceneOps>();
     RegisterManagedClass<FlowScene>();
@@ -71,6 +80,12 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AmbientFeature>();
     RegisterManagedClass<SystemRegistry>();
     RegisterManagedClass<DevConsole>();
+    RegisterManagedClass<IAnalyticsBackend>();
+    RegisterManagedClass<LogAnalyticsBackend>();
+    RegisterManagedClass<AnalyticsDispatcher>();
+    RegisterManagedClass<AnalyticsSession>();
+    RegisterManagedClass<AnalyticsSessionTracker>();
+    RegisterManagedClass<ActivityTrigger>();
     RegisterManagedClass<GameRoot>();
     RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();

@@ -151,6 +151,9 @@ MasterDataManager::MasterDataManager(Ref<MasterDataSource> source)
     m_Data = Vantix::New<MasterData>();
     Singleton<MasterDataManager>::Construct(this);
     LoadAllTables(m_Data, source);
+    m_Groups = Vantix::New<GroupLookup>(m_Data);
+    m_Definitions = Vantix::New<DefinitionIndex>(m_Data);
+    m_Names = Vantix::New<NameLookup>(m_Data);
 }
 
 void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source)

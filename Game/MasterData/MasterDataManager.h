@@ -4,6 +4,7 @@
 // before it stay set. Nothing is reloaded or written back while the game runs.
 #pragma once
 
+#include "Game/MasterData/MasterDataLookups.h"
 #include "Game/MasterData/MasterDataRecords.h"
 
 namespace Game
@@ -30,6 +31,9 @@ struct MasterDataManager : System::Object
 {
     VANTIX_OBJECT(MasterDataManager);
     VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<GroupLookup>, m_Groups, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<DefinitionIndex>, m_Definitions, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<NameLookup>, m_Names, Vantix::kFieldPrivate);
 
     static constexpr const char* kCommonFolder = "Common";
 
@@ -37,6 +41,9 @@ struct MasterDataManager : System::Object
     explicit MasterDataManager(Ref<MasterDataSource> source);
 
     Ref<MasterData> GetData() const { return m_Data; }
+    Ref<GroupLookup> GetGroupLookup() const { return m_Groups; }
+    Ref<DefinitionIndex> GetDefinitionIndex() const { return m_Definitions; }
+    Ref<NameLookup> GetNameLookup() const { return m_Names; }
 
     static void LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source);
     // The value type of a folder table's dictionary; a general exception names the table when

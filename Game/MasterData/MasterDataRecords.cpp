@@ -94,7 +94,7 @@ void PlatformLinks::OnAfterReadImpl()
     second->OnAfterRead();
 }
 
-void AnalyticsSettings::OnAfterReadImpl() { EnsureList(adapters); }
+void AnalyticsSettings::OnAfterReadImpl() { EnsureList(backends); }
 
 void EnvironmentSettings::FillDefaults()
 {
@@ -180,6 +180,7 @@ VANTIX_DEFINE(Game::MasterRecord, System::Object, "Assembly-CSharp.dll", "Game",
 GAME_RECORD(FeatureTables, Game::MasterRecord)
 GAME_RECORD(VersionLinkTemplates, Game::MasterRecord)
 GAME_RECORD(PlatformLinks, Game::MasterRecord)
+GAME_RECORD(AnalyticsBackendDescriptor, Game::MasterRecord)
 GAME_RECORD(AnalyticsSettings, Game::MasterRecord)
 GAME_RECORD(EnvironmentSettings, Game::MasterRecord)
 VANTIX_DEFINE_STRUCT(Game::FlowTimedCondition, "Assembly-CSharp.dll", "Game", "FlowTimedCondition") {}

@@ -78,10 +78,20 @@ struct PlatformLinks : MasterRecord
     VANTIX_OVERRIDE(void, OnAfterRead, ());
 };
 
+// One analytics backend to feed: its class name and optional settings.
+struct AnalyticsBackendDescriptor : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsBackendDescriptor);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), settings);
+    VANTIX_FIELD(StringRef, typeName);
+};
+
 struct AnalyticsSettings : MasterRecord
 {
     VANTIX_OBJECT(AnalyticsSettings);
-    VANTIX_FIELD(ListRef<StringRef>, adapters); // names of the analytics adapters to feed
+    VANTIX_FIELD(ListRef<Ref<AnalyticsBackendDescriptor>>, backends);
+    VANTIX_FIELD(bool, forwardEvents) = false;
+    VANTIX_FIELD(bool, secondFlag) = false;
     VANTIX_OVERRIDE(void, OnAfterRead, ());
 };
 

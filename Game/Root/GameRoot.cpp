@@ -4,8 +4,10 @@
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/AnalyticsDispatcher.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -53,6 +55,8 @@ void GameRoot::ResetForTests()
 {
     if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr)
         console->Detach();
+    if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
+        saves->Stop();
     s_Root = RootState();
     ResetAllSingletons();
 }
@@ -78,6 +82,7 @@ void GameRoot::StartUp()
                                             ZavelEngine::Application::get_platform());
         else
             Singleton<Localization>::Create();
+        Singleton<SaveManager>::Create();
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
@@ -126,12 +131,23 @@ void GameRoot::Start() { GameLog::Write(static_cast<int32_t>(LogCategory::StartU
 void GameRoot::Update()
 {
     ++m_Frames;
+    // The flow's states step once a frame (loads, entry, timers, teardown).
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+        flow->Update(ZavelEngine::Time::get_deltaTime());
     if (m_ServicesReady)
         return;
     // The saved state and the services root come from the persistence and economy code; until
     // they are here the game starts from a new state on its first frame.
     m_ServicesReady = true;
     GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Services ready"));
+    if (!Singleton<AnalyticsDispatcher>::HasInstance())
+    {
+        Singleton<AnalyticsDispatcher>::Create(
+            Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings()->analytics);
+        Ref<ZavelEngine::GameObject> sessions = ZavelEngine::GameObject::Create(Vantix::Str("AnalyticsSessions"));
+        ZavelEngine::Object::DontDestroyOnLoad(sessions);
+        sessions->AddComponent<AnalyticsSessionTracker>();
+    }
     Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(kGameStartedMessage));
     Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
 }

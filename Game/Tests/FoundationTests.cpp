@@ -6,6 +6,7 @@
 #include "Game/Core/GameLog.h"
 #include "Game/Core/JsonConverters.h"
 #include "Game/Core/Localization.h"
+#include "Game/Core/MessageBus.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -349,5 +350,166 @@ TEST_F(ClockTest, ConversionsTruncateAndLocalTimesFollowTheZone)
     } cases[] = {{9, day + 9 * 3600000LL}, {10, day - 86400000 + 10 * 3600000LL}, {30, day - 86400000 + 23 * 3600000LL}, {-5, day}};
     for (const Case& c : cases)
         EXPECT_EQ(GameClock::LastLocalHourMilliseconds(c.hour), c.expected) << c.hour;
+}
+} // namespace
+
+#include "Game/Core/TemplateText.h"
+
+namespace
+{
+TEST_F(FoundationTest, TemplateTokensAreLocalisedFromLastToFirst)
+{
+    Ref<Localization> loc = MakeLocalization();
+    Vantix::ArrayRef<char16_t> comma = System::Array<char16_t>::New(1);
+    (*comma)[0] = u',';
+    struct Case
+    {
+        const char* templ;
+        const char* expected; // null: nothing to write
+    } cases[] = {
+        {"no tokens here", "no tokens here"},
+        {"[greeting], [shop]!", "hello, store!"},
+        {"Ride: [fare,{a},Dock,{b},Mall].", "Ride: Dock to Mall."},
+        {"[unknown.key]", "unknown.key"},
+        {"[]", ""},
+        {"[fare,,{a},x,,{b},y]", "x to y"}, // empty parts are dropped
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        StringRef out = TemplateText::Apply(loc, Vantix::Str(c.templ), comma);
+        if (c.expected == nullptr)
+            EXPECT_EQ(out.Get(), nullptr) << c.templ;
+        else
+            EXPECT_EQ(U8(out), c.expected) << c.templ;
+    }
+    EXPECT_EQ(U8(TextUtil::ReplaceRange(Vantix::Str("abcdef"), 4, 10, Vantix::Str("XY"))), "abcdXY");
+}
+} // namespace
+
+#include "Game/Common/GameUtil.h"
+
+namespace
+{
+TEST_F(FoundationTest, UtilityRulesOverTheirEdges)
+{
+    struct Path
+    {
+        const char* base;
+        const char* target;
+        const char* expected;
+    } paths[] = {{"", "Assets/a.png", "Assets/a.png"},
+                 {"Assets/Art/", "", ""},
+                 {"Assets/Art/", "Assets/Art/Cabs/red.png", "Cabs/red.png"},
+                 {"Assets/Art", "Assets/Audio/horn.ogg", "../Audio/horn.ogg"},
+                 {"Assets\\Art\\", "Assets/Art/x.png", "x.png"}};
+    for (const Path& p : paths)
+        EXPECT_EQ(U8(GameUtil::MakeRelativePath(Vantix::Str(p.base), Vantix::Str(p.target))), p.expected) << p.base << " " << p.target;
+
+    struct Os
+    {
+        const char* text;
+        int32_t major;
+    } systems[] = {{"iOS 9.3.5", 9}, {"Linux 6.1.0-13", 6}, {"no digits", -1}, {"", -1}, {"v12", 12}, {"99999999999.1", -1}};
+    for (const Os& o : systems)
+        EXPECT_EQ(GameUtil::ParseOsMajorVersion(Vantix::Str(o.text)), o.major) << o.text;
+
+    EXPECT_FLOAT_EQ(GameUtil::HorizontalDistance(ZavelEngine::Vector3(0, 5, 0), ZavelEngine::Vector3(3, -2, 4)), 5.0f);
+    EXPECT_EQ(GameUtil::ToDoubleClamped(Vantix::BigInteger::Pow(Vantix::BigInteger(10), 400)), 1.7976931348623157e308);
+    EXPECT_EQ(GameUtil::ClampToMaxDouble(-INFINITY), -INFINITY);
+    EXPECT_TRUE(std::isnan(GameUtil::ClampToMaxDouble(NAN)));
+
+    // A shuffle keeps every item; one item draws nothing.
+    Vantix::ListRef<int32_t> items = Vantix::New<Vantix::List<int32_t>>();
+    for (int32_t i = 0; i < 50; ++i)
+        items->Add(i);
+    GameUtil::Shuffle(items, Vantix::Random::Create(7));
+    int32_t sum = 0;
+    bool moved = false;
+    for (int32_t i = 0; i < 50; ++i)
+    {
+        sum += items->Get(i);
+        moved = moved || items->Get(i) != i;
+    }
+    EXPECT_EQ(sum, 49 * 50 / 2);
+    EXPECT_TRUE(moved);
+    Ref<Vantix::Random> seeded = Vantix::Random::Create(3);
+    Vantix::ListRef<int32_t> one = Vantix::New<Vantix::List<int32_t>>();
+    one->Add(5);
+    GameUtil::Shuffle(one, seeded);
+    EXPECT_EQ(seeded->Next(), Vantix::Random::Create(3)->Next()); // the generator was not used
+}
+} // namespace
+
+#include "Game/Services/AnalyticsDispatcher.h"
+
+namespace GameTest
+{
+std::vector<std::string> s_Calls;
+// Records what the dispatcher hands over.
+struct RecordingBackend : System::Object
+{
+    VANTIX_OBJECT(RecordingBackend);
+    VANTIX_IMPLEMENTS(Game::IAnalyticsBackend);
+    VANTIX_FIELD(StringRef, tag);
+    void Attach(Ref<Game::AnalyticsDispatcher>, Game::BackendSettings settings)
+    {
+        tag = settings.Get() != nullptr ? settings->Get(Vantix::Str("tag")) : Vantix::Str("untagged");
+    }
+    void LogEvent(StringRef name, Game::EventParameters) { s_Calls.push_back(tag->ToUTF8() + " " + name->ToUTF8()); }
+    void SessionStarted() { s_Calls.push_back(tag->ToUTF8() + " start"); }
+    void SessionEnded(int32_t seconds) { s_Calls.push_back(tag->ToUTF8() + " end " + std::to_string(seconds)); }
+};
+} // namespace GameTest
+VANTIX_DEFINE(GameTest::RecordingBackend, System::Object, "Assembly-CSharp.dll", "GameTest", "RecordingBackend", Vantix::kTypePublic) {}
+
+namespace
+{
+TEST_F(FoundationTest, AnalyticsReachEveryListedBackendAndOnlyBackendsCanBeListed)
+{
+    Vantix::RegisterManagedClass<RecordingBackend>();
+    s_Calls.clear();
+    auto settings = [](const char* json) {
+        Ref<AnalyticsSettings> s = Vantix::Json::Deserialize<Ref<AnalyticsSettings>>(json);
+        s->OnAfterRead();
+        return s;
+    };
+    Ref<AnalyticsDispatcher> d = Singleton<AnalyticsDispatcher>::Create(settings(
+        R"({"backends": [{"typeName": "GameTest.RecordingBackend", "settings": {"tag": "a"}}, {"typeName": "GameTest.RecordingBackend"}]})"));
+    d->LogEvent(Vantix::Str("fare"), nullptr);
+    Ref<AnalyticsSession> session = Vantix::New<AnalyticsSession>();
+    session->OnPause(false, 1000);
+    session->OnPause(false, 1200); // a second resume starts nothing
+    session->OnPause(true, 3500);  // 2.5 s: halves go to even
+    session->OnPause(true, 9000);  // a second pause ends nothing
+    session->OnPause(false, 10000);
+    session->OnPause(true, 13500); // 3.5 s
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"a fare", "untagged fare", "a start", "untagged start", "a end 2", "untagged end 2",
+                                                 "a start", "untagged start", "a end 4", "untagged end 4"}));
+
+    // The data names only backends: an unknown name or another class is refused before anything is made.
+    struct Case
+    {
+        const char* json;
+        const char* mention;
+    } refused[] = {{R"({"backends": [{"typeName": "NoSuchBackend"}]})", "NoSuchBackend"},
+                   {R"({"backends": [{"typeName": "Game.MessageBus"}]})", "no analytics backend"},
+                   {R"({"backends": [{"typeName": "GameTest.FragileManager"}]})", "no analytics backend"}};
+    for (const Case& c : refused)
+    {
+        Singleton<AnalyticsDispatcher>::ClearInstance();
+        try
+        {
+            Singleton<AnalyticsDispatcher>::Create(settings(c.json));
+            ADD_FAILURE() << c.json;
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_NE(e.Message().find(c.mention), std::string::npos) << e.Message();
+        }
+        EXPECT_FALSE(Singleton<MessageBus>::HasInstance()); // nothing of the named class was made
+    }
+    Singleton<AnalyticsDispatcher>::ClearInstance();
+    EXPECT_EQ(Singleton<AnalyticsDispatcher>::Create(settings("{}"))->BackendCount(), 0);
 }
 } // namespace

@@ -61,7 +61,6 @@ protected:
             if (i == 1) // the driver listens from its first frame on
                 Singleton<MessageBus>::GetInstance()->Broadcast(Vantix::Str(AutoPlayDriver::kToggleMessage));
             s_Now += 16;
-            Singleton<FlowController>::GetInstance()->Update(1.0f / 60.0f);
             Frame(1.0f / 60.0f);
         }
         return m_Log.messages;
@@ -88,8 +87,12 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     EXPECT_GE(ambient.As<AmbientFeature>()->runs, 9);
     EXPECT_LE(ambient.As<AmbientFeature>()->runs, 12);
 
+    // The analytics backend the data names heard the session start.
+    EXPECT_EQ(m_Log.Count("analytics: session started"), 1);
+
     // A second run from a clean state writes the same log.
     ZavelEngine::Object::DestroyImmediate(host);
+    ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
     GameRoot::ResetForTests();
     s_Now = 1700000000000;
     m_Log.messages.clear();
@@ -108,5 +111,32 @@ TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
     EXPECT_EQ(m_Log.Count("Start-up failed"), 1);
     EXPECT_EQ(GameRoot::Host().Get(), nullptr);
     std::filesystem::remove_all(pattern);
+}
+} // namespace
+
+#include "Game/Services/ServerLinks.h"
+
+namespace
+{
+TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThree)
+{
+    UseRepositoryData();
+    GameRoot::OnGameLoad();
+    Ref<ActivityTrigger> trigger = Add<ActivityTrigger>(MakeGameObject("trigger"));
+    EXPECT_FALSE(trigger->TryTrigger()); // not enabled
+    trigger->enabled = true;
+    const int32_t before = GameRoot::Registry()->GetTokens();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(trigger->TryTrigger());
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(GameRoot::Registry()->GetTokens(), 3);
+
+    trigger->StartCooldown();
+    s_Now += 59900;
+    trigger->UpdateCooldown();
+    EXPECT_TRUE(trigger->coolingDown);
+    s_Now += 100;
+    trigger->UpdateCooldown();
+    EXPECT_FALSE(trigger->coolingDown);
 }
 } // namespace

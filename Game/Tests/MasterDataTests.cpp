@@ -216,3 +216,105 @@ TEST_F(MasterDataTest, FolderTablesMustBeDictionariesKeyedByText)
                  Vantix::ManagedException);
 }
 } // namespace
+
+#include "Game/Services/ServerLinks.h"
+
+namespace
+{
+TEST_F(MasterDataTest, ServerLinksEncodeTheUserAndMatchLocationsExactly)
+{
+    Ref<DirectoryMasterDataSource> source = Vantix::New<DirectoryMasterDataSource>();
+    source->root = S(ContentFolder().c_str());
+    Singleton<MasterDataManager>::Create(source.As<MasterDataSource>());
+    EXPECT_EQ(U8(ServerLinks::UserRecordUrl(S("ann"))), "https://example.invalid/api/users/ann");
+    // An id cannot leave its path segment or add a query.
+    EXPECT_EQ(U8(ServerLinks::UserRecordUrl(S("../admin?all=1&x=#"))),
+              "https://example.invalid/api/users/..%2Fadmin%3Fall%3D1%26x%3D%23");
+    EXPECT_EQ(U8(ServerLinks::PostUrl()), "https://example.invalid/api/records");
+
+    struct Location
+    {
+        const char* id;
+        bool first;
+    } locations[] = {{"old_town", true}, {"old_town_east", false}, {"the_old_town", false}, {"docks", false}, {"", false}};
+    for (const Location& l : locations)
+        EXPECT_EQ(ServerLinks::IsFirstLocation(S(l.id)), l.first) << l.id;
+
+    struct Version
+    {
+        const char* text;
+        bool starts;
+    } versions[] = {{"12", true}, {"1.2", false}, {"0", false}, {"-3", false}, {"", false}, {"99999999999", false}};
+    for (const Version& v : versions)
+    {
+        ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S(v.text));
+        EXPECT_EQ(links.Get() != nullptr, v.starts) << v.text;
+    }
+    ArrayRef<StringRef> links = ServerLinks::ContentDownloadLinks(S("12"));
+    EXPECT_EQ(U8((*links)[0]), "https://example.invalid/v/12/data");
+    EXPECT_EQ(U8((*links)[1]), "https://example.invalid/v/12/news");
+}
+} // namespace
+
+#include "Game/Core/Localization.h"
+
+namespace
+{
+TEST_F(MasterDataTest, LookupsAnswerFromTheDataAndRefuseDuplicateIds)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = S((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), S("English"), 8);
+    Ref<DirectoryMasterDataSource> source = Vantix::New<DirectoryMasterDataSource>();
+    source->root = S(ContentFolder().c_str());
+    Ref<MasterDataManager> md = Singleton<MasterDataManager>::Create(source.As<MasterDataSource>());
+
+    Ref<GroupLookup> groups = md->GetGroupLookup();
+    EXPECT_EQ(U8(groups->GetGroupName(S("harbour"))), "Harbour");
+    EXPECT_EQ(U8(groups->GetGroupName(S("moon"))), "moon");
+    EXPECT_EQ(U8(groups->GetSecondLinkedGroupId(S("downtown"))), "harbour");
+    EXPECT_EQ(U8(groups->GetFirstLinkedGroupId(S("downtown"))), "");
+
+    Ref<DefinitionIndex> defs = md->GetDefinitionIndex();
+    EXPECT_EQ(U8(defs->GetGroupOrNull(S("docks"))), "harbour");
+    EXPECT_EQ(defs->GetGroupOrNull(S("nowhere")).Get(), nullptr);
+    EXPECT_EQ(U8(defs->GetCatalogueOfMember(S("piers"))), "docks");
+    EXPECT_EQ(U8(defs->GetCatalogueName(S("old_town"))), "Old Town");
+    struct Order
+    {
+        const char* id;
+        const char* next;
+        const char* previous;
+        int32_t position;
+    } order[] = {{"old_town", "docks", "docks", 0}, {"docks", "old_town", "old_town", 1}, {"atlantis", "atlantis", "atlantis", 0}};
+    for (const Order& o : order)
+    {
+        EXPECT_EQ(U8(defs->GetNextOrderedId(S(o.id))), o.next) << o.id;
+        EXPECT_EQ(U8(defs->GetPreviousOrderedId(S(o.id))), o.previous) << o.id;
+        EXPECT_EQ(defs->GetOrderPosition(S(o.id)), o.position) << o.id;
+    }
+    EXPECT_EQ(defs->GetCatalogueLastAmount(S("docks")).ToString(), "90000000");
+    EXPECT_EQ(defs->GetCatalogueLastAmount(nullptr).ToString(), "0");
+
+    Ref<NameLookup> names = md->GetNameLookup();
+    EXPECT_EQ(U8(names->GetCabbieName(S("bo"))), "Bo");
+    EXPECT_EQ(U8(names->GetGroupOfCabbie(S("cy"))), "harbour");
+    EXPECT_EQ(U8(names->GetCabbieArtName(S("cy"))), "cabbie_cy_art");
+    EXPECT_EQ(U8(names->GetCabbieArtName(S("ann"))), "cabbie_default");
+    struct Rarity
+    {
+        const char* name;
+        int32_t rank;
+    } rarities[] = {{"Common", 1}, {"Rare", 2}, {"Epic", 3}, {"Legendary", -1}, {"2", -1}};
+    for (const Rarity& r : rarities)
+        EXPECT_EQ(NameLookup::GetRarityRank(S(r.name)), r.rank) << r.name;
+    EXPECT_EQ(NameLookup::GetRarityRank(nullptr), -1);
+
+    // A cabbie listed by two groups stops the manager's construction.
+    Game::ResetAllSingletons();
+    DocumentSet docs = MinimalDocuments();
+    docs.Add("groupDefinitions", "a", R"({"cabbieIds": ["x"]})").Add("groupDefinitions", "b", R"({"cabbieIds": ["x"]})");
+    EXPECT_FALSE(LoadError(docs).empty());
+    EXPECT_FALSE(Singleton<MasterDataManager>::HasInstance());
+}
+} // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,5 +200,61 @@ TEST_F(SafeFileTest, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFileWhole)
         EXPECT_FALSE(fs::exists(path + SafeFileCore::kTempSuffix) && step >= static_cast<int>(SafeFileStep::Written))
             << "a whole copy is moved into place by the read, step " << step;
     }
+}
+} // namespace
+
+#include <atomic>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/SaveManager.h"
+#include "Game/GameFrameworkRegistration.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+
+namespace
+{
+std::atomic<int> s_Done{0};
+std::atomic<int> s_Failed{0};
+std::atomic<int> s_ReadBack{0};
+
+TEST_F(SafeFileTest, TheSaveWorkerRunsJobsInOrderOffTheCallingThread)
+{
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    RegisterZavelEngineClasses();
+    RegisterGameFrameworkClasses();
+    Game::ResetAllSingletons();
+    s_Done = 0;
+    s_Failed = 0;
+    s_ReadBack = 0;
+    Vantix::Ref<SaveManager> saves = Singleton<SaveManager>::Create();
+    const std::string path = m_Dir + "/slot.dat";
+    const std::thread::id caller = std::this_thread::get_id();
+    auto onDone = SaveJobCallback::From([caller](int32_t code, Vantix::Ref<System::Object>) {
+        (code == 0 && std::this_thread::get_id() != caller ? s_Done : s_Failed)++;
+    });
+    for (int32_t n = 1; n <= 20; ++n)
+    {
+        Vantix::ArrayRef<uint8_t> bytes = System::Array<uint8_t>::New(n * 100);
+        for (int32_t i = 0; i < bytes->Length(); ++i)
+            (*bytes)[i] = static_cast<uint8_t>(n);
+        saves->QueueWrite(Vantix::Str(path.c_str()), bytes, onDone);
+        (*bytes)[0] = 0; // the job wrote its own copy
+    }
+    saves->QueueRead(Vantix::Str(path.c_str()), SaveJobCallback::From([](int32_t code, Vantix::Ref<System::Object> data) {
+        auto bytes = data.As<System::Array<uint8_t>>();
+        if (code == 0 && bytes->Length() == 2000 && (*bytes)[0] == 20 && (*bytes)[1999] == 20)
+            ++s_ReadBack;
+    }));
+    saves->QueueRead(Vantix::Str((m_Dir + "/missing.dat").c_str()), SaveJobCallback::From([](int32_t code, Vantix::Ref<System::Object> data) {
+        if (code == kSafeFileMissing && data.Get() == nullptr)
+            ++s_ReadBack;
+    }));
+    saves->Stop();
+    saves->Stop();
+    EXPECT_EQ(s_Done.load(), 20);
+    EXPECT_EQ(s_Failed.load(), 0);
+    EXPECT_EQ(s_ReadBack.load(), 2);
+    EXPECT_EQ(saves->GetTotalRecordedBytes(), 2000); // one file, its last size
+    Game::ResetAllSingletons();
 }
 } // namespace

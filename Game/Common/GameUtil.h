@@ -1,0 +1,62 @@
+// The game's static helpers: paths and hierarchy texts, a planar distance, the operating
+// system's major version, clamps of big integers to doubles, and list helpers.
+#pragma once
+
+#include <cstdint>
+
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixBigInteger.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixTime.h"
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+struct GameUtil
+{
+    static constexpr const char* kPathSeparator = "/";
+    static constexpr const char* kVersionMarker = ".";
+
+    // The target relative to the base folder ("a/b/" and "a/c/d" give "../c/d"); an empty base
+    // gives the target, an empty target the empty text.
+    static StringRef MakeRelativePath(StringRef baseFolder, StringRef target);
+    static float HorizontalDistance(const ZavelEngine::Vector3& a, const ZavelEngine::Vector3& b);
+    // The major version in an operating-system description, -1 when it has none.
+    static int32_t ParseOsMajorVersion(StringRef description);
+    static int32_t GetOsMajorVersion();
+    // "/root/child/object" for a game object.
+    static StringRef GetHierarchyPath(Ref<ZavelEngine::GameObject> go);
+    static double ToDoubleClamped(const Vantix::BigInteger& v);
+    static double ClampToMaxDouble(double v);
+
+    // The shared generator, seeded once from the tick count.
+    static Ref<Vantix::Random> SharedRandom();
+    // Fisher-Yates from the end; lists of 0 or 1 items draw nothing.
+    template<class T>
+    static void Shuffle(const Vantix::ListRef<T>& list, Ref<Vantix::Random> random = nullptr)
+    {
+        Ref<Vantix::Random> r = random.Get() != nullptr ? random : SharedRandom();
+        for (int32_t n = list->Count(); n > 1;)
+        {
+            const int32_t k = r->Next(n);
+            --n;
+            T a = list->Get(k);
+            list->Set(k, list->Get(n));
+            list->Set(n, a);
+        }
+    }
+    template<class K, class V>
+    static V GetOrAdd(const Vantix::DictionaryRef<K, V>& dict, const K& key, const V& value)
+    {
+        V found;
+        if (dict->TryGetValue(key, found))
+            return found;
+        dict->Add(key, value);
+        return value;
+    }
+};
+} // namespace Game

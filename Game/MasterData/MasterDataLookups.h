@@ -1,0 +1,68 @@
+// Read-only facades over the loaded design data: localised names, which group lists a location
+// or a cabbie, which catalogue entry lists a district, the travel order and rarity ranks. Built
+// by MasterDataManager right after loading; an id listed twice fails the construction.
+#pragma once
+
+#include "Game/MasterData/MasterDataRecords.h"
+
+namespace Game
+{
+struct GroupLookup : System::Object
+{
+    VANTIX_OBJECT(GroupLookup);
+    VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+    explicit GroupLookup(Ref<MasterData> data) : m_Data(data) {}
+    bool TryGetGroupName(StringRef groupId, StringRef& name);
+    StringRef GetGroupName(StringRef groupId);
+    StringRef GetFirstLinkedGroupId(StringRef groupId);
+    StringRef GetSecondLinkedGroupId(StringRef groupId);
+
+private:
+    StringRef Linked(StringRef groupId, bool first);
+};
+
+struct DefinitionIndex : System::Object
+{
+    VANTIX_OBJECT(DefinitionIndex);
+    VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), m_LocationGroups, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), m_DistrictCatalogue, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, int32_t>), m_Positions, Vantix::kFieldPrivate);
+
+    explicit DefinitionIndex(Ref<MasterData> data);
+    bool TryGetGroup(StringRef locationId, StringRef& groupId);
+    StringRef GetGroupOrNull(StringRef locationId);
+    bool TryGetCatalogueAmount(StringRef catalogueId, Vantix::BigInteger& amount);
+    bool TryGetCatalogueName(StringRef catalogueId, StringRef& name);
+    StringRef GetCatalogueName(StringRef catalogueId);
+    StringRef GetCatalogueOfMember(StringRef districtId);
+    Vantix::BigInteger GetCatalogueLastAmount(StringRef catalogueId);
+    StringRef GetFirstOrderedId();
+    StringRef GetNextOrderedId(StringRef id);
+    StringRef GetPreviousOrderedId(StringRef id);
+    int32_t GetOrderPosition(StringRef id);
+    int32_t GetCatalogueKind(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->kind; }
+    float GetCatalogueSpawnIntervalMin(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->minSpawnInterval; }
+    float GetCatalogueSpawnIntervalMax(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->maxSpawnInterval; }
+    float GetCatalogueSpawnChance(StringRef id) { return m_Data->GetCatalogueEntries()->Get(id)->spawnChance; }
+
+private:
+    StringRef Step(StringRef id, int32_t delta, const char* warning);
+};
+
+struct NameLookup : System::Object
+{
+    VANTIX_OBJECT(NameLookup);
+    VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), m_CabbieGroups, Vantix::kFieldPrivate);
+
+    explicit NameLookup(Ref<MasterData> data);
+    bool TryGetCabbieName(StringRef cabbieId, StringRef& name);
+    StringRef GetCabbieName(StringRef cabbieId);
+    StringRef GetGroupOfCabbie(StringRef cabbieId);
+    StringRef GetCabbieArtName(StringRef cabbieId);
+    StringRef GetCabbieAltArtName(StringRef cabbieId);
+    // 1, 2 or 3 for the three rarity names; -1 (and a warning) for anything else.
+    static int32_t GetRarityRank(StringRef rarity);
+};
+} // namespace Game

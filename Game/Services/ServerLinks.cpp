@@ -1,0 +1,99 @@
+#include "Game/Services/ServerLinks.h"
+
+#include <cstdint>
+#include <string>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/SystemRegistry.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixUri.h"
+
+namespace Game
+{
+namespace
+{
+Ref<EnvironmentSettings> Environment() { return Singleton<MasterDataManager>::GetInstance()->GetData()->GetEnvironmentSettings(); }
+
+// A whole number in 1..int32 max written with digits only.
+bool PositiveWhole(const std::string& text, int32_t& out)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    int64_t v = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v <= 0 || v > INT32_MAX)
+        return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+} // namespace
+
+StringRef ServerLinks::GetBaseUrl()
+{
+    return Vantix::Format("{0}{1}{2}", Vantix::Str(kUrlPrefix), Environment()->serverAddress, Vantix::Str(kUrlSuffix));
+}
+
+StringRef ServerLinks::UserRecordUrl(StringRef userId)
+{
+    return Vantix::Format("{0}{1}{2}", GetBaseUrl(), Vantix::Str(kUserRecordPath),
+                          System::Uri::EscapeDataString(userId.Get() != nullptr ? userId : System::String::Empty()));
+}
+
+StringRef ServerLinks::PostUrl() { return Vantix::Format("{0}{1}", GetBaseUrl(), Vantix::Str(kPostPath)); }
+
+bool ServerLinks::IsFirstLocation(StringRef locationId)
+{
+    ListRef<StringRef> order = Singleton<MasterDataManager>::GetInstance()->GetData()->GetOrderSettings()->GetOrderedIds();
+    return order->Count() > 0 && System::String::Equals(order->Get(0).Get(), locationId.Get());
+}
+
+ArrayRef<StringRef> ServerLinks::ContentDownloadLinks(StringRef applicationVersion)
+{
+    int32_t version = 0;
+    if (applicationVersion.Get() == nullptr || !PositiveWhole(applicationVersion->ToUTF8(), version))
+        return nullptr;
+    Ref<VersionLinkTemplates> links = Environment()->links->second;
+    const StringRef v = Vantix::Format("{0}", version);
+    StringRef first = links->FormatFirst(v);
+    StringRef second = links->FormatSecond(v);
+    if (System::String::IsNullOrEmpty(first.Get()) || System::String::IsNullOrEmpty(second.Get()))
+        return nullptr;
+    ArrayRef<StringRef> out = System::Array<StringRef>::New(2);
+    (*out)[0] = second;
+    (*out)[1] = first;
+    return out;
+}
+
+void ActivityTrigger::StartCooldown()
+{
+    coolingDown = true;
+    cooldownStart = GameClock::NowMilliseconds();
+}
+
+void ActivityTrigger::UpdateCooldown()
+{
+    if (coolingDown && GameClock::NowMilliseconds() >= cooldownStart + GameClock::SecondsToMilliseconds(kCooldownSeconds))
+        coolingDown = false;
+}
+
+bool ActivityTrigger::TryTrigger()
+{
+    if (!enabled)
+        return false;
+    Fire();
+    Ref<SystemRegistry> registry = ComponentSingleton<SystemRegistry>::GetInstanceOrNull();
+    if (registry.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>("The system registry does not exist yet.");
+    registry->RegisterActivity(false);
+    return true;
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::ActivityTrigger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "ActivityTrigger", Vantix::kTypePublic) {}
