@@ -378,6 +378,7 @@ void Mesh::ResetGeometry()
     m_Shapes.Clear();
     m_BoneNameHashes.clear_dealloc();
     m_CachedBonesBounds.clear_dealloc();
+    m_PackedPositions.clear_dealloc();
     m_MaxBoneIndex = -1;
     m_LocalAABB = AABB();
     m_StateBits |= kMeshVerticesDirty | kMeshIndicesDirty;
