@@ -13,7 +13,7 @@
 
 class Mesh;
 class SharedMeshRenderingData;
-class GfxBuffer;
+struct GfxBuffer;
 struct NativeMessage;
 struct MeshBuffers;
 
