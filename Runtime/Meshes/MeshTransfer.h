@@ -138,6 +138,11 @@ struct VertexDataTransfer
             ChannelInfo channels[kShaderChannelCount];
             StreamInfo streams[kMaxMeshStreams];
             bool usable = BuildChannels(stored, mask, channels);
+            if (!usable)
+            {
+                transfer.TransferTypelessData(size, nullptr); // keep the stream position
+                return;
+            }
             uint32_t present = 0;
             StreamLayout layout;
             for (int c = 0; c < kShaderChannelCount; ++c)
