@@ -261,6 +261,7 @@ TEST_F(MeshTest, MalformedFilesAreRefusedWithTheMeshName)
         {"unknown topology", [](PlainMeshFixture& f) { f.subMeshes[0].topology = 9; }, "unknown topology"},
         {"channel in a stream past the four", [](PlainMeshFixture& f) { f.uvStream = 74; }, "unknown format, dimension or stream"},
         {"channel of an unknown format", [](PlainMeshFixture& f) { f.uvFormat = 9; }, "unknown format, dimension or stream"},
+        {"stride that misaligns the next vertex", [](PlainMeshFixture& f) { f.uvFormat = kChannelFormatColor; }, "not a multiple of 4"},
         {"skin shorter than the vertices", [](PlainMeshFixture& f) { f.skinEntries = 2; }, "skin has 2 entries"},
         {"blend-shape vertex beyond the vertices", [](PlainMeshFixture& f) { f.blendShapeVertexIndices = {0, 7}; }, "refers to vertex 7"},
         {"blend-shape channel beyond its frames", [](PlainMeshFixture& f) {
