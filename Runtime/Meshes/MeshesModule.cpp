@@ -2,6 +2,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/MeshPhysics.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 // The mesh classes in the engine's class registration list.
@@ -11,6 +12,8 @@ void QueueMeshesClassRegistrations()
     ClassRegistry::QueueRegistration(MeshFilter::kClassID, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
                                      nullptr);
+    ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
+                                     &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
 }
 
 namespace
