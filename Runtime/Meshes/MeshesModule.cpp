@@ -1,4 +1,5 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/MeshPhysics.h"
@@ -13,12 +14,17 @@ void QueueMeshesClassRegistrations()
     ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
                                      nullptr);
     ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
-                                     &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
+                                     &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
 }
 
 namespace
 {
-void MeshesModuleInitialize() { InstallMeshPhysicsHooks(); }
+void MeshesModuleInitialize()
+{
+    InstallMeshPhysicsHooks();
+    // The animation module may start after the class initialisation ran.
+    RegisterBlendshapePropertyBinding();
+}
 void MeshesModuleSecondCallback() {}
 void MeshesModuleCleanup() { RemoveMeshPhysicsHooks(); }
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -24,6 +25,12 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
     RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshModified, kOnDidModifyMesh.parameterKind);
+    RegisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::SetDefaultValues()

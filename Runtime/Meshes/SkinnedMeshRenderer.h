@@ -16,6 +16,7 @@ class SkinnedMeshRenderer : public Component
 public:
     explicit SkinnedMeshRenderer(MemLabelId label);
     static void InitializeClass();
+    static void CleanupClass();
 
     void SetDefaultValues() override;
     void PostLoadActivate(int mode) override;

@@ -2,6 +2,10 @@
 
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -195,4 +199,40 @@ TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendSh
     // The dying mesh leaves the renderer without one.
     mesh->CleanupBeforeDelete();
     EXPECT_EQ(nullptr, renderer->GetMesh());
+}
+
+TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Face"));
+    BlendShapeData& shapes = mesh->GetBlendShapes();
+    shapes.channels[0].name.Assign("smile", 5, kMemString);
+    shapes.channels[0].nameHash = ComputeCRC32("smile", 5);
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+
+    IAnimationBinding& binding = GetBlendshapePropertyBinding();
+    GenericBinding b;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    EXPECT_EQ(ComputeCRC32("smile", 5), b.attribute);
+    EXPECT_FALSE(binding.ParseAttribute("BlendShape.smile", false, b));
+    EXPECT_FALSE(binding.ParseAttribute("blendShape.smile", true, b));
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    intptr_t word = -5;
+    ASSERT_EQ(kBindTypeFloat, binding.Bind(*renderer, b, word));
+    EXPECT_EQ(0, word);
+    CurveTarget target;
+    target.target = reinterpret_cast<void*>(word);
+    target.object = renderer;
+    EXPECT_EQ(0.0f, binding.GetFloatValue(target)); // no weight stored yet
+    binding.SetFloatValue(target, 40.0f);
+    EXPECT_EQ(40.0f, renderer->GetBlendShapeWeight(0));
+
+    GenericBinding missing;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.frown", false, missing));
+    EXPECT_EQ(kBindFailed, binding.Bind(*renderer, missing, word));
+
+    EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
+    EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
 }
