@@ -8,7 +8,6 @@ struct HalfConversionTables
 {
     uint32_t halfToFloat[65536];
     uint16_t floatToHalfBase[512];
-    uint8_t floatToHalfShift[512];
 
     HalfConversionTables()
     {
@@ -40,39 +39,13 @@ struct HalfConversionTables
                 bits = sign | (exponent + 127 - 15) << 23 | mantissa << 13;
             halfToFloat[h] = bits;
         }
+        // The common exponents (normal halves from 2^-14 to 2^15): sign | exponent; 0 sends the
+        // conversion to the slow path.
         for (int i = 0; i < 256; ++i)
         {
-            const int e = i - 127;
-            uint16_t base;
-            uint8_t shift;
-            if (e < -24)
-            {
-                base = 0;
-                shift = 24;
-            }
-            else if (e < -14)
-            {
-                base = uint16_t(0x0400 >> (-e - 14));
-                shift = uint8_t(-e - 1);
-            }
-            else if (e <= 15)
-            {
-                base = uint16_t((e + 15) << 10);
-                shift = 13;
-            }
-            else if (e < 128)
-            {
-                base = 0x7C00;
-                shift = 24;
-            }
-            else
-            {
-                base = 0x7C00;
-                shift = 13;
-            }
+            const uint16_t base = i >= 113 && i <= 141 ? uint16_t((i - 112) << 10) : 0;
             floatToHalfBase[i] = base;
-            floatToHalfBase[i | 0x100] = uint16_t(base | 0x8000);
-            floatToHalfShift[i] = floatToHalfShift[i | 0x100] = shift;
+            floatToHalfBase[i | 0x100] = base != 0 ? uint16_t(base | 0x8000) : 0;
         }
     }
 };
@@ -87,14 +60,37 @@ float Images::HalfToFloat(uint16_t half)
     return f;
 }
 
+// Rounds to nearest, ties away from zero; the largest finite result is 65504.
 uint16_t Images::FloatToHalf(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     const uint32_t index = bits >> 23;
-    uint32_t half = s_Tables.floatToHalfBase[index] + ((bits & 0x7FFFFF) >> s_Tables.floatToHalfShift[index]);
-    // A NaN whose payload sits below the kept bits must stay a NaN, not become infinity.
-    if ((index & 0xFF) == 0xFF && (bits & 0x7FFFFF) != 0 && (half & 0x3FF) == 0)
-        half |= 0x200;
-    return uint16_t(half);
+    const uint32_t m = bits & 0x7FFFFF;
+    if (const uint16_t base = s_Tables.floatToHalfBase[index])
+        return uint16_t(base + ((m + 0x1000) >> 13));
+    const uint32_t sign = (bits >> 16) & 0x8000;
+    const uint32_t e = index & 0xFF;
+    if ((bits & 0x7FFFFFFF) == 0)
+        return 0;
+    if (e < 102)
+        return uint16_t(sign);
+    if (e <= 112)
+    {
+        const uint32_t v = (m | 0x800000) >> (113 - e);
+        return uint16_t(sign | ((v >> 13) + ((v >> 12) & 1)));
+    }
+    if (e == 255)
+    {
+        // A NaN whose payload sits below the kept bits stays a NaN rather than becoming infinity.
+        uint32_t payload = m >> 13;
+        if (m != 0 && payload == 0)
+            payload = 0x200;
+        return uint16_t(sign | 0x7C00 | payload);
+    }
+    const uint32_t rounded = m + 0x1000;
+    const uint32_t exponent = e - 112 + (rounded >> 23);
+    if (exponent >= 31)
+        return uint16_t(sign | 0x7C00);
+    return uint16_t(sign | exponent << 10 | ((rounded & 0x7FFFFF) >> 13));
 }

@@ -1,6 +1,6 @@
 // 16-bit float conversions through two tables built before main: one float bit pattern per half
-// bit pattern, and a half base per float sign-and-exponent (the mantissa is shifted in, so
-// narrowing truncates toward zero; values above the half range become infinity).
+// bit pattern, and a half base per float sign-and-exponent for the common exponents. Narrowing
+// rounds to nearest (ties away from zero); values above 65504 become infinity.
 #pragma once
 
 #include <cstdint>

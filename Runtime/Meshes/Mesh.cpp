@@ -142,6 +142,8 @@ void Mesh::CleanupBeforeDelete()
             node->user->OnAssetDeleted();
     }
     m_CollisionCache.Release();
+    if (s_CollisionHooks != nullptr && s_CollisionHooks->geometryChanged != nullptr)
+        s_CollisionHooks->geometryChanged(GetInstanceID());
     if (m_RenderingData != nullptr)
         m_RenderingData->ReleaseBuffers();
     ReleaseSkinBuffers();
@@ -250,6 +252,9 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indices)
     {
         m_CollisionCache.MarkStale();
         m_CachedBonesBounds.clear_dealloc();
+        m_PackedPositions.clear_dealloc();
+        if (s_CollisionHooks != nullptr && s_CollisionHooks->geometryChanged != nullptr)
+            s_CollisionHooks->geometryChanged(GetInstanceID());
     }
     NotifyObjectUsers(kOnDidModifyMesh);
 }
@@ -432,6 +437,7 @@ void Mesh::ResizeVertexData(uint32_t count, uint32_t channelMask, uint32_t refor
     if (count == GetVertexCount() && channelMask == current && reformat == 0)
         return;
     UnshareMeshData();
+    m_PackedPositions.clear_dealloc();
     m_SharedData->m_VertexData.Resize(count, reformat | (channelMask & ~current), current & ~channelMask, layout, formats);
     if (!m_SharedData->m_Skin.empty())
         m_SharedData->m_Skin.resize_initialized(count);
@@ -557,4 +563,20 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
         }
     }
     return m_CachedBonesBounds;
+}
+
+const Vector3f* Mesh::GetPackedPositions()
+{
+    StrideIterator<Vector3f> p = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (p.IsNull())
+        return nullptr;
+    if (p.stride == int(sizeof(Vector3f)))
+        return &p[0];
+    if (m_PackedPositions.size() != GetVertexCount())
+    {
+        m_PackedPositions.resize_uninitialized(GetVertexCount());
+        for (uint32_t i = 0; i < GetVertexCount(); ++i)
+            m_PackedPositions[i] = p[i];
+    }
+    return m_PackedPositions.data();
 }

@@ -13,7 +13,7 @@
 
 class Mesh;
 class SharedMeshRenderingData;
-class GfxBuffer;
+struct GfxBuffer;
 struct NativeMessage;
 struct MeshBuffers;
 
@@ -67,6 +67,8 @@ struct MeshCollisionHooks
     void* (*createFromBaked)(int kind, const uint8_t* bytes, size_t count) = nullptr;
     void (*releaseTriangleMesh)(void* handle) = nullptr;
     void (*releaseConvexMesh)(void* handle) = nullptr;
+    // The mesh's positions or indices changed, or the mesh goes away.
+    void (*geometryChanged)(InstanceID mesh) = nullptr;
 };
 void SetMeshCollisionHooks(const MeshCollisionHooks* hooks);
 const MeshCollisionHooks* GetMeshCollisionHooks();
@@ -146,6 +148,9 @@ public:
     const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
     VertexData& GetVertexDataForWriting() { return m_SharedData->m_VertexData; }
     uint32_t GetMeshID() const { return m_MeshID; }
+    // Positions as a packed array (the stream itself when it is packed, else a copy kept until
+    // the positions change); null without a float position channel.
+    const Vector3f* GetPackedPositions();
     void SwapIndexBytes();
 
     template<class T>
@@ -250,6 +255,7 @@ private:
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes{kMemGeometry};
     dynamic_array<MinMaxAABB> m_CachedBonesBounds{kMemGeometry};
+    dynamic_array<Vector3f> m_PackedPositions{kMemGeometry};
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
     GfxBuffer* m_SkinBuffers[3] = {nullptr, nullptr, nullptr};

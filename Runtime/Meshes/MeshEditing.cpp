@@ -196,7 +196,12 @@ bool Mesh::SetTriangles(const void* src, size_t n, size_t submesh, int topology,
     const size_t oldEnd = std::min(start + oldBytes, d.m_IndexBuffer.size());
     dynamic_array<uint8_t> rebuilt(kMemVertexData);
     rebuilt.resize_uninitialized(start + n * 2 + (d.m_IndexBuffer.size() - oldEnd));
-    std::memcpy(rebuilt.data(), d.m_IndexBuffer.data(), start);
+    // Empty arrays may have no storage at all: copy only what exists.
+    auto copyBytes = [](void* to, const void* from, size_t count) {
+        if (count != 0)
+            std::memcpy(to, from, count);
+    };
+    copyBytes(rebuilt.data(), d.m_IndexBuffer.data(), start);
     uint16_t* dest = reinterpret_cast<uint16_t*>(rebuilt.data() + start);
     if ((options & kSetTrianglesOnlyResize) == 0)
         for (size_t i = 0; i < n; ++i)
@@ -205,13 +210,14 @@ bool Mesh::SetTriangles(const void* src, size_t n, size_t submesh, int topology,
     {
         // Growing inserts zero bytes at the end; shrinking drops bytes from the start.
         const size_t keep = std::min(oldBytes, n * 2);
-        std::memset(dest, 0, n * 2);
+        if (n != 0)
+            std::memset(dest, 0, n * 2);
         if (n * 2 >= oldBytes)
-            std::memcpy(dest, d.m_IndexBuffer.data() + start, oldEnd - start);
+            copyBytes(dest, d.m_IndexBuffer.data() + start, oldEnd - start);
         else
-            std::memcpy(dest, d.m_IndexBuffer.data() + oldEnd - keep, keep);
+            copyBytes(dest, d.m_IndexBuffer.data() + oldEnd - keep, keep);
     }
-    std::memcpy(rebuilt.data() + start + n * 2, d.m_IndexBuffer.data() + oldEnd, d.m_IndexBuffer.size() - oldEnd);
+    copyBytes(rebuilt.data() + start + n * 2, d.m_IndexBuffer.data() + oldEnd, d.m_IndexBuffer.size() - oldEnd);
     d.m_IndexBuffer = std::move(rebuilt);
     sm.indexCount = uint32_t(n);
     sm.topology = topology;
@@ -378,6 +384,7 @@ void Mesh::ResetGeometry()
     m_Shapes.Clear();
     m_BoneNameHashes.clear_dealloc();
     m_CachedBonesBounds.clear_dealloc();
+    m_PackedPositions.clear_dealloc();
     m_MaxBoneIndex = -1;
     m_LocalAABB = AABB();
     m_StateBits |= kMeshVerticesDirty | kMeshIndicesDirty;

@@ -138,6 +138,11 @@ struct VertexDataTransfer
             ChannelInfo channels[kShaderChannelCount];
             StreamInfo streams[kMaxMeshStreams];
             bool usable = BuildChannels(stored, mask, channels);
+            if (!usable)
+            {
+                transfer.TransferTypelessData(size, nullptr); // keep the stream position
+                return;
+            }
             uint32_t present = 0;
             StreamLayout layout;
             for (int c = 0; c < kShaderChannelCount; ++c)
@@ -157,6 +162,14 @@ struct VertexDataTransfer
                 reformat = mask;
             }
             VertexData::ComputeLayout(0, mask, reformat, layout, kDefaultChannelFormats, channels, streams);
+            // Channels are read in place as floats and halves: each must sit on its component
+            // size and each stride be a multiple of 4, or a crafted layout misaligns every read.
+            for (int c = 0; c < kShaderChannelCount && usable; ++c)
+                if (channels[c].dimension != 0 && channels[c].offset % kVertexFormatSize[channels[c].format] != 0)
+                    usable = Fail("channel " + std::to_string(c) + " is not aligned to its component size");
+            for (int st = 0; st < kMaxMeshStreams && usable; ++st)
+                if (streams[st].stride % 4 != 0)
+                    usable = Fail("stream " + std::to_string(st) + " has a stride that is not a multiple of 4");
             uint64_t needed = 0;
             if (usable && !VertexData::ComputeDataSize(count, streams, needed))
                 usable = Fail("the vertex count is too large for its layout");

@@ -100,6 +100,9 @@ bool Mesh::ValidateGeometry(std::string& error) const
 
 void Mesh::FinishRead(bool ok, const char* why)
 {
+    m_PackedPositions.clear_dealloc();
+    m_CachedBonesBounds.clear_dealloc();
+    m_MaxBoneIndex = -1;
     if (ok)
         return;
     ReportLogMessage(FormatLogString("Mesh '%s' is refused: %s", GetName(), why).c_str(), 0, __FILE__, __LINE__,

@@ -1,5 +1,9 @@
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Meshes/MeshPhysics.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 // The mesh classes in the engine's class registration list.
@@ -9,4 +13,27 @@ void QueueMeshesClassRegistrations()
     ClassRegistry::QueueRegistration(MeshFilter::kClassID, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr, nullptr);
     ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
                                      nullptr);
+    ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
+                                     &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
+}
+
+namespace
+{
+void MeshesModuleInitialize()
+{
+    InstallMeshPhysicsHooks();
+    // The animation module may start after the class initialisation ran.
+    RegisterBlendshapePropertyBinding();
+}
+void MeshesModuleSecondCallback() {}
+void MeshesModuleCleanup() { RemoveMeshPhysicsHooks(); }
+} // namespace
+
+// Physics reads meshes through the provider this module installs at start-up.
+void RegisterMeshesModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&MeshesModuleInitialize);
+    callbacks.second.Register(&MeshesModuleSecondCallback);
+    callbacks.cleanup.Register(&MeshesModuleCleanup);
 }

@@ -1,6 +1,11 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
 #include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -124,4 +129,110 @@ TEST_F(MeshTest, SubsetBoundsUniteTheNamedSubMeshesAndClampIndices)
     EXPECT_FLOAT_EQ(15.0f, box.m_Extent.x);
     box = ComputeSubsetBounds(*mesh, far + 1, 1, 1);
     EXPECT_FLOAT_EQ(45.0f, box.m_Center.x);
+}
+
+namespace
+{
+// A two-vertex skinned mesh: vertex 0 on bone 0, vertex 1 on bone 1, one blend shape lifting
+// vertex 0 by 1 along z.
+Mesh* SkinnedFixture(Mesh* mesh)
+{
+    const Vector3f p[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    EXPECT_TRUE(mesh->SetVertices(p, 3));
+    EXPECT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    SharedMeshData& d = mesh->GetSharedData();
+    d.m_Skin.resize_initialized(3);
+    d.m_Skin[0].weight[0] = 1.0f;
+    d.m_Skin[1].weight[0] = 1.0f;
+    d.m_Skin[1].boneIndex[0] = 1;
+    d.m_Skin[2].weight[0] = 1.0f;
+    d.m_BindPose.resize_initialized(2); // identity
+    BlendShapeData& shapes = mesh->GetBlendShapes();
+    BlendShapeVertex v;
+    v.vertex = Vector3f(0, 0, 1);
+    shapes.vertices.push_back(v);
+    MeshBlendShape frame;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    return mesh;
+}
+} // namespace
+
+TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendShapes)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Skinned"));
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+    GameObject* bone0 = MakeGameObject();
+    GameObject* bone1 = MakeGameObject();
+    auto* t1 = static_cast<Transform*>(bone1->GetComponentDerivedFrom(Transform::kClassID));
+    t1->SetPosition(Vector3f(10, 0, 0));
+    Transform* bones[2] = {static_cast<Transform*>(bone0->GetComponentDerivedFrom(Transform::kClassID)), t1};
+    renderer->SetBones(bones, 2);
+    renderer->SetBlendShapeWeight(0, 50.0f);
+    ASSERT_TRUE(renderer->SkinNow());
+    const dynamic_array<uint8_t>& out = renderer->GetSkinnedVertices();
+    ASSERT_EQ(3u * 12u, out.size());
+    Vector3f v[3];
+    std::memcpy(v, out.data(), sizeof(v));
+    EXPECT_EQ(Vector3f(1, 0, 0.5f), v[0]); // half the shape, bone 0 at the origin
+    EXPECT_EQ(Vector3f(10, 1, 0), v[1]);   // bone 1 moved by 10 along x
+
+    // Weights past the mesh's channels are refused and read as 0.
+    renderer->SetBlendShapeWeight(3, 1.0f);
+    EXPECT_TRUE(LogContains("Array index (3) is out of bounds (size=1)"));
+    EXPECT_EQ(0.0f, renderer->GetBlendShapeWeight(3));
+    EXPECT_EQ(50.0f, renderer->GetBlendShapeWeight(0));
+
+    // Influences naming a bone the mesh has no bind pose for stop the skinning.
+    mesh->GetSharedData().m_Skin[2].boneIndex[0] = 2;
+    mesh->ClearDerivedSkinData();
+    EXPECT_FALSE(renderer->SkinNow());
+    EXPECT_TRUE(LogContains("Bone influences do not match bones."));
+
+    // The dying mesh leaves the renderer without one.
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, renderer->GetMesh());
+}
+
+TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Face"));
+    BlendShapeData& shapes = mesh->GetBlendShapes();
+    shapes.channels[0].name.Assign("smile", 5, kMemString);
+    shapes.channels[0].nameHash = ComputeCRC32("smile", 5);
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+
+    IAnimationBinding& binding = GetBlendshapePropertyBinding();
+    GenericBinding b;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    EXPECT_EQ(ComputeCRC32("smile", 5), b.attribute);
+    EXPECT_FALSE(binding.ParseAttribute("BlendShape.smile", false, b));
+    EXPECT_FALSE(binding.ParseAttribute("blendShape.smile", true, b));
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    intptr_t word = -5;
+    ASSERT_EQ(kBindTypeFloat, binding.Bind(*renderer, b, word));
+    EXPECT_EQ(0, word);
+    CurveTarget target;
+    target.target = reinterpret_cast<void*>(word);
+    target.object = renderer;
+    EXPECT_EQ(0.0f, binding.GetFloatValue(target)); // no weight stored yet
+    binding.SetFloatValue(target, 40.0f);
+    EXPECT_EQ(40.0f, renderer->GetBlendShapeWeight(0));
+
+    GenericBinding missing;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.frown", false, missing));
+    EXPECT_EQ(kBindFailed, binding.Bind(*renderer, missing, word));
+
+    EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
+    EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
 }

@@ -35,6 +35,7 @@ struct PlainMeshFixture
     std::vector<uint32_t> blendShapeVertexIndices;
     std::vector<std::pair<int32_t, int32_t>> blendShapeChannels; // (frameIndex, frameCount)
     uint8_t uvFormat = kChannelFormatFloat;
+    uint8_t uvStream = 0;
     bool bigEndian = false;
 
     std::vector<uint8_t> Write() const
@@ -82,7 +83,7 @@ struct PlainMeshFixture
         const uint32_t count = vertexCount >= 0 ? uint32_t(vertexCount) : uint32_t(positions.size() / 3);
         w.U32(0x09).U32(count).U32(8);
         const uint8_t uvBytes = uvFormat == kChannelFormatFloat ? 8 : 4;
-        const uint8_t channels[8][4] = {{0, 0, 0, 3}, {}, {}, {0, 12, uvFormat, 2}, {}, {}, {}, {}};
+        const uint8_t channels[8][4] = {{0, 0, 0, 3}, {}, {}, {uvStream, 12, uvFormat, 2}, {}, {}, {}, {}};
         w.Raw(channels, sizeof(channels));
         ByteWriter vb(bigEndian);
         for (size_t v = 0; v < positions.size() / 3; ++v)
@@ -258,6 +259,9 @@ TEST_F(MeshTest, MalformedFilesAreRefusedWithTheMeshName)
         {"data smaller than count x stride", [](PlainMeshFixture& f) { f.dataSize = 40; }, "needs 60"},
         {"vertex count beyond the data", [](PlainMeshFixture& f) { f.vertexCount = 1000000; }, "vertices needs"},
         {"unknown topology", [](PlainMeshFixture& f) { f.subMeshes[0].topology = 9; }, "unknown topology"},
+        {"channel in a stream past the four", [](PlainMeshFixture& f) { f.uvStream = 74; }, "unknown format, dimension or stream"},
+        {"channel of an unknown format", [](PlainMeshFixture& f) { f.uvFormat = 9; }, "unknown format, dimension or stream"},
+        {"stride that misaligns the next vertex", [](PlainMeshFixture& f) { f.uvFormat = kChannelFormatColor; }, "not a multiple of 4"},
         {"skin shorter than the vertices", [](PlainMeshFixture& f) { f.skinEntries = 2; }, "skin has 2 entries"},
         {"blend-shape vertex beyond the vertices", [](PlainMeshFixture& f) { f.blendShapeVertexIndices = {0, 7}; }, "refers to vertex 7"},
         {"blend-shape channel beyond its frames", [](PlainMeshFixture& f) {

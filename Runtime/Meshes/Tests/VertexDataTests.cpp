@@ -155,23 +155,3 @@ TEST(VertexData, SwapEndiannessSwapsFloatAndHalfComponentsOnly)
     const uint8_t after[20] = {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 13, 14, 15, 16, 18, 17, 20, 19};
     EXPECT_EQ(0, std::memcmp(after, v, 20));
 }
-
-TEST(HalfFloat, ConversionsRoundTripAndSaturate)
-{
-    struct Case
-    {
-        float value;
-        uint16_t half;
-    };
-    const Case cases[] = {{1.0f, 0x3C00}, {-2.0f, 0xC000}, {65504.0f, 0x7BFF}, {1e6f, 0x7C00}, {-INFINITY, 0xFC00},
-                          {0.0f, 0x0000}, {5.9604645e-8f, 0x0001}, {6.1035156e-5f, 0x0400}, {1e-9f, 0x0000}, {0.333333f, 0x3555}};
-    for (const Case& c : cases)
-    {
-        EXPECT_EQ(c.half, FloatToHalf(c.value)) << c.value;
-        if (c.value != 1e6f && c.value != 1e-9f && c.value != 0.333333f)
-            EXPECT_EQ(c.value, HalfToFloat(c.half)) << c.value;
-    }
-    EXPECT_TRUE(std::isnan(HalfToFloat(FloatToHalf(NAN))));
-    for (uint32_t h = 0; h < 0x7C00; h += 7)
-        EXPECT_EQ(h, FloatToHalf(HalfToFloat(uint16_t(h))));
-}

@@ -1,0 +1,92 @@
+#include "Runtime/Meshes/BlendShapeBinding.h"
+
+#include <cstdlib>
+
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Meshes/MeshSkinning.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+
+namespace
+{
+const char kPrefix[] = "blendShape.";
+const size_t kPrefixLength = sizeof(kPrefix) - 1;
+const int kBlendShapeBindingKind = 20;
+
+class BlendshapePropertyBinding final : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const CurveTarget& target) const override
+    {
+        return static_cast<SkinnedMeshRenderer*>(target.object)->GetBlendShapeWeight(int(reinterpret_cast<intptr_t>(target.target)));
+    }
+    void SetFloatValue(const CurveTarget& target, float value) const override
+    {
+        static_cast<SkinnedMeshRenderer*>(target.object)->SetBlendShapeWeight(int(reinterpret_cast<intptr_t>(target.target)), value);
+    }
+    void SetObjectReferenceValue(const CurveTarget&, int32_t) const override {}
+    int32_t GetObjectReferenceValue(const CurveTarget&) const override { return 0; }
+    bool ParseAttribute(const std::string& attribute, bool isObjectReference, GenericBinding& binding) const override
+    {
+        if (isObjectReference || attribute.compare(0, kPrefixLength, kPrefix) != 0)
+            return false;
+        binding.attribute = ComputeCRC32(attribute.data() + kPrefixLength, attribute.size() - kPrefixLength);
+        return true;
+    }
+    int32_t Bind(Component& component, const GenericBinding& binding, intptr_t& targetWord) const override
+    {
+        if (!component.IsDerivedFrom(SkinnedMeshRenderer::kClassID))
+            return kBindFailed;
+        Mesh* mesh = static_cast<SkinnedMeshRenderer&>(component).GetMesh();
+        const int index = mesh != nullptr ? FindBlendShapeChannelByHash(mesh->GetBlendShapes(), binding.attribute) : -1;
+        if (index < 0)
+            return kBindFailed;
+        targetWord = index;
+        return kBindTypeFloat;
+    }
+};
+
+BlendshapePropertyBinding* s_Binding = nullptr;
+} // namespace
+
+IAnimationBinding& GetBlendshapePropertyBinding()
+{
+    if (s_Binding == nullptr)
+        s_Binding = new BlendshapePropertyBinding();
+    return *s_Binding;
+}
+
+void RegisterBlendshapePropertyBinding()
+{
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, &GetBlendshapePropertyBinding());
+}
+
+void UnregisterBlendshapePropertyBinding()
+{
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterAnimationBinding(SkinnedMeshRenderer::kClassID, kBlendShapeBindingKind, nullptr);
+    delete s_Binding;
+    s_Binding = nullptr;
+}
+
+std::string BlendShapeSerializedPathToCurveAttribute(const SkinnedMeshRenderer& renderer, const std::string& path)
+{
+    static const char kWeights[] = "m_BlendShapeWeights.Array.data[";
+    if (path.compare(0, sizeof(kWeights) - 1, kWeights) != 0)
+        return std::string();
+    const char* digits = path.c_str() + sizeof(kWeights) - 1;
+    char* end = nullptr;
+    const long index = std::strtol(digits, &end, 10);
+    Mesh* mesh = renderer.GetMesh();
+    if (end == digits || index < 0 || mesh == nullptr || size_t(index) >= mesh->GetBlendShapes().channels.size())
+        return std::string();
+    return kPrefix + std::string(GetBlendShapeChannelName(mesh->GetBlendShapes(), int(index)));
+}
+
+std::string BlendShapeCurveAttributeToSerializedPath(int index)
+{
+    return "m_BlendShapeWeights.Array.data[" + std::to_string(index) + "]";
+}

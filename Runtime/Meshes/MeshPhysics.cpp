@@ -1,0 +1,69 @@
+// The physics side of meshes: the collision code reads mesh data through the provider installed
+// here, and a mesh's own cooked meshes come from the physics cooking.
+#include "Runtime/Meshes/MeshPhysics.h"
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/CollisionMesh.h"
+
+namespace
+{
+bool ProvideMesh(InstanceID id, CollisionMeshSource& out)
+{
+    Mesh* mesh = dynamic_cast<Mesh*>(Object::FindLiveObjectLocked(id));
+    if (mesh == nullptr || mesh->GetRenderingData() == nullptr)
+        return false;
+    out.instanceID = id;
+    out.name = mesh->GetName();
+    out.readable = mesh->IsReadable();
+    out.vertices = mesh->GetPackedPositions();
+    out.vertexCount = out.vertices != nullptr ? mesh->GetVertexCount() : 0;
+    out.subMeshes.clear();
+    for (size_t i = 0; i < mesh->GetSubMeshCount(); ++i)
+    {
+        CollisionSubMesh s;
+        s.topology = mesh->GetSubMesh(i).topology;
+        s.indices = mesh->GetSubMeshIndexData(i);
+        s.indexCount = s.indices != nullptr ? mesh->GetSubMesh(i).indexCount : 0;
+        out.subMeshes.push_back(s);
+    }
+    return true;
+}
+
+void* Handle(const CookedMesh& m, int kind)
+{
+    return kind == 1 ? static_cast<void*>(m.convex) : static_cast<void*>(m.triangles);
+}
+
+void* Cook(Mesh& mesh, int kind, const Matrix4x4f&, int)
+{
+    CollisionMeshSource source;
+    if (!ProvideMesh(mesh.GetInstanceID(), source))
+        return nullptr;
+    return Handle(CreateCookedMeshFromMesh(source, kind == 1, Matrix3x3f(), 0), kind);
+}
+
+void* FromBaked(int kind, const uint8_t* bytes, size_t count)
+{
+    if (count > 0xFFFFFFFFu)
+        return nullptr;
+    return Handle(CreateMeshFromCookedBytes(kind == 1, bytes, uint32_t(count)), kind);
+}
+
+void ReleaseTriangles(void* handle) { static_cast<PhysicsKit::TriangleMesh*>(handle)->Release(); }
+void ReleaseConvex(void* handle) { static_cast<PhysicsKit::ConvexMesh*>(handle)->Release(); }
+
+const MeshCollisionHooks kHooks = {&Cook, &FromBaked, &ReleaseTriangles, &ReleaseConvex, &InvalidateSharedCookedMesh};
+} // namespace
+
+void InstallMeshPhysicsHooks()
+{
+    SetCollisionMeshProvider(&ProvideMesh);
+    SetMeshCollisionHooks(&kHooks);
+}
+
+void RemoveMeshPhysicsHooks()
+{
+    SetCollisionMeshProvider(nullptr);
+    SetMeshCollisionHooks(nullptr);
+}

@@ -1,0 +1,201 @@
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+
+#include <cstring>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Meshes/BlendShapeBinding.h"
+#include "Runtime/Meshes/MeshSkinning.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+
+ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedMeshRenderer)
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label) : Component(label)
+{
+    m_MeshNode.user = this;
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshModified, kOnDidModifyMesh.parameterKind);
+    RegisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::SetDefaultValues()
+{
+    Super::SetDefaultValues();
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_AABB = AABB();
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
+{
+    auto* r = static_cast<SkinnedMeshRenderer*>(receiver);
+    r->m_CachedMesh = nullptr;
+    r->m_BlendShapeChannelCount = 0;
+}
+
+void SkinnedMeshRenderer::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    RefreshCachedMesh();
+}
+
+void SkinnedMeshRenderer::CleanupBeforeDelete()
+{
+    m_MeshNode.Unlink();
+    m_CachedMesh = nullptr;
+    Super::CleanupBeforeDelete();
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = PPtr<Mesh>(mesh);
+    RefreshCachedMesh();
+}
+
+void SkinnedMeshRenderer::RefreshCachedMesh()
+{
+    Mesh* mesh = m_Mesh.Get();
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        m_MeshNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddObjectUser(m_MeshNode);
+    }
+    m_BlendShapeChannelCount = m_CachedMesh != nullptr ? int32_t(m_CachedMesh->GetBlendShapes().channels.size()) : 0;
+}
+
+void SkinnedMeshRenderer::SetBones(Transform* const* bones, size_t count)
+{
+    m_Bones.clear();
+    for (size_t i = 0; i < count; ++i)
+        m_Bones.push_back(PPtr<Transform>(bones[i]));
+}
+
+Transform* SkinnedMeshRenderer::GetRootBone() const
+{
+    if (Transform* root = m_RootBone.Get())
+        return root;
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? static_cast<Transform*>(go->GetComponentDerivedFrom(Transform::kClassID)) : nullptr;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(int index) const
+{
+    if (index < 0 || size_t(index) >= m_BlendShapeWeights.size() || index >= m_BlendShapeChannelCount)
+        return 0.0f;
+    return m_BlendShapeWeights[size_t(index)];
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
+{
+    if (index < 0 || index >= m_BlendShapeChannelCount)
+    {
+        ErrorStringMsg("Array index (%d) is out of bounds (size=%d)", index, m_BlendShapeChannelCount);
+        return;
+    }
+    if (m_BlendShapeWeights.size() < size_t(m_BlendShapeChannelCount))
+        m_BlendShapeWeights.resize_initialized(size_t(m_BlendShapeChannelCount), 0.0f);
+    m_BlendShapeWeights[size_t(index)] = value;
+}
+
+bool SkinnedMeshRenderer::CalculateSkinMatrices(Matrix4x4f* out, int count)
+{
+    if (m_CachedMesh == nullptr || count < 1 || size_t(count) > m_Bones.size() ||
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+        return false;
+    Transform* root = GetRootBone();
+    Matrix4x4f rootInverse;
+    if (root != nullptr)
+        rootInverse = root->GetWorldToLocalMatrixNoScale();
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Matrix4x4f bone;
+        if (Transform* t = m_Bones[size_t(i)].Get())
+        {
+            bone = t->GetLocalToWorldMatrix();
+            found = true;
+        }
+        Matrix4x4f tmp;
+        MultiplyMatrix4x4(rootInverse, bone, tmp);
+        MultiplyMatrix4x4(tmp, m_CachedMesh->GetSharedData().m_BindPose[size_t(i)], out[i]);
+    }
+    return found;
+}
+
+bool SkinnedMeshRenderer::SkinNow()
+{
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return false;
+    const VertexData& vd = mesh->GetVertexData();
+    if (vd.GetDataPtr() == nullptr || vd.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat ||
+        vd.GetChannel(kShaderChannelVertex).stream != 0)
+        return false;
+    SharedMeshData& shared = mesh->GetSharedData();
+    int bones = int(shared.m_BindPose.size());
+    if (bones > 0 && !mesh->CheckBoneIndices(bones))
+    {
+        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+        return false;
+    }
+    if (shared.m_Skin.empty() || m_Bones.empty())
+        bones = 0;
+    int active = 0;
+    const int weights = std::min<int>(int(m_BlendShapeWeights.size()), m_BlendShapeChannelCount);
+    for (int i = 0; i < weights; ++i)
+        if (m_BlendShapeWeights[size_t(i)] > 0.0001f)
+            active = i + 1;
+    SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
+    info->boneCount = bones;
+    info->vertexCount = int(vd.GetVertexCount());
+    info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
+    info->inStride = info->outStride = int(vd.GetStride(0));
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& t = vd.GetChannel(kShaderChannelTangent);
+    info->hasNormals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    info->hasTangents = t.dimension >= 3 && t.format == kChannelFormatFloat && t.stream == 0;
+    info->normalOffset = n.offset;
+    info->tangentOffset = t.offset;
+    if (bones > 0)
+    {
+        const int quality = m_Quality == 1 || m_Quality == 2 ? m_Quality : 4;
+        info->bonesPerVertex = quality;
+        info->boneInfluences = shared.GetSkinInfluences(quality);
+        if (!CalculateSkinMatrices(info->boneMatrices, bones))
+            for (int i = 0; i < bones; ++i)
+                info->boneMatrices[i] = shared.m_BindPose[size_t(i)];
+    }
+    if (active > 0)
+    {
+        std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(active));
+        info->blendShapes = &mesh->GetBlendShapes();
+    }
+    m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+    info->outVertices = m_SkinnedVertices.data();
+    const bool ok = DeformSkinnedMesh(*info);
+    SkinMeshInfo::Free(info);
+    return ok;
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* bone)
+{
+    m_RootBone = PPtr<Transform>(bone);
+}

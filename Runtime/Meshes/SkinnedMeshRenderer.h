@@ -1,0 +1,86 @@
+// SkinnedMeshRenderer (137): draws a mesh deformed by bones and blend shapes. The renderer
+// component base (class 25) and the render loop do not exist yet, so it derives from Component
+// and skins on demand (SkinNow) into its own CPU vertex buffer; the bone matrices come from the
+// bone transforms listed on it.
+#pragma once
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/PPtr.h"
+
+#include "Runtime/Objects/Transform.h"
+
+class SkinnedMeshRenderer : public Component
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Component, 137)
+public:
+    explicit SkinnedMeshRenderer(MemLabelId label);
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void SetDefaultValues() override;
+    void PostLoadActivate(int mode) override;
+    void CleanupBeforeDelete() override;
+
+    Mesh* GetMesh() const { return m_CachedMesh; }
+    void SetMesh(Mesh* mesh);
+    void SetBones(Transform* const* bones, size_t count);
+    void SetRootBone(Transform* bone);
+    Transform* GetRootBone() const;
+    void SetQuality(int bonesPerVertex) { m_Quality = bonesPerVertex; }
+
+    float GetBlendShapeWeight(int index) const;
+    // Grows the weights to the mesh's channel count; an index past the channels is reported.
+    void SetBlendShapeWeight(int index, float value);
+    size_t GetBlendShapeWeightCount() const { return m_BlendShapeWeights.size(); }
+
+    AABB GetLocalBounds() const { return m_AABB; }
+    void SetLocalBounds(const AABB& bounds)
+    {
+        m_AABB = bounds;
+        m_DirtyAABB = false;
+    }
+
+    // Root bone's world-to-local (no scale) x bone local-to-world x bind pose, per bone.
+    bool CalculateSkinMatrices(Matrix4x4f* out, int count);
+    // Skins the mesh's stream 0 on the CPU into the renderer's vertex buffer; false when the
+    // renderer has no mesh or its bones do not match the mesh.
+    bool SkinNow();
+    const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Quality, "m_Quality");
+        transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
+        transfer.Align();
+        transfer.Transfer(m_Mesh, "m_Mesh");
+        transfer.Transfer(m_Bones, "m_Bones");
+        transfer.Align();
+        transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+        transfer.Transfer(m_RootBone, "m_RootBone");
+        transfer.Transfer(m_AABB, "m_AABB");
+        transfer.Transfer(m_DirtyAABB, "m_DirtyAABB");
+        transfer.Align();
+    }
+
+    static void OnMeshDeleted(void* receiver, int, MessageData&);
+    static void OnMeshModified(void*, int, MessageData&) {}
+
+private:
+    void RefreshCachedMesh();
+
+    PPtr<Mesh> m_Mesh;
+    Mesh* m_CachedMesh = nullptr;
+    MeshUserNode m_MeshNode;
+    dynamic_array<PPtr<Transform>> m_Bones{kMemRenderer};
+    PPtr<Transform> m_RootBone;
+    dynamic_array<float> m_BlendShapeWeights{kMemRenderer};
+    AABB m_AABB;
+    int32_t m_Quality = 0;
+    bool m_UpdateWhenOffscreen = false;
+    bool m_DirtyAABB = true;
+    int32_t m_BlendShapeChannelCount = 0;
+    dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};
+};

@@ -1,0 +1,130 @@
+// A mesh uploaded through the OpenGL ES device on Mesa (llvmpipe) and drawn submesh by submesh;
+// the pixels are read back. Skipped where no EGL display can be made.
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include <cstring>
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+
+namespace
+{
+const char* kColorSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
+class MeshMesaTest : public MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshTest::SetUp();
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        m_SavedCaps = *GetGraphicsCapabilities();
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        MeshTest::TearDown(); // meshes delete their buffers on the device
+        if (m_Device == nullptr)
+            return;
+        SetGfxDevice(nullptr);
+        delete m_Device;
+        *GetGraphicsCapabilities() = m_SavedCaps;
+    }
+    GraphicsCapabilities m_SavedCaps;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+} // namespace
+
+TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
+{
+    // Left half: a red quad (triangles); right half: a green quad (strip, drawn as a strip).
+    Mesh* mesh = MakeMesh("Halves");
+    const Vector3f p[8] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {1, -1, 0}, {0, 1, 0}, {1, 1, 0}};
+    const uint32_t colors[8] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    const uint32_t left[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t right[4] = {4, 5, 6, 7};
+    ASSERT_TRUE(mesh->SetVertices(p, 8));
+    ASSERT_TRUE(mesh->SetColors32(colors, 8));
+    mesh->SetSubMeshCount(2);
+    ASSERT_TRUE(mesh->SetIndices32(left, 6, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices32(right, 4, 1, kPrimitiveTriangleStrip));
+    mesh->PostLoadActivate(0);
+
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false));
+    ASSERT_NE(nullptr, buffers.indexBuffer);
+    ASSERT_EQ(1u, buffers.streamCount);
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(mesh->GetRenderingData()->m_Layout);
+
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+
+    RenderSurfaceBase* target = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 2, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = target;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 0};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    VertexStreamSource stream{buffers.streams[0].buffer, buffers.streams[0].stride};
+    for (size_t s = 0; s < 2; ++s)
+    {
+        uint32_t r[7];
+        mesh->GetSubMeshDrawRange(s, false, r);
+        DrawBuffersRange range;
+        range.topology = int32_t(r[0]);
+        range.firstIndexByte = r[1];
+        range.indexCount = r[2];
+        range.baseVertex = r[3];
+        range.firstVertex = r[4];
+        range.vertexCount = r[5];
+        m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, decl, channels);
+    }
+    std::vector<uint8_t> px(8 * 2 * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 2, px.data(), px.size()));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* c = &px[(size_t(y) * 8 + x) * 4];
+            SCOPED_TRACE(x);
+            EXPECT_EQ(x < 4 ? 255 : 0, c[0]);
+            EXPECT_EQ(x < 4 ? 0 : 255, c[1]);
+            EXPECT_EQ(0, c[2]);
+        }
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyGpuProgram(program);
+}

@@ -1,0 +1,153 @@
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+namespace
+{
+class MeshUploadTest : public MeshTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        MeshTest::TearDown(); // meshes release their buffers through the device
+        SetGfxDevice(nullptr);
+    }
+    static std::vector<uint16_t> Indices(GfxBuffer* buffer)
+    {
+        const auto* b = static_cast<const RecordingGfxDevice::RecordedBuffer*>(buffer);
+        std::vector<uint16_t> out(b->data.size() / 2);
+        std::memcpy(out.data(), b->data.data(), out.size() * 2);
+        return out;
+    }
+    RecordingGfxDevice m_Device;
+};
+} // namespace
+
+TEST_F(MeshUploadTest, StripAndQuadSubMeshesGetATriangleListForm)
+{
+    struct Case
+    {
+        const char* what;
+        int topology;
+        std::vector<uint16_t> indices;
+        std::vector<uint16_t> appended;
+        bool hullStage;
+        uint32_t drawnTopology;
+    };
+    const Case cases[] = {
+        {"strip", kPrimitiveTriangleStrip, {0, 1, 2, 3, 4}, {0, 1, 2, 2, 1, 3, 2, 3, 4}, false, kPrimitiveTriangleStrip},
+        {"strip with a degenerate start", kPrimitiveTriangleStrip, {0, 0, 1, 2}, {1, 0, 2}, true, kPrimitiveTriangles},
+        {"quads drop a partial quad", kPrimitiveQuads, {0, 1, 2, 3, 4}, {0, 1, 2, 0, 2, 3}, false, kPrimitiveTriangles},
+        {"quads stay quads for a hull stage", kPrimitiveQuads, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}, true, kPrimitiveQuads},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mesh* mesh = MakeMesh();
+        std::vector<Vector3f> p(5, Vector3f(0, 0, 0));
+        ASSERT_TRUE(mesh->SetVertices(p.data(), 5));
+        ASSERT_TRUE(mesh->SetIndices16(c.indices.data(), c.indices.size(), 0, c.topology));
+        mesh->UploadBuffers();
+        std::vector<uint16_t> expected = c.indices;
+        expected.insert(expected.end(), c.appended.begin(), c.appended.end());
+        EXPECT_EQ(expected, Indices(mesh->GetRenderingData()->m_IndexBuffer));
+        const SubMesh& sm = mesh->GetSubMesh(0);
+        EXPECT_EQ(c.indices.size() * 2, sm.convertedFirstByte);
+        EXPECT_EQ(c.appended.size(), sm.convertedIndexCount);
+        uint32_t range[7];
+        mesh->GetSubMeshDrawRange(0, c.hullStage, range);
+        EXPECT_EQ(c.drawnTopology, range[0]);
+        EXPECT_EQ(0u, mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty));
+    }
+}
+
+TEST_F(MeshUploadTest, NonReadableMeshesDrawFromTheDeviceOnly)
+{
+    Mesh* mesh = MakeMesh("Static");
+    BuildQuad(*mesh);
+    mesh->SetIsReadable(false);
+    mesh->PostLoadActivate(0);
+    EXPECT_EQ(nullptr, mesh->GetVertexData().GetDataPtr());
+    EXPECT_TRUE(mesh->GetSharedData().m_IndexBuffer.empty());
+    EXPECT_EQ(4u, mesh->GetVertexCount());
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false));
+    EXPECT_EQ(1u, buffers.streamCount);
+    EXPECT_EQ(32u, buffers.streams[0].stride);
+    const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(buffers.streams[0].buffer);
+    EXPECT_EQ(4u * 32u, vb->data.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), Indices(buffers.indexBuffer));
+
+    // A skinned mesh keeps its CPU copies: skinning reads them.
+    Mesh* skinned = MakeMesh("Skinned");
+    BuildQuad(*skinned);
+    skinned->GetSharedData().m_Skin.resize_initialized(4);
+    skinned->SetIsReadable(false);
+    skinned->PostLoadActivate(0);
+    EXPECT_NE(nullptr, skinned->GetVertexData().GetDataPtr());
+
+    // A mesh whose indices are emptied gives up its device index buffer at the next upload.
+    Mesh* emptied = MakeMesh();
+    BuildQuad(*emptied);
+    emptied->UploadBuffers();
+    ASSERT_NE(nullptr, emptied->GetRenderingData()->m_IndexBuffer);
+    emptied->SetSubMeshCount(0);
+    emptied->SetChannelsDirty(0, true);
+    emptied->UploadBuffers();
+    EXPECT_EQ(nullptr, emptied->GetRenderingData()->m_IndexBuffer);
+}
+
+TEST_F(MeshUploadTest, DrawBuffersHoldAtMostFourStreams)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->GetSharedData().m_Skin.resize_initialized(4); // skinned layout: two streams
+    const uint32_t colors[4] = {};
+    ASSERT_TRUE(mesh->SetColors32(colors, 4));
+    ASSERT_NE(0u, mesh->GetVertexData().GetStream(1).channelMask);
+    Mesh* extra = MakeMesh();
+    BuildQuad(*extra);
+    extra->GetSharedData().m_Skin.resize_initialized(4);
+    ASSERT_TRUE(extra->SetColors32(colors, 4));
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), extra, false));
+    EXPECT_EQ(2u, buffers.streamCount); // the extra mesh has no device streams before its upload
+    extra->UploadBuffers();
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), extra, false));
+    EXPECT_EQ(4u, buffers.streamCount);
+    Mesh* third = MakeMesh();
+    BuildQuad(*third);
+    third->GetSharedData().m_Skin.resize_initialized(4);
+    ASSERT_TRUE(third->SetColors32(colors, 4));
+    third->UploadBuffers();
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), third, true));
+    EXPECT_EQ(4u, buffers.streamCount); // the extra streams are refused, not written past the record
+
+    Mesh* empty = MakeMesh();
+    EXPECT_FALSE(empty->GetMeshBuffers(buffers, 0, nullptr, false));
+    EXPECT_EQ(0u, buffers.streamCount);
+    EXPECT_EQ(nullptr, buffers.indexBuffer);
+}
+
+TEST_F(MeshUploadTest, SkinBuffersHoldTheReducedInfluences)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->GetSharedData().m_Skin.resize_initialized(4);
+    mesh->GetSharedData().m_Skin[1].weight[0] = 0.5f;
+    mesh->GetSharedData().m_Skin[1].weight[1] = 0.5f;
+    GfxBuffer* two = mesh->GetSkinBuffer(2);
+    ASSERT_NE(nullptr, two);
+    EXPECT_EQ(two, mesh->GetSkinBuffer(2));
+    EXPECT_EQ(4u * 16u, static_cast<const RecordingGfxDevice::RecordedBuffer*>(two)->data.size());
+    EXPECT_EQ(4u * 4u, static_cast<const RecordingGfxDevice::RecordedBuffer*>(mesh->GetSkinBuffer(1))->data.size());
+    Mesh* unskinned = MakeMesh();
+    BuildQuad(*unskinned);
+    EXPECT_EQ(nullptr, unskinned->GetSkinBuffer(4));
+}
