@@ -102,6 +102,20 @@ struct StateMachineBehaviour : ScriptableObject
     ZAVEL_VIRTUAL_NAMED(void, OnStateIKPlayable, "OnStateIK", (Ref<Animator>, AnimatorStateInfo, int32_t, Ref<Playable>)) {}
     ZAVEL_VIRTUAL_NAMED(void, OnStateMachineEnterPlayable, "OnStateMachineEnter", (Ref<Animator>, int32_t, Ref<Playable>)) {}
     ZAVEL_VIRTUAL_NAMED(void, OnStateMachineExitPlayable, "OnStateMachineExit", (Ref<Animator>, int32_t, Ref<Playable>)) {}
+
+    // Called by the runtime when a subclass registers: a callback declared as a plain method would
+    // hide the slot and never be called.
+    template<class T>
+    static void VantixCompleteClass(Vantix::ClassBuilder<T>&)
+    {
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateEnter)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateExit)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateUpdate)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateMove)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateIK)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateMachineEnter)
+        ZAVEL_REFUSE_HIDDEN_SLOT_(OnStateMachineExit)
+    }
 };
 
 namespace Experimental::Director

@@ -41,6 +41,13 @@ template<class C, class R, class... A> struct MessageOwner<R (C::*)(A...) const>
 template<class T, class M>
 constexpr bool kDeclaresMessage = std::is_same_v<typename MessageOwner<M>::Class, T>;
 
+// A plain method that takes the name of a base class's virtual slot hides it: calls through the
+// slot never reach it. Refused where a script class registers.
+#define ZAVEL_REFUSE_HIDDEN_SLOT_(Name)                                                                      \
+    if constexpr (requires { &T::Name; } && requires { T::VantixSlot_##Name; })                              \
+        static_assert(!::ZavelEngine::kDeclaresMessage<T, decltype(&T::Name)>,                                \
+                      #Name " hides the base class's virtual slot of that name: declare it with VANTIX_OVERRIDE");
+
 struct CodeBehaviour : Behaviour
 {
     VANTIX_OBJECT(CodeBehaviour);
@@ -50,6 +57,7 @@ struct CodeBehaviour : Behaviour
     static void VantixCompleteClass(Vantix::ClassBuilder<T>& b)
     {
 #define ZAVEL_REGISTER_MESSAGE_(Name)                                                  \
+        ZAVEL_REFUSE_HIDDEN_SLOT_(Name)                                                \
         if constexpr (requires { &T::Name; })                                          \
             if constexpr (kDeclaresMessage<T, decltype(&T::Name)>)                     \
                 if (Vantix::FindOwnMethod(b.Class(), #Name) == nullptr)                \
