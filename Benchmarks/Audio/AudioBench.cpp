@@ -1,6 +1,7 @@
 // Mixing 64 voices of 44.1 kHz stereo with 3D attenuation and two effect units through the kit,
 // against a plain loop doing the same resampling, gains and summing; and Vorbis decoding through
-// the kit against libvorbisfile alone. "rt_factor" is seconds of audio per second of CPU.
+// the kit against libvorbisfile alone; the same voices with a reverb zone and on 5.1. "rt_factor"
+// is seconds of audio per second of CPU.
 #include <benchmark/benchmark.h>
 
 #include <vorbis/vorbisfile.h>
@@ -106,6 +107,51 @@ void BM_KitMix64Voices3DTwoEffects(benchmark::State& state)
     system->release();
 }
 BENCHMARK(BM_KitMix64Voices3DTwoEffects);
+
+// The same 64 3D voices with the reverb of a zone around the listener (range 0: none, 1: a zone)
+// on a stereo (2) or 5.1 (6) output: what the reverb and the wider mix cost.
+void BM_KitMix64VoicesReverbSurround(benchmark::State& state)
+{
+    System* system = nullptr;
+    System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+    system->setSpeakerMode(state.range(1) == 6 ? FMOD_SPEAKERMODE_5POINT1 : FMOD_SPEAKERMODE_STEREO);
+    system->setDSPBufferSize(kBlock, 4);
+    system->setSoftwareFormat(kOutputRate, FMOD_SOUND_FORMAT_PCM16, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
+    system->init(128, 0, nullptr);
+    system->set3DRolloffCallback(Rolloff);
+    const std::vector<uint8_t> bank = StereoBank();
+    FMOD_CREATESOUNDEXINFO info{};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(bank.size());
+    Sound* container = nullptr;
+    system->createSound(reinterpret_cast<const char*>(bank.data()), FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_LOOP_NORMAL | FMOD_3D, &info, &container);
+    Sound* sound = nullptr;
+    container->getSubSound(0, &sound);
+    for (int i = 0; i < kVoices; ++i)
+    {
+        Channel* ch = nullptr;
+        system->playSound(FMOD_CHANNEL_FREE, sound, false, &ch);
+        const FMOD_VECTOR pos{float(i % 8) - 4.0f, 0, float(i / 8) - 4.0f};
+        ch->set3DAttributes(&pos, nullptr);
+    }
+    if (state.range(0) == 1)
+    {
+        Reverb* zone = nullptr;
+        system->createReverb(&zone);
+        const FMOD_VECTOR origin{0, 0, 0};
+        zone->set3DAttributes(&origin, 10, 20);
+        FMOD_REVERB_PROPERTIES hall;
+        hall.Room = -500;
+        hall.DecayTime = 3;
+        zone->setProperties(&hall);
+    }
+    for (auto _ : state)
+        system->update();
+    state.counters["rt_factor"] = benchmark::Counter(double(state.iterations()) * kBlock / kOutputRate, benchmark::Counter::kIsRate);
+    system->release();
+}
+BENCHMARK(BM_KitMix64VoicesReverbSurround)->Args({0, 2})->Args({1, 2})->Args({0, 6})->Args({1, 6});
 
 // The same voices summed by hand: linear resampling, 3D gain and pan, two effects.
 void BM_PlainSum64Voices(benchmark::State& state)

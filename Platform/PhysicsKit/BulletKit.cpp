@@ -777,13 +777,15 @@ public:
             t_CreatedManifolds->push_back(m);
         else
             m_Serial[m] = m_NextSerial++;
+        m_OrderChanged = true;
         return m;
     }
     void releaseManifold(btPersistentManifold* m) override
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Serial.erase(m);
-        btCollisionDispatcher::releaseManifold(m);
+        btCollisionDispatcher::releaseManifold(m); // moves the last manifold into its place
+        m_OrderChanged = true;
     }
     void* allocateCollisionAlgorithm(int size) override
     {
@@ -805,6 +807,7 @@ private:
     std::mutex m_Lock; // the pools, the manifold array and the serials; a leaf lock (nothing else is taken under it)
     std::unordered_map<const btPersistentManifold*, uint64_t> m_Serial;
     uint64_t m_NextSerial = 0;
+    bool m_OrderChanged = false; // a manifold came or went since the array was last ordered
 };
 
 class BulletScene final : public Scene
@@ -1029,6 +1032,9 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* cache
 void ParallelDispatcher::KeepCreationOrder(const NarrowPhase& phase)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
+    if (!m_OrderChanged)
+        return;
+    m_OrderChanged = false;
     // The step's new manifolds take their serials in pair order; one made and released within
     // the step is no longer in the array and gets none.
     std::unordered_map<const btPersistentManifold*, bool> fresh;

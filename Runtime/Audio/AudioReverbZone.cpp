@@ -91,7 +91,8 @@ void AudioReverbZone::Update()
     p.DecayTime = std::clamp(finite(m_DecayTime, 1.49f), 0.1f, 20.0f);
     p.DecayHFRatio = std::clamp(finite(m_DecayHFRatio, 0.83f), 0.1f, 2.0f);
     p.Diffusion = std::clamp(finite(m_Diffusion, 100.0f), 0.0f, 100.0f);
-    const Vector3f at = GetGameObject().GetTransformPtr()->GetPosition();
+    Transform* transform = GetGameObject().GetTransformPtr();
+    const Vector3f at = transform != nullptr ? transform->GetPosition() : Vector3f();
     const AudioKit::FMOD_VECTOR position{at.x, at.y, at.z};
     AUDIO_REPORT(m_Reverb->set3DAttributes(&position, minDistance, maxDistance), "m_Reverb->set3DAttributes(&pos, mindist, maxdist)");
     AUDIO_REPORT(m_Reverb->setProperties(&p), "m_Reverb->setProperties(&properties)");
