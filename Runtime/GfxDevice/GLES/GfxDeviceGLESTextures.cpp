@@ -860,6 +860,30 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
     }
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    (void)color;
+    RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(depth);
+    // Only into a texture, and never from the surface onto itself.
+    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_ActiveDepth)
+        return;
+    const TextureGLES* t = FindTexture(d->textureID);
+    if (!t || !t->name)
+        return;
+    if (!GetGraphicsCaps().gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
+    {
+        ErrorString("GfxDeviceGLES: resolving depth into a texture needs framebuffer blits");
+        return;
+    }
+    RenderTargetSetup depthOnly;
+    depthOnly.depth = d;
+    const GLuint target = GetFramebufferFor(depthOnly);
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, target);
+    m_Api.gl.BlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width, d->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+}
+
 void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
 {
     m_MipmapQueue.push_back(surface);

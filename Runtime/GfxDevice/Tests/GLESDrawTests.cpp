@@ -683,4 +683,42 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
     }
 }
 
+TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
+{
+    // The left half is drawn at depth 0.5 into the renderbuffer depth of the target and resolved
+    // into a depth texture; drawing at depth 0.75 against that texture lands on the right only.
+    GfxDepthState depth;
+    depth.depthFunc = kFuncLess;
+    Clear(0, 0, 0, 1);
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(0, 0, 1, 1);
+    DrawRect(-1, -1, 0, 1, 0.0f);
+    RenderSurfaceBase* texDepth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+    m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
+
+    RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = texDepth;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    depth.depthWrite = 0;
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(1, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0.5f);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 1, 4), (RGBA{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(px, 6, 4), (RGBA{255, 0, 0, 255}));
+
+    RenderTargetSetup back;
+    back.color[0] = m_Target;
+    back.depth = m_Depth;
+    back.colorCount = 1;
+    m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(texDepth);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
