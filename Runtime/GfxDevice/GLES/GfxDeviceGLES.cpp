@@ -17,7 +17,11 @@
 // ---------------------------------------------------------------------------------------------
 // [init and frames]
 
-GfxDeviceGLES::GfxDeviceGLES() = default;
+GfxDeviceGLES::GfxDeviceGLES()
+{
+    for (int8_t& kind : m_UnitSamplerKind)
+        kind = -1;
+}
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
@@ -31,6 +35,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDeviceResources();
     ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
+    for (GLuint& sampler : m_Samplers)
+        if (sampler && gl.DeleteSamplers)
+        {
+            gl.DeleteSamplers(1, &sampler);
+            sampler = 0;
+        }
     if (m_Api.IsDebugOutputInstalled())
         gl.DebugMessageCallback(nullptr, nullptr); // the record dies with this device
     if (m_Blit.program)
@@ -198,6 +208,8 @@ void GfxDeviceGLES::SetBackBufferSize(int width, int height)
 
 void GfxDeviceGLES::ResetDeviceState()
 {
+    for (int8_t& kind : m_UnitSamplerKind)
+        kind = -1;
     m_CurrentProgram = nullptr;
     SetCurrentParams(nullptr);
     m_StencilRef = -1;

@@ -336,6 +336,12 @@ private:
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;
+    // Sampler objects of the four built-in kinds (0 point clamp, 1 bilinear clamp, 2 point
+    // repeat, 3 bilinear repeat), made on first use; per unit the kind bound (4: none, sampler
+    // 0; -1: unknown after a state reset).
+    GLuint m_Samplers[4] = {};
+    int8_t m_UnitSamplerKind[GLDispatchGLES::kMaxUnits];
+    GLuint GetSampler(int kind);
 
     struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
     struct SkinJob

@@ -143,7 +143,36 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* b
         }
         const TextureGLES* t = FindTexture(b.textureID);
         m_Api.BindTextureToUnit(b.textureUnit, t ? t->name : 0, t ? t->dimension : kTexDim2D);
+        // A binding may name a built-in sampler (kinds 0-3); otherwise the texture's own
+        // parameters apply (sampler 0).
+        const int kind = b.samplerUnit >= 0 && b.samplerUnit <= 3 ? b.samplerUnit : 4;
+        if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler && kind != m_UnitSamplerKind[b.textureUnit])
+        {
+            m_Api.gl.BindSampler((GLuint)b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
+            m_UnitSamplerKind[b.textureUnit] = (int8_t)kind;
+        }
     }
+}
+
+GLuint GfxDeviceGLES::GetSampler(int kind)
+{
+    if (kind < 0 || kind > 3)
+        return 0;
+    if (m_Samplers[kind])
+        return m_Samplers[kind];
+    auto& gl = m_Api.gl;
+    GLuint s = 0;
+    gl.GenSamplers(1, &s);
+    const GLint wrap = kind >= 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint filter = (kind & 1) ? GL_LINEAR : GL_NEAREST;
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, wrap);
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, wrap);
+    if (GetGraphicsCaps().has3DTextures)
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, wrap);
+    gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
+    gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+    m_Samplers[kind] = s;
+    return s;
 }
 
 void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,

@@ -721,4 +721,42 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
     m_Device->DestroyRenderSurface(texDepth);
 }
 
+TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "built-in samplers need OpenGL ES 3.1";
+    // A 2x1 texture black | white with point filtering, sampled at its centre (u = 0.5, on the
+    // boundary between the two texels): point sampling picks one texel, bilinear gives grey.
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(params->GetTextureParams().size(), 1u);
+    const int unit = params->GetTextureParams()[0].textureUnit;
+    struct Case { const char* name; int sampler; bool grey; };
+    const Case cases[] = {{"texture's own point filter", -1, false}, {"bilinear clamp sampler", 1, true}, {"point clamp sampler", 0, false},
+                          {"own filter again", -1, false}};
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 1);
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        GfxTextureBinding binding;
+        binding.textureUnit = unit;
+        binding.samplerUnit = c.sampler;
+        binding.textureID = texture;
+        m_Device->SetTextures(kShaderFragment, 1, &binding);
+        DrawRect(-1, -1, 1, 1, 0);
+        const int red = Pixel(ReadRGBA(kSize, kSize), 4, 4)[0];
+        if (c.grey)
+            EXPECT_NEAR(red, 128, 2) << c.name;
+        else
+            EXPECT_TRUE(red == 0 || red == 255) << c.name << ": " << red;
+    }
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DeleteTexture(texture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
