@@ -83,6 +83,20 @@ namespace
         "void main() { color = c; }\n"
         "#endif\n";
 
+    // Unsigned uniforms, loose and in a block, shown as colour bytes.
+    const char* kUnsignedSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform uint _Count;\nuniform uvec2 _Pair;\n"
+        "layout(std140) uniform Block { uint _Blocked; };\nout vec4 color;\n"
+        "void main() { color = vec4(float(_Count), float(_Pair.y), float(_Blocked), 255.0) / 255.0; }\n"
+        "#endif\n";
+
     // Compiles, but the fragment stage reads a value no vertex stage writes: linking fails.
     const char* kUnlinkableSource =
         "#ifdef VERTEX\n"
@@ -757,6 +771,30 @@ TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
     }
     m_Device->DestroyGpuProgram(program);
     m_Device->DeleteTexture(texture);
+}
+
+TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kUnsignedSource, strlen(kUnsignedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    struct Case { float count, pairY, blocked; RGBA expected; };
+    const Case cases[] = {{51, 204, 17, {51, 204, 17, 255}}, {-5, 1e10f, 0, {0, 255, 0, 255}}};
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetFloat(GetShaderPropertyID("_Count"), c.count);
+        sheet.SetVector(GetShaderPropertyID("_Pair"), 7, c.pairY, 0, 0);
+        sheet.SetFloat(GetShaderPropertyID("_Blocked"), c.blocked);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        Clear(0, 0, 0, 1);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawRect(-1, -1, 1, 1, 0);
+        EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), c.expected) << c.count;
+    }
+    m_Device->DestroyGpuProgram(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
