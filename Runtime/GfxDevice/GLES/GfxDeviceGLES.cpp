@@ -679,6 +679,11 @@ void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    if (GetGraphicsCaps().hasComputeShaders)
+    {
+        BindRandomWriteTargets();
+        FlushPendingBarriers();
+    }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
     // set, so the combined matrix goes out before every draw of a program that reads it.
     if (!m_CurrentProgram)
@@ -1108,6 +1113,9 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
         ErrorStringMsg("GfxDeviceGLES: no indirect draw arguments in buffer %d at byte %u", argsBufferID, argsOffset);
         return;
     }
+    // Arguments a shader wrote are read by the command processor: a command barrier.
+    MarkBarrierPending(5, it->second.writeStamp);
+    m_AllowedBarriers = 0x3C6F;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);

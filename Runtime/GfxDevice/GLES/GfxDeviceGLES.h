@@ -55,6 +55,7 @@ struct TextureGLES
     int formatRow = 0;
     bool immutable = false;
     bool external = false; // the shell's texture: never deleted here
+    uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
 };
 
 // Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
@@ -250,7 +251,7 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceRasterState* raster = nullptr;
     };
-    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; };
+    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; uint64_t writeStamp = 0; };
     struct FramebufferKey
     {
         GLuint color[kMaxSupportedRenderTargets];
@@ -333,6 +334,17 @@ private:
     int m_RandomWriteTextures[8] = {};
     int m_RandomWriteBuffers[8] = {};
     int m_HighestRandomWrite = -1;
+    // Memory barriers are issued only when a resource a shader wrote is about to be used in a way
+    // that needs one. Kinds 0-12 are the GL barrier bits in order (vertex attribute array ...
+    // shader storage); pending and allowed are GL bit masks.
+    uint64_t m_BarrierCounter = 1;
+    uint64_t m_LastBarrier[13] = {};
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_AllowedBarriers = 0x3C2F;
+    void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
+    void MarkBarrierPending(int kind, uint64_t writeStamp);
+    void FlushPendingBarriers();
+    void BindRandomWriteTargets();
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;
