@@ -64,7 +64,7 @@ private:
     const BuiltinParamValues& m_Values;
 };
 
-enum ShaderParamType { kShaderParamFloat = 0, kShaderParamInt = 1, kShaderParamBool = 2, kShaderParamHalf = 3, kShaderParamShort = 4 };
+enum ShaderParamType { kShaderParamFloat = 0, kShaderParamInt = 1, kShaderParamBool = 2, kShaderParamHalf = 3, kShaderParamShort = 4, kShaderParamUInt = 5 };
 
 class GpuProgramParameters
 {

@@ -17,7 +17,11 @@
 // ---------------------------------------------------------------------------------------------
 // [init and frames]
 
-GfxDeviceGLES::GfxDeviceGLES() = default;
+GfxDeviceGLES::GfxDeviceGLES()
+{
+    for (int8_t& kind : m_UnitSamplerKind)
+        kind = -1;
+}
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
@@ -31,6 +35,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDeviceResources();
     ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
+    for (GLuint& sampler : m_Samplers)
+        if (sampler && gl.DeleteSamplers)
+        {
+            gl.DeleteSamplers(1, &sampler);
+            sampler = 0;
+        }
     if (m_Api.IsDebugOutputInstalled())
         gl.DebugMessageCallback(nullptr, nullptr); // the record dies with this device
     if (m_Blit.program)
@@ -198,6 +208,8 @@ void GfxDeviceGLES::SetBackBufferSize(int width, int height)
 
 void GfxDeviceGLES::ResetDeviceState()
 {
+    for (int8_t& kind : m_UnitSamplerKind)
+        kind = -1;
     m_CurrentProgram = nullptr;
     SetCurrentParams(nullptr);
     m_StencilRef = -1;
@@ -667,6 +679,11 @@ void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    if (GetGraphicsCaps().hasComputeShaders)
+    {
+        BindRandomWriteTargets();
+        FlushPendingBarriers();
+    }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
     // set, so the combined matrix goes out before every draw of a program that reads it.
     if (!m_CurrentProgram)
@@ -1096,6 +1113,9 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
         ErrorStringMsg("GfxDeviceGLES: no indirect draw arguments in buffer %d at byte %u", argsBufferID, argsOffset);
         return;
     }
+    // Arguments a shader wrote are read by the command processor: a command barrier.
+    MarkBarrierPending(5, it->second.writeStamp);
+    m_AllowedBarriers = 0x3C6F;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);

@@ -55,6 +55,7 @@ struct TextureGLES
     int formatRow = 0;
     bool immutable = false;
     bool external = false; // the shell's texture: never deleted here
+    uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
 };
 
 // Binds the vertex attributes of a draw: each slot in use reads its channel from the layout's
@@ -165,6 +166,8 @@ public:
 
     void SetRenderTargets(const RenderTargetSetup& setup) override;
     void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override;
+    // Copies the current target's depth into the depth surface's texture (framebuffer blit).
+    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void DiscardContents(RenderSurfaceBase*& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
@@ -248,7 +251,7 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceRasterState* raster = nullptr;
     };
-    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; };
+    struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; uint64_t writeStamp = 0; };
     struct FramebufferKey
     {
         GLuint color[kMaxSupportedRenderTargets];
@@ -331,9 +334,26 @@ private:
     int m_RandomWriteTextures[8] = {};
     int m_RandomWriteBuffers[8] = {};
     int m_HighestRandomWrite = -1;
+    // Memory barriers are issued only when a resource a shader wrote is about to be used in a way
+    // that needs one. Kinds 0-12 are the GL barrier bits in order (vertex attribute array ...
+    // shader storage); pending and allowed are GL bit masks.
+    uint64_t m_BarrierCounter = 1;
+    uint64_t m_LastBarrier[13] = {};
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_AllowedBarriers = 0x3C2F;
+    void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
+    void MarkBarrierPending(int kind, uint64_t writeStamp);
+    void FlushPendingBarriers();
+    void BindRandomWriteTargets();
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;
+    // Sampler objects of the four built-in kinds (0 point clamp, 1 bilinear clamp, 2 point
+    // repeat, 3 bilinear repeat), made on first use; per unit the kind bound (4: none, sampler
+    // 0; -1: unknown after a state reset).
+    GLuint m_Samplers[4] = {};
+    int8_t m_UnitSamplerKind[GLDispatchGLES::kMaxUnits];
+    GLuint GetSampler(int kind);
 
     struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };
     struct SkinJob

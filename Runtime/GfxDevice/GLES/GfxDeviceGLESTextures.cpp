@@ -142,8 +142,39 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* b
             continue;
         }
         const TextureGLES* t = FindTexture(b.textureID);
+        if (t)
+            MarkBarrierPending(3, t->writeStamp); // sampled after a shader wrote it
         m_Api.BindTextureToUnit(b.textureUnit, t ? t->name : 0, t ? t->dimension : kTexDim2D);
+        // A binding may name a built-in sampler (kinds 0-3); otherwise the texture's own
+        // parameters apply (sampler 0).
+        const int kind = b.samplerUnit >= 0 && b.samplerUnit <= 3 ? b.samplerUnit : 4;
+        if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler && kind != m_UnitSamplerKind[b.textureUnit])
+        {
+            m_Api.gl.BindSampler((GLuint)b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
+            m_UnitSamplerKind[b.textureUnit] = (int8_t)kind;
+        }
     }
+}
+
+GLuint GfxDeviceGLES::GetSampler(int kind)
+{
+    if (kind < 0 || kind > 3)
+        return 0;
+    if (m_Samplers[kind])
+        return m_Samplers[kind];
+    auto& gl = m_Api.gl;
+    GLuint s = 0;
+    gl.GenSamplers(1, &s);
+    const GLint wrap = kind >= 2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    const GLint filter = (kind & 1) ? GL_LINEAR : GL_NEAREST;
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_S, wrap);
+    gl.SamplerParameteri(s, GL_TEXTURE_WRAP_T, wrap);
+    if (GetGraphicsCaps().has3DTextures)
+        gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, wrap);
+    gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
+    gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
+    m_Samplers[kind] = s;
+    return s;
 }
 
 void GfxDeviceGLES::SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
@@ -860,6 +891,30 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
     }
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    (void)color;
+    RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(depth);
+    // Only into a texture, and never from the surface onto itself.
+    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_ActiveDepth)
+        return;
+    const TextureGLES* t = FindTexture(d->textureID);
+    if (!t || !t->name)
+        return;
+    if (!GetGraphicsCaps().gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
+    {
+        ErrorString("GfxDeviceGLES: resolving depth into a texture needs framebuffer blits");
+        return;
+    }
+    RenderTargetSetup depthOnly;
+    depthOnly.depth = d;
+    const GLuint target = GetFramebufferFor(depthOnly);
+    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, target);
+    m_Api.gl.BlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width, d->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, m_CurrentFBO);
+}
+
 void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
 {
     m_MipmapQueue.push_back(surface);
@@ -1257,6 +1312,7 @@ void GfxDeviceGLES::SetComputeBufferData(int id, const void* data, size_t size)
         ErrorStringMsg("SetComputeBufferData: %zu bytes into a buffer of %zu", size, it->second.size);
         return;
     }
+    IssueBarrierIfNeeded(8, it->second.writeStamp); // buffer update after shader writes
     m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, it->second.name);
     m_Api.gl.BufferSubData(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)size, data);
     m_Api.gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
@@ -1273,7 +1329,7 @@ void GfxDeviceGLES::GetComputeBufferData(int id, void* dest, size_t size)
         return;
     }
     auto& gl = m_Api.gl;
-    gl.MemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    IssueBarrierIfNeeded(8, it->second.writeStamp);
     gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, it->second.name);
     void* p = gl.MapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, (GLsizeiptr)size, GL_MAP_READ_BIT);
     if (p)
@@ -1359,30 +1415,85 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
     m_HighestRandomWrite = -1;
 }
 
+namespace
+{
+    const GLbitfield kBarrierBits[13] = {
+        GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT, GL_UNIFORM_BARRIER_BIT, GL_TEXTURE_FETCH_BARRIER_BIT,
+        GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT, GL_PIXEL_BUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT,
+        GL_BUFFER_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT, GL_TRANSFORM_FEEDBACK_BARRIER_BIT, GL_ATOMIC_COUNTER_BARRIER_BIT,
+        GL_SHADER_STORAGE_BARRIER_BIT};
+}
+
+void GfxDeviceGLES::IssueBarrierIfNeeded(int kind, uint64_t writeStamp)
+{
+    if (kind < 0 || kind > 12 || m_LastBarrier[kind] >= writeStamp || !m_Api.gl.MemoryBarrier)
+        return;
+    m_Api.gl.MemoryBarrier(kBarrierBits[kind]);
+    m_LastBarrier[kind] = m_BarrierCounter++;
+    m_PendingBarriers &= ~kBarrierBits[kind];
+}
+
+void GfxDeviceGLES::MarkBarrierPending(int kind, uint64_t writeStamp)
+{
+    if (kind >= 0 && kind <= 12 && m_LastBarrier[kind] < writeStamp)
+        m_PendingBarriers |= kBarrierBits[kind];
+}
+
+void GfxDeviceGLES::FlushPendingBarriers()
+{
+    if (!m_PendingBarriers)
+        return;
+    const uint32_t issue = m_PendingBarriers & m_AllowedBarriers;
+    if (issue && m_Api.gl.MemoryBarrier)
+    {
+        m_Api.gl.MemoryBarrier(issue);
+        for (int kind = 0; kind <= 12; ++kind)
+            if (issue & kBarrierBits[kind])
+                m_LastBarrier[kind] = m_BarrierCounter;
+        m_PendingBarriers &= ~issue;
+    }
+    ++m_BarrierCounter;
+    m_AllowedBarriers = 0x3C2F;
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets()
+{
+    auto& gl = m_Api.gl;
+    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+    {
+        if (m_RandomWriteBuffers[i])
+        {
+            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+            if (it == m_ComputeBuffers.end())
+                continue;
+            MarkBarrierPending(12, it->second.writeStamp);
+            it->second.writeStamp = m_BarrierCounter + 1;
+            gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, i, it->second.name);
+        }
+        else if (m_RandomWriteTextures[i])
+        {
+            auto it = m_Textures.find(m_RandomWriteTextures[i]);
+            if (it == m_Textures.end() || !it->second.formatRow)
+                continue;
+            MarkBarrierPending(4, it->second.writeStamp);
+            it->second.writeStamp = m_BarrierCounter + 1;
+            gl.BindImageTexture(i, it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
+        }
+    }
+}
+
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
 {
     if (!program || !program->program)
         return;
     if (x <= 0 || y <= 0 || z <= 0)
         return;
-    auto& gl = m_Api.gl;
     m_Api.UseProgram(program->program);
     m_CurrentProgram = nullptr;
-    for (int i = 0; i <= m_HighestRandomWrite; ++i)
-    {
-        if (m_RandomWriteBuffers[i])
-        {
-            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
-            if (it != m_ComputeBuffers.end())
-                gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, i, it->second.name);
-        }
-        else if (m_RandomWriteTextures[i])
-        {
-            const TextureGLES* t = FindTexture(m_RandomWriteTextures[i]);
-            if (t && t->formatRow)
-                gl.BindImageTexture(i, t->name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(t->formatRow).internalFormat);
-        }
-    }
-    gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
-    gl.MemoryBarrier(GL_ALL_BARRIER_BITS);
+    // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
+    // own writes are covered by the uses that come later.
+    BindRandomWriteTargets();
+    m_AllowedBarriers = 0x382C;
+    FlushPendingBarriers();
+    m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
 }

@@ -235,8 +235,14 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
         case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
         case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
+        case GL_UNSIGNED_INT: case GL_UNSIGNED_INT_VEC2: case GL_UNSIGNED_INT_VEC3: case GL_UNSIGNED_INT_VEC4:
         {
             int comps = 1, ptype = kShaderParamFloat;
+            if (type == GL_UNSIGNED_INT_VEC2) comps = 2;
+            if (type == GL_UNSIGNED_INT_VEC3) comps = 3;
+            if (type == GL_UNSIGNED_INT_VEC4) comps = 4;
+            if (type == GL_UNSIGNED_INT || type == GL_UNSIGNED_INT_VEC2 || type == GL_UNSIGNED_INT_VEC3 || type == GL_UNSIGNED_INT_VEC4)
+                ptype = kShaderParamUInt;
             if (type == GL_FLOAT_VEC2 || type == GL_INT_VEC2 || type == GL_BOOL_VEC2) comps = 2;
             if (type == GL_FLOAT_VEC3 || type == GL_INT_VEC3 || type == GL_BOOL_VEC3) comps = 3;
             if (type == GL_FLOAT_VEC4 || type == GL_INT_VEC4 || type == GL_BOOL_VEC4) comps = 4;
@@ -328,7 +334,8 @@ void ReleaseUniformValueCache(UniformValueCache& cache)
 
 namespace
 {
-    void SetUniformN(UniformValueCache& cache, GLDispatchGLES& api, int n, bool isInt, int location, const float v[4])
+    // kind: 0 float, 1 signed integer, 2 unsigned integer.
+    void SetUniformN(UniformValueCache& cache, GLDispatchGLES& api, int n, int kind, int location, const float v[4])
     {
         if (location < 0)
             return;
@@ -340,7 +347,21 @@ namespace
             memcpy(row, v, sizeof(float) * n);
         }
         auto& gl = api.gl;
-        if (isInt)
+        if (kind == 2)
+        {
+            GLuint uv[4];
+            for (int i = 0; i < 4; ++i)
+                uv[i] = std::isfinite(v[i]) && v[i] > 0.0f ? (GLuint)std::min(v[i], 4294967040.0f) : 0u;
+            switch (n)
+            {
+            case 1: if (gl.Uniform1uiv) gl.Uniform1uiv(location, 1, uv); break;
+            case 2: if (gl.Uniform2uiv) gl.Uniform2uiv(location, 1, uv); break;
+            case 3: if (gl.Uniform3uiv) gl.Uniform3uiv(location, 1, uv); break;
+            default: if (gl.Uniform4uiv) gl.Uniform4uiv(location, 1, uv); break;
+            }
+            return;
+        }
+        if (kind == 1)
         {
             // Truncated toward zero; values outside the int range are clamped, never undefined.
             GLint iv[4];
@@ -365,10 +386,14 @@ namespace
     }
 }
 
-void SetUniform1(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 1, isInt, location, v); }
-void SetUniform2(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 2, isInt, location, v); }
-void SetUniform3(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 3, isInt, location, v); }
-void SetUniform4(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 4, isInt, location, v); }
+void SetUniform1(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 1, isInt ? 1 : 0, location, v); }
+void SetUniform2(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 2, isInt ? 1 : 0, location, v); }
+void SetUniform3(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 3, isInt ? 1 : 0, location, v); }
+void SetUniform4(UniformValueCache& c, GLDispatchGLES& api, bool isInt, int location, const float v[4]) { SetUniformN(c, api, 4, isInt ? 1 : 0, location, v); }
+void SetUniformUnsigned(UniformValueCache& c, GLDispatchGLES& api, int components, int location, const float v[4])
+{
+    SetUniformN(c, api, std::clamp(components, 1, 4), 2, location, v);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Program
@@ -521,6 +546,11 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                 gl.UniformMatrix4fv(p.location, 1, GL_FALSE, f);
             continue;
         }
+        if (p.type == kShaderParamUInt)
+        {
+            SetUniformUnsigned(m_UniformCache, api, p.columns, p.location, f);
+            continue;
+        }
         const bool isInt = !(p.type == kShaderParamFloat || p.type == kShaderParamHalf);
         switch (p.columns)
         {
@@ -568,7 +598,14 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                         memcpy(bytes + c * 4, f + c, 4);
                     else
                     {
-                        const int32_t iv = v.type == kShaderParamBool ? (f[c] != 0.0f) : (int32_t)f[c];
+                        if (v.type == kShaderParamUInt)
+                        {
+                            const uint32_t uv = std::isfinite(f[c]) && f[c] > 0.0f ? (uint32_t)std::min(f[c], 4294967040.0f) : 0u;
+                            memcpy(bytes + c * 4, &uv, 4);
+                            continue;
+                        }
+                        const int32_t iv = v.type == kShaderParamBool ? (f[c] != 0.0f)
+                                         : std::isfinite(f[c]) ? (int32_t)std::clamp(f[c], -2147483648.0f, 2147483520.0f) : 0;
                         memcpy(bytes + c * 4, &iv, 4);
                     }
                 }

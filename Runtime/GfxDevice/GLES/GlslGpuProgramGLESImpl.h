@@ -43,6 +43,8 @@ void SetUniform1(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int 
 void SetUniform2(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
 void SetUniform3(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
 void SetUniform4(UniformValueCache& cache, GLDispatchGLES& api, bool isInt, int location, const float v[4]);
+// The same for unsigned uniforms (glUniformNuiv; negative values become 0).
+void SetUniformUnsigned(UniformValueCache& cache, GLDispatchGLES& api, int components, int location, const float v[4]);
 
 class GlslGpuProgramGLES : public GpuProgram
 {

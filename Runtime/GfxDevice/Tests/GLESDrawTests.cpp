@@ -83,6 +83,20 @@ namespace
         "void main() { color = c; }\n"
         "#endif\n";
 
+    // Unsigned uniforms, loose and in a block, shown as colour bytes.
+    const char* kUnsignedSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nuniform uint _Count;\nuniform uvec2 _Pair;\n"
+        "layout(std140) uniform Block { uint _Blocked; };\nout vec4 color;\n"
+        "void main() { color = vec4(float(_Count), float(_Pair.y), float(_Blocked), 255.0) / 255.0; }\n"
+        "#endif\n";
+
     // Compiles, but the fragment stage reads a value no vertex stage writes: linking fails.
     const char* kUnlinkableSource =
         "#ifdef VERTEX\n"
@@ -681,6 +695,106 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
         direct->SetRenderTargets(back);
         SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
     }
+}
+
+TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
+{
+    // The left half is drawn at depth 0.5 into the renderbuffer depth of the target and resolved
+    // into a depth texture; drawing at depth 0.75 against that texture lands on the right only.
+    GfxDepthState depth;
+    depth.depthFunc = kFuncLess;
+    Clear(0, 0, 0, 1);
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(0, 0, 1, 1);
+    DrawRect(-1, -1, 0, 1, 0.0f);
+    RenderSurfaceBase* texDepth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+    m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
+
+    RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = texDepth;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    depth.depthWrite = 0;
+    SetState(GfxBlendState(), depth, GfxStencilState(), kCullOff);
+    UseColor(1, 0, 0, 1);
+    DrawRect(-1, -1, 1, 1, 0.5f);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 1, 4), (RGBA{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(px, 6, 4), (RGBA{255, 0, 0, 255}));
+
+    RenderTargetSetup back;
+    back.color[0] = m_Target;
+    back.depth = m_Depth;
+    back.colorCount = 1;
+    m_Device->SetRenderTargets(back);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(texDepth);
+}
+
+TEST_P(GLESDrawTest, BindingsNamingABuiltInSamplerOverrideTheTextureFilter)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "built-in samplers need OpenGL ES 3.1";
+    // A 2x1 texture black | white with point filtering, sampled at its centre (u = 0.5, on the
+    // boundary between the two texels): point sampling picks one texel, bilinear gives grey.
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const int texture = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(params->GetTextureParams().size(), 1u);
+    const int unit = params->GetTextureParams()[0].textureUnit;
+    struct Case { const char* name; int sampler; bool grey; };
+    const Case cases[] = {{"texture's own point filter", -1, false}, {"bilinear clamp sampler", 1, true}, {"point clamp sampler", 0, false},
+                          {"own filter again", -1, false}};
+    for (const Case& c : cases)
+    {
+        Clear(0, 0, 0, 1);
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        GfxTextureBinding binding;
+        binding.textureUnit = unit;
+        binding.samplerUnit = c.sampler;
+        binding.textureID = texture;
+        m_Device->SetTextures(kShaderFragment, 1, &binding);
+        DrawRect(-1, -1, 1, 1, 0);
+        const int red = Pixel(ReadRGBA(kSize, kSize), 4, 4)[0];
+        if (c.grey)
+            EXPECT_NEAR(red, 128, 2) << c.name;
+        else
+            EXPECT_TRUE(red == 0 || red == 255) << c.name << ": " << red;
+    }
+    m_Device->DestroyGpuProgram(program);
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
+{
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kUnsignedSource, strlen(kUnsignedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    struct Case { float count, pairY, blocked; RGBA expected; };
+    const Case cases[] = {{51, 204, 17, {51, 204, 17, 255}}, {-5, 1e10f, 0, {0, 255, 0, 255}}};
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetFloat(GetShaderPropertyID("_Count"), c.count);
+        sheet.SetVector(GetShaderPropertyID("_Pair"), 7, c.pairY, 0, 0);
+        sheet.SetFloat(GetShaderPropertyID("_Blocked"), c.blocked);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        Clear(0, 0, 0, 1);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        DrawRect(-1, -1, 1, 1, 0);
+        EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), c.expected) << c.count;
+    }
+    m_Device->DestroyGpuProgram(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);

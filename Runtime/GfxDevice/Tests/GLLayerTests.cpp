@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <functional>
 #include <cstdio>
 
 namespace
@@ -396,6 +397,40 @@ TEST_F(RecordingDeviceTest, VertexAttributesFollowTheirSlotsAndTheAttributeLimit
             locations.push_back(call.args[0]);
     EXPECT_EQ(locations, (std::vector<int64_t>{0, 3}));
     device.DeleteBuffer(vb);
+}
+
+TEST_F(RecordingDeviceTest, MemoryBarriersOnlyWhereAShaderWriteIsUsed)
+{
+    GetGraphicsCapabilities()->hasComputeShaders = true;
+    const int buffer = GfxDevice::CreateComputeBufferID();
+    device.CreateComputeBuffer(buffer, 16, 4, 0);
+    ComputeProgramHandle program;
+    program.program = 9;
+    device.SetRandomWriteTargetBuffer(0, buffer);
+    struct Step { const char* name; std::function<void()> run; int barriers; int64_t bits; };
+    uint32_t out[16];
+    const Step steps[] = {
+        {"first dispatch: nothing written yet", [&] { device.DispatchComputeProgram(&program, 1, 1, 1); }, 0, 0},
+        {"second dispatch reads the first one's writes", [&] { device.DispatchComputeProgram(&program, 1, 1, 1); }, 1,
+         GL_SHADER_STORAGE_BARRIER_BIT},
+        {"read-back after the writes", [&] { device.GetComputeBufferData(buffer, out, sizeof(out)); }, 1, GL_BUFFER_UPDATE_BARRIER_BIT},
+        {"read-back again", [&] { device.GetComputeBufferData(buffer, out, sizeof(out)); }, 0, 0},
+        {"CPU write after the read-back's barrier", [&] { device.SetComputeBufferData(buffer, out, sizeof(out)); }, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        table.ClearCalls();
+        step.run();
+        EXPECT_EQ(table.CountCalls("glMemoryBarrier"), step.barriers) << step.name;
+        const int i = table.FindCall("glMemoryBarrier");
+        if (step.barriers > 0 && i >= 0)
+        {
+            EXPECT_EQ(table.GetCalls()[i].args[0], step.bits) << step.name;
+        }
+    }
+    device.ClearRandomWriteTargets();
+    device.DestroyComputeBuffer(buffer);
+    program.program = 0;
 }
 
 TEST_F(GLLayerTest, SparseTexturesCommitTilesAndTheMipTail)

@@ -76,3 +76,12 @@ std::vector<std::string> LogCapture::Messages() const
     std::lock_guard<std::mutex> lock(s_Mutex);
     return s_Messages;
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Mesa's shader compiler (LLVM) holds more locks at once than the sanitizer's lock-order checker
+// can track (64), which aborts a run with many Mesa tests; data races are still reported.
+extern "C" const char* __tsan_default_options()
+{
+    return "detect_deadlocks=0";
+}
+#endif
