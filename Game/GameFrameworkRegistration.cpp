@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/ResourceCache.h"
 #include "Game/Services/ServerLinks.h"
 #include "Platform/Vantix/VantixJson.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -86,6 +87,8 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AnalyticsSession>();
     RegisterManagedClass<AnalyticsSessionTracker>();
     RegisterManagedClass<ActivityTrigger>();
+    RegisterManagedClass<ResourceCacheEntry>();
+    RegisterManagedClass<ResourceCache>();
     RegisterManagedClass<GameRoot>();
     RegisterManagedClass<AutoPlayDriver>();
     RegisterGameJsonConverters();

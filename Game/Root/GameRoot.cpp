@@ -8,6 +8,7 @@
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/ResourceCache.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -59,6 +60,7 @@ void GameRoot::ResetForTests()
         saves->Stop();
     s_Root = RootState();
     ResetAllSingletons();
+    ResourceCache::ResetForTests();
 }
 
 void GameRoot::OnGameLoad()
@@ -83,6 +85,7 @@ void GameRoot::StartUp()
         else
             Singleton<Localization>::Create();
         Singleton<SaveManager>::Create();
+        Singleton<ResourceCache>::Create();
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();

@@ -140,3 +140,29 @@ TEST_F(GameStartTest, ActivityTriggersCoolDownForAMinuteAndFillTheRegistryToThre
     EXPECT_FALSE(trigger->coolingDown);
 }
 } // namespace
+
+#include "Game/Services/ResourceCache.h"
+
+namespace
+{
+TEST_F(GameStartTest, TheResourceCacheLoadsEachPathOnce)
+{
+    Ref<ResourceCacheEntry> first = ResourceCache::GetOrLoadAsync(Vantix::Str("Art/Cabs/red"));
+    Ref<ResourceCacheEntry> again = ResourceCache::GetOrLoadAsync(Vantix::Str("Art/Cabs/red"));
+    EXPECT_EQ(first.Get(), again.Get());
+    ASSERT_NE(first->request.Get(), nullptr);
+    EXPECT_EQ(first->preloaded.Get(), nullptr);
+    ResourceCache::GetOrLoadAsync(Vantix::Str("Art/Cabs/blue"));
+    ResourceCache::PreloadFolder(Vantix::Str("Art/Empty/")); // nothing there: nothing added
+    EXPECT_EQ(ResourceCache::Count(), 2);
+
+    struct Version
+    {
+        const char* text;
+        const char* header;
+    } versions[] = {{"12", "12"}, {"1.2.3", "0"}, {"", "0"}, {"99999999999", "0"}, {"-4", "-4"}};
+    for (const Version& v : versions)
+        EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(Vantix::Str(v.text))->ToUTF8(), v.header) << v.text;
+    EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(nullptr)->ToUTF8(), "0");
+}
+} // namespace

@@ -1,0 +1,65 @@
+#include "Game/Services/ResourceCache.h"
+
+#include "Game/Common/Singleton.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+Vantix::DictionaryRef<StringRef, Ref<ResourceCacheEntry>>& Cache()
+{
+    static Vantix::DictionaryRef<StringRef, Ref<ResourceCacheEntry>> s_Cache =
+        Vantix::New<Vantix::Dictionary<StringRef, Ref<ResourceCacheEntry>>>();
+    return s_Cache;
+}
+} // namespace
+
+ResourceCache::ResourceCache() { Singleton<ResourceCache>::Construct(this); }
+
+void ResourceCache::PreloadFolder(StringRef folder)
+{
+    Vantix::ArrayRef<Ref<ZavelEngine::Object>> objects = ZavelEngine::Resources::LoadAll(folder, ZavelEngine::TypeOf<ZavelEngine::Object>());
+    for (int32_t i = 0; i < objects->Length(); ++i) // a null array or element is a null reference
+    {
+        Ref<ZavelEngine::Object> o = (*objects)[i];
+        StringRef key = System::String::Concat(folder.Get(), o->get_name().Get());
+        if (Cache()->ContainsKey(key))
+            continue;
+        Ref<ResourceCacheEntry> e = Vantix::New<ResourceCacheEntry>();
+        e->preloaded = o;
+        Cache()->Add(key, e);
+    }
+}
+
+Ref<ResourceCacheEntry> ResourceCache::GetOrLoadAsync(StringRef path)
+{
+    Ref<ResourceCacheEntry> e;
+    if (Cache()->TryGetValue(path, e))
+        return e;
+    e = Vantix::New<ResourceCacheEntry>();
+    e->request = ZavelEngine::Resources::LoadAsync(path, ZavelEngine::TypeOf<ZavelEngine::Object>());
+    Cache()->Add(path, e);
+    return e;
+}
+
+int32_t ResourceCache::Count() { return Cache()->Count(); }
+void ResourceCache::ResetForTests() { Cache()->Clear(); }
+
+StringRef RequestRunnerQueue::VersionHeaderValue(StringRef applicationVersion)
+{
+    if (applicationVersion.Get() == nullptr)
+        return Vantix::Str(kDefaultVersion);
+    int64_t v = 0;
+    const std::string text = applicationVersion->ToUTF8();
+    if (!Vantix::TryParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX)
+        return Vantix::Str(kDefaultVersion);
+    return applicationVersion;
+}
+
+StringRef RequestRunnerQueue::GetVersionHeaderValue() { return VersionHeaderValue(ZavelEngine::Application::get_version()); }
+} // namespace Game
+
+VANTIX_DEFINE(Game::ResourceCacheEntry, System::Object, "Assembly-CSharp.dll", "Game", "ResourceCacheEntry", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::ResourceCache, System::Object, "Assembly-CSharp.dll", "Game", "ResourceCache", Vantix::kTypePublic) {}
