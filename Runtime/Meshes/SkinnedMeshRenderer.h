@@ -10,6 +10,8 @@
 
 #include "Runtime/Objects/Transform.h"
 
+struct GPUSkinPoseBuffer;
+
 class SkinnedMeshRenderer : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Component, 137)
@@ -47,6 +49,11 @@ public:
     // renderer has no mesh or its bones do not match the mesh.
     bool SkinNow();
     const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
+    // Skins on the device (transform feedback) into the renderer's skinned vertex buffer:
+    // positions, normals and tangents packed as the device writes them. False when the device
+    // cannot skin, blend shapes are active or the mesh has no skin.
+    bool SkinOnDevice();
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -83,4 +90,7 @@ private:
     bool m_DirtyAABB = true;
     int32_t m_BlendShapeChannelCount = 0;
     dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};
+    GfxBuffer* m_SkinnedVertexBuffer = nullptr;
+    GPUSkinPoseBuffer* m_PoseBuffer = nullptr;
+    uint32_t m_SkinnedVertexBufferSize = 0;
 };
