@@ -13,6 +13,7 @@
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
@@ -59,6 +60,10 @@ void SkinnedMeshRenderer::PostLoadActivate(int mode)
 
 void SkinnedMeshRenderer::CleanupBeforeDelete()
 {
+    // The cloth keeps a pointer to this renderer: it lets go of its kit cloth first.
+    if (m_Cloth != nullptr)
+        m_Cloth->Release();
+    m_Cloth = nullptr;
     m_MeshNode.Unlink();
     m_CachedMesh = nullptr;
     if (GfxDevice* device = GetUncheckedGfxDevice())
@@ -261,5 +266,16 @@ bool SkinnedMeshRenderer::SkinOnDevice()
     device->UpdateSkinPoseBuffer(m_PoseBuffer, matrices.data(), bones);
     device->SkinOnGPU(buffers.streams[0].buffer, influences, m_PoseBuffer, m_SkinnedVertexBuffer, int(vd.GetVertexCount()), quality, mask,
                       int(vd.GetStride(0)), true);
+    return true;
+}
+
+bool SkinnedMeshRenderer::SkinCloth()
+{
+    if (m_Cloth == nullptr || !SkinNow())
+        return false;
+    const VertexData& vd = m_CachedMesh->GetVertexData();
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const bool normals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    m_Cloth->UpdateFromSkinning(m_SkinnedVertices.data(), normals ? m_SkinnedVertices.data() + n.offset : nullptr, int(vd.GetStride(0)));
     return true;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Transform.h"
 
 struct GPUSkinPoseBuffer;
+class Cloth;
 
 class SkinnedMeshRenderer : public Component
 {
@@ -55,6 +56,13 @@ public:
     bool SkinOnDevice();
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
 
+    // The cloth simulating this renderer's vertices (set by the cloth when it is created).
+    Cloth* GetCloth() const { return m_Cloth; }
+    void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
+    // Skins on the CPU and hands the skinned positions and normals to the cloth; the cloth
+    // writes its simulated vertices back into the same buffer after its step.
+    bool SkinCloth();
+
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
@@ -91,6 +99,7 @@ private:
     int32_t m_BlendShapeChannelCount = 0;
     dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};
     GfxBuffer* m_SkinnedVertexBuffer = nullptr;
+    Cloth* m_Cloth = nullptr;
     GPUSkinPoseBuffer* m_PoseBuffer = nullptr;
     uint32_t m_SkinnedVertexBufferSize = 0;
 };

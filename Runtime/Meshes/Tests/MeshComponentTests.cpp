@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Meshes/BlendShapeBinding.h"
+#include "Runtime/Meshes/MeshPhysics.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -235,4 +237,20 @@ TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)
     EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
     EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
     EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
+}
+
+TEST_F(MeshComponentTest, ClothFindsTheSkinnedRendererBesideIt)
+{
+    InstallMeshPhysicsHooks();
+    Mesh* mesh = SkinnedFixture(MakeMesh("Cape"));
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+    auto* cloth = Add<Cloth>(go);
+    cloth->Create(); // the kit cloth needs the physics module; the renderer link does not
+    EXPECT_FALSE(LogContains("Missing SkinnedMeshRenderer"));
+    EXPECT_EQ(cloth, renderer->GetCloth());
+    cloth->Release();
+    EXPECT_EQ(nullptr, renderer->GetCloth());
+    RemoveMeshPhysicsHooks();
 }
