@@ -279,3 +279,47 @@ bool SkinnedMeshRenderer::SkinCloth()
     m_Cloth->UpdateFromSkinning(m_SkinnedVertices.data(), normals ? m_SkinnedVertices.data() + n.offset : nullptr, int(vd.GetStride(0)));
     return true;
 }
+
+bool SkinnedMeshRenderer::CalculateRootLocalAABB(AABB& out)
+{
+    RefreshCachedMesh();
+    if (m_CachedMesh == nullptr || m_Bones.empty())
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
+    const size_t count = std::min(boxes.size(), m_Bones.size());
+    Transform* root = GetRootBone();
+    Matrix4x4f rootInverse;
+    if (root != nullptr)
+        rootInverse = root->GetWorldToLocalMatrixNoScale();
+    MinMaxAABB result;
+    for (size_t b = 0; b < count; ++b)
+    {
+        const MinMaxAABB& box = boxes[b];
+        Transform* bone = m_Bones[b].Get();
+        if (!box.IsValid() || bone == nullptr)
+            continue;
+        Matrix4x4f toRoot;
+        MultiplyMatrix4x4(rootInverse, bone->GetLocalToWorldMatrix(), toRoot);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
+                             (corner & 4) ? box.m_Max.z : box.m_Min.z);
+            result.Encapsulate(toRoot.MultiplyPoint3(p));
+        }
+    }
+    if (!result.IsValid())
+        return false;
+    out = AABB::FromMinMax(result.m_Min, result.m_Max);
+    return true;
+}
+
+AABB SkinnedMeshRenderer::GetLocalBounds()
+{
+    if (m_UpdateWhenOffscreen)
+    {
+        AABB computed;
+        if (CalculateRootLocalAABB(computed))
+            return computed;
+    }
+    return m_AABB;
+}

@@ -37,7 +37,13 @@ public:
     void SetBlendShapeWeight(int index, float value);
     size_t GetBlendShapeWeightCount() const { return m_BlendShapeWeights.size(); }
 
-    AABB GetLocalBounds() const { return m_AABB; }
+    // Relative to the root bone: computed from the mesh's per-bone boxes and the current bone
+    // transforms when the renderer updates offscreen, else the stored box.
+    AABB GetLocalBounds();
+    // The union of the per-bone boxes under the current bone transforms, in root-bone space;
+    // false (box untouched) without a mesh, bones or bone boxes.
+    bool CalculateRootLocalAABB(AABB& out);
+    void SetUpdateWhenOffscreen(bool update) { m_UpdateWhenOffscreen = update; }
     void SetLocalBounds(const AABB& bounds)
     {
         m_AABB = bounds;

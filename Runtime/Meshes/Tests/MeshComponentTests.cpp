@@ -186,6 +186,16 @@ TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendSh
     EXPECT_EQ(Vector3f(1, 0, 0.5f), v[0]); // half the shape, bone 0 at the origin
     EXPECT_EQ(Vector3f(10, 1, 0), v[1]);   // bone 1 moved by 10 along x
 
+    // Bounds from the per-bone boxes under the bone transforms: vertex 1 at (10, 1, 0) is the far end.
+    renderer->SetUpdateWhenOffscreen(true);
+    const AABB bounds = renderer->GetLocalBounds();
+    EXPECT_FLOAT_EQ(10.0f, bounds.GetMax().x);
+    EXPECT_FLOAT_EQ(0.0f, bounds.GetMin().x);
+    EXPECT_FLOAT_EQ(1.0f, bounds.GetMax().y);
+    renderer->SetUpdateWhenOffscreen(false);
+    renderer->SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)));
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer->GetLocalBounds().m_Center);
+
     // Weights past the mesh's channels are refused and read as 0.
     renderer->SetBlendShapeWeight(3, 1.0f);
     EXPECT_TRUE(LogContains("Array index (3) is out of bounds (size=1)"));
