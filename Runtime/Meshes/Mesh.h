@@ -178,6 +178,14 @@ public:
     bool SetUVs(int set, const float* values, int components, size_t count);
     bool SetColors32(const uint32_t* colors, size_t count);
     void GetVertices(Vector3f* out) const;
+    // Colours as bytes r, g, b, a (or four floats), coordinates of set k with `components` floats
+    // per vertex, converted from the stored format; `out` holds vertex-count entries. False when
+    // the channel is absent.
+    bool GetColors32(uint32_t* out) const;
+    bool GetColors(float* out) const;
+    bool GetUVs(int set, float* out, int components) const;
+    // The destination takes the source's geometry under the matrix (text meshes).
+    static void CopyTransformed(Mesh& destination, const Mesh& source, const Matrix4x4f& matrix);
     bool SetTriangles(const void* indices, size_t count, size_t submesh, int topology, int options);
     bool SetIndices32(const uint32_t* indices, size_t count, size_t submesh, int topology)
     {

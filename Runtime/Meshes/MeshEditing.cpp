@@ -2,6 +2,7 @@
 // clearing. Every setter copies a shared geometry block first and leaves the mesh as it was when
 // its input is refused.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -421,4 +422,86 @@ void Mesh::RecalculateNormals()
     }
     m_StateBits |= kMeshVerticesDirty;
     NotifyObjectUsers(kOnDidModifyMesh);
+}
+
+namespace
+{
+// Copies one channel out in the requested format through a scratch vertex block.
+bool CopyChannelOut(const Mesh& mesh, int channel, uint8_t format, uint8_t dimension, void* out, size_t elementBytes)
+{
+    const VertexData& src = mesh.GetVertexData();
+    if (src.GetChannel(channel).dimension == 0 || src.GetDataPtr() == nullptr)
+        return false;
+    ChannelFormat formats[kShaderChannelCount] = {};
+    formats[channel] = {format, dimension};
+    VertexData scratch;
+    scratch.Resize(src.GetVertexCount(), 1u << channel, 0, kStreamLayoutSingle, formats);
+    if (!CopyChannels(src.GetVertexCount(), 1u << channel, src, scratch))
+        return false;
+    StrideIterator<uint8_t> it = scratch.MakeStrideIterator<uint8_t>(channel);
+    for (uint32_t i = 0; i < src.GetVertexCount(); ++i)
+        std::memcpy(static_cast<uint8_t*>(out) + i * elementBytes, &it[i], elementBytes);
+    return true;
+}
+} // namespace
+
+bool Mesh::GetColors32(uint32_t* out) const
+{
+    return CopyChannelOut(*this, kShaderChannelColor, kChannelFormatColor, 4, out, 4);
+}
+
+bool Mesh::GetColors(float* out) const
+{
+    return CopyChannelOut(*this, kShaderChannelColor, kChannelFormatFloat, 4, out, 16);
+}
+
+bool Mesh::GetUVs(int set, float* out, int components) const
+{
+    if (set < 0 || set > 3 || components < 1 || components > 4)
+        return false;
+    return CopyChannelOut(*this, kShaderChannelTexCoord0 + set, kChannelFormatFloat, uint8_t(components), out, 4 * size_t(components));
+}
+
+void Mesh::CopyTransformed(Mesh& dest, const Mesh& source, const Matrix4x4f& matrix)
+{
+    dest.UnshareMeshData();
+    const VertexData& src = source.GetVertexData();
+    const uint32_t count = src.GetVertexCount();
+    ChannelFormat formats[kShaderChannelCount];
+    src.GetChannelFormats(formats);
+    dest.m_PackedPositions.clear_dealloc();
+    dest.GetVertexDataForWriting().Resize(count, src.GetChannelMask() | dest.GetChannelMask(),
+                                          dest.GetChannelMask() & ~src.GetChannelMask(), src.GetStreamLayout(), formats);
+    // Same layout as the source: take every channel whole first, then transform in place.
+    if (src.GetDataPtr() != nullptr && dest.GetVertexData().GetDataPtr() != nullptr)
+        CopyChannels(count, src.GetChannelMask(), src, dest.GetVertexDataForWriting());
+    const VertexData& vd = dest.GetVertexData();
+    StrideIterator<Vector3f> p = dest.GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    for (uint32_t i = 0; i < count && !p.IsNull(); ++i)
+        p[i] = matrix.MultiplyPoint3(p[i]);
+    Matrix4x4f normalMatrix;
+    Matrix4x4f::Invert3D(matrix, normalMatrix);
+    normalMatrix.Transpose();
+    auto normalise = [](Vector3f v) {
+        const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return len > 0.00001f ? v * (1.0f / len) : Vector3f(0, 0, 0);
+    };
+    StrideIterator<Vector3f> n = dest.GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    for (uint32_t i = 0; i < count && !n.IsNull(); ++i)
+        n[i] = normalise(normalMatrix.MultiplyVector3(n[i]));
+    StrideIterator<Vector3f> t = dest.GetChannelIterator<Vector3f>(kShaderChannelTangent, kChannelFormatFloat, 4);
+    for (uint32_t i = 0; i < count && !t.IsNull(); ++i)
+        t[i] = normalise(matrix.MultiplyVector3(t[i]));
+    (void)vd;
+    if (&dest.GetSharedData() != &source.GetSharedData())
+    {
+        dest.m_SharedData->m_IndexBuffer = source.GetSharedData().m_IndexBuffer;
+        dest.m_SharedData->m_SubMeshes = source.GetSharedData().m_SubMeshes;
+        dest.m_SharedData->m_Skin = source.GetSharedData().m_Skin;
+    }
+    dest.m_StateBits = uint8_t((dest.m_StateBits & ~kMeshColorsInDeviceOrder) | (source.m_StateBits & kMeshColorsInDeviceOrder));
+    dest.m_LocalAABB = source.m_LocalAABB;
+    dest.m_CollisionCache.MarkStale();
+    dest.SetChannelsDirty(src.GetChannelMask(), true);
+    dest.ClearDerivedSkinData();
 }

@@ -170,6 +170,10 @@ struct VertexDataTransfer
             for (int st = 0; st < kMaxMeshStreams && usable; ++st)
                 if (streams[st].stride % 4 != 0)
                     usable = Fail("stream " + std::to_string(st) + " has a stride that is not a multiple of 4");
+            // Vertices without any channel hold nothing, yet every later resize would allocate
+            // for them: a count from the file must come with the bytes it describes.
+            if (usable && count != 0 && (streams[0].channelMask | streams[1].channelMask | streams[2].channelMask | streams[3].channelMask) == 0)
+                usable = Fail("the mesh has " + std::to_string(count) + " vertices but no vertex channels");
             uint64_t needed = 0;
             if (usable && !VertexData::ComputeDataSize(count, streams, needed))
                 usable = Fail("the vertex count is too large for its layout");

@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/MeshPhysics.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Physics/Cloth.h"
 
 // The mesh classes in the engine's class registration list.
 void QueueMeshesClassRegistrations()
@@ -15,6 +16,8 @@ void QueueMeshesClassRegistrations()
                                      nullptr);
     ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
                                      &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
+    // The cloth simulates a skinned mesh renderer's vertices: it joins with the renderer.
+    ClassRegistry::QueueRegistration(Cloth::kClassID, &Cloth::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 namespace

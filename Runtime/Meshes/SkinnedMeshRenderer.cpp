@@ -1,15 +1,19 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Meshes/BlendShapeBinding.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
@@ -56,8 +60,21 @@ void SkinnedMeshRenderer::PostLoadActivate(int mode)
 
 void SkinnedMeshRenderer::CleanupBeforeDelete()
 {
+    // The cloth keeps a pointer to this renderer: it lets go of its kit cloth first.
+    if (m_Cloth != nullptr)
+        m_Cloth->Release();
+    m_Cloth = nullptr;
     m_MeshNode.Unlink();
     m_CachedMesh = nullptr;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        if (m_SkinnedVertexBuffer != nullptr)
+            device->DeleteBuffer(m_SkinnedVertexBuffer);
+        if (m_PoseBuffer != nullptr)
+            device->DeleteGPUSkinPoseBuffer(m_PoseBuffer);
+    }
+    m_SkinnedVertexBuffer = nullptr;
+    m_PoseBuffer = nullptr;
     Super::CleanupBeforeDelete();
 }
 
@@ -198,4 +215,111 @@ bool SkinnedMeshRenderer::SkinNow()
 void SkinnedMeshRenderer::SetRootBone(Transform* bone)
 {
     m_RootBone = PPtr<Transform>(bone);
+}
+
+bool SkinnedMeshRenderer::SkinOnDevice()
+{
+    RefreshCachedMesh();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    Mesh* mesh = m_CachedMesh;
+    if (device == nullptr || mesh == nullptr || mesh->GetSharedData().m_Skin.empty())
+        return false;
+    for (int i = 0; i < std::min<int>(int(m_BlendShapeWeights.size()), m_BlendShapeChannelCount); ++i)
+        if (m_BlendShapeWeights[size_t(i)] > 0.0001f)
+            return false; // blend shapes are applied on the CPU
+    const int bones = int(mesh->GetSharedData().m_BindPose.size());
+    if (bones == 0 || m_Bones.empty() || !mesh->CheckBoneIndices(bones))
+        return false;
+    if (m_PoseBuffer == nullptr)
+        m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
+    if (m_PoseBuffer == nullptr)
+        return false;
+    const int quality = m_Quality == 1 || m_Quality == 2 ? m_Quality : 4;
+    GfxBuffer* influences = mesh->GetSkinBuffer(quality);
+    MeshBuffers buffers;
+    if (influences == nullptr || !mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
+        return false;
+    const VertexData& vd = mesh->GetVertexData();
+    uint32_t mask = 0;
+    for (int c : {int(kShaderChannelVertex), int(kShaderChannelNormal), int(kShaderChannelTangent)})
+    {
+        const ChannelInfo& info = vd.GetChannel(c);
+        if (info.dimension != 0 && info.stream == 0 && info.format == kChannelFormatFloat)
+            mask |= 1u << c;
+    }
+    if ((mask & 1u) == 0)
+        return false;
+    const uint32_t outStride = 12 + ((mask & (1u << kShaderChannelNormal)) ? 12 : 0) + ((mask & (1u << kShaderChannelTangent)) ? 16 : 0);
+    const uint32_t size = outStride * vd.GetVertexCount();
+    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+    matrices.resize_uninitialized(size_t(bones));
+    if (!CalculateSkinMatrices(matrices.data(), bones))
+        for (int i = 0; i < bones; ++i)
+            matrices[size_t(i)] = mesh->GetSharedData().m_BindPose[size_t(i)];
+    if (m_SkinnedVertexBuffer == nullptr)
+        m_SkinnedVertexBuffer = device->CreateVertexBuffer();
+    if (m_SkinnedVertexBufferSize != size)
+    {
+        device->UpdateBuffer(m_SkinnedVertexBuffer, kGfxBufferUsageDynamic, 0, size, nullptr, 0);
+        m_SkinnedVertexBufferSize = size;
+    }
+    device->UpdateSkinPoseBuffer(m_PoseBuffer, matrices.data(), bones);
+    device->SkinOnGPU(buffers.streams[0].buffer, influences, m_PoseBuffer, m_SkinnedVertexBuffer, int(vd.GetVertexCount()), quality, mask,
+                      int(vd.GetStride(0)), true);
+    return true;
+}
+
+bool SkinnedMeshRenderer::SkinCloth()
+{
+    if (m_Cloth == nullptr || !SkinNow())
+        return false;
+    const VertexData& vd = m_CachedMesh->GetVertexData();
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const bool normals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    m_Cloth->UpdateFromSkinning(m_SkinnedVertices.data(), normals ? m_SkinnedVertices.data() + n.offset : nullptr, int(vd.GetStride(0)));
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateRootLocalAABB(AABB& out)
+{
+    RefreshCachedMesh();
+    if (m_CachedMesh == nullptr || m_Bones.empty())
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
+    const size_t count = std::min(boxes.size(), m_Bones.size());
+    Transform* root = GetRootBone();
+    Matrix4x4f rootInverse;
+    if (root != nullptr)
+        rootInverse = root->GetWorldToLocalMatrixNoScale();
+    MinMaxAABB result;
+    for (size_t b = 0; b < count; ++b)
+    {
+        const MinMaxAABB& box = boxes[b];
+        Transform* bone = m_Bones[b].Get();
+        if (!box.IsValid() || bone == nullptr)
+            continue;
+        Matrix4x4f toRoot;
+        MultiplyMatrix4x4(rootInverse, bone->GetLocalToWorldMatrix(), toRoot);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
+                             (corner & 4) ? box.m_Max.z : box.m_Min.z);
+            result.Encapsulate(toRoot.MultiplyPoint3(p));
+        }
+    }
+    if (!result.IsValid())
+        return false;
+    out = AABB::FromMinMax(result.m_Min, result.m_Max);
+    return true;
+}
+
+AABB SkinnedMeshRenderer::GetLocalBounds()
+{
+    if (m_UpdateWhenOffscreen)
+    {
+        AABB computed;
+        if (CalculateRootLocalAABB(computed))
+            return computed;
+    }
+    return m_AABB;
 }

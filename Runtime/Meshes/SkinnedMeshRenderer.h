@@ -10,6 +10,9 @@
 
 #include "Runtime/Objects/Transform.h"
 
+struct GPUSkinPoseBuffer;
+class Cloth;
+
 class SkinnedMeshRenderer : public Component
 {
     ZAVEL_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Component, 137)
@@ -34,7 +37,13 @@ public:
     void SetBlendShapeWeight(int index, float value);
     size_t GetBlendShapeWeightCount() const { return m_BlendShapeWeights.size(); }
 
-    AABB GetLocalBounds() const { return m_AABB; }
+    // Relative to the root bone: computed from the mesh's per-bone boxes and the current bone
+    // transforms when the renderer updates offscreen, else the stored box.
+    AABB GetLocalBounds();
+    // The union of the per-bone boxes under the current bone transforms, in root-bone space;
+    // false (box untouched) without a mesh, bones or bone boxes.
+    bool CalculateRootLocalAABB(AABB& out);
+    void SetUpdateWhenOffscreen(bool update) { m_UpdateWhenOffscreen = update; }
     void SetLocalBounds(const AABB& bounds)
     {
         m_AABB = bounds;
@@ -47,6 +56,18 @@ public:
     // renderer has no mesh or its bones do not match the mesh.
     bool SkinNow();
     const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
+    // Skins on the device (transform feedback) into the renderer's skinned vertex buffer:
+    // positions, normals and tangents packed as the device writes them. False when the device
+    // cannot skin, blend shapes are active or the mesh has no skin.
+    bool SkinOnDevice();
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+
+    // The cloth simulating this renderer's vertices (set by the cloth when it is created).
+    Cloth* GetCloth() const { return m_Cloth; }
+    void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
+    // Skins on the CPU and hands the skinned positions and normals to the cloth; the cloth
+    // writes its simulated vertices back into the same buffer after its step.
+    bool SkinCloth();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -83,4 +104,8 @@ private:
     bool m_DirtyAABB = true;
     int32_t m_BlendShapeChannelCount = 0;
     dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};
+    GfxBuffer* m_SkinnedVertexBuffer = nullptr;
+    Cloth* m_Cloth = nullptr;
+    GPUSkinPoseBuffer* m_PoseBuffer = nullptr;
+    uint32_t m_SkinnedVertexBufferSize = 0;
 };

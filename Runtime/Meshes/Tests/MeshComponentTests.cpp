@@ -6,6 +6,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Meshes/BlendShapeBinding.h"
+#include "Runtime/Meshes/MeshPhysics.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -184,6 +186,16 @@ TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendSh
     EXPECT_EQ(Vector3f(1, 0, 0.5f), v[0]); // half the shape, bone 0 at the origin
     EXPECT_EQ(Vector3f(10, 1, 0), v[1]);   // bone 1 moved by 10 along x
 
+    // Bounds from the per-bone boxes under the bone transforms: vertex 1 at (10, 1, 0) is the far end.
+    renderer->SetUpdateWhenOffscreen(true);
+    const AABB bounds = renderer->GetLocalBounds();
+    EXPECT_FLOAT_EQ(10.0f, bounds.GetMax().x);
+    EXPECT_FLOAT_EQ(0.0f, bounds.GetMin().x);
+    EXPECT_FLOAT_EQ(1.0f, bounds.GetMax().y);
+    renderer->SetUpdateWhenOffscreen(false);
+    renderer->SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)));
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer->GetLocalBounds().m_Center);
+
     // Weights past the mesh's channels are refused and read as 0.
     renderer->SetBlendShapeWeight(3, 1.0f);
     EXPECT_TRUE(LogContains("Array index (3) is out of bounds (size=1)"));
@@ -235,4 +247,20 @@ TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)
     EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
     EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
     EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
+}
+
+TEST_F(MeshComponentTest, ClothFindsTheSkinnedRendererBesideIt)
+{
+    InstallMeshPhysicsHooks();
+    Mesh* mesh = SkinnedFixture(MakeMesh("Cape"));
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+    auto* cloth = Add<Cloth>(go);
+    cloth->Create(); // the kit cloth needs the physics module; the renderer link does not
+    EXPECT_FALSE(LogContains("Missing SkinnedMeshRenderer"));
+    EXPECT_EQ(cloth, renderer->GetCloth());
+    cloth->Release();
+    EXPECT_EQ(nullptr, renderer->GetCloth());
+    RemoveMeshPhysicsHooks();
 }

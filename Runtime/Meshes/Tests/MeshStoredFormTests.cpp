@@ -36,6 +36,7 @@ struct PlainMeshFixture
     std::vector<std::pair<int32_t, int32_t>> blendShapeChannels; // (frameIndex, frameCount)
     uint8_t uvFormat = kChannelFormatFloat;
     uint8_t uvStream = 0;
+    bool noChannels = false;
     bool bigEndian = false;
 
     std::vector<uint8_t> Write() const
@@ -81,9 +82,10 @@ struct PlainMeshFixture
             w.F32(1).F32(0).F32(0).F32(0).I32(0).I32(0).I32(0).I32(0);
         // m_VertexData
         const uint32_t count = vertexCount >= 0 ? uint32_t(vertexCount) : uint32_t(positions.size() / 3);
-        w.U32(0x09).U32(count).U32(8);
-        const uint8_t uvBytes = uvFormat == kChannelFormatFloat ? 8 : 4;
-        const uint8_t channels[8][4] = {{0, 0, 0, 3}, {}, {}, {uvStream, 12, uvFormat, 2}, {}, {}, {}, {}};
+        w.U32(noChannels ? 0 : 0x09).U32(count).U32(8);
+        uint8_t channels[8][4] = {{0, 0, 0, 3}, {}, {}, {uvStream, 12, uvFormat, 2}, {}, {}, {}, {}};
+        if (noChannels)
+            std::memset(channels, 0, sizeof(channels));
         w.Raw(channels, sizeof(channels));
         ByteWriter vb(bigEndian);
         for (size_t v = 0; v < positions.size() / 3; ++v)
@@ -94,7 +96,6 @@ struct PlainMeshFixture
             else
                 vb.U16(0x3C00).U16(0);
         }
-        (void)uvBytes;
         const uint32_t size = dataSize >= 0 ? uint32_t(dataSize) : uint32_t(vb.Size());
         vb.bytes.resize(size);
         w.U32(size).Raw(vb.bytes.data(), size).Align().Align();
@@ -261,6 +262,13 @@ TEST_F(MeshTest, MalformedFilesAreRefusedWithTheMeshName)
         {"unknown topology", [](PlainMeshFixture& f) { f.subMeshes[0].topology = 9; }, "unknown topology"},
         {"channel in a stream past the four", [](PlainMeshFixture& f) { f.uvStream = 74; }, "unknown format, dimension or stream"},
         {"channel of an unknown format", [](PlainMeshFixture& f) { f.uvFormat = 9; }, "unknown format, dimension or stream"},
+        {"vertices without channels", [](PlainMeshFixture& f) {
+             f.positions.clear();
+             f.indices.clear();
+             f.subMeshes[0] = {0, 0, 0, 0, 0};
+             f.noChannels = true;
+             f.vertexCount = 100000000;
+         }, "no vertex channels"},
         {"stride that misaligns the next vertex", [](PlainMeshFixture& f) { f.uvFormat = kChannelFormatColor; }, "not a multiple of 4"},
         {"skin shorter than the vertices", [](PlainMeshFixture& f) { f.skinEntries = 2; }, "skin has 2 entries"},
         {"blend-shape vertex beyond the vertices", [](PlainMeshFixture& f) { f.blendShapeVertexIndices = {0, 7}; }, "refers to vertex 7"},

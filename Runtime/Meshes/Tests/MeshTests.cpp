@@ -261,3 +261,40 @@ TEST_F(MeshTest, CleanupLeavesNoBlocksIdOrUsers)
     EXPECT_EQ(0u, mesh->GetMeshID());
     EXPECT_FALSE(node.IsLinked());
 }
+
+TEST_F(MeshTest, ChannelsReadBackConvertedAndCopyTransformedScales)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    const uint32_t colors[4] = {0xFF0000FF, 0x80808080, 0, 0xFFFFFFFF};
+    ASSERT_TRUE(mesh->SetColors32(colors, 4));
+    uint32_t back[4];
+    ASSERT_TRUE(mesh->GetColors32(back));
+    EXPECT_EQ(0x80808080u, back[1]);
+    float floats[16];
+    ASSERT_TRUE(mesh->GetColors(floats));
+    EXPECT_FLOAT_EQ(1.0f, floats[0]);
+    EXPECT_FLOAT_EQ(128.0f / 255.0f, floats[4]);
+    float uv3[12];
+    ASSERT_TRUE(mesh->GetUVs(0, uv3, 3)); // two stored components, the third reads 0
+    EXPECT_FLOAT_EQ(1.0f, uv3[3]);
+    EXPECT_FLOAT_EQ(0.0f, uv3[5]);
+    EXPECT_FALSE(mesh->GetUVs(2, uv3, 2));
+
+    Matrix4x4f scaleX;
+    scaleX.SetIdentity();
+    scaleX.Get(0, 0) = 2.0f;
+    Mesh* copy = MakeMesh();
+    Mesh::CopyTransformed(*copy, *mesh, scaleX);
+    ASSERT_EQ(4u, copy->GetVertexCount());
+    Vector3f p[4];
+    copy->GetVertices(p);
+    EXPECT_EQ(Vector3f(2, 1, 0), p[2]);
+    StrideIterator<Vector3f> n = copy->GetChannelIterator<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    EXPECT_EQ(Vector3f(0, 0, 1), n[0]);
+    dynamic_array<uint32_t> tris;
+    copy->GetTriangles(tris);
+    EXPECT_EQ(6u, tris.size());
+    ASSERT_TRUE(copy->GetColors32(back));
+    EXPECT_EQ(0xFF0000FFu, back[0]);
+}
