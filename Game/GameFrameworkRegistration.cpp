@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
 #include "Game/Services/ServerLinks.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -87,6 +88,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AnalyticsSession>();
     RegisterManagedClass<AnalyticsSessionTracker>();
     RegisterManagedClass<ActivityTrigger>();
+    RegisterManagedClass<PlatformServices>();
     RegisterManagedClass<ResourceCacheEntry>();
     RegisterManagedClass<ResourceCache>();
     RegisterManagedClass<GameRoot>();
