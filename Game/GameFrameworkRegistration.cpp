@@ -62,6 +62,8 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<GeneralSettings>();
     RegisterManagedClass<OrderSettings>();
     RegisterManagedClass<CabbieArtDefaults>();
+    RegisterManagedClass<LevelCurveRecord>();
+    RegisterManagedClass<LevelCurveSettings>();
     RegisterManagedClass<DistrictDefinition>();
     RegisterManagedClass<CabbieDefinition>();
     RegisterManagedClass<GroupDefinition>();
@@ -72,6 +74,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<GroupLookup>();
     RegisterManagedClass<DefinitionIndex>();
     RegisterManagedClass<NameLookup>();
+    RegisterManagedClass<LevelCurves>();
     RegisterManagedClass<MasterDataManager>();
     RegisterManagedClass<FlowSceneOps>();
     RegisterManagedClass<FlowScene>();
