@@ -12,6 +12,7 @@
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
 #include "Game/Services/ServerLinks.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -61,6 +62,8 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<GeneralSettings>();
     RegisterManagedClass<OrderSettings>();
     RegisterManagedClass<CabbieArtDefaults>();
+    RegisterManagedClass<LevelCurveRecord>();
+    RegisterManagedClass<LevelCurveSettings>();
     RegisterManagedClass<DistrictDefinition>();
     RegisterManagedClass<CabbieDefinition>();
     RegisterManagedClass<GroupDefinition>();
@@ -71,6 +74,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<GroupLookup>();
     RegisterManagedClass<DefinitionIndex>();
     RegisterManagedClass<NameLookup>();
+    RegisterManagedClass<LevelCurves>();
     RegisterManagedClass<MasterDataManager>();
     RegisterManagedClass<FlowSceneOps>();
     RegisterManagedClass<FlowScene>();
@@ -87,6 +91,7 @@ void RegisterGameFrameworkClasses()
     RegisterManagedClass<AnalyticsSession>();
     RegisterManagedClass<AnalyticsSessionTracker>();
     RegisterManagedClass<ActivityTrigger>();
+    RegisterManagedClass<PlatformServices>();
     RegisterManagedClass<ResourceCacheEntry>();
     RegisterManagedClass<ResourceCache>();
     RegisterManagedClass<GameRoot>();

@@ -1,5 +1,7 @@
 #include "Game/MasterData/MasterDataLookups.h"
 
+#include <algorithm>
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
@@ -242,8 +244,49 @@ int32_t NameLookup::GetRarityRank(StringRef rarity)
     GameLog::Warning(Vantix::Format("Unknown rarity {0}", rarity));
     return -1;
 }
+// ---- level curves ----
+
+namespace
+{
+float Clamped(const ListRef<float>& list, int32_t level)
+{
+    const int32_t i = std::max(std::min(list->Count() - 1, level), 0);
+    return list->Get(i);
+}
+} // namespace
+
+float LevelCurves::GetValue(StringRef tag, int32_t level) { return Clamped(m_Data->GetLevelCurveTables()->tagRecords->Get(tag)->values, level); }
+float LevelCurves::GetDefaultValue(int32_t level) { return Clamped(m_Data->GetLevelCurveTables()->defaultValues, level); }
+
+StringRef LevelCurves::GetLabel(StringRef tag, bool first, bool second)
+{
+    Ref<LevelCurveRecord> r;
+    if (!m_Data->GetLevelCurveTables()->tagRecords->TryGetValue(tag, r))
+        return System::String::Empty();
+    if (first)
+        return second ? r->thirdLabel : r->firstLabel;
+    return second ? r->fourthLabel : r->secondLabel;
+}
+
+StringRef LevelCurves::GetNameText(StringRef tag) { return Localized(m_Data->GetLevelCurveTables()->tagRecords->Get(tag)->nameKey); }
+StringRef LevelCurves::GetSecondText(StringRef tag) { return Localized(m_Data->GetLevelCurveTables()->tagRecords->Get(tag)->secondKey); }
+StringRef LevelCurves::GetThirdText(StringRef tag) { return Localized(m_Data->GetLevelCurveTables()->tagRecords->Get(tag)->thirdKey); }
+
+StringRef LevelCurves::GetFormattedValue(StringRef tag, bool show, float value)
+{
+    Ref<LevelCurveRecord> r;
+    if (!m_Data->GetLevelCurveTables()->tagRecords->TryGetValue(tag, r))
+        return System::String::Empty();
+    const bool plain = r->displayKind == 4;
+    const float number = show ? (plain ? value : value * 100.0f) : 0.0f;
+    ArrayRef<StringRef> pair = System::Array<StringRef>::New(2);
+    (*pair)[0] = Vantix::Str(kValueToken);
+    (*pair)[1] = Localization::FormatFixedFloat(0, number);
+    return Singleton<Localization>::GetInstance()->GetWithReplacements(Vantix::Str(plain ? kPlainTemplateKey : kPercentTemplateKey), pair);
+}
 } // namespace Game
 
+VANTIX_DEFINE(Game::LevelCurves, System::Object, "Assembly-CSharp.dll", "Game", "LevelCurves", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::GroupLookup, System::Object, "Assembly-CSharp.dll", "Game", "GroupLookup", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::DefinitionIndex, System::Object, "Assembly-CSharp.dll", "Game", "DefinitionIndex", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::NameLookup, System::Object, "Assembly-CSharp.dll", "Game", "NameLookup", Vantix::kTypePublic) {}

@@ -65,4 +65,24 @@ struct NameLookup : System::Object
     // 1, 2 or 3 for the three rarity names; -1 (and a warning) for anything else.
     static int32_t GetRarityRank(StringRef rarity);
 };
+// Per-level values, labels and texts of the synergy tags.
+struct LevelCurves : System::Object
+{
+    VANTIX_OBJECT(LevelCurves);
+    VANTIX_FIELD(Ref<MasterData>, m_Data, Vantix::kFieldPrivate);
+
+    static constexpr const char* kPlainTemplateKey = "curve.plain";
+    static constexpr const char* kPercentTemplateKey = "curve.percent";
+    static constexpr const char* kValueToken = "{value}";
+
+    explicit LevelCurves(Ref<MasterData> data) : m_Data(data) {}
+    // The level's value, the level clamped to the list; an unknown tag is a missing key.
+    float GetValue(StringRef tag, int32_t level);
+    float GetDefaultValue(int32_t level);
+    StringRef GetLabel(StringRef tag, bool first, bool second);
+    StringRef GetNameText(StringRef tag);
+    StringRef GetSecondText(StringRef tag);
+    StringRef GetThirdText(StringRef tag);
+    StringRef GetFormattedValue(StringRef tag, bool show, float value);
+};
 } // namespace Game

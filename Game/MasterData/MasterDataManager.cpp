@@ -154,6 +154,7 @@ MasterDataManager::MasterDataManager(Ref<MasterDataSource> source)
     m_Groups = Vantix::New<GroupLookup>(m_Data);
     m_Definitions = Vantix::New<DefinitionIndex>(m_Data);
     m_Names = Vantix::New<NameLookup>(m_Data);
+    m_Curves = Vantix::New<LevelCurves>(m_Data);
 }
 
 void MasterDataManager::LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source)

@@ -34,6 +34,7 @@ struct MasterDataManager : System::Object
     VANTIX_FIELD(Ref<GroupLookup>, m_Groups, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<DefinitionIndex>, m_Definitions, Vantix::kFieldPrivate);
     VANTIX_FIELD(Ref<NameLookup>, m_Names, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Ref<LevelCurves>, m_Curves, Vantix::kFieldPrivate);
 
     static constexpr const char* kCommonFolder = "Common";
 
@@ -44,6 +45,7 @@ struct MasterDataManager : System::Object
     Ref<GroupLookup> GetGroupLookup() const { return m_Groups; }
     Ref<DefinitionIndex> GetDefinitionIndex() const { return m_Definitions; }
     Ref<NameLookup> GetNameLookup() const { return m_Names; }
+    Ref<LevelCurves> GetLevelCurves() const { return m_Curves; }
 
     static void LoadAllTables(Ref<MasterData> root, Ref<MasterDataSource> source);
     // The value type of a folder table's dictionary; a general exception names the table when

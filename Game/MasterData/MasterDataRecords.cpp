@@ -154,6 +154,12 @@ void FlowMachineDefinition::OnAfterReadImpl()
         AfterRead(kv.value);
 }
 
+void LevelCurveSettings::OnAfterReadImpl()
+{
+    EnsureList(defaultValues);
+    EnsureDictionary(tagRecords);
+}
+
 Ref<FlowSettings> FlowSettings::Create()
 {
     Ref<FlowSettings> s = Vantix::New<FlowSettings>();
@@ -194,6 +200,8 @@ GAME_RECORD(NewGameSettings, Game::MasterRecord)
 GAME_RECORD(GeneralSettings, Game::MasterRecord)
 GAME_RECORD(OrderSettings, Game::MasterRecord)
 GAME_RECORD(CabbieArtDefaults, Game::MasterRecord)
+GAME_RECORD(LevelCurveRecord, Game::MasterRecord)
+GAME_RECORD(LevelCurveSettings, Game::MasterRecord)
 GAME_RECORD(DistrictDefinition, Game::MasterRecord)
 GAME_RECORD(CabbieDefinition, Game::MasterRecord)
 GAME_RECORD(GroupDefinition, Game::MasterRecord)

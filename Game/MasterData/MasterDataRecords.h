@@ -234,6 +234,28 @@ struct CabbieArtDefaults : MasterRecord
     VANTIX_FIELD(StringRef, altArtName);
 };
 
+struct LevelCurveRecord : MasterRecord
+{
+    VANTIX_OBJECT(LevelCurveRecord);
+    VANTIX_FIELD(int32_t, displayKind) = 0; // 4: a plain value; anything else: a percentage
+    VANTIX_FIELD(ListRef<float>, values);
+    VANTIX_FIELD(StringRef, firstLabel);
+    VANTIX_FIELD(StringRef, secondLabel);
+    VANTIX_FIELD(StringRef, thirdLabel);
+    VANTIX_FIELD(StringRef, fourthLabel);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, secondKey);
+    VANTIX_FIELD(StringRef, thirdKey);
+};
+
+struct LevelCurveSettings : MasterRecord
+{
+    VANTIX_OBJECT(LevelCurveSettings);
+    VANTIX_FIELD(ListRef<float>, defaultValues);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<LevelCurveRecord>>), tagRecords);
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
 // ---- definitions (one document per id) ----
 
 struct DistrictDefinition : MasterRecord
@@ -320,6 +342,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<GeneralSettings>, generalSettings);
     VANTIX_FIELD(Ref<OrderSettings>, orderSettings);
     VANTIX_FIELD(Ref<CabbieArtDefaults>, cabbieArtDefaults);
+    VANTIX_FIELD(Ref<LevelCurveSettings>, levelCurveTables);
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<DistrictDefinition>>), districtDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
@@ -332,6 +355,7 @@ struct MasterData : System::Object
     Ref<GeneralSettings> GetGeneralSettings() const { return generalSettings; }
     Ref<OrderSettings> GetOrderSettings() const { return orderSettings; }
     Ref<CabbieArtDefaults> GetCabbieArtDefaults() const { return cabbieArtDefaults; }
+    Ref<LevelCurveSettings> GetLevelCurveTables() const { return levelCurveTables; }
     DictionaryRef<StringRef, Ref<DistrictDefinition>> GetDistrictDefinitions() const { return districtDefinitions; }
     DictionaryRef<StringRef, Ref<GroupDefinition>> GetGroupDefinitions() const { return groupDefinitions; }
     DictionaryRef<StringRef, Ref<CatalogueEntry>> GetCatalogueEntries() const { return catalogueEntries; }

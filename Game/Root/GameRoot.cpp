@@ -8,6 +8,7 @@
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
+#include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
@@ -67,6 +68,8 @@ void GameRoot::OnGameLoad()
 {
     s_Root.startMilliseconds = GameClock::ReadUtcMilliseconds();
     ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
+    Singleton<PlatformServices>::Create();
+    Singleton<PlatformServices>::GetInstance()->Start();
     StartUp();
 }
 

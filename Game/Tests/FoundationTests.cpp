@@ -513,3 +513,32 @@ TEST_F(FoundationTest, AnalyticsReachEveryListedBackendAndOnlyBackendsCanBeListe
     EXPECT_EQ(Singleton<AnalyticsDispatcher>::Create(settings("{}"))->BackendCount(), 0);
 }
 } // namespace
+
+#include "Game/Services/PlatformServices.h"
+
+namespace
+{
+int s_Answers = 0;
+
+TEST_F(FoundationTest, PlatformServicesAnswerUnavailableAtOnce)
+{
+    struct Path
+    {
+        const char* in;
+        const char* out;
+    } paths[] = {{"", ""}, {"save.dat", "save.dat"}, {"/data/user/save.dat", "save.dat"}, {"C:\\x\\y.bin", "y.bin"}, {"dir/", ""}};
+    for (const Path& p : paths)
+        EXPECT_EQ(U8(PlatformServices::ResolvePath(Vantix::Str(p.in))), p.out) << p.in;
+    EXPECT_EQ(PlatformServices::ResolvePath(nullptr).Get(), nullptr);
+
+    s_Answers = 0;
+    Ref<System::Object> context = Vantix::Str("ctx");
+    PlatformServices::ReportAchievement(Vantix::Str("first_fare"), context,
+                                        AchievementResultCallback::From([context](Ref<System::Object> c, bool success, bool unavailable) {
+                                            if (c.Get() == context.Get() && !success && unavailable)
+                                                ++s_Answers;
+                                        }));
+    EXPECT_EQ(s_Answers, 1);
+    EXPECT_FALSE(Singleton<PlatformServices>::Create()->IsAvailable());
+}
+} // namespace

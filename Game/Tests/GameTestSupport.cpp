@@ -97,7 +97,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "newGameSettings", "{}")
         .Add("Common", "generalSettings", "{}")
         .Add("Common", "orderSettings", "{\"orderedIds\": []}")
-        .Add("Common", "cabbieArtDefaults", "{}");
+        .Add("Common", "cabbieArtDefaults", "{}")
+        .Add("Common", "levelCurveTables", "{}");
     return d;
 }
 

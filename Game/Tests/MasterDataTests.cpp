@@ -318,3 +318,34 @@ TEST_F(MasterDataTest, LookupsAnswerFromTheDataAndRefuseDuplicateIds)
     EXPECT_FALSE(Singleton<MasterDataManager>::HasInstance());
 }
 } // namespace
+
+namespace
+{
+TEST_F(MasterDataTest, LevelCurvesClampLevelsAndFormatByDisplayKind)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = S((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), S("English"), 8);
+    Ref<DirectoryMasterDataSource> source = Vantix::New<DirectoryMasterDataSource>();
+    source->root = S(ContentFolder().c_str());
+    Ref<LevelCurves> curves = Singleton<MasterDataManager>::Create(source.As<MasterDataSource>())->GetLevelCurves();
+    struct Level
+    {
+        int32_t level;
+        float value;
+    } levels[] = {{-3, 0.05f}, {0, 0.05f}, {1, 0.1f}, {2, 0.2f}, {9, 0.2f}};
+    for (const Level& l : levels)
+        EXPECT_FLOAT_EQ(curves->GetValue(S("market"), l.level), l.value) << l.level;
+    EXPECT_FLOAT_EQ(curves->GetDefaultValue(7), 1.25f);
+    EXPECT_THROW(curves->GetValue(S("unknown"), 0), Vantix::ManagedException);
+    EXPECT_EQ(U8(curves->GetLabel(S("market"), true, false)), "+");
+    EXPECT_EQ(U8(curves->GetLabel(S("market"), true, true)), "++");
+    EXPECT_EQ(U8(curves->GetLabel(S("market"), false, true)), "-");
+    EXPECT_EQ(U8(curves->GetLabel(S("unknown"), true, true)), "");
+    EXPECT_EQ(U8(curves->GetNameText(S("piers"))), "Pier trips");
+    EXPECT_EQ(U8(curves->GetFormattedValue(S("market"), true, 0.259f)), "+25%"); // percent, cut not rounded
+    EXPECT_EQ(U8(curves->GetFormattedValue(S("piers"), true, 3.9f)), "+3");
+    EXPECT_EQ(U8(curves->GetFormattedValue(S("piers"), false, 3.9f)), "+0");
+    EXPECT_EQ(U8(curves->GetFormattedValue(S("unknown"), true, 1.0f)), "");
+}
+} // namespace
