@@ -1,4 +1,4 @@
 #pragma once
-// Registers the game framework's managed classes (start-up, services, master data, flow) and its
-// JSON converters with the managed runtime. RegisterGameClasses calls it.
-void RegisterGameFrameworkClasses();
+// The game's JSON set-up: its converters, and the record types master data may name. Runs after
+// the game's classes are registered (RegisterGameClasses calls it).
+void ConfigureGameJson();

@@ -15,7 +15,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -76,7 +76,7 @@ struct World
         InitializeCore();
         AttachCurrentThread();
         RegisterZavelEngineClasses();
-        RegisterGameFrameworkClasses();
+        RegisterGameClasses();
         RegisterManagedClass<BenchGame::Ear>();
         RegisterManagedClass<BenchGame::HeldSource>();
         ClassRegistry::StaticInitialize();

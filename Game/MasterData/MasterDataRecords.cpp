@@ -177,33 +177,31 @@ void FlowSettings::EnsureDefaults()
 }
 } // namespace Game
 
-// One line, so the build's class list (which reads definitions at the start of a line) skips it.
-#define GAME_RECORD(Type, Parent) VANTIX_DEFINE(Game::Type, Parent, "Assembly-CSharp.dll", "Game", #Type, Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 
 VANTIX_DEFINE(Game::TableFolderAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableFolderAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::TableNameAttribute, System::Attribute, "Assembly-CSharp.dll", "Game", "TableNameAttribute", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::MasterRecord, System::Object, "Assembly-CSharp.dll", "Game", "MasterRecord", Vantix::kTypePublic | Vantix::kTypeAbstract) {}
-GAME_RECORD(FeatureTables, Game::MasterRecord)
-GAME_RECORD(VersionLinkTemplates, Game::MasterRecord)
-GAME_RECORD(PlatformLinks, Game::MasterRecord)
-GAME_RECORD(AnalyticsBackendDescriptor, Game::MasterRecord)
-GAME_RECORD(AnalyticsSettings, Game::MasterRecord)
-GAME_RECORD(EnvironmentSettings, Game::MasterRecord)
+VANTIX_DEFINE(Game::FeatureTables, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FeatureTables", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::VersionLinkTemplates, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "VersionLinkTemplates", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::PlatformLinks, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PlatformLinks", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AnalyticsBackendDescriptor, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsBackendDescriptor", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AnalyticsSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::EnvironmentSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "EnvironmentSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE_STRUCT(Game::FlowTimedCondition, "Assembly-CSharp.dll", "Game", "FlowTimedCondition") {}
-GAME_RECORD(FlowTransition, Game::MasterRecord)
-GAME_RECORD(FlowStateDefinition, Game::MasterRecord)
-GAME_RECORD(FlowMachineDefinition, Game::MasterRecord)
-GAME_RECORD(FlowSceneDefinition, Game::MasterRecord)
-GAME_RECORD(FlowSettings, Game::MasterRecord)
-GAME_RECORD(TextAndNumber, Game::MasterRecord)
-GAME_RECORD(NewGameSettings, Game::MasterRecord)
-GAME_RECORD(GeneralSettings, Game::MasterRecord)
-GAME_RECORD(OrderSettings, Game::MasterRecord)
-GAME_RECORD(CabbieArtDefaults, Game::MasterRecord)
-GAME_RECORD(LevelCurveRecord, Game::MasterRecord)
-GAME_RECORD(LevelCurveSettings, Game::MasterRecord)
-GAME_RECORD(DistrictDefinition, Game::MasterRecord)
-GAME_RECORD(CabbieDefinition, Game::MasterRecord)
-GAME_RECORD(GroupDefinition, Game::MasterRecord)
-GAME_RECORD(CatalogueEntry, Game::MasterRecord)
-GAME_RECORD(MasterData, System::Object)
+VANTIX_DEFINE(Game::FlowTransition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowTransition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::FlowStateDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowStateDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::FlowMachineDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowMachineDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::FlowSceneDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowSceneDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::FlowSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "FlowSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TextAndNumber, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TextAndNumber", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::NewGameSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NewGameSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::GeneralSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GeneralSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::OrderSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "OrderSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::CabbieArtDefaults, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CabbieArtDefaults", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::LevelCurveRecord, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "LevelCurveRecord", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::LevelCurveSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "LevelCurveSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::DistrictDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "DistrictDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::CabbieDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CabbieDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::GroupDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GroupDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::CatalogueEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatalogueEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MasterData, System::Object, "Assembly-CSharp.dll", "Game", "MasterData", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

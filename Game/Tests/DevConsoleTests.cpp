@@ -7,7 +7,7 @@
 #include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -50,7 +50,7 @@ class DevConsoleTest : public CoreApiFixture
 protected:
     void SetUp() override
     {
-        RegisterGameFrameworkClasses();
+        RegisterGameClasses();
         Vantix::RegisterManagedClass<ConsoleTest::ChattyListener>();
         CoreApiFixture::SetUp();
         GameRoot::ResetForTests();

@@ -7,7 +7,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -29,7 +29,7 @@ class GameStartTest : public CoreApiFixture
 protected:
     void SetUp() override
     {
-        RegisterGameFrameworkClasses();
+        RegisterGameClasses();
         CoreApiFixture::SetUp();
         GameRoot::ResetForTests();
         s_Now = 1700000000000;

@@ -1,7 +1,7 @@
 #include "Game/Tests/GameTestSupport.h"
 
 #include "Game/Common/Singleton.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -109,7 +109,7 @@ void GameFixture::SetUp()
     Vantix::InitializeCore();
     Vantix::AttachCurrentThread();
     RegisterZavelEngineClasses();
-    RegisterGameFrameworkClasses();
+    RegisterGameClasses();
     Vantix::RegisterManagedClass<RecordingSink>();
     Vantix::RegisterManagedClass<MemorySource>();
     Game::ResetAllSingletons();

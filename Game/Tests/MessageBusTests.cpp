@@ -5,7 +5,7 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 
 using namespace Game;
@@ -65,7 +65,7 @@ class MessageBusTest : public CoreApiFixture
 protected:
     void SetUp() override
     {
-        RegisterGameFrameworkClasses();
+        RegisterGameClasses();
         Vantix::RegisterManagedClass<BusTest::Listener>();
         CoreApiFixture::SetUp();
         Game::ResetAllSingletons();

@@ -207,7 +207,7 @@ TEST_F(SafeFileTest, AWriterKilledAtAnyStepLeavesTheOldOrTheNewFileWhole)
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/SaveManager.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 
 namespace
@@ -221,7 +221,7 @@ TEST_F(SafeFileTest, TheSaveWorkerRunsJobsInOrderOffTheCallingThread)
     Vantix::InitializeCore();
     Vantix::AttachCurrentThread();
     RegisterZavelEngineClasses();
-    RegisterGameFrameworkClasses();
+    RegisterGameClasses();
     Game::ResetAllSingletons();
     s_Done = 0;
     s_Failed = 0;

@@ -1,7 +1,7 @@
 // Component singletons over engine components: a destroyed one no longer blocks a new one, and
 // the lazily found kind searches the loaded scenes once, again only after its find is gone.
 #include "Game/Common/Singleton.h"
-#include "Game/GameFrameworkRegistration.h"
+#include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Tests/GameTestSupport.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
@@ -33,7 +33,7 @@ class ComponentSingletonTest : public CoreApiFixture
 protected:
     void SetUp() override
     {
-        RegisterGameFrameworkClasses();
+        RegisterGameClasses();
         Vantix::RegisterManagedClass<SingletonTest::Registered>();
         Vantix::RegisterManagedClass<SingletonTest::Found>();
         CoreApiFixture::SetUp();
