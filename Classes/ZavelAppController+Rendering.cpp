@@ -5,10 +5,12 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
@@ -46,6 +48,18 @@ void WindowSizeForFrame(int frameWidth, int frameHeight, int& width, int& height
     height = landscape ? std::min(a, b) : std::max(a, b);
 }
 
+// The window's GL libraries (SDL's GLES library, the Mesa driver) are unloaded when the window
+// goes, and what they keep for themselves then looks leaked to the leak checker, with no module
+// left to name. They stay loaded for the process instead, as the headless context's do.
+int PinGraphicsLibrary(struct dl_phdr_info* info, size_t, void*)
+{
+    const char* name = info->dlpi_name;
+    if (name != nullptr && (strstr(name, "/dri/") != nullptr || strstr(name, "libGLESv2") != nullptr))
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+void KeepGraphicsLibrariesLoaded() { dl_iterate_phdr(&PinGraphicsLibrary, nullptr); }
+
 // Turns the window when the main display's frame changed between portrait and landscape.
 void FitWindowToFrame(int frameWidth, int frameHeight)
 {
@@ -82,6 +96,7 @@ bool ProbeContext(int api)
                 SetSelectedGlesContext(context, api);
                 s_Window = std::move(window);
                 s_SdlWindow = SDL_GL_GetCurrentWindow();
+                KeepGraphicsLibrariesLoaded();
                 if (s_SdlWindow != nullptr)
                     PrintfConsole("-> window %dx%d\n", desc.width, desc.height);
                 return true;

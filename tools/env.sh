@@ -12,4 +12,5 @@ ZAVEL_JOBS="${ZAVEL_JOBS:-$(nproc)}"
 zavel_sanitizer_options() {
   export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$ZAVEL_ROOT/tools/tsan.supp second_deadlock_stack=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$ZAVEL_ROOT/tools/lsan.supp print_suppressions=0}"
 }
