@@ -446,6 +446,8 @@ bool IsGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 GfxDevice& GetRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
+// True when device is the one SetRealGfxDevice set (GetRealGfxDevice may answer the current device).
+bool IsRealGfxDevice(const GfxDevice* device);
 void SetRealGfxDeviceThreadOwner();
 bool IsRealGfxDeviceThreadOwner();
 void DestroyRealGfxDevice();

@@ -38,6 +38,11 @@ void SetRealGfxDevice(GfxDevice* device)
     SetRealGfxDeviceThreadOwner();
 }
 
+bool IsRealGfxDevice(const GfxDevice* device)
+{
+    return device && device == s_RealDevice;
+}
+
 void SetRealGfxDeviceThreadOwner()
 {
     s_RealOwner = pthread_self();

@@ -512,3 +512,19 @@ TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_EQ(real->presentedFrames, 3);
 }
+
+TEST(GfxDeviceClient, TheDeviceBehindAClientIsTheRealDeviceWhileTheClientLives)
+{
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        {
+            GfxDeviceClient client(threaded, 0);
+            client.BindRealDevice(real, true);
+            EXPECT_TRUE(IsRealGfxDevice(real));
+            EXPECT_EQ(&GetRealGfxDevice(), real);
+        }
+        EXPECT_FALSE(IsRealGfxDevice(real)) << "the client took its real device with it";
+        DestroyRealGfxDevice(); // nothing is left to destroy twice
+    }
+}

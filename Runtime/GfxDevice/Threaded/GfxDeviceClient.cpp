@@ -108,7 +108,11 @@ GfxDeviceClient::~GfxDeviceClient()
             delete cb;
         }
     if (m_OwnsReal)
+    {
+        if (m_Real && IsRealGfxDevice(m_Real))
+            SetRealGfxDevice(nullptr);
         delete m_Real;
+    }
 }
 
 
@@ -251,6 +255,9 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
         m_ActiveColorCount = 1;
     }
     m_Initialized = true;
+    // The real device behind the client is the process's real device while the client lives.
+    if (ownsReal)
+        SetRealGfxDevice(real);
     if (m_Threaded)
     {
         m_Stream.reset(new GfxCommandStream(true));
