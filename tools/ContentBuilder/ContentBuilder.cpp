@@ -8,6 +8,7 @@
 
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
+#include "tools/ContentBuilder/GameDataResources.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -359,6 +360,8 @@ ContentBuildReport BuildContent(const std::string& contentFolder, const std::str
     ProjectSource project;
     ContentBuildReport report;
     report.error = ReadProjectSources(contentFolder, &project);
+    if (report.error.empty())
+        report.error = AddGameDataResources(contentFolder, &project);
     if (!report.error.empty())
         return report;
     return BuildContent(project, outFolder);

@@ -35,6 +35,7 @@
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
+#include "tools/ContentBuilder/GameDataResources.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +165,12 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
 
     ProjectSource project;
     ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
+    // The game's master data and localisation tables are resources of the build too.
+    ASSERT_EQ(AddGameDataResources(ZAVEL_CONTENT_SOURCES, &project), "");
+    ASSERT_TRUE(std::any_of(project.resources.begin(), project.resources.end(),
+                            [](const ResourceSource& r) { return r.path.rfind("MasterData/", 0) == 0; }));
+    ASSERT_TRUE(std::any_of(project.resources.begin(), project.resources.end(),
+                            [](const ResourceSource& r) { return r.path.rfind("Localization/", 0) == 0; }));
     const std::string app = m_Dir.string();
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
