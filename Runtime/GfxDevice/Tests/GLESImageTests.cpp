@@ -93,8 +93,13 @@ TEST_P(GLESImageTest, BackBufferClearsAndPresents)
     m_Device->EndFrame();
     m_Device->PresentFrame();
     const std::vector<uint8_t> px = ReadRGBA(16, 16);
-    EXPECT_EQ(px[2], 255);
-    EXPECT_EQ(px[0], 0);
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        ASSERT_EQ(px[i], 0) << "pixel " << i / 4;
+        ASSERT_EQ(px[i + 1], 0) << "pixel " << i / 4;
+        ASSERT_EQ(px[i + 2], 255) << "pixel " << i / 4;
+        ASSERT_EQ(px[i + 3], 255) << "pixel " << i / 4;
+    }
 }
 
 TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
@@ -164,7 +169,14 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     m_Device->SetShaders(program, params.get(), values.data(), values.size());
     m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
     const std::vector<uint8_t> tinted = ReadRGBA(4, 4);
+    const uint8_t* tintedWhite = &tinted[(3 * 4 + 3) * 4]; // white texel, top right
     EXPECT_NEAR(tinted[0], 128, 1);
+    EXPECT_EQ(tinted[1], 0);
+    EXPECT_EQ(tinted[2], 0);
+    EXPECT_EQ(tinted[3], 255);
+    EXPECT_NEAR(tintedWhite[0], 128, 1);
+    EXPECT_EQ(tintedWhite[1], 255);
+    EXPECT_EQ(tintedWhite[2], 255);
 
     m_Device->SyncFrameStats();
     if (!GetParam())
@@ -656,6 +668,8 @@ TEST(GLESDeviceCreation, FramesArePresentedOnTheSurface)
         api.BindFramebuffer(1, device.GetCurrentFramebuffer());
         EXPECT_EQ(px[2], 255) << "the surface shows the presented frame";
         EXPECT_EQ(px[0], 0);
+        EXPECT_EQ(px[1], 0);
+        EXPECT_EQ(px[3], 255);
     }
     *GetGraphicsCapabilities() = saved;
 }
@@ -859,7 +873,9 @@ TEST(GLESDeviceCreation, CommandLineOptionTurnsTheRenderThreadOn)
     uint8_t px[4] = {};
     EXPECT_TRUE(device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)));
     EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[3], 255);
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDevice());
     *GetGraphicsCapabilities() = saved;

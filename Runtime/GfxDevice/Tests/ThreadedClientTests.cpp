@@ -104,8 +104,13 @@ TEST_F(ClientFixture, ReadbackWaitsForTheAnswer)
     client.Clear(kGfxClearColor, color, 1, 0);
     uint8_t px[4 * 4] = {};
     ASSERT_TRUE(client.CaptureScreenshot(0, 0, 2, 2, px, sizeof(px)));
-    EXPECT_EQ(px[0], 255);
-    EXPECT_EQ(px[1], 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(px[i * 4], 255) << i;
+        EXPECT_EQ(px[i * 4 + 1], 0) << i;
+        EXPECT_EQ(px[i * 4 + 2], 0) << i;
+        EXPECT_EQ(px[i * 4 + 3], 255) << i;
+    }
 }
 
 TEST_F(ClientFixture, AnUnansweredRequestTimesOutInsteadOfBlocking)
