@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MovieAudioClip.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -187,6 +189,8 @@ AudioClip::~AudioClip()
 void AudioClip::CleanupBeforeDelete()
 {
     m_Sound.Release();
+    if (m_LegacyData != nullptr && m_LegacyData->movie != nullptr)
+        std::exchange(m_LegacyData->movie, nullptr)->SetAudioClip(nullptr);
     if (m_LegacyData != nullptr && m_LegacyData->download != nullptr)
     {
         m_LegacyData->download->SetAudioClip(nullptr);
@@ -233,6 +237,8 @@ float AudioClip::GetLength() const
 {
     if (m_LegacyData == nullptr)
         return m_Length;
+    if (m_LegacyData->movie != nullptr)
+        return 0.0f;
     const SoundHandle::API* api = m_Sound.operator->();
     return api != nullptr ? api->GetLengthMS() * 0.001f : 0.0f;
 }
@@ -307,6 +313,15 @@ bool AudioClip::GetQueuedAudioData(void* destination, unsigned byteCount)
     std::memcpy(destination, q.data(), byteCount);
     q.erase(q.begin(), q.begin() + byteCount);
     return true;
+}
+
+void AudioClip::QueueAudioData(const void* source, unsigned byteCount)
+{
+    if (m_LegacyData == nullptr || byteCount == 0)
+        return;
+    Mutex::AutoLock guard(QueuedDataMutex());
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    m_LegacyData->queued.insert(m_LegacyData->queued.end(), bytes, bytes + byteCount);
 }
 
 bool AudioClip::InitStream(AudioDownload* download, bool stream, bool sample, int audioType)
@@ -385,6 +400,8 @@ SoundHandle AudioClip::CreateSound()
     if (IsAudioDisabled() || GetSoundManager() == nullptr)
         return SoundHandle();
     LegacyData* legacy = m_LegacyData;
+    if (legacy != nullptr && legacy->movie != nullptr)
+        return CreateMovieSound();
     if (legacy == nullptr || (legacy->download == nullptr && !legacy->scriptSound))
     {
         LoadSound();

@@ -42,6 +42,7 @@ AudioType GetAudioTypeFromExtension(const char* extension);
 bool IsSupportedStreamAudioType(const char* extension);
 
 class AudioClip;
+class AudioMovie;
 namespace Vantix { struct RtMethod; }
 
 // What a clip needs of the download that feeds it (the networking layer's download implements it).
@@ -131,6 +132,7 @@ public:
         Vantix::RtMethod* setPositionMethod = nullptr;
         bool downloadStream = false;
         bool downloadSample = false;
+        AudioMovie* movie = nullptr; // not owned; feeds `queued` (MovieAudioClip.h)
     };
     LegacyData& CreateLegacyData();
     LegacyData* GetLegacyData() const { return m_LegacyData; }
@@ -139,6 +141,14 @@ public:
     bool InitScriptSound(int lengthSamples, int channels, int frequency, bool stream, void* managedObject,
                          Vantix::RtMethod* readMethod, Vantix::RtMethod* setPositionMethod);
     bool GetQueuedAudioData(void* destination, unsigned byteCount);
+    // Appends samples for the read callbacks (under the queued-data lock).
+    void QueueAudioData(const void* source, unsigned byteCount);
+    // A clip whose samples a movie's audio track queues (MovieAudioClip.cpp).
+    bool InitMovie(AudioMovie* movie, int channels, int frequency);
+    AudioMovie* GetMovie() const;
+    // The movie goes away: the clip stops reading it (its sound is released).
+    void DetachMovie(AudioMovie* movie);
+    static AudioKit::FMOD_RESULT moviepcmread(AudioKit::Sound* sound, void* data, unsigned datalen);
 
     static AudioKit::FMOD_RESULT ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned datalen);
     static AudioKit::FMOD_RESULT ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subsound, unsigned position, AudioKit::FMOD_TIMEUNIT type);
@@ -148,6 +158,7 @@ public:
     static AudioKit::FMOD_RESULT StreamFileSeek(void* handle, unsigned position, void* userdata);
 
 private:
+    SoundHandle CreateMovieSound();
     SoundHandle::Instance* m_PreparedSound = nullptr;
     LegacyData* m_LegacyData = nullptr;
 };

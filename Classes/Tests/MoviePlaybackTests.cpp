@@ -1,0 +1,324 @@
+// Movies decoded on this machine: the player over a movie file the test writes, its frames as
+// textures of the graphics device, and the entry point that plays one over the paused engine.
+#include <gtest/gtest.h>
+
+#include <GLES3/gl3.h>
+
+#include <string>
+#include <vector>
+
+#include "Classes/Tests/VideoFakes.h"
+#include "Classes/Zavel/MoviePlayback.h"
+#include "Classes/Zavel/MovieTextureCache.h"
+#include "Classes/Zavel/MovieVideoSource.h"
+#include "Platform/GLES/GLESContext.h"
+#include "Platform/Media/Tests/TestClip.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+
+namespace
+{
+using namespace media_test;
+
+// Keeps the top-left pixel of every image the player turns into a texture.
+class PixelRecordingBackend : public video_fakes::FakeTextureCacheBackend
+{
+public:
+    int CreateTexture(void* cache, VideoImageBuffer* image, const VideoTextureDesc& desc, void** texture) override
+    {
+        const MovieImage* movie = dynamic_cast<const MovieImage*>(image);
+        tops.push_back(movie ? std::vector<uint8_t>(movie->GetPixels(), movie->GetPixels() + 4) : std::vector<uint8_t>());
+        return FakeTextureCacheBackend::CreateTexture(cache, image, desc, texture);
+    }
+    std::vector<std::vector<uint8_t>> tops;
+};
+
+std::vector<uint8_t> Top(int frame)
+{
+    uint8_t c[4];
+    TopColour(frame, c);
+    return {c[0], c[1], c[2], c[3]};
+}
+
+struct Recorder : VideoPlayerDelegate
+{
+    void OnPlayerReady() override { events.push_back("ready"); }
+    void OnPlayerDidFinishPlayingVideo() override { events.push_back("finished"); }
+    void OnPlayerError(const std::string* error) override { events.push_back(error ? "error: " + *error : "error"); }
+    std::vector<std::string> events;
+};
+
+class MovieSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        backend.Install();
+        path = folder.File("movie clip.mkv");
+        std::string error;
+        ASSERT_TRUE(media::WriteMovie(path, ClipSpec(media::MovieWriteSpec::kFFV1), error)) << error;
+    }
+    void TearDown() override
+    {
+        player.UnloadPlayer();
+        backend.Uninstall();
+    }
+    MovieVideoSource* Load(const std::string& url)
+    {
+        auto owned = std::make_unique<MovieVideoSource>(url, [this] { return clock; });
+        MovieVideoSource* source = owned.get();
+        EXPECT_TRUE(player.LoadVideo(url, std::move(owned)));
+        player.OnAssetLoaded();
+        player.OnItemStatus(1);
+        return source;
+    }
+
+    TempFolder folder;
+    std::string path;
+    double clock = 100.0;
+    PixelRecordingBackend backend;
+    Recorder delegate;
+    VideoPlayer player{&delegate};
+};
+} // namespace
+
+TEST(MovieUrl, LocalFilesOnly)
+{
+    const struct
+    {
+        const char* url;
+        const char* path; // "" refused
+    } cases[] = {
+        {"file:///tmp/a%20b.mkv", "/tmp/a b.mkv"},
+        {"FILE:///x.avi", "/x.avi"},
+        {"file://localhost/x.avi", "/x.avi"},
+        {"file:/x.avi", "/x.avi"},
+        {"/plain/path.mkv", "/plain/path.mkv"},
+        {"rel/a:b.mkv", "rel/a:b.mkv"},
+        {"file:///bad%2", "/bad%2"},
+        {"http://example.invalid/x.mkv", ""},
+        {"file://otherhost/x.mkv", ""},
+        {"file://", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MoviePathFromUrl(c.url), c.path) << c.url;
+    // Paths become file URLs that lead back to them.
+    for (const char* path : {"/tmp/a b%c.mkv", "/x/y.avi"})
+    {
+        const std::string url = MovieUrlFromPath(path);
+        EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+        EXPECT_EQ(MoviePathFromUrl(url), path) << url;
+    }
+    EXPECT_EQ(MovieUrlFromPath("http://host/x"), "http://host/x");
+}
+
+TEST_F(MovieSourceTest, FramesFollowTheClockAndSeeks)
+{
+    MovieVideoSource* source = Load("file://" + path);
+    ASSERT_EQ(delegate.events, (std::vector<std::string>{"ready"}));
+    double w = 0, h = 0;
+    player.GetVideoSize(w, h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    EXPECT_NEAR(player.GetDurationSeconds(), 1.0, 0.05);
+    ASSERT_TRUE(player.PlayToTexture());
+    EXPECT_TRUE(player.IsPlaying());
+
+    // At 0.25 s the reader has gone one frame past the time: the frame from 0.3 s is shown.
+    clock += 0.25;
+    EXPECT_NE(player.CurFrameTexture(), 0u);
+    ASSERT_EQ(backend.tops.size(), 1u);
+    EXPECT_EQ(backend.tops.back(), Top(3));
+    const int read = player.GetFramesRead();
+    player.CurFrameTexture();
+    EXPECT_EQ(player.GetFramesRead(), read) << "the same time reads nothing";
+
+    // Paused, the clock moves but the movie does not.
+    player.Pause();
+    clock += 5.0;
+    EXPECT_NEAR(source->GetCurrentTime().Seconds(), 0.25, 1e-6);
+    EXPECT_FALSE(source->TakeReachedEnd());
+    player.Resume();
+
+    player.SeekToTimestamp(MediaTime::Make(6, 10));
+    clock += 0.01;
+    player.CurFrameTexture();
+    EXPECT_EQ(backend.tops.back(), Top(7)) << "read on from the seek target";
+
+    player.SeekToTimestamp(MediaTime::Make(1, 10));
+    clock += 0.01;
+    player.CurFrameTexture();
+    EXPECT_EQ(backend.tops.back(), Top(2)) << "a seek back reads the earlier frames again";
+
+    clock += 3.0;
+    EXPECT_NEAR(source->GetCurrentTime().Seconds(), player.GetDurationSeconds(), 1e-6) << "the clock stops at the end";
+    EXPECT_TRUE(source->TakeReachedEnd());
+    EXPECT_FALSE(source->TakeReachedEnd()) << "the end is told once";
+    EXPECT_EQ(player.CurFrameTexture(), 0u) << "past the last frame";
+    EXPECT_EQ(backend.liveTextures, 0);
+}
+
+TEST_F(MovieSourceTest, BadMoviesAreReportedToTheDelegate)
+{
+    const struct
+    {
+        std::string url;
+        std::string event;
+    } cases[] = {
+        {"http://example.invalid/x.mkv", "error: only local movie files can be played: http://example.invalid/x.mkv"},
+        {"file://" + folder.File("missing.mkv"), "error: " + folder.File("missing.mkv") + ": No such file or directory"},
+    };
+    for (const auto& c : cases)
+    {
+        delegate.events.clear();
+        testing::internal::CaptureStdout();
+        Load(c.url);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(delegate.events, std::vector<std::string>{c.event}) << c.url;
+        EXPECT_FALSE(player.ReadyToPlay()) << c.url;
+    }
+}
+
+TEST_F(MovieSourceTest, WithoutAGraphicsDeviceNoTextureIsMadeButFramesAreRead)
+{
+    backend.Uninstall();
+    InstallGfxVideoTextureCache();
+    Load("file://" + path);
+    testing::internal::CaptureStdout();
+    const bool playing = player.PlayToTexture();
+    clock += 0.05;
+    const uintptr_t texture = player.CurFrameTexture();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(playing);
+    EXPECT_EQ(texture, 0u);
+    EXPECT_NE(printed.find("Error at CVOpenGLESTextureCacheCreate: -6661"), std::string::npos);
+    EXPECT_EQ(player.GetFramesRead(), 2);
+    player.UnloadPlayer();
+    backend.Install();
+}
+
+namespace
+{
+bool s_Paused = false;
+int s_Resumes = 0;
+
+// The real device on Mesa, the engine's pause recorded, the run loop driven by hand.
+class MoviePlaybackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetVideoEngineControl({[](int p) {
+                                   s_Paused = p != 0;
+                                   s_Resumes += p == 0;
+                               },
+                               [] { return s_Paused; }});
+        s_Paused = false;
+        s_Resumes = 0;
+        UIApplication::ResetForTests();
+        UIApplication::Shared().Launch(m_AppDelegate, nullptr);
+        std::string error;
+        path = folder.File("clip.mkv");
+        ASSERT_TRUE(media::WriteMovie(path, ClipSpec(media::MovieWriteSpec::kFFV1), error)) << error;
+        if (!gles::IsDisplayAvailable())
+            return;
+        m_SavedCaps = *GetGraphicsCapabilities();
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 3));
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        MoviePlayback::StopCurrent();
+        UIApplication::Shared().RunOnePass(0);
+        UIApplication::ResetForTests();
+        SetVideoTextureCacheBackend(nullptr);
+        if (m_Device)
+        {
+            SetGfxDevice(nullptr);
+            delete m_Device;
+            *GetGraphicsCapabilities() = m_SavedCaps;
+        }
+        SetVideoEngineControl({&SetEnginePaused, &IsEnginePaused});
+    }
+    void Pass(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            UIApplication::Shared().RunOnePass(0.02);
+    }
+    // The texture's top-left pixel, read through a framebuffer, as BGRA.
+    std::vector<uint8_t> ReadTexture(uintptr_t texture)
+    {
+        const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(int(texture))));
+        auto& gl = m_Device->GetDispatch().gl;
+        GLuint fbo = 0;
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        uint8_t rgba[4] = {};
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        return {rgba[2], rgba[1], rgba[0], rgba[3]};
+    }
+
+    UIApplicationDelegate m_AppDelegate;
+    TempFolder folder;
+    std::string path;
+    double clock = 0.0;
+    GfxDeviceGLES* m_Device = nullptr;
+    GraphicsCapabilities m_SavedCaps;
+};
+} // namespace
+
+TEST_F(MoviePlaybackTest, PlaysToTexturesOverThePausedEngineUntilTheEnd)
+{
+    if (!m_Device)
+        GTEST_SKIP() << "no EGL display can be created on this machine: movie texture test skipped";
+    ASSERT_TRUE(MoviePlayback::Play("file://" + path, kMovieScalingAspectFit, true, [this] { return clock; }));
+    EXPECT_TRUE(s_Paused);
+    EXPECT_FALSE(MoviePlayback::Play("file://" + path, kMovieScalingAspectFit, true)) << "one at a time";
+    MoviePlayback* playback = MoviePlayback::Current();
+    ASSERT_NE(playback, nullptr);
+    Pass(2);
+    ASSERT_TRUE(playback->GetPlayer().ReadyToPlay()) << playback->GetError();
+
+    clock = 0.25;
+    Pass(3);
+    ASSERT_NE(playback->GetFrameTexture(), 0u);
+    EXPECT_EQ(ReadTexture(playback->GetFrameTexture()), Top(3));
+    clock = 0.55;
+    Pass(3);
+    EXPECT_EQ(ReadTexture(playback->GetFrameTexture()), Top(6));
+
+    clock = 2.0;
+    Pass(3);
+    EXPECT_EQ(MoviePlayback::Current(), nullptr) << "gone after the end";
+    EXPECT_FALSE(s_Paused);
+    EXPECT_EQ(s_Resumes, 1);
+}
+
+TEST_F(MoviePlaybackTest, AnErrorOrATouchFinishesAndResumesTheEngine)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(MoviePlayback::Play("file://" + folder.File("none.mkv"), kMovieScalingAspectFit, false));
+    EXPECT_TRUE(s_Paused);
+    Pass(2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(MoviePlayback::Current(), nullptr);
+    EXPECT_FALSE(s_Paused);
+
+    ASSERT_TRUE(MoviePlayback::Play(path, kMovieScalingAspectFit, true, [this] { return clock; }));
+    Pass(2);
+    MoviePlayback* playback = MoviePlayback::Current();
+    ASSERT_NE(playback, nullptr);
+    playback->OnTouchEnded();
+    EXPECT_TRUE(playback->IsFinished());
+    EXPECT_FALSE(s_Paused);
+    Pass(1);
+    EXPECT_EQ(MoviePlayback::Current(), nullptr);
+    EXPECT_EQ(s_Resumes, 2);
+}

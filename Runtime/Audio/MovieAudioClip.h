@@ -1,0 +1,15 @@
+// Clips fed by a movie's audio track: the movie queues its decoded samples (32-bit float,
+// interleaved, at the clip's channels and frequency) into the clip as it plays
+// (AudioClip::QueueAudioData), and the clip's kit stream reads them through
+// AudioClip::moviepcmread. A read that finds too few samples plays silence for that block.
+#pragma once
+
+class AudioClip;
+
+// The movie side: told which clip it feeds (null when the clip goes away).
+class AudioMovie
+{
+public:
+    virtual ~AudioMovie() = default;
+    virtual void SetAudioClip(AudioClip* clip) = 0;
+};
