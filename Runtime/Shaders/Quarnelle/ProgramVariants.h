@@ -24,7 +24,8 @@ struct SubProgram
     // Device program state: created on first use; unsupported ones are never chosen again.
     bool gpuCreated = false;
     bool gpuSupported = false;
-    void* gpuProgram = nullptr;
+    void* gpuProgram = nullptr; // the device program
+    void* gpuParams = nullptr;  // its parameter record
 };
 
 // Creates the device program of a sub-program on first use; answers whether the device can run it.
