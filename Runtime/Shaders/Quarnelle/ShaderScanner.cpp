@@ -366,8 +366,12 @@ int ShaderScanner::Lex(TokenValue& value)
             }
         };
         auto tryTable = [&](TableRef t) {
+            const int first = static_cast<unsigned char>(c) | 0x20;
             for (size_t i = 0; i < t.count; ++i)
             {
+                // Cheap first-letter filter (case folded) before the full comparison.
+                if ((static_cast<unsigned char>(t.begin[i].text[0]) | 0x20) != first)
+                    continue;
                 size_t len = std::strlen(t.begin[i].text);
                 if (m_Length - p >= len && strncasecmp(m_Text + p, t.begin[i].text, len) == 0)
                     consider(len, 0, &t.begin[i]);
