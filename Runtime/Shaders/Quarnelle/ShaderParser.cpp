@@ -15,9 +15,9 @@ namespace Quarnelle
 {
 namespace
 {
-// A table-driven parser would hold 10000 states at most; a nesting this deep is refused the same
-// way. Each category level takes four of them.
-const int kMaxCategoryDepth = 10000 / 4;
+// Categories nest by recursion here; a nesting deeper than any real shader is refused the way a
+// full parser stack is, well before the thread's stack (smaller under the sanitizers) runs out.
+const int kMaxCategoryDepth = 500;
 
 int TruncateToInt(float f)
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Quarnelle/ShaderScanner.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -123,7 +124,7 @@ const Keyword kCompare[] = {CMP(kScanInitial)};
 struct ChannelTable
 {
     Keyword entries[2 + 1 + 1 + 1 + 8 + 16];
-    char texts[24][12];
+    char texts[24][24];
     ChannelTable()
     {
         int n = 0;
