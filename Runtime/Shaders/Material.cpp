@@ -179,6 +179,17 @@ void Material::SetMatrix(FastPropertyName id, const float m[16])
     NotePropertyChanged();
 }
 
+void Material::SetTexture(FastPropertyName id, int textureID, int width, int height)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    const float w = width > 0 ? 1.0f / float(width) : 1.0f, h = height > 0 ? 1.0f / float(height) : 1.0f;
+    Shared().properties.SetTextureFromID(id, textureID, width, height, w, h);
+    NotePropertyChanged();
+}
+
 void Material::SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy)
 {
     m_SavedScaleOffsets[id.index] = Vector4f{sx, sy, ox, oy};

@@ -64,6 +64,8 @@ public:
     void SetFloat(FastPropertyName id, float v);
     void SetColor(FastPropertyName id, const Vector4f& c);
     void SetMatrix(FastPropertyName id, const float m[16]);
+    // A 2D texture known by its device id (0 clears it).
+    void SetTexture(FastPropertyName id, int textureID, int width, int height);
     void SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy);
     float GetFloat(FastPropertyName id);
     Vector4f GetColor(FastPropertyName id);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
@@ -101,7 +102,7 @@ GfxBlendState ToDevice(const ResolvedBlendState& b)
 
 RuntimeShader::~RuntimeShader() { ReleaseGpu(m_Device, *this); }
 
-std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors)
+std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType)
 {
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
@@ -148,7 +149,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
                 {
                     auto sp = std::make_unique<SubProgram>();
                     sp->keywords = psp->keywords;
-                    sp->programType = psp->programType;
+                    sp->programType = psp->programType != 0 ? psp->programType : textProgramType;
                     sp->code = psp->code;
                     sp->channels = psp->channels;
                     program->AddSubProgram(std::move(sp));
@@ -241,7 +242,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     SheetSource source(material, context.properties);
     std::vector<uint8_t> values;
     auto* params = static_cast<GpuProgramParameters*>(vertex->gpuParams);
-    params->WriteValueBuffer(source, nullptr, values);
+    // Built-in names (lights, ambient, time, matrices) read the device's current values.
+    BuiltinParamSource builtins(device.GetBuiltinParamValues());
+    params->WriteValueBuffer(source, &builtins, values);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     const Shaders::ShaderPropertySheet* m = &material;

@@ -41,7 +41,8 @@ public:
     RuntimeShader& operator=(const RuntimeShader&) = delete;
 
     // Null when nothing of the parse can run (every subshader empty); the reason is in errors.
-    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors);
+    // Program text written in the shader text carries no type: it gets textProgramType.
+    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType = 0);
 
     const std::string& GetName() const { return m_Name; }
     const Shaders::ShaderPropertySheet& GetDefaultProperties() const { return m_Defaults; }
