@@ -1,0 +1,321 @@
+#include "Runtime/Shaders/Material.h"
+
+#include <algorithm>
+#include <new>
+#include <strings.h>
+
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+
+namespace Shaders
+{
+namespace
+{
+Quarnelle::RuntimeShader* s_ErrorShader = nullptr;
+
+SharedMaterialData* NewShared(const SharedMaterialData* from)
+{
+    void* mem = MemAlloc(sizeof(SharedMaterialData), alignof(SharedMaterialData), kMemMaterial, 0, __FILE__, __LINE__);
+    return from ? new (mem) SharedMaterialData(*from) : new (mem) SharedMaterialData();
+}
+} // namespace
+
+void SetErrorShaderRuntime(Quarnelle::RuntimeShader* shader) { s_ErrorShader = shader; }
+Quarnelle::RuntimeShader* GetErrorShaderRuntime() { return s_ErrorShader; }
+
+int GetShaderRenderQueue(const Quarnelle::RuntimeShader* shader)
+{
+    if (shader == nullptr)
+        return -1;
+    auto* s = const_cast<Quarnelle::RuntimeShader*>(shader);
+    if (s->GetSubShaderCount() == 0)
+        return 2000;
+    const auto& tags = s->GetSubShader(0).tags;
+    auto it = tags.find(Quarnelle::TagRegistry::GetID("Queue"));
+    if (it == tags.end())
+        return 2000;
+    struct Q { const char* name; int queue; };
+    static const Q kQueues[] = {{"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
+    const std::string value = Quarnelle::TagRegistry::GetName(it->second);
+    for (const Q& q : kQueues)
+        if (strcasecmp(value.c_str(), q.name) == 0)
+            return q.queue;
+    return 2000;
+}
+
+Material::Material(Quarnelle::RuntimeShader* shader, const std::string& name) : m_Name(name), m_Shader(shader)
+{
+    // A created material starts with the shader's values, so its saved maps hold them too.
+    if (shader != nullptr)
+        BuildProperties();
+}
+
+Material::~Material()
+{
+    if (m_Shared != nullptr)
+        m_Shared->Release(kMemMaterial);
+}
+
+SharedMaterialData& Material::Shared() const
+{
+    if (m_Shared == nullptr)
+        m_Shared = NewShared(nullptr);
+    return *m_Shared;
+}
+
+void Material::Unshare()
+{
+    if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
+    {
+        SharedMaterialData* copy = NewShared(m_Shared);
+        m_Shared->Release(kMemMaterial);
+        m_Shared = copy;
+    }
+}
+
+Quarnelle::RuntimeShader* Material::GetShader() const { return m_Shader != nullptr ? m_Shader : s_ErrorShader; }
+
+void Material::BuildProperties()
+{
+    Quarnelle::RuntimeShader* shader = GetShader();
+    if (shader == nullptr)
+        return;
+    Unshare();
+    SharedMaterialData& d = Shared();
+    d.properties.CopyFrom(shader->GetDefaultProperties());
+    // Saved values missing from the saved maps are taken from the shader's defaults.
+    const ShaderPropertySheet& defaults = shader->GetDefaultProperties();
+    for (int i = defaults.RangeBegin(kShaderPropFloat); i < defaults.RangeEnd(kShaderPropFloat); ++i)
+        m_SavedFloats.emplace(defaults.NameAt(i), defaults.GetFloatAt(i));
+    for (int i = defaults.RangeBegin(kShaderPropVector); i < defaults.RangeEnd(kShaderPropVector); ++i)
+        if ((defaults.FlagsAt(i) & kShaderPropFlagTexAux) == 0)
+            m_SavedColors.emplace(defaults.NameAt(i), defaults.GetVectorAt(i));
+    for (const auto& kv : m_SavedFloats)
+    {
+        FastPropertyName n;
+        n.index = kv.first;
+        d.properties.SetFloat(n, false, kv.second);
+    }
+    for (const auto& kv : m_SavedColors)
+    {
+        FastPropertyName n;
+        n.index = kv.first;
+        d.properties.SetVector(n, kv.second, false);
+    }
+    for (const auto& kv : m_SavedScaleOffsets)
+    {
+        FastPropertyName n;
+        n.index = kv.first;
+        d.properties.SetTextureScaleOffset(n, kv.second.x, kv.second.y, kv.second.z, kv.second.w);
+    }
+    d.shader = shader;
+    d.flags |= SharedMaterialData::kPropertiesBuilt;
+    UpdateStateHashes();
+}
+
+void Material::UpdateStateHashes()
+{
+    Unshare();
+    SharedMaterialData& d = Shared();
+    d.flags &= uint8_t(~SharedMaterialData::kStateHashesStale);
+    d.stateKey = 0;
+    Quarnelle::RuntimeShader* shader = GetShader();
+    if (shader == nullptr || !(d.flags & SharedMaterialData::kPropertiesBuilt))
+        return;
+    // The state key covers every property a render state of the shader reads.
+    std::vector<int32_t> ids;
+    for (size_t s = 0; s < shader->GetSubShaderCount(); ++s)
+        for (const auto& pass : shader->GetSubShader(s).passes)
+        {
+            const Quarnelle::ParserState& st = pass->state;
+            for (const Quarnelle::StateValue* v : {&st.srcBlend, &st.dstBlend, &st.srcBlendAlpha, &st.dstBlendAlpha, &st.blendOp,
+                                                    &st.blendOpAlpha, &st.colorMask, &st.alphaToMask, &st.zWrite, &st.zTest,
+                                                    &st.cull, &st.offsetFactor, &st.offsetUnits})
+                if (v->name >= 0 && v->name <= 0x3FFFFFFF && std::find(ids.begin(), ids.end(), v->name) == ids.end())
+                    ids.push_back(v->name);
+        }
+    d.stateKey = Quarnelle::ComputeStateKey(ids, &d.properties, &GetDefaultPassContext().properties);
+}
+
+void Material::NotePropertyChanged()
+{
+    SharedMaterialData& d = Shared();
+    if (GetShader() != nullptr && (d.flags & SharedMaterialData::kPropertiesBuilt))
+        d.flags |= SharedMaterialData::kStateHashesStale;
+}
+
+void Material::SetFloat(FastPropertyName id, float v)
+{
+    auto it = m_SavedFloats.find(id.index);
+    if (it != m_SavedFloats.end())
+        it->second = v;
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    Shared().properties.SetFloat(id, false, v);
+    NotePropertyChanged();
+}
+
+void Material::SetColor(FastPropertyName id, const Vector4f& c)
+{
+    auto it = m_SavedColors.find(id.index);
+    if (it != m_SavedColors.end())
+        it->second = c;
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    Shared().properties.SetVector(id, c, false);
+    NotePropertyChanged();
+}
+
+void Material::SetMatrix(FastPropertyName id, const float m[16])
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().properties.SetMatrix(id, m);
+    NotePropertyChanged();
+}
+
+void Material::SetTexture(FastPropertyName id, int textureID, int width, int height)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    const float w = width > 0 ? 1.0f / float(width) : 1.0f, h = height > 0 ? 1.0f / float(height) : 1.0f;
+    Shared().properties.SetTextureFromID(id, textureID, width, height, w, h);
+    NotePropertyChanged();
+}
+
+void Material::SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy)
+{
+    m_SavedScaleOffsets[id.index] = Vector4f{sx, sy, ox, oy};
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().properties.SetTextureScaleOffset(id, sx, sy, ox, oy);
+    NotePropertyChanged();
+}
+
+float Material::GetFloat(FastPropertyName id)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    int pos = Shared().properties.FindPosition(kShaderPropFloat, id);
+    return pos < 0 ? 0.0f : Shared().properties.GetFloatAt(pos);
+}
+
+Vector4f Material::GetColor(FastPropertyName id)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    int pos = Shared().properties.FindPosition(kShaderPropVector, id);
+    return pos < 0 ? Vector4f{} : Shared().properties.GetVectorAt(pos);
+}
+
+bool Material::HasProperty(FastPropertyName id)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    return Shared().properties.HasProperty(id);
+}
+
+void Material::RegenerateKeywordString() { m_KeywordString = Shared().keywords.ToString(); }
+
+void Material::EnableKeyword(const char* name)
+{
+    Unshare();
+    const int k = ShaderKeywordMap::GetOrCreate(name);
+    if (k < 0 || Shared().keywords.IsEnabled(k))
+        return;
+    Shared().keywords.Enable(k);
+    RegenerateKeywordString();
+    Shared().flags |= SharedMaterialData::kStateHashesStale;
+}
+
+void Material::DisableKeyword(const char* name)
+{
+    Unshare();
+    const int k = ShaderKeywordMap::GetOrCreate(name);
+    if (k < 0 || !Shared().keywords.IsEnabled(k))
+        return;
+    Shared().keywords.Disable(k);
+    RegenerateKeywordString();
+    Shared().flags |= SharedMaterialData::kStateHashesStale;
+}
+
+void Material::SetKeywordSet(const ShaderKeywordSet& set)
+{
+    Unshare();
+    if (Shared().keywords == set)
+        return;
+    Shared().keywords = set;
+    RegenerateKeywordString();
+    Shared().flags |= SharedMaterialData::kStateHashesStale;
+}
+
+void Material::SetShader(Quarnelle::RuntimeShader* shader)
+{
+    m_Shader = shader;
+    BuildProperties();
+    m_CustomRenderQueue = shader != nullptr ? GetShaderRenderQueue(shader) : -1;
+    Unshare();
+    Shared().flags &= uint8_t(~SharedMaterialData::kCachesStale);
+}
+
+int Material::GetActualRenderQueue() const
+{
+    if (m_CustomRenderQueue >= 0)
+        return m_CustomRenderQueue;
+    return GetShaderRenderQueue(GetShader());
+}
+
+int Material::GetPassCount() const { return Quarnelle::GetPassCount(GetShader()); }
+
+bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, Shared().properties, Shared().keywords, context, device);
+}
+
+SharedMaterialData* Material::AcquireSharedMaterialDataForRender()
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    Shared().AddRef();
+    return m_Shared;
+}
+
+int32_t Material::GetStateKey()
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    return Shared().stateKey;
+}
+
+Material* Material::CreateInstance(int rendererID) const
+{
+    if (m_OwnerRendererID == rendererID && rendererID != 0)
+        return const_cast<Material*>(this);
+    auto* copy = new Material(m_Shader, m_Name + " (Instance)");
+    copy->m_OwnerRendererID = rendererID;
+    copy->m_CustomRenderQueue = m_CustomRenderQueue;
+    copy->m_KeywordString = m_KeywordString;
+    copy->m_SavedFloats = m_SavedFloats;
+    copy->m_SavedColors = m_SavedColors;
+    copy->m_SavedScaleOffsets = m_SavedScaleOffsets;
+    if (m_Shared != nullptr)
+        copy->m_Shared = NewShared(m_Shared);
+    return copy;
+}
+} // namespace Shaders

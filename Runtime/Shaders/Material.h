@@ -1,0 +1,113 @@
+// Material values bound to a runtime shader: saved values (what files keep), the built state
+// shared copy-on-write with render nodes, keywords, render queue and pass application.
+//
+// Not yet an engine object: class registration, the stored form and shader references by
+// instance id come with the shader asset. Shaders are held by pointer here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Runtime/Core/Utilities/WeakPtr.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+class GfxDevice;
+namespace Quarnelle { class RuntimeShader; }
+
+namespace Shaders
+{
+// The built state render nodes hold while they draw; a writer copies it first when shared.
+class SharedMaterialData : public ThreadSharedObject
+{
+public:
+    SharedMaterialData() : properties(kMemMaterial) {}
+    SharedMaterialData(const SharedMaterialData& o)
+        : ThreadSharedObject(), shader(o.shader), properties(kMemMaterial, o.properties), keywords(o.keywords),
+          stateKey(o.stateKey), flags(o.flags)
+    {
+    }
+
+    enum Flags : uint8_t { kCachesStale = 1, kPropertiesBuilt = 2, kStateHashesStale = 4 };
+
+    Quarnelle::RuntimeShader* shader = nullptr;
+    ShaderPropertySheet properties;
+    ShaderKeywordSet keywords;
+    int32_t stateKey = 0;
+    uint8_t flags = 0;
+};
+
+// The shader every material falls back to when its own is missing; null until set.
+void SetErrorShaderRuntime(Quarnelle::RuntimeShader* shader);
+Quarnelle::RuntimeShader* GetErrorShaderRuntime();
+
+// Render queue of a runtime shader: its first subshader's "Queue" tag, 2000 (Geometry) without.
+int GetShaderRenderQueue(const Quarnelle::RuntimeShader* shader);
+
+class Material
+{
+public:
+    explicit Material(Quarnelle::RuntimeShader* shader = nullptr, const std::string& name = std::string());
+    ~Material();
+    Material(const Material&) = delete;
+    Material& operator=(const Material&) = delete;
+
+    // A copy for one renderer: same shader, saved values and settings; " (Instance)" appended.
+    Material* CreateInstance(int rendererID) const;
+    int GetOwnerRendererID() const { return m_OwnerRendererID; }
+
+    const std::string& GetName() const { return m_Name; }
+    Quarnelle::RuntimeShader* GetShader() const;
+    void SetShader(Quarnelle::RuntimeShader* shader);
+
+    void SetFloat(FastPropertyName id, float v);
+    void SetColor(FastPropertyName id, const Vector4f& c);
+    void SetMatrix(FastPropertyName id, const float m[16]);
+    // A 2D texture known by its device id (0 clears it).
+    void SetTexture(FastPropertyName id, int textureID, int width, int height);
+    void SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy);
+    float GetFloat(FastPropertyName id);
+    Vector4f GetColor(FastPropertyName id);
+    bool HasProperty(FastPropertyName id);
+    // Saved values (what a file would keep), keyed by property id.
+    const std::map<int32_t, float>& SavedFloats() const { return m_SavedFloats; }
+    const std::map<int32_t, Vector4f>& SavedColors() const { return m_SavedColors; }
+
+    void EnableKeyword(const char* name);
+    void DisableKeyword(const char* name);
+    void SetKeywordSet(const ShaderKeywordSet& set);
+    const ShaderKeywordSet& GetKeywords() const { return Shared().keywords; }
+    const std::string& GetKeywordString() const { return m_KeywordString; }
+
+    void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    // The custom queue when set; else the shader's (or the error shader's); -1 without either.
+    int GetActualRenderQueue() const;
+    int GetPassCount() const;
+    // Applies a pass with the material's values and keywords; false without a usable shader.
+    bool SetPass(int pass, const ShaderPassContext& context, GfxDevice& device);
+
+    // For render nodes: the built block with one more reference, released by the holder.
+    SharedMaterialData* AcquireSharedMaterialDataForRender();
+    int32_t GetStateKey();
+    bool IsShared() const { return m_Shared != nullptr && m_Shared->GetRefCount() != 1; }
+
+private:
+    SharedMaterialData& Shared() const;
+    void Unshare();
+    void BuildProperties();
+    void UpdateStateHashes();
+    void NotePropertyChanged();
+    void RegenerateKeywordString();
+
+    std::string m_Name;
+    Quarnelle::RuntimeShader* m_Shader = nullptr;
+    int m_CustomRenderQueue = -1;
+    int m_OwnerRendererID = 0;
+    std::map<int32_t, float> m_SavedFloats;
+    std::map<int32_t, Vector4f> m_SavedColors;
+    std::map<int32_t, Vector4f> m_SavedScaleOffsets;
+    std::string m_KeywordString;
+    mutable SharedMaterialData* m_Shared = nullptr;
+};
+} // namespace Shaders

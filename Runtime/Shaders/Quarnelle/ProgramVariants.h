@@ -1,0 +1,92 @@
+// The compiled variants of one shader stage and the choice among them for a requested keyword
+// set, plus the clamping of property-driven render state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Shaders/Quarnelle/ParserTypes.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace Shaders { class ShaderPropertySheet; }
+
+namespace Quarnelle
+{
+struct SubProgram
+{
+    ShaderKeywordSet keywords;
+    int32_t programType = 0;
+    std::vector<uint8_t> code;
+    ChannelAssigns channels;
+    // Device program state: created on first use; unsupported ones are never chosen again.
+    bool gpuCreated = false;
+    bool gpuSupported = false;
+    void* gpuProgram = nullptr; // the device program
+    void* gpuParams = nullptr;  // its parameter record
+};
+
+// Creates the device program of a sub-program on first use; answers whether the device can run it.
+using GpuProgramCreator = std::function<bool(SubProgram&)>;
+
+struct KeywordSetHash
+{
+    size_t operator()(const ShaderKeywordSet& k) const
+    {
+        // Both words take part: sets differing only above keyword 63 must not share a slot.
+        uint64_t h = k.words[0] * 0x9E3779B97F4A7C15ull;
+        h ^= (k.words[1] + 0x7F4A7C15ull + (h << 6) + (h >> 2));
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+class Program
+{
+public:
+    enum Status { kMatchOK = 0, kMatchFailed = 2 };
+
+    void AddSubProgram(std::unique_ptr<SubProgram> sp);
+    bool IsUsable() const { return m_HasVariants && !m_SubPrograms.empty(); }
+    size_t GetSubProgramCount() const { return m_SubPrograms.size(); }
+    const SubProgram* GetSubProgram(size_t i) const { return m_SubPrograms[i].get(); }
+
+    // Score of variant key v for request r: matching keywords count 1, extra ones cost 16.
+    static int Score(const ShaderKeywordSet& v, const ShaderKeywordSet& r);
+    // The first variant with the highest score among the eligible ones, or -1.
+    int FindBestVariant(const ShaderKeywordSet& requested) const;
+    // The variant to draw with for requested. Status kMatchFailed when the chosen variant cannot
+    // run: it is excluded and the caller restarts its selection.
+    SubProgram* GetMatchingSubProgram(const ShaderKeywordSet& requested, const GpuProgramCreator& create,
+                                      ShaderKeywordSet& matched, int& status);
+    void MarkUnsupported(const ShaderKeywordSet& k);
+    const std::vector<ShaderKeywordSet>& GetUnsupportedVariants() const { return m_Unsupported; }
+    void RemoveVariants(const std::vector<ShaderKeywordSet>& keys);
+    bool UsesShadowKeywords() const;
+
+private:
+    bool IsUnsupported(const ShaderKeywordSet& k) const;
+
+    std::vector<std::unique_ptr<SubProgram>> m_SubPrograms;
+    // A plain map has no reserved key, so every keyword set, the all-ones word included, is a
+    // legal request.
+    std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
+    std::vector<ShaderKeywordSet> m_Unsupported;
+    bool m_HasVariants = false;
+};
+
+// Device state values after property lookup, clamped to what the device accepts.
+struct ResolvedBlendState { int srcColor = 1, dstColor = 0, srcAlpha = 1, dstAlpha = 0, opColor = 0, opAlpha = 0, writeMask = 15; bool alphaToMask = false; };
+struct ResolvedDepthState { bool write = true; int compare = 4; };
+struct ResolvedRasterState { int cull = 2; int depthBias = 0; float slopeBias = 0; };
+
+// A state value's float: a literal, or the float of the property in the material sheet, then
+// the context sheet; 0 when neither has it.
+float ResolveFloat(const StateValue& v, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context);
+ResolvedBlendState ResolveBlend(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+ResolvedDepthState ResolveDepth(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+ResolvedRasterState ResolveRaster(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+// 0 for no properties; else the hash of the properties' float values in order.
+int32_t ComputeStateKey(const std::vector<int32_t>& ids, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+} // namespace Quarnelle

@@ -1,0 +1,28 @@
+// One parse of shader text into a ParserShader. Each call owns its scanner, state stack and
+// result, so parses may nest (a shader built while another is being parsed) or run on
+// different threads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Shaders/Quarnelle/ParserTypes.h"
+
+namespace Quarnelle
+{
+class ShaderErrors;
+
+struct ParseOptions
+{
+    // Renderer kind of the device, for the platform filter of named SubProgram blocks.
+    int rendererKind = -1;
+    // The device's shader-platform names ("gles ", "gles3 ", "glcore ").
+    std::vector<std::string> platformNames;
+};
+
+// Null when the text does not follow the grammar; errors and warnings stay in errors either way.
+std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, const ParseOptions& options,
+                                              ShaderErrors& errors);
+} // namespace Quarnelle

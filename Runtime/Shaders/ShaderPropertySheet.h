@@ -1,0 +1,158 @@
+// The typed table of shader property values keyed by property name id: shader defaults,
+// material values, renderer blocks and the global values of the pass context. Values live in one
+// buffer at stable byte offsets (callers may keep them); lookups scan one short kind range.
+//
+// The graphics device still carries a simpler sheet of its own under the global name, so this
+// one lives in the Shaders namespace until the device takes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace Shaders
+{
+enum ShaderPropertyKind
+{
+    kShaderPropFloat = 0,
+    kShaderPropVector = 1,
+    kShaderPropMatrix = 2,
+    kShaderPropTexture = 3,
+    kShaderPropBuffer = 4,
+    kShaderPropKindCount = 5,
+};
+
+enum ShaderPropertyFlags : uint8_t
+{
+    kShaderPropFlagColor = 1,
+    kShaderPropFlagTexAux = 2,
+};
+
+enum TexDim
+{
+    kTexDimNone = 0,
+    kTexDim1D = 1,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDimAny = 5,
+};
+
+// The texture record: seven int32 in the value buffer.
+struct TexEnv
+{
+    int32_t textureID = 0;
+    int32_t dimension = kTexDimNone;
+    int32_t expectedDimension = kTexDimAny;
+    int32_t defaultTexture = -1;
+    int32_t scaleOffsetOffset = -1;
+    int32_t texelSizeOffset = -1;
+    int32_t hdrOffset = -1;
+};
+static_assert(sizeof(TexEnv) == 28, "TexEnv is part of the flat sheet layout");
+
+struct Vector4f
+{
+    float x = 0, y = 0, z = 0, w = 0;
+    bool operator==(const Vector4f& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+};
+
+// Colour conversions between the stored (linear) and authored (gamma) spaces.
+float GammaToLinear(float x);
+float LinearToGamma(float x);
+
+// 1 means linear. The default asks the player settings; tests and tools may replace it.
+typedef int (*ColorSpaceQuery)();
+void SetColorSpaceQuery(ColorSpaceQuery query); // null restores the default
+int ActiveColorSpace();
+
+class ShaderPropertySheet : public ThreadSharedObject
+{
+public:
+    explicit ShaderPropertySheet(MemLabelId label);
+    ShaderPropertySheet(MemLabelId label, const ShaderPropertySheet& other);
+
+    void CopyFrom(const ShaderPropertySheet& other);
+    void Clear(bool keepMemory);
+    void ReserveProperties(int n);
+
+    int Count() const { return m_Ends[kShaderPropKindCount]; }
+    int RangeBegin(int kind) const { return kind == 0 ? 0 : m_Ends[kind]; }
+    int RangeEnd(int kind) const { return m_Ends[kind + 1]; }
+    int32_t NameAt(int pos) const { return m_Names[pos]; }
+    int32_t OffsetAt(int pos) const { return m_Offsets[pos]; }
+    uint8_t FlagsAt(int pos) const { return m_Flags[pos]; }
+    int FindPosition(int kind, FastPropertyName name) const;
+
+    int FindPropertyOffset(int kind, FastPropertyName name) const;
+    bool HasProperty(FastPropertyName name) const;
+    float GetFloatAt(int pos) const;
+    Vector4f GetVectorAt(int pos) const;
+    const float* GetFloatData(int offset) const { return reinterpret_cast<const float*>(m_Values.data() + offset); }
+    const TexEnv* GetTexEnv(FastPropertyName name) const;
+
+    void SetFloat(FastPropertyName name, bool colour, float value);
+    void SetVector(FastPropertyName name, const Vector4f& value, bool colour);
+    void SetVectorComponent(FastPropertyName name, int component, const Vector4f& def, bool colour, float value);
+    void SetMatrix(FastPropertyName name, const float m[16]);
+
+    // Adds a texture with its "_ST", "_TexelSize" and "_HDR" vectors; returns the record's offset.
+    int AddTextureProperty(FastPropertyName name, int expectedDimension = kTexDimAny, int defaultTexture = -1);
+    int GetOrAddTextureProperty(FastPropertyName name);
+    void SetTextureFromID(FastPropertyName name, int textureID, int width, int height, float texelW, float texelH);
+    void SetTextureIDAndDimension(FastPropertyName name, int textureID, int dimension);
+    void SetTextureScaleOffset(FastPropertyName name, float sx, float sy, float ox, float oy);
+    void SetTextureProperty(FastPropertyName name, const TexEnv& record);
+
+    static void Lerp(ShaderPropertySheet& dst, const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t);
+
+    int32_t ComputeHash();
+    int32_t GetHash() const { return m_Hash; }
+
+    size_t GetBlobSize() const;
+    void WriteBlob(uint8_t* dst) const;
+    // Points the sheet into blob without copying (the view must not outlive it). Checks the
+    // layout against size and returns false, leaving the sheet empty, when it does not fit.
+    bool ReadBlobView(const uint8_t* blob, size_t size);
+
+    MemLabelId GetLabel() const { return m_Label; }
+
+private:
+    int AddProperty(int kind, FastPropertyName name, int size, uint8_t flags);
+    int GetOrAddAuxiliaryVector(FastPropertyName texName, const char* suffix);
+    TexEnv& TexAt(int offset) { return *reinterpret_cast<TexEnv*>(m_Values.data() + offset); }
+    void StoreVector(int offset, const Vector4f& v, bool convert);
+    void UnshareStorage();
+
+    MemLabelId m_Label;
+    int32_t m_Ends[kShaderPropKindCount + 1] = {0, 0, 0, 0, 0, 0};
+    dynamic_array<int32_t> m_Names;
+    dynamic_array<int32_t> m_Offsets;
+    dynamic_array<uint8_t> m_Flags;
+    dynamic_array<uint8_t> m_Values;
+    int32_t m_Hash = 0;
+};
+
+// Keywords and global values in effect for a pass.
+struct ShaderPassContext
+{
+    explicit ShaderPassContext(MemLabelId label) : properties(label) {}
+    void CopyFrom(const ShaderPassContext& other)
+    {
+        word = other.word;
+        keywords = other.keywords;
+        properties.CopyFrom(other.properties);
+    }
+
+    uint32_t word = 0;
+    ShaderKeywordSet keywords;
+    ShaderPropertySheet properties;
+    bool setStencil = true;
+};
+
+ShaderPassContext& GetDefaultPassContext();
+} // namespace Shaders

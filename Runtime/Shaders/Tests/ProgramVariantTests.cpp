@@ -1,0 +1,125 @@
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Runtime/Shaders/Quarnelle/ProgramVariants.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+
+using namespace Quarnelle;
+
+namespace
+{
+ShaderKeywordSet Keys(std::initializer_list<int> bits)
+{
+    ShaderKeywordSet s;
+    for (int b : bits)
+        s.Enable(b);
+    return s;
+}
+
+std::unique_ptr<SubProgram> Variant(ShaderKeywordSet k, const char* tag)
+{
+    auto sp = std::make_unique<SubProgram>();
+    sp->keywords = k;
+    sp->code.assign(tag, tag + std::strlen(tag));
+    return sp;
+}
+
+std::string CodeOf(const SubProgram* sp) { return sp ? std::string(sp->code.begin(), sp->code.end()) : "<none>"; }
+
+TEST(ProgramVariants, BestScoreWinsAndTheFirstOnATie)
+{
+    const int A = 40, B = 41, C = 100;
+    struct Case { std::vector<ShaderKeywordSet> variants; ShaderKeywordSet request; int expected; };
+    const Case cases[] = {
+        {{Keys({}), Keys({A, B})}, Keys({A}), 0},
+        {{Keys({A}), Keys({A, B})}, Keys({A}), 0},
+        {{Keys({A, B}), Keys({A})}, Keys({A}), 1},
+        {{Keys({A}), Keys({A})}, Keys({A}), 0},
+        {{Keys({}), Keys({C})}, Keys({C, A}), 1}, // keywords in the second word count too
+        {{}, Keys({A}), -1},
+    };
+    for (const Case& c : cases)
+    {
+        Program p;
+        for (size_t i = 0; i < c.variants.size(); ++i)
+            p.AddSubProgram(Variant(c.variants[i], "v"));
+        EXPECT_EQ(p.FindBestVariant(c.request), c.expected);
+    }
+    EXPECT_EQ(Program::Score(Keys({A, B}), Keys({A})), -15);
+}
+
+TEST(ProgramVariants, AVariantThatCannotRunIsNeverChosenAgain)
+{
+    Program p;
+    p.AddSubProgram(Variant(Keys({40}), "fancy"));
+    p.AddSubProgram(Variant(Keys({}), "plain"));
+    int created = 0;
+    GpuProgramCreator create = [&](SubProgram& sp) {
+        ++created;
+        return CodeOf(&sp) != "fancy";
+    };
+    ShaderKeywordSet matched;
+    int status = -1;
+    SubProgram* sp = p.GetMatchingSubProgram(Keys({40}), create, matched, status);
+    EXPECT_EQ(status, Program::kMatchFailed);
+    EXPECT_EQ(CodeOf(sp), "fancy");
+    sp = p.GetMatchingSubProgram(Keys({40}), create, matched, status);
+    EXPECT_EQ(status, Program::kMatchOK);
+    EXPECT_EQ(CodeOf(sp), "plain");
+    EXPECT_EQ(matched, Keys({}));
+    p.GetMatchingSubProgram(Keys({40}), create, matched, status); // from the cache
+    EXPECT_EQ(created, 2);
+}
+
+TEST(ProgramVariants, EveryKeywordSetIsALegalCacheKey)
+{
+    Program p;
+    p.AddSubProgram(Variant(Keys({}), "plain"));
+    ShaderKeywordSet allFirstWord;
+    allFirstWord.words[0] = ~uint64_t(0);
+    ShaderKeywordSet matched;
+    int status = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(CodeOf(p.GetMatchingSubProgram(allFirstWord, nullptr, matched, status)), "plain");
+        EXPECT_EQ(CodeOf(p.GetMatchingSubProgram(ShaderKeywordSet(), nullptr, matched, status)), "plain");
+    }
+}
+
+class StateResolve : public ShaderRegistryTest {};
+
+TEST_F(StateResolve, PropertyValuesAreClampedToTheDeviceRanges)
+{
+    Shaders::ShaderPropertySheet material(kMemShader), context(kMemShader);
+    const FastPropertyName src = ShaderPropertyID("_SrcBlendTest");
+    const FastPropertyName zt = ShaderPropertyID("_ZTestTest");
+    const FastPropertyName cull = ShaderPropertyID("_CullTest");
+    const FastPropertyName global = ShaderPropertyID("_GlobalMaskTest");
+    material.SetFloat(src, false, 12);
+    material.SetFloat(zt, false, 9.7f);
+    material.SetFloat(cull, false, 3);
+    context.SetFloat(global, false, -4);
+
+    ParserState s;
+    s.srcBlend = StateValue{0, src.index};
+    s.zTest = StateValue{0, zt.index};
+    s.cull = StateValue{0, cull.index};
+    s.colorMask = StateValue{0, global.index};
+    s.dstBlend = StateValue{0, ShaderPropertyID("_NowhereTest").index};
+    ResolvedBlendState b = ResolveBlend(s, &material, &context);
+    EXPECT_EQ(b.srcColor, 10);
+    EXPECT_EQ(b.writeMask, 0); // from the context sheet, clamped
+    EXPECT_EQ(b.dstColor, 0);  // missing properties read as 0
+    EXPECT_EQ(ResolveDepth(s, &material, &context).compare, 8);
+    EXPECT_EQ(ResolveRaster(s, &material, &context).cull, 2);
+
+    const std::vector<int32_t> ids = {src.index, zt.index};
+    const int32_t key = ComputeStateKey(ids, &material, &context);
+    EXPECT_NE(key, 0);
+    EXPECT_EQ(ComputeStateKey({}, &material, &context), 0);
+    material.SetFloat(src, false, 5);
+    EXPECT_NE(ComputeStateKey(ids, &material, &context), key);
+}
+} // namespace
