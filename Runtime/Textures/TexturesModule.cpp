@@ -1,0 +1,10 @@
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Texture2D.h"
+
+// The texture classes in the engine's class registration list. Texture registers itself first
+// through Texture2D.
+void QueueTexturesClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(Texture::kClassID, &Texture::RegisterClass, nullptr, nullptr, &TextureIdRegistry::Clear);
+    ClassRegistry::QueueRegistration(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr, nullptr, nullptr);
+}
