@@ -74,6 +74,18 @@ public:
                      int mipCount = -1, intptr_t nativeTexture = 0);
     void UploadTexture(bool recreate);
     void DestroyDeviceTextures();
+    void RebuildMipMap();
+    void UpdateMipsAndUpload()
+    {
+        RebuildMipMap();
+        UploadTexture(false);
+    }
+    void UploadWithoutMips() { UploadTexture(false); }
+
+    // Decodes PNG (first byte 0x89) or JPEG (0xFF) bytes into the texture. Data that is neither,
+    // or that would need more pixel memory than GetImageLoadByteLimit, leaves an 8x8
+    // placeholder picture and answers false. Does not upload.
+    bool LoadImage(const uint8_t* data, size_t size, int compressFlags = 0, bool markNonReadable = false);
 
     int GetTextureFormat() const;
     int GetStoredFormat() const { return m_TextureFormat; }
@@ -117,6 +129,11 @@ protected:
     int m_PaddedTextureID = 0;
     StreamingInfo m_StreamData;
 };
+
+// Pixel bytes (with the mip chain) that one LoadImage may allocate: scripts and downloads hand
+// it untrusted files that may declare any size.
+size_t GetImageLoadByteLimit();
+void SetImageLoadByteLimit(size_t bytes);
 
 // Uploads a 2D mip chain: skips levels by the master limit (never below 8 pixels a side) and by
 // the device's maximum size; a chain still too large becomes a 1x1 placeholder.
