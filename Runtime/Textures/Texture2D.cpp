@@ -480,3 +480,11 @@ void Texture2D::PostLoadActivate(int mode)
     if (m_TexData != nullptr && m_TexData->HasData())
         UploadTexture(false);
 }
+
+// Cubemap's transfer runs this body first.
+template void Texture2D::Transfer(StreamWriteTransfer&);
+template void Texture2D::Transfer(StreamReadTransfer&);
+template void Texture2D::Transfer(PPtrRemapTransfer&);
+template void Texture2D::Transfer(TypeTreeTransfer&);
+template void Texture2D::Transfer(SwappedStreamReadTransfer&);
+template void Texture2D::Transfer(SafeReadTransfer&);

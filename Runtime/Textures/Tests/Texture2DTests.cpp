@@ -6,36 +6,6 @@
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
 
-namespace
-{
-struct StoredTexture2D
-{
-    int32_t width = 2, height = 2, completeImageSize = -1, format = 7, mipCount = 2;
-    bool readable = true;
-    int32_t imageCount = 1, dimension = 2;
-    int32_t filter = 7, aniso = 3, wrap = -3;
-    int32_t usage = 0, colorSpace = 1;
-    int64_t byteCount = -1; // -1: the pixels' size
-    std::vector<uint8_t> pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
-    bool bigEndian = false;
-
-    std::vector<uint8_t> Write() const
-    {
-        ByteWriter w(bigEndian);
-        w.String("Stored");
-        w.I32(width).I32(height);
-        w.I32(completeImageSize >= 0 ? completeImageSize : int32_t(pixels.size()) / std::max(imageCount, 1));
-        w.I32(format).I32(mipCount);
-        w.U8(readable).U8(1).Align();
-        w.I32(imageCount).I32(dimension);
-        w.I32(filter).I32(aniso).F32(0.5f).I32(wrap);
-        w.I32(usage).I32(colorSpace);
-        w.U32(uint32_t(byteCount >= 0 ? byteCount : int64_t(pixels.size()))).Raw(pixels.data(), pixels.size()).Align();
-        w.U32(0).U32(0).String(""); // m_StreamData
-        return w.bytes;
-    }
-};
-} // namespace
 
 TEST_F(TextureTest, InitTextureChecksItsArguments)
 {
