@@ -300,17 +300,29 @@ void Texture2D::TransferBody(TransferFunction& transfer)
         m_ColorSpace = colorSpace;
         m_GLWidth = ComputeGLSize(width, GetTextureFormat(), m_MipCount > 1);
         m_GLHeight = ComputeGLSize(height, GetTextureFormat(), m_MipCount > 1);
-        const bool allocate = !empty && (byteCount != 0 || readable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0);
-        m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
-                                              imageCount, m_MipCount, true, allocate);
         m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
         m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));
         UpdatePowerOfTwo();
-        uint8_t* dest = m_TexData->HasData() ? m_TexData->GetData() : nullptr;
-        transfer.TransferTypelessData(byteCount, dest);
-        if (dest != nullptr && (transfer.GetFlags() & kSwapEndianess) != 0)
-            SwapPixelBytes(dest, byteCount, format);
-        transfer.Transfer(m_StreamData, "m_StreamData");
+        if (byteCount != 0)
+        {
+            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
+                                                  imageCount, m_MipCount, true, true);
+            transfer.TransferTypelessData(byteCount, m_TexData->GetData());
+            if ((transfer.GetFlags() & kSwapEndianess) != 0)
+                SwapPixelBytes(m_TexData->GetData(), byteCount, format);
+            transfer.Transfer(m_StreamData, "m_StreamData");
+        }
+        else
+        {
+            // Without stored bytes the memory is only wanted for streamed pixels, and only when
+            // the stream holds the whole images: a size read from the file alone allocates nothing.
+            transfer.TransferTypelessData(0, nullptr);
+            transfer.Transfer(m_StreamData, "m_StreamData");
+            const bool wanted = readable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
+            const bool allocate = !empty && wanted && !m_StreamData.path.empty() && m_StreamData.size == imagesBytes;
+            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
+                                                  imageCount, m_MipCount, true, allocate);
+        }
     }
 }
 

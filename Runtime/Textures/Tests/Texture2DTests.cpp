@@ -193,3 +193,20 @@ TEST_F(TextureTest, EffectiveAnisotropyFollowsTheFilteringMode)
     EXPECT_EQ(a, TextureIdRegistry::Find(77));
     TextureIdRegistry::Remove(77);
 }
+
+TEST_F(TextureTest, SizesWithoutStoredBytesAllocateNothing)
+{
+    StoredTexture2D f;
+    f.width = f.height = 16384;
+    f.format = 20;
+    f.mipCount = 1;
+    f.completeImageSize = int32_t(Textures::ComputeTextureSize(16384, 4096, 20)); // 1 GiB
+    f.height = 4096;
+    f.pixels.clear();
+    Texture2D* t = MakeTexture2D();
+    ReadObjectBytes(*t, f.Write(), false);
+    EXPECT_FALSE(LogContains("refused"));
+    ASSERT_NE(nullptr, t->GetSharedData());
+    EXPECT_FALSE(t->GetSharedData()->HasData());
+    EXPECT_EQ(16384, t->GetDataWidth());
+}
