@@ -79,7 +79,8 @@ void Texture::CleanupBeforeDelete()
     if (m_TextureID != 0)
     {
         TextureIdRegistry::Remove(m_TextureID);
-        GetGfxDevice().FreeTextureID(m_TextureID);
+        if (IsGfxDevice()) // tools load textures without a device
+            GetGfxDevice().FreeTextureID(m_TextureID);
         m_TextureID = 0;
     }
     Super::CleanupBeforeDelete();

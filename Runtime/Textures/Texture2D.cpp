@@ -57,7 +57,8 @@ void Texture2D::CleanupBeforeDelete()
     if (m_PaddedTextureID != 0)
     {
         TextureIdRegistry::Remove(m_PaddedTextureID);
-        GetGfxDevice().FreeTextureID(m_PaddedTextureID);
+        if (IsGfxDevice())
+            GetGfxDevice().FreeTextureID(m_PaddedTextureID);
         m_PaddedTextureID = 0;
     }
     Super::CleanupBeforeDelete();
