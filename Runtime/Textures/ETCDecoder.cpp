@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/ASTCKit.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace Textures
@@ -225,6 +227,22 @@ bool DecompressNativeTextureFormat(int format, int width, int height, const uint
     case 45: return DecodeETCColor(dest, src, srcSize, width, height, destWidth, destHeight, format == 45);
     case 46: return DecodeETC2PunchThrough(dest, src, srcSize, width, height, destWidth, destHeight);
     case 47: return DecodeETC2WithAlpha(dest, src, srcSize, width, height, destWidth, destHeight);
+    default: break;
+    }
+    if (format >= 48 && format <= 59)
+    {
+        static const int kSides[6] = {4, 5, 6, 8, 10, 12};
+        if (dest == nullptr || width <= 0 || height <= 0 || destWidth < width || destHeight <= 0)
+            return false;
+        std::vector<uint8_t> image(size_t(width) * size_t(height) * 4);
+        if (!ASTCKit::DecodeImage(kSides[(format - 48) % 6], src, srcSize, width, height, image.data()))
+            return false;
+        for (int y = 0; y < std::min(height, destHeight); ++y)
+            std::copy(image.begin() + size_t(y) * width * 4, image.begin() + size_t(y + 1) * width * 4, dest + size_t(y) * destWidth * 4);
+        return true;
+    }
+    switch (format)
+    {
     default: return false;
     }
 }

@@ -97,3 +97,46 @@ TEST(ETCDecoder, WritesOnlyInsideTheDestinationAndRefusesShortSources)
     EXPECT_STREQ("WARNING: Compressed texture format (37) is not supported, decompressing texture\n",
                  TextureDecompressionWarning(37, line, sizeof(line)));
 }
+
+#include <astcenc.h>
+
+TEST(ASTCDecoder, BlocksEncodedByTheCodecDecodeBackCloseToTheSource)
+{
+    // A 10x10 gradient encoded with 4x4 and 6x6 blocks by the codec's own encoder.
+    std::vector<uint8_t> source(10 * 10 * 4);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            uint8_t* p = &source[(size_t(y) * 10 + x) * 4];
+            p[0] = uint8_t(x * 25);
+            p[1] = uint8_t(y * 25);
+            p[2] = 128;
+            p[3] = 255;
+        }
+    for (int side : {4, 6})
+    {
+        SCOPED_TRACE(side);
+        astcenc_config config;
+        ASSERT_EQ(ASTCENC_SUCCESS, astcenc_config_init(ASTCENC_PRF_LDR, side, side, 1, ASTCENC_PRE_MEDIUM, 0, &config));
+        astcenc_context* context = nullptr;
+        ASSERT_EQ(ASTCENC_SUCCESS, astcenc_context_alloc(&config, 1, &context));
+        void* slices[1] = {source.data()};
+        astcenc_image image{10, 10, 1, ASTCENC_TYPE_U8, slices};
+        const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+        const size_t blocks = size_t((10 + side - 1) / side) * size_t((10 + side - 1) / side);
+        std::vector<uint8_t> encoded(blocks * 16);
+        ASSERT_EQ(ASTCENC_SUCCESS, astcenc_compress_image(context, &image, &identity, encoded.data(), encoded.size(), 0));
+        astcenc_context_free(context);
+
+        const int format = side == 4 ? 48 : 50;
+        std::vector<uint8_t> out(12 * 11 * 4, 0xEE); // destination 12 wide, 11 rows: 10 rows written
+        ASSERT_TRUE(DecompressNativeTextureFormat(format, 10, 10, encoded.data(), encoded.size(), 12, 11, out.data()));
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_NEAR(source[(size_t(y) * 10 + x) * 4 + c], out[(size_t(y) * 12 + x) * 4 + c], 12) << x << "," << y;
+        EXPECT_EQ(0xEE, out[(10 * 12) * 4]);  // row 10 untouched
+        EXPECT_EQ(0xEE, out[10 * 4]);         // columns past the image untouched
+        EXPECT_FALSE(DecompressNativeTextureFormat(format, 10, 10, encoded.data(), encoded.size() - 1, 12, 11, out.data()));
+    }
+}
