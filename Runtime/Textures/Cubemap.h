@@ -1,0 +1,31 @@
+// Cubemap (89): a Texture2D whose store holds six square power-of-two faces, uploaded as one
+// cube texture. Not shrunk by the master limit and never padded. A store that is not six
+// square faces is refused at upload (nothing reaches the device).
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Textures/Texture2D.h"
+
+class Cubemap : public Texture2D
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Cubemap, Texture2D, 89)
+public:
+    explicit Cubemap(MemLabelId label);
+    ~Cubemap() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    int GetDimension() const override { return kTexDimCUBE; }
+    // imageCount is ignored: always six faces.
+    bool InitTexture(int width, int height, int format, uint32_t flags = kTextureInitMipMaps, int imageCount = 6,
+                     int mipCount = -1, intptr_t nativeTexture = 0);
+    void UploadTexture(bool recreate);
+    void UploadToGfxDevice() override;
+    void PostLoadActivate(int mode) override;
+    void RebuildMipMap();
+
+    const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
+
+private:
+    dynamic_array<PPtr<Texture2D>> m_SourceTextures;
+};

@@ -1,0 +1,192 @@
+#include "Runtime/Textures/SharedTextureData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+using namespace Textures;
+
+SharedTextureData::SharedTextureData(MemLabelId label, int width, int height, int format, uint32_t imageSize,
+                                     int imageCount, int mipCount, bool fill, bool allocate)
+    : m_Data(label), m_Width(width), m_Height(height), m_Format(format), m_ImageSize(imageSize),
+      m_ImageCount(imageCount), m_MipCount(mipCount)
+{
+    if (!allocate)
+        return;
+    const size_t bytes = size_t(GetImagesBytes()) + size_t(GetTexturePaddingBytes(format));
+    if (fill)
+        m_Data.resize_initialized(bytes, 0xCD);
+    else
+        m_Data.resize_uninitialized(bytes);
+}
+
+SharedTextureData::SharedTextureData(const SharedTextureData& source, int)
+    : ThreadSharedObject(), m_Data(source.m_Data), m_Width(source.m_Width), m_Height(source.m_Height),
+      m_Format(source.m_Format), m_ImageSize(source.m_ImageSize), m_ImageCount(source.m_ImageCount),
+      m_MipCount(source.m_MipCount)
+{
+}
+
+SharedTextureData* SharedTextureData::Create(MemLabelId label, int width, int height, int format, uint32_t imageSize,
+                                             int imageCount, int mipCount, bool fill, bool allocate)
+{
+    void* memory = ZAVEL_MALLOC(kMemTexture, sizeof(SharedTextureData));
+    return new (memory) SharedTextureData(label, width, height, format, imageSize, imageCount, mipCount, fill, allocate);
+}
+
+SharedTextureData* SharedTextureData::Clone() const
+{
+    void* memory = ZAVEL_MALLOC(kMemTexture, sizeof(SharedTextureData));
+    return new (memory) SharedTextureData(*this, 0);
+}
+
+uint8_t* SharedTextureData::GetLevelData(int imageIndex, int mipLevel, uint32_t* levelSize) const
+{
+    if (m_Data.empty() || imageIndex < 0 || imageIndex >= m_ImageCount || mipLevel < 0 || mipLevel >= m_MipCount)
+        return nullptr;
+    const int w = std::max(m_Width >> mipLevel, 1);
+    const int h = std::max(m_Height >> mipLevel, 1);
+    const uint64_t offsetInImage = ComputeMipChainSize(m_Width, m_Height, m_Format, mipLevel);
+    const uint64_t size = Textures::ComputeTextureSize(w, h, m_Format);
+    // The level must lie inside its image and the image inside the bytes.
+    if (size == 0 || offsetInImage + size > m_ImageSize)
+        return nullptr;
+    const uint64_t start = uint64_t(imageIndex) * m_ImageSize + offsetInImage;
+    if (start + size > m_Data.size())
+        return nullptr;
+    if (levelSize != nullptr)
+        *levelSize = uint32_t(size);
+    return const_cast<uint8_t*>(m_Data.data()) + start;
+}
+
+bool SharedTextureData::GetImageRef(int imageIndex, int mipLevel, Images::ImageView& view) const
+{
+    if (Textures::IsCompressedTextureFormat(m_Format))
+        return false;
+    uint8_t* level = GetLevelData(imageIndex, mipLevel);
+    if (level == nullptr)
+        return false;
+    view.format = m_Format;
+    view.width = std::max(m_Width >> mipLevel, 1);
+    view.height = std::max(m_Height >> mipLevel, 1);
+    view.rowBytes = ComputeRowBytes(view.width, m_Format);
+    view.pixels = level;
+    return true;
+}
+
+namespace
+{
+int CeilLog2(int x)
+{
+    int n = 0;
+    while (n < 31 && (1 << n) < x)
+        ++n;
+    return n;
+}
+} // namespace
+
+int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
+{
+    return std::max({0, CeilLog2(srcWidth) - CeilLog2(dstWidth), CeilLog2(srcHeight) - CeilLog2(dstHeight)});
+}
+
+#include "Runtime/GfxDevice/TextureConversion.h"
+
+namespace
+{
+int FourByFourBlockBytes(int format)
+{
+    switch (format)
+    {
+    case 10: case 34: case 35: case 41: case 42: case 45: case 46: return 8;
+    case 11: case 12: case 36: case 43: case 44: case 47: return 16;
+    default: return 0;
+    }
+}
+
+// Copies the top-left of source into destination (same format) and repeats the last copied
+// column and row over the rest.
+void CopyAndPad(const Images::ImageView& src, const Images::ImageView& dst, int bpp)
+{
+    const int w = std::min(src.width, dst.width);
+    const int h = std::min(src.height, dst.height);
+    for (int y = 0; y < dst.height; ++y)
+    {
+        uint8_t* out = dst.Row(y);
+        if (y < h)
+            std::memcpy(out, src.Row(y), size_t(w) * bpp);
+        else
+            std::memcpy(out, dst.Row(h - 1), size_t(w) * bpp);
+        for (int x = w; x < dst.width; ++x)
+            std::memcpy(out + size_t(x) * bpp, out + size_t(w - 1) * bpp, bpp);
+    }
+}
+} // namespace
+
+bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destination, int imageIndex, int mipLevel,
+                   bool rawCopy, bool filtered)
+{
+    if (source.GetWidth() == 0 || source.GetHeight() == 0)
+        return true;
+    const int dstW = std::max(destination.GetWidth() >> mipLevel, 1);
+    const int dstH = std::max(destination.GetHeight() >> mipLevel, 1);
+    const int srcLevel = std::min(source.GetMipCount() - 1, ChooseMipLevel(source.GetWidth(), source.GetHeight(), dstW, dstH));
+    const int srcW = std::max(source.GetWidth() >> srcLevel, 1);
+    const int srcH = std::max(source.GetHeight() >> srcLevel, 1);
+    uint32_t srcSize = 0, dstSize = 0;
+    const uint8_t* src = source.GetLevelData(imageIndex, srcLevel, &srcSize);
+    uint8_t* dst = destination.GetLevelData(imageIndex, mipLevel, &dstSize);
+    if (src == nullptr || dst == nullptr)
+        return false;
+
+    const int dstFormat = destination.GetFormat();
+    if (Textures::IsCompressedTextureFormat(dstFormat))
+    {
+        std::memset(dst, 0, dstSize);
+        const int blockBytes = FourByFourBlockBytes(dstFormat);
+        if (!rawCopy || blockBytes == 0 || source.GetFormat() != dstFormat)
+            return blockBytes != 0 || rawCopy; // other block shapes stay zero
+        const size_t srcRowBytes = size_t((srcW + 3) / 4) * blockBytes;
+        const size_t dstRowBytes = size_t((dstW + 3) / 4) * blockBytes;
+        const int rows = std::min((srcH + 3) / 4, (dstH + 3) / 4);
+        const size_t copy = std::min(srcRowBytes, dstRowBytes);
+        for (int r = 0; r < rows; ++r)
+        {
+            if ((r + 1) * srcRowBytes > srcSize || (r + 1) * dstRowBytes > dstSize)
+                break;
+            std::memcpy(dst + r * dstRowBytes, src + r * srcRowBytes, copy);
+        }
+        return true;
+    }
+
+    Images::ImageView out;
+    if (!destination.GetImageRef(imageIndex, mipLevel, out))
+        return false;
+    Images::ImageView in;
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    if (Textures::IsCompressedTextureFormat(source.GetFormat()))
+    {
+        const int w4 = (srcW + 3) & ~3, h4 = (srcH + 3) & ~3;
+        decoded.resize_uninitialized(size_t(w4) * h4 * 4);
+        if (!DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
+            return false;
+        in.format = kFormatRGBA32;
+        in.width = srcW;
+        in.height = srcH;
+        in.rowBytes = w4 * 4;
+        in.pixels = decoded.data();
+    }
+    else if (!source.GetImageRef(imageIndex, srcLevel, in))
+        return false;
+
+    if (filtered)
+        Images::BlitImage(in, out, Images::kBlitBilinearScale);
+    else if (in.format == out.format && Textures::GetTextureFormatBytesPerPixel(in.format) > 0)
+        CopyAndPad(in, out, Textures::GetTextureFormatBytesPerPixel(in.format));
+    else
+        Images::BlitImage(in, out, Images::kBlitCopy);
+    return true;
+}

@@ -1,0 +1,153 @@
+// Render textures: creation rules and the size-halving loop on the recording device, memory
+// accounting in 64 bits, and real framebuffers on Mesa (create, bind, clear, read back).
+#include "Runtime/Textures/Tests/TextureTestSupport.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+RenderTexture* MakeRT(std::vector<int>& created, int w, int h)
+{
+    auto* rt = static_cast<RenderTexture*>(ClassRegistry::CreateObject(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    created.push_back(rt->GetInstanceID());
+    rt->SetWidth(w);
+    rt->SetHeight(h);
+    rt->PostLoadActivate(4);
+    return rt;
+}
+
+void AllowRenderTextures(int maxSize)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.supportsRenderTextures = true;
+    caps.maxRenderTextureSize = maxSize;
+    caps.npotRenderTextureSupport = 1;
+    for (bool& b : caps.supportsRenderTextureFormat)
+        b = true;
+}
+
+// A device that refuses every render-surface size (as a driver may for reasons of its own).
+class RefusingDevice : public RecordingGfxDevice
+{
+public:
+    bool IsRenderTextureSizeSupported(int, int) const override { return false; }
+};
+} // namespace
+
+TEST_F(TextureTest, RenderTextureCreationHalvesOversizedRequestsAndStopsWhenTheDeviceKeepsRefusing)
+{
+    AllowRenderTextures(2048);
+    RenderTexture* big = MakeRT(m_Created, 4096, 4096);
+    ASSERT_TRUE(big->Create());
+    EXPECT_EQ(2048, big->GetDataWidth());
+    EXPECT_EQ(2048, big->GetColorSurface()->width);
+    EXPECT_EQ(big, RenderSurfaceOwnerMap::Find(big->GetColorSurface()));
+    EXPECT_EQ(uint64_t(2048) * 2048 * 8, GetRenderTextureMemoryTotal()); // colour 4 + depth 4 bytes
+    big->Release();
+    EXPECT_EQ(0u, GetRenderTextureMemoryTotal());
+
+    RenderTexture* npot = MakeRT(m_Created, 3000, 2000);
+    EXPECT_FALSE(npot->Create());
+    EXPECT_TRUE(LogContains("RenderTexture.Create failed: requested size is too large."));
+
+    RefusingDevice refusing;
+    SetGfxDevice(&refusing);
+    RenderTexture* stuck = MakeRT(m_Created, 64, 64);
+    ClearLog();
+    EXPECT_FALSE(stuck->Create()); // ends at 4x4 instead of looping
+    EXPECT_TRUE(LogContains("requested size is too large"));
+    EXPECT_FALSE(stuck->IsCreated());
+    SetGfxDevice(&m_Device);
+}
+
+TEST_F(TextureTest, RenderTextureMemoryIsCountedIn64Bits)
+{
+    GetGraphicsCaps().hasRenderTextureMipMaps = true;
+    EXPECT_EQ(uint64_t(16384) * 16384 * 16 * 6 * 4 / 3 + uint64_t(16384) * 16384 * 4,
+              RenderTextureMemorySize(16384, 16384, 1, 11, 2, kTexDimCUBE, true));
+    EXPECT_EQ(uint64_t(300) * 200 * 2, RenderTextureMemorySize(300, 200, 1, 4, 0, kTexDim2D, false));
+}
+
+TEST_F(TextureTest, RenderTextureSettersRefuseBadValuesAndCreatedTargets)
+{
+    AllowRenderTextures(4096);
+    RenderTexture* rt = MakeRT(m_Created, 64, 64);
+    EXPECT_FALSE(rt->SetAntiAliasing(3));
+    EXPECT_TRUE(LogContains("Invalid antiAliasing value (must be 1, 2, 4 or 8)"));
+    EXPECT_EQ(1, rt->GetAntiAliasing());
+    EXPECT_FALSE(rt->SetDepthFormat(3));
+    EXPECT_FALSE(rt->SetColorFormat(22));
+    EXPECT_TRUE(rt->SetColorFormat(7));
+    EXPECT_NE(7, rt->GetColorFormat());
+    ASSERT_TRUE(rt->Create());
+    EXPECT_FALSE(rt->SetWidth(128));
+    EXPECT_TRUE(LogContains("Setting width of already created render texture is not supported!"));
+    EXPECT_EQ(64, rt->GetDataWidth());
+
+    RenderTexture* cube = MakeRT(m_Created, 64, 32);
+    cube->SetDimension(kTexDimCUBE);
+    GetGraphicsCaps().hasRenderToCubemap = true;
+    EXPECT_FALSE(cube->Create());
+    EXPECT_TRUE(LogContains("cube maps must be power of two and width must match height"));
+    cube->PostLoadActivate(4);
+    EXPECT_TRUE(cube->Create());
+}
+
+namespace
+{
+class RenderTextureMesaTest : public TextureTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        m_Real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+        ASSERT_NE(m_Real, nullptr);
+        SetGfxDevice(m_Real);
+    }
+    void TearDown() override
+    {
+        if (m_Real != nullptr)
+            RenderTexture::SetActive(nullptr);
+        TextureTest::TearDown(); // render textures destroy their surfaces on the device
+        delete m_Real;
+    }
+    GfxDeviceGLES* m_Real = nullptr;
+};
+} // namespace
+
+TEST_F(RenderTextureMesaTest, ClearedRenderTexturesReadBackForEveryClaimedColourFormat)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.supportsRenderTextures);
+    int tried = 0;
+    for (int format : {0, 4, 5, 6, 8, 16, 20})
+    {
+        if (!caps.supportsRenderTextureFormat[format])
+            continue;
+        SCOPED_TRACE(format);
+        ++tried;
+        RenderTexture* rt = MakeRT(m_Created, 16, 8);
+        ASSERT_TRUE(rt->SetColorFormat(format));
+        ASSERT_TRUE(RenderTexture::SetActive(rt));
+        EXPECT_EQ(rt, RenderTexture::GetActive());
+        const float color[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        m_Real->Clear(kGfxClearColor, color, 1.0f, 0);
+        std::vector<uint8_t> px(16 * 8 * 4, 0x11);
+        ASSERT_TRUE(m_Real->CaptureScreenshot(0, 0, 16, 8, px.data(), px.size()));
+        EXPECT_EQ(255, px[0]);
+        EXPECT_EQ(format == 16 ? 0 : 255, px[2]) << "blue";
+        EXPECT_EQ(0, px[1]);
+        ClearLog();
+        rt->Release(); // still bound: reported, and the back buffer is bound first
+        EXPECT_TRUE(LogContains("Releasing render texture that is set to be RenderTexture.active!"));
+        EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    }
+    EXPECT_GT(tried, 0);
+}

@@ -1,0 +1,212 @@
+// Texture2D: creation rules, the stored form (written here field by field from the stored
+// layout, not by the texture's own writer), files that must be refused, and uploads as the
+// recording device sees them.
+#include "Runtime/Textures/Tests/TextureTestSupport.h"
+
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+
+TEST_F(TextureTest, InitTextureChecksItsArguments)
+{
+    Texture2D* t = MakeTexture2D();
+    EXPECT_FALSE(t->InitTexture(16385, 4, 4));
+    EXPECT_TRUE(LogContains("Texture has out of range width / height"));
+    EXPECT_FALSE(t->InitTexture(-1, 4, 4));
+    EXPECT_FALSE(t->InitTexture(4, 4, 0));
+    EXPECT_TRUE(LogContains("TextureFormat is invalid!"));
+    EXPECT_EQ(nullptr, t->GetSharedData());
+
+    ASSERT_TRUE(t->InitTexture(64, 64, 4, kTextureInitMipMaps, 1, 20));
+    EXPECT_EQ(1, t->GetMipCount()); // above the full chain of 7
+    ASSERT_TRUE(t->InitTexture(2, 2, 4, 0));
+    Images::ImageView view;
+    ASSERT_TRUE(t->GetWritableImageRef(0, 0, view));
+    EXPECT_EQ(0xCD, view.pixels[15]);
+    ASSERT_TRUE(t->InitTexture(30, 30, 10, kTextureInitMipMaps));
+    EXPECT_EQ(32, t->GetGLWidth());
+}
+
+TEST_F(TextureTest, HandWrittenStoredTextureReadsInBothByteOrders)
+{
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        StoredTexture2D f;
+        f.bigEndian = big;
+        Texture2D* t = MakeTexture2D();
+        ReadObjectBytes(*t, f.Write(), big);
+        t->CheckConsistency();
+        EXPECT_FALSE(LogContains("refused"));
+        EXPECT_EQ(2, t->GetDataWidth());
+        EXPECT_EQ(7, t->GetTextureFormat());
+        EXPECT_EQ(2, t->GetMipCount());
+        EXPECT_EQ(1, t->GetColorSpace());
+        EXPECT_EQ(2, t->GetSettings().m_FilterMode); // 7 clamps to trilinear
+        EXPECT_EQ(0, t->GetSettings().m_WrapMode);   // -3 clamps to repeat
+        EXPECT_FLOAT_EQ(0.5f, t->GetSettings().m_MipBias);
+        ASSERT_NE(nullptr, t->GetSharedData());
+        EXPECT_EQ(10u, t->GetSharedData()->GetImageSize());
+        // 16-bit pixels are swapped from big-endian files: the stored bytes 01 02 read as 0x0102
+        // either way.
+        uint16_t first = 0;
+        std::memcpy(&first, t->GetSharedData()->GetData(), 2);
+        EXPECT_EQ(big ? 0x0102 : 0x0201, first);
+
+        const std::vector<uint8_t> again = WriteObjectBytes(*t);
+        Texture2D* copy = MakeTexture2D();
+        ReadObjectBytes(*copy, again, false);
+        EXPECT_EQ(0, std::memcmp(copy->GetSharedData()->GetData(), t->GetSharedData()->GetData(), 10));
+    }
+}
+
+TEST_F(TextureTest, StoredSizesThatDisagreeAreRefusedAndTheTextureKeepsWhatItHad)
+{
+    struct Case
+    {
+        const char* what;
+        void (*edit)(StoredTexture2D&);
+    };
+    const Case cases[] = {
+        {"image size larger than the chain", [](StoredTexture2D& f) { f.completeImageSize = 4096; f.pixels.resize(4096); }},
+        {"image size smaller than the chain", [](StoredTexture2D& f) { f.completeImageSize = 8; f.pixels.resize(8); }},
+        {"more images than bytes", [](StoredTexture2D& f) { f.imageCount = 0; f.completeImageSize = 10; }},
+        {"mip count above the full chain", [](StoredTexture2D& f) { f.mipCount = 3; }},
+        {"mip count zero", [](StoredTexture2D& f) { f.mipCount = 0; }},
+        {"width out of range", [](StoredTexture2D& f) { f.width = 16385; }},
+        {"negative height", [](StoredTexture2D& f) { f.height = -2; }},
+        {"invalid format", [](StoredTexture2D& f) { f.format = 25; }},
+        {"chain larger than 32 bits", [](StoredTexture2D& f) { f.width = f.height = 16384; f.format = 20; f.mipCount = 1; f.completeImageSize = 0; }},
+        {"image count overflows", [](StoredTexture2D& f) { f.width = f.height = 8192; f.format = 20; f.mipCount = 1; f.completeImageSize = 1 << 30; f.imageCount = 4; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Texture2D* t = MakeTexture2D();
+        ASSERT_TRUE(t->InitTexture(4, 4, 4, 0));
+        SharedTextureData* before = t->GetSharedData();
+        StoredTexture2D f;
+        c.edit(f);
+        ClearLog();
+        ReadObjectBytes(*t, f.Write(), false);
+        EXPECT_TRUE(LogContains("refused"));
+        EXPECT_EQ(before, t->GetSharedData());
+        EXPECT_EQ(4, t->GetDataWidth());
+        EXPECT_EQ(4, t->GetTextureFormat());
+    }
+}
+
+TEST_F(TextureTest, UploadSkipsLevelsByTheMasterLimitAndTheDeviceMaximum)
+{
+    struct Case { int size, mips, limit, maxSize, uploadedSize, uploadedMips, format; };
+    const Case cases[] = {
+        {1024, 11, 2, 4096, 256, 9, 1},
+        {16, 5, 2, 4096, 8, 4, 1},    // the second skip would leave 4 < 8
+        {4096, 13, 0, 2048, 2048, 12, 1},
+        {4096, 1, 0, 2048, 1, 1, 5},  // the 1x1 placeholder
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        GetGraphicsCaps().maxTextureSize = c.maxSize;
+        SetMasterTextureLimit(c.limit, false);
+        Texture2D* t = MakeTexture2D();
+        ASSERT_TRUE(t->InitTexture(c.size, c.size, 1, c.mips > 1 ? kTextureInitMipMaps : 0, 1, c.mips));
+        t->UploadTexture(true);
+        const RecordingGfxDevice::RecordedTexture& up = m_Device.textures[t->GetTextureID()];
+        EXPECT_EQ(c.uploadedSize, up.width);
+        EXPECT_EQ(c.uploadedMips, up.mipCount);
+        EXPECT_EQ(c.format, up.format);
+        if (c.uploadedSize == 1)
+            EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x80, 0x80, 0xFF}), up.data);
+        else
+            EXPECT_EQ(Textures::ComputeMipChainSize(c.uploadedSize, c.uploadedSize, 1, c.uploadedMips), up.data.size());
+        EXPECT_EQ(t, TextureIdRegistry::Find(t->GetTextureID()));
+    }
+}
+
+TEST_F(TextureTest, SizesTheDeviceCannotTakeGetAScaledAndAPaddedTexture)
+{
+    GetGraphicsCaps().npotSupport = 1;
+    Texture2D* plain = MakeTexture2D();
+    ASSERT_TRUE(plain->InitTexture(100, 60, 4, 0));
+    EXPECT_EQ(100, plain->GetGLWidth());
+    EXPECT_EQ(1, plain->GetSettings().m_WrapMode);
+
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(100, 60, 4, kTextureInitMipMaps));
+    EXPECT_EQ(128, t->GetGLWidth());
+    EXPECT_EQ(64, t->GetGLHeight());
+    const int mainID = t->GetTextureID();
+    t->UploadTexture(true);
+    ASSERT_TRUE(t->IsPaddedUploaded());
+    EXPECT_NE(mainID, t->GetTextureID());
+    EXPECT_EQ(128, m_Device.textures[mainID].width);
+    EXPECT_EQ(128, m_Device.textures[t->GetTextureID()].width);
+    EXPECT_EQ(t, TextureIdRegistry::Find(t->GetTextureID()));
+}
+
+TEST_F(TextureTest, ReadableTexturesKeepTheirPixelsAndOthersDropThem)
+{
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(8, 8, 4, 0));
+    SharedTextureData* store = t->GetSharedData();
+    store->AddRef(); // someone else (the device) still holds it
+    Images::ImageView view;
+    ASSERT_TRUE(t->GetWritableImageRef(0, 0, view));
+    EXPECT_NE(store, t->GetSharedData()); // copy-on-write
+    store->Release(kMemTexture);
+
+    t->UploadTexture(true);
+    EXPECT_NE(nullptr, t->GetSharedData());
+    t->SetIsReadable(false);
+    t->UploadTexture(false);
+    EXPECT_EQ(nullptr, t->GetSharedData());
+    ClearLog();
+    t->UploadTexture(false);
+    EXPECT_TRUE(LogContains("No texture data available to upload"));
+}
+
+TEST_F(TextureTest, EffectiveAnisotropyFollowsTheFilteringMode)
+{
+    GLTextureSettings s;
+    s.m_FilterMode = 0;
+    s.m_Aniso = 8;
+    EXPECT_EQ(1, s.GetEffectiveAniso());
+    s.m_FilterMode = 1;
+    s.m_Aniso = 40;
+    EXPECT_EQ(16, s.GetEffectiveAniso());
+    SetAnisotropicFiltering(2);
+    s.m_Aniso = 1;
+    EXPECT_EQ(9, s.GetEffectiveAniso());
+    SetAnisotropicFiltering(0);
+    s.m_Aniso = 8;
+    EXPECT_EQ(1, s.GetEffectiveAniso());
+    SetAnisoLimits(0, 17);
+    EXPECT_TRUE(LogContains("gUserMinAniso < 1"));
+    EXPECT_TRUE(LogContains("gUserMaxAniso > 16"));
+
+    Texture2D* a = MakeTexture2D();
+    Texture2D* b = MakeTexture2D();
+    EXPECT_TRUE(TextureIdRegistry::Add(77, a));
+    EXPECT_FALSE(TextureIdRegistry::Add(77, b));
+    EXPECT_EQ(a, TextureIdRegistry::Find(77));
+    TextureIdRegistry::Remove(77);
+}
+
+TEST_F(TextureTest, SizesWithoutStoredBytesAllocateNothing)
+{
+    StoredTexture2D f;
+    f.width = f.height = 16384;
+    f.format = 20;
+    f.mipCount = 1;
+    f.completeImageSize = int32_t(Textures::ComputeTextureSize(16384, 4096, 20)); // 1 GiB
+    f.height = 4096;
+    f.pixels.clear();
+    Texture2D* t = MakeTexture2D();
+    ReadObjectBytes(*t, f.Write(), false);
+    EXPECT_FALSE(LogContains("refused"));
+    ASSERT_NE(nullptr, t->GetSharedData());
+    EXPECT_FALSE(t->GetSharedData()->HasData());
+    EXPECT_EQ(16384, t->GetDataWidth());
+}

@@ -1,0 +1,84 @@
+// Size formulas and format sets, checked against values worked out by hand from the tables.
+#include <gtest/gtest.h>
+
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+using namespace Textures;
+
+TEST(TextureFormat, ImageSizesFollowTheBlockAndMinimumRules)
+{
+    struct Case { int w, h, format; uint32_t size; };
+    const Case cases[] = {
+        {1, 1, 10, 8}, {5, 5, 10, 32}, {2, 2, 30, 32}, {2, 2, 32, 32}, {1, 1, 34, 8}, {5, 5, 34, 13},
+        {1, 1, 43, 16}, {13, 13, 49, 144}, {3, 2, 3, 18}, {4, 4, 6, 256}, {7, 3, 21, 42}, {12, 12, 59, 16},
+        {0, 4, 4, 0}, {-3, 4, 4, 0}, {16384, 16384, 20, 0}, // 4 GiB does not fit 32 bits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.size, ComputeTextureSize(c.w, c.h, c.format)) << c.w << "x" << c.h << " format " << c.format;
+}
+
+TEST(TextureFormat, MipChainsAndCounts)
+{
+    EXPECT_EQ(84u, ComputeMipChainSize(4, 4, 4, 3));
+    EXPECT_EQ(0u, ComputeMipChainSize(0, 4, 4, 3));
+    EXPECT_EQ(0u, ComputeMipChainSize(4, 4, 4, 0));
+    EXPECT_EQ(84u, ComputeFullMipChainSize(4, 4, 4));
+    EXPECT_EQ(11, CalculateMipMapCount(1024, 512, 1));
+    EXPECT_EQ(1, CalculateMipMapCount(1, 1, 1));
+    EXPECT_EQ(3, CalculateMipMapCount(5, 3, 1));
+    EXPECT_EQ(1, CalculateMipMapCount(0, -5, 1));
+}
+
+TEST(TextureFormat, SetsAndBlockGeometry)
+{
+    EXPECT_FALSE(IsValidTextureFormat(0));
+    EXPECT_FALSE(IsValidTextureFormat(23));
+    EXPECT_TRUE(IsValidTextureFormat(22));
+    EXPECT_FALSE(IsValidTextureFormat(28));
+    EXPECT_FALSE(IsValidTextureFormat(62));
+    EXPECT_TRUE(IsCompressedTextureFormat(28));
+    EXPECT_TRUE(HasAlphaTextureFormat(47));
+    EXPECT_FALSE(HasAlphaTextureFormat(45));
+    EXPECT_EQ(4, GetTextureBlockSize(45));
+    EXPECT_EQ(1, GetTextureBlockSize(48));
+    EXPECT_EQ(16, GetTextureSizeGranularity(31));
+    EXPECT_EQ(0, GetTexturePaddingBytes(10));
+    EXPECT_EQ(16, GetTexturePaddingBytes(20));
+    EXPECT_EQ(4, GetTextureFormatBytesPerPixel(1000));
+    EXPECT_EQ(0, GetTextureFormatBytesPerPixel(-1));
+}
+
+TEST(TexturePixelStore, LevelsLieWhereTheChainSaysAndNeverOutsideTheBytes)
+{
+    SharedTextureData* store = SharedTextureData::Create(kMemTexture, 4, 4, 4, 84, 1, 3, true, true);
+    EXPECT_EQ(88u, store->GetDataSize());
+    EXPECT_EQ(0xCD, store->GetData()[87]);
+    Images::ImageView view;
+    ASSERT_TRUE(store->GetImageRef(0, 2, view));
+    EXPECT_EQ(store->GetData() + 80, view.pixels);
+    EXPECT_EQ(1, view.width);
+    EXPECT_FALSE(store->GetImageRef(0, 3, view)); // no such level
+    EXPECT_FALSE(store->GetImageRef(1, 0, view)); // no such image
+    EXPECT_FALSE(store->GetImageRef(-1, 0, view));
+    store->Release(kMemTexture);
+
+    // A store whose geometry claims more levels than its image holds refuses the missing ones.
+    SharedTextureData* lying = SharedTextureData::Create(kMemTexture, 4, 4, 4, 64, 1, 3, true, true);
+    EXPECT_TRUE(lying->GetImageRef(0, 0, view));
+    EXPECT_FALSE(lying->GetImageRef(0, 1, view));
+    lying->Release(kMemTexture);
+
+    SharedTextureData* compressed = SharedTextureData::Create(kMemTexture, 4, 4, 10, 8, 1, 1, true, true);
+    EXPECT_EQ(8u, compressed->GetDataSize());
+    EXPECT_FALSE(compressed->GetImageRef(0, 0, view));
+    compressed->Release(kMemTexture);
+}
+
+TEST(TexturePixelStore, ChooseMipLevelPicksTheFirstLevelNotLargerThanTheTarget)
+{
+    EXPECT_EQ(2, ChooseMipLevel(256, 256, 64, 64));
+    EXPECT_EQ(2, ChooseMipLevel(256, 256, 50, 50));
+    EXPECT_EQ(4, ChooseMipLevel(256, 256, 16, 200));
+    EXPECT_EQ(0, ChooseMipLevel(16, 16, 64, 64));
+}

@@ -1,0 +1,76 @@
+// Textures uploaded through the OpenGL ES device on Mesa (llvmpipe) and drawn into a target
+// whose pixels are read back. Skipped where no EGL display can be made.
+#include "Runtime/Textures/Tests/TextureTestSupport.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Textures/SharedTextureData.h"
+
+namespace
+{
+class TextureMesaTest : public TextureTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        m_Real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
+        ASSERT_NE(m_Real, nullptr);
+        SetGfxDevice(m_Real);
+    }
+    void TearDown() override
+    {
+        if (m_Real != nullptr)
+        {
+            for (RenderSurfaceBase* s : m_Targets)
+                m_Real->DestroyRenderSurface(s);
+            SetGfxDevice(m_Real); // textures delete themselves on the device that holds them
+        }
+        TextureTest::TearDown();
+        delete m_Real;
+    }
+    std::vector<uint8_t> DrawAndRead(Texture& texture, int width, int height)
+    {
+        RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        m_Targets.push_back(s);
+        RenderTargetSetup setup;
+        setup.color[0] = s;
+        setup.colorCount = 1;
+        m_Real->SetRenderTargets(setup);
+        EXPECT_TRUE(m_Real->BlitTexture(texture.GetTextureID()));
+        std::vector<uint8_t> pixels(size_t(width) * height * 4, 0xCD);
+        EXPECT_TRUE(m_Real->CaptureScreenshot(0, 0, width, height, pixels.data(), pixels.size()));
+        return pixels;
+    }
+    GfxDeviceGLES* m_Real = nullptr;
+    std::vector<RenderSurfaceBase*> m_Targets;
+};
+} // namespace
+
+TEST_F(TextureMesaTest, UploadedPixelsReadBackFromTheDevice)
+{
+    struct Case { int format; std::vector<uint8_t> texels; };
+    // 2x2, rows bottom first: red, green / blue, white in each layout.
+    const Case cases[] = {
+        {4, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {5, {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255}},
+        {3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}},
+    };
+    const uint8_t expected[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Texture2D* t = MakeTexture2D();
+        ASSERT_TRUE(t->InitTexture(2, 2, c.format, 0));
+        t->SetFilterMode(0);
+        std::memcpy(t->GetSharedData()->GetData(), c.texels.data(), c.texels.size());
+        t->UploadTexture(true);
+        ASSERT_TRUE(t->IsUploaded());
+        t->ApplySettings();
+        const std::vector<uint8_t> px = DrawAndRead(*t, 2, 2);
+        EXPECT_EQ(0, std::memcmp(px.data(), expected, 16));
+    }
+}

@@ -1,0 +1,128 @@
+// Cube maps and volume textures: creation rules, stored forms written by hand, and what reaches
+// the device.
+#include "Runtime/Textures/Tests/TextureTestSupport.h"
+
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/Texture3D.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+namespace
+{
+template<class T> T* Make(std::vector<int>& created)
+{
+    auto* t = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    created.push_back(t->GetInstanceID());
+    return t;
+}
+
+std::vector<uint8_t> StoredVolume(int w, int h, int d, int format, int mips, uint32_t byteCount, uint32_t dataSize)
+{
+    ByteWriter out;
+    out.String("Volume");
+    out.I32(w).I32(h).I32(d).I32(format).I32(mips);
+    out.U32(dataSize);
+    out.I32(1).I32(1).F32(0).I32(0);
+    out.U32(byteCount);
+    for (uint32_t i = 0; i < byteCount; ++i)
+        out.U8(uint8_t(i));
+    return out.Align().bytes;
+}
+} // namespace
+
+TEST_F(TextureTest, CubemapsNeedSixSquarePowerOfTwoFaces)
+{
+    Cubemap* cube = Make<Cubemap>(m_Created);
+    EXPECT_EQ(6u, cube->GetSourceTextures().size());
+    EXPECT_FALSE(cube->InitTexture(64, 32, 4));
+    EXPECT_TRUE(LogContains("Cubemap faces must be square"));
+    EXPECT_FALSE(cube->InitTexture(48, 48, 4));
+    EXPECT_TRUE(LogContains("Texture has non-power of two size"));
+
+    SetMasterTextureLimit(2, false);
+    ASSERT_TRUE(cube->InitTexture(1024, 1024, 1));
+    cube->SetWrapMode(0);
+    cube->UploadTexture(true);
+    const RecordingGfxDevice::RecordedTexture& up = m_Device.textures[cube->GetTextureID()];
+    EXPECT_EQ(11, up.mipCount); // the master limit does not shrink cube maps
+    EXPECT_EQ(6u * Textures::ComputeFullMipChainSize(1024, 1024, 1), up.data.size());
+    EXPECT_EQ(1, cube->GetSettings().m_WrapMode);
+
+    // A stored cube map with five faces reads (the sizes agree) but never reaches the device.
+    StoredTexture2D f;
+    f.imageCount = 5;
+    f.pixels.resize(50);
+    f.cubemapSources = 6;
+    Cubemap* five = Make<Cubemap>(m_Created);
+    ReadObjectBytes(*five, f.Write(), false);
+    ASSERT_NE(nullptr, five->GetSharedData());
+    EXPECT_EQ(5, five->GetImageCount());
+    ClearLog();
+    five->UploadTexture(true);
+    EXPECT_TRUE(LogContains("GetImageCount() != 6"));
+    EXPECT_EQ(0u, m_Device.textures.count(five->GetTextureID()));
+}
+
+TEST_F(TextureTest, VolumeCreationChecksAndLeavesTheTextureAloneOnFailure)
+{
+    Texture3D* v = Make<Texture3D>(m_Created);
+    ASSERT_TRUE(v->InitTexture(32, 32, 32, 5, false));
+    EXPECT_EQ(131072u, v->GetDataSize());
+    EXPECT_EQ(0xCD, v->GetData()[131072 + 3]);
+    ASSERT_TRUE(v->InitTexture(32, 32, 32, 5, true));
+    EXPECT_EQ(149796u, v->GetDataSize());
+    EXPECT_EQ(6, v->GetMipCount());
+
+    ASSERT_TRUE(v->InitTexture(16, 16, 16, 5, false));
+    struct Case { int w, h, d, format; const char* message; };
+    const Case cases[] = {
+        {2048, 2048, 2048, 5, "Texture3D is too large"},
+        {16, 16, 16, 10, "Invalid texture format for Texture3D"},
+        {3, 16, 16, 5, "Texture3D has non-power of two size"},
+        {4096, 1, 1, 1, "Texture3D has out of range width / height / depth"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        ClearLog();
+        EXPECT_FALSE(v->InitTexture(c.w, c.h, c.d, c.format, false));
+        EXPECT_TRUE(LogContains(c.message));
+        EXPECT_EQ(16, v->GetDataWidth());
+        EXPECT_EQ(16u * 16 * 16 * 4, v->GetDataSize());
+    }
+
+    GetGraphicsCaps().has3DTextures = true;
+    v->UploadTexture(false);
+    v->UploadTexture(false);
+    EXPECT_EQ(16, m_Device.textures[v->GetTextureID()].depth);
+}
+
+TEST_F(TextureTest, StoredVolumesMustHoldExactlyTheBytesTheirSizesNeed)
+{
+    Texture3D* v = Make<Texture3D>(m_Created);
+    ReadObjectBytes(*v, StoredVolume(2, 2, 2, 1, 2, 9, 9), false);
+    EXPECT_FALSE(LogContains("refused"));
+    ASSERT_EQ(9u, v->GetDataSize());
+    EXPECT_EQ(8, v->GetData()[8]);
+    EXPECT_EQ(2, v->GetMipCount());
+
+    struct Case { const char* what; int w, h, d, format, mips; uint32_t count, dataSize; };
+    const Case cases[] = {
+        {"fewer bytes than the levels", 2, 2, 2, 1, 2, 8, 8},
+        {"more bytes than the levels", 2, 2, 2, 1, 1, 9, 9},
+        {"data size field disagrees", 2, 2, 2, 1, 2, 9, 4096},
+        {"mip count beyond the chain", 2, 2, 2, 1, 3, 9, 9},
+        {"not a power of two", 3, 2, 2, 1, 1, 12, 12},
+        {"compressed format", 4, 4, 4, 10, 1, 32, 32},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClearLog();
+        ReadObjectBytes(*v, StoredVolume(c.w, c.h, c.d, c.format, c.mips, c.count, c.dataSize), false);
+        EXPECT_TRUE(LogContains("refused"));
+        EXPECT_EQ(9u, v->GetDataSize());
+        EXPECT_EQ(2, v->GetDataWidth());
+    }
+}

@@ -1,0 +1,503 @@
+#include "Runtime/Textures/Texture2D.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/TransferOptions.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+using namespace Textures;
+
+ZAVEL_IMPLEMENT_CLASS(Texture2D)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Texture2D)
+
+namespace
+{
+bool IsPow2(int x) { return x > 0 && (x & (x - 1)) == 0; }
+int NextPow2(int x)
+{
+    int p = 1;
+    while (p < x && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+MemLabelId StoreLabel(const Object& o) { return o.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture; }
+
+void SwapPixelBytes(uint8_t* data, size_t size, int format)
+{
+    if (format == 2 || format == 7 || format == 13)
+        for (size_t i = 0; i + 2 <= size; i += 2)
+            std::swap(data[i], data[i + 1]);
+    else if (format == 6)
+        for (size_t i = 0; i + 4 <= size; i += 4)
+        {
+            std::swap(data[i], data[i + 3]);
+            std::swap(data[i + 1], data[i + 2]);
+        }
+}
+} // namespace
+
+Texture2D::Texture2D(MemLabelId label) : Texture(label), m_PaddedTextureID(GfxDevice::CreateTextureID()) {}
+
+Texture2D::~Texture2D()
+{
+    ReleaseStore();
+    DestroyDeviceTextures();
+}
+
+void Texture2D::CleanupBeforeDelete()
+{
+    DestroyDeviceTextures();
+    if (m_PaddedTextureID != 0)
+    {
+        TextureIdRegistry::Remove(m_PaddedTextureID);
+        if (IsGfxDevice())
+            GetGfxDevice().FreeTextureID(m_PaddedTextureID);
+        m_PaddedTextureID = 0;
+    }
+    Super::CleanupBeforeDelete();
+}
+
+void Texture2D::SetDefaultValues()
+{
+    Super::SetDefaultValues();
+    m_TextureSettings.Reset();
+}
+
+void Texture2D::ReleaseStore()
+{
+    if (m_TexData != nullptr)
+    {
+        m_TexData->Release(kMemTexture);
+        m_TexData = nullptr;
+    }
+}
+
+int Texture2D::GetTextureID() const { return m_PaddedUploaded ? m_PaddedTextureID : m_TextureID; }
+
+int Texture2D::GetTextureFormat() const
+{
+    if (m_TexData != nullptr)
+        return m_TexData->GetFormat();
+    return m_TextureFormat == -1 ? kFormatARGB32 : m_TextureFormat;
+}
+
+int Texture2D::GetImageCount() const { return m_TexData != nullptr ? m_TexData->GetImageCount() : 0; }
+
+int Texture2D::GetMipmapCount() const { return HasMipMap() ? Textures::CalculateMipMapCount(m_Width, m_Height, 1) : 1; }
+
+int Texture2D::ComputeGLSize(int side, int format, bool mipMaps)
+{
+    const int block = GetTextureBlockSize(format);
+    int s = (side + block - 1) / block * block;
+    const int npot = GetGraphicsCaps().npotSupport;
+    // This device layer has no "compressed needs power-of-two" flag: only the support level counts.
+    if (mipMaps ? npot != 2 : npot == 0)
+        s = NextPow2(s);
+    return s;
+}
+
+bool Texture2D::IsNonPowerOfTwoAllowed() const
+{
+    const int npot = GetGraphicsCaps().npotSupport;
+    if (npot == 0)
+        return false;
+    return HasMipMap() ? npot == 2 : true;
+}
+
+void Texture2D::UpdatePowerOfTwo()
+{
+    m_IsPowerOfTwo = IsPow2(m_Width) && IsPow2(m_Height);
+    if (!m_IsPowerOfTwo && !HasMipMap() && GetGraphicsCaps().npotSupport == 1)
+        m_TextureSettings.m_WrapMode = 1;
+}
+
+bool Texture2D::InitTexture(int width, int height, int format, uint32_t flags, int imageCount, int mipCount,
+                            intptr_t nativeTexture)
+{
+    if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
+    {
+        ErrorStringObject("Texture has out of range width / height", GetInstanceID());
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        ErrorStringObject("TextureFormat is invalid!", GetInstanceID());
+        return false;
+    }
+    const bool mips = (flags & kTextureInitMipMaps) != 0;
+    const int glWidth = ComputeGLSize(width, format, mips);
+    const int glHeight = ComputeGLSize(height, format, mips);
+    if (mipCount == -1)
+        mipCount = mips ? Textures::CalculateMipMapCount(glWidth, glHeight, 1) : 1;
+    int levels = 1;
+    if (mipCount >= 1 && Textures::CalculateMipMapCount(glWidth, glHeight, 1) >= mipCount)
+        levels = mipCount;
+    const uint32_t imageSize = ComputeMipChainSize(width, height, format, levels);
+    const uint64_t total = uint64_t(imageSize) * uint64_t(std::max(imageCount, 0)) + uint64_t(GetTexturePaddingBytes(format));
+    if (imageCount < 0 || (imageSize == 0 && width > 0 && height > 0) || total > UINT32_MAX)
+        return false;
+
+    if (nativeTexture != 0)
+    {
+        GetGfxDevice().RegisterNativeTexture(m_TextureID, nativeTexture, kTexDim2D);
+        flags |= kTextureInitNoStore;
+    }
+    ReleaseStore();
+    if ((flags & kTextureInitKeepDeviceTextures) == 0)
+        DestroyDeviceTextures();
+
+    m_InitFlags = flags;
+    m_TextureDimension = kTexDim2D;
+    m_Width = width;
+    m_Height = height;
+    m_TextureFormat = format;
+    m_GLWidth = glWidth;
+    m_GLHeight = glHeight;
+    m_MipCount = levels;
+    if ((flags & kTextureInitNoStore) == 0)
+        m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, format, imageSize, imageCount, m_MipCount,
+                                              (flags & kTextureInitUninitialized) == 0, true);
+    m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
+    m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));
+    UpdatePowerOfTwo();
+    return true;
+}
+
+void Texture2D::UnshareTextureData()
+{
+    if (m_TexData == nullptr || m_TexData->GetRefCount() == 1)
+        return;
+    SharedTextureData* copy = m_TexData->Clone();
+    m_TexData->Release(kMemTexture);
+    m_TexData = copy;
+}
+
+bool Texture2D::GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageView& view)
+{
+    if (m_TexData == nullptr)
+        return false;
+    UnshareTextureData();
+    return m_TexData->GetImageRef(imageIndex, mipLevel, view);
+}
+
+// ---- Stored form
+
+template<class TransferFunction>
+void Texture2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if constexpr (!TransferFunction::IsRemapping())
+    {
+        UnshareTextureData();
+        TransferBody(transfer);
+    }
+}
+
+template<class TransferFunction>
+void Texture2D::TransferBody(TransferFunction& transfer)
+{
+    constexpr bool kReading = TransferFunction::IsReading();
+    int32_t width = m_Width, height = m_Height, format = m_TextureFormat, mipCount = m_MipCount;
+    int32_t imageSize = m_TexData != nullptr ? int32_t(m_TexData->GetImageSize()) : 0;
+    int32_t imageCount = GetImageCount();
+    int32_t dimension = m_TextureDimension, usage = m_LightmapFormat, colorSpace = m_ColorSpace;
+    bool readable = m_IsReadable, readAllowed = m_ReadAllowed;
+    GLTextureSettings settings = m_TextureSettings;
+    StreamingInfo streamData = m_StreamData;
+
+    transfer.Transfer(width, "m_Width", 0x10);
+    transfer.Transfer(height, "m_Height", 0x10);
+    transfer.Transfer(imageSize, "m_CompleteImageSize", 0x10);
+    transfer.Transfer(format, "m_TextureFormat", 0x01);
+    bool oldMipFlag = false;
+    if constexpr (TransferFunction::IsSafeReading())
+        oldMipFlag = transfer.StoredVersionAtMost(1);
+    if (oldMipFlag)
+    {
+        bool mipMap = false;
+        transfer.Transfer(mipMap, "m_MipMap");
+        mipCount = mipMap ? Textures::CalculateMipMapCount(ComputeGLSize(width, format, true), ComputeGLSize(height, format, true), 1) : 1;
+    }
+    else
+        transfer.Transfer(mipCount, "m_MipCount", 0x10);
+    transfer.Transfer(readable, "m_IsReadable", 0x10);
+    transfer.Transfer(readAllowed, "m_ReadAllowed", 0x10);
+    transfer.Align();
+    transfer.Transfer(imageCount, "m_ImageCount", 0x10);
+    transfer.Transfer(dimension, "m_TextureDimension", 0x01);
+    transfer.Transfer(settings, "m_TextureSettings");
+    transfer.Transfer(usage, "m_LightmapFormat");
+    transfer.Transfer(colorSpace, "m_ColorSpace");
+
+    if constexpr (!kReading)
+    {
+        uint32_t byteCount = m_TexData != nullptr && m_TexData->HasData() ? uint32_t(m_TexData->GetImagesBytes()) : 0;
+        transfer.TransferTypeless(&byteCount, "image data", 0x01);
+        transfer.TransferTypelessData(byteCount, byteCount != 0 ? m_TexData->GetData() : nullptr);
+        transfer.Transfer(streamData, "m_StreamData");
+    }
+    else
+    {
+        uint32_t byteCount = 0;
+        transfer.TransferTypeless(&byteCount, "image data", 0x01);
+
+        // Every size is checked against the formulas before anything is allocated or replaced:
+        // uploads and level views trust the store's geometry.
+        std::string why;
+        const bool empty = width == 0 || height == 0;
+        uint64_t imagesBytes = 0;
+        if (uint32_t(width) > kMaxTextureSide || uint32_t(height) > kMaxTextureSide)
+            why = "its size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+        else if (!empty && !IsValidTextureFormat(format))
+            why = "its format " + std::to_string(format) + " is invalid";
+        else if (!empty && (mipCount < 1 || mipCount > Textures::CalculateMipMapCount(ComputeGLSize(width, format, true),
+                                                                                      ComputeGLSize(height, format, true), 1)))
+            why = "its mip count " + std::to_string(mipCount) + " does not fit its size";
+        else if (imageCount < 0 || imageCount > 4096)
+            why = "its image count " + std::to_string(imageCount) + " is out of range";
+        else if (!empty && uint32_t(imageSize) != ComputeMipChainSize(width, height, format, mipCount))
+            why = "its image size " + std::to_string(imageSize) + " does not match " + std::to_string(width) + "x" +
+                  std::to_string(height) + " format " + std::to_string(format) + " with " + std::to_string(mipCount) +
+                  " levels (" + std::to_string(ComputeMipChainSize(width, height, format, mipCount)) + ")";
+        else if (empty && (imageSize != 0 || byteCount != 0))
+            why = "an empty texture holds image data";
+        else
+        {
+            imagesBytes = uint64_t(uint32_t(imageSize)) * uint64_t(imageCount);
+            if (imagesBytes + uint64_t(GetTexturePaddingBytes(format)) > UINT32_MAX)
+                why = "its images do not fit 32 bits";
+            else if (byteCount > imagesBytes)
+                why = "it stores " + std::to_string(byteCount) + " image bytes for " + std::to_string(imageCount) +
+                      " images of " + std::to_string(imageSize);
+        }
+        if (!why.empty())
+        {
+            transfer.TransferTypelessData(byteCount, nullptr);
+            StreamingInfo ignored;
+            transfer.Transfer(ignored, "m_StreamData");
+            ErrorStringObject(("Texture2D '" + std::string(GetName()) + "' refused: " + why).c_str(), GetInstanceID());
+            return;
+        }
+
+        ReleaseStore();
+        DestroyDeviceTextures();
+        m_Width = width;
+        m_Height = height;
+        m_TextureFormat = format;
+        m_MipCount = empty ? 1 : mipCount;
+        m_IsReadable = readable;
+        m_ReadAllowed = readAllowed;
+        m_TextureDimension = dimension;
+        m_TextureSettings = settings;
+        m_LightmapFormat = usage;
+        m_ColorSpace = colorSpace;
+        m_GLWidth = ComputeGLSize(width, GetTextureFormat(), m_MipCount > 1);
+        m_GLHeight = ComputeGLSize(height, GetTextureFormat(), m_MipCount > 1);
+        m_TexelSizeX = 1.0f / float(std::max(m_GLWidth, 1));
+        m_TexelSizeY = 1.0f / float(std::max(m_GLHeight, 1));
+        UpdatePowerOfTwo();
+        if (byteCount != 0)
+        {
+            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
+                                                  imageCount, m_MipCount, true, true);
+            transfer.TransferTypelessData(byteCount, m_TexData->GetData());
+            if ((transfer.GetFlags() & kSwapEndianess) != 0)
+                SwapPixelBytes(m_TexData->GetData(), byteCount, format);
+            transfer.Transfer(m_StreamData, "m_StreamData");
+        }
+        else
+        {
+            // Without stored bytes the memory is only wanted for streamed pixels, and only when
+            // the stream holds the whole images: a size read from the file alone allocates nothing.
+            transfer.TransferTypelessData(0, nullptr);
+            transfer.Transfer(m_StreamData, "m_StreamData");
+            const bool wanted = readable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
+            const bool allocate = !empty && wanted && !m_StreamData.path.empty() && m_StreamData.size == imagesBytes;
+            m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
+                                                  imageCount, m_MipCount, true, allocate);
+        }
+    }
+}
+
+// ---- Upload
+
+bool UploadTexture2DData(int textureID, const uint8_t* pixels, size_t byteCount, int width, int height, int mipCount,
+                         int format, uint32_t uploadFlags, int usage, int colorSpace, int masterLimit)
+{
+    (void)usage;
+    int skip = std::max(0, std::min(masterLimit, mipCount - 1));
+    while (skip >= 1 && ((width >> skip) < 8 || (height >> skip) < 8))
+        --skip;
+    auto skipLevel = [&] {
+        const size_t size = Textures::ComputeTextureSize(width, height, format);
+        pixels += std::min(size, byteCount);
+        byteCount -= std::min(size, byteCount);
+        width = std::max(width >> 1, 1);
+        height = std::max(height >> 1, 1);
+        --mipCount;
+    };
+    for (int i = 0; i < skip; ++i)
+        skipLevel();
+    const int maxSize = GetGraphicsCaps().maxTextureSize;
+    while (mipCount > 1 && (width > maxSize || height > maxSize))
+        skipLevel();
+    GfxDevice& device = GetGfxDevice();
+    if (width > maxSize || height > maxSize)
+    {
+        static const uint8_t kPlaceholder[4] = {0xFF, 0x80, 0x80, 0xFF};
+        device.UploadTexture2D(textureID, kTexDim2D, kPlaceholder, 4, 1, 1, kFormatARGB32, 1, uploadFlags, colorSpace);
+        return true;
+    }
+    device.UploadTexture2D(textureID, kTexDim2D, pixels, byteCount, width, height, format, mipCount, uploadFlags, colorSpace);
+    return true;
+}
+
+void Texture2D::UploadTexture(bool recreate)
+{
+    if (m_TexData == nullptr)
+    {
+        ErrorStringObject("No texture data available to upload", GetInstanceID());
+        return;
+    }
+    if (m_TexData->GetWidth() == 0 || m_TexData->GetHeight() == 0 || !m_TexData->HasData())
+        return;
+    if (m_TextureDimension == 1)
+        m_TextureDimension = kTexDim2D;
+
+    // Preparation: the texture's own store when the device takes its size, else a scaled main
+    // store (uncompressed) and a padded second store in the texture's format.
+    const int format = m_TexData->GetFormat();
+    const int block = GetTextureBlockSize(format);
+    SharedTextureData* main = m_TexData;
+    SharedTextureData* second = m_TexData;
+    if (m_Width % block == 0 && m_Height % block == 0 && (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed()))
+    {
+        m_TexData->AddRef();
+        m_TexData->AddRef();
+        m_TexelSizeX = 1.0f / float(m_Width);
+        m_TexelSizeY = 1.0f / float(m_Height);
+    }
+    else
+    {
+        const int chain = HasMipMap() ? Textures::CalculateMipMapCount(m_GLWidth, m_GLHeight, 1) : 1;
+        const int images = m_TexData->GetImageCount();
+        auto makeStore = [&](int storeFormat) {
+            const uint32_t size = ComputeMipChainSize(m_GLWidth, m_GLHeight, storeFormat, chain);
+            return SharedTextureData::Create(kMemTexture, m_GLWidth, m_GLHeight, storeFormat, size, images, chain, false, true);
+        };
+        SharedTextureData* padded = makeStore(format);
+        for (int i = 0; i < images; ++i)
+            for (int m = 0; m < chain && m < m_MipCount; ++m)
+                CopyLevelInto(*m_TexData, *padded, i, m, true, false);
+        if (m_LightmapFormat == kLightmapUsageRGBM)
+        {
+            main = padded;
+            m_TexData->AddRef();
+            second = m_TexData;
+            m_GLWidth = main->GetWidth();
+            m_GLHeight = main->GetHeight();
+            m_TexelSizeX = 1.0f / float(m_GLWidth);
+            m_TexelSizeY = 1.0f / float(m_GLHeight);
+        }
+        else
+        {
+            main = makeStore(Textures::IsCompressedTextureFormat(format) ? kFormatRGBA32 : format);
+            for (int i = 0; i < images; ++i)
+                for (int m = 0; m < chain && m < m_MipCount; ++m)
+                    CopyLevelInto(*m_TexData, *main, i, m, false, true);
+            second = padded;
+        }
+    }
+
+    const int mips = HasMipMap() ? Textures::CalculateMipMapCount(m_GLWidth, m_GLHeight, 1) : 1;
+    const int levels = std::min(mips, main->GetMipCount());
+    uint32_t flags = (recreate || !m_IsUploaded) ? 3 : 1;
+    if (m_InitFlags & kTextureInitDeviceFlag)
+        flags |= 0x04;
+    if (m_IsReadable)
+        flags |= 0x10;
+    UploadTexture2DData(m_TextureID, main->GetData(), main->GetImageSize(),
+                        main->GetWidth(), main->GetHeight(), levels, main->GetFormat(), flags, m_LightmapFormat,
+                        GetDeviceColorSpace(), GetMasterTextureLimit());
+    TextureIdRegistry::Add(m_TextureID, this);
+    m_TextureSettings.Apply(m_TextureID, GetDimension(), main->GetMipCount() > 1, GetDeviceColorSpace(), GetShadowCompareMode());
+    m_IsUploaded = true;
+    main->Release(kMemTexture);
+
+    if (m_LightmapFormat != kLightmapUsageRGBM && (m_TexData->GetWidth() != m_GLWidth || m_TexData->GetHeight() != m_GLHeight))
+    {
+        uint32_t flags2 = (recreate || !m_PaddedUploaded) ? 3 : 1;
+        if (m_InitFlags & kTextureInitDeviceFlag)
+            flags2 |= 0x04;
+        m_PaddedUploaded = true;
+        UploadTexture2DData(GetTextureID(), second->GetData(), second->GetImageSize(), second->GetWidth(),
+                            second->GetHeight(), std::min(mips, second->GetMipCount()), second->GetFormat(), flags2,
+                            m_LightmapFormat, GetDeviceColorSpace(), GetMasterTextureLimit());
+        TextureIdRegistry::Add(GetTextureID(), this);
+        m_TextureSettings.Apply(GetTextureID(), GetDimension(), second->GetMipCount() > 1, GetDeviceColorSpace(),
+                                GetShadowCompareMode());
+    }
+    second->Release(kMemTexture);
+    GetGfxDevice().SetTextureName(m_TextureID, GetName());
+    if (!m_IsReadable)
+        ReleaseStore();
+}
+
+void Texture2D::ApplySettings()
+{
+    Texture::ApplySettings();
+    if (m_PaddedUploaded)
+        m_TextureSettings.Apply(m_PaddedTextureID, GetDimension(), HasMipMap(), GetDeviceColorSpace(), GetShadowCompareMode());
+}
+
+void Texture2D::DestroyDeviceTextures()
+{
+    if (m_IsUploaded)
+    {
+        GetGfxDevice().DeleteTexture(m_TextureID);
+        m_IsUploaded = false;
+    }
+    if (m_PaddedUploaded)
+    {
+        GetGfxDevice().DeleteTexture(m_PaddedTextureID);
+        m_PaddedUploaded = false;
+    }
+}
+
+void Texture2D::UnloadFromGfxDevice(bool force)
+{
+    if (m_IsUnreloadable && !force)
+        return;
+    DestroyDeviceTextures();
+}
+
+void Texture2D::UploadToGfxDevice()
+{
+    if (m_IsUnreloadable)
+        return;
+    if (m_TexData != nullptr || m_IsReadable)
+        UploadTexture(true);
+}
+
+void Texture2D::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    if (m_TexData != nullptr && m_TexData->HasData())
+        UploadTexture(false);
+}
+
+// Cubemap's transfer runs this body first.
+template void Texture2D::Transfer(StreamWriteTransfer&);
+template void Texture2D::Transfer(StreamReadTransfer&);
+template void Texture2D::Transfer(PPtrRemapTransfer&);
+template void Texture2D::Transfer(TypeTreeTransfer&);
+template void Texture2D::Transfer(SwappedStreamReadTransfer&);
+template void Texture2D::Transfer(SafeReadTransfer&);

@@ -1,0 +1,141 @@
+// Texture2D (28): a two-dimensional texture whose pixels live in a copy-on-write pixel store
+// (SharedTextureData) with one or more images and their mip chains. Uploads skip top levels by
+// the master texture limit and the device's size limit; sizes the device cannot take get a
+// scaled main texture and a padded second texture. Stored files are checked against the size
+// formulas before anything is allocated: a file whose sizes disagree is refused whole and the
+// texture keeps what it had.
+#pragma once
+
+#include <string>
+
+#include "Runtime/Images/ImageBlitter.h"
+#include "Runtime/Textures/Texture.h"
+
+// Where streamed pixel data lies: size bytes from offset in the file at path (empty: in the object).
+struct StreamingInfo
+{
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    std::string path;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(size, "size");
+        transfer.Transfer(path, "path");
+    }
+    static const char* GetTypeString() { return "StreamingInfo"; }
+};
+
+enum TextureInitFlags
+{
+    kTextureInitMipMaps = 0x01,
+    kTextureInitDeviceFlag = 0x08,
+    kTextureInitUninitialized = 0x10,
+    kTextureInitKeepDeviceTextures = 0x20,
+    kTextureInitNoStore = 0x40,
+};
+
+enum
+{
+    kMaxTextureSide = 16384,
+    kLightmapUsageRGBM = 6,
+};
+
+class Texture2D : public Texture
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Texture2D, Texture, 28)
+public:
+    explicit Texture2D(MemLabelId label);
+    ~Texture2D() override;
+
+    void CleanupBeforeDelete() override;
+    void PostLoadActivate(int mode) override;
+    void SetDefaultValues() override;
+    void CheckConsistency() override { Super::CheckConsistency(); }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Texture
+    int GetDimension() const override { return m_TextureDimension; }
+    int GetTextureID() const override;
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    bool IsNonPowerOfTwoAllowed() const override;
+    int GetGLWidth() const override { return m_GLWidth; }
+    int GetGLHeight() const override { return m_GLHeight; }
+    void ApplySettings() override;
+    void UnloadFromGfxDevice(bool force) override;
+    void UploadToGfxDevice() override;
+
+    // mipCount -1: automatic. False (nothing changed) for sides above 16384, an invalid format or
+    // a byte size that does not fit 32 bits.
+    bool InitTexture(int width, int height, int format, uint32_t flags = kTextureInitMipMaps, int imageCount = 1,
+                     int mipCount = -1, intptr_t nativeTexture = 0);
+    void UploadTexture(bool recreate);
+    void DestroyDeviceTextures();
+    void RebuildMipMap();
+    void UpdateMipsAndUpload()
+    {
+        RebuildMipMap();
+        UploadTexture(false);
+    }
+    void UploadWithoutMips() { UploadTexture(false); }
+
+    // Decodes PNG (first byte 0x89) or JPEG (0xFF) bytes into the texture. Data that is neither,
+    // or that would need more pixel memory than GetImageLoadByteLimit, leaves an 8x8
+    // placeholder picture and answers false. Does not upload.
+    bool LoadImage(const uint8_t* data, size_t size, int compressFlags = 0, bool markNonReadable = false);
+
+    int GetTextureFormat() const;
+    int GetStoredFormat() const { return m_TextureFormat; }
+    int GetImageCount() const;
+    int GetMipmapCount() const;
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool IsUploaded() const { return m_IsUploaded; }
+    bool IsPaddedUploaded() const { return m_PaddedUploaded; }
+    bool IsPowerOfTwo() const { return m_IsPowerOfTwo; }
+    uint32_t GetInitFlags() const { return m_InitFlags; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+
+    SharedTextureData* GetSharedData() const { return m_TexData; }
+    // Copy-on-write: the texture gets a store of its own before it writes.
+    void UnshareTextureData();
+    bool GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageView& view);
+
+    // Device size of one side: block rounding and power-of-two rounding as the device needs.
+    static int ComputeGLSize(int side, int format, bool mipMaps);
+
+protected:
+    void ReleaseStore();
+    void UpdatePowerOfTwo();
+    // Reads or writes the stored body; reading validates all sizes first.
+    template<class TransferFunction> void TransferBody(TransferFunction& transfer);
+
+    int32_t m_TextureDimension = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_TextureFormat = -1;
+    int32_t m_GLWidth = 0;
+    int32_t m_GLHeight = 0;
+    uint32_t m_InitFlags = 0;
+    bool m_IsPowerOfTwo = true;
+    bool m_IsUploaded = false;
+    bool m_PaddedUploaded = false;
+    bool m_IsReadable = true;
+    bool m_ReadAllowed = true;
+    bool m_IsUnreloadable = false;
+    int m_PaddedTextureID = 0;
+    StreamingInfo m_StreamData;
+};
+
+// Pixel bytes (with the mip chain) that one LoadImage may allocate: scripts and downloads hand
+// it untrusted files that may declare any size.
+size_t GetImageLoadByteLimit();
+void SetImageLoadByteLimit(size_t bytes);
+
+// Uploads a 2D mip chain: skips levels by the master limit (never below 8 pixels a side) and by
+// the device's maximum size; a chain still too large becomes a 1x1 placeholder.
+bool UploadTexture2DData(int textureID, const uint8_t* pixels, size_t byteCount, int width, int height, int mipCount,
+                         int format, uint32_t uploadFlags, int usage, int colorSpace, int masterLimit);

@@ -1,0 +1,16 @@
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
+
+// The texture classes in the engine's class registration list. Texture registers itself first
+// through Texture2D.
+void QueueTexturesClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(Texture::kClassID, &Texture::RegisterClass, nullptr, nullptr, &TextureIdRegistry::Clear);
+    ClassRegistry::QueueRegistration(Texture2D::kClassID, &Texture2D::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(Cubemap::kClassID, &Cubemap::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(Texture3D::kClassID, &Texture3D::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(RenderTexture::kClassID, &RenderTexture::RegisterClass, nullptr, nullptr, nullptr);
+}
