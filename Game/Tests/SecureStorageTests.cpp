@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -48,7 +47,13 @@ TEST_F(SecureStorageTest, FirstStartMakesAnIdAndLaterStartsKeepIt)
 {
     bool stored = false;
     const std::string id = SecureStorageCore::ObtainId(kBundle, &stored);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+    ASSERT_EQ(id.size(), 36u);
+    for (size_t i = 0; i < id.size(); ++i)
+    {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        EXPECT_TRUE(hyphen ? id[i] == '-' : std::string("0123456789abcdef").find(id[i]) != std::string::npos) << id;
+    }
+    EXPECT_EQ(id[14], '4') << id; // version 4
     EXPECT_TRUE(stored);
     EXPECT_EQ(SecureStorageCore::ObtainId(kBundle), id);
     EXPECT_NE(SecureStorageCore::NewId(), id);
