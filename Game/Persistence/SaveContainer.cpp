@@ -212,6 +212,8 @@ int32_t SaveContainer::Decode(const uint8_t* data, size_t size, const std::vecto
         return kSaveNoPayload;
     }
     out.payload = payload->dump(-1, ' ', true);
+    if (!out.checksummed)
+        out.message = "version 1 container: read without a checksum";
     return kSaveOk;
 }
 

@@ -57,7 +57,7 @@ struct DecodedSave
     int32_t containerVersion = 0;
     bool checksummed = false;  // false for version 1 containers, which carry no checksum
     std::string payload;       // compact JSON of the payload after migration
-    std::string message;       // what went wrong, for the log
+    std::string message;       // for the log: what went wrong, or that a version 1 file had no checksum
 };
 
 struct SaveContainer

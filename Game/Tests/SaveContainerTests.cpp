@@ -84,7 +84,9 @@ TEST(SaveContainer, GoldenFiles)
         {
             EXPECT_EQ(out.firstStamp, 1000);
             EXPECT_EQ(out.secondStamp, 2000);
-            EXPECT_EQ(out.checksummed, std::string(c.file) != "ok_v1_no_checksum.sav");
+            const bool v1 = std::string(c.file) == "ok_v1_no_checksum.sav";
+            EXPECT_EQ(out.checksummed, !v1);
+            EXPECT_EQ(out.message.find("without a checksum") != std::string::npos, v1) << out.message;
         }
         if (c.result == kSaveOk || c.result == kSaveChecksumMismatch)
         {
