@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "Game/Persistence/SecureStorage.h"
+#include "Game/Persistence/RandomId.h"
 
 namespace Game
 {
@@ -543,7 +543,7 @@ void JsonTreeObject::Set(const std::string& key, Ptr item)
 
 void JsonTreeObject::Add(const std::string& key, Ptr item)
 {
-    Set(key.empty() ? SecureStorageCore::NewId() : key, std::move(item));
+    Set(key.empty() ? NewRandomId() : key, std::move(item));
 }
 
 JsonTreeNode::Ptr JsonTreeObject::Remove(const std::string& key)
