@@ -1,0 +1,126 @@
+#include "Game/Persistence/Checksum.h"
+
+#include <array>
+
+namespace Game
+{
+namespace
+{
+const std::array<uint32_t, 256>& CrcTable()
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+constexpr uint32_t kDelta = 0x9E3779B9u;
+
+std::array<uint32_t, 4> KeyWords(const std::vector<uint8_t>& key)
+{
+    std::array<uint32_t, 4> k{};
+    for (size_t i = 0; i < 16 && i < key.size(); ++i)
+        k[i / 4] |= static_cast<uint32_t>(key[i]) << (8 * (i % 4));
+    return k;
+}
+
+std::vector<uint32_t> ToWords(const std::vector<uint8_t>& data, bool withLength)
+{
+    std::vector<uint32_t> v((data.size() + 3) / 4 + (withLength ? 1 : 0));
+    for (size_t i = 0; i < data.size(); ++i)
+        v[i / 4] |= static_cast<uint32_t>(data[i]) << (8 * (i % 4));
+    if (withLength)
+        v.back() = static_cast<uint32_t>(data.size());
+    return v;
+}
+
+inline uint32_t Mx(uint32_t sum, uint32_t y, uint32_t z, size_t p, uint32_t e, const std::array<uint32_t, 4>& k)
+{
+    return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
+}
+} // namespace
+
+uint32_t Crc32::Update(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    const auto& table = CrcTable();
+    for (size_t i = 0; i < count; ++i)
+        crc = table[(crc & 0xFF) ^ bytes[i]] ^ (crc >> 8);
+    return crc;
+}
+
+uint32_t GzipCrc32::Update(uint32_t crc, const uint8_t* bytes, size_t count)
+{
+    return ~Crc32::Update(~crc, bytes, count);
+}
+
+std::vector<uint8_t> Xxtea::Encrypt(const std::vector<uint8_t>& data, const std::vector<uint8_t>& key)
+{
+    if (data.empty())
+        return data;
+    std::vector<uint32_t> v = ToWords(data, true);
+    const auto k = KeyWords(key);
+    const size_t w = v.size();
+    uint32_t rounds = 6 + 52 / static_cast<uint32_t>(w);
+    uint32_t sum = 0, z = v[w - 1], y;
+    while (rounds-- > 0)
+    {
+        sum += kDelta;
+        const uint32_t e = (sum >> 2) & 3;
+        size_t p = 0;
+        for (; p < w - 1; ++p)
+        {
+            y = v[p + 1];
+            z = v[p] += Mx(sum, y, z, p, e, k);
+        }
+        y = v[0];
+        z = v[w - 1] += Mx(sum, y, z, p, e, k);
+    }
+    std::vector<uint8_t> out(4 * w);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(v[i / 4] >> (8 * (i % 4)));
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> Xxtea::Decrypt(const std::vector<uint8_t>& data, const std::vector<uint8_t>& key)
+{
+    if (data.empty())
+        return data;
+    std::vector<uint32_t> v = ToWords(data, false);
+    const auto k = KeyWords(key);
+    const size_t w = v.size();
+    if (w >= 2)
+    {
+        const uint32_t rounds = 6 + 52 / static_cast<uint32_t>(w);
+        uint32_t sum = rounds * kDelta, y = v[0], z;
+        while (sum != 0)
+        {
+            const uint32_t e = (sum >> 2) & 3;
+            size_t p = w - 1;
+            for (; p > 0; --p)
+            {
+                z = v[p - 1];
+                y = v[p] -= Mx(sum, y, z, p, e, k);
+            }
+            z = v[w - 1];
+            y = v[0] -= Mx(sum, y, z, 0, e, k);
+            sum -= kDelta;
+        }
+    }
+    const int64_t n = static_cast<int64_t>(4 * w);
+    const int64_t m = static_cast<int32_t>(v[w - 1]);
+    if (m < 0 || m < n - 7 || m > n - 4)
+        return std::nullopt;
+    std::vector<uint8_t> out(static_cast<size_t>(m));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(v[i / 4] >> (8 * (i % 4)));
+    return out;
+}
+} // namespace Game

@@ -1,0 +1,37 @@
+// The save body's codec: one gzip member (RFC 1952) around a raw deflate stream (RFC 1951),
+// written and read by the game's own encoder and decoder. Whole buffers in, whole buffers out:
+// save files are read and written whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Game
+{
+// Malformed or cut compressed input; nothing of a partial result is handed out.
+struct CompressedDataError : std::runtime_error
+{
+    explicit CompressedDataError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct Deflate
+{
+    // Raw deflate: compressed blocks with one constant code set, stored blocks wherever
+    // compressing would make the data larger, then an empty final stored block.
+    static std::vector<uint8_t> Compress(const uint8_t* data, size_t size);
+    // Raw inflate of one stream; `consumed` gets the bytes up to the end of the final block.
+    static std::vector<uint8_t> Decompress(const uint8_t* data, size_t size, size_t* consumed = nullptr);
+};
+
+struct Gzip
+{
+    // Empty input gives empty output (no header, no blocks).
+    static std::vector<uint8_t> Compress(const uint8_t* data, size_t size);
+    // Empty input gives empty output; anything else must be one whole member with a matching
+    // CRC-32 and length. Bytes after the member are ignored.
+    static std::vector<uint8_t> Decompress(const uint8_t* data, size_t size);
+};
+} // namespace Game

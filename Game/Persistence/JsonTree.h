@@ -1,0 +1,175 @@
+// A small tree of JSON-like nodes: arrays, objects (in insertion order) and values kept as text
+// with typed accessors. Reading a missing index or key yields a placeholder that becomes a real
+// node, attached where it was asked for, on its first write (or typed read). Parses a lenient
+// text form, prints it back (every value quoted), and saves a compact tagged binary form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Game
+{
+struct JsonTreeError : std::runtime_error
+{
+    explicit JsonTreeError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class JsonTreeArray;
+class JsonTreeObject;
+
+class JsonTreeNode : public std::enable_shared_from_this<JsonTreeNode>
+{
+public:
+    using Ptr = std::shared_ptr<JsonTreeNode>;
+    virtual ~JsonTreeNode() = default;
+
+    virtual Ptr Get(size_t index) { (void)index; return nullptr; }
+    virtual void Set(size_t index, Ptr item) { (void)index; (void)item; }
+    virtual Ptr Get(const std::string& key) { (void)key; return nullptr; }
+    virtual void Set(const std::string& key, Ptr item) { (void)key; (void)item; }
+    virtual size_t Count() const { return 0; }
+    virtual void Add(Ptr item) { (void)item; }
+    virtual void Add(const std::string& key, Ptr item) { (void)key; (void)item; }
+    virtual Ptr Remove(const std::string& key) { (void)key; return nullptr; }
+    virtual Ptr RemoveAt(size_t index) { (void)index; return nullptr; }
+    virtual Ptr Remove(const Ptr& node) { (void)node; return nullptr; }
+    virtual std::vector<Ptr> Children() const { return {}; }
+    virtual std::string Value() const { return {}; }
+    virtual void SetValue(const std::string& text) { (void)text; }
+
+    virtual int32_t AsInt();
+    virtual void SetInt(int32_t v) { SetValue(std::to_string(v)); }
+    virtual float AsFloat();
+    virtual void SetFloat(float v);
+    virtual double AsDouble();
+    virtual void SetDouble(double v);
+    virtual bool AsBool();
+    virtual void SetBool(bool v) { SetValue(v ? "true" : "false"); }
+    virtual JsonTreeArray* AsArray() { return nullptr; }
+    virtual JsonTreeObject* AsObject() { return nullptr; }
+    // A placeholder stands for "none" in comparisons.
+    virtual bool IsPlaceholder() const { return false; }
+
+    std::string ToText() const { return Print(nullptr); }
+    std::string ToText(const std::string& prefix) const { return Print(&prefix); }
+
+    std::vector<uint8_t> Save() const;
+    std::string SaveToBase64() const;
+    static Ptr Load(const std::vector<uint8_t>& bytes);
+    static Ptr LoadFromBase64(const std::string& text);
+    // Null when the text holds no brackets or braces.
+    static Ptr Parse(const std::string& text);
+
+    static Ptr MakeValue(const std::string& text);
+    static Ptr MakeArray();
+    static Ptr MakeObject();
+
+protected:
+    friend class JsonTreeArray;
+    friend class JsonTreeObject;
+    virtual std::string Print(const std::string* prefix) const;
+    virtual void Write(std::vector<uint8_t>& out) const;
+};
+
+bool IsNone(const JsonTreeNode::Ptr& node);
+
+class JsonTreeArray : public JsonTreeNode
+{
+public:
+    Ptr Get(size_t index) override;
+    void Set(size_t index, Ptr item) override;
+    Ptr Get(const std::string& key) override;
+    void Set(const std::string& key, Ptr item) override { (void)key; Add(std::move(item)); }
+    size_t Count() const override { return m_Items.size(); }
+    void Add(Ptr item) override { m_Items.push_back(std::move(item)); }
+    void Add(const std::string& key, Ptr item) override { (void)key; Add(std::move(item)); }
+    Ptr RemoveAt(size_t index) override;
+    Ptr Remove(const Ptr& node) override;
+    std::vector<Ptr> Children() const override { return m_Items; }
+    JsonTreeArray* AsArray() override { return this; }
+
+protected:
+    std::string Print(const std::string* prefix) const override;
+    void Write(std::vector<uint8_t>& out) const override;
+
+private:
+    std::vector<Ptr> m_Items;
+};
+
+class JsonTreeObject : public JsonTreeNode
+{
+public:
+    Ptr Get(size_t index) override;
+    void Set(size_t index, Ptr item) override;
+    Ptr Get(const std::string& key) override;
+    void Set(const std::string& key, Ptr item) override;
+    size_t Count() const override { return m_Entries.size(); }
+    void Add(const std::string& key, Ptr item) override;
+    Ptr Remove(const std::string& key) override;
+    Ptr RemoveAt(size_t index) override;
+    Ptr Remove(const Ptr& node) override;
+    std::vector<Ptr> Children() const override;
+    JsonTreeObject* AsObject() override { return this; }
+    const std::vector<std::pair<std::string, Ptr>>& Entries() const { return m_Entries; }
+
+protected:
+    std::string Print(const std::string* prefix) const override;
+    void Write(std::vector<uint8_t>& out) const override;
+
+private:
+    std::vector<std::pair<std::string, Ptr>> m_Entries;
+};
+
+class JsonTreeValue : public JsonTreeNode
+{
+public:
+    explicit JsonTreeValue(std::string text = {}) : m_Text(std::move(text)) {}
+    std::string Value() const override { return m_Text; }
+    void SetValue(const std::string& text) override { m_Text = text; }
+
+protected:
+    std::string Print(const std::string* prefix) const override;
+    void Write(std::vector<uint8_t>& out) const override;
+
+private:
+    std::string m_Text;
+};
+
+class JsonTreePlaceholder : public JsonTreeNode
+{
+public:
+    JsonTreePlaceholder(Ptr parent, std::optional<std::string> key) : m_Parent(std::move(parent)), m_Key(std::move(key)) {}
+    Ptr Get(size_t index) override;
+    void Set(size_t index, Ptr item) override;
+    Ptr Get(const std::string& key) override;
+    void Set(const std::string& key, Ptr item) override;
+    void Add(Ptr item) override;
+    void Add(const std::string& key, Ptr item) override;
+    int32_t AsInt() override;
+    void SetInt(int32_t v) override;
+    float AsFloat() override;
+    void SetFloat(float v) override;
+    double AsDouble() override;
+    void SetDouble(double v) override;
+    bool AsBool() override;
+    void SetBool(bool v) override;
+    JsonTreeArray* AsArray() override;
+    JsonTreeObject* AsObject() override;
+    bool IsPlaceholder() const override { return true; }
+
+protected:
+    std::string Print(const std::string* prefix) const override { (void)prefix; return {}; }
+
+private:
+    // The node that writes go to: made and attached to the parent on first use.
+    Ptr Become(Ptr node);
+    Ptr m_Parent;
+    std::optional<std::string> m_Key;
+    Ptr m_Made;
+};
+} // namespace Game

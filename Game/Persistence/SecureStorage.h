@@ -1,0 +1,36 @@
+// The player's unique user id, kept in the keychain, and the secure value file (one enciphered,
+// checksummed text). A keychain that cannot be read is not an empty one: the game then uses a
+// fresh id for this run and leaves the keychain alone, so a real id is never overwritten.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Game
+{
+struct SecureStorageCore
+{
+    static constexpr const char* kAccount = "UniqueUserID";
+    static constexpr uint32_t kFileMagic = 0x332A1501u;
+
+    // "<bundle id>.KeyChainService"
+    static std::string ServiceName(const std::string& bundleIdentifier);
+    // A random id: 36 characters, lower-case hexadecimal in 8-4-4-4-12 groups.
+    static std::string NewId();
+
+    // The id in the keychain; a new one stored there when the keychain has none. `stored` is
+    // false when the id lives for this run only (the keychain failed).
+    static std::string ObtainId(const std::string& bundleIdentifier, bool* stored = nullptr);
+    // Replaces the id: nothing happens for an empty id or the current one. Returns the id in use.
+    static std::string ReplaceId(const std::string& bundleIdentifier, const std::string& current, const std::string& id);
+
+    // The secure value file: magic, version 1, then XXTEA of (CRC-32 of the payload, payload),
+    // the payload a 7-bit length-prefixed UTF-8 text. Read answers false for anything but a whole,
+    // matching file, short or undecipherable bodies included.
+    static std::vector<uint8_t> EncodeValue(const std::string& value, const std::vector<uint8_t>& key);
+    static bool DecodeValue(const std::vector<uint8_t>& file, const std::vector<uint8_t>& key, std::string& value);
+    static int32_t WriteFile(const std::string& path, const std::string& value, const std::vector<uint8_t>& key);
+    static bool ReadFile(const std::string& path, const std::vector<uint8_t>& key, std::string& value);
+};
+} // namespace Game

@@ -1,0 +1,102 @@
+// The JSON node tree: its lenient parser, placeholders that attach on first use, printing and
+// the tagged binary form.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Game/Persistence/JsonTree.h"
+
+using namespace Game;
+using Node = JsonTreeNode::Ptr;
+
+TEST(JsonTree, ParsesTheLenientFormAndPrintsEveryValueQuoted)
+{
+    Node root = JsonTreeNode::Parse("{\"a\": \"\", \"b\": \"x\", \"n\": 1, \"list\": [1, \"two\", {\"k\": true}],\n \"s\": \"q\\\"\\u00e9\\ud83d\\ude95 z\"}");
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->AsObject(), nullptr);
+    EXPECT_EQ(root->Count(), 4u); // the empty quoted value adds nothing
+    EXPECT_TRUE(IsNone(root->Get("a")));
+    EXPECT_EQ(root->Get("b")->Value(), "x");
+    EXPECT_EQ(root->Get("n")->AsInt(), 1);
+    EXPECT_TRUE(root->Get("list")->Get(2)->Get("k")->AsBool());
+    EXPECT_EQ(root->Get("s")->Value(), "q\"\xC3\xA9\xF0\x9F\x9A\x95 z");
+    EXPECT_EQ(root->ToText(), R"({"b":"x","n":"1","list":["1","two",{"k":"true"}],"s":"q\")" "\xC3\xA9\xF0\x9F\x9A\x95 z\"}");
+    // the indented form parses back to the same tree
+    EXPECT_EQ(JsonTreeNode::Parse(root->ToText(""))->ToText(), root->ToText());
+
+    struct Case
+    {
+        const char* text;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"[1, 2]]", true},           // too many closing brackets
+        {"{\"a\": \"open}", true},   // unbalanced quotation marks
+        {"{\"a\": \"\\u12\"}", true}, // short escape
+        {"{\"a\": \"\\uZZZZ\"}", true},
+        {"just words", false},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.throws)
+            EXPECT_THROW(JsonTreeNode::Parse(c.text), JsonTreeError) << c.text;
+        else
+            EXPECT_EQ(JsonTreeNode::Parse(c.text), nullptr) << c.text;
+    }
+}
+
+TEST(JsonTree, PlaceholdersAttachOnFirstWrite)
+{
+    Node root = JsonTreeNode::MakeObject();
+    Node missing = root->Get("missing");
+    EXPECT_TRUE(IsNone(missing));
+    EXPECT_EQ(root->Count(), 0u);
+    EXPECT_EQ(missing->AsInt(), 0); // a typed read attaches a zero
+    EXPECT_EQ(root->Get("missing")->Value(), "0");
+
+    root->Get("car")->Get("seats")->SetInt(4); // two levels made at once
+    EXPECT_EQ(root->Get("car")->Get("seats")->AsInt(), 4);
+    root->Get("fares")->Add(JsonTreeNode::MakeValue("12"));
+    root->Get("fares")->Set(5, JsonTreeNode::MakeValue("13")); // out of range appends
+    EXPECT_EQ(root->ToText(), R"({"missing":"0","car":{"seats":"4"},"fares":["12","13"]})");
+
+    root->Add("", JsonTreeNode::MakeValue("anonymous")); // a generated key
+    EXPECT_EQ(root->Count(), 4u);
+    EXPECT_EQ(root->Get(3)->Value(), "anonymous");
+    Node fares = root->Get("fares");
+    EXPECT_EQ(root->Remove(fares), fares);
+    EXPECT_EQ(root->Remove("nothing"), nullptr);
+    EXPECT_EQ(fares->RemoveAt(0)->Value(), "12");
+    EXPECT_EQ(fares->RemoveAt(9), nullptr);
+}
+
+TEST(JsonTree, BinaryFormPicksTheNarrowestExactTag)
+{
+    struct Case
+    {
+        const char* text;
+        uint8_t tag;
+    };
+    const Case cases[] = {
+        {"42", 4}, {"-7", 4}, {"1.5", 7}, {"0.1", 7}, {"0.30000000000000004", 5}, {"true", 6}, {"007", 3}, {"cab", 3}, {"", 3},
+    };
+    for (const Case& c : cases)
+    {
+        const Node v = JsonTreeNode::MakeValue(c.text);
+        const std::vector<uint8_t> bytes = v->Save();
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes[0], c.tag) << c.text;
+        EXPECT_EQ(JsonTreeNode::Load(bytes)->Value(), c.text);
+    }
+
+    Node tree = JsonTreeNode::Parse(R"({"a": [1, 2.5, "x"], "b": {"c": false}})");
+    const std::string base64 = tree->SaveToBase64();
+    EXPECT_EQ(JsonTreeNode::LoadFromBase64(base64)->ToText(), tree->ToText());
+
+    const std::vector<uint8_t> whole = tree->Save();
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_THROW(JsonTreeNode::Load(std::vector<uint8_t>(whole.begin(), whole.begin() + cut)), JsonTreeError) << cut;
+    EXPECT_THROW(JsonTreeNode::Load({9}), JsonTreeError);
+    EXPECT_THROW(JsonTreeNode::LoadFromBase64("abc"), JsonTreeError);
+}
