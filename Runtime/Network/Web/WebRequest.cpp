@@ -167,6 +167,7 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
         m_Upload = upload;
         m_Download = download;
         m_Response = response;
+        m_ConnectionFailure = 0;
         m_CompleteOnFinish.store(completeOnFinish && download != nullptr, std::memory_order_release);
         if (m_Connection != nullptr && shell.destroy != nullptr)
             shell.destroy(m_Connection); // the previous hop's connection
@@ -174,9 +175,7 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
         if (shell.create == nullptr)
         {
             m_ErrorMessage = "No HTTP transport is connected";
-            if (m_Response != nullptr)
-                m_Response->status.SetCode(-1);
-            return 0;
+            return 3;
         }
         m_Connection = shell.create(this, GetWebRequestVerb(method, customMethod), list, url.c_str());
         connection = m_Connection;
@@ -242,10 +241,34 @@ std::string TransportiPhone::GetErrorMessage() const
     return m_ErrorMessage;
 }
 
+int64_t TransportiPhone::GetConnectionFailure() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_ConnectionFailure;
+}
+
+int TransportiPhone::GetConnectionFailureError() const
+{
+    switch (GetConnectionFailure())
+    {
+        case 0: return 0;
+        case -1001: return 14; // timed out
+        case -1003: return 7;  // host not found
+        case -1004: case -1009: return 8; // cannot connect, no network
+        case -1005: return 22; // connection lost
+        case -1200: case -1201: case -1202: case -1203: case -1204: case -1205: case -1206: return 16;
+        default: return 2;
+    }
+}
+
 void TransportiPhone::OnError(int64_t code, const char* message)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (m_Response != nullptr)
+    // A failed connection (a negative platform code) is kept apart from the response status:
+    // the request then fails with status 0, which callers read as "retry, no answer".
+    if (code < 0)
+        m_ConnectionFailure = code;
+    else if (m_Response != nullptr)
         m_Response->status.SetCode(code);
     if (message != nullptr)
         m_ErrorMessage = message;
@@ -510,6 +533,8 @@ void ZavelWebRequest::RunTransfer()
                 break;
         }
         code = PerformAttempt();
+        if (code == 0 && !m_Transport.IsAborted())
+            code = m_Transport.GetConnectionFailureError();
         if (code >= 2)
         {
             m_Result.store(code, std::memory_order_release);

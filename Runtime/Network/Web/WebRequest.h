@@ -66,6 +66,10 @@ public:
     int IsAborted() const { return m_Aborted.load(std::memory_order_acquire) ? kWebErrorAborted : 0; }
     int64_t GetStatusCode() const;
     std::string GetErrorMessage() const;
+    // The platform's (negative) code of a connection that failed in the last attempt, or 0.
+    int64_t GetConnectionFailure() const;
+    // The request error code of such a failure (7, 8, 14, 16, 22 or 2), or 0.
+    int GetConnectionFailureError() const;
 
     // The shell's reports, on the connection thread.
     void OnError(int64_t code, const char* message);
@@ -82,6 +86,7 @@ private:
     DownloadHandler* m_Download = nullptr;
     ResponseHelper* m_Response = nullptr;
     std::string m_ErrorMessage;
+    int64_t m_ConnectionFailure = 0;
     ZavelWWWConnectionDelegate* m_Connection = nullptr;
     std::atomic<bool> m_Aborted{false};
     std::atomic<bool> m_CompleteOnFinish{false};
