@@ -4,6 +4,7 @@
 namespace
 {
 void WebRequestModuleInitialize() { WebRequestModule::Initialize(); }
+void WebRequestModuleSecondCallback() {}
 void WebRequestModuleCleanup() { WebRequestModule::Shutdown(); }
 } // namespace
 
@@ -13,5 +14,6 @@ void RegisterWebRequestModule()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.initialize.Register(&WebRequestModuleInitialize);
+    callbacks.second.Register(&WebRequestModuleSecondCallback);
     callbacks.cleanup.Register(&WebRequestModuleCleanup);
 }
