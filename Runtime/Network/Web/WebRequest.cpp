@@ -235,6 +235,12 @@ int64_t TransportiPhone::GetStatusCode() const
     return m_Response != nullptr ? m_Response->status.GetCode() : -1;
 }
 
+HeaderHelper TransportiPhone::CopyResponseHeaders() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_Response != nullptr ? m_Response->headers : HeaderHelper();
+}
+
 std::string TransportiPhone::GetErrorMessage() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);

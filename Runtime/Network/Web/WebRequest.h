@@ -65,6 +65,8 @@ public:
     void CloseConnection();
     int IsAborted() const { return m_Aborted.load(std::memory_order_acquire) ? kWebErrorAborted : 0; }
     int64_t GetStatusCode() const;
+    // A copy of the current response record's headers, taken under the callbacks' lock.
+    HeaderHelper CopyResponseHeaders() const;
     std::string GetErrorMessage() const;
     // The platform's (negative) code of a connection that failed in the last attempt, or 0.
     int64_t GetConnectionFailure() const;
