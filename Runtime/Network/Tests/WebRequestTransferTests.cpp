@@ -328,6 +328,17 @@ TEST_F(WebRequestTransfer, ReleasingTheLastReferenceMidTransferCleansUp)
     buffer->Release();
 }
 
+TEST_F(WebRequestTransfer, AnAbortBeforeTheFirstAttemptIsNotLost)
+{
+    LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) { exchange.Respond(200, "OK", {}, "x"); });
+    ScriptRequest r(server.Url("/early"));
+    r.request->GetTransport().Abort();
+    ASSERT_TRUE(r.Run());
+    EXPECT_EQ(kWebRequestFailed, r.request->GetState());
+    EXPECT_EQ(kWebErrorAborted, r.request->GetResult());
+    EXPECT_FALSE(server.WaitForRequests(1, 0.2));
+}
+
 TEST_F(WebRequestTransfer, ShutdownAbortsTransfersInFlight)
 {
     LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) {

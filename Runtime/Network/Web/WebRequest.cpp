@@ -161,17 +161,19 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
         body.resize(filled);
     }
 
+    // The previous hop's connection goes first, outside the lock: its destroy waits out a late
+    // callback, which would take the lock.
+    CloseConnection();
     ZavelWWWConnectionDelegate* connection = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (m_Aborted.load(std::memory_order_acquire))
+            return kWebErrorAborted;
         m_Upload = upload;
         m_Download = download;
         m_Response = response;
         m_ConnectionFailure = 0;
         m_CompleteOnFinish.store(completeOnFinish && download != nullptr, std::memory_order_release);
-        if (m_Connection != nullptr && shell.destroy != nullptr)
-            shell.destroy(m_Connection); // the previous hop's connection
-        m_Connection = nullptr;
         if (shell.create == nullptr)
         {
             m_ErrorMessage = "No HTTP transport is connected";
@@ -184,15 +186,15 @@ int TransportiPhone::Start(const std::string& url, bool completeOnFinish, int me
     return 0;
 }
 
+// The flag is set even without a connection: an abort that lands before the first attempt or
+// between redirect hops must still stop the transfer (shut-down relies on it).
 void TransportiPhone::Abort()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    if (m_Connection == nullptr)
-        return;
-    WebShellConnectionOps shell = Shell();
-    if (shell.abort != nullptr)
-        shell.abort(m_Connection);
     m_Aborted.store(true, std::memory_order_release);
+    WebShellConnectionOps shell = Shell();
+    if (m_Connection != nullptr && shell.abort != nullptr)
+        shell.abort(m_Connection);
 }
 
 bool TransportiPhone::IsConnectionDone()
