@@ -353,3 +353,45 @@ TEST_F(WebRequestTransfer, ShutdownAbortsTransfersInFlight)
     EXPECT_EQ(nullptr, ZavelWebRequest::Create());
     server.Release();
 }
+
+namespace
+{
+int g_Resumed = 0;
+int g_Cleaned = 0;
+Object* const kBehaviour = reinterpret_cast<Object*>(0x1000);
+}
+
+TEST_F(WebRequestTransfer, AWaitingCoroutineResumesOnceOnTheMainThread)
+{
+    AsyncOperationObjectHooks hooks;
+    hooks.getInstanceID = [](Object*) { return 7; };
+    hooks.findOrLoad = [](int id) { return id == 7 ? kBehaviour : nullptr; };
+    SetAsyncOperationObjectHooks(hooks);
+    g_Resumed = g_Cleaned = 0;
+
+    LocalHttpServer server([](const HttpTestRequest&, HttpTestExchange& exchange) {
+        exchange.Hold(); // answers once the coroutine waits
+        exchange.Respond(200, "OK", {}, "fare");
+    });
+    ZavelWebRequest* request = ZavelWebRequest::Create();
+    request->SetUrl(server.Url("/wait"));
+    ASSERT_EQ(0, request->Begin());
+    ZavelWebRequestAsyncOperation* operation = new ZavelWebRequestAsyncOperation(request);
+    request->Release(); // the script drops its request; the operation keeps it
+    operation->SetCoroutineCallback([](Object* behaviour, void*) { g_Resumed += behaviour == kBehaviour ? 1 : 100; }, kBehaviour, nullptr,
+                                    [](void*) { ++g_Cleaned; });
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_FLOAT_EQ(0.0f, operation->GetProgress());
+    server.Release();
+    ASSERT_TRUE(WaitUntil([&] { return operation->IsDone(); }));
+    EXPECT_FLOAT_EQ(1.0f, operation->GetProgress()); // no download handler: 1 once done
+    // The worker queued the completion; it runs only when the main thread asks.
+    ASSERT_TRUE(WaitUntil([&] { return WebRequestModule::RunMainThreadCompletions() == 1; }, 5));
+    EXPECT_EQ(1, g_Resumed);
+    EXPECT_EQ(1, g_Cleaned);
+    EXPECT_EQ(0, WebRequestModule::RunMainThreadCompletions());
+    EXPECT_EQ(1, g_Resumed);
+    operation->Release();
+    EXPECT_EQ(0u, WebRequestModule::LiveRequestCount());
+    SetAsyncOperationObjectHooks({});
+}

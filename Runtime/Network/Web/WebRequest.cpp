@@ -49,6 +49,9 @@ struct WebModuleState
 
     std::mutex shellMutex;
     WebShellConnectionOps shell;
+
+    std::mutex completionsMutex;
+    std::vector<ZavelWebRequest*> completions; // each holds a reference on its request
 };
 
 WebModuleState& State()
@@ -571,6 +574,52 @@ void ZavelWebRequest::Finish()
     }
     // Completion is published last, so a reader that sees the request done sees its responses.
     m_State.store(result < 2 ? kWebRequestDone : kWebRequestFailed, std::memory_order_release);
+
+    // The operation itself is looked up on the main thread, where it is also released, so a
+    // worker never touches an operation that may be going away.
+    if (HasAsyncOperation())
+    {
+        Retain();
+        std::lock_guard<std::mutex> queueLock(State().completionsMutex);
+        State().completions.push_back(this);
+    }
+}
+
+bool ZavelWebRequest::HasAsyncOperation()
+{
+    std::lock_guard<std::mutex> lock(m_OperationMutex);
+    return m_AsyncOperation != nullptr;
+}
+
+ZavelWebRequestAsyncOperation* ZavelWebRequest::GetAsyncOperation()
+{
+    std::lock_guard<std::mutex> lock(m_OperationMutex);
+    return m_AsyncOperation;
+}
+
+void ZavelWebRequest::SetAsyncOperation(ZavelWebRequestAsyncOperation* operation)
+{
+    std::lock_guard<std::mutex> lock(m_OperationMutex);
+    m_AsyncOperation = operation;
+}
+
+ZavelWebRequestAsyncOperation::ZavelWebRequestAsyncOperation(ZavelWebRequest* request) : m_Request(request)
+{
+    m_Request->Retain();
+    m_Request->SetAsyncOperation(this);
+}
+
+ZavelWebRequestAsyncOperation::~ZavelWebRequestAsyncOperation()
+{
+    m_Request->SetAsyncOperation(nullptr);
+    m_Request->Release();
+}
+
+float ZavelWebRequestAsyncOperation::GetProgress()
+{
+    if (DownloadHandler* download = m_Request->GetDownloadHandler())
+        return download->GetProgress();
+    return m_Request->IsDone() ? 1.0f : 0.0f;
 }
 
 // ---- module -----------------------------------------------------------------------------------
@@ -612,6 +661,18 @@ void Shutdown()
     for (std::thread& worker : s.workers)
         worker.join();
     s.workers.clear();
+    // Completions nobody will run now: their coroutines are cleaned up, not resumed.
+    std::vector<ZavelWebRequest*> left;
+    {
+        std::lock_guard<std::mutex> lock(s.completionsMutex);
+        left.swap(s.completions);
+    }
+    for (ZavelWebRequest* request : left)
+    {
+        if (ZavelWebRequestAsyncOperation* operation = request->GetAsyncOperation())
+            operation->CleanupCoroutine();
+        request->Release();
+    }
 }
 
 bool IsInitialized()
@@ -641,6 +702,26 @@ const WWWTransportCallbacks& TransportCallbacks()
         return c;
     }();
     return callbacks;
+}
+
+int RunMainThreadCompletions()
+{
+    std::vector<ZavelWebRequest*> ready;
+    {
+        std::lock_guard<std::mutex> lock(State().completionsMutex);
+        ready.swap(State().completions);
+    }
+    int ran = 0;
+    for (ZavelWebRequest* request : ready)
+    {
+        if (ZavelWebRequestAsyncOperation* operation = request->GetAsyncOperation())
+        {
+            operation->InvokeCoroutine();
+            ++ran;
+        }
+        request->Release();
+    }
+    return ran;
 }
 
 size_t LiveRequestCount()

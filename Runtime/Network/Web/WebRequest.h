@@ -15,6 +15,7 @@
 #include "Runtime/Network/Web/WebRequestHeaders.h"
 
 class ZavelWWWConnectionDelegate;
+class ZavelWebRequestAsyncOperation;
 
 enum WebRequestState
 {
@@ -135,6 +136,10 @@ public:
     // The transfer job, on a web-request worker.
     void RunTransfer();
 
+    // Set by the operation's constructor and cleared by its destructor.
+    void SetAsyncOperation(ZavelWebRequestAsyncOperation* operation);
+    ZavelWebRequestAsyncOperation* GetAsyncOperation();
+
 private:
     ZavelWebRequest();
     ~ZavelWebRequest();
@@ -142,6 +147,7 @@ private:
     int PerformAttempt();
     int FollowUp();
     void Finish();
+    bool HasAsyncOperation();
 
     std::vector<std::unique_ptr<ResponseHelper>> m_Responses; // written by the job; read once done
     mutable std::mutex m_ResponsesMutex;
@@ -157,6 +163,8 @@ private:
     uint32_t m_RedirectLimit = 32;
     uint32_t m_RedirectCount = 0;
     HeaderHelper m_Headers;
+    std::mutex m_OperationMutex; // guards the back pointer against Finish on the worker
+    ZavelWebRequestAsyncOperation* m_AsyncOperation = nullptr;
 };
 
 // The shell's connection operations, handed over by the program (the shell) at start-up.
@@ -186,4 +194,30 @@ void ConnectShell(const WebShellConnectionOps& ops, void (*setCallbacks)(const W
 const WWWTransportCallbacks& TransportCallbacks();
 // Live requests (tests and shut-down).
 size_t LiveRequestCount();
+}
+
+#include "Runtime/Loading/AsyncOperation.h"
+
+// What a script waits on after sending: done once the request is, its progress the download
+// handler's. It holds a reference on the request for its whole life.
+class ZavelWebRequestAsyncOperation : public AsyncOperation
+{
+public:
+    explicit ZavelWebRequestAsyncOperation(ZavelWebRequest* request);
+    bool IsDone() override { return m_Request->IsDone(); }
+    float GetProgress() override;
+    ZavelWebRequest* GetRequest() const { return m_Request; }
+
+protected:
+    ~ZavelWebRequestAsyncOperation() override;
+
+private:
+    ZavelWebRequest* m_Request;
+};
+
+namespace WebRequestModule
+{
+// Main thread, once per frame: resumes the coroutines waiting on requests that finished since
+// the last call; gives how many operations it reached. Workers only queue these, so they never wait on the main thread.
+int RunMainThreadCompletions();
 }
