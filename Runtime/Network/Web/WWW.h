@@ -1,0 +1,70 @@
+// The older download object: one reference-counted download of one URL, started at creation,
+// with an optional body (sent as POST) and request headers. The platform class iPhoneWWW runs
+// it over the same shell connection as web requests, letting the shell follow redirects.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WWW
+{
+public:
+    using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+    // A new download with one reference; the transfer starts at once. A body that is null or of
+    // length 0 or less sends a GET. URLs beginning "http" carry the engine version header.
+    static WWW* Create(const char* url, const void* body, int bodyLength, const HeaderList& headers, bool cache = false,
+                       uint64_t hashLow = 0, uint64_t hashHigh = 0, uint32_t crc = 0);
+
+    void Retain() { m_References.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+
+    virtual const uint8_t* GetData() = 0;
+    virtual const uint8_t* GetPartialData() = 0;
+    virtual size_t GetSize() = 0;
+    virtual size_t GetPartialSize() = 0;
+    virtual double GetETA() = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    virtual void Cancel() = 0;
+    virtual bool IsDone() { return IsTransferDone(); }
+    virtual float GetProgress() = 0;
+    virtual float GetUploadProgress() = 0;
+    // Empty when there is no error.
+    virtual std::string GetError() = 0;
+    virtual void SetError(const std::string& error) { m_Error = error; }
+    virtual std::string GetUrl() = 0;
+    virtual std::string GetResponseHeaders() { return m_ResponseHeaders; }
+    virtual bool IsDownloadComplete() = 0;
+    virtual void BlockUntilDone() = 0;
+    virtual bool HasAccessPolicy() { return true; }
+    virtual int GetType() = 0;
+    virtual bool IsCached() { return m_Cache; }
+    virtual int GetThreadPriority() { return m_ThreadPriority; }
+    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    virtual bool IsTransferDone() = 0;
+
+    // Seconds left at the rate so far: (expected - received) / (received / elapsed), the
+    // elapsed time taken as at least 0.1 s.
+    static double EstimateTimeLeft(uint64_t received, uint64_t expected, double startTime, double now);
+    // Seconds since the module's clock started (the engine's start-up clock here).
+    static double Now();
+
+protected:
+    WWW(bool cache, uint64_t hashLow, uint64_t hashHigh, uint32_t crc)
+        : m_Cache(cache), m_HashLow(hashLow), m_HashHigh(hashHigh), m_Crc(crc) {}
+    virtual ~WWW() = default;
+
+    std::string m_Error;
+    bool m_Cache;
+    uint64_t m_HashLow, m_HashHigh;
+    uint32_t m_Crc;
+    int m_ThreadPriority = 2;
+    std::string m_ResponseHeaders;
+
+private:
+    std::atomic<int> m_References{1};
+};

@@ -1,0 +1,19 @@
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Network/Web/WebRequest.h"
+
+namespace
+{
+void WebRequestModuleInitialize() { WebRequestModule::Initialize(); }
+void WebRequestModuleSecondCallback() {}
+void WebRequestModuleCleanup() { WebRequestModule::Shutdown(); }
+} // namespace
+
+// The shell's connection is handed over separately (WebRequestModule::ConnectShell): the shell
+// sits above the engine, so the engine cannot name it.
+void RegisterWebRequestModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&WebRequestModuleInitialize);
+    callbacks.second.Register(&WebRequestModuleSecondCallback);
+    callbacks.cleanup.Register(&WebRequestModuleCleanup);
+}
