@@ -23,6 +23,15 @@ void SetCurrentGLDispatch(GLDispatchGLES* d) { s_CurrentDispatch = d; }
 GLDispatchGLES::GLDispatchGLES()
 {
     memset(&gl, 0, sizeof(gl));
+    for (int kind = 0; kind < kIndexedKindCount; ++kind)
+    {
+        int count;
+        int64_t* slots = IndexedSlots(kind, count);
+        for (int i = 0; i < count; ++i)
+            slots[i] = -1;
+    }
+    for (int64_t& u : m_UnitSampler)
+        u = -1;
 }
 
 GLDispatchGLES::~GLDispatchGLES()
@@ -401,6 +410,48 @@ void GLDispatchGLES::ResetContextState(const GraphicsCapabilities& caps)
     memset(m_Blend, 0, sizeof(m_Blend));
     m_FrontFaceCW = -1;
     m_PolygonOffset[0] = m_PolygonOffset[1] = -1e30f;
+    m_Wireframe = -1;
+    SetWireframe(false, caps);
+
+    // Samplers: unknown everywhere; units the device uses start with none.
+    for (int64_t& u : m_UnitSampler)
+        u = -1;
+    if (caps.gles.hasSamplerObjects && gl.BindSampler)
+        for (int u = 0; u < std::min<int>(caps.maxTexUnits, kMaxUnits); ++u)
+        {
+            m_UnitSampler[u] = 0;
+            gl.BindSampler((GLuint)u, 0);
+        }
+    // Buffer targets past array and element: unknown, the optional ones unbound.
+    for (int t = 2; t < kBufferTargetCount; ++t)
+        m_BufferTargets[t] = -1;
+    const std::pair<bool, int> optionalTargets[] = {
+        {caps.gles.hasQueryBufferObject, 9}, {caps.gles.hasIndirectParameters, 8}, {caps.gles.hasDrawIndirect, 7},
+        {caps.gles.hasCopyBuffer, 3}, {caps.gles.hasCopyBuffer, 2}};
+    for (const auto& t : optionalTargets)
+        if (t.first)
+            gl.BindBuffer(BufferTargetGL(t.second), 0);
+    for (int kind = 0; kind < kIndexedKindCount; ++kind)
+    {
+        int count;
+        int64_t* slots = IndexedSlots(kind, count);
+        for (int i = 0; i < count; ++i)
+            slots[i] = -1;
+    }
+    const struct { bool on; int kind; int count; } indexed[] = {
+        {caps.gles.hasUniformBuffer, kIndexedUniform, caps.gles.maxUniformBufferBindings},
+        {caps.hasTransformFeedback, kIndexedTransformFeedback, caps.gles.maxTransformFeedbackBuffers},
+        {caps.hasComputeShaders, kIndexedStorage, caps.gles.maxShaderStorageBufferBindings},
+        {caps.hasComputeShaders, kIndexedAtomicCounter, caps.gles.maxImageUnits}};
+    static const GLenum kIndexedTargets[kIndexedKindCount] = {GL_UNIFORM_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER,
+                                                              GL_SHADER_STORAGE_BUFFER, GL_ATOMIC_COUNTER_BUFFER};
+    for (const auto& k : indexed)
+        if (k.on && gl.BindBufferBase)
+            for (int i = 0; i < k.count; ++i)
+                gl.BindBufferBase(kIndexedTargets[k.kind], (GLuint)i, 0);
+    if (caps.hasComputeShaders)
+        gl.BindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    m_PatchVertices = -1;
     m_CacheValid = true;
 }
 
@@ -516,6 +567,180 @@ void GLDispatchGLES::ForgetBuffer(GLuint name)
     for (AttribEntry& a : m_Attribs)
         if (a.buffer == name)
             a = AttribEntry();
+    // A deleted buffer leaves every binding point of the context; its name may come back.
+    for (int64_t& b : m_BufferTargets)
+        if (b == (int64_t)name)
+            b = -1;
+    for (int kind = 0; kind < kIndexedKindCount; ++kind)
+    {
+        int count;
+        int64_t* slots = IndexedSlots(kind, count);
+        for (int i = 0; i < count; ++i)
+            if (slots[i] == (int64_t)name)
+                slots[i] = -1;
+    }
+}
+
+GLenum GLDispatchGLES::BufferTargetGL(int t)
+{
+    static const GLenum kTargets[kBufferTargetCount] = {
+        GL_ELEMENT_ARRAY_BUFFER, GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, GL_COPY_READ_BUFFER, GL_PIXEL_PACK_BUFFER,
+        GL_PIXEL_UNPACK_BUFFER, GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER, 0x80EE /* GL_PARAMETER_BUFFER_ARB */,
+        0x9192 /* GL_QUERY_BUFFER */};
+    return t >= 0 && t < kBufferTargetCount ? kTargets[t] : 0;
+}
+
+namespace
+{
+    int UploadTarget(int bufferTarget, const GraphicsCapabilities& caps)
+    {
+        if (caps.gles.maliBufferWorkaround)
+            return bufferTarget;
+        if (caps.gles.bufferUploadMode == 1)
+            return 1;
+        if (caps.gles.bufferUploadMode == 2)
+            return 2;
+        return bufferTarget;
+    }
+}
+
+GLenum GLDispatchGLES::BindBuffer(GLuint name, int bufferTarget, const GraphicsCapabilities& caps)
+{
+    const int t = UploadTarget(bufferTarget, caps);
+    if (t < 0 || t >= kBufferTargetCount)
+        return 0;
+    const GLenum target = BufferTargetGL(t);
+    // The array and element shadows are shared with the draw path.
+    if (t == 0)
+        BindElementArrayBuffer(name);
+    else if (t == 1)
+        BindArrayBuffer(name);
+    else if (!m_CacheValid || m_BufferTargets[t] != (int64_t)name)
+    {
+        m_BufferTargets[t] = name;
+        gl.BindBuffer(target, name);
+    }
+    return target;
+}
+
+void GLDispatchGLES::UnbindBuffer(int bufferTarget, const GraphicsCapabilities& caps)
+{
+    const int t = UploadTarget(bufferTarget, caps);
+    if (t < 0 || t >= kBufferTargetCount)
+        return;
+    if (t == 0)
+        m_ElementBuffer = 0;
+    else if (t == 1)
+        m_ArrayBuffer = 0;
+    m_BufferTargets[t] = 0;
+    gl.BindBuffer(BufferTargetGL(t), 0);
+}
+
+int64_t GLDispatchGLES::GetBufferTargetBinding(int t) const
+{
+    if (t == 0)
+        return m_ElementBuffer;
+    if (t == 1)
+        return m_ArrayBuffer;
+    return t > 1 && t < kBufferTargetCount ? m_BufferTargets[t] : -1;
+}
+
+void GLDispatchGLES::BindDrawIndirectBuffer(GLuint name)
+{
+    if (m_CacheValid && m_BufferTargets[7] == (int64_t)name)
+        return;
+    m_BufferTargets[7] = name;
+    gl.BindBuffer(GL_DRAW_INDIRECT_BUFFER, name);
+}
+
+int64_t* GLDispatchGLES::IndexedSlots(int kind, int& count)
+{
+    switch (kind)
+    {
+    case kIndexedUniform: count = kUniformSlots; return m_UniformSlots;
+    case kIndexedTransformFeedback: count = kTransformFeedbackSlots; return m_TransformFeedbackSlots;
+    case kIndexedStorage: count = kStorageSlots; return m_StorageSlots;
+    case kIndexedAtomicCounter: count = kAtomicSlots; return m_AtomicSlots;
+    default: count = 0; return nullptr;
+    }
+}
+
+int64_t GLDispatchGLES::GetIndexedBinding(int kind, int slot) const
+{
+    int count;
+    const int64_t* slots = const_cast<GLDispatchGLES*>(this)->IndexedSlots(kind, count);
+    return slots && slot >= 0 && slot < count ? slots[slot] : -1;
+}
+
+void GLDispatchGLES::BindIndexed(int kind, int slot, GLuint name)
+{
+    static const GLenum kTargets[kIndexedKindCount] = {GL_UNIFORM_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER,
+                                                       GL_SHADER_STORAGE_BUFFER, GL_ATOMIC_COUNTER_BUFFER};
+    int count;
+    int64_t* slots = IndexedSlots(kind, count);
+    if (!slots || slot < 0 || !gl.BindBufferBase)
+        return;
+    // Slots past the shadow are bound every time.
+    if (slot < count)
+    {
+        if (m_CacheValid && slots[slot] == (int64_t)name)
+            return;
+        slots[slot] = name;
+    }
+    gl.BindBufferBase(kTargets[kind], (GLuint)slot, name);
+}
+
+void GLDispatchGLES::BindSampler(int unit, GLuint sampler)
+{
+    if (!gl.BindSampler || unit < 0)
+        return;
+    if (unit < kMaxUnits)
+    {
+        if (m_CacheValid && m_UnitSampler[unit] == (int64_t)sampler)
+            return;
+        m_UnitSampler[unit] = sampler;
+    }
+    gl.BindSampler((GLuint)unit, sampler);
+}
+
+void GLDispatchGLES::SetPatchVertices(int count)
+{
+    if (!gl.PatchParameteri || (m_CacheValid && m_PatchVertices == count))
+        return;
+    m_PatchVertices = count;
+    gl.PatchParameteri(GL_PATCH_VERTICES, count);
+}
+
+void GLDispatchGLES::SetWireframe(bool on, const GraphicsCapabilities& caps)
+{
+    if (!caps.gles.isDesktopCore || !gl.PolygonMode)
+        return;
+    if (m_CacheValid && m_Wireframe == (on ? 1 : 0))
+        return;
+    m_Wireframe = on ? 1 : 0;
+    SetEnabled(kGLCapPolygonOffsetLine, on);
+    gl.PolygonMode(GL_FRONT_AND_BACK, on ? 0x1B01 /* GL_LINE */ : 0x1B02 /* GL_FILL */);
+}
+
+void GLDispatchGLES::GetFramebufferBits(int bits[10], const GraphicsCapabilities& caps) const
+{
+    for (int i = 0; i < 10; ++i)
+        bits[i] = 0;
+    const GLenum always[5] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS};
+    for (int i = 0; i < 5; ++i)
+        bits[i] = GetInteger(always[i]);
+    if (caps.hasRenderTargetStencil)
+        bits[5] = GetInteger(GL_STENCIL_BITS);
+    if (caps.hasMultiSample)
+    {
+        bits[6] = GetInteger(GL_SAMPLES);
+        bits[7] = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (caps.gles.hasNVCoverageSample)
+    {
+        bits[8] = GetInteger(0x8ED4 /* GL_COVERAGE_SAMPLES_NV */);
+        bits[9] = GetInteger(0x8ED3 /* GL_COVERAGE_BUFFERS_NV */);
+    }
 }
 
 void GLDispatchGLES::BindVertexArray(GLuint name)

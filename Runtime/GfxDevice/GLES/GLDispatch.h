@@ -167,6 +167,34 @@ public:
     void BindElementArrayBuffer(GLuint name);
     void ForgetBuffer(GLuint name);
     void BindVertexArray(GLuint name);
+
+    // Engine buffer targets: 0 element array, 1 array, 2 copy write, 3 copy read, 4 pixel pack,
+    // 5 pixel unpack, 6 dispatch indirect, 7 draw indirect, 8 parameter, 9 query.
+    enum { kBufferTargetCount = 10 };
+    static GLenum BufferTargetGL(int bufferTarget);
+    // Binds for an upload or a copy; returns the GL target used. Unless the capabilities ask to
+    // keep targets apart, every target goes through the single upload target.
+    GLenum BindBuffer(GLuint name, int bufferTarget, const GraphicsCapabilities& caps);
+    void UnbindBuffer(int bufferTarget, const GraphicsCapabilities& caps);
+    void BindDrawIndirectBuffer(GLuint name);
+    // Indexed binding points (glBindBufferBase), each slot shadowed.
+    enum IndexedKind { kIndexedUniform, kIndexedTransformFeedback, kIndexedStorage, kIndexedAtomicCounter, kIndexedKindCount };
+    static const int kUniformSlots = 64, kTransformFeedbackSlots = 4, kStorageSlots = 24, kAtomicSlots = 8;
+    void BindUniformBuffer(int slot, GLuint name) { BindIndexed(kIndexedUniform, slot, name); }
+    void BindTransformFeedbackBuffer(int slot, GLuint name) { BindIndexed(kIndexedTransformFeedback, slot, name); }
+    void BindShaderStorageBuffer(int slot, GLuint name) { BindIndexed(kIndexedStorage, slot, name); }
+    void BindAtomicCounterBuffer(int slot, GLuint name) { BindIndexed(kIndexedAtomicCounter, slot, name); }
+    // The shadow of a slot or target: -1 unknown.
+    int64_t GetIndexedBinding(int kind, int slot) const;
+    int64_t GetBufferTargetBinding(int bufferTarget) const;
+    void BindSampler(int unit, GLuint sampler);
+    int64_t GetBoundSampler(int unit) const { return unit >= 0 && unit < kMaxUnits ? m_UnitSampler[unit] : -1; }
+    void SetPatchVertices(int count);
+    // Wireframe exists on desktop core contexts only.
+    void SetWireframe(bool on, const GraphicsCapabilities& caps);
+    // Red, green, blue, alpha, depth, stencil, samples, sample buffers, coverage samples and
+    // coverage buffers of the bound framebuffer; 0 where the context cannot tell.
+    void GetFramebufferBits(int bits[10], const GraphicsCapabilities& caps) const;
     void SetVertexAttribute(int index, GLuint buffer, int components, GLenum type, bool normalized, int stride, const void* pointer);
     // An attribute the program reads as integers (glVertexAttribIPointer).
     void SetIntegerVertexAttribute(int index, GLuint buffer, int components, GLenum type, int stride, const void* pointer);
@@ -199,7 +227,18 @@ private:
         uint32_t desc = 0;
     };
 
+    void BindIndexed(int kind, int slot, GLuint name);
+    int64_t* IndexedSlots(int kind, int& count);
+
     bool m_CacheValid = false;
+    int64_t m_BufferTargets[kBufferTargetCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int64_t m_UniformSlots[kUniformSlots];
+    int64_t m_TransformFeedbackSlots[kTransformFeedbackSlots];
+    int64_t m_StorageSlots[kStorageSlots];
+    int64_t m_AtomicSlots[kAtomicSlots];
+    int64_t m_UnitSampler[kMaxUnits];
+    int m_PatchVertices = -1;
+    int m_Wireframe = -1;
     bool m_DebugInstalled = false;
     GLuint m_Program = 0;
     GLuint m_Framebuffer[2] = {0, 0};

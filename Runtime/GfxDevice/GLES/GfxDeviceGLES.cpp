@@ -674,7 +674,7 @@ void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
         gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
         buffer.dirty = false;
     }
-    gl.BindBufferBase(GL_UNIFORM_BUFFER, (GLuint)binding, buffer.name);
+    m_Api.BindUniformBuffer(binding, buffer.name);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()
@@ -1200,8 +1200,7 @@ void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
         m_Api.DisableVertexAttribute(i);
     m_Api.BindElementArrayBuffer(m_Blit.indexBuffer);
     m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
-    if (m_Api.gl.BindSampler)
-        m_Api.gl.BindSampler(0, 0);
+    m_Api.BindSampler(0, 0);
     m_Api.gl.Uniform1i(m_Blit.texLocation, 0);
     m_Api.gl.Uniform4fv(m_Blit.uvLocation, 1, uv);
     SetBlendState(m_Blit.blend);

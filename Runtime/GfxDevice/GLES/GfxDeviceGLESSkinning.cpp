@@ -255,7 +255,7 @@ void GfxDeviceGLES::FlushSkinJobs()
     m_Api.Enable(kGLCapRasterizerDiscard);
     for (const SkinJob& job : m_SkinJobs)
     {
-        gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, job.dest->name);
+        m_Api.BindTransformFeedbackBuffer(0, job.dest->name);
         m_Api.UseProgram(job.program->program);
         if (job.pose->method == 2)
             m_Api.BindTextureToUnit(0, job.pose->texture, kTexDim2D);
@@ -300,7 +300,7 @@ void GfxDeviceGLES::FlushSkinJobs()
     }
     m_SkinJobs.clear();
     m_Api.Disable(kGLCapRasterizerDiscard);
-    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    m_Api.BindTransformFeedbackBuffer(0, 0);
     m_Api.BindVertexArray(0);
     InvalidateState(); // back to the context's vertex array and a known program
 }

@@ -148,9 +148,10 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* b
         // A binding may name a built-in sampler (kinds 0-3); otherwise the texture's own
         // parameters apply (sampler 0).
         const int kind = b.samplerUnit >= 0 && b.samplerUnit <= 3 ? b.samplerUnit : 4;
-        if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler && kind != m_UnitSamplerKind[b.textureUnit])
+        // The dispatch's shadow skips a sampler the unit already holds (the blit may have changed it).
+        if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler)
         {
-            m_Api.gl.BindSampler((GLuint)b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
+            m_Api.BindSampler(b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
             m_UnitSamplerKind[b.textureUnit] = (int8_t)kind;
         }
     }
@@ -1468,7 +1469,7 @@ void GfxDeviceGLES::BindRandomWriteTargets()
                 continue;
             MarkBarrierPending(12, it->second.writeStamp);
             it->second.writeStamp = m_BarrierCounter + 1;
-            gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, i, it->second.name);
+            m_Api.BindShaderStorageBuffer(i, it->second.name);
         }
         else if (m_RandomWriteTextures[i])
         {

@@ -1,59 +1,134 @@
 // The device command stream: the client writes commands on the main thread, the render-thread
 // worker reads and performs them on the real device. One writer, one reader, no locks (the
-// core's StreamRingBuffer underneath).
+// core's StreamRingBuffer underneath). Display lists are the same format, recorded into a
+// growable stream and played from their bytes.
 //
-// A command is a small trivially copyable callable placed in the stream: {header, callable}.
-// Payloads (texture pixels, buffer contents) travel in heap blocks that the command frees after
-// use, so the stream stays small whatever the upload size.
+// A command is its 32-bit id followed by its payload items; there is no length field, so the
+// reader must reserve exactly what the writer reserved, in the same order and alignment. Every
+// item is a multiple of 4 bytes; 8-byte items marked "A8" start at a multiple of 8. The writer's
+// progress becomes visible only when it publishes, the reader's only when it releases.
 #pragma once
 
 #include "Runtime/Core/Threads/StreamRingBuffer.h"
 
 #include <cstdint>
-#include <new>
 #include <type_traits>
+#include <vector>
+
+enum GfxCommandID : uint32_t
+{
+    kGfxCmd_InvalidateState = 10001,
+    kGfxCmd_Clear = 10004,
+    kGfxCmd_SetUserBackfaceMode = 10005,
+    kGfxCmd_SetForceCullMode = 10006,
+    kGfxCmd_SetInvertProjectionMatrix = 10007,
+    kGfxCmd_SetSRGBWrite = 10017,
+    kGfxCmd_SetWorldMatrix = 10018,
+    kGfxCmd_SetViewMatrix = 10019,
+    kGfxCmd_SetProjectionMatrix = 10020,
+    kGfxCmd_SetNegativeScaleWinding = 10022,
+    kGfxCmd_SetViewport = 10023,
+    kGfxCmd_SetScissorRect = 10024,
+    kGfxCmd_DisableScissor = 10025,
+    kGfxCmd_RegisterConstantBuffer = 10033,
+    kGfxCmd_DeleteTexture = 10065,
+    kGfxCmd_BeginFrame = 10068,
+    kGfxCmd_EndFrame = 10069,
+    kGfxCmd_Quit = 10094,
+    kGfxCmd_CallDisplayList = 10105,
+    kGfxCmd_EndDisplayList = 10106,
+    kGfxCmd_NotifyPluginsRenderEvent = 10127,
+    kGfxCmd_RunPluginCallback = 10128,
+    kGfxCmd_SetComputeBufferData = 10129,
+    kGfxCmd_CopyComputeBufferCount = 10131,
+    kGfxCmd_SetRandomWriteTargetTexture = 10132,
+    kGfxCmd_SetRandomWriteTargetBuffer = 10133,
+    kGfxCmd_ClearRandomWriteTargets = 10134,
+    kGfxCmd_CreateComputeBuffer = 10140,
+    kGfxCmd_DestroyComputeBuffer = 10141,
+    kGfxCmd_DrawNullGeometry = 10146,
+    kGfxCmd_DrawNullGeometryIndirect = 10147,
+    kGfxCmd_SetStereoTarget = 10150,
+    kGfxCmd_SetTextureName = 10156,
+    kGfxCmd_FirstID = 10001,
+    kGfxCmd_LastID = 10163,
+    // A call on the real device carried as code and captured values: the form of the operations
+    // whose payload is not laid out item by item yet. Private to one process run like the rest.
+    kGfxCmd_DeviceCall = 10200,
+};
 
 class GfxDevice;
 
 class GfxCommandStream
 {
 public:
+    enum Mode { kModeThreaded, kModeRecording, kModePlayback };
+    static constexpr uint32_t kThreadedSize = 0x800000;
+    static constexpr uint32_t kChunkPiece = 4096;
+    static constexpr uint32_t kChunkMarker = 1234;
+    static constexpr uint32_t kMaxCallSize = 1024;
     typedef void (*InvokeFunc)(void* callable, GfxDevice& device);
 
-    struct Header
-    {
-        uint32_t size;      // bytes of the callable that follows (16-byte aligned)
-        uint32_t kind;      // kCommandCall, or kCommandQuit
-        InvokeFunc invoke;
-    };
-    enum { kCommandCall = 1, kCommandQuit = 2 };
-    static const uint32_t kMaxCommandSize = 1024;
+    // Threaded: a ring between two threads; recording: a growable stream.
+    explicit GfxCommandStream(Mode mode, uint32_t size = kThreadedSize);
+    // Playback over a recorded list's bytes (kept alive by the caller).
+    GfxCommandStream(const void* bytes, uint32_t size);
 
-    // threaded: a ring buffer between two threads; otherwise a growable plain stream (the
-    // recording of a display list).
-    explicit GfxCommandStream(bool threaded, uint32_t size = 1u << 20);
-
-    template<typename F> void Write(const F& f)
-    {
-        static_assert(std::is_trivially_copyable<F>::value, "device commands capture plain values only");
-        static_assert(sizeof(F) <= kMaxCommandSize, "device command too large");
-        Header h{(uint32_t)((sizeof(F) + 15) & ~15u), kCommandCall, &Invoke<F>};
-        WriteHeader(h);
-        void* p = m_Ring.WriteReserve(h.size, 16);
-        if (p)
-            new (p) F(f);
-        m_Ring.WriteSubmitData();
-    }
-    void WriteQuit();
-
-    // Reader side: performs one command; false after the quit command (or a broken stream).
-    bool ExecuteOne(GfxDevice& device);
-
+    Mode GetMode() const { return m_Mode; }
+    uint32_t GetBufferSize() const { return m_Size; }
+    // Bytes written so far by a recording stream.
+    const uint8_t* GetBytes() const { return m_Ring.GetBuffer(); }
+    uint32_t GetWrittenSize() const { return m_Ring.GetCurrentSize(); }
     StreamRingBuffer& GetRing() { return m_Ring; }
+
+    // Whether data of n bytes travels in pieces: when it is more than half the buffer on the
+    // main stream, or always for the commands that say so. Writer and reader agree by this rule.
+    bool UsesChunks(uint64_t n, bool alwaysChunked) const
+    {
+        return alwaysChunked || (m_Mode == kModeThreaded && n > m_Size / 2);
+    }
+
+    // [SECTION] Writer
+    void WriteCommand(uint32_t id) { Write<uint32_t>(id); }
+    template<typename T> void Write(const T& v) { WriteBlock(&v, sizeof(T), 4); }
+    template<typename T> void WriteA8(const T& v) { WriteBlock(&v, sizeof(T), 8); }
+    void WriteBlock(const void* data, uint32_t n, uint32_t alignment);
+    // Copied in one reservation, or chunked: u32 total, then pieces of at most 4096 bytes, each
+    // followed by the marker 1234, published one by one.
+    void WriteData(const void* data, uint64_t n, bool alwaysChunked = false);
+    // The string's bytes with the terminator (its length + 1 travels before it).
+    void WriteString(const char* s, uint32_t lengthPlusOne);
+    void Publish() { m_Ring.WriteSubmitData(); }
+    template<typename F> void WriteCall(const F& f)
+    {
+        static_assert(std::is_trivially_copyable<F>::value, "device calls capture plain values only");
+        static_assert(sizeof(F) <= kMaxCallSize && alignof(F) <= 8, "device call too large");
+        WriteCommand(kGfxCmd_DeviceCall);
+        WriteA8<InvokeFunc>(&Invoke<F>);
+        Write<uint32_t>((uint32_t)sizeof(F));
+        WriteBlock(&f, (uint32_t)sizeof(F), 8);
+        Publish();
+    }
+
+    // [SECTION] Reader
+    // The next command id; 0 when a plain stream is exhausted.
+    uint32_t ReadCommand();
+    template<typename T> T Read() { T v{}; ReadBlock(&v, sizeof(T), 4); return v; }
+    template<typename T> T ReadA8() { T v{}; ReadBlock(&v, sizeof(T), 8); return v; }
+    // Reserves n bytes and returns them in the stream (valid until the next release).
+    const void* ReadInPlace(uint32_t n, uint32_t alignment);
+    bool ReadBlock(void* out, uint32_t n, uint32_t alignment);
+    // Reads data written by WriteData into temp (copied or chunked by the same rule) and
+    // releases; false when the stream ended or the pieces are out of step.
+    bool ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alwaysChunked = false);
+    void Release() { m_Ring.ReadReleaseData(); }
+    // Performs a kGfxCmd_DeviceCall whose id was read.
+    bool ExecuteCall(GfxDevice& device);
 
 private:
     template<typename F> static void Invoke(void* p, GfxDevice& d) { (*static_cast<F*>(p))(d); }
-    void WriteHeader(const Header& h);
 
     StreamRingBuffer m_Ring;
+    Mode m_Mode;
+    uint32_t m_Size;
 };

@@ -157,7 +157,7 @@ bool GfxDeviceClient::BeginRecordingDisplayList()
         return false;
     }
     m_Recording = new GfxDisplayList();
-    m_Recording->m_Bytes.reserve(4096);
+    m_Recording->m_Writer.reset(new GfxCommandStream(GfxCommandStream::kModeRecording, 4096));
     return true;
 }
 
@@ -168,6 +168,10 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
     if (!recorded)
         return false;
     m_Recording = nullptr;
+    GfxCommandStream& w = *recorded->m_Writer;
+    w.WriteCommand(kGfxCmd_EndDisplayList);
+    recorded->m_Bytes.assign(w.GetBytes(), w.GetBytes() + w.GetWrittenSize());
+    recorded->m_Writer.reset();
     // The recorded operations take effect now; a list that cannot be replayed is then dropped
     // (the call's own reference keeps it until it was played).
     CallDisplayList(recorded);
@@ -180,29 +184,6 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
     return true;
 }
 
-void GfxDeviceClient::Replay(const GfxDisplayList* list, GfxDevice& device, int* depth)
-{
-    if (*depth >= kMaxDisplayListDepth)
-    {
-        ErrorStringMsg("GfxDeviceClient: display lists nest deeper than %d; the call is skipped", kMaxDisplayListDepth);
-        return;
-    }
-    ++*depth;
-    const uint8_t* p = list->m_Bytes.data();
-    const uint8_t* end = p + list->m_Bytes.size();
-    while (end - p >= (ptrdiff_t)sizeof(GfxCommandStream::Header))
-    {
-        GfxCommandStream::Header h;
-        memcpy(&h, p, sizeof(h));
-        p += sizeof(h);
-        if (h.size > (size_t)(end - p) || !h.invoke)
-            break;
-        h.invoke(const_cast<uint8_t*>(p), device);
-        p += h.size;
-    }
-    --*depth;
-}
-
 void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
 {
     if (!list)
@@ -213,12 +194,22 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
     const bool release = m_Recording == nullptr;
     if (m_Recording)
         m_Recording->m_Lists.push_back(list);
-    int* depth = &m_ReplayDepth;
-    Run([list, depth, release](GfxDevice& d) {
-        Replay(list, d, depth);
-        if (release)
-            list->Release();
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CallDisplayList);
+        s->WriteA8(list);
+        s->Write<uint32_t>(release ? 1 : 0);
+        s->Publish();
+        return;
+    }
+    if (m_Real)
+    {
+        if (!m_Player)
+            m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real));
+        m_Player->PlayDisplayList(list, *m_Real);
+    }
+    if (release)
+        list->Release();
 }
 
 bool GfxDeviceClient::StartWorker(int renderer, int api, unsigned flags)
@@ -260,9 +251,9 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
         SetRealGfxDevice(real);
     if (m_Threaded)
     {
-        m_Stream.reset(new GfxCommandStream(true));
+        m_Stream.reset(new GfxCommandStream(GfxCommandStream::kModeThreaded));
         real->ReleaseThreadOwnership();
-        m_Worker.reset(new GfxDeviceWorker(*m_Stream, *real));
+        m_Worker.reset(new GfxDeviceWorker(m_Stream.get(), *real));
         m_Worker->Start();
     }
     else
@@ -281,7 +272,7 @@ bool GfxDeviceClient::WaitForWorker()
     const uint64_t ticket = ++m_Requested;
     std::atomic<uint64_t>* answered = &m_Answered;
     Semaphore* sem = m_AnswerSemaphore.get();
-    m_Stream->Write([answered, sem, ticket](GfxDevice&) {
+    m_Stream->WriteCall([answered, sem, ticket](GfxDevice&) {
         answered->store(ticket, std::memory_order_release);
         sem->Signal();
     });
@@ -307,14 +298,27 @@ bool GfxDeviceClient::WaitForWorker()
 void GfxDeviceClient::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    Run([](GfxDevice& d) { d.InvalidateState(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_InvalidateState);
+    }
+    else if (m_Real)
+        m_Real->InvalidateState();
 }
 
 void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, int stencil)
 {
-    struct { float c[4]; } col;
-    memcpy(col.c, color, sizeof(col.c));
-    Run([flags, col, depth, stencil](GfxDevice& d) { d.Clear(flags, col.c, depth, stencil); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_Clear);
+        s->Write<uint32_t>(flags);
+        s->WriteBlock(color, 16, 4);
+        s->Write<float>(depth);
+        s->Write<uint32_t>((uint32_t)stencil);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->Clear(flags, color, depth, stencil);
 }
 
 const DeviceBlendState* GfxDeviceClient::RealBlend(const DeviceBlendState* p) const
@@ -417,25 +421,49 @@ void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    Run([enable](GfxDevice& d) { d.SetSRGBWrite(enable); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetSRGBWrite);
+        s->Write<uint32_t>(enable ? 1 : 0);
+    }
+    else if (m_Real)
+        m_Real->SetSRGBWrite(enable);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
     m_UserBackface = enable;
-    Run([enable](GfxDevice& d) { d.SetUserBackfaceMode(enable); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetUserBackfaceMode);
+        s->Write<uint32_t>(enable ? 1 : 0);
+    }
+    else if (m_Real)
+        m_Real->SetUserBackfaceMode(enable);
 }
 
 void GfxDeviceClient::SetForceCullMode(int mode)
 {
     m_ForcedCullMode = mode;
-    Run([mode](GfxDevice& d) { d.SetForceCullMode(mode); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetForceCullMode);
+        s->Write<int32_t>(mode);
+    }
+    else if (m_Real)
+        m_Real->SetForceCullMode(mode);
 }
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 {
     GfxDevice::SetInvertProjectionMatrix(flag);
-    Run([flag](GfxDevice& d) { d.SetInvertProjectionMatrix(flag); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetInvertProjectionMatrix);
+        s->Write<uint32_t>(flag ? 1 : 0);
+    }
+    else if (m_Real)
+        m_Real->SetInvertProjectionMatrix(flag);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,7 +472,13 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool flag)
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& m)
 {
     m_World = m;
-    Run([m](GfxDevice& d) { d.SetWorldMatrix(m); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetWorldMatrix);
+        s->Write(m);
+    }
+    else if (m_Real)
+        m_Real->SetWorldMatrix(m);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
@@ -453,13 +487,25 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& m)
     // The OpenGL ES device starts each view with an identity world; the mirror follows it.
     if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES3x || m_Renderer == kGfxRendererOpenGLCore)
         m_World.SetIdentity();
-    Run([m](GfxDevice& d) { d.SetViewMatrix(m); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetViewMatrix);
+        s->Write(m);
+    }
+    else if (m_Real)
+        m_Real->SetViewMatrix(m);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& m)
 {
     m_Projection = m;
-    Run([m](GfxDevice& d) { d.SetProjectionMatrix(m); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetProjectionMatrix);
+        s->Write(m);
+    }
+    else if (m_Real)
+        m_Real->SetProjectionMatrix(m);
 }
 
 Matrix4x4f GfxDeviceClient::GetWorldViewMatrix() const
@@ -483,26 +529,49 @@ Matrix4x4f GfxDeviceClient::GetDeviceProjectionMatrix() const
 
 void GfxDeviceClient::SetNegativeScaleWinding(bool flag)
 {
-    Run([flag](GfxDevice& d) { d.SetNegativeScaleWinding(flag); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetNegativeScaleWinding);
+        s->Write<uint32_t>(flag ? 1 : 0);
+    }
+    else if (m_Real)
+        m_Real->SetNegativeScaleWinding(flag);
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& r)
 {
     m_Viewport = r;
-    Run([r](GfxDevice& d) { d.SetViewport(r); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetViewport);
+        s->Write(r);
+    }
+    else if (m_Real)
+        m_Real->SetViewport(r);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& r)
 {
     m_Scissor = r;
     m_ScissorEnabled = true;
-    Run([r](GfxDevice& d) { d.SetScissorRect(r); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetScissorRect);
+        s->Write(r);
+    }
+    else if (m_Real)
+        m_Real->SetScissorRect(r);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = false;
-    Run([](GfxDevice& d) { d.DisableScissor(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DisableScissor);
+    }
+    else if (m_Real)
+        m_Real->DisableScissor();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -592,7 +661,13 @@ bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int
 void GfxDeviceClient::DeleteTexture(int id)
 {
     MarkNotReplayable();
-    Run([id](GfxDevice& d) { d.DeleteTexture(id); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DeleteTexture);
+        s->Write<uint32_t>((uint32_t)id);
+    }
+    else if (m_Real)
+        m_Real->DeleteTexture(id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -670,7 +745,14 @@ void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters
 
 void GfxDeviceClient::RegisterConstantBuffer(int nameID, int size)
 {
-    Run([nameID, size](GfxDevice& d) { d.RegisterConstantBuffer(nameID, size); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_RegisterConstantBuffer);
+        s->Write<uint32_t>((uint32_t)nameID);
+        s->Write<uint32_t>((uint32_t)size);
+    }
+    else if (m_Real)
+        m_Real->RegisterConstantBuffer(nameID, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -843,7 +925,15 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
 
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
-    Run([=](GfxDevice& d) { d.DrawNullGeometry(topology, vertexCount, instanceCount); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DrawNullGeometry);
+        s->Write<uint32_t>((uint32_t)topology);
+        s->Write<uint32_t>((uint32_t)vertexCount);
+        s->Write<uint32_t>((uint32_t)instanceCount);
+    }
+    else if (m_Real)
+        m_Real->DrawNullGeometry(topology, vertexCount, instanceCount);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -946,13 +1036,23 @@ void GfxDeviceClient::BeginFrame()
     // The next frame starts once the previous one was presented on the render thread: the main
     // thread runs at most one frame ahead.
     WaitForPresent();
-    Run([](GfxDevice& d) { d.BeginFrame(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_BeginFrame);
+    }
+    else if (m_Real)
+        m_Real->BeginFrame();
 }
 
 void GfxDeviceClient::EndFrame()
 {
     m_InsideFrame = false;
-    Run([](GfxDevice& d) { d.EndFrame(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_EndFrame);
+    }
+    else if (m_Real)
+        m_Real->EndFrame();
 }
 
 void GfxDeviceClient::PresentFrame()
@@ -1101,25 +1201,44 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurf
 void GfxDeviceClient::CreateComputeBuffer(int id, int count, int stride, uint32_t flags)
 {
     RecordingPause pause(*this);
-    Run([=](GfxDevice& d) { d.CreateComputeBuffer(id, count, stride, flags); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateComputeBuffer);
+        s->Write<uint32_t>((uint32_t)id);
+        s->WriteA8<uint64_t>((uint64_t)count);
+        s->WriteA8<uint64_t>((uint64_t)stride);
+        s->Write<uint32_t>(flags);
+    }
+    else if (m_Real)
+        m_Real->CreateComputeBuffer(id, count, stride, flags);
 }
 
 void GfxDeviceClient::DestroyComputeBuffer(int id)
 {
     MarkNotReplayable();
-    Run([id](GfxDevice& d) { d.DestroyComputeBuffer(id); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DestroyComputeBuffer);
+        s->Write<uint32_t>((uint32_t)id);
+    }
+    else if (m_Real)
+        m_Real->DestroyComputeBuffer(id);
 }
 
 void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size)
 {
     MarkNotReplayable();
-    void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.SetComputeBufferData(id, copy, size);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetComputeBufferData);
+        s->Write<uint32_t>((uint32_t)id);
+        s->WriteA8<uint64_t>(size);
+        s->WriteData(data, size, true);
+    }
+    else if (m_Real)
+        m_Real->SetComputeBufferData(id, data, size);
 }
 
 void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
@@ -1193,19 +1312,38 @@ void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const cha
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, int textureID)
 {
     m_HasRandomWrite = true;
-    Run([=](GfxDevice& d) { d.SetRandomWriteTargetTexture(index, textureID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRandomWriteTargetTexture);
+        s->Write<uint32_t>((uint32_t)index);
+        s->Write<uint32_t>((uint32_t)textureID);
+    }
+    else if (m_Real)
+        m_Real->SetRandomWriteTargetTexture(index, textureID);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, int bufferID)
 {
     m_HasRandomWrite = true;
-    Run([=](GfxDevice& d) { d.SetRandomWriteTargetBuffer(index, bufferID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRandomWriteTargetBuffer);
+        s->Write<uint32_t>((uint32_t)index);
+        s->Write<uint32_t>((uint32_t)bufferID);
+    }
+    else if (m_Real)
+        m_Real->SetRandomWriteTargetBuffer(index, bufferID);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_HasRandomWrite = false;
-    Run([](GfxDevice& d) { d.ClearRandomWriteTargets(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_ClearRandomWriteTargets);
+    }
+    else if (m_Real)
+        m_Real->ClearRandomWriteTargets();
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
@@ -1277,13 +1415,11 @@ void GfxDeviceClient::SetTextureName(int id, const char* name)
         return;
     }
     MarkNotReplayable();
-    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.SetTextureName(id, copy);
-        if (owned)
-            free(copy);
-    });
+    const uint32_t lengthPlusOne = (uint32_t)strlen(name) + 1;
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_SetTextureName);
+    s->Write<uint64_t>((uint64_t)(uint32_t)id | ((uint64_t)lengthPlusOne << 32));
+    s->WriteString(name, lengthPlusOne);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
@@ -1425,7 +1561,15 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
-    Run([=](GfxDevice& d) { d.DrawNullGeometryIndirect(topology, argsBufferID, argsOffset); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DrawNullGeometryIndirect);
+        s->Write<uint32_t>((uint32_t)topology);
+        s->Write<uint32_t>((uint32_t)argsBufferID);
+        s->Write<uint32_t>(argsOffset);
+    }
+    else if (m_Real)
+        m_Real->DrawNullGeometryIndirect(topology, argsBufferID, argsOffset);
 }
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -1514,20 +1658,39 @@ void GfxDeviceClient::ReloadResources()
 void GfxDeviceClient::NotifyPluginsRenderEvent(int eventID)
 {
     // Plug-ins render on the thread that drives the real device.
-    Run([eventID](GfxDevice& d) { d.NotifyPluginsRenderEvent(eventID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_NotifyPluginsRenderEvent);
+        s->Write<uint32_t>((uint32_t)eventID);
+    }
+    else if (m_Real)
+        m_Real->NotifyPluginsRenderEvent(eventID);
 }
 
 void GfxDeviceClient::RunPluginCallback(GfxPluginCallback callback, int eventID)
 {
     if (!callback)
         return;
-    Run([callback, eventID](GfxDevice& d) { d.RunPluginCallback(callback, eventID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_RunPluginCallback);
+        s->WriteA8(callback);
+        s->Write<uint32_t>((uint32_t)eventID);
+    }
+    else if (m_Real)
+        m_Real->RunPluginCallback(callback, eventID);
 }
 
 void GfxDeviceClient::SetStereoTarget(int eye)
 {
     m_StereoEye = eye;
-    Run([eye](GfxDevice& d) { d.SetStereoTarget(eye); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetStereoTarget);
+        s->Write<uint32_t>((uint32_t)eye);
+    }
+    else if (m_Real)
+        m_Real->SetStereoTarget(eye);
 }
 
 void GfxDeviceClient::PassToStereoModuleA(intptr_t value)
@@ -1547,5 +1710,13 @@ void GfxDeviceClient::PassToStereoModuleC(intptr_t value)
 
 void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
 {
-    Run([=](GfxDevice& d) { d.CopyComputeBufferCount(srcID, dstID, dstOffset); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CopyComputeBufferCount);
+        s->Write<uint32_t>((uint32_t)srcID);
+        s->Write<uint32_t>((uint32_t)dstID);
+        s->Write<uint32_t>(dstOffset);
+    }
+    else if (m_Real)
+        m_Real->CopyComputeBufferCount(srcID, dstID, dstOffset);
 }

@@ -35,8 +35,10 @@ public:
 
 private:
     friend class GfxDeviceClient;
+    friend class GfxDeviceWorker;
     ~GfxDisplayList();
-    std::vector<uint8_t> m_Bytes; // {Header, callable} records, 16-byte aligned
+    std::vector<uint8_t> m_Bytes; // the recorded command stream, ending with its end command
+    std::unique_ptr<GfxCommandStream> m_Writer; // while recording
     std::vector<void*> m_Payloads;
     std::vector<const GfxDisplayList*> m_Lists;
     std::vector<const GpuProgramParameters*> m_Params;
@@ -237,31 +239,26 @@ public:
     const DeviceRasterState* RealRaster(const DeviceRasterState* p) const;
 
 private:
-    template<typename F> void Run(const F& f)
+    // The stream the next command goes to (the recording's, else the render thread's); null
+    // when operations go straight to the real device.
+    GfxCommandStream* Writer()
     {
         if (m_Recording)
-            Record(f);
-        else if (m_Stream)
-            WriteCommand(f);
+        {
+            ++m_Recording->m_Count;
+            return m_Recording->m_Writer.get();
+        }
+        return m_Stream.get();
+    }
+    template<typename F> void Run(const F& f)
+    {
+        if (GfxCommandStream* s = Writer())
+            s->WriteCall(f);
         else if (m_Real)
             f(*m_Real);
     }
-    template<typename F> void Record(const F& f)
-    {
-        static_assert(std::is_trivially_copyable<F>::value, "device commands capture plain values only");
-        GfxCommandStream::Header h{(uint32_t)((sizeof(F) + 15) & ~15u), GfxCommandStream::kCommandCall, &InvokeRecorded<F>};
-        std::vector<uint8_t>& bytes = m_Recording->m_Bytes;
-        const size_t at = bytes.size();
-        bytes.resize(at + sizeof(h) + h.size);
-        memcpy(bytes.data() + at, &h, sizeof(h));
-        memcpy(bytes.data() + at + sizeof(h), &f, sizeof(F));
-        ++m_Recording->m_Count;
-    }
-    template<typename F> static void InvokeRecorded(void* p, GfxDevice& d) { (*static_cast<const F*>(p))(d); }
-    static void Replay(const GfxDisplayList* list, GfxDevice& device, int* depth);
     // Payloads freed by their command, except while recording (the list owns them then).
     bool CommandOwnsPayload() const { return m_Stream != nullptr && m_Recording == nullptr; }
-    template<typename F> void WriteCommand(const F& f) { m_Stream->Write(f); }
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
     // Suspends recording for operations that must run at once.
     struct RecordingPause
@@ -279,6 +276,7 @@ private:
     bool m_OwnsReal = false;
     std::unique_ptr<GfxCommandStream> m_Stream;
     std::unique_ptr<GfxDeviceWorker> m_Worker;
+    std::unique_ptr<GfxDeviceWorker> m_Player; // plays display lists without a render thread
     std::unique_ptr<Semaphore> m_AnswerSemaphore;
     std::atomic<uint64_t> m_Answered{0};
     uint64_t m_Requested = 0;
@@ -306,6 +304,5 @@ private:
     std::unordered_map<const void*, const void*> m_RealStates;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
-    int m_ReplayDepth = 0; // render-thread side
     std::vector<std::unique_ptr<ClientVertexDeclaration>> m_Declarations;
 };

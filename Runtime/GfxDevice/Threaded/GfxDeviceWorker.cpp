@@ -1,9 +1,13 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
-GfxDeviceWorker::GfxDeviceWorker(GfxCommandStream& stream, GfxDevice& real)
+#include <string>
+
+GfxDeviceWorker::GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real)
     : m_Stream(stream), m_Real(real)
 {
 }
@@ -15,7 +19,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
 
 void GfxDeviceWorker::Start()
 {
-    if (m_Started)
+    if (m_Started || !m_Stream)
         return;
     m_Started = true;
     m_Running.store(true, std::memory_order_release);
@@ -28,7 +32,8 @@ void GfxDeviceWorker::Stop()
     if (!m_Started)
         return;
     m_Started = false;
-    m_Stream.WriteQuit();
+    m_Stream->WriteCommand(kGfxCmd_Quit);
+    m_Stream->Publish();
     m_Thread.WaitForExit(false);
 }
 
@@ -43,8 +48,167 @@ void GfxDeviceWorker::Run()
     m_Real.AcquireThreadOwnership();
     SetRealGfxDeviceThreadOwner();
     m_Real.OnDeviceThreadAttached(true);
-    while (m_Stream.ExecuteOne(m_Real))
+    for (;;)
+    {
+        const CommandResult r = RunCommand(*m_Stream, m_Real);
+        if (r == kCommandQuit || r == kCommandEndOfStream)
+            break;
         m_Executed.fetch_add(1, std::memory_order_relaxed);
+    }
     m_Real.ReleaseThreadOwnership();
     m_Running.store(false, std::memory_order_release);
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id)
+{
+    m_Unhandled.fetch_add(1, std::memory_order_relaxed);
+    ErrorStringMsg("GfxDeviceWorker: unhandled command id %u", id);
+}
+
+void GfxDeviceWorker::PlayDisplayList(const GfxDisplayList* list, GfxDevice& device)
+{
+    if (!list || list->m_Bytes.empty())
+        return;
+    if (m_ListDepth >= GfxDeviceClient::kMaxDisplayListDepth)
+    {
+        ErrorStringMsg("GfxDeviceClient: display lists nest deeper than %d; the call is skipped", GfxDeviceClient::kMaxDisplayListDepth);
+        return;
+    }
+    ++m_ListDepth;
+    GfxCommandStream stream(list->m_Bytes.data(), (uint32_t)list->m_Bytes.size());
+    for (;;)
+    {
+        const CommandResult r = RunCommand(stream, device);
+        if (r != kCommandDone)
+            break;
+    }
+    --m_ListDepth;
+}
+
+GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, GfxDevice& d)
+{
+    const uint32_t id = s.ReadCommand();
+    if (id == 0)
+        return kCommandEndOfStream;
+    switch (id)
+    {
+    case kGfxCmd_InvalidateState: d.InvalidateState(); break;
+    case kGfxCmd_Clear:
+    {
+        const uint32_t flags = s.Read<uint32_t>();
+        struct { float c[4]; } color = s.Read<decltype(color)>();
+        const float depth = s.Read<float>();
+        const uint32_t stencil = s.Read<uint32_t>();
+        d.Clear(flags, color.c, depth, (int)stencil);
+        break;
+    }
+    case kGfxCmd_SetUserBackfaceMode: d.SetUserBackfaceMode(s.Read<uint32_t>() != 0); break;
+    case kGfxCmd_SetForceCullMode: d.SetForceCullMode(s.Read<int32_t>()); break;
+    case kGfxCmd_SetInvertProjectionMatrix: d.SetInvertProjectionMatrix(s.Read<uint32_t>() != 0); break;
+    case kGfxCmd_SetSRGBWrite: d.SetSRGBWrite(s.Read<uint32_t>() != 0); break;
+    case kGfxCmd_SetWorldMatrix: d.SetWorldMatrix(s.Read<Matrix4x4f>()); break;
+    case kGfxCmd_SetViewMatrix: d.SetViewMatrix(s.Read<Matrix4x4f>()); break;
+    case kGfxCmd_SetProjectionMatrix: d.SetProjectionMatrix(s.Read<Matrix4x4f>()); break;
+    case kGfxCmd_SetNegativeScaleWinding: d.SetNegativeScaleWinding((s.Read<uint32_t>() & 0xff) != 0); break;
+    case kGfxCmd_SetViewport: d.SetViewport(s.Read<RectInt>()); break;
+    case kGfxCmd_SetScissorRect: d.SetScissorRect(s.Read<RectInt>()); break;
+    case kGfxCmd_DisableScissor: d.DisableScissor(); break;
+    case kGfxCmd_RegisterConstantBuffer:
+    {
+        const uint32_t name = s.Read<uint32_t>();
+        d.RegisterConstantBuffer((int)name, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_DeleteTexture: d.DeleteTexture((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_BeginFrame: d.BeginFrame(); break;
+    case kGfxCmd_EndFrame: d.EndFrame(); break;
+    case kGfxCmd_Quit: s.Release(); return kCommandQuit;
+    case kGfxCmd_CallDisplayList:
+    {
+        const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
+        const bool release = s.Read<uint32_t>() != 0;
+        PlayDisplayList(list, d);
+        if (release && list)
+            list->Release();
+        break;
+    }
+    case kGfxCmd_EndDisplayList: s.Release(); return kCommandEndOfList;
+    case kGfxCmd_NotifyPluginsRenderEvent: d.NotifyPluginsRenderEvent((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_RunPluginCallback:
+    {
+        const GfxPluginCallback callback = s.ReadA8<GfxPluginCallback>();
+        d.RunPluginCallback(callback, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_SetComputeBufferData:
+    {
+        const uint32_t buffer = s.Read<uint32_t>();
+        const uint64_t size = s.ReadA8<uint64_t>();
+        if (!s.ReadData(size, m_Temp, true))
+            return kCommandEndOfStream;
+        d.SetComputeBufferData((int)buffer, m_Temp.data(), (size_t)size);
+        break;
+    }
+    case kGfxCmd_CopyComputeBufferCount:
+    {
+        const uint32_t src = s.Read<uint32_t>();
+        const uint32_t dst = s.Read<uint32_t>();
+        d.CopyComputeBufferCount((int)src, (int)dst, s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetTexture:
+    {
+        const uint32_t index = s.Read<uint32_t>();
+        d.SetRandomWriteTargetTexture((int)index, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_SetRandomWriteTargetBuffer:
+    {
+        const uint32_t index = s.Read<uint32_t>();
+        d.SetRandomWriteTargetBuffer((int)index, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_ClearRandomWriteTargets: d.ClearRandomWriteTargets(); break;
+    case kGfxCmd_CreateComputeBuffer:
+    {
+        const uint32_t buffer = s.Read<uint32_t>();
+        const uint64_t count = s.ReadA8<uint64_t>();
+        const uint64_t stride = s.ReadA8<uint64_t>();
+        d.CreateComputeBuffer((int)buffer, (int)count, (int)stride, s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_DestroyComputeBuffer: d.DestroyComputeBuffer((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_DrawNullGeometry:
+    case kGfxCmd_DrawNullGeometryIndirect:
+    {
+        const uint32_t topology = s.Read<uint32_t>();
+        const uint32_t a = s.Read<uint32_t>();
+        const uint32_t b = s.Read<uint32_t>();
+        if (id == kGfxCmd_DrawNullGeometry)
+            d.DrawNullGeometry((int)topology, (int)a, (int)b);
+        else
+            d.DrawNullGeometryIndirect((int)topology, (int)a, b);
+        break;
+    }
+    case kGfxCmd_SetStereoTarget: d.SetStereoTarget((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_SetTextureName:
+    {
+        const uint64_t word = s.Read<uint64_t>();
+        const uint32_t lengthPlusOne = (uint32_t)(word >> 32);
+        const char* text = static_cast<const char*>(s.ReadInPlace(lengthPlusOne, 4));
+        if (text && lengthPlusOne > 0)
+            d.SetTextureName((int)(uint32_t)word, std::string(text, lengthPlusOne - 1).c_str());
+        break;
+    }
+    case kGfxCmd_DeviceCall:
+        if (!s.ExecuteCall(d))
+            return kCommandEndOfStream;
+        break;
+    default:
+        // No length travels with a command: what follows may be out of step, but reading goes on.
+        ReportUnhandledCommand(id);
+        break;
+    }
+    s.Release();
+    return kCommandDone;
 }

@@ -1,18 +1,25 @@
 // The render-thread worker: the thread "ZavelGfxDeviceWorker" that owns the real device and
-// performs the client's command stream on it.
+// performs the client's command stream on it. Its command interpreter also plays display lists
+// for a client without a render thread.
 #pragma once
 
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 class GfxCommandStream;
 class GfxDevice;
+class GfxDisplayList;
 
 class GfxDeviceWorker
 {
 public:
-    GfxDeviceWorker(GfxCommandStream& stream, GfxDevice& real);
+    enum CommandResult { kCommandDone, kCommandQuit, kCommandEndOfList, kCommandEndOfStream };
+
+    // stream: the render thread's; null for a worker that only plays display lists.
+    GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real);
     ~GfxDeviceWorker();
 
     // Starts the render thread; the real device's context moves to it.
@@ -21,15 +28,25 @@ public:
     void Stop();
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
     uint64_t GetExecutedCount() const { return m_Executed.load(std::memory_order_relaxed); }
+    uint64_t GetUnhandledCount() const { return m_Unhandled.load(std::memory_order_relaxed); }
+
+    // Reads one command of the stream and performs it on the device.
+    CommandResult RunCommand(GfxCommandStream& stream, GfxDevice& device);
+    // Plays a recorded list up to its end command (nesting is limited, deeper calls refused).
+    void PlayDisplayList(const GfxDisplayList* list, GfxDevice& device);
 
 private:
     static void* ThreadEntry(void* self);
     void Run();
+    void ReportUnhandledCommand(uint32_t id);
 
-    GfxCommandStream& m_Stream;
+    GfxCommandStream* m_Stream;
     GfxDevice& m_Real;
     Thread m_Thread;
     std::atomic<bool> m_Running{false};
     std::atomic<uint64_t> m_Executed{0};
+    std::atomic<uint64_t> m_Unhandled{0};
     bool m_Started = false;
+    int m_ListDepth = 0;
+    std::vector<uint8_t> m_Temp;
 };

@@ -1,0 +1,184 @@
+// The device command stream's byte layout, data forms and publication, and the worker's reading
+// of it: what the writer reserves the reader must reserve the same way, or everything after it
+// is out of step.
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+    uint32_t U32At(const GfxCommandStream& s, uint32_t offset)
+    {
+        uint32_t v;
+        memcpy(&v, s.GetBytes() + offset, 4);
+        return v;
+    }
+
+    std::vector<uint8_t> Pattern(size_t n)
+    {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = (uint8_t)(i * 7 + i / 251);
+        return v;
+    }
+
+    // Records what the compute and naming operations received.
+    struct CapturingDevice : RecordingGfxDevice
+    {
+        std::vector<uint8_t> computeData;
+        int computeBuffer = 0;
+        std::string textureName;
+        void SetComputeBufferData(int id, const void* data, size_t size) override
+        {
+            computeBuffer = id;
+            computeData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        }
+        void SetTextureName(int, const char* name) override { textureName = name; }
+    };
+}
+
+TEST(GfxCommandStream, ItemsAreFourByteMultiplesAndEightByteItemsAlign)
+{
+    GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    s.WriteCommand(kGfxCmd_SetTextureName);           // 0..4
+    s.WriteA8<uint64_t>(0x1122334455667788ull);       // 8..16 (4..8 padding)
+    s.WriteString("hello", 6);                        // 16..24: 6 bytes rounded up to 8
+    s.Write<uint64_t>(42);                            // 24..32: not A8, 4-aligned
+    s.Write<uint32_t>(7);                             // 32..36
+    s.Write<uint64_t>(43);                            // 36..44
+    EXPECT_EQ(s.GetWrittenSize(), 44u);
+    EXPECT_EQ(U32At(s, 0), (uint32_t)kGfxCmd_SetTextureName);
+    EXPECT_EQ(U32At(s, 8), 0x55667788u);
+    EXPECT_EQ(memcmp(s.GetBytes() + 16, "hello\0\0\0", 8), 0);
+    EXPECT_EQ(U32At(s, 36), 43u);
+}
+
+TEST(GfxCommandStream, ChunkedDataIsPiecesOf4096EachFollowedByTheMarker)
+{
+    GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    const std::vector<uint8_t> data = Pattern(10000);
+    s.WriteData(data.data(), data.size(), true);
+    // total, then 4096 + marker, 4096 + marker, 1808 + marker
+    ASSERT_EQ(s.GetWrittenSize(), 4u + 3 * 4 + 10000);
+    EXPECT_EQ(U32At(s, 0), 10000u);
+    EXPECT_EQ(U32At(s, 4 + 4096), GfxCommandStream::kChunkMarker);
+    EXPECT_EQ(U32At(s, 4 + 4096 + 4 + 4096), GfxCommandStream::kChunkMarker);
+    EXPECT_EQ(U32At(s, 4 + 2 * (4096 + 4) + 1808), GfxCommandStream::kChunkMarker);
+    EXPECT_EQ(memcmp(s.GetBytes() + 4 + 4096 + 4, data.data() + 4096, 4096), 0);
+
+    GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(r.ReadData(data.size(), back, true));
+    EXPECT_EQ(back, data);
+}
+
+TEST(GfxCommandStream, DataUpToHalfTheBufferIsCopiedAndLargerIsChunked)
+{
+    const uint32_t size = 64 * 1024;
+    struct Case { uint32_t bytes; bool chunked; };
+    const Case cases[] = {{size / 2, false}, {size / 2 + 1, true}, {0, false}, {3, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        GfxCommandStream s(GfxCommandStream::kModeThreaded, size);
+        EXPECT_EQ(s.UsesChunks(c.bytes, false), c.chunked);
+        const std::vector<uint8_t> data = Pattern(c.bytes);
+        s.WriteCommand(kGfxCmd_SetComputeBufferData);
+        s.WriteData(data.data(), data.size());
+        s.Write<uint32_t>(0xabcd);
+        s.Publish();
+        const uint32_t pieces = (c.bytes + 4095) / 4096;
+        const uint32_t expected = 4 + ((c.bytes + 3) & ~3u) + (c.chunked ? 4 + 4 * pieces : 0) + 4;
+        EXPECT_EQ(s.GetRing().GetWriterPosition(), expected);
+        ASSERT_EQ(s.ReadCommand(), (uint32_t)kGfxCmd_SetComputeBufferData);
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(s.ReadData(c.bytes, back));
+        EXPECT_EQ(back, data);
+        EXPECT_EQ(s.Read<uint32_t>(), 0xabcdu);
+    }
+    // A recording never chunks unless the command asks.
+    GfxCommandStream rec(GfxCommandStream::kModeRecording, 256);
+    EXPECT_FALSE(rec.UsesChunks(size, false));
+    EXPECT_TRUE(rec.UsesChunks(4, true));
+}
+
+TEST(GfxCommandStream, ItemsCrossingTheEndStartAtTheBeginningOnBothSides)
+{
+    GfxCommandStream s(GfxCommandStream::kModeThreaded, 256);
+    for (uint32_t i = 0; i < 200; ++i)
+    {
+        s.WriteCommand(kGfxCmd_SetViewport);
+        s.Write<uint32_t>(i);
+        s.WriteA8<uint64_t>(0x100000000ull * i + 5);
+        const RectInt r = {(int)i, 2, 3, (int)(i * 3)};
+        s.Write(r);
+        s.Publish();
+        ASSERT_EQ(s.ReadCommand(), (uint32_t)kGfxCmd_SetViewport) << i;
+        ASSERT_EQ(s.Read<uint32_t>(), i);
+        ASSERT_EQ(s.ReadA8<uint64_t>(), 0x100000000ull * i + 5);
+        const RectInt back = s.Read<RectInt>();
+        ASSERT_EQ(back.x, (int)i);
+        ASSERT_EQ(back.height, (int)(i * 3));
+        s.Release();
+    }
+    EXPECT_GT(s.GetRing().GetWriterWrapBase(), 0u);
+    EXPECT_EQ(s.GetRing().GetWriterWrapBase(), s.GetRing().GetReaderWrapBase());
+}
+
+TEST(GfxCommandStream, ACommandIsNotSeenUntilPublished)
+{
+    GfxCommandStream s(GfxCommandStream::kModeThreaded, 4096);
+    s.WriteCommand(kGfxCmd_DisableScissor);
+    EXPECT_FALSE(s.GetRing().HasData());
+    s.WriteCommand(kGfxCmd_Clear);
+    s.Publish();
+    EXPECT_TRUE(s.GetRing().HasData());
+}
+
+TEST(GfxDeviceWorker, AnUnknownIdIsReportedAndReadingGoesOn)
+{
+    RecordingGfxDevice device;
+    GfxDeviceWorker worker(nullptr, device);
+    GfxCommandStream s(GfxCommandStream::kModeRecording, 256);
+    s.WriteCommand(10002);
+    s.WriteCommand(kGfxCmd_SetViewport);
+    s.Write(RectInt{1, 2, 30, 40});
+    s.WriteCommand(kGfxCmd_EndDisplayList);
+    GfxCommandStream r(s.GetBytes(), s.GetWrittenSize());
+    LogCapture log;
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
+    EXPECT_TRUE(log.Contains("unhandled command id 10002"));
+    EXPECT_EQ(worker.GetUnhandledCount(), 1u);
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandDone);
+    EXPECT_EQ(device.GetViewport().width, 30);
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfList);
+    EXPECT_EQ(worker.RunCommand(r, device), GfxDeviceWorker::kCommandEndOfStream);
+}
+
+TEST(GfxDeviceWorker, LargeDataAndNamesReachTheRenderThreadIntactAfterTheCallerReusesItsMemory)
+{
+    CapturingDevice* real = new CapturingDevice();
+    GfxDeviceClient client(true, 0);
+    client.BindRealDevice(real, true);
+    // More than the whole ring: the render thread consumes pieces while they are written.
+    std::vector<uint8_t> data = Pattern(GfxCommandStream::kThreadedSize + 12345);
+    const std::vector<uint8_t> expected = data;
+    client.SetComputeBufferData(9, data.data(), data.size());
+    std::fill(data.begin(), data.end(), 0);
+    std::string name = "road tiles";
+    const int id = GfxDevice::CreateTextureID();
+    client.SetTextureName(id, name.c_str());
+    name = "xxxxxxxxxx";
+    client.SetViewport(RectInt{0, 0, 17, 19});
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(real->computeBuffer, 9);
+    EXPECT_TRUE(real->computeData == expected);
+    EXPECT_EQ(real->textureName, "road tiles");
+    EXPECT_EQ(real->GetViewport().height, 19);
+}

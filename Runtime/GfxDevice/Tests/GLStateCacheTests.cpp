@@ -1,0 +1,143 @@
+// The GL state shadow on the recording GL table: which binding calls reach GL after the
+// context-state reset, and which the shadow skips.
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
+#include "TestSupport/GfxDevice/RecordingGLTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+    struct StateCacheTest : ::testing::Test
+    {
+        RecordingGLTable table;
+        GLDispatchGLES api;
+        GraphicsCapabilities caps;
+
+        void SetUp() override
+        {
+            InitializeGraphicsCapabilityDefaults(caps);
+            caps.maxTexUnits = 8;
+            caps.hasTransformFeedback = true;
+            caps.hasComputeShaders = true;
+            caps.gles.hasUniformBuffer = true;
+            caps.gles.hasSamplerObjects = true;
+            caps.gles.maxUniformBufferBindings = 12;
+            caps.gles.maxTransformFeedbackBuffers = 4;
+            caps.gles.maxShaderStorageBufferBindings = 8;
+            caps.gles.maxImageUnits = 4;
+            caps.gles.hasCopyBuffer = true;
+            caps.gles.hasDrawIndirect = true;
+            api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+            ASSERT_NE(api.gl.BindBufferBase, nullptr);
+            ASSERT_NE(api.gl.BindSampler, nullptr);
+        }
+        void Reset()
+        {
+            api.ResetContextState(caps);
+            table.ClearCalls();
+        }
+    };
+}
+
+TEST_F(StateCacheTest, TheResetUnbindsEveryOfferedSlotAndLeavesTheShadowsKnown)
+{
+    api.ResetContextState(caps);
+    EXPECT_EQ(table.CountCalls("glBindBufferBase"), 12 + 4 + 8 + 4);
+    EXPECT_EQ(table.CountCalls("glBindSampler"), 8);
+    // Array, element, draw indirect, copy read and write, dispatch indirect.
+    EXPECT_EQ(table.CountCalls("glBindBuffer"), 6);
+    EXPECT_EQ(api.GetIndexedBinding(GLDispatchGLES::kIndexedUniform, 3), -1);
+    EXPECT_EQ(api.GetBoundSampler(2), 0);
+    EXPECT_EQ(api.GetBoundSampler(9), -1); // past the context's units
+    EXPECT_EQ(api.GetBufferTargetBinding(3), -1);
+}
+
+TEST_F(StateCacheTest, IndexedSlotsSamplersAndPatchesSkipRepeatedBindings)
+{
+    struct Case
+    {
+        const char* glName;
+        std::function<void(GLuint)> bind;
+    };
+    const Case cases[] = {
+        {"glBindBufferBase", [&](GLuint n) { api.BindUniformBuffer(5, n); }},
+        {"glBindBufferBase", [&](GLuint n) { api.BindTransformFeedbackBuffer(1, n); }},
+        {"glBindBufferBase", [&](GLuint n) { api.BindShaderStorageBuffer(20, n); }},
+        {"glBindBufferBase", [&](GLuint n) { api.BindAtomicCounterBuffer(7, n); }},
+        {"glBindSampler", [&](GLuint n) { api.BindSampler(3, n); }},
+        {"glPatchParameteri", [&](GLuint n) { api.SetPatchVertices((int)n); }},
+        {"glBindBuffer", [&](GLuint n) { api.BindDrawIndirectBuffer(n); }},
+        {"glBindBuffer", [&](GLuint n) { api.BindBuffer(n, 3, caps); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.glName);
+        // Before any reset nothing is trusted.
+        table.ClearCalls();
+        api.Invalidate();
+        c.bind(4);
+        c.bind(4);
+        EXPECT_EQ(table.CountCalls(c.glName), 2);
+        Reset();
+        c.bind(4);
+        c.bind(4);
+        c.bind(6);
+        EXPECT_EQ(table.CountCalls(c.glName), 2);
+    }
+}
+
+TEST_F(StateCacheTest, ADeletedBufferIsBoundAgainUnderItsReusedName)
+{
+    Reset();
+    api.BindUniformBuffer(2, 9);
+    api.BindShaderStorageBuffer(0, 9);
+    api.BindBuffer(9, 3, caps);
+    api.ForgetBuffer(9); // GL unbound it everywhere; the name can come back
+    table.ClearCalls();
+    api.BindUniformBuffer(2, 9);
+    api.BindShaderStorageBuffer(0, 9);
+    api.BindBuffer(9, 3, caps);
+    EXPECT_EQ(table.CountCalls("glBindBufferBase"), 2);
+    EXPECT_EQ(table.CountCalls("glBindBuffer"), 1);
+}
+
+TEST_F(StateCacheTest, BufferTargetsFollowTheUploadModeUnlessKeptApart)
+{
+    struct Case { int mode; bool keepApart; int target; GLenum expected; };
+    const Case cases[] = {
+        {1, false, 3, GL_ARRAY_BUFFER},
+        {2, false, 0, GL_COPY_WRITE_BUFFER},
+        {2, true, 0, GL_ELEMENT_ARRAY_BUFFER},
+        {0, false, 5, GL_PIXEL_UNPACK_BUFFER},
+    };
+    for (const Case& c : cases)
+    {
+        caps.gles.bufferUploadMode = c.mode;
+        caps.gles.maliBufferWorkaround = c.keepApart;
+        Reset();
+        EXPECT_EQ(api.BindBuffer(11, c.target, caps), c.expected) << c.mode << " " << c.target;
+        ASSERT_EQ(table.CountCalls("glBindBuffer"), 1);
+        EXPECT_EQ(table.GetCalls().back().args[0], (int64_t)c.expected);
+        // Unbinding always reaches GL.
+        api.UnbindBuffer(c.target, caps);
+        api.UnbindBuffer(c.target, caps);
+        EXPECT_EQ(table.CountCalls("glBindBuffer"), 3);
+    }
+}
+
+TEST_F(StateCacheTest, WireframeOnlyOnDesktopCoreContexts)
+{
+    for (bool desktop : {false, true})
+    {
+        caps.gles.isDesktopCore = desktop;
+        Reset();
+        api.SetWireframe(true, caps);
+        api.SetWireframe(true, caps);
+        api.SetWireframe(false, caps);
+        EXPECT_EQ(table.CountCalls("glPolygonMode"), desktop ? 2 : 0);
+        if (desktop)
+            EXPECT_EQ(table.GetCalls()[table.FindCall("glPolygonMode")].args[1], 0x1B01);
+    }
+}
