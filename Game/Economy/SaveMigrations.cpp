@@ -167,7 +167,7 @@ bool RecomputePrestige(Json& root, const MigrationData& data)
         int32_t m = static_cast<int32_t>(data.prestigeLevels.size()) - 1;
         for (int32_t i = 0; i < static_cast<int32_t>(data.prestigeLevels.size()); ++i)
         {
-            if (data.prestigeLevels[i].first > earnings)
+            if (BigInt::Parse(data.prestigeLevels[i].first) > earnings)
             {
                 m = i;
                 break;
@@ -181,7 +181,7 @@ bool RecomputePrestige(Json& root, const MigrationData& data)
             for (Json& mod : root["globalModifiers"])
                 if (mod.is_object() && mod.value("key", std::string()) == GameStateMigrations::kPrestigeKey)
                 {
-                    mod["multiplier"] = data.prestigeLevels[best].second.ToDouble();
+                    mod["multiplier"] = BigInt::Parse(data.prestigeLevels[best].second).ToDouble();
                     break;
                 }
     }

@@ -15,8 +15,9 @@ namespace Game
 // What the steps need of the design data, gathered by the caller.
 struct MigrationData
 {
-    // Prestige levels in ascending requirement order: (requirement, bonus).
-    std::vector<std::pair<Vantix::BigInteger, Vantix::BigInteger>> prestigeLevels;
+    // Prestige levels in ascending requirement order: (requirement, bonus) as decimal text
+    // (native memory holds no managed money).
+    std::vector<std::pair<std::string, std::string>> prestigeLevels;
     // District id -> its milestone threshold levels (any order).
     std::map<std::string, std::vector<int32_t>> milestoneLevels;
     // The reward chain: first entry, entry id -> next id, and the pool drawn from at its end.

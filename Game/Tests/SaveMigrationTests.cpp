@@ -34,7 +34,7 @@ protected:
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);
         // Requirements 0, 1000, 100000, 1000000 with bonuses 1, 2, 5, 9.
-        m_Data.prestigeLevels = {{BigInt(0), BigInt(1)}, {BigInt(1000), BigInt(2)}, {BigInt(100000), BigInt(5)}, {BigInt(1000000), BigInt(9)}};
+        m_Data.prestigeLevels = {{"0", "1"}, {"1000", "2"}, {"100000", "5"}, {"1000000", "9"}};
         m_Data.milestoneLevels["dock"] = {25, 5, 10};
         m_Data.milestoneLevels["pier"] = {5};
         m_Data.firstRewardEntry = "r1";
