@@ -1,0 +1,89 @@
+#include "Game/Economy/Prestige.h"
+
+#include <algorithm>
+
+#include "Platform/Vantix/VantixException.h"
+
+namespace Game
+{
+void PrestigeTable::Validate() const
+{
+    if (levels == nullptr || levels->Count() == 0)
+        Vantix::Throw<System::ArgumentException>("The prestige table has no levels.");
+    for (int32_t i = 1; i < levels->Count(); ++i)
+        if ((*levels)[i]->requirement < (*levels)[i - 1]->requirement)
+            Vantix::Throw<System::ArgumentException>("The prestige requirements must not fall from one level to the next.");
+    if (requirementStep <= BigInt(0))
+        Vantix::Throw<System::ArgumentException>("The prestige requirement step past the table must be positive.");
+}
+
+BigInt PrestigeTable::Requirement(const BigInt& level) const
+{
+    const int32_t m = MaxLevelIndex();
+    if (level <= BigInt(m))
+        return (*levels)[level.ToInt32()]->requirement;
+    return (*levels)[m]->requirement + requirementStep * (level - BigInt(m));
+}
+
+BigInt PrestigeTable::Bonus(const BigInt& level) const
+{
+    const int32_t m = MaxLevelIndex();
+    if (level <= BigInt(m))
+        return (*levels)[level.ToInt32()]->bonus;
+    return (*levels)[m]->bonus + bonusStep * (level - BigInt(m));
+}
+
+BigInt Prestige::Threshold(Ref<PrestigeTable> table, Ref<PlayerState> s)
+{
+    if (s->prestigeLevel <= BigInt(table->MaxLevelIndex()))
+        return (*table->levels)[s->prestigeLevel.ToInt32()]->threshold;
+    return BigInt();
+}
+
+BigInt Prestige::Excess(Ref<PrestigeTable> table, Ref<PlayerState> s)
+{
+    const BigInt x = s->runEarnings - Threshold(table, s);
+    return x > BigInt(0) ? x : BigInt();
+}
+
+BigInt Prestige::ComputeLevel(Ref<PrestigeTable> table, Ref<PlayerState> s)
+{
+    table->Validate();
+    const BigInt stored = s->prestigeLevel;
+    if (s->runEarnings < Threshold(table, s))
+        return stored;
+    const BigInt total = Excess(table, s) + s->bankedEarnings;
+    const int32_t m = table->MaxLevelIndex();
+    auto req = [&](int32_t k) { return (*table->levels)[k]->requirement; };
+    if (stored <= BigInt(m))
+    {
+        // A stored level below zero (a hand-edited save) searches from 0.
+        int32_t k = std::max(stored.ToInt32(), 0);
+        while (k < m)
+        {
+            const int32_t j = std::min(k + 100, m);
+            if (total >= req(j))
+                k = j + 1;
+            else if (total < req(k + 1))
+                return std::max(BigInt(k), stored);
+            else
+                ++k;
+        }
+    }
+    // Past the table in equal steps; a total short of the last entry (possible when the stored
+    // level is already past the table) must not take the level below the stored one.
+    const BigInt beyond = BigInt(m) + (total - req(m)) / table->requirementStep;
+    return beyond > stored ? beyond : stored;
+}
+
+BigInt Prestige::Bank(Ref<PrestigeTable> table, Ref<PlayerState> s)
+{
+    const BigInt level = ComputeLevel(table, s);
+    s->bankedEarnings = s->bankedEarnings + Excess(table, s);
+    s->prestigeLevel = level;
+    return s->bankedEarnings;
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::PrestigeLevelEntry, System::Object, "Assembly-CSharp.dll", "Game", "PrestigeLevelEntry", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PrestigeTable, System::Object, "Assembly-CSharp.dll", "Game", "PrestigeTable", Vantix::kTypePublic) {}

@@ -1,0 +1,45 @@
+// Prestige levels: the level a prestige would reach from the run's surplus and the banked
+// earnings, read from a table of cumulative requirements that continues past its end in equal
+// steps; and banking a run.
+#pragma once
+
+#include "Game/Economy/PlayerState.h"
+
+namespace Game
+{
+struct PrestigeLevelEntry : System::Object
+{
+    VANTIX_OBJECT(PrestigeLevelEntry);
+    VANTIX_FIELD(BigInt, bonus);
+    VANTIX_FIELD(BigInt, threshold);   // run earnings that do not count while this is the stored level
+    VANTIX_FIELD(BigInt, requirement); // cumulative amount that reaches this level
+};
+
+struct PrestigeTable : System::Object
+{
+    VANTIX_OBJECT(PrestigeTable);
+    VANTIX_FIELD(ListRef<Ref<PrestigeLevelEntry>>, levels);
+    VANTIX_FIELD(BigInt, bonusStep);
+    VANTIX_FIELD(BigInt, requirementStep);
+
+    // Raises ArgumentException for a table that cannot answer every level: no entries, a
+    // requirement that falls, or a step past the end that is not positive.
+    void Validate() const;
+    int32_t MaxLevelIndex() const { return levels->Count() - 1; }
+    BigInt Requirement(const BigInt& level) const;
+    BigInt Bonus(const BigInt& level) const;
+};
+
+struct Prestige
+{
+    // T: the stored level's threshold (0 past the table).
+    static BigInt Threshold(Ref<PrestigeTable> table, Ref<PlayerState> s);
+    // X: run earnings above the threshold.
+    static BigInt Excess(Ref<PrestigeTable> table, Ref<PlayerState> s);
+    // L: the level a prestige would reach now; never below the stored level.
+    static BigInt ComputeLevel(Ref<PrestigeTable> table, Ref<PlayerState> s);
+    static bool CanPrestige(Ref<PrestigeTable> table, Ref<PlayerState> s) { return ComputeLevel(table, s) > s->prestigeLevel; }
+    // Banks the run's surplus and stores the reached level; returns the new banked earnings.
+    static BigInt Bank(Ref<PrestigeTable> table, Ref<PlayerState> s);
+};
+} // namespace Game

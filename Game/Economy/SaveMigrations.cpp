@@ -1,0 +1,499 @@
+#include "Game/Economy/SaveMigrations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "Game/Core/GameLog.h"
+#include "Game/Core/SafeFile.h"
+#include "Game/Common/GameUtil.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+using Json = nlohmann::ordered_json;
+using BigInt = Vantix::BigInteger;
+
+void LogStepFailure(const char* step, const std::exception& e)
+{
+    GameLog::Warning(Vantix::Format("Save upgrade {0}: {1}", Vantix::Str(step), Vantix::Str(e.what())));
+}
+
+bool Refuse(Json&, const MigrationData&)
+{
+    return false;
+}
+
+// ---- steps ----
+
+bool RaiseCabbieLevels(Json& root, const MigrationData&)
+{
+    try
+    {
+        if (!root.contains("cabbies"))
+            return true;
+        for (auto& [id, record] : root["cabbies"].items())
+        {
+            try
+            {
+                if (record.contains("level") && record["level"].get<int64_t>() <= 0)
+                    record["level"] = 1;
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool RenameModifierValue(Json& root, const MigrationData&)
+{
+    try
+    {
+        if (!root.contains("globalModifiers"))
+            return true;
+        for (Json& m : root["globalModifiers"])
+        {
+            try
+            {
+                if (m.is_object() && m.contains("value"))
+                {
+                    m["multiplier"] = m["value"];
+                    m.erase("value");
+                }
+            }
+            catch (const std::exception& e)
+            {
+                LogStepFailure("2->3", e);
+            }
+        }
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+constexpr const char* kAmounts[] = {"cash", "lifetimeEarnings", "premium"};
+
+bool AmountsToBigIntegers(Json& root, const MigrationData&)
+{
+    try
+    {
+        for (const char* name : kAmounts)
+            if (root.contains(name) && root[name].is_number())
+                root[name] = BigInt(root[name].get<int64_t>()).ToString();
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("5->6", e);
+    }
+    return true;
+}
+
+bool AmountsToText(Json& root, const MigrationData&)
+{
+    try
+    {
+        for (const char* name : kAmounts)
+            if (root.contains(name) && !root[name].is_string())
+                root[name] = root[name].dump();
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("6->7", e);
+    }
+    return true;
+}
+
+bool ResetPendingReports(Json& root, const MigrationData&)
+{
+    if (root.contains("pendingAchievementReports"))
+        root["pendingAchievementReports"] = Json::object();
+    return true;
+}
+
+bool RebuildSettings(Json& root, const MigrationData&)
+{
+    try
+    {
+        if (!root.contains("settings"))
+            return true;
+        const Json& old = root["settings"];
+        const bool muted = old.is_object() && old.contains("muted") && old["muted"].get<bool>();
+        const int volume = muted ? 0 : 100;
+        root["settings"] = Json{{"notificationsOff", false}, {"volume1", volume}, {"volume2", volume}};
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("14->15", e);
+    }
+    return true;
+}
+
+bool AddWorldFields(Json& root, const MigrationData&)
+{
+    root["buyMode"] = 0;
+    root["idCountsD"] = Json::object();
+    return true;
+}
+
+bool RecomputePrestige(Json& root, const MigrationData& data)
+{
+    try
+    {
+        if (!root.contains("lifetimeEarnings"))
+            return true;
+        const Json& token = root["lifetimeEarnings"];
+        const std::string text = token.is_string() ? token.get<std::string>() : token.dump();
+        if (text.empty())
+            return true;
+        const BigInt earnings = BigInt::Parse(text);
+        if (earnings < BigInt(1) || data.prestigeLevels.empty())
+            return true;
+        int32_t best = -1;
+        int32_t m = static_cast<int32_t>(data.prestigeLevels.size()) - 1;
+        for (int32_t i = 0; i < static_cast<int32_t>(data.prestigeLevels.size()); ++i)
+        {
+            if (BigInt::Parse(data.prestigeLevels[i].first) > earnings)
+            {
+                m = i;
+                break;
+            }
+            best = i;
+        }
+        if (best < 0)
+            return true;
+        root["prestigeLevel"] = BigInt(m).ToString();
+        if (root.contains("globalModifiers"))
+            for (Json& mod : root["globalModifiers"])
+                if (mod.is_object() && mod.value("key", std::string()) == GameStateMigrations::kPrestigeKey)
+                {
+                    mod["multiplier"] = BigInt::Parse(data.prestigeLevels[best].second).ToDouble();
+                    break;
+                }
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("prestige", e);
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        GameLog::Warning(Vantix::Str("Save upgrade: the earnings are not a number"));
+    }
+    return true;
+}
+
+bool SetFixedText(Json& root, const MigrationData&)
+{
+    root["textFieldF"] = GameStateMigrations::kStep22Text;
+    return true;
+}
+
+bool ResetRefillTime(Json& root, const MigrationData&)
+{
+    root["chargeRefillTime"] = -1;
+    return true;
+}
+
+bool RecomputeRewardEntry(Json& root, const MigrationData& data)
+{
+    try
+    {
+        std::map<std::string, std::string> next;
+        for (const auto& [id, n] : data.rewardEntries)
+        {
+            if (next.count(id) != 0)
+                GameLog::Error(Vantix::Format("Reward entry {0} is listed twice", Vantix::Str(id.c_str())));
+            next[id] = n;
+        }
+        std::vector<std::string> chain;
+        std::set<std::string> seen;
+        for (std::string id = data.firstRewardEntry; !id.empty();)
+        {
+            if (!seen.insert(id).second)
+            {
+                GameLog::Error(Vantix::Format("Reward chain returns to {0}", Vantix::Str(id.c_str())));
+                break;
+            }
+            chain.push_back(id);
+            auto it = next.find(id);
+            id = it == next.end() ? std::string() : it->second;
+        }
+        std::set<std::string> claimed;
+        if (root.contains("claimedRewardIds"))
+            for (const Json& id : root["claimedRewardIds"])
+                claimed.insert(id.get<std::string>());
+        size_t prefix = 0;
+        while (prefix < chain.size() && claimed.count(chain[prefix]) != 0)
+            ++prefix;
+        if (prefix == 0)
+            root["currentRewardEntryId"] = data.firstRewardEntry;
+        else if (prefix < chain.size())
+            root["currentRewardEntryId"] = chain[prefix];
+        else
+        {
+            const Json current = root.value("currentRewardEntryId", Json());
+            const std::string text = current.is_string() ? current.get<std::string>() : std::string();
+            const bool inPool = std::find(data.rewardPool.begin(), data.rewardPool.end(), text) != data.rewardPool.end();
+            if (!inPool && !data.rewardPool.empty())
+                root["currentRewardEntryId"] =
+                    data.rewardPool[GameUtil::SharedRandom()->Next(0, static_cast<int32_t>(data.rewardPool.size()))];
+        }
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("24->25", e);
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        GameLog::Warning(Vantix::Str("Save upgrade 24->25 failed"));
+    }
+    return true;
+}
+
+// Stores, per district, the highest milestone threshold the old level had reached: the
+// district service reads the field as that threshold, so storing the number of milestones
+// reached instead would pay every milestone above that number again.
+bool RebuildMilestoneProgress(Json& root, const MigrationData& data)
+{
+    try
+    {
+        Json progress = Json::object();
+        if (root.contains("districtLevels"))
+            for (auto& [id, level] : root["districtLevels"].items())
+            {
+                const int64_t stored = level.get<int64_t>();
+                int32_t reached = 0;
+                auto it = data.milestoneLevels.find(id);
+                if (it != data.milestoneLevels.end())
+                {
+                    std::vector<int32_t> levels = it->second;
+                    std::sort(levels.begin(), levels.end());
+                    for (int32_t threshold : levels)
+                        if (threshold <= stored)
+                            reached = threshold;
+                }
+                progress[id] = reached;
+            }
+        root["milestoneProgress"] = progress;
+        root.erase("districtLevels");
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        LogStepFailure("28->29", e);
+        return false;
+    }
+}
+
+struct Step
+{
+    int32_t from;
+    int32_t to;
+    bool (*run)(Json&, const MigrationData&);
+};
+
+const Step kSteps[] = {
+    {0, 1, RaiseCabbieLevels},      {1, 2, Refuse},
+    {2, 3, RenameModifierValue},    {3, 4, Refuse},
+    {4, 5, Refuse},                 {5, 6, AmountsToBigIntegers},
+    {6, 7, AmountsToText},          {7, 8, ResetPendingReports},
+    {8, 9, Refuse},                 {9, 10, Refuse},
+    {10, 11, Refuse},               {11, 12, Refuse},
+    {12, 13, Refuse},               {13, 14, Refuse},
+    {14, 15, RebuildSettings},      {15, 16, Refuse},
+    {16, 17, Refuse},               {17, 18, Refuse},
+    {18, 19, Refuse},               {19, 20, AddWorldFields},
+    {20, 21, RecomputePrestige},    {21, 22, SetFixedText},
+    {22, 23, RecomputePrestige},    {23, 24, ResetRefillTime},
+    {24, 25, RecomputeRewardEntry}, {25, 26, RecomputePrestige},
+    {26, 27, RecomputePrestige},    {27, 28, RecomputePrestige},
+    {28, 29, RebuildMilestoneProgress}, {29, 30, RecomputePrestige},
+    {30, 31, RecomputePrestige},
+};
+
+// What a loaded record may not hold, whatever the file says.
+const char* FindImpossibleValue(Ref<PlayerState> s)
+{
+    if (s->settings == nullptr || s->cabbies == nullptr || s->districts == nullptr || s->globalModifiers == nullptr ||
+        s->rewardProgress == nullptr)
+        return "the save lacks part of the player record";
+    if (s->cash < BigInt(0) || s->premium < BigInt(0))
+        return "the save holds a negative amount of money";
+    if (s->boostCharges < 0)
+        return "the save holds a negative number of boost charges";
+    for (auto kv : *s->cabbies)
+        if (kv.value == nullptr || kv.value->level < 1 || kv.value->cardCount < 0)
+            return "the save holds an impossible cabbie";
+    for (auto kv : *s->districts)
+        if (kv.value == nullptr || kv.value->level < 1)
+            return "the save holds an impossible district";
+    return nullptr;
+}
+
+std::mutex g_BlockedMutex;
+std::set<std::string> g_Blocked; // paths whose unreadable file could not be kept aside
+} // namespace
+
+bool GameStateMigrations::Upgrade(std::string& body, int32_t version, int32_t target, const MigrationData& data, std::string& error)
+{
+    if (version == target)
+        return true;
+    Json root;
+    try
+    {
+        root = Json::parse(body);
+    }
+    catch (const std::exception& e)
+    {
+        error = std::string("the save body does not parse: ") + e.what();
+        return false;
+    }
+    if (!root.is_object())
+    {
+        error = "the save body is not an object";
+        return false;
+    }
+    std::set<int32_t> visited;
+    while (version != target)
+    {
+        const Step* step = nullptr;
+        for (const Step& s : kSteps)
+            if (s.from == version)
+                step = &s;
+        if (step == nullptr)
+        {
+            error = "no upgrade from data version " + std::to_string(version);
+            return false;
+        }
+        if (!visited.insert(version).second)
+        {
+            error = "the upgrade steps loop at data version " + std::to_string(version);
+            return false;
+        }
+        bool ok = false;
+        try
+        {
+            ok = step->run(root, data);
+        }
+        catch (...)
+        {
+            ok = false;
+        }
+        if (!ok)
+        {
+            error = "data version " + std::to_string(version) + " cannot be upgraded";
+            return false;
+        }
+        version = step->to;
+    }
+    body = root.dump();
+    return true;
+}
+
+namespace
+{
+std::string KeepAside(const std::string& path)
+{
+    std::error_code ec;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const std::string aside = path + ".unreadable" + (i == 0 ? std::string() : "." + std::to_string(i));
+        if (std::filesystem::exists(aside, ec))
+            continue;
+        std::filesystem::rename(path, aside, ec);
+        return ec ? std::string() : aside;
+    }
+    return std::string();
+}
+} // namespace
+
+GameStateLoad GameStateFile::Load(const std::string& path, const MigrationData& data)
+{
+    GameStateLoad result;
+    std::vector<uint8_t> bytes;
+    const int32_t read = SafeFileCore::Read(path, bytes);
+    if (read == kSafeFileMissing)
+        return result;
+    std::string why;
+    if (read == kSafeFileOk)
+    {
+        try
+        {
+            Json file = Json::parse(bytes.begin(), bytes.end());
+            const int64_t version = file.at("dataVersion").get<int64_t>();
+            if (version > GameStateMigrations::kCurrentVersion || version < 0)
+                why = "the save comes from a newer version of the game";
+            else
+            {
+                std::string body = file.at("state").dump();
+                if (GameStateMigrations::Upgrade(body, static_cast<int32_t>(version), GameStateMigrations::kCurrentVersion,
+                                                 data, why))
+                {
+                    result.state = PlayerState::FromJson(body);
+                    const char* impossible =
+                        result.state == nullptr ? "the save holds no player record" : FindImpossibleValue(result.state);
+                    if (impossible != nullptr)
+                        why = impossible;
+                    else
+                    {
+                        result.status = GameStateLoadStatus::Loaded;
+                        return result;
+                    }
+                }
+            }
+        }
+        catch (const Vantix::ManagedException&)
+        {
+            why = "the save holds values of the wrong kind";
+        }
+        catch (const std::exception& e)
+        {
+            why = e.what();
+        }
+    }
+    else
+        why = "the save could not be read";
+
+    result.state = nullptr;
+    result.status = GameStateLoadStatus::Unreadable;
+    result.keptCopyPath = KeepAside(path);
+    if (result.keptCopyPath.empty())
+    {
+        std::lock_guard<std::mutex> lock(g_BlockedMutex);
+        g_Blocked.insert(path);
+        result.message = "Your saved game could not be loaded (" + why + ") and could not be set aside; it will not be overwritten.";
+    }
+    else
+        result.message = "Your saved game could not be loaded (" + why + "). A copy was kept as " + result.keptCopyPath + ".";
+    GameLog::Error(Vantix::Str(result.message.c_str()));
+    return result;
+}
+
+bool GameStateFile::Save(const std::string& path, Ref<PlayerState> state)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_BlockedMutex);
+        if (g_Blocked.count(path) != 0)
+            return false;
+    }
+    Json file;
+    file["dataVersion"] = GameStateMigrations::kCurrentVersion;
+    file["state"] = Json::parse(PlayerState::ToJson(state));
+    const std::string text = file.dump();
+    return SafeFileCore::Write(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()) == kSafeFileOk;
+}
+} // namespace Game
