@@ -1,6 +1,8 @@
 // Index: [shared state] [launch] [activity] [notifications] [functions for the shell]
 #include "Classes/ZavelAppController.h"
 
+#include "Classes/Zavel/WWWConnection.h"
+
 #include <stdlib.h>
 
 #include "Classes/UI/ZavelView.h"
@@ -98,6 +100,7 @@ bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
             ReceiveRemoteNotification(payload);
     }
     GetUIInterfaceState().generatesDeviceOrientationNotifications = true;
+    ConnectWebRequestsToShell();
     engine.startEngineNoGraphics(GetMainBundlePath().c_str());
 
     SelectRenderingAPI();

@@ -10,6 +10,7 @@
 
 #include "Classes/Zavel/WWWConnection.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Network/Web/WebRequest.h"
 #include "TestSupport/Network/LocalHttpServer.h"
 
 namespace
@@ -376,4 +377,22 @@ TEST_F(WWWConnectionTest, PlainHttpInAnyCaseIsWarnedAboutOnceAtCreation)
         WWWConnectionDestroy(WWWConnectionCreate(nullptr, "GET", {}, c.url));
         EXPECT_EQ(g_HttpWarnings.load(), c.warnings) << c.url;
     }
+}
+
+// What the application does at launch: the engine's web requests get this connection, and the
+// connection reports to the web requests' own callbacks.
+TEST(WWWConnectionLaunch, WebRequestsAreConnectedToTheShell)
+{
+    const WWWTransportCallbacks saved = GetWWWTransportCallbacks();
+    SetWWWTransportCallbacks(WWWTransportCallbacks());
+    ConnectWebRequestsToShell();
+    const WWWTransportCallbacks& installed = GetWWWTransportCallbacks();
+    const WWWTransportCallbacks& engine = WebRequestModule::TransportCallbacks();
+    ASSERT_NE(installed.onResponse, nullptr);
+    EXPECT_EQ(installed.onResponse, engine.onResponse);
+    EXPECT_EQ(installed.onError, engine.onError);
+    EXPECT_EQ(installed.onData, engine.onData);
+    EXPECT_EQ(installed.onFinished, engine.onFinished);
+    EXPECT_EQ(installed.onBodyBytesSent, engine.onBodyBytesSent);
+    SetWWWTransportCallbacks(saved);
 }

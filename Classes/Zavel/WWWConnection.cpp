@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Network/Web/WebRequest.h"
 
 namespace
 {
@@ -23,6 +24,18 @@ WWWTransportCallbacks CurrentCallbacks()
     std::lock_guard<std::mutex> lock(g_CallbacksMutex);
     return g_Callbacks;
 }
+}
+
+void ConnectWebRequestsToShell()
+{
+    WebShellConnectionOps ops;
+    ops.create = &WWWConnectionCreate;
+    ops.start = &WWWConnectionStart;
+    ops.wait = &WWWConnectionWait;
+    ops.isDone = &WWWConnectionIsDone;
+    ops.abort = &WWWConnectionAbort;
+    ops.destroy = &WWWConnectionDestroy;
+    WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
 }
 
 void SetWWWTransportCallbacks(const WWWTransportCallbacks& callbacks)

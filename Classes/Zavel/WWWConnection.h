@@ -32,6 +32,9 @@ struct WWWTransportCallbacks
 };
 void SetWWWTransportCallbacks(const WWWTransportCallbacks& callbacks);
 const WWWTransportCallbacks& GetWWWTransportCallbacks();
+// Hands this connection to the engine's web requests and installs their transport callbacks;
+// the application calls it at launch, before the engine starts.
+void ConnectWebRequestsToShell();
 
 // Builds an owned new request with the URL, the method and every header set; nothing else.
 class ZavelWWWRequestDefaultProvider

@@ -1,9 +1,16 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Network/Web/WebRequest.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
-void WebRequestModuleInitialize() { WebRequestModule::Initialize(); }
+// Finished transfers hand their completions to the main thread, in the frame's web-request step.
+void RunWebRequestCompletions() { WebRequestModule::RunMainThreadCompletions(); }
+void WebRequestModuleInitialize()
+{
+    WebRequestModule::Initialize();
+    GetPlayerLoopCallbacks().Set(kLoopWebRequests, &RunWebRequestCompletions);
+}
 void WebRequestModuleSecondCallback() {}
 void WebRequestModuleCleanup() { WebRequestModule::Shutdown(); }
 } // namespace
