@@ -1,7 +1,12 @@
 // Save files on disk: the newest whole container wins, a damaged or older left-over copy never
 // replaces a good file, and the keys come from the settings file.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Game/Core/SafeFile.h"
 #include "Game/Persistence/SaveFileStore.h"
+
+extern char** environ;
 
 using namespace Game;
 namespace fs = std::filesystem;
@@ -89,6 +97,66 @@ TEST_F(SaveFileStoreTest, WritesAndReadsTheNewestWholeFile)
     bad[bad.size() / 2] ^= 0x10;
     Store(m_Path, bad);
     EXPECT_EQ(ReadPayload(kSaveReadFailed), "");
+}
+
+namespace
+{
+constexpr const char* kChildPath = "ZAVEL_SAVESTORE_CHILD_PATH";
+constexpr const char* kChildStep = "ZAVEL_SAVESTORE_CHILD_STEP";
+int s_KillAt = -1;
+void KillAtStep(SafeFileStep s)
+{
+    if (static_cast<int>(s) == s_KillAt)
+        ::kill(::getpid(), SIGKILL);
+}
+const std::string kOldSave = R"({"day":1})";
+std::string NewSave()
+{
+    return R"({"day":2,"log":")" + std::string(20000, 'r') + "\"}";
+}
+} // namespace
+
+// The writer process of the kill test: it saves the new state and is killed at one step.
+TEST(SaveFileStoreChild, SaveUntilKilled)
+{
+    const char* path = std::getenv(kChildPath);
+    const char* step = std::getenv(kChildStep);
+    if (path == nullptr || step == nullptr)
+        GTEST_SKIP() << "runs only as the child of the kill test";
+    s_KillAt = std::atoi(step);
+    SafeFileCore::SetStepHook(&KillAtStep);
+    SaveFileStore::Write(path, NewSave(), 3, 1, 2, kKey);
+    std::_Exit(0);
+}
+
+TEST_F(SaveFileStoreTest, ASaveKilledAtAnyStepLeavesTheOldOrTheNewStateWhole)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (int step = static_cast<int>(SafeFileStep::TempOpened); step <= static_cast<int>(SafeFileStep::FolderFlushed); ++step)
+    {
+        fs::remove(m_Path + ".tmp");
+        ASSERT_EQ(SaveFileStore::Write(m_Path, kOldSave, 3, 1, 2, kKey), kSaveOk);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            env.emplace_back(*e);
+        env.push_back(std::string(kChildPath) + "=" + m_Path);
+        env.push_back(std::string(kChildStep) + "=" + std::to_string(step));
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=SaveFileStoreChild.SaveUntilKilled";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << step << " status " << status;
+
+        // before the new container is whole the old state stays; after, the new one wins
+        const std::string expected = step < static_cast<int>(SafeFileStep::Written) ? kOldSave : NewSave();
+        EXPECT_EQ(ReadPayload(), expected) << "step " << step;
+    }
 }
 
 TEST(PersistenceKeys, ParsesHexKeysAndRefusesBadOnes)
