@@ -181,7 +181,8 @@ void RunWebChecks(const std::string& display, bool& pauseSeen)
     bool directDone = false;
     direct.onFinished = [&] { directDone = true; };
     direct.LoadUrl("file://" + page);
-    if (!RunUntil([&] { return directDone; }) || direct.GetTitle() != "Fare table")
+    // The title comes from the page's process and may follow the end of the load.
+    if (!RunUntil([&] { return directDone && !direct.GetTitle().empty(); }) || direct.GetTitle() != "Fare table")
         Fail("the page's title is '" + direct.GetTitle() + "'");
 
     controller.Load("file://" + folder.File("missing.html"));
