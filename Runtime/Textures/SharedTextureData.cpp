@@ -94,6 +94,7 @@ int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 }
 
 #include "Runtime/GfxDevice/TextureConversion.h"
+#include "Runtime/Textures/ETCDecoder.h"
 
 namespace
 {
@@ -171,7 +172,9 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
     {
         const int w4 = (srcW + 3) & ~3, h4 = (srcH + 3) & ~3;
         decoded.resize_uninitialized(size_t(w4) * h4 * 4);
-        if (!DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
+        // The engine's own decoders first (ETC, ETC2, ASTC), the device layer's for the rest.
+        if (!Textures::DecompressNativeTextureFormat(source.GetFormat(), srcW, srcH, src, srcSize, w4, h4, decoded.data()) &&
+            !DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
             return false;
         in.format = kFormatRGBA32;
         in.width = srcW;
