@@ -100,6 +100,8 @@ public:
     void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destX, int destY, bool flip,
                     bool rebuildMips);
     bool Resize(int width, int height, int format, uint32_t flags);
+    // A level of the pixels into destination (see ExtractImage of the pixel store).
+    bool ExtractImage(const Images::ImageView& destination, int blitMode, bool chooseMip, int imageIndex) const;
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
 
     int GetTextureFormat() const;

@@ -248,3 +248,13 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     else
         UpdateMipsAndUpload();
 }
+
+bool Texture2D::ExtractImage(const Images::ImageView& destination, int blitMode, bool chooseMip, int imageIndex) const
+{
+    if (m_TexData == nullptr)
+    {
+        ErrorStringObject("Texture is not accessible.", GetInstanceID());
+        return false;
+    }
+    return ::ExtractImage(*m_TexData, destination, blitMode, chooseMip, imageIndex);
+}
