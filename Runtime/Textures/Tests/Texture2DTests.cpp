@@ -291,3 +291,18 @@ TEST_F(TextureTest, VersionOneMipFlagBecomesTheFullChainAndSizesAreStillChecked)
     EXPECT_TRUE(LogContains("refused"));
     EXPECT_EQ(nullptr, refused->GetSharedData());
 }
+
+TEST_F(TextureTest, MasterLimitChangesReloadLiveTexturesOnlyWhenTheValueChanges)
+{
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(64, 64, 1, kTextureInitMipMaps));
+    t->UploadTexture(true);
+    ASSERT_EQ(64, m_Device.textures[t->GetTextureID()].width);
+    m_Device.log.clear();
+    SetMasterTextureLimit(0, true); // unchanged: nothing reloads
+    EXPECT_TRUE(m_Device.log.empty());
+    SetMasterTextureLimit(1, true);
+    EXPECT_EQ(32, m_Device.textures[t->GetTextureID()].width);
+    ReloadAllTextures(true, false, false);
+    EXPECT_FALSE(t->IsUploaded());
+}
