@@ -94,6 +94,7 @@ int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight)
 }
 
 #include "Runtime/GfxDevice/TextureConversion.h"
+#include "Runtime/Textures/ETCDecoder.h"
 
 namespace
 {
@@ -117,7 +118,10 @@ void CopyAndPad(const Images::ImageView& src, const Images::ImageView& dst, int 
     {
         uint8_t* out = dst.Row(y);
         if (y < h)
-            std::memcpy(out, src.Row(y), size_t(w) * bpp);
+        {
+            if (out != src.Row(y))
+                std::memcpy(out, src.Row(y), size_t(w) * bpp);
+        }
         else
             std::memcpy(out, dst.Row(h - 1), size_t(w) * bpp);
         for (int x = w; x < dst.width; ++x)
@@ -171,7 +175,9 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
     {
         const int w4 = (srcW + 3) & ~3, h4 = (srcH + 3) & ~3;
         decoded.resize_uninitialized(size_t(w4) * h4 * 4);
-        if (!DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
+        // The engine's own decoders first (ETC, ETC2, ASTC), the device layer's for the rest.
+        if (!Textures::DecompressNativeTextureFormat(source.GetFormat(), srcW, srcH, src, srcSize, w4, h4, decoded.data()) &&
+            !DecompressImage(src, srcSize, source.GetFormat(), w4, h4, decoded.data(), decoded.size()))
             return false;
         in.format = kFormatRGBA32;
         in.width = srcW;
@@ -188,5 +194,47 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
         CopyAndPad(in, out, Textures::GetTextureFormatBytesPerPixel(in.format));
     else
         Images::BlitImage(in, out, Images::kBlitCopy);
+    return true;
+}
+
+bool ExtractImage(const SharedTextureData& store, const Images::ImageView& destination, int blitMode, bool chooseMip,
+                  int imageIndex)
+{
+    if (destination.IsEmpty() || store.GetMipCount() < 1)
+        return false;
+    const int level = chooseMip ? std::min(store.GetMipCount() - 1,
+                                           ChooseMipLevel(store.GetWidth(), store.GetHeight(), destination.width, destination.height))
+                                : 0;
+    const int w = std::max(store.GetWidth() >> level, 1), h = std::max(store.GetHeight() >> level, 1);
+    uint32_t levelSize = 0;
+    const uint8_t* data = store.GetLevelData(imageIndex, level, &levelSize);
+    if (data == nullptr)
+        return false;
+    Images::ImageView source;
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    if (IsCompressedTextureFormat(store.GetFormat()))
+    {
+        const int w4 = (w + 3) & ~3, h4 = (h + 3) & ~3;
+        decoded.resize_uninitialized(size_t(w4) * h4 * 4);
+        if (!Textures::DecompressNativeTextureFormat(store.GetFormat(), w, h, data, levelSize, w4, h4, decoded.data()) &&
+            !DecompressImage(data, levelSize, store.GetFormat(), w4, h4, decoded.data(), decoded.size()))
+            return false;
+        source = Images::ImageView{kFormatRGBA32, w, h, w4 * 4, decoded.data()};
+    }
+    else if (!store.GetImageRef(imageIndex, level, source))
+        return false;
+    if (blitMode != 0)
+        Images::BlitImage(source, destination, blitMode);
+    else if (source.format == destination.format && Images::BytesPerPixel(source.format) > 0)
+        CopyAndPad(source, destination, Images::BytesPerPixel(source.format));
+    else
+    {
+        // Convert the copied part, then repeat its last column and row over the rest.
+        Images::ImageView part = destination;
+        part.width = std::min(w, destination.width);
+        part.height = std::min(h, destination.height);
+        Images::BlitImage(source, part, Images::kBlitCopy);
+        CopyAndPad(part, destination, Images::BytesPerPixel(destination.format));
+    }
     return true;
 }

@@ -59,6 +59,13 @@ private:
 // side, counted in powers of two.
 int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
 
+// Copies a level of image imageIndex into destination: with chooseMip the first level not
+// larger than the destination, else level 0. Compressed levels are decoded first. blitMode 0
+// copies unscaled and repeats the last column and row; other modes blit (2 scales). False when
+// the level cannot be read or decoded (destination untouched).
+bool ExtractImage(const SharedTextureData& store, const Images::ImageView& destination, int blitMode, bool chooseMip,
+                  int imageIndex);
+
 // Fills level mipLevel of image imageIndex of destination from source (sizes may differ).
 // rawCopy with a 4x4-block destination: the blocks of the source level ChooseMipLevel picks are
 // copied and the rest zeroed. Otherwise through RGBA32 where needed: filtered scales

@@ -87,6 +87,23 @@ public:
     // placeholder picture and answers false. Does not upload.
     bool LoadImage(const uint8_t* data, size_t size, int compressFlags = 0, bool markNonReadable = false);
 
+    // ---- Pixel access (readable textures; colours are r, g, b, a). Every refusal reports and
+    // changes nothing; writes make the store the texture's own first.
+    bool CheckHasPixelData() const;
+    void SetPixel(int imageIndex, int x, int y, const float rgba[4]);
+    // (1, 1, 1, 1) when the pixel cannot be read.
+    void GetPixel(int imageIndex, int x, int y, float rgba[4]) const;
+    // capacity in pixels (4 bytes each); compressed levels are decompressed.
+    bool GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const;
+    // Nothing (and no message) unless count is the level's pixel count.
+    void SetPixels32(int mipLevel, const uint8_t* rgba, int count);
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destX, int destY, bool flip,
+                    bool rebuildMips);
+    bool Resize(int width, int height, int format, uint32_t flags);
+    // A level of the pixels into destination (see ExtractImage of the pixel store).
+    bool ExtractImage(const Images::ImageView& destination, int blitMode, bool chooseMip, int imageIndex) const;
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
     int GetTextureFormat() const;
     int GetStoredFormat() const { return m_TextureFormat; }
     int GetImageCount() const;

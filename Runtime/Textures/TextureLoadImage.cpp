@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageDecoders.h"
 #include "Runtime/Textures/SharedTextureData.h"
@@ -24,8 +25,13 @@ void SetImageLoadByteLimit(size_t bytes) { s_ImageLoadByteLimit = bytes; }
 
 void Texture2D::RebuildMipMap()
 {
-    if (m_TexData == nullptr || !m_TexData->HasData() || Textures::IsCompressedTextureFormat(m_TexData->GetFormat()))
+    if (!HasMipMap() || m_TexData == nullptr || !m_TexData->HasData())
         return;
+    if (Textures::IsCompressedTextureFormat(m_TexData->GetFormat()))
+    {
+        ErrorStringObject("Rebuilding mipmaps of compressed textures is not supported", GetInstanceID());
+        return;
+    }
     UnshareTextureData();
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
         for (int level = 1; level < m_TexData->GetMipCount(); ++level)

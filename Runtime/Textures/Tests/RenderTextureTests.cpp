@@ -2,6 +2,8 @@
 // accounting in 64 bits, and real framebuffers on Mesa (create, bind, clear, read back).
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
+#include <algorithm>
+
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -95,6 +97,37 @@ TEST_F(TextureTest, RenderTextureSettersRefuseBadValuesAndCreatedTargets)
     EXPECT_TRUE(LogContains("cube maps must be power of two and width must match height"));
     cube->PostLoadActivate(4);
     EXPECT_TRUE(cube->Create());
+}
+
+TEST_F(TextureTest, AntiAliasedRenderTexturesResolveWhenTheyStopBeingBound)
+{
+    AllowRenderTextures(4096);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    caps.hasMultiSample = true;
+    caps.hasMultiSampleAutoResolve = false;
+    caps.hasRenderTextureMipMaps = true;
+    caps.hasNativeDepthTexture = true;
+    caps.msaaSampleMaskLinear[0] = (1 << 1) | (1 << 2) | (1 << 4);
+    caps.msaaSampleMaskDepth[2] = (1 << 1) | (1 << 2) | (1 << 4);
+    RenderTexture* rt = MakeRT(m_Created, 300, 200);
+    ASSERT_TRUE(rt->SetAntiAliasing(4));
+    ASSERT_TRUE(rt->SetMipMap(true));
+    ASSERT_TRUE(rt->Create());
+    EXPECT_EQ(4, rt->GetColorSurface()->samples);
+    EXPECT_EQ(0, rt->GetColorSurface()->textureID);
+    ASSERT_NE(nullptr, rt->GetResolvedColorSurface());
+    EXPECT_EQ(rt->GetTextureID(), rt->GetResolvedColorSurface()->textureID);
+    EXPECT_EQ(0, rt->GetDepthSurface()->textureID); // multisampled depth is not sampled
+    EXPECT_EQ(1, rt->GetMipCount());
+
+    RenderTexture* other = MakeRT(m_Created, 64, 64);
+    ASSERT_TRUE(RenderTexture::SetActive(rt));
+    m_Device.log.clear();
+    ASSERT_TRUE(RenderTexture::SetActive(rt)); // still bound: no resolve
+    EXPECT_EQ(0, std::count(m_Device.log.begin(), m_Device.log.end(), "ResolveColorSurface"));
+    ASSERT_TRUE(RenderTexture::SetActive(other));
+    EXPECT_EQ(1, std::count(m_Device.log.begin(), m_Device.log.end(), "ResolveColorSurface"));
+    RenderTexture::SetActive(nullptr);
 }
 
 namespace

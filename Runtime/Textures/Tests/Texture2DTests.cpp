@@ -210,3 +210,99 @@ TEST_F(TextureTest, SizesWithoutStoredBytesAllocateNothing)
     EXPECT_FALSE(t->GetSharedData()->HasData());
     EXPECT_EQ(16384, t->GetDataWidth());
 }
+
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+namespace
+{
+// A version-1 texture as its writer laid it out: a mip flag where the mip count is now.
+struct OldTexture2D
+{
+    std::string name = "Old";
+    int32_t width = 4, height = 4, completeImageSize = 84, format = 4;
+    bool mipMap = true, readable = true, readAllowed = true;
+    int32_t imageCount = 1, dimension = 2;
+    GLTextureSettings settings;
+    int32_t usage = 0, colorSpace = 0;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(84, 0x42);
+    StreamingInfo stream;
+    static const char* GetTypeString() { return "Texture2D"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(name, "m_Name");
+        t.Align();
+        t.Transfer(width, "m_Width");
+        t.Transfer(height, "m_Height");
+        t.Transfer(completeImageSize, "m_CompleteImageSize");
+        t.Transfer(format, "m_TextureFormat");
+        t.Transfer(mipMap, "m_MipMap");
+        t.Transfer(readable, "m_IsReadable");
+        t.Transfer(readAllowed, "m_ReadAllowed");
+        t.Align();
+        t.Transfer(imageCount, "m_ImageCount");
+        t.Transfer(dimension, "m_TextureDimension");
+        t.Transfer(settings, "m_TextureSettings");
+        t.Transfer(usage, "m_LightmapFormat");
+        t.Transfer(colorSpace, "m_ColorSpace");
+        uint32_t count = uint32_t(pixels.size());
+        t.TransferTypeless(&count, "image data");
+        t.TransferTypelessData(count, pixels.data());
+        t.Transfer(stream, "m_StreamData");
+    }
+};
+
+void ReadOld(OldTexture2D& old, Texture2D& texture)
+{
+    TypeTree tree;
+    BuildTypeTreeForStruct(old, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer w;
+    w.SetupWrite(0, &sink);
+    w.Transfer(old, "Base");
+    w.CompleteWriting();
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    SafeReadTransfer r;
+    r.SetupRead(tree.Root(), &source, 0, bytes.size(), 0, kMemTempAlloc);
+    texture.TransferSafeRead(r);
+    r.GetCache().Finish();
+}
+} // namespace
+
+TEST_F(TextureTest, VersionOneMipFlagBecomesTheFullChainAndSizesAreStillChecked)
+{
+    OldTexture2D old;
+    Texture2D* t = MakeTexture2D();
+    ReadOld(old, *t);
+    EXPECT_FALSE(LogContains("refused"));
+    EXPECT_EQ(3, t->GetMipCount());
+    ASSERT_NE(nullptr, t->GetSharedData());
+    EXPECT_EQ(0x42, t->GetSharedData()->GetData()[83]);
+
+    OldTexture2D flat;
+    flat.mipMap = false; // one level: 84 bytes no longer match 4x4 RGBA32
+    Texture2D* refused = MakeTexture2D();
+    ReadOld(flat, *refused);
+    EXPECT_TRUE(LogContains("refused"));
+    EXPECT_EQ(nullptr, refused->GetSharedData());
+}
+
+TEST_F(TextureTest, MasterLimitChangesReloadLiveTexturesOnlyWhenTheValueChanges)
+{
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(64, 64, 1, kTextureInitMipMaps));
+    t->UploadTexture(true);
+    ASSERT_EQ(64, m_Device.textures[t->GetTextureID()].width);
+    m_Device.log.clear();
+    SetMasterTextureLimit(0, true); // unchanged: nothing reloads
+    EXPECT_TRUE(m_Device.log.empty());
+    SetMasterTextureLimit(1, true);
+    EXPECT_EQ(32, m_Device.textures[t->GetTextureID()].width);
+    ReloadAllTextures(true, false, false);
+    EXPECT_FALSE(t->IsUploaded());
+}

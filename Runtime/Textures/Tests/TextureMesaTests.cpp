@@ -74,3 +74,23 @@ TEST_F(TextureMesaTest, UploadedPixelsReadBackFromTheDevice)
         EXPECT_EQ(0, std::memcmp(px.data(), expected, 16));
     }
 }
+
+TEST_F(TextureMesaTest, ReadPixelsClipsANegativeSourceToTheTarget)
+{
+    RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 100, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    m_Targets.push_back(s);
+    RenderTargetSetup setup;
+    setup.color[0] = s;
+    setup.colorCount = 1;
+    m_Real->SetRenderTargets(setup);
+    const float red[4] = {1, 0, 0, 1};
+    m_Real->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(100, 8, 5, 0));
+    std::memset(t->GetSharedData()->GetData(), 0, t->GetSharedData()->GetDataSize());
+    t->ReadPixels(0, -10, 0, 100, 8, 0, 0, false, false);
+    const uint8_t* row = t->GetSharedData()->GetData();
+    EXPECT_EQ(255, row[89 * 4 + 1]); // ARGB: red of column 89
+    EXPECT_EQ(0, row[90 * 4 + 1]);   // 90 columns only
+}
