@@ -743,6 +743,42 @@ void GLDispatchGLES::GetFramebufferBits(int bits[10], const GraphicsCapabilities
     }
 }
 
+void GLDispatchGLES::DeleteBuffer(GLuint& name, const GraphicsCapabilities& caps)
+{
+    if (name == 0 || name == (GLuint)-1)
+        return;
+    if (m_ArrayBuffer == name)
+    {
+        m_ArrayBuffer = 0;
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (m_ElementBuffer == name)
+    {
+        m_ElementBuffer = 0;
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    const std::pair<bool, int> targets[] = {
+        {caps.gles.hasQueryBufferObject, 9}, {caps.gles.hasIndirectParameters, 8}, {caps.gles.hasCopyBuffer, 3},
+        {caps.gles.hasCopyBuffer, 2}, {caps.hasComputeShaders, 6}, {caps.gles.hasDrawIndirect, 7}};
+    for (const auto& t : targets)
+        if (t.first && m_BufferTargets[t.second] == (int64_t)name)
+        {
+            m_BufferTargets[t.second] = 0;
+            gl.BindBuffer(BufferTargetGL(t.second), 0);
+        }
+    for (int kind = 0; kind < kIndexedKindCount; ++kind)
+    {
+        int count;
+        int64_t* slots = IndexedSlots(kind, count);
+        for (int i = 0; i < count; ++i)
+            if (slots[i] == (int64_t)name)
+                BindIndexed(kind, i, 0);
+    }
+    ForgetBuffer(name);
+    gl.DeleteBuffers(1, &name);
+    name = (GLuint)-1;
+}
+
 void GLDispatchGLES::BindVertexArray(GLuint name)
 {
     if (!gl.BindVertexArray || (m_CacheValid && m_VertexArray == name))

@@ -166,6 +166,9 @@ public:
     void BindArrayBuffer(GLuint name);
     void BindElementArrayBuffer(GLuint name);
     void ForgetBuffer(GLuint name);
+    // Unbinds the buffer from every binding point whose shadow holds it, deletes it and sets the
+    // variable to -1 (0 and -1 are left alone).
+    void DeleteBuffer(GLuint& name, const GraphicsCapabilities& caps);
     void BindVertexArray(GLuint name);
 
     // Engine buffer targets: 0 element array, 1 array, 2 copy write, 3 copy read, 4 pixel pack,
@@ -179,7 +182,7 @@ public:
     void BindDrawIndirectBuffer(GLuint name);
     // Indexed binding points (glBindBufferBase), each slot shadowed.
     enum IndexedKind { kIndexedUniform, kIndexedTransformFeedback, kIndexedStorage, kIndexedAtomicCounter, kIndexedKindCount };
-    static const int kUniformSlots = 64, kTransformFeedbackSlots = 4, kStorageSlots = 24, kAtomicSlots = 8;
+    static constexpr int kUniformSlots = 64, kTransformFeedbackSlots = 4, kStorageSlots = 24, kAtomicSlots = 8;
     void BindUniformBuffer(int slot, GLuint name) { BindIndexed(kIndexedUniform, slot, name); }
     void BindTransformFeedbackBuffer(int slot, GLuint name) { BindIndexed(kIndexedTransformFeedback, slot, name); }
     void BindShaderStorageBuffer(int slot, GLuint name) { BindIndexed(kIndexedStorage, slot, name); }
@@ -215,8 +218,8 @@ public:
     void DrawArrays(GLenum mode, int first, int count, int instances, const GraphicsCapabilities& caps);
     void DrawIndexed(GLenum mode, const void* offset, int count, int baseVertex, int instances, const GraphicsCapabilities& caps);
 
-    static const int kMaxUnits = 32;
-    static const int kMaxCachedAttribs = 11;
+    static constexpr int kMaxUnits = 32;
+    static constexpr int kMaxCachedAttribs = 11;
 
 private:
     struct AttribEntry

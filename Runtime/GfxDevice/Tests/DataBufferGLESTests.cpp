@@ -1,0 +1,190 @@
+// GL data buffers on the recording GL table: recycling by size, the frame delay before a buffer
+// the GPU may read is reused, the idle trim, constant blocks uploaded only when they change and
+// replaced while in flight, and the unbinding of a deleted buffer.
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
+#include "TestSupport/GfxDevice/RecordingGLTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+    uint8_t s_Mapped[64];
+    void* FakeMap(GLenum, GLintptr offset, GLsizeiptr, GLbitfield) { return s_Mapped + offset; }
+    GLboolean FakeUnmap(GLenum) { return GL_TRUE; }
+    bool s_Signalled = false;
+    GLenum FakeWait(GLsync, GLbitfield, GLuint64) { return s_Signalled ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED; }
+    GLsync FakeFence(GLenum, GLbitfield) { static int token; return reinterpret_cast<GLsync>(&token); }
+    void FakeDeleteSync(GLsync) {}
+
+    struct DataBufferTest : ::testing::Test
+    {
+        RecordingGLTable table;
+        GLDispatchGLES api;
+        GraphicsCapabilities caps;
+        std::unique_ptr<DataBufferPoolGLES> pool;
+
+        void SetUp() override
+        {
+            InitializeGraphicsCapabilityDefaults(caps);
+            caps.gles.hasUniformBuffer = true;
+            caps.gles.maxUniformBufferBindings = 8;
+            api.LoadEntryPoints(2, table.GetProcFunc(), &table);
+            api.ResetContextState(caps);
+            pool.reset(new DataBufferPoolGLES(api, caps));
+            table.ClearCalls();
+        }
+        void TearDown() override { pool.reset(); }
+        DataBufferGLES* FreeBufferOfSize(int size)
+        {
+            DataBufferGLES* b = pool->Acquire(size, 1, false);
+            b->Allocate(size, nullptr);
+            pool->Release(b);
+            return b;
+        }
+    };
+}
+
+TEST_F(DataBufferTest, AcquireTakesTheSmallestFreeBufferUnderOneAndAHalfTimesTheRequest)
+{
+    DataBufferGLES* b1600 = FreeBufferOfSize(1600);
+    DataBufferGLES* b1400 = FreeBufferOfSize(1400);
+    (void)b1600;
+    EXPECT_EQ(pool->Acquire(1000, 1, false), b1400);
+    DataBufferGLES* b = pool->Acquire(1000, 1, false); // only 1600 is left: too large
+    EXPECT_NE(b, b1600);
+    EXPECT_EQ(b->GetSize(), 1000);
+    DataBufferGLES* other = pool->Acquire(1400, 2, false);
+    EXPECT_NE(other, b1600); // another usage never shares
+    pool->Release(other);
+    pool->Release(b1400);
+    pool->Release(b);
+}
+
+TEST_F(DataBufferTest, ABufferUsedInAFrameIsReusedFourFramesLaterWithoutSyncObjects)
+{
+    DataBufferGLES* b = pool->Acquire(256, 8, false);
+    b->MarkUsed();
+    const uint32_t used = pool->GetCurrentFrame();
+    pool->Release(b);
+    EXPECT_EQ(pool->GetPendingCount(), 1u);
+    int frames = 0;
+    while (pool->GetPendingCount() == 1u && frames < 10)
+    {
+        pool->EndFrame();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 4);
+    EXPECT_GE(pool->GetCompletedFrame(), used);
+    EXPECT_EQ(pool->Acquire(256, 8, false), b);
+    pool->Release(b);
+}
+
+TEST_F(DataBufferTest, WithSyncObjectsASignalledFenceFreesTheBuffer)
+{
+    caps.gles.isNotES2b = true;
+    api.gl.ClientWaitSync = &FakeWait;
+    api.gl.FenceSync = &FakeFence;
+    api.gl.DeleteSync = &FakeDeleteSync;
+    s_Signalled = false;
+    DataBufferGLES* b = pool->Acquire(64, 8, false);
+    b->MarkUsed();
+    pool->Release(b);
+    for (int i = 0; i < 6; ++i)
+        pool->EndFrame();
+    EXPECT_EQ(pool->GetPendingCount(), 1u); // the GPU has not finished
+    s_Signalled = true;
+    pool->EndFrame();
+    EXPECT_EQ(pool->GetPendingCount(), 0u);
+}
+
+TEST_F(DataBufferTest, IdleLargeBuffersAreTrimmedSoonerThanSmallOnes)
+{
+    FreeBufferOfSize(600000);
+    FreeBufferOfSize(600);
+    int largeGoneAt = -1, smallGoneAt = -1;
+    for (int frame = 1; frame <= 70; ++frame)
+    {
+        pool->EndFrame();
+        const size_t n = pool->GetFreeCount();
+        if (n < 2 && largeGoneAt < 0)
+            largeGoneAt = (int)pool->GetCurrentFrame();
+        if (n == 0 && smallGoneAt < 0)
+            smallGoneAt = (int)pool->GetCurrentFrame();
+    }
+    // Never used (frame 0): idle for the whole count of frames.
+    EXPECT_EQ(largeGoneAt, 10);
+    EXPECT_EQ(smallGoneAt, 60);
+}
+
+TEST_F(DataBufferTest, AWholeFirstUploadIsOneBufferDataWithTheData)
+{
+    DataBufferGLES* b = pool->Acquire(32, 1, false);
+    uint8_t data[32] = {1};
+    b->Upload(0, 32, data);
+    EXPECT_EQ(table.CountCalls("glBufferData"), 1);
+    EXPECT_EQ(table.CountCalls("glBufferSubData"), 0);
+    b->Upload(8, 8, data);
+    EXPECT_EQ(table.CountCalls("glBufferSubData"), 1);
+    pool->Release(b);
+}
+
+TEST_F(DataBufferTest, ClearingThroughAMappingZeroesOnlyTheRange)
+{
+    caps.gles.hasMapBufferRange = true;
+    api.gl.MapBufferRange = &FakeMap;
+    api.gl.UnmapBuffer = &FakeUnmap;
+    memset(s_Mapped, 0xff, sizeof(s_Mapped));
+    GLBufferOps::ClearBufferRange(api, caps, 5, 1, 4, 4);
+    const uint8_t expected[12] = {0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+    EXPECT_EQ(memcmp(s_Mapped, expected, sizeof(expected)), 0);
+}
+
+TEST_F(DataBufferTest, DeletingABufferUnbindsItsUniformSlot)
+{
+    DataBufferGLES* b = pool->Acquire(64, 8, false);
+    b->Upload(0, 64, nullptr);
+    GLuint name = b->GetName();
+    api.BindUniformBuffer(5, name);
+    table.ClearCalls();
+    api.DeleteBuffer(name, caps);
+    ASSERT_EQ(table.CountCalls("glBindBufferBase"), 1);
+    const RecordingGLTable::Call& c = table.GetCalls()[table.FindCall("glBindBufferBase")];
+    EXPECT_EQ(c.args[1], 5);
+    EXPECT_EQ(c.args[2], 0);
+    EXPECT_EQ(table.CountCalls("glDeleteBuffers"), 1);
+    EXPECT_EQ(name, (GLuint)-1);
+    pool->Release(b);
+    pool->ForgetAll(); // its name is gone already: no second delete
+    EXPECT_EQ(table.CountCalls("glDeleteBuffers"), 1);
+}
+
+TEST_F(DataBufferTest, ConstantBlocksUploadOnChangeAndAreReplacedWhileInFlight)
+{
+    ConstantBufferSetGLES set(*pool);
+    set.Add(3, 16);
+    set.Add(3, 16);
+    ASSERT_EQ(set.GetCount(), 1u);
+    const uint32_t index = set.Find(3, 16, 2);
+    ASSERT_EQ(index, 0u);
+    EXPECT_EQ(set.Find(3, 32, -1), (uint32_t)-1);
+    set.Commit();
+    const float v = 2.5f;
+    set.SetData(index, 4, &v, 4);
+    EXPECT_TRUE(set.IsDirty(index));
+    set.Commit();
+    table.ClearCalls();
+    set.SetData(index, 4, &v, 4); // the same bytes again
+    EXPECT_FALSE(set.IsDirty(index));
+    set.Commit();
+    EXPECT_EQ(table.CountCalls("glBufferSubData") + table.CountCalls("glBufferData"), 0);
+
+    const DataBufferGLES* before = set.GetBuffer(index);
+    set.MarkUsed();
+    const float w = 7;
+    set.SetData(index, 0, &w, 4);
+    set.Commit();
+    EXPECT_NE(set.GetBuffer(index), before); // the GPU may still read the old block
+    EXPECT_EQ(api.GetIndexedBinding(GLDispatchGLES::kIndexedUniform, 2), (int64_t)set.GetBuffer(index)->GetName());
+}
