@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "Game/Economy/Money.h"
 #include "Game/MasterData/MasterDataRecords.h"
@@ -129,8 +130,11 @@ EarningsResult DistrictEarnings::Update(Ref<DistrictRecord> record, double tripM
     record->accrued = std::min(record->accrued + sum, DBL_MAX);
     if (record->accrued >= 1.0)
     {
-        result.paid = Money::FromDouble(record->accrued);
-        record->accrued = 0.0;
+        // The part below one stays for the next update: dropping it at every payment would
+        // make a game updated every frame earn less than one catch-up over the same time.
+        const double whole = std::floor(record->accrued);
+        result.paid = Money::FromDouble(whole);
+        record->accrued = whole >= 9007199254740992.0 ? 0.0 : record->accrued - whole;
     }
     record->lastUpdateTime = end;
     result.counted = sum;

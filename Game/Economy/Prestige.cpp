@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Game/Economy/Money.h"
 #include "Platform/Vantix/VantixException.h"
 
 namespace Game
@@ -82,6 +83,63 @@ BigInt Prestige::Bank(Ref<PrestigeTable> table, Ref<PlayerState> s)
     s->bankedEarnings = s->bankedEarnings + Excess(table, s);
     s->prestigeLevel = level;
     return s->bankedEarnings;
+}
+namespace
+{
+bool IsPrestigeModifier(const Ref<IncomeModifier>& m)
+{
+    return m != nullptr && m->key != nullptr && m->key->ToUTF8() == Prestige::kMultiplierKey;
+}
+} // namespace
+
+double Prestige::GetMultiplier(Ref<PlayerState> s)
+{
+    bool found = false;
+    double sum = 0.0;
+    for (Ref<IncomeModifier> m : *s->globalModifiers)
+        if (IsPrestigeModifier(m))
+        {
+            found = true;
+            sum += m->multiplier;
+        }
+    return found ? sum : 1.0;
+}
+
+void Prestige::SetMultiplier(Ref<PlayerState> s, const BigInt& bonus, int64_t now)
+{
+    for (int32_t i = s->globalModifiers->Count() - 1; i >= 0; --i)
+        if (IsPrestigeModifier((*s->globalModifiers)[i]))
+            s->globalModifiers->RemoveAt(i);
+    Ref<StampedIncomeModifier> m = Vantix::New<StampedIncomeModifier>(now, Vantix::Str(kMultiplierKey));
+    m->SetMultiplier(Money::ToDoubleCapped(bonus));
+    s->globalModifiers->Add(m);
+}
+
+double Prestige::Perform(Ref<PrestigeTable> table, Ref<PlayerState> s, const BigInt& startCash, StringRef startLocation,
+                         StringRef startGroup, int64_t now)
+{
+    const double before = GetMultiplier(s);
+    s->discoveries->Clear();
+    s->reachedGroups->Clear();
+    s->districts->Clear();
+    s->unlockedDistricts->Clear();
+    for (auto kv : *s->cabbies)
+        kv.value->assignedDistrict = nullptr;
+    // The bonus of the level about to be banked.
+    SetMultiplier(s, table->Bonus(ComputeLevel(table, s)), now);
+    s->prestigeNoticeShown = false;
+    Bank(table, s);
+    s->stat10 = s->stat10 + BigInt(1);
+    s->rewardProgress->counter2 = s->rewardProgress->counter2 + BigInt(1);
+    // The new run.
+    s->currentGroupId = startGroup;
+    s->cash = startCash;
+    s->runEarnings = startCash;
+    s->currentLocationId = startLocation;
+    Ref<DiscoveryRecord> found = Vantix::New<DiscoveryRecord>();
+    found->discoveredAt = now;
+    s->discoveries->Add(startLocation, found);
+    return before;
 }
 } // namespace Game
 

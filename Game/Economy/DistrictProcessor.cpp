@@ -1,0 +1,95 @@
+#include "Game/Economy/DistrictProcessor.h"
+
+#include "Game/MasterData/MasterDataRecords.h"
+
+namespace Game
+{
+void DistrictProcessor::AddCash(Ref<PlayerState> s, const BigInt& amount)
+{
+    s->cash = s->cash + amount;
+    if (amount > BigInt(0))
+    {
+        s->lifetimeEarnings = s->lifetimeEarnings + amount;
+        s->runEarnings = s->runEarnings + amount;
+    }
+}
+
+void DistrictProcessor::RefreshDistricts()
+{
+    const int32_t owned = state->districts->Count();
+    if (districtIds != nullptr && districtIds->Length() == owned)
+        return;
+    districtIds = System::Array<StringRef>::New(owned);
+    int32_t i = 0;
+    for (auto kv : *state->districts)
+        (*districtIds)[i++] = kv.key;
+    nextIndex = 0;
+}
+
+bool DistrictProcessor::UpdateDistrict(StringRef id, bool forced, int64_t now)
+{
+    Ref<DistrictRecord> district = (*state->districts)[id];
+    if (!district->HasCabbie())
+        return false;
+    Ref<CabbieRecord> cabbie;
+    if (!state->cabbies->TryGetValue(district->assignedCabbie, cabbie))
+        return false;
+    Ref<CabbieDefinition> cabbieDef;
+    master->cabbieDefinitions->TryGetValue(district->assignedCabbie, cabbieDef);
+    const double trip = DistrictEarnings::TripDuration((*master->districtDefinitions)[id], district->level);
+    const float value = CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
+    EarningsResult r = DistrictEarnings::Update(district, trip, value, state->globalModifiers, 0.0f, 1.0, now);
+    if (r.paid > BigInt(0))
+    {
+        if (forced)
+            catchUpEarnings = catchUpEarnings + r.paid;
+        AddCash(state, r.paid);
+    }
+    return r.counted > 0;
+}
+
+bool DistrictProcessor::ProcessNext(bool forced, int64_t now)
+{
+    if (!state->automaticEarnings)
+        return false;
+    RefreshDistricts();
+    if (!forced && skipCounter > 0)
+    {
+        --skipCounter;
+        return false;
+    }
+    skipCounter = 1;
+    state->lastProcessingTime = now;
+    // No owned district: nothing to run (the index would point into an empty list).
+    if (districtIds->Length() == 0)
+        return false;
+    StringRef id = (*districtIds)[nextIndex];
+    bool changed = false;
+    if (state->districts->ContainsKey(id))
+        changed = UpdateDistrict(id, forced, now);
+    if (++nextIndex >= districtIds->Length())
+        nextIndex -= districtIds->Length();
+    return changed;
+}
+
+void DistrictProcessor::ProcessAll(bool forced, int64_t now)
+{
+    RefreshDistricts();
+    const int32_t count = districtIds->Length();
+    for (int32_t i = 0; i < count; ++i)
+        ProcessNext(forced, now);
+}
+
+bool DistrictProcessor::CatchUp(int64_t now, float minutes)
+{
+    const int64_t absence = now - state->lastProcessingTime;
+    if (static_cast<double>(absence) < static_cast<double>(minutes) * 60000.0)
+        return false;
+    lastAbsence = absence;
+    catchUpEarnings = BigInt();
+    ProcessAll(true, now);
+    return true;
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::DistrictProcessor, System::Object, "Assembly-CSharp.dll", "Game", "DistrictProcessor", Vantix::kTypePublic) {}
