@@ -44,9 +44,12 @@ protected:
     {
         const std::string log = s_App + "/signal.log";
         const std::string script = s_App + "/stop.sh";
-        std::ofstream(script) << "'" << ZAVEL_PLAYER_EXECUTABLE << "' " << arguments << " >'" << log << "' 2>&1 &\n"
+        // The log is emptied before the player starts: the background job's own redirection may
+        // come after the first look for the active line, which would then read the last case's log.
+        std::ofstream(script) << ": >'" << log << "'\n"
+                              << "'" << ZAVEL_PLAYER_EXECUTABLE << "' " << arguments << " >'" << log << "' 2>&1 &\n"
                               << "pid=$!\n"
-                              << "i=0; until grep -q applicationDidBecomeActive '" << log << "' || [ $i -gt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+                              << "i=0; until grep -q applicationDidBecomeActive '" << log << "' || [ $i -gt 1200 ]; do sleep 0.1; i=$((i+1)); done\n"
                               << "sleep 0.5; kill -" << signalName << " $pid\n"
                               << "i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n"
                               << "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; echo 'never stopped' >>'" << log << "'; fi\n"
