@@ -21,7 +21,7 @@ void EnsureRuntime()
     static const bool ready = [] {
         InitializeCore();
         AttachCurrentThread();
-        Game::RegisterGameClasses();
+        RegisterGameClasses();
         return true;
     }();
     (void)ready;
