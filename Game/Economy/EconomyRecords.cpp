@@ -130,11 +130,10 @@ EarningsResult DistrictEarnings::Update(Ref<DistrictRecord> record, double tripM
     record->accrued = std::min(record->accrued + sum, DBL_MAX);
     if (record->accrued >= 1.0)
     {
-        // The part below one stays for the next update: dropping it at every payment would
-        // make a game updated every frame earn less than one catch-up over the same time.
-        const double whole = std::floor(record->accrued);
-        result.paid = Money::FromDouble(whole);
-        record->accrued = whole >= 9007199254740992.0 ? 0.0 : record->accrued - whole;
+        // Whole amounts are paid and the fraction below one goes with the payment, as the game
+        // has always counted: frequent updates earn up to one unit less per payment.
+        result.paid = Money::FromDouble(std::floor(record->accrued));
+        record->accrued = 0.0;
     }
     record->lastUpdateTime = end;
     result.counted = sum;

@@ -297,7 +297,7 @@ Vantix::ListRef<Ref<IncomeModifier>> NoModifiers()
 }
 } // namespace
 
-TEST_F(EconomyTest, EarningsPayWholeAmountsAndKeepTheFraction)
+TEST_F(EconomyTest, EarningsPayWholeAmountsAndDropTheFraction)
 {
     // Trip 10 s, 5 per trip, a minute: 6 trips, 30 paid.
     Ref<DistrictRecord> d = District(0);
@@ -313,11 +313,11 @@ TEST_F(EconomyTest, EarningsPayWholeAmountsAndKeepTheFraction)
     EXPECT_DOUBLE_EQ(d->accrued, 0.5);
     EXPECT_EQ(DistrictEarnings::Update(d, 10000.0, 5.0f, NoModifiers(), 0.0f, 1.0, 2000).paid, BigInt(1));
 
-    // 1.2 waiting + 0.5 pays 1; the 0.7 waits for the next update instead of being lost.
+    // 1.2 waiting + 0.5 pays 1, and the remaining 0.7 goes with the payment.
     d = District(0);
     d->accrued = 1.2;
     EXPECT_EQ(DistrictEarnings::Update(d, 10000.0, 5.0f, NoModifiers(), 0.0f, 1.0, 1000).paid, BigInt(1));
-    EXPECT_NEAR(d->accrued, 0.7, 1e-12);
+    EXPECT_EQ(d->accrued, 0.0);
 
     // Without a cabbie nothing is counted and the clock stays.
     for (const char* none : {static_cast<const char*>(nullptr), ""})
@@ -357,13 +357,14 @@ TEST_F(EconomyTest, FrameByFrameMatchesOneLongUpdateWhenPaymentsAreWhole)
     EXPECT_EQ(total, BigInt(21));
     EXPECT_EQ(DistrictEarnings::Update(once, 10000.0, 2.0f, SampleModifiers(), 0.0f, 1.0, 60000).paid, BigInt(21));
     EXPECT_EQ(frames->lastUpdateTime, once->lastUpdateTime);
-    // At 5 a trip the 1.5x stretch pays 7.5 a frame: the halves add up instead of being lost.
+    // At 5 a trip the frames pay 5, 5, 10, 10, 15 and 7: the last frame counts 7.5 and its half
+    // goes with the payment.
     frames = District(0);
     total = BigInt();
     for (int64_t t = 10000; t <= 60000; t += 10000)
         total = total + DistrictEarnings::Update(frames, 10000.0, 5.0f, SampleModifiers(), 0.0f, 1.0, t).paid;
-    EXPECT_EQ(total, BigInt(52)); // 5, 5, 10, 10, 15, 7 with 0.5 waiting
-    EXPECT_NEAR(frames->accrued, 0.5, 1e-9);
+    EXPECT_EQ(total, BigInt(52));
+    EXPECT_EQ(frames->accrued, 0.0);
 }
 
 TEST_F(EconomyTest, TripRatesFromDurations)
