@@ -764,7 +764,14 @@ GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
     b->kind = kGfxBufferIndex;
     LinkBuffer(b);
     RecordingPause pause(*this);
-    Run([b](GfxDevice& d) { b->real = d.CreateIndexBuffer(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateIndexBuffer);
+        s->WriteA8(b);
+        s->Publish();
+    }
+    else if (m_Real)
+        b->real = m_Real->CreateIndexBuffer();
     return b;
 }
 
@@ -774,7 +781,14 @@ GfxBuffer* GfxDeviceClient::CreateVertexBuffer()
     b->kind = kGfxBufferVertex;
     LinkBuffer(b);
     RecordingPause pause(*this);
-    Run([b](GfxDevice& d) { b->real = d.CreateVertexBuffer(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateVertexBuffer);
+        s->WriteA8(b);
+        s->Publish();
+    }
+    else if (m_Real)
+        b->real = m_Real->CreateVertexBuffer();
     return b;
 }
 
@@ -784,14 +798,24 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
         return;
     buffer->size = size;
     buffer->usage = usage;
-    void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
-    const bool owned = CommandOwnsPayload();
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
-    Run([=](GfxDevice& d) {
-        d.UpdateBuffer(b->real, usage, mode, size, copy, flags);
-        if (owned)
-            free(copy);
-    });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->UpdateBuffer(b->real, usage, mode, size, data, flags);
+        return;
+    }
+    // The data always travels in the stream (never by pointer), so the caller may reuse it.
+    const bool follows = data && size > 0;
+    struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
+        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows ? 1u : 0u};
+    static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
+    s->WriteCommand(kGfxCmd_UpdateBuffer);
+    s->WriteA8(block);
+    if (follows)
+        s->WriteData(data, size);
+    s->Publish();
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
@@ -856,13 +880,17 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     }
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
     // Deletion is never recorded into a display list: a replay would delete twice.
-    GfxDisplayList* recording = m_Recording;
-    m_Recording = nullptr;
-    Run([b](GfxDevice& d) {
-        d.DeleteBuffer(b->real);
-        delete b;
-    });
-    m_Recording = recording;
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DeleteBuffer);
+        s->WriteA8(b);
+        s->Publish();
+        return;
+    }
+    if (m_Real)
+        m_Real->DeleteBuffer(b->real);
+    delete b;
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
@@ -874,7 +902,15 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
     ClientVertexDeclaration* decl = m_Declarations.back().get();
     decl->layout = layout;
     RecordingPause pause(*this);
-    Run([decl, layout](GfxDevice& d) { decl->real = d.GetVertexDeclaration(layout); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_GetVertexDeclaration);
+        s->WriteA8(decl);
+        s->Write(layout);
+        s->Publish();
+    }
+    else if (m_Real)
+        decl->real = m_Real->GetVertexDeclaration(layout);
     return decl;
 }
 
@@ -891,36 +927,30 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
-    struct Streams { VertexStreamSource s[kMaxVertexStreams]; } copy;
-    for (int i = 0; i < streamCount; ++i)
-        copy.s[i] = streams[i];
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
-    const ChannelAssignment ch = channels;
-    // The common draw of a few ranges travels whole in the command: no allocation per draw.
-    const int kInlineRanges = 4;
-    if (rangeCount <= kInlineRanges && (m_Stream || m_Recording))
+    GfxCommandStream* s = Writer();
+    if (!s)
     {
-        struct Ranges { DrawBuffersRange r[kInlineRanges]; } inlineRanges;
-        memcpy(inlineRanges.r, ranges, sizeof(DrawBuffersRange) * rangeCount);
-        Run([=](GfxDevice& d) {
-            Streams real = copy;
-            for (int i = 0; i < streamCount; ++i)
-                real.s[i].buffer = RealBuffer(copy.s[i].buffer);
-            d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, inlineRanges.r, rangeCount, decl->real, ch);
-        });
+        if (!m_Real)
+            return;
+        VertexStreamSource real[kMaxVertexStreams];
+        for (int i = 0; i < streamCount; ++i)
+            real[i] = {RealBuffer(streams[i].buffer), streams[i].stride};
+        m_Real->DrawBuffers(RealBuffer(indexBuffer), real, streamCount, ranges, rangeCount, decl->real, channels);
         return;
     }
-    void* rangeCopy = (m_Stream || m_Recording) ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        Streams real = copy;
-        for (int i = 0; i < streamCount; ++i)
-            real.s[i].buffer = RealBuffer(copy.s[i].buffer);
-        d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, static_cast<const DrawBuffersRange*>(rangeCopy), rangeCount,
-                      decl->real, ch);
-        if (owned)
-            free(rangeCopy);
-    });
+    GfxDrawBuffersBlock block;
+    block.indexBuffer = static_cast<ClientBuffer*>(indexBuffer);
+    block.streamCount = (uint32_t)streamCount;
+    block.rangeCount = (uint32_t)rangeCount;
+    block.declaration = decl;
+    block.channels = channels;
+    s->WriteCommand(kGfxCmd_DrawBuffers);
+    s->WriteA8(block);
+    for (int i = 0; i < streamCount; ++i)
+        s->WriteA8(GfxDrawStreamRecord{static_cast<ClientBuffer*>(streams[i].buffer), streams[i].stride, 0});
+    s->WriteBlock(ranges, (uint32_t)(sizeof(DrawBuffersRange) * rangeCount), 4);
+    s->Publish();
 }
 
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)

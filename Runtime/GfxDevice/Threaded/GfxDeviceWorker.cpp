@@ -123,6 +123,68 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_BeginFrame: d.BeginFrame(); break;
     case kGfxCmd_EndFrame: d.EndFrame(); break;
     case kGfxCmd_Quit: s.Release(); return kCommandQuit;
+    case kGfxCmd_CreateIndexBuffer:
+    case kGfxCmd_CreateVertexBuffer:
+    {
+        ClientBuffer* b = s.ReadA8<ClientBuffer*>();
+        if (b)
+            b->real = id == kGfxCmd_CreateIndexBuffer ? d.CreateIndexBuffer() : d.CreateVertexBuffer();
+        break;
+    }
+    case kGfxCmd_DeleteBuffer:
+    {
+        ClientBuffer* b = s.ReadA8<ClientBuffer*>();
+        if (b)
+        {
+            d.DeleteBuffer(b->real);
+            delete b;
+        }
+        break;
+    }
+    case kGfxCmd_UpdateBuffer:
+    {
+        struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (block.follows && !s.ReadData(block.size, m_Temp))
+            return kCommandEndOfStream;
+        if (block.buffer)
+            d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size,
+                           block.follows ? m_Temp.data() : nullptr, block.flags);
+        break;
+    }
+    case kGfxCmd_GetVertexDeclaration:
+    {
+        ClientVertexDeclaration* decl = s.ReadA8<ClientVertexDeclaration*>();
+        const VertexChannelsLayout layout = s.Read<VertexChannelsLayout>();
+        if (decl)
+            decl->real = d.GetVertexDeclaration(layout);
+        break;
+    }
+    case kGfxCmd_DrawBuffers:
+    {
+        GfxDrawBuffersBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        // The writer never sends more than the stream room; a larger count means the stream is broken.
+        if (block.streamCount > (uint32_t)kMaxVertexStreams)
+        {
+            ErrorStringMsg("GfxDeviceWorker: a draw with %u vertex streams; the command stream is out of step", block.streamCount);
+            return kCommandEndOfStream;
+        }
+        VertexStreamSource streams[kMaxVertexStreams];
+        for (uint32_t i = 0; i < block.streamCount; ++i)
+        {
+            const GfxDrawStreamRecord r = s.ReadA8<GfxDrawStreamRecord>();
+            streams[i].buffer = r.buffer ? r.buffer->real : nullptr;
+            streams[i].stride = r.stride;
+        }
+        const void* ranges = s.ReadInPlace((uint32_t)(sizeof(DrawBuffersRange) * block.rangeCount), 4);
+        if (!ranges)
+            return kCommandEndOfStream;
+        d.DrawBuffers(block.indexBuffer ? block.indexBuffer->real : nullptr, streams, (int)block.streamCount,
+                      static_cast<const DrawBuffersRange*>(ranges), (int)block.rangeCount,
+                      block.declaration ? block.declaration->real : nullptr, block.channels);
+        break;
+    }
     case kGfxCmd_CallDisplayList:
     {
         const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
