@@ -586,14 +586,31 @@ void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding*
         ErrorStringMsg("GfxDeviceClient: %d texture bindings (at most 32)", count);
         return;
     }
-    struct Bindings { GfxTextureBinding b[32]; } copy;
-    memcpy(copy.b, bindings, sizeof(GfxTextureBinding) * count);
-    Run([stage, count, copy](GfxDevice& d) { d.SetTextures(stage, count, copy.b); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetTextures);
+        s->Write<uint32_t>((uint32_t)stage);
+        s->Write<uint32_t>((uint32_t)count);
+        s->WriteBlock(bindings, (uint32_t)(sizeof(GfxTextureBinding) * count), 4);
+    }
+    else if (m_Real)
+        m_Real->SetTextures(stage, count, bindings);
 }
 
 void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode)
 {
-    Run([=](GfxDevice& d) { d.SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode); });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode);
+        return;
+    }
+    GfxTextureParamsRecord r = {(uint32_t)id, (uint32_t)dim, (uint32_t)filter, (uint32_t)wrap, (uint32_t)aniso, bias,
+                                {(uint8_t)(mips ? 1 : 0), 0, 0, 0}, srgbDecode ? 1u : 0u, compare ? 1u : 0u};
+    s->WriteCommand(kGfxCmd_SetTextureParams);
+    s->Write(r);
+    s->Publish();
 }
 
 // Uploads copy the caller's data (the caller may free it on return) and are checked on the
@@ -603,13 +620,15 @@ bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t 
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTexture2D(id, dim, copy, copy ? size : 0, w, h, format, mips, flags, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[10] = {(uint32_t)id, (uint32_t)dim, (uint32_t)size, (uint32_t)w, (uint32_t)h, (uint32_t)format,
+                               (uint32_t)mips, flags & ~1u, (uint32_t)cs, 0};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTexture2D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -618,13 +637,15 @@ bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t si
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTextureSubData2D(id, copy, copy ? size : 0, mip, x, y, w, h, format, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[9] = {(uint32_t)id, (uint32_t)size, (uint32_t)mip, (uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h,
+                              (uint32_t)format, (uint32_t)cs};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTextureSubData2D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -633,13 +654,16 @@ bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, s
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTextureCube(id, copy, copy ? size : 0, faceSize, edge, format, mips, flags, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    // The colour space rides in the record's spare word.
+    const uint32_t head[8] = {(uint32_t)id, (uint32_t)size, (uint32_t)faceSize, (uint32_t)edge, (uint32_t)format, (uint32_t)mips,
+                              flags & ~1u, (uint32_t)cs};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTextureCube);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -648,13 +672,15 @@ bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTexture3D(id, copy, copy ? size : 0, w, h, depth, format, mips, flags);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[8] = {(uint32_t)id, (uint32_t)size, (uint32_t)w, (uint32_t)h, (uint32_t)depth, (uint32_t)format,
+                              (uint32_t)mips, flags & ~1u};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTexture3D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 

@@ -74,6 +74,14 @@ struct GfxDrawBuffersBlock
     ChannelAssignment channels;
 };
 static_assert(sizeof(GfxDrawBuffersBlock) == 64, "draw block is 64 bytes");
+struct GfxTextureParamsRecord
+{
+    uint32_t id, dimension, filter, wrap, anisotropy;
+    float mipBias;
+    uint8_t mipmaps[4];
+    uint32_t srgbDecode, compare;
+};
+static_assert(sizeof(GfxTextureParamsRecord) == 36, "texture parameters are 36 bytes");
 struct GfxDrawStreamRecord
 {
     ClientBuffer* buffer;

@@ -119,6 +119,63 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         d.RegisterConstantBuffer((int)name, (int)s.Read<uint32_t>());
         break;
     }
+    case kGfxCmd_SetTextures:
+    {
+        const uint32_t stage = s.Read<uint32_t>();
+        const uint32_t count = s.Read<uint32_t>();
+        if (count > 32)
+        {
+            ErrorStringMsg("GfxDeviceWorker: %u texture bindings; the command stream is out of step", count);
+            return kCommandEndOfStream;
+        }
+        GfxTextureBinding bindings[32];
+        s.ReadBlock(bindings, (uint32_t)(sizeof(GfxTextureBinding) * count), 4);
+        d.SetTextures((int)stage, (int)count, bindings);
+        break;
+    }
+    case kGfxCmd_SetTextureParams:
+    {
+        const GfxTextureParamsRecord r = s.Read<GfxTextureParamsRecord>();
+        d.SetTextureParams((int)r.id, (int)r.dimension, (int)r.filter, (int)r.wrap, (int)r.anisotropy, r.mipmaps[0] != 0,
+                           r.compare != 0, r.mipBias, r.srgbDecode != 0);
+        break;
+    }
+    case kGfxCmd_UploadTexture2D:
+    {
+        uint32_t h[10];
+        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadData(h[2], m_Temp))
+            return kCommandEndOfStream;
+        d.UploadTexture2D((int)h[0], (int)h[1], h[2] ? m_Temp.data() : nullptr, h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], h[7], (int)h[8]);
+        break;
+    }
+    case kGfxCmd_UploadTextureSubData2D:
+    {
+        uint32_t h[9];
+        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadData(h[1], m_Temp))
+            return kCommandEndOfStream;
+        d.UploadTextureSubData2D((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], (int)h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], (int)h[7], (int)h[8]);
+        break;
+    }
+    case kGfxCmd_UploadTextureCube:
+    {
+        uint32_t h[8];
+        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadData(h[1], m_Temp))
+            return kCommandEndOfStream;
+        d.UploadTextureCube((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], h[2], (int)h[3], (int)h[4], (int)h[5], h[6], (int)h[7]);
+        break;
+    }
+    case kGfxCmd_UploadTexture3D:
+    {
+        uint32_t h[8];
+        s.ReadBlock(h, sizeof(h), 4);
+        if (!s.ReadData(h[1], m_Temp))
+            return kCommandEndOfStream;
+        d.UploadTexture3D((int)h[0], h[1] ? m_Temp.data() : nullptr, h[1], (int)h[2], (int)h[3], (int)h[4], (int)h[5], (int)h[6], h[7]);
+        break;
+    }
     case kGfxCmd_DeleteTexture: d.DeleteTexture((int)s.Read<uint32_t>()); break;
     case kGfxCmd_BeginFrame: d.BeginFrame(); break;
     case kGfxCmd_EndFrame: d.EndFrame(); break;
