@@ -205,7 +205,7 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
     if (m_Real)
     {
         if (!m_Player)
-            m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real));
+            m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
         m_Player->PlayDisplayList(list, *m_Real);
     }
     if (release)
@@ -253,7 +253,7 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     {
         m_Stream.reset(new GfxCommandStream(GfxCommandStream::kModeThreaded));
         real->ReleaseThreadOwnership();
-        m_Worker.reset(new GfxDeviceWorker(m_Stream.get(), *real));
+        m_Worker.reset(new GfxDeviceWorker(m_Stream.get(), *real, this));
         m_Worker->Start();
     }
     else
@@ -348,12 +348,14 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 {
     DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    const GfxBlendState desc = proxy->sourceState;
-    Run([self, proxy, desc](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateBlendState(desc);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateBlendState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateBlendState(proxy->sourceState);
     return proxy;
 }
 
@@ -361,11 +363,14 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 {
     DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    Run([self, proxy, s](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateDepthState(s);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateDepthState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateDepthState(proxy->sourceState);
     return proxy;
 }
 
@@ -373,12 +378,14 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
 {
     DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    const GfxStencilState desc = proxy->sourceState;
-    Run([self, proxy, desc](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateStencilState(desc);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateStencilState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateStencilState(proxy->sourceState);
     return proxy;
 }
 
@@ -386,36 +393,60 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
 {
     DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    Run([self, proxy, s](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateRasterState(s);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateRasterState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateRasterState(proxy->sourceState);
     return proxy;
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetBlendState(self->RealBlend(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetBlendState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetBlendState(RealBlend(state));
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetRasterState(self->RealRaster(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetRasterState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetRasterState(RealRaster(state));
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetDepthState(self->RealDepth(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetDepthState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetDepthState(RealDepth(state));
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state, ref](GfxDevice& d) { d.SetStencilState(self->RealStencil(state), ref); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetStencilState);
+        w->WriteA8(state);
+        w->Write<uint32_t>((uint32_t)ref);
+    }
+    else if (m_Real)
+        m_Real->SetStencilState(RealStencil(state), ref);
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)

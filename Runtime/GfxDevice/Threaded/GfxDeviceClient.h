@@ -92,6 +92,8 @@ static_assert(sizeof(DrawBuffersRange) == 28, "draw ranges travel as 28-byte rec
 
 class GfxDeviceClient : public GfxDevice
 {
+    friend class GfxDeviceWorker;
+
 public:
     GfxDeviceClient(bool threaded, unsigned flags);
     ~GfxDeviceClient() override;

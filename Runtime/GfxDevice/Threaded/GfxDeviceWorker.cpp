@@ -7,8 +7,8 @@
 
 #include <string>
 
-GfxDeviceWorker::GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real)
-    : m_Stream(stream), m_Real(real)
+GfxDeviceWorker::GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real, GfxDeviceClient* client)
+    : m_Stream(stream), m_Client(client), m_Real(real)
 {
 }
 
@@ -105,6 +105,52 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_SetUserBackfaceMode: d.SetUserBackfaceMode(s.Read<uint32_t>() != 0); break;
     case kGfxCmd_SetForceCullMode: d.SetForceCullMode(s.Read<int32_t>()); break;
     case kGfxCmd_SetInvertProjectionMatrix: d.SetInvertProjectionMatrix(s.Read<uint32_t>() != 0); break;
+    case kGfxCmd_CreateBlendState:
+    case kGfxCmd_CreateDepthState:
+    case kGfxCmd_CreateStencilState:
+    case kGfxCmd_CreateRasterState:
+    {
+        // The proxy is the client's interned state: its description never changes.
+        const void* proxy = s.ReadA8<const void*>();
+        if (!m_Client || !proxy || m_Client->m_RealStates.count(proxy))
+            break;
+        const void* real = nullptr;
+        if (id == kGfxCmd_CreateBlendState)
+            real = d.CreateBlendState(static_cast<const DeviceBlendState*>(proxy)->sourceState);
+        else if (id == kGfxCmd_CreateDepthState)
+            real = d.CreateDepthState(static_cast<const DeviceDepthState*>(proxy)->sourceState);
+        else if (id == kGfxCmd_CreateStencilState)
+            real = d.CreateStencilState(static_cast<const DeviceStencilState*>(proxy)->sourceState);
+        else
+            real = d.CreateRasterState(static_cast<const DeviceRasterState*>(proxy)->sourceState);
+        m_Client->m_RealStates[proxy] = real;
+        break;
+    }
+    case kGfxCmd_SetBlendState:
+    {
+        const DeviceBlendState* p = s.ReadA8<const DeviceBlendState*>();
+        d.SetBlendState(m_Client ? m_Client->RealBlend(p) : nullptr);
+        break;
+    }
+    case kGfxCmd_SetDepthState:
+    {
+        const DeviceDepthState* p = s.ReadA8<const DeviceDepthState*>();
+        d.SetDepthState(m_Client ? m_Client->RealDepth(p) : nullptr);
+        break;
+    }
+    case kGfxCmd_SetStencilState:
+    {
+        const DeviceStencilState* p = s.ReadA8<const DeviceStencilState*>();
+        const uint32_t ref = s.Read<uint32_t>();
+        d.SetStencilState(m_Client ? m_Client->RealStencil(p) : nullptr, (int)ref);
+        break;
+    }
+    case kGfxCmd_SetRasterState:
+    {
+        const DeviceRasterState* p = s.ReadA8<const DeviceRasterState*>();
+        d.SetRasterState(m_Client ? m_Client->RealRaster(p) : nullptr);
+        break;
+    }
     case kGfxCmd_SetSRGBWrite: d.SetSRGBWrite(s.Read<uint32_t>() != 0); break;
     case kGfxCmd_SetWorldMatrix: d.SetWorldMatrix(s.Read<Matrix4x4f>()); break;
     case kGfxCmd_SetViewMatrix: d.SetViewMatrix(s.Read<Matrix4x4f>()); break;
