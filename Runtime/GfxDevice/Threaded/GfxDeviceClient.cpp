@@ -1435,12 +1435,29 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
 {
-    Run([=](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DispatchComputeProgram);
+        s->WriteA8(program);
+        s->Write<uint32_t>((uint32_t)x);
+        s->Write<uint32_t>((uint32_t)y);
+        s->Write<uint32_t>((uint32_t)z);
+    }
+    else if (m_Real)
+        m_Real->DispatchComputeProgram(program, x, y, z);
 }
 
 void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
 {
-    Run([timeSliceMs, bufferSizeMB](GfxDevice& d) { d.AsyncResourceUpload(timeSliceMs, bufferSizeMB); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_AsyncUploadTimeSlice);
+        s->Write<uint32_t>((uint32_t)timeSliceMs);
+        s->Write<uint32_t>((uint32_t)bufferSizeMB);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
 }
 
 bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
@@ -1661,12 +1678,27 @@ void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, u
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    Run([=](GfxDevice& d) { d.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_ResolveDepthIntoTexture);
+        s->WriteA8(color);
+        s->WriteA8(depth);
+    }
+    else if (m_Real)
+        m_Real->ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
 }
 
 void GfxDeviceClient::SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level)
 {
-    Run([=](GfxDevice& d) { d.SetRenderSurfaceHint(RealSurface(surface), mode, level); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRenderSurfaceHint);
+        s->WriteA8(surface);
+        s->Write<uint32_t>((uint32_t)mode);
+        s->Write<uint32_t>((uint32_t)level);
+    }
+    else if (m_Real)
+        m_Real->SetRenderSurfaceHint(RealSurface(surface), mode, level);
 }
 
 void GfxDeviceClient::ClearActiveSurfaceFlags()
@@ -1683,14 +1715,30 @@ void GfxDeviceClient::RegisterNativeTexture(int textureID, intptr_t nativeTextur
 {
     TextureIdMap::Set(textureID, nativeTexture);
     RecordingPause pause(*this);
-    Run([=](GfxDevice& d) { d.RegisterNativeTexture(textureID, nativeTexture, dimension); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_RegisterNativeTexture);
+        s->WriteA8<uint64_t>((uint64_t)(uint32_t)textureID);
+        s->Write<int64_t>((int64_t)nativeTexture);
+        s->Write<uint64_t>((uint64_t)(uint32_t)dimension);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->RegisterNativeTexture(textureID, nativeTexture, dimension);
 }
 
 void GfxDeviceClient::UnregisterNativeTexture(int textureID)
 {
     TextureIdMap::Erase(textureID);
     MarkNotReplayable();
-    Run([=](GfxDevice& d) { d.UnregisterNativeTexture(textureID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_UnregisterNativeTexture);
+        s->Write<uint32_t>((uint32_t)textureID);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->UnregisterNativeTexture(textureID);
 }
 
 
@@ -1732,7 +1780,14 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 
 void GfxDeviceClient::SetActiveContext(void* context)
 {
-    Run([context](GfxDevice& d) { d.SetActiveContext(context); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetActiveContext);
+        s->WriteA8(context);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->SetActiveContext(context);
 }
 
 void GfxDeviceClient::ReloadResources()

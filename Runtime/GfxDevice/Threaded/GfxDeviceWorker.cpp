@@ -165,6 +165,45 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         d.RegisterConstantBuffer((int)name, (int)s.Read<uint32_t>());
         break;
     }
+    case kGfxCmd_ResolveDepthIntoTexture:
+    {
+        ClientRenderSurface* color = s.ReadA8<ClientRenderSurface*>();
+        ClientRenderSurface* depth = s.ReadA8<ClientRenderSurface*>();
+        d.ResolveDepthIntoTexture(color ? color->real : nullptr, depth ? depth->real : nullptr);
+        break;
+    }
+    case kGfxCmd_SetRenderSurfaceHint:
+    {
+        ClientRenderSurface* surface = s.ReadA8<ClientRenderSurface*>();
+        const uint32_t mode = s.Read<uint32_t>();
+        const uint32_t level = s.Read<uint32_t>();
+        d.SetRenderSurfaceHint(surface ? surface->real : nullptr, (int)mode, (int)level);
+        break;
+    }
+    case kGfxCmd_RegisterNativeTexture:
+    {
+        const uint64_t texture = s.ReadA8<uint64_t>();
+        const int64_t native = s.Read<int64_t>();
+        const uint64_t dimension = s.Read<uint64_t>();
+        d.RegisterNativeTexture((int)(uint32_t)texture, (intptr_t)native, (int)(uint32_t)dimension);
+        break;
+    }
+    case kGfxCmd_UnregisterNativeTexture: d.UnregisterNativeTexture((int)s.Read<uint32_t>()); break;
+    case kGfxCmd_SetActiveContext: d.SetActiveContext(s.ReadA8<void*>()); break;
+    case kGfxCmd_DispatchComputeProgram:
+    {
+        ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
+        const uint32_t x = s.Read<uint32_t>();
+        const uint32_t y = s.Read<uint32_t>();
+        d.DispatchComputeProgram(program, (int)x, (int)y, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_AsyncUploadTimeSlice:
+    {
+        const uint32_t slice = s.Read<uint32_t>();
+        d.AsyncResourceUpload((int)slice, (int)s.Read<uint32_t>());
+        break;
+    }
     case kGfxCmd_SetTextures:
     {
         const uint32_t stage = s.Read<uint32_t>();
