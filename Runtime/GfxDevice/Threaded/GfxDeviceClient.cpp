@@ -1085,28 +1085,46 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
     m_ActiveColorCount = setup.colorCount;
-    const RenderTargetSetup copy = setup;
-    Run([copy](GfxDevice& d) {
-        RenderTargetSetup real = copy;
-        for (int i = 0; i < copy.colorCount; ++i)
-            real.color[i] = RealSurface(copy.color[i]);
-        real.depth = RealSurface(copy.depth);
-        d.SetRenderTargets(real);
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRenderTargets);
+        s->WriteA8(setup);
+        s->Publish();
+        return;
+    }
+    if (!m_Real)
+        return;
+    RenderTargetSetup real = setup;
+    for (int i = 0; i < setup.colorCount; ++i)
+        real.color[i] = RealSurface(setup.color[i]);
+    real.depth = RealSurface(setup.depth);
+    m_Real->SetRenderTargets(real);
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)
 {
-    Run([src, dst](GfxDevice& d) { d.ResolveColorSurface(RealSurface(src), RealSurface(dst)); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_ResolveColorSurface);
+        s->WriteA8(src);
+        s->WriteA8(dst);
+    }
+    else if (m_Real)
+        m_Real->ResolveColorSurface(RealSurface(src), RealSurface(dst));
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
 {
-    RenderSurfaceBase* s = surface;
-    Run([s](GfxDevice& d) {
-        RenderSurfaceBase* real = RealSurface(s);
-        d.DiscardContents(real);
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DiscardContents);
+        s->WriteA8(surface);
+    }
+    else if (m_Real)
+    {
+        RenderSurfaceBase* real = RealSurface(surface);
+        m_Real->DiscardContents(real);
+    }
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
@@ -1279,7 +1297,17 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int w, 
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int w, int h)
 {
-    Run([=](GfxDevice& d) { d.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, w, h); });
+    if (GfxCommandStream* s = Writer())
+    {
+        const int32_t rect[4] = {x, y, w, h};
+        s->WriteCommand(kGfxCmd_GrabIntoRenderTexture);
+        s->WriteA8(color);
+        s->WriteA8(depth);
+        s->WriteBlock(rect, sizeof(rect), 4);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------------------------

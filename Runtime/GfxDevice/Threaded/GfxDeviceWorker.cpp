@@ -7,6 +7,15 @@
 
 #include <string>
 
+namespace
+{
+    // The real surface behind a client record (null stays null).
+    RenderSurfaceBase* RealSurfaceOf(RenderSurfaceBase* s)
+    {
+        return s ? static_cast<ClientRenderSurface*>(s)->real : nullptr;
+    }
+}
+
 GfxDeviceWorker::GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real, GfxDeviceClient* client)
     : m_Stream(stream), m_Client(client), m_Real(real)
 {
@@ -163,6 +172,40 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const uint32_t name = s.Read<uint32_t>();
         d.RegisterConstantBuffer((int)name, (int)s.Read<uint32_t>());
+        break;
+    }
+    case kGfxCmd_SetRenderTargets:
+    {
+        RenderTargetSetup setup;
+        s.ReadBlock(&setup, sizeof(setup), 8);
+        if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
+            return kCommandEndOfStream;
+        for (int i = 0; i < setup.colorCount; ++i)
+            setup.color[i] = RealSurfaceOf(setup.color[i]);
+        setup.depth = RealSurfaceOf(setup.depth);
+        d.SetRenderTargets(setup);
+        break;
+    }
+    case kGfxCmd_ResolveColorSurface:
+    {
+        RenderSurfaceBase* src = s.ReadA8<RenderSurfaceBase*>();
+        RenderSurfaceBase* dst = s.ReadA8<RenderSurfaceBase*>();
+        d.ResolveColorSurface(RealSurfaceOf(src), RealSurfaceOf(dst));
+        break;
+    }
+    case kGfxCmd_DiscardContents:
+    {
+        RenderSurfaceBase* real = RealSurfaceOf(s.ReadA8<RenderSurfaceBase*>());
+        d.DiscardContents(real);
+        break;
+    }
+    case kGfxCmd_GrabIntoRenderTexture:
+    {
+        RenderSurfaceBase* color = s.ReadA8<RenderSurfaceBase*>();
+        RenderSurfaceBase* depth = s.ReadA8<RenderSurfaceBase*>();
+        int32_t r[4];
+        s.ReadBlock(r, sizeof(r), 4);
+        d.GrabIntoRenderTexture(RealSurfaceOf(color), RealSurfaceOf(depth), r[0], r[1], r[2], r[3]);
         break;
     }
     case kGfxCmd_ResolveDepthIntoTexture:
