@@ -1,6 +1,7 @@
 // Index: [init and frames] [render state] [transforms] [viewport] [programs] [buffers and draws]
 // [render targets] [blit program] [compute]
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/AsyncGeometry.h"
 
 #include "Platform/GLES/GLESContext.h"
@@ -74,6 +75,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (int kind = 0; kind < 2; ++kind)
         while (GfxBuffer* b = m_BufferLists[kind])
             DeleteBuffer(b);
+    m_BufferPool.reset();
     if (GetCurrentGLDispatch() == &m_Api)
         SetCurrentGLDispatch(nullptr);
     if (m_Surface)
@@ -251,6 +253,8 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::PresentFrame()
 {
+    if (m_BufferPool)
+        m_BufferPool->EndFrame();
     if (!m_Surface || m_BackBufferExternal)
     {
         // Headless, or the shell presents its own surfaces: the frame stays where it was drawn.
@@ -784,17 +788,16 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
         return;
     }
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    auto& gl = m_Api.gl;
-    if (!b->name)
-        gl.GenBuffers(1, &b->name);
-    if (b->target == GL_ELEMENT_ARRAY_BUFFER)
-        m_Api.BindElementArrayBuffer(b->name);
-    else
-        m_Api.BindArrayBuffer(b->name);
-    if (b->size == size && b->usage == usage && data && size > 0)
-        gl.BufferSubData(b->target, 0, size, data);
-    else
-        gl.BufferData(b->target, size, data, glUsage);
+    if (usage != b->usage && b->data)
+    {
+        // Another usage wants another kind of storage.
+        b->data->Release();
+        b->data = nullptr;
+    }
+    b->poolUsage = (b->kind == kGfxBufferIndex ? 4 : 0) + usage;
+    EnsureBufferStorage(*b, size);
+    if (b->data)
+        b->data->Upload(0, (int)size, data);
     b->size = size;
     b->usage = usage;
     if (b->target == GL_ELEMENT_ARRAY_BUFFER)
@@ -804,6 +807,26 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
             memcpy(b->indices.data(), data, (size / 2) * 2);
         b->cachedMaxIndex = -1;
     }
+}
+
+DataBufferPoolGLES& GfxDeviceGLES::GetBufferPool()
+{
+    if (!m_BufferPool)
+        m_BufferPool.reset(new DataBufferPoolGLES(m_Api, GetGraphicsCaps()));
+    return *m_BufferPool;
+}
+
+void GfxDeviceGLES::EnsureBufferStorage(GfxBufferGLES& b, uint32_t size)
+{
+    if (b.data && (b.data->GetSize() < (int)size || b.data->IsInFlight()))
+    {
+        b.data->Release();
+        b.data = nullptr;
+    }
+    if (!b.data)
+        b.data = GetBufferPool().Acquire((int)std::max<uint32_t>(size, 4), b.poolUsage, false);
+    b.data->EnsureSize((int)size);
+    b.name = b.data->GetName();
 }
 
 int32_t GfxBufferGLES::MaxIndex(uint32_t firstByte, uint32_t count)
@@ -850,11 +873,17 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     const uint32_t n = std::min(bytesWritten, b->writeSize);
     if (n > 0)
     {
-        if (b->target == GL_ELEMENT_ARRAY_BUFFER)
-            m_Api.BindElementArrayBuffer(b->name);
-        else
-            m_Api.BindArrayBuffer(b->name);
-        m_Api.gl.BufferSubData(b->target, b->writeOffset, n, b->writeStaging.data());
+        // A range the GPU may still read goes into fresh storage: the rest is copied over first.
+        if (b->data && b->data->IsInFlight() && GetGraphicsCaps().gles.hasCopyBuffer && m_Api.gl.CopyBufferSubData)
+        {
+            DataBufferGLES* old = b->data;
+            b->data = GetBufferPool().Acquire(old->GetSize(), b->poolUsage, false);
+            b->data->CopyFrom(*old, 0, 0, (int)b->size);
+            old->Release();
+            b->name = b->data->GetName();
+        }
+        if (b->data)
+            b->data->Upload((int)b->writeOffset, (int)n, b->writeStaging.data());
         if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())
         {
             uint8_t* shadow = reinterpret_cast<uint8_t*>(b->indices.data());
@@ -874,11 +903,8 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
     UnlinkBuffer(b);
-    if (b->name)
-    {
-        m_Api.ForgetBuffer(b->name);
-        m_Api.gl.DeleteBuffers(1, &b->name);
-    }
+    if (b->data)
+        b->data->Release();
     delete b;
 }
 
@@ -995,7 +1021,10 @@ void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const Chan
         const GLenum type = api.translation.GetVertexComponentType(info.format);
         if (type == kGLNoValue)
             continue;
-        const GLuint name = static_cast<const GfxBufferGLES*>(buffer)->name;
+        const GfxBufferGLES* vb = static_cast<const GfxBufferGLES*>(buffer);
+        const GLuint name = vb->name;
+        if (vb->data)
+            vb->data->MarkUsed();
         const void* pointer = reinterpret_cast<const void*>((uintptr_t)info.offset + (uintptr_t)baseVertex * stride);
         if (info.format == kChannelFormatUInt32 && api.gl.VertexAttribIPointer)
             api.SetIntegerVertexAttribute(location, name, components, type, (int)stride, pointer);
@@ -1072,6 +1101,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         if (ib)
         {
             m_Api.BindElementArrayBuffer(ib->name);
+            ib->data->MarkUsed();
             m_Api.DrawIndexed(mode, reinterpret_cast<const void*>((uintptr_t)range.firstIndexByte), (int)range.indexCount,
                               baseByPointer ? 0 : (int)range.baseVertex, instances, caps);
             m_Stats.AddDrawCall(GetPrimitiveCount((int)range.indexCount, range.topology) * instances, (int)range.vertexCount * instances);

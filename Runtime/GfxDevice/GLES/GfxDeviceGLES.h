@@ -23,10 +23,17 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     GLuint stencilRenderbuffer = 0;
 };
 
+class DataBufferGLES;
+class DataBufferPoolGLES;
+
+// An index or vertex buffer: its storage is a data buffer from the pool, replaced instead of
+// overwritten while the GPU may still read it.
 struct GfxBufferGLES : GfxBuffer
 {
-    GLuint name = 0;
+    GLuint name = 0; // the current data buffer's
     GLenum target = GL_ARRAY_BUFFER;
+    DataBufferGLES* data = nullptr;
+    int poolUsage = 0; // from the usage: index 4-6, vertex 0-2
     std::vector<uint8_t> writeStaging; // BeginBufferWrite without range mapping
     uint32_t writeOffset = 0;
     uint32_t writeSize = 0;
@@ -83,6 +90,8 @@ public:
     bool InitOnContext(int level, gles::Context& context);
     gles::Context* GetPlatformContext() const { return m_BorrowedContext ? m_BorrowedContext : m_Context.get(); }
     GLDispatchGLES& GetDispatch() { return m_Api; }
+    // The data-buffer pool of this device's context (made on first use).
+    DataBufferPoolGLES& GetBufferPool();
     // Size of the off-screen back buffer (headless: the back buffer is a framebuffer object).
     void SetBackBufferSize(int width, int height);
 
@@ -292,6 +301,10 @@ private:
     std::unique_ptr<gles::Context> m_Context;
     gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
+    std::unique_ptr<DataBufferPoolGLES> m_BufferPool;
+    // Gives the buffer storage for size bytes: keeps its data buffer when it is large enough and
+    // the GPU is done with it, else takes another from the pool.
+    void EnsureBufferStorage(GfxBufferGLES& b, uint32_t size);
 
     // What BeforeDrawCall must recompute and send: world, view, projection changed.
     enum { kDirtyWorld = 1, kDirtyView = 2, kDirtyProjection = 4 };

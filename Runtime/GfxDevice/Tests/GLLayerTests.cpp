@@ -247,8 +247,54 @@ TEST_F(RecordingDeviceTest, InvalidBufferUsageNeverReachesGL)
     device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(data), data, 0);
     const int i = table.FindCall("glBufferData");
     ASSERT_GE(i, 0);
-    EXPECT_EQ(table.GetCalls()[i].args[0], GL_ARRAY_BUFFER);
+    // Uploads go through the copy-write target where the context has one.
+    EXPECT_EQ(table.GetCalls()[i].args[0], GetGraphicsCaps().gles.hasCopyBuffer ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER);
     EXPECT_EQ(table.GetCalls()[i].args[3], GL_STATIC_DRAW);
+    device.DeleteBuffer(vb);
+}
+
+TEST_F(RecordingDeviceTest, BufferStorageTheGPUMayStillReadIsReplacedNotOverwritten)
+{
+    GetGraphicsCapabilities()->gles.hasCopyBuffer = true;
+    GfxBuffer* vb = device.CreateVertexBuffer();
+    GfxBufferGLES* b = static_cast<GfxBufferGLES*>(vb);
+    std::vector<uint8_t> vertices(3 * 16, 1);
+    const uint32_t size = (uint32_t)vertices.size();
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    VertexStreamSource stream{vb, 16};
+    auto draw = [&] { BindVertexAttributesGLES(device, device.GetDispatch(), channels, layout, &stream, 1, 0, 3); };
+
+    device.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, size, vertices.data(), 0);
+    const GLuint first = b->name;
+    device.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, size, vertices.data(), 0);
+    EXPECT_EQ(b->name, first); // nothing read it yet
+    draw();
+    device.UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, size, vertices.data(), 0);
+    const GLuint second = b->name;
+    EXPECT_NE(second, first);
+
+    // A partial write into storage being read keeps the rest of the contents.
+    draw();
+    table.ClearCalls();
+    uint8_t* w = static_cast<uint8_t*>(device.BeginBufferWrite(vb, 16, 0));
+    ASSERT_NE(w, nullptr);
+    memset(w, 7, 32);
+    device.EndBufferWrite(vb, 32);
+    EXPECT_NE(b->name, second);
+    EXPECT_EQ(table.CountCalls("glCopyBufferSubData"), 1);
+    const int sub = table.FindCall("glBufferSubData");
+    ASSERT_GE(sub, 0);
+    EXPECT_EQ(table.GetCalls()[sub].args[1], 16); // offset
+    EXPECT_EQ(table.GetCalls()[sub].args[2], 32); // bytes
+
+    // Another usage takes other storage.
+    const GLuint third = b->name;
+    device.UpdateBuffer(vb, kGfxBufferUsageStatic, 0, size, vertices.data(), 0);
+    EXPECT_NE(b->name, third);
+    EXPECT_EQ(b->poolUsage, 0);
     device.DeleteBuffer(vb);
 }
 

@@ -533,3 +533,43 @@ TEST(GfxDeviceClient, TheDeviceBehindAClientIsTheRealDeviceWhileTheClientLives)
         DestroyRealGfxDevice(); // nothing is left to destroy twice
     }
 }
+
+TEST_F(ClientFixture, DrawsWithManyRangesAndStreamsReplayFromAListIntact)
+{
+    GfxBuffer* ib = client.CreateIndexBuffer();
+    GfxBuffer* vb[3] = {client.CreateVertexBuffer(), client.CreateVertexBuffer(), client.CreateVertexBuffer()};
+    std::vector<uint16_t> indices(60, 0);
+    client.UpdateBuffer(ib, kGfxBufferUsageStatic, 0, (uint32_t)indices.size() * 2, indices.data(), 0);
+    VertexChannelsLayout layout{};
+    VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+    const VertexStreamSource streams[3] = {{vb[0], 12}, {vb[1], 8}, {vb[2], 4}};
+    DrawBuffersRange ranges[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        ranges[i].firstIndexByte = (uint32_t)i * 6;
+        ranges[i].indexCount = 3 + (uint32_t)i;
+        ranges[i].vertexCount = 10 + (uint32_t)i;
+    }
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    ASSERT_TRUE(client.BeginRecordingDisplayList());
+    client.DrawBuffers(ib, streams, 3, ranges, 6, decl, channels);
+    ListRef list = EndRecording(client);
+    ASSERT_NE(list, nullptr);
+    client.CallDisplayList(list.get());
+    ASSERT_TRUE(client.WaitForWorker());
+    ASSERT_EQ(real->draws.size(), 12u); // played at the end of the recording, then once more
+    for (size_t i = 0; i < real->draws.size(); ++i)
+    {
+        const RecordingGfxDevice::RecordedDraw& d = real->draws[i];
+        EXPECT_EQ(d.indexCount, 3 + (int)(i % 6));
+        EXPECT_EQ(d.vertexCount, 10 + (int)(i % 6));
+        EXPECT_EQ(d.streamCount, 3);
+        EXPECT_NE(d.vertexBuffer, nullptr);
+        EXPECT_NE(d.vertexBuffer, static_cast<const GfxBuffer*>(vb[0])); // the real buffer, not the proxy
+        EXPECT_EQ(d.channelMask, channels.sourceMask);
+    }
+    client.DeleteBuffer(ib);
+    for (GfxBuffer* b : vb)
+        client.DeleteBuffer(b);
+}

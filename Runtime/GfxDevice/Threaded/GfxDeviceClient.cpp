@@ -205,7 +205,7 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
     if (m_Real)
     {
         if (!m_Player)
-            m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real));
+            m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
         m_Player->PlayDisplayList(list, *m_Real);
     }
     if (release)
@@ -253,7 +253,7 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
     {
         m_Stream.reset(new GfxCommandStream(GfxCommandStream::kModeThreaded));
         real->ReleaseThreadOwnership();
-        m_Worker.reset(new GfxDeviceWorker(m_Stream.get(), *real));
+        m_Worker.reset(new GfxDeviceWorker(m_Stream.get(), *real, this));
         m_Worker->Start();
     }
     else
@@ -348,12 +348,14 @@ DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& s)
 {
     DeviceBlendState* proxy = GfxDevice::CreateBlendState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    const GfxBlendState desc = proxy->sourceState;
-    Run([self, proxy, desc](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateBlendState(desc);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateBlendState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateBlendState(proxy->sourceState);
     return proxy;
 }
 
@@ -361,11 +363,14 @@ DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& s)
 {
     DeviceDepthState* proxy = GfxDevice::CreateDepthState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    Run([self, proxy, s](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateDepthState(s);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateDepthState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateDepthState(proxy->sourceState);
     return proxy;
 }
 
@@ -373,12 +378,14 @@ DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& s
 {
     DeviceStencilState* proxy = GfxDevice::CreateStencilState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    const GfxStencilState desc = proxy->sourceState;
-    Run([self, proxy, desc](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateStencilState(desc);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateStencilState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateStencilState(proxy->sourceState);
     return proxy;
 }
 
@@ -386,36 +393,60 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& s)
 {
     DeviceRasterState* proxy = GfxDevice::CreateRasterState(s);
     RecordingPause pause(*this);
-    GfxDeviceClient* self = this;
-    Run([self, proxy, s](GfxDevice& d) {
-        if (!self->m_RealStates.count(proxy))
-            self->m_RealStates[proxy] = d.CreateRasterState(s);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateRasterState);
+        w->WriteA8(proxy);
+        w->Publish();
+    }
+    else if (m_Real && !m_RealStates.count(proxy))
+        m_RealStates[proxy] = m_Real->CreateRasterState(proxy->sourceState);
     return proxy;
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetBlendState(self->RealBlend(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetBlendState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetBlendState(RealBlend(state));
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetRasterState(self->RealRaster(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetRasterState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetRasterState(RealRaster(state));
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state](GfxDevice& d) { d.SetDepthState(self->RealDepth(state)); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetDepthState);
+        w->WriteA8(state);
+    }
+    else if (m_Real)
+        m_Real->SetDepthState(RealDepth(state));
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int ref)
 {
-    GfxDeviceClient* self = this;
-    Run([self, state, ref](GfxDevice& d) { d.SetStencilState(self->RealStencil(state), ref); });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_SetStencilState);
+        w->WriteA8(state);
+        w->Write<uint32_t>((uint32_t)ref);
+    }
+    else if (m_Real)
+        m_Real->SetStencilState(RealStencil(state), ref);
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -586,14 +617,31 @@ void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding*
         ErrorStringMsg("GfxDeviceClient: %d texture bindings (at most 32)", count);
         return;
     }
-    struct Bindings { GfxTextureBinding b[32]; } copy;
-    memcpy(copy.b, bindings, sizeof(GfxTextureBinding) * count);
-    Run([stage, count, copy](GfxDevice& d) { d.SetTextures(stage, count, copy.b); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetTextures);
+        s->Write<uint32_t>((uint32_t)stage);
+        s->Write<uint32_t>((uint32_t)count);
+        s->WriteBlock(bindings, (uint32_t)(sizeof(GfxTextureBinding) * count), 4);
+    }
+    else if (m_Real)
+        m_Real->SetTextures(stage, count, bindings);
 }
 
 void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, int aniso, bool mips, bool compare, float bias, bool srgbDecode)
 {
-    Run([=](GfxDevice& d) { d.SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode); });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->SetTextureParams(id, dim, filter, wrap, aniso, mips, compare, bias, srgbDecode);
+        return;
+    }
+    GfxTextureParamsRecord r = {(uint32_t)id, (uint32_t)dim, (uint32_t)filter, (uint32_t)wrap, (uint32_t)aniso, bias,
+                                {(uint8_t)(mips ? 1 : 0), 0, 0, 0}, srgbDecode ? 1u : 0u, compare ? 1u : 0u};
+    s->WriteCommand(kGfxCmd_SetTextureParams);
+    s->Write(r);
+    s->Publish();
 }
 
 // Uploads copy the caller's data (the caller may free it on return) and are checked on the
@@ -603,13 +651,15 @@ bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t 
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTexture2D(id, dim, copy, copy ? size : 0, w, h, format, mips, flags, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[10] = {(uint32_t)id, (uint32_t)dim, (uint32_t)size, (uint32_t)w, (uint32_t)h, (uint32_t)format,
+                               (uint32_t)mips, flags & ~1u, (uint32_t)cs, 0};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTexture2D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -618,13 +668,15 @@ bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t si
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTextureSubData2D(id, copy, copy ? size : 0, mip, x, y, w, h, format, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[9] = {(uint32_t)id, (uint32_t)size, (uint32_t)mip, (uint32_t)x, (uint32_t)y, (uint32_t)w, (uint32_t)h,
+                              (uint32_t)format, (uint32_t)cs};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTextureSubData2D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -633,13 +685,16 @@ bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, s
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTextureCube(id, copy, copy ? size : 0, faceSize, edge, format, mips, flags, cs);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    // The colour space rides in the record's spare word.
+    const uint32_t head[8] = {(uint32_t)id, (uint32_t)size, (uint32_t)faceSize, (uint32_t)edge, (uint32_t)format, (uint32_t)mips,
+                              flags & ~1u, (uint32_t)cs};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTextureCube);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -648,13 +703,15 @@ bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int
     if (!m_Stream && !m_Recording)
         return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
     MarkNotReplayable();
-    void* copy = CopyPayload(data, size);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadTexture3D(id, copy, copy ? size : 0, w, h, depth, format, mips, flags);
-        if (owned)
-            free(copy);
-    });
+    if (!data)
+        size = 0;
+    const uint32_t head[8] = {(uint32_t)id, (uint32_t)size, (uint32_t)w, (uint32_t)h, (uint32_t)depth, (uint32_t)format,
+                              (uint32_t)mips, flags & ~1u};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadTexture3D);
+    s->WriteBlock(head, sizeof(head), 4);
+    s->WriteData(data, size);
+    s->Publish();
     return true;
 }
 
@@ -764,7 +821,14 @@ GfxBuffer* GfxDeviceClient::CreateIndexBuffer()
     b->kind = kGfxBufferIndex;
     LinkBuffer(b);
     RecordingPause pause(*this);
-    Run([b](GfxDevice& d) { b->real = d.CreateIndexBuffer(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateIndexBuffer);
+        s->WriteA8(b);
+        s->Publish();
+    }
+    else if (m_Real)
+        b->real = m_Real->CreateIndexBuffer();
     return b;
 }
 
@@ -774,7 +838,14 @@ GfxBuffer* GfxDeviceClient::CreateVertexBuffer()
     b->kind = kGfxBufferVertex;
     LinkBuffer(b);
     RecordingPause pause(*this);
-    Run([b](GfxDevice& d) { b->real = d.CreateVertexBuffer(); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_CreateVertexBuffer);
+        s->WriteA8(b);
+        s->Publish();
+    }
+    else if (m_Real)
+        b->real = m_Real->CreateVertexBuffer();
     return b;
 }
 
@@ -784,14 +855,24 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
         return;
     buffer->size = size;
     buffer->usage = usage;
-    void* copy = (m_Stream || m_Recording) ? CopyPayload(data, size) : const_cast<void*>(data);
-    const bool owned = CommandOwnsPayload();
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
-    Run([=](GfxDevice& d) {
-        d.UpdateBuffer(b->real, usage, mode, size, copy, flags);
-        if (owned)
-            free(copy);
-    });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->UpdateBuffer(b->real, usage, mode, size, data, flags);
+        return;
+    }
+    // The data always travels in the stream (never by pointer), so the caller may reuse it.
+    const bool follows = data && size > 0;
+    struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
+        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows ? 1u : 0u};
+    static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
+    s->WriteCommand(kGfxCmd_UpdateBuffer);
+    s->WriteA8(block);
+    if (follows)
+        s->WriteData(data, size);
+    s->Publish();
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
@@ -856,13 +937,17 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     }
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
     // Deletion is never recorded into a display list: a replay would delete twice.
-    GfxDisplayList* recording = m_Recording;
-    m_Recording = nullptr;
-    Run([b](GfxDevice& d) {
-        d.DeleteBuffer(b->real);
-        delete b;
-    });
-    m_Recording = recording;
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DeleteBuffer);
+        s->WriteA8(b);
+        s->Publish();
+        return;
+    }
+    if (m_Real)
+        m_Real->DeleteBuffer(b->real);
+    delete b;
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
@@ -874,7 +959,15 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLay
     ClientVertexDeclaration* decl = m_Declarations.back().get();
     decl->layout = layout;
     RecordingPause pause(*this);
-    Run([decl, layout](GfxDevice& d) { decl->real = d.GetVertexDeclaration(layout); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_GetVertexDeclaration);
+        s->WriteA8(decl);
+        s->Write(layout);
+        s->Publish();
+    }
+    else if (m_Real)
+        decl->real = m_Real->GetVertexDeclaration(layout);
     return decl;
 }
 
@@ -891,36 +984,30 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     }
     if (rangeCount <= 0 || !ranges || !declaration)
         return;
-    struct Streams { VertexStreamSource s[kMaxVertexStreams]; } copy;
-    for (int i = 0; i < streamCount; ++i)
-        copy.s[i] = streams[i];
     ClientVertexDeclaration* decl = static_cast<ClientVertexDeclaration*>(declaration);
-    const ChannelAssignment ch = channels;
-    // The common draw of a few ranges travels whole in the command: no allocation per draw.
-    const int kInlineRanges = 4;
-    if (rangeCount <= kInlineRanges && (m_Stream || m_Recording))
+    GfxCommandStream* s = Writer();
+    if (!s)
     {
-        struct Ranges { DrawBuffersRange r[kInlineRanges]; } inlineRanges;
-        memcpy(inlineRanges.r, ranges, sizeof(DrawBuffersRange) * rangeCount);
-        Run([=](GfxDevice& d) {
-            Streams real = copy;
-            for (int i = 0; i < streamCount; ++i)
-                real.s[i].buffer = RealBuffer(copy.s[i].buffer);
-            d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, inlineRanges.r, rangeCount, decl->real, ch);
-        });
+        if (!m_Real)
+            return;
+        VertexStreamSource real[kMaxVertexStreams];
+        for (int i = 0; i < streamCount; ++i)
+            real[i] = {RealBuffer(streams[i].buffer), streams[i].stride};
+        m_Real->DrawBuffers(RealBuffer(indexBuffer), real, streamCount, ranges, rangeCount, decl->real, channels);
         return;
     }
-    void* rangeCopy = (m_Stream || m_Recording) ? CopyPayload(ranges, sizeof(DrawBuffersRange) * rangeCount) : const_cast<DrawBuffersRange*>(ranges);
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        Streams real = copy;
-        for (int i = 0; i < streamCount; ++i)
-            real.s[i].buffer = RealBuffer(copy.s[i].buffer);
-        d.DrawBuffers(RealBuffer(indexBuffer), real.s, streamCount, static_cast<const DrawBuffersRange*>(rangeCopy), rangeCount,
-                      decl->real, ch);
-        if (owned)
-            free(rangeCopy);
-    });
+    GfxDrawBuffersBlock block;
+    block.indexBuffer = static_cast<ClientBuffer*>(indexBuffer);
+    block.streamCount = (uint32_t)streamCount;
+    block.rangeCount = (uint32_t)rangeCount;
+    block.declaration = decl;
+    block.channels = channels;
+    s->WriteCommand(kGfxCmd_DrawBuffers);
+    s->WriteA8(block);
+    for (int i = 0; i < streamCount; ++i)
+        s->WriteA8(GfxDrawStreamRecord{static_cast<ClientBuffer*>(streams[i].buffer), streams[i].stride, 0});
+    s->WriteBlock(ranges, (uint32_t)(sizeof(DrawBuffersRange) * rangeCount), 4);
+    s->Publish();
 }
 
 void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
@@ -998,28 +1085,46 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
     m_ActiveColorCount = setup.colorCount;
-    const RenderTargetSetup copy = setup;
-    Run([copy](GfxDevice& d) {
-        RenderTargetSetup real = copy;
-        for (int i = 0; i < copy.colorCount; ++i)
-            real.color[i] = RealSurface(copy.color[i]);
-        real.depth = RealSurface(copy.depth);
-        d.SetRenderTargets(real);
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRenderTargets);
+        s->WriteA8(setup);
+        s->Publish();
+        return;
+    }
+    if (!m_Real)
+        return;
+    RenderTargetSetup real = setup;
+    for (int i = 0; i < setup.colorCount; ++i)
+        real.color[i] = RealSurface(setup.color[i]);
+    real.depth = RealSurface(setup.depth);
+    m_Real->SetRenderTargets(real);
 }
 
 void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst)
 {
-    Run([src, dst](GfxDevice& d) { d.ResolveColorSurface(RealSurface(src), RealSurface(dst)); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_ResolveColorSurface);
+        s->WriteA8(src);
+        s->WriteA8(dst);
+    }
+    else if (m_Real)
+        m_Real->ResolveColorSurface(RealSurface(src), RealSurface(dst));
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
 {
-    RenderSurfaceBase* s = surface;
-    Run([s](GfxDevice& d) {
-        RenderSurfaceBase* real = RealSurface(s);
-        d.DiscardContents(real);
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DiscardContents);
+        s->WriteA8(surface);
+    }
+    else if (m_Real)
+    {
+        RenderSurfaceBase* real = RealSurface(surface);
+        m_Real->DiscardContents(real);
+    }
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
@@ -1192,7 +1297,17 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int w, 
 
 void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int w, int h)
 {
-    Run([=](GfxDevice& d) { d.GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, w, h); });
+    if (GfxCommandStream* s = Writer())
+    {
+        const int32_t rect[4] = {x, y, w, h};
+        s->WriteCommand(kGfxCmd_GrabIntoRenderTexture);
+        s->WriteA8(color);
+        s->WriteA8(depth);
+        s->WriteBlock(rect, sizeof(rect), 4);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->GrabIntoRenderTexture(RealSurface(color), RealSurface(depth), x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1348,12 +1463,29 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z)
 {
-    Run([=](GfxDevice& d) { d.DispatchComputeProgram(program, x, y, z); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DispatchComputeProgram);
+        s->WriteA8(program);
+        s->Write<uint32_t>((uint32_t)x);
+        s->Write<uint32_t>((uint32_t)y);
+        s->Write<uint32_t>((uint32_t)z);
+    }
+    else if (m_Real)
+        m_Real->DispatchComputeProgram(program, x, y, z);
 }
 
 void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
 {
-    Run([timeSliceMs, bufferSizeMB](GfxDevice& d) { d.AsyncResourceUpload(timeSliceMs, bufferSizeMB); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_AsyncUploadTimeSlice);
+        s->Write<uint32_t>((uint32_t)timeSliceMs);
+        s->Write<uint32_t>((uint32_t)bufferSizeMB);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
 }
 
 bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
@@ -1574,12 +1706,27 @@ void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, u
 
 void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    Run([=](GfxDevice& d) { d.ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth)); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_ResolveDepthIntoTexture);
+        s->WriteA8(color);
+        s->WriteA8(depth);
+    }
+    else if (m_Real)
+        m_Real->ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
 }
 
 void GfxDeviceClient::SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level)
 {
-    Run([=](GfxDevice& d) { d.SetRenderSurfaceHint(RealSurface(surface), mode, level); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetRenderSurfaceHint);
+        s->WriteA8(surface);
+        s->Write<uint32_t>((uint32_t)mode);
+        s->Write<uint32_t>((uint32_t)level);
+    }
+    else if (m_Real)
+        m_Real->SetRenderSurfaceHint(RealSurface(surface), mode, level);
 }
 
 void GfxDeviceClient::ClearActiveSurfaceFlags()
@@ -1596,14 +1743,30 @@ void GfxDeviceClient::RegisterNativeTexture(int textureID, intptr_t nativeTextur
 {
     TextureIdMap::Set(textureID, nativeTexture);
     RecordingPause pause(*this);
-    Run([=](GfxDevice& d) { d.RegisterNativeTexture(textureID, nativeTexture, dimension); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_RegisterNativeTexture);
+        s->WriteA8<uint64_t>((uint64_t)(uint32_t)textureID);
+        s->Write<int64_t>((int64_t)nativeTexture);
+        s->Write<uint64_t>((uint64_t)(uint32_t)dimension);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->RegisterNativeTexture(textureID, nativeTexture, dimension);
 }
 
 void GfxDeviceClient::UnregisterNativeTexture(int textureID)
 {
     TextureIdMap::Erase(textureID);
     MarkNotReplayable();
-    Run([=](GfxDevice& d) { d.UnregisterNativeTexture(textureID); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_UnregisterNativeTexture);
+        s->Write<uint32_t>((uint32_t)textureID);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->UnregisterNativeTexture(textureID);
 }
 
 
@@ -1645,7 +1808,14 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
 
 void GfxDeviceClient::SetActiveContext(void* context)
 {
-    Run([context](GfxDevice& d) { d.SetActiveContext(context); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_SetActiveContext);
+        s->WriteA8(context);
+        s->Publish();
+    }
+    else if (m_Real)
+        m_Real->SetActiveContext(context);
 }
 
 void GfxDeviceClient::ReloadResources()

@@ -65,8 +65,35 @@ struct ClientRenderSurface : RenderSurfaceBase
     RenderSurfaceBase* real = nullptr; // render thread only
 };
 
+// The fixed part of a draw in the command stream, then the stream records and the ranges.
+struct GfxDrawBuffersBlock
+{
+    ClientBuffer* indexBuffer = nullptr;
+    uint32_t streamCount = 0, rangeCount = 0;
+    ClientVertexDeclaration* declaration = nullptr;
+    ChannelAssignment channels;
+};
+static_assert(sizeof(GfxDrawBuffersBlock) == 64, "draw block is 64 bytes");
+struct GfxTextureParamsRecord
+{
+    uint32_t id, dimension, filter, wrap, anisotropy;
+    float mipBias;
+    uint8_t mipmaps[4];
+    uint32_t srgbDecode, compare;
+};
+static_assert(sizeof(GfxTextureParamsRecord) == 36, "texture parameters are 36 bytes");
+struct GfxDrawStreamRecord
+{
+    ClientBuffer* buffer;
+    uint32_t stride;
+    uint32_t unused;
+};
+static_assert(sizeof(DrawBuffersRange) == 28, "draw ranges travel as 28-byte records");
+
 class GfxDeviceClient : public GfxDevice
 {
+    friend class GfxDeviceWorker;
+
 public:
     GfxDeviceClient(bool threaded, unsigned flags);
     ~GfxDeviceClient() override;

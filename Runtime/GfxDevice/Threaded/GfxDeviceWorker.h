@@ -19,7 +19,8 @@ public:
     enum CommandResult { kCommandDone, kCommandQuit, kCommandEndOfList, kCommandEndOfStream };
 
     // stream: the render thread's; null for a worker that only plays display lists.
-    GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real);
+    // client: whose state proxies the commands name (null: no state commands).
+    GfxDeviceWorker(GfxCommandStream* stream, GfxDevice& real, class GfxDeviceClient* client = nullptr);
     ~GfxDeviceWorker();
 
     // Starts the render thread; the real device's context moves to it.
@@ -41,6 +42,7 @@ private:
     void ReportUnhandledCommand(uint32_t id);
 
     GfxCommandStream* m_Stream;
+    class GfxDeviceClient* m_Client;
     GfxDevice& m_Real;
     Thread m_Thread;
     std::atomic<bool> m_Running{false};
