@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/AppShellFixture.h"
 #include "Classes/Tests/VideoFakes.h"
+#include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/GlesHelper.h"
+#include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/MovieTextureCache.h"
 #include "Classes/Zavel/MovieVideoSource.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/Media/Tests/TestClip.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -405,4 +411,63 @@ TEST_F(MoviePlaybackTest, AnErrorOrATouchFinishesAndResumesTheEngine)
     ASSERT_NE(MoviePlayback::Current(), nullptr);
     EXPECT_FALSE(MoviePlayback::Current()->IsFinished());
     EXPECT_TRUE(s_Paused);
+}
+
+// The shell draws the movie's frame on the main display while the game is paused.
+TEST_F(AppShellTest, APausedGameShowsTheMovieOnTheMainDisplay)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    StartToRunning();
+    struct FakeEngineControl
+    {
+        FakeEngineControl()
+        {
+            SetVideoEngineControl({[](int p) { GetFakeEngine().paused = p != 0; }, [] { return GetFakeEngine().paused; }});
+        }
+        ~FakeEngineControl()
+        {
+            MoviePlayback::StopCurrent();
+            UIApplication::Shared().RunOnePass(0);
+            SetVideoEngineControl({&SetEnginePaused, &IsEnginePaused});
+        }
+    } control;
+    const auto passes = [](int count) {
+        for (int i = 0; i < count; ++i)
+            UIApplication::Shared().RunOnePass(0.02);
+    };
+    TempFolder folder;
+    const std::string path = folder.File("clip.mkv");
+    std::string error;
+    ASSERT_TRUE(media::WriteMovie(path, ClipSpec(media::MovieWriteSpec::kFFV1), error)) << error;
+    double clock = 0.0;
+    ASSERT_TRUE(MoviePlayback::Play(path, kMovieScalingAspectFit, true, [&clock] { return clock; }));
+    passes(2);
+    clock = 0.25;
+    passes(3);
+    ASSERT_NE(MoviePlayback::Current(), nullptr);
+    MoviePlayback::Current()->Update(); // the movie's own link keeps the shell's screen rate
+    ASSERT_NE(MoviePlayback::Current()->GetFrameTexture(), 0u) << MoviePlayback::Current()->GetError();
+    const int framesBefore = engine.frames;
+    app->Repaint();
+    EXPECT_EQ(engine.frames, framesBefore) << "the paused game renders no frame of its own";
+
+    // A 64 x 32 movie fitted on the 48 x 64 pixel portrait screen: rows 20 to 43, upright.
+    const auto* surface = static_cast<const ZavelDisplaySurfaceGLES*>(DisplayManager::Instance().mainDisplay()->surface());
+    ASSERT_EQ(surface->drawableWidth, 48u);
+    ASSERT_EQ(surface->drawableHeight, 64u);
+    const auto read = [&](int x, int y) {
+        uint8_t p[4] = {};
+        BindGlesFramebuffer(1, surface->systemFramebuffer);
+        GetCurrentGLDispatch()->gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return std::vector<uint8_t>{p[2], p[1], p[0], p[3]};
+    };
+    EXPECT_EQ(read(24, 40), Top(3));
+    EXPECT_EQ(read(24, 23), std::vector<uint8_t>(kBottom, kBottom + 4));
+    EXPECT_EQ(read(24, 5), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(read(24, 60), (std::vector<uint8_t>{0, 0, 0, 255}));
+
+    MoviePlayback::StopCurrent();
+    Pass(1);
+    EXPECT_EQ(MoviePlayback::Current(), nullptr);
+    EXPECT_FALSE(engine.paused);
 }
