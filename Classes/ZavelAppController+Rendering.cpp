@@ -17,6 +17,7 @@
 #include "Classes/UI/ZavelView.h"
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/GlesHelper.h"
+#include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/GLES/EAGLContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -241,6 +242,29 @@ void ZavelAppController::Repaint()
     engine.showDeferredKeyboard();
     if (!engine.isEnginePaused())
         RenderMainDisplayFrame();
+    else if (MoviePlayback::Current() != nullptr)
+        RenderMovieFrame();
+}
+
+// A movie plays over the paused engine: its frame goes on the main display in place of the game's.
+void ZavelAppController::RenderMovieFrame()
+{
+    MoviePlayback* movie = MoviePlayback::Current();
+    ZavelDisplaySurfaceBase* surface = m_MainDisplay != nullptr ? m_MainDisplay->surface() : nullptr;
+    if (movie == nullptr || surface == nullptr || surface->api == apiMetal || surface->engineColorBuffer == nullptr ||
+        !IsGfxDevice())
+        return;
+    EAGLContext* previous = EAGLContext::GetCurrentContext();
+    EAGLContext* context = static_cast<ZavelDisplaySurfaceGLES*>(surface)->context.get();
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(context);
+    SetFrameBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    BindMainSurfaceAsBackBuffer(surface->engineColorBuffer, surface->engineDepthBuffer);
+    if (movie->DrawFrame(GetGfxDevice(), surface->engineColorBuffer->width, surface->engineColorBuffer->height))
+        CallbackPresent();
+    DisplayManager::Instance().endFrameRendering();
+    if (context != nullptr && context != previous)
+        EAGLContext::SetCurrentContext(previous);
 }
 
 void ZavelAppController::RenderMainDisplayFrame()

@@ -129,6 +129,7 @@ public:
     void CallbackFramerateChange(int targetFrameRate);
     // One engine frame on the main display (also run outside the display link).
     void RenderMainDisplayFrame();
+    void RenderMovieFrame();
     bool GetPumpInputAfterFrame() const { return m_PumpInputAfterFrame; }
 
     // [view handling]

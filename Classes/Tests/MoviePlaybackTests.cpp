@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/AppShellFixture.h"
 #include "Classes/Tests/VideoFakes.h"
+#include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/GlesHelper.h"
+#include "Classes/ZavelAppController.h"
 #include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/MovieTextureCache.h"
 #include "Classes/Zavel/MovieVideoSource.h"
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/Media/Tests/TestClip.h"
 #include "Platform/UIKit/UIApplication.h"
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/GfxDevice/GLES/GLDispatch.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -113,6 +119,37 @@ TEST(MovieUrl, LocalFilesOnly)
         EXPECT_EQ(MoviePathFromUrl(url), path) << url;
     }
     EXPECT_EQ(MovieUrlFromPath("http://host/x"), "http://host/x");
+}
+
+TEST(MovieFrameLayout, FitsWithBarsOrFillsByCropping)
+{
+    const struct
+    {
+        int frameW, frameH, targetW, targetH, mode;
+        MovieFrameLayout expected;
+    } cases[] = {
+        // Fit: the whole frame, centred, bars at the sides or above and below.
+        {64, 32, 128, 32, kMovieScalingAspectFit, {0, 0, 64, 32, 32, 0, 64, 32}},
+        {64, 32, 64, 64, kMovieScalingAspectFit, {0, 0, 64, 32, 0, 16, 64, 32}},
+        {1920, 1080, 1136, 640, kMovieScalingAspectFit, {0, 0, 1920, 1080, 0, 0, 1136, 639}},
+        {640, 480, 1334, 750, 0, {0, 0, 640, 480, 167, 0, 1000, 750}},
+        // Fill: the whole target, the frame cropped around its centre.
+        {64, 32, 64, 64, kMovieScalingAspectFill, {16, 0, 32, 32, 0, 0, 64, 64}},
+        {640, 480, 1334, 750, kMovieScalingAspectFill, {0, 60, 640, 360, 0, 0, 1334, 750}},
+    };
+    for (const auto& c : cases)
+    {
+        MovieFrameLayout got;
+        ASSERT_TRUE(LayoutMovieFrame(c.frameW, c.frameH, c.targetW, c.targetH, c.mode, got));
+        const MovieFrameLayout& e = c.expected;
+        EXPECT_EQ(std::vector<int>({got.srcX, got.srcY, got.srcWidth, got.srcHeight, got.dstX, got.dstY, got.dstWidth,
+                                    got.dstHeight}),
+                  std::vector<int>({e.srcX, e.srcY, e.srcWidth, e.srcHeight, e.dstX, e.dstY, e.dstWidth, e.dstHeight}))
+            << c.frameW << "x" << c.frameH << " on " << c.targetW << "x" << c.targetH << " mode " << c.mode;
+    }
+    MovieFrameLayout none;
+    EXPECT_FALSE(LayoutMovieFrame(0, 32, 64, 64, kMovieScalingAspectFit, none));
+    EXPECT_FALSE(LayoutMovieFrame(64, 32, 64, 0, kMovieScalingAspectFill, none));
 }
 
 TEST_F(MovieSourceTest, FramesFollowTheClockAndSeeks)
@@ -265,6 +302,32 @@ protected:
         return {rgba[2], rgba[1], rgba[0], rgba[3]};
     }
 
+    // Draws the playback's frame onto a fresh target of the size and reads it back (RGBA rows,
+    // bottom row first).
+    std::vector<uint8_t> DrawOnTarget(const MoviePlayback& playback, int width, int height)
+    {
+        auto& gl = m_Device->GetDispatch().gl;
+        GLuint fbo = 0, colour = 0;
+        gl.GenRenderbuffers(1, &colour);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1};
+        m_Device->Clear(kGfxClearColor, grey, 1.0f, 0);
+        std::vector<uint8_t> rgba;
+        if (playback.DrawFrame(*m_Device, width, height))
+        {
+            rgba.resize(size_t(width) * height * 4);
+            gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &colour);
+        return rgba;
+    }
+
     UIApplicationDelegate m_AppDelegate;
     TempFolder folder;
     std::string path;
@@ -294,6 +357,22 @@ TEST_F(MoviePlaybackTest, PlaysToTexturesOverThePausedEngineUntilTheEnd)
     Pass(3);
     EXPECT_EQ(ReadTexture(playback->GetFrameTexture()), Top(6));
 
+    // Fitted on a wider target, upright between black bars; the bars were cleared, not left.
+    const std::vector<uint8_t> drawn = DrawOnTarget(*playback, 128, 32);
+    ASSERT_EQ(drawn.size(), 128u * 32 * 4);
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &drawn[(size_t(y) * 128 + x) * 4];
+        return std::vector<uint8_t>{p[2], p[1], p[0], p[3]};
+    };
+    const std::vector<uint8_t> black{0, 0, 0, 255}, bottom(kBottom, kBottom + 4);
+    for (const int x : {33, 64, 94})
+    {
+        EXPECT_EQ(at(x, 28), Top(6)) << x;
+        EXPECT_EQ(at(x, 3), bottom) << x;
+    }
+    for (const int x : {0, 31, 96, 127})
+        EXPECT_EQ(at(x, 16), black) << x;
+
     clock = 2.0;
     Pass(3);
     EXPECT_EQ(MoviePlayback::Current(), nullptr) << "gone after the end";
@@ -315,10 +394,80 @@ TEST_F(MoviePlaybackTest, AnErrorOrATouchFinishesAndResumesTheEngine)
     Pass(2);
     MoviePlayback* playback = MoviePlayback::Current();
     ASSERT_NE(playback, nullptr);
-    playback->OnTouchEnded();
+    EXPECT_TRUE(MoviePlayback::CatchTouch(false)) << "a touch that begins is taken from the game";
+    EXPECT_FALSE(playback->IsFinished());
+    EXPECT_TRUE(MoviePlayback::CatchTouch(true));
     EXPECT_TRUE(playback->IsFinished());
+    EXPECT_FALSE(MoviePlayback::CatchTouch(true)) << "a finished playback lets touches through";
     EXPECT_FALSE(s_Paused);
     Pass(1);
     EXPECT_EQ(MoviePlayback::Current(), nullptr);
     EXPECT_EQ(s_Resumes, 2);
+
+    // Without cancel-on-touch, touches do not end the movie.
+    ASSERT_TRUE(MoviePlayback::Play(path, kMovieScalingAspectFit, false, [this] { return clock; }));
+    Pass(2);
+    EXPECT_FALSE(MoviePlayback::CatchTouch(true));
+    ASSERT_NE(MoviePlayback::Current(), nullptr);
+    EXPECT_FALSE(MoviePlayback::Current()->IsFinished());
+    EXPECT_TRUE(s_Paused);
+}
+
+// The shell draws the movie's frame on the main display while the game is paused.
+TEST_F(AppShellTest, APausedGameShowsTheMovieOnTheMainDisplay)
+{
+    APP_SHELL_REQUIRE_GRAPHICS();
+    StartToRunning();
+    struct FakeEngineControl
+    {
+        FakeEngineControl()
+        {
+            SetVideoEngineControl({[](int p) { GetFakeEngine().paused = p != 0; }, [] { return GetFakeEngine().paused; }});
+        }
+        ~FakeEngineControl()
+        {
+            MoviePlayback::StopCurrent();
+            UIApplication::Shared().RunOnePass(0);
+            SetVideoEngineControl({&SetEnginePaused, &IsEnginePaused});
+        }
+    } control;
+    const auto passes = [](int count) {
+        for (int i = 0; i < count; ++i)
+            UIApplication::Shared().RunOnePass(0.02);
+    };
+    TempFolder folder;
+    const std::string path = folder.File("clip.mkv");
+    std::string error;
+    ASSERT_TRUE(media::WriteMovie(path, ClipSpec(media::MovieWriteSpec::kFFV1), error)) << error;
+    double clock = 0.0;
+    ASSERT_TRUE(MoviePlayback::Play(path, kMovieScalingAspectFit, true, [&clock] { return clock; }));
+    passes(2);
+    clock = 0.25;
+    passes(3);
+    ASSERT_NE(MoviePlayback::Current(), nullptr);
+    MoviePlayback::Current()->Update(); // the movie's own link keeps the shell's screen rate
+    ASSERT_NE(MoviePlayback::Current()->GetFrameTexture(), 0u) << MoviePlayback::Current()->GetError();
+    const int framesBefore = engine.frames;
+    app->Repaint();
+    EXPECT_EQ(engine.frames, framesBefore) << "the paused game renders no frame of its own";
+
+    // A 64 x 32 movie fitted on the 48 x 64 pixel portrait screen: rows 20 to 43, upright.
+    const auto* surface = static_cast<const ZavelDisplaySurfaceGLES*>(DisplayManager::Instance().mainDisplay()->surface());
+    ASSERT_EQ(surface->drawableWidth, 48u);
+    ASSERT_EQ(surface->drawableHeight, 64u);
+    const auto read = [&](int x, int y) {
+        uint8_t p[4] = {};
+        BindGlesFramebuffer(1, surface->systemFramebuffer);
+        GetCurrentGLDispatch()->gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return std::vector<uint8_t>{p[2], p[1], p[0], p[3]};
+    };
+    EXPECT_EQ(read(24, 40), Top(3));
+    EXPECT_EQ(read(24, 23), std::vector<uint8_t>(kBottom, kBottom + 4));
+    EXPECT_EQ(read(24, 5), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(read(24, 60), (std::vector<uint8_t>{0, 0, 0, 255}));
+
+    MoviePlayback::StopCurrent();
+    Pass(1);
+    EXPECT_EQ(MoviePlayback::Current(), nullptr);
+    EXPECT_FALSE(engine.paused);
 }

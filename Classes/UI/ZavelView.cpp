@@ -4,6 +4,7 @@
 #include "Classes/ZavelAppController.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Zavel/DisplayManager.h"
+#include "Classes/Zavel/MoviePlayback.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -214,7 +215,9 @@ void ZavelView::DeliverTouchEvent(const AppEvent& event)
     for (auto& kv : m_ActiveTouches)
         e.allTouches.push_back(&kv.second);
     std::vector<UITouch*> these{&touch};
-    switch (touch.phase)
+    // A movie that a touch cancels takes every touch while it plays.
+    const int phase = MoviePlayback::CatchTouch(touch.phase == UITouch::kEnded) ? -1 : touch.phase;
+    switch (phase)
     {
     case UITouch::kBegan: TouchesBegan(these, e); break;
     case UITouch::kMoved: TouchesMoved(these, e); break;

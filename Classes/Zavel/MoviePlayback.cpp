@@ -5,6 +5,10 @@
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIViews.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -35,6 +39,16 @@ void MoviePlayback::StopCurrent()
 {
     if (CurrentSlot())
         CurrentSlot()->Finish();
+}
+
+bool MoviePlayback::CatchTouch(bool ended)
+{
+    MoviePlayback* playback = CurrentSlot().get();
+    if (playback == nullptr || playback->IsFinished() || !playback->m_Playback.HasCancelView())
+        return false;
+    if (ended)
+        playback->OnTouchEnded();
+    return true;
 }
 
 MoviePlayback::MoviePlayback(const std::string& url, int scalingMode, bool cancelOnTouch, std::function<double()> clock)
@@ -114,4 +128,51 @@ void MoviePlayback::Finish()
         if (CurrentSlot().get() == self)
             CurrentSlot().reset();
     });
+}
+
+bool LayoutMovieFrame(int frameWidth, int frameHeight, int targetWidth, int targetHeight, int scalingMode,
+                      MovieFrameLayout& layout)
+{
+    layout = MovieFrameLayout();
+    if (frameWidth <= 0 || frameHeight <= 0 || targetWidth <= 0 || targetHeight <= 0)
+        return false;
+    const double sx = double(targetWidth) / frameWidth, sy = double(targetHeight) / frameHeight;
+    if (scalingMode == kMovieScalingAspectFill)
+    {
+        const double scale = std::max(sx, sy);
+        layout.srcWidth = std::clamp(int(std::lround(targetWidth / scale)), 1, frameWidth);
+        layout.srcHeight = std::clamp(int(std::lround(targetHeight / scale)), 1, frameHeight);
+        layout.srcX = (frameWidth - layout.srcWidth) / 2;
+        layout.srcY = (frameHeight - layout.srcHeight) / 2;
+        layout.dstWidth = targetWidth;
+        layout.dstHeight = targetHeight;
+        return true;
+    }
+    const double scale = std::min(sx, sy);
+    layout.srcWidth = frameWidth;
+    layout.srcHeight = frameHeight;
+    layout.dstWidth = std::clamp(int(std::lround(frameWidth * scale)), 1, targetWidth);
+    layout.dstHeight = std::clamp(int(std::lround(frameHeight * scale)), 1, targetHeight);
+    layout.dstX = (targetWidth - layout.dstWidth) / 2;
+    layout.dstY = (targetHeight - layout.dstHeight) / 2;
+    return true;
+}
+
+bool MoviePlayback::DrawFrame(GfxDevice& device, int targetWidth, int targetHeight) const
+{
+    GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(&device);
+    double width = 0, height = 0;
+    m_Player.GetVideoSize(width, height);
+    MovieFrameLayout layout;
+    if (gles == nullptr || m_Texture == 0 ||
+        !LayoutMovieFrame(int(width), int(height), targetWidth, targetHeight, m_Playback.GetScalingMode(), layout))
+        return false;
+    const float black[4] = {0, 0, 0, 1};
+    device.DisableScissor();
+    device.SetViewport(RectInt{0, 0, targetWidth, targetHeight});
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
+    // The frame's top row is its first: the blit reads it upside down onto the viewport.
+    const RectInt viewport{layout.dstX, layout.dstY, layout.dstWidth, layout.dstHeight};
+    return gles->BlitTextureRegion(int(m_Texture), int(width), int(height), layout.srcX,
+                                   layout.srcY + layout.srcHeight, layout.srcWidth, -layout.srcHeight, viewport);
 }

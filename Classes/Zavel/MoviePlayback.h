@@ -13,7 +13,20 @@
 #include "Classes/Zavel/VideoPlayer.h"
 
 class DisplayLink;
+class GfxDevice;
 class MovieVideoSource;
+
+// Where a movie frame lands on a target: the part of the frame shown (pixels, top row first) and
+// the target rectangle it fills (pixels, bottom row first, as viewports are). Aspect fill crops
+// the frame to cover the target; every other mode fits it whole, centred, with bars.
+struct MovieFrameLayout
+{
+    int srcX = 0, srcY = 0, srcWidth = 0, srcHeight = 0;
+    int dstX = 0, dstY = 0, dstWidth = 0, dstHeight = 0;
+};
+// False (nothing to draw) when a size is not positive.
+bool LayoutMovieFrame(int frameWidth, int frameHeight, int targetWidth, int targetHeight, int scalingMode,
+                      MovieFrameLayout& layout);
 
 class MoviePlayback final : public VideoPlayerDelegate
 {
@@ -26,6 +39,9 @@ public:
     static MoviePlayback* Current();
     // Finishes the current playback, if any.
     static void StopCurrent();
+    // A touch reached the shell's view (`ended`: it ended). True when a cancel-on-touch playback
+    // runs: it takes the touch from the game, and an ended one finishes it.
+    static bool CatchTouch(bool ended);
 
     ~MoviePlayback() override;
 
@@ -34,6 +50,11 @@ public:
     // A touch ended over the movie.
     void OnTouchEnded() { m_Playback.OnTouchEnded(); if (m_Playback.IsFinished()) Finish(); }
     void Finish();
+
+    // Draws the current frame onto the device's current target of the given pixel size: the
+    // target is cleared to black, then the frame is laid out by the scaling mode. False (target
+    // left as it was) without a frame or on a device that cannot blit.
+    bool DrawFrame(GfxDevice& device, int targetWidth, int targetHeight) const;
 
     // The texture of the frame on screen (the engine's texture id), or 0.
     uintptr_t GetFrameTexture() const { return m_Texture; }
