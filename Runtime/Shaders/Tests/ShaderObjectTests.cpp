@@ -1,4 +1,4 @@
-// The shader engine object: its stored form (read from bytes written here by hand, with an LZ4
+// The shader and material engine objects: its stored form (read from bytes written here by hand, with an LZ4
 // sub-program blob built from the table layout), parsing on activation, the error shader's
 // default runtime and the pending runtime lists.
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
@@ -18,6 +18,8 @@
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -36,6 +38,12 @@ struct Bytes
     {
         U32(uint32_t(uint64_t(v)));
         return U32(uint32_t(uint64_t(v) >> 32));
+    }
+    Bytes& F32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return U32(u);
     }
     Bytes& Raw(const void* p, size_t n)
     {
@@ -155,6 +163,12 @@ protected:
         auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, id, kMemBaseObject, kCreateObjectDefault));
         m_Created.push_back(s->GetInstanceID());
         return s;
+    }
+    ::Material* MakeMaterial()
+    {
+        auto* m = static_cast<::Material*>(ClassRegistry::CreateObject(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(m->GetInstanceID());
+        return m;
     }
     void Destroy(Shader* s)
     {
@@ -278,4 +292,83 @@ TEST_F(ShaderObjectTest, UnusableShadersShareTheErrorShadersRuntime)
     EXPECT_EQ(nullptr, bad->GetRuntime()); // nothing left pointing at the freed runtime
     DestroyBuiltinResourceManager();
     SetPersistentObjectProvider(nullptr);
+}
+
+namespace
+{
+struct StoredFloat { const char* name; float value; };
+
+// A stored material without a shader reference, field by field.
+std::vector<uint8_t> StoredMaterial(const std::vector<StoredFloat>& floats)
+{
+    Bytes w;
+    w.Str("Brick").U32(0).I64(0).Str("_EMISSION _NORMALMAP").U32(4).U32(2450);
+    w.U32(2).Str("RenderType").Str("Opaque").Str("Zed").Str("NeverSeenValue");
+    w.U32(1).Str("_MainTex").U32(0).I64(0).F32(2).F32(3).F32(0.5f).F32(0.25f);
+    w.U32(uint32_t(floats.size()));
+    for (const StoredFloat& f : floats)
+        w.Str(f.name).F32(f.value);
+    w.U32(1).Str("_Color").F32(1).F32(0.5f).F32(0.25f).F32(1);
+    return w.b;
+}
+
+const char* const kLit =
+    "Shader \"Obj/Lit\" { Properties { _Mode (\"m\", Float) = 3 _Glossiness (\"g\", Range(0, 1)) = 0.5"
+    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1) }"
+    " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
+} // namespace
+
+TEST_F(ShaderObjectTest, StoredMaterialsReadFirstEntriesAndWriteSortedByName)
+{
+    const FastPropertyName mode = ShaderPropertyID("_SortLast"); // an id below "_SortFirst"'s
+    ::Material* m = MakeMaterial();
+    ReadBytes(*m, StoredMaterial({{"_SortLast", 1}, {"_SortFirst", 0.75f}, {"_SortLast", 7}}));
+    EXPECT_EQ("_EMISSION _NORMALMAP", m->GetKeywordString());
+    EXPECT_EQ(4u, m->GetLightmapFlags());
+    EXPECT_EQ(2450, m->GetCustomRenderQueue());
+    const ZavelPropertySheet& saved = m->GetSavedProperties();
+    ASSERT_LT(mode, ShaderPropertyID("_SortFirst"));
+    EXPECT_EQ(1.0f, saved.floats.at(mode)); // the first of two equal names
+    EXPECT_EQ(0.75f, saved.floats.at(ShaderPropertyID("_SortFirst")));
+    const ZavelTexEnv& tex = saved.texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ(2.0f, tex.scale[0]);
+    EXPECT_EQ(0.25f, tex.offset[1]);
+    EXPECT_EQ(0.5f, saved.colors.at(ShaderPropertyID("_Color")).y);
+    const int valueID = m->GetTagMap().at(Quarnelle::TagRegistry::GetID("Zed"));
+    EXPECT_EQ("NeverSeenValue", Quarnelle::TagRegistry::GetName(valueID));
+
+    // Saved maps are in id order; the file is in name order.
+    EXPECT_EQ(StoredMaterial({{"_SortFirst", 0.75f}, {"_SortLast", 1}}), WriteBytes(*m));
+}
+
+TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShadersDefaults)
+{
+    Shader* lit = Make();
+    ASSERT_TRUE(lit->SetScript(kLit, false));
+    ::Material* m = MakeMaterial();
+    m->GetSavedProperties().floats[ShaderPropertyID("_Glossiness")] = 0.9f;
+    m->GetSavedProperties().floats[ShaderPropertyID("_Other")] = 4;
+    m->SetShader(lit);
+    EXPECT_EQ(lit, m->GetShader());
+    EXPECT_EQ(3000, m->GetCustomRenderQueue()); // the new shader's queue replaces any custom one
+
+    // Written before ever being built, it still carries every property of its shader.
+    ::Material* back = MakeMaterial();
+    ReadBytes(*back, WriteBytes(*m));
+    const auto& floats = back->GetSavedProperties().floats;
+    EXPECT_EQ(0.9f, floats.at(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(3.0f, floats.at(ShaderPropertyID("_Mode")));
+    EXPECT_EQ(0.25f, floats.at(ShaderPropertyID("_Cutoff")));
+    EXPECT_EQ(4.0f, floats.at(ShaderPropertyID("_Other"))); // not the shader's, still kept
+    EXPECT_EQ(1u, back->GetSavedProperties().colors.size());
+
+    // Activation builds the drawing state from the saved values.
+    m->PostLoadActivate(0);
+    EXPECT_EQ(0.9f, m->GetFloat(ShaderPropertyID("_Glossiness")));
+    m->SetFloat(ShaderPropertyID("_Mode"), 2);
+    EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
+    // A colour the shader does not declare reaches the passes but not the file.
+    m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
+    EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
+    EXPECT_EQ(0u, m->GetSavedProperties().colors.count(ShaderPropertyID("_Tint")));
 }
