@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -10,6 +11,16 @@
 
 namespace Quarnelle
 {
+void RuntimeShader::RemoveUnsupportedSubShaders()
+{
+    std::erase_if(m_SubShaders, [](const std::unique_ptr<RuntimeSubShader>& sub) {
+        for (const auto& pass : sub->passes)
+            if (pass->broken)
+                return true;
+        return false;
+    });
+}
+
 namespace
 {
 // The device names parameters with ids of its own; the sheets use property name ids. This

@@ -49,6 +49,8 @@ public:
     size_t GetSubShaderCount() const { return m_SubShaders.size(); }
     RuntimeSubShader& GetSubShader(size_t i) { return *m_SubShaders[i]; }
     int GetPassCount() const { return m_SubShaders.empty() ? 0 : int(m_SubShaders[0]->passes.size()); }
+    // Drops the subshaders with a pass whose programs failed on the device.
+    void RemoveUnsupportedSubShaders();
 
     // Device programs made by ApplyPass are destroyed through this device.
     void SetDevice(GfxDevice* device) { m_Device = device; }

@@ -1,0 +1,225 @@
+#include "Runtime/Shaders/MaterialObject.h"
+
+#include <sstream>
+
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
+
+ZAVEL_IMPLEMENT_CLASS(Material)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Material)
+
+namespace
+{
+// Files keep property names, never ids; std::string order is the byte order files are written in.
+struct StoredName
+{
+    std::string name;
+    static const char* GetTypeString() { return "FastPropertyName"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Align();
+    }
+    bool operator<(const StoredName& o) const { return name < o.name; }
+};
+
+struct StoredTexEnv
+{
+    PPtr<Texture> texture;
+    Vector2f scale{1, 1};
+    Vector2f offset{0, 0};
+    static const char* GetTypeString() { return "ZavelTexEnv"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(texture, "m_Texture");
+        transfer.Transfer(scale, "m_Scale");
+        transfer.Transfer(offset, "m_Offset");
+    }
+};
+
+// Every entry is read into a fresh value, so a field an entry lacks never keeps the previous
+// entry's value.
+struct StoredSheet
+{
+    std::map<StoredName, StoredTexEnv> texEnvs;
+    std::map<StoredName, float> floats;
+    std::map<StoredName, ColorRGBAf> colors;
+    static const char* GetTypeString() { return "ZavelPropertySheet"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(texEnvs, "m_TexEnvs");
+        transfer.Transfer(floats, "m_Floats");
+        transfer.Transfer(colors, "m_Colors");
+    }
+};
+
+StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
+} // namespace
+
+void ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
+{
+    using namespace Shaders;
+    auto id = [&](int pos) {
+        FastPropertyName n;
+        n.index = defaults.NameAt(pos);
+        return n;
+    };
+    for (int i = defaults.RangeBegin(kShaderPropFloat); i < defaults.RangeEnd(kShaderPropFloat); ++i)
+        floats.emplace(id(i), defaults.GetFloatAt(i));
+    for (int i = defaults.RangeBegin(kShaderPropVector); i < defaults.RangeEnd(kShaderPropVector); ++i)
+        if ((defaults.FlagsAt(i) & kShaderPropFlagTexAux) == 0)
+            colors.emplace(id(i), defaults.GetVectorAt(i));
+    for (int i = defaults.RangeBegin(kShaderPropTexture); i < defaults.RangeEnd(kShaderPropTexture); ++i)
+        texEnvs.emplace(id(i), ZavelTexEnv());
+}
+
+Material::Material(MemLabelId label) : NamedObject(label) {}
+Material::~Material() = default;
+
+void Material::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    m_Core.reset();
+    GetCore();
+}
+
+Shader* Material::GetShader() const { return m_Shader.Get(); }
+
+void Material::SetShader(Shader* shader)
+{
+    m_Shader = PPtr<Shader>(shader);
+    Quarnelle::RuntimeShader* rt = shader != nullptr ? shader->GetRuntime() : nullptr;
+    m_CustomRenderQueue = rt != nullptr ? Shaders::GetShaderRenderQueue(rt) : -1;
+    m_Core.reset();
+}
+
+Shaders::Material& Material::GetCore()
+{
+    if (m_Core)
+        return *m_Core;
+    // Without a shader the core draws with the error shader's runtime.
+    Shader* shader = GetShader();
+    Quarnelle::RuntimeShader* rt = nullptr;
+    if (shader != nullptr)
+    {
+        shader->ParseIfNeeded();
+        rt = shader->GetRuntime();
+    }
+    m_Core = std::make_unique<Shaders::Material>(rt, GetName());
+    if (rt != nullptr)
+        m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
+    for (const auto& [id, v] : m_SavedProperties.floats)
+        m_Core->SetFloat(id, v);
+    for (const auto& [id, c] : m_SavedProperties.colors)
+        m_Core->SetColor(id, c);
+    for (const auto& [id, t] : m_SavedProperties.texEnvs)
+        m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
+    std::istringstream words(m_ShaderKeywords);
+    for (std::string w; words >> w;)
+        m_Core->EnableKeyword(w.c_str());
+    if (m_CustomRenderQueue != -1)
+        m_Core->SetCustomRenderQueue(m_CustomRenderQueue);
+    return *m_Core;
+}
+
+void Material::SetFloat(FastPropertyName id, float value)
+{
+    Shaders::Material& core = GetCore();
+    if (auto it = m_SavedProperties.floats.find(id); it != m_SavedProperties.floats.end())
+        it->second = value;
+    core.SetFloat(id, value);
+}
+
+void Material::SetColor(FastPropertyName id, const Shaders::Vector4f& value)
+{
+    Shaders::Material& core = GetCore();
+    if (auto it = m_SavedProperties.colors.find(id); it != m_SavedProperties.colors.end())
+        it->second = value;
+    core.SetColor(id, value);
+}
+
+float Material::GetFloat(FastPropertyName id) { return GetCore().GetFloat(id); }
+Shaders::Vector4f Material::GetColor(FastPropertyName id) { return GetCore().GetColor(id); }
+
+void Material::MergeShaderDefaultsForWrite()
+{
+    if (m_Core)
+        return; // a built material already holds the shader's entries
+    if (Shader* shader = GetShader())
+        if (Quarnelle::RuntimeShader* rt = shader->GetRuntime())
+            m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
+}
+
+template<class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(6);
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        transfer.Transfer(m_Shader, "m_Shader");
+        for (auto& kv : m_SavedProperties.texEnvs)
+            transfer.Transfer(kv.second.texture, "m_Texture");
+    }
+    else
+    {
+        constexpr bool kWriting = TransferFunction::IsWriting();
+        constexpr bool kReading = TransferFunction::IsReading();
+        if constexpr (kWriting)
+            MergeShaderDefaultsForWrite();
+        transfer.Transfer(m_Shader, "m_Shader");
+        transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
+        transfer.Align();
+        transfer.Transfer(m_LightmapFlags, "m_LightmapFlags");
+        transfer.Transfer(m_CustomRenderQueue, "m_CustomRenderQueue");
+
+        std::map<std::string, std::string> tags;
+        if constexpr (kWriting)
+            for (const auto& [name, value] : m_TagMap)
+                tags.emplace(Quarnelle::TagRegistry::GetName(name), Quarnelle::TagRegistry::GetName(value));
+        transfer.Transfer(tags, "stringTagMap");
+        if constexpr (kReading)
+        {
+            m_TagMap.clear();
+            for (const auto& [name, value] : tags)
+                m_TagMap[Quarnelle::TagRegistry::GetID(name)] = Quarnelle::TagRegistry::GetID(value);
+        }
+
+        StoredSheet sheet;
+        if constexpr (kWriting)
+        {
+            for (const auto& [id, t] : m_SavedProperties.texEnvs)
+                sheet.texEnvs.emplace(NameOf(id), StoredTexEnv{t.texture, Vector2f(t.scale[0], t.scale[1]), Vector2f(t.offset[0], t.offset[1])});
+            for (const auto& [id, v] : m_SavedProperties.floats)
+                sheet.floats.emplace(NameOf(id), v);
+            for (const auto& [id, c] : m_SavedProperties.colors)
+                sheet.colors.emplace(NameOf(id), ColorRGBAf(c.x, c.y, c.z, c.w));
+        }
+        transfer.Transfer(sheet, "m_SavedProperties");
+        if constexpr (kReading)
+        {
+            // Equal names in a file: the map read already kept the first.
+            m_SavedProperties = ZavelPropertySheet();
+            for (const auto& [n, t] : sheet.texEnvs)
+            {
+                ZavelTexEnv e;
+                e.scale[0] = t.scale.x, e.scale[1] = t.scale.y, e.offset[0] = t.offset.x, e.offset[1] = t.offset.y;
+                e.texture = t.texture;
+                m_SavedProperties.texEnvs.emplace(ShaderPropertyID(n.name.c_str()), e);
+            }
+            for (const auto& [n, v] : sheet.floats)
+                m_SavedProperties.floats.emplace(ShaderPropertyID(n.name.c_str()), v);
+            for (const auto& [n, c] : sheet.colors)
+                m_SavedProperties.colors.emplace(ShaderPropertyID(n.name.c_str()), Shaders::Vector4f{c.r, c.g, c.b, c.a});
+            m_Core.reset();
+        }
+    }
+}

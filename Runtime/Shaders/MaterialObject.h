@@ -1,0 +1,82 @@
+// Material (class 21): the engine object that files keep. It refers to its shader by reference
+// and holds the saved values (what files store) keyed by property id; the drawing state lives in
+// a Shaders::Material built from them on activation or first use.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+class Shader;
+class Texture;
+namespace Shaders { class Material; }
+
+// A texture slot as saved: scale, offset and the texture reference.
+struct ZavelTexEnv
+{
+    float scale[2] = {1, 1};
+    float offset[2] = {0, 0};
+    PPtr<Texture> texture;
+};
+
+// The three saved maps, keyed by property id.
+struct ZavelPropertySheet
+{
+    std::map<FastPropertyName, ZavelTexEnv> texEnvs;
+    std::map<FastPropertyName, float> floats;
+    std::map<FastPropertyName, Shaders::Vector4f> colors;
+
+    // Adds the properties of a shader's default sheet that the maps lack, with its values.
+    void AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
+};
+
+class Material : public NamedObject
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(Material, NamedObject, 21)
+public:
+    explicit Material(MemLabelId label);
+    ~Material() override;
+
+    void PostLoadActivate(int mode) override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    Shader* GetShader() const;
+    InstanceID GetShaderInstanceID() const { return m_Shader.GetInstanceID(); }
+    // Saved values survive: those the new shader also has are used, its new ones are added.
+    void SetShader(Shader* shader);
+
+    void SetFloat(FastPropertyName id, float value);
+    void SetColor(FastPropertyName id, const Shaders::Vector4f& value);
+    float GetFloat(FastPropertyName id);
+    Shaders::Vector4f GetColor(FastPropertyName id);
+
+    const ZavelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+    ZavelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+    const std::string& GetKeywordString() const { return m_ShaderKeywords; }
+    uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
+    int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
+    // Tag name id -> tag value id (ids of the shader tag registry).
+    const std::map<int32_t, int32_t>& GetTagMap() const { return m_TagMap; }
+
+    // The drawing state, built from the saved values on first use.
+    Shaders::Material& GetCore();
+    bool IsCoreBuilt() const { return m_Core != nullptr; }
+
+private:
+    void MergeShaderDefaultsForWrite();
+
+    PPtr<Shader> m_Shader;
+    std::string m_ShaderKeywords;
+    uint32_t m_LightmapFlags = 5;
+    int32_t m_CustomRenderQueue = -1;
+    std::map<int32_t, int32_t> m_TagMap;
+    ZavelPropertySheet m_SavedProperties;
+    std::unique_ptr<Shaders::Material> m_Core;
+};

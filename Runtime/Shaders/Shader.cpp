@@ -1,0 +1,279 @@
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
+#include "Runtime/Shaders/Quarnelle/ShaderParser.h"
+
+ZAVEL_IMPLEMENT_CLASS(Shader)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
+
+Quarnelle::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
+
+namespace
+{
+InstanceID s_ErrorShaderID = 0;
+InstanceID s_ClearShaderID = 0;
+std::vector<InstanceID> s_InvalidList;
+std::vector<InstanceID> s_RebuildList;
+
+// Every live shader, so that releasing the default runtime leaves none pointing at it. Shaders
+// are made on the loading thread too.
+std::mutex s_LiveLock;
+std::set<Shader*>& LiveShaders()
+{
+    static std::set<Shader*> live;
+    return live;
+}
+
+struct ParseTarget
+{
+    int rendererKind = 11;
+    std::vector<std::string> platformNames{"gles3 "};
+    int textProgramType = 4;
+};
+ParseTarget& GetParseTarget()
+{
+    static ParseTarget target;
+    return target;
+}
+
+Shader* LoadBuiltinShader(InstanceID& cachedID, const char* name)
+{
+    if (Shader* s = PPtr<Shader>(cachedID).Get())
+        return s;
+    cachedID = 0;
+    Object* o = GetBuiltinResourceManager().GetResource(Shader::kClassID, name);
+    Shader* s = dynamic_cast<Shader*>(o);
+    if (s != nullptr)
+        cachedID = s->GetInstanceID();
+    return s;
+}
+} // namespace
+
+Shader::Shader(MemLabelId label) : TextAsset(label)
+{
+    m_Runtime = s_DefaultRuntime;
+    std::lock_guard<std::mutex> lock(s_LiveLock);
+    LiveShaders().insert(this);
+}
+
+Shader::~Shader()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        LiveShaders().erase(this);
+    }
+    if (s_ErrorShaderID != 0 && s_ErrorShaderID == GetInstanceID())
+        s_ErrorShaderID = 0;
+}
+
+void Shader::DestroyOwnedRuntime()
+{
+    if (m_Runtime != nullptr && m_Runtime != s_DefaultRuntime)
+        delete m_Runtime;
+    m_Runtime = nullptr;
+}
+
+void Shader::CleanupBeforeDelete()
+{
+    // The default runtime outlives the error shader: ReleaseDefaultRuntime frees it.
+    DestroyOwnedRuntime();
+    Super::CleanupBeforeDelete();
+}
+
+void Shader::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    ParseIfNeeded();
+}
+
+void Shader::PostLoadThreaded()
+{
+    if (m_Runtime == s_DefaultRuntime)
+    {
+        m_Runtime = nullptr;
+        m_NeedsParse = true;
+    }
+}
+
+bool Shader::SetScript(const std::string& text, bool)
+{
+    m_Script = text;
+    m_NeedsParse = true;
+    ParseIfNeeded();
+    return IsSupported();
+}
+
+void Shader::ParseIfNeeded()
+{
+    if (m_NeedsParse || m_Runtime == nullptr)
+        Parse();
+}
+
+void Shader::Parse()
+{
+    m_NeedsParse = false;
+    DestroyOwnedRuntime();
+
+    const ParseTarget& target = GetParseTarget();
+    Quarnelle::ParseOptions options;
+    options.rendererKind = target.rendererKind;
+    options.platformNames = target.platformNames;
+    Quarnelle::ShaderErrors errors;
+    std::unique_ptr<Quarnelle::RuntimeShader> built;
+    std::unique_ptr<Quarnelle::ParserShader> parsed = Quarnelle::ParseShaderText(m_Script.data(), m_Script.size(), options, errors);
+    if (parsed)
+    {
+        m_ParsedName = parsed->name;
+        built = Quarnelle::RuntimeShader::Build(*parsed, errors, target.textProgramType);
+    }
+    else
+        m_ParsedName.clear();
+    // The sub-programs are only needed while the runtime is built.
+    m_SubProgramBlob.Clear();
+
+    const bool isErrorShader = GetInstanceID() != 0 && GetInstanceID() == s_ErrorShaderID;
+    if (!built)
+    {
+        PrintfConsole("WARNING: Shader Unsupported: '%s' - Setting to default shader.\n", m_ParsedName.c_str());
+        m_Runtime = isErrorShader ? nullptr : s_DefaultRuntime;
+        return;
+    }
+    if (built->GetSubShaderCount() == 0)
+    {
+        PrintfConsole("ERROR: Shader %s - Has No SubShaders - Setting to default shader.\n", m_ParsedName.c_str());
+        ErrorStringObject(Shaders::NoValidSubShadersMessage(m_ParsedName).c_str(), GetInstanceID());
+        m_Runtime = isErrorShader ? nullptr : s_DefaultRuntime;
+        return;
+    }
+    m_Runtime = built.release();
+}
+
+bool Shader::GetSubProgramBlobEntry(size_t index, const uint8_t*& data, size_t& size) const
+{
+    return m_SubProgramBlob.GetEntry(index, data, size);
+}
+
+template<class TransferFunction>
+void Shader::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+        return;
+    }
+    else
+    {
+        // Written shaders carry no sub-programs: the runtime is rebuilt from the text.
+        uint32_t decompressedSize = 0;
+        std::vector<uint8_t> compressed;
+        transfer.Transfer(decompressedSize, "decompressedSize");
+        transfer.Transfer(compressed, "m_SubProgramBlob");
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+        {
+            std::string error;
+            if (!m_SubProgramBlob.Load(compressed.data(), compressed.size(), decompressedSize, error))
+                ErrorStringObject(("Shader sub-programs refused: " + error).c_str(), GetInstanceID());
+            m_NeedsParse = true;
+        }
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+        bool baked = true;
+        if constexpr (TransferFunction::IsReading())
+            baked = m_IsBaked;
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+        transfer.Align();
+        if constexpr (TransferFunction::IsReading())
+            m_IsBaked = baked;
+    }
+}
+
+Shader* Shader::GetErrorShader()
+{
+    const bool had = PPtr<Shader>(s_ErrorShaderID).Get() != nullptr;
+    Shader* s = LoadBuiltinShader(s_ErrorShaderID, "Internal-ErrorShader.shader");
+    if (s != nullptr && !had)
+    {
+        s->ParseIfNeeded();
+        if (s->m_Runtime != nullptr && s->m_Runtime != s_DefaultRuntime)
+        {
+            delete s_DefaultRuntime;
+            s_DefaultRuntime = s->m_Runtime;
+            Shaders::SetErrorShaderRuntime(s_DefaultRuntime);
+        }
+    }
+    return s;
+}
+
+Shader* Shader::GetClearShader() { return LoadBuiltinShader(s_ClearShaderID, "Internal-Clear.shader"); }
+
+void Shader::QueueForDefaultRuntime(Shader* shader) { s_InvalidList.push_back(shader ? shader->GetInstanceID() : 0); }
+void Shader::QueueForRebuild(Shader* shader) { s_RebuildList.push_back(shader ? shader->GetInstanceID() : 0); }
+size_t Shader::GetPendingCount() { return s_InvalidList.size() + s_RebuildList.size(); }
+
+void Shader::ProcessPendingRuntimeChanges()
+{
+    if (s_InvalidList.empty() && s_RebuildList.empty())
+        return;
+    std::vector<InstanceID> rebuild;
+    rebuild.swap(s_RebuildList);
+    for (InstanceID id : rebuild)
+    {
+        Shader* s = PPtr<Shader>(id).Get();
+        if (s == nullptr || s->m_Runtime == nullptr || s->m_Runtime == s_DefaultRuntime)
+            continue;
+        s->m_Runtime->RemoveUnsupportedSubShaders();
+        if (s->m_Runtime->GetSubShaderCount() == 0)
+            s_InvalidList.push_back(id);
+    }
+    std::vector<InstanceID> invalid;
+    invalid.swap(s_InvalidList);
+    for (InstanceID id : invalid)
+    {
+        Shader* s = PPtr<Shader>(id).Get();
+        if (s == nullptr || s->m_Runtime == s_DefaultRuntime || s->GetInstanceID() == s_ErrorShaderID)
+            continue;
+        s->DestroyOwnedRuntime();
+        s->m_Runtime = s_DefaultRuntime;
+    }
+}
+
+void Shader::ReleaseDefaultRuntime()
+{
+    if (s_DefaultRuntime == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        for (Shader* s : LiveShaders())
+            if (s->m_Runtime == s_DefaultRuntime)
+                s->m_Runtime = nullptr;
+    }
+    Shaders::SetErrorShaderRuntime(nullptr);
+    delete s_DefaultRuntime;
+    s_DefaultRuntime = nullptr;
+}
+
+void Shader::SetParseTarget(int rendererKind, const std::vector<std::string>& platformNames, int textProgramType)
+{
+    ParseTarget& t = GetParseTarget();
+    t.rendererKind = rendererKind;
+    t.platformNames = platformNames;
+    t.textProgramType = textProgramType;
+}
+
+void QueueShadersClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+}

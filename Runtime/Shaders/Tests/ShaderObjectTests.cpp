@@ -1,0 +1,374 @@
+// The shader and material engine objects: its stored form (read from bytes written here by hand, with an LZ4
+// sub-program blob built from the table layout), parsing on activation, the error shader's
+// default runtime and the pending runtime lists.
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+
+#include <lz4.h>
+
+#include <cstring>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TransferOptions.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+struct Bytes
+{
+    std::vector<uint8_t> b;
+    Bytes& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& I64(int64_t v)
+    {
+        U32(uint32_t(uint64_t(v)));
+        return U32(uint32_t(uint64_t(v) >> 32));
+    }
+    Bytes& F32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return U32(u);
+    }
+    Bytes& Raw(const void* p, size_t n)
+    {
+        b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        return *this;
+    }
+    Bytes& Align()
+    {
+        while (b.size() % 4)
+            b.push_back(0);
+        return *this;
+    }
+    Bytes& Str(const std::string& s) { return U32(uint32_t(s.size())).Raw(s.data(), s.size()).Align(); }
+};
+
+// Count, then (offset, size) per entry, then the entry bytes.
+std::vector<uint8_t> BlobTable(const std::vector<std::string>& entries)
+{
+    Bytes t;
+    t.U32(uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const std::string& e : entries)
+    {
+        t.U32(offset).U32(uint32_t(e.size()));
+        offset += uint32_t(e.size());
+    }
+    for (const std::string& e : entries)
+        t.Raw(e.data(), e.size());
+    return t.b;
+}
+
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& in)
+{
+    std::vector<uint8_t> out(LZ4_compressBound(int(in.size())));
+    out.resize(LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                     int(in.size()), int(out.size())));
+    return out;
+}
+
+std::vector<uint8_t> StoredShader(const std::string& text, uint32_t decompressedSize, const std::vector<uint8_t>& blob,
+                                  int dependencies, bool baked)
+{
+    Bytes w;
+    w.Str("Stored").Str(text).Str("Assets/s.shader");
+    w.U32(decompressedSize).U32(uint32_t(blob.size())).Raw(blob.data(), blob.size()).Align();
+    w.U32(uint32_t(dependencies));
+    for (int i = 0; i < dependencies; ++i)
+        w.U32(0).I64(0);
+    w.b.push_back(baked ? 1 : 0);
+    return w.Align().b;
+}
+
+void ReadBytes(Object& o, const std::vector<uint8_t>& bytes)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
+    StreamReadTransfer transfer;
+    transfer.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
+    o.TransferRead(transfer);
+    transfer.GetCache().Finish();
+}
+
+std::vector<uint8_t> WriteBytes(Object& o)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer transfer;
+    transfer.SetupWrite(0, &sink);
+    o.TransferWrite(transfer);
+    transfer.CompleteWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Built-in resources live at fixed ids; nothing is ever loaded from a file here.
+class FixedIDProvider : public PersistentObjectProvider
+{
+public:
+    Object* LoadObject(InstanceID) override { return nullptr; }
+    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
+    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
+    bool IsObjectLoadable(InstanceID) override { return false; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(2000000 + 2 * pathID); }
+};
+
+const char* const kGood = "Shader \"Obj/Good\" { SubShader { Tags { \"LightMode\" = \"ShadowCaster\" } Pass { } } }";
+const char* const kNoPasses = "Shader \"Obj/NoPasses\" { SubShader { UsePass \"Other/PASS\" } }";
+} // namespace
+
+class ShaderObjectTest : public ShaderRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderRegistryTest::SetUp();
+        if (ClassRegistry::FindClass(Shader::kClassID) == nullptr)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueShadersClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+        }
+    }
+    void TearDown() override
+    {
+        for (int id : m_Created)
+            if (Object* o = Object::FindLiveObjectLocked(id))
+            {
+                o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        ShaderRegistryTest::TearDown();
+    }
+    Shader* Make(InstanceID id = 0)
+    {
+        auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, id, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(s->GetInstanceID());
+        return s;
+    }
+    ::Material* MakeMaterial()
+    {
+        auto* m = static_cast<::Material*>(ClassRegistry::CreateObject(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(m->GetInstanceID());
+        return m;
+    }
+    void Destroy(Shader* s)
+    {
+        s->CleanupBeforeDelete();
+        Object::DestroyAndFree(s);
+    }
+    std::vector<int> m_Created;
+};
+
+TEST_F(ShaderObjectTest, StoredSubProgramsAreReadUntilTheParseAndNeverWritten)
+{
+    const std::vector<uint8_t> table = BlobTable({"first program", "second"});
+    Shader* s = Make();
+    ReadBytes(*s, StoredShader(kGood, uint32_t(table.size()), Compress(table), 2, true));
+    EXPECT_EQ(kGood, s->GetScript());
+    EXPECT_EQ("Assets/s.shader", s->GetPathName());
+    EXPECT_TRUE(s->IsBaked());
+    EXPECT_EQ(2u, s->GetDependencies().size());
+    ASSERT_EQ(2u, s->GetSubProgramBlobEntryCount());
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(s->GetSubProgramBlobEntry(1, data, size));
+    EXPECT_EQ("second", std::string(reinterpret_cast<const char*>(data), size));
+    EXPECT_FALSE(s->GetSubProgramBlobEntry(2, data, size));
+
+    s->PostLoadActivate(0);
+    EXPECT_TRUE(s->IsSupported());
+    EXPECT_STREQ("Obj/Good", s->GetName());
+    EXPECT_EQ(0u, s->GetSubProgramBlobEntryCount()); // freed once the runtime exists
+
+    // The write keeps text and references but no sub-programs, and marks the shader baked.
+    const std::vector<uint8_t> written = WriteBytes(*s);
+    EXPECT_EQ(StoredShader(kGood, 0, {}, 2, true), written);
+    Shader* back = Make();
+    ReadBytes(*back, written);
+    EXPECT_EQ(0u, back->GetSubProgramBlobEntryCount());
+    EXPECT_TRUE(back->IsBaked());
+}
+
+TEST_F(ShaderObjectTest, FaultySubProgramBlobsAreRefusedWithAnError)
+{
+    const std::vector<uint8_t> table = BlobTable({"abc"});
+    Bytes pastEnd;
+    pastEnd.U32(1).U32(4).U32(64); // one entry of 64 bytes in a 12-byte blob
+    struct Case { const char* what; uint32_t size; std::vector<uint8_t> blob; bool error; };
+    const Case cases[] = {
+        {"size larger than the data", uint32_t(table.size()) + 8, Compress(table), true},
+        {"not LZ4", uint32_t(table.size()), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {"entry past the end", 12, Compress(pastEnd.b), true},
+        {"zero size means no blob", 0, Compress(table), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CapturedLog().clear();
+        Shader* s = Make();
+        ReadBytes(*s, StoredShader(kGood, c.size, c.blob, 0, true));
+        EXPECT_EQ(0u, s->GetSubProgramBlobEntryCount());
+        EXPECT_EQ(c.error ? 1 : 0, LogCount("Shader sub-programs refused"));
+        EXPECT_EQ(kGood, s->GetScript()); // the rest of the object still reads
+    }
+}
+
+TEST_F(ShaderObjectTest, UnusableShadersShareTheErrorShadersRuntime)
+{
+    // Before the error shader exists an unusable shader has no runtime at all.
+    Shader* early = Make();
+    EXPECT_FALSE(early->SetScript(kNoPasses, false));
+    EXPECT_EQ(nullptr, early->GetRuntime());
+
+    FixedIDProvider provider;
+    SetPersistentObjectProvider(&provider);
+    GetBuiltinResourceManager().Initialize();
+    const InstanceID errorID = GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader");
+    ASSERT_NE(0, errorID);
+    Shader* error = Make(errorID);
+    error->SetScript(Shaders::GetBuiltinShaderText("Internal-ErrorShader.shader"), false);
+    ASSERT_EQ(error, Shader::GetErrorShader());
+    Quarnelle::RuntimeShader* fallback = Shader::GetDefaultRuntime();
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(fallback, error->GetRuntime());
+    EXPECT_EQ(fallback, Shaders::GetErrorShaderRuntime()); // materials draw with it too
+
+    Shader* bad = Make();
+    EXPECT_FALSE(bad->SetScript(kNoPasses, false));
+    EXPECT_EQ(fallback, bad->GetRuntime());
+    EXPECT_FALSE(bad->IsSupported());
+    EXPECT_STREQ("Obj/NoPasses", bad->GetName());
+
+    // Read again from its file: the shared runtime is dropped and activation parses anew.
+    bad->PostLoadThreaded();
+    EXPECT_EQ(nullptr, bad->GetRuntime());
+    EXPECT_TRUE(bad->NeedsParse());
+    bad->PostLoadActivate(0);
+    EXPECT_EQ(fallback, bad->GetRuntime());
+    EXPECT_FALSE(bad->NeedsParse());
+
+    // A good shader sent to the default runtime switches at the frame boundary; ids of shaders
+    // destroyed meanwhile and null entries are skipped.
+    Shader* good = Make();
+    EXPECT_TRUE(good->SetScript(kGood, false));
+    Shader* gone = Make();
+    gone->SetScript(kGood, false);
+    Shader::QueueForRebuild(good);
+    Shader::QueueForDefaultRuntime(gone);
+    Shader::QueueForDefaultRuntime(nullptr);
+    Destroy(gone);
+    Shader::ProcessPendingRuntimeChanges();
+    EXPECT_TRUE(good->IsSupported()); // nothing failed: the rebuild keeps every subshader
+    Shader::QueueForDefaultRuntime(good);
+    EXPECT_EQ(1u, Shader::GetPendingCount());
+    Shader::ProcessPendingRuntimeChanges();
+    EXPECT_EQ(fallback, good->GetRuntime());
+    EXPECT_EQ(0u, Shader::GetPendingCount());
+
+    // Deleting the error shader leaves the default runtime to the shutdown release.
+    Destroy(error);
+    EXPECT_EQ(fallback, Shader::GetDefaultRuntime());
+    Shader::ReleaseDefaultRuntime();
+    EXPECT_EQ(nullptr, Shader::GetDefaultRuntime());
+    EXPECT_EQ(nullptr, bad->GetRuntime()); // nothing left pointing at the freed runtime
+    DestroyBuiltinResourceManager();
+    SetPersistentObjectProvider(nullptr);
+}
+
+namespace
+{
+struct StoredFloat { const char* name; float value; };
+
+// A stored material without a shader reference, field by field.
+std::vector<uint8_t> StoredMaterial(const std::vector<StoredFloat>& floats)
+{
+    Bytes w;
+    w.Str("Brick").U32(0).I64(0).Str("_EMISSION _NORMALMAP").U32(4).U32(2450);
+    w.U32(2).Str("RenderType").Str("Opaque").Str("Zed").Str("NeverSeenValue");
+    w.U32(1).Str("_MainTex").U32(0).I64(0).F32(2).F32(3).F32(0.5f).F32(0.25f);
+    w.U32(uint32_t(floats.size()));
+    for (const StoredFloat& f : floats)
+        w.Str(f.name).F32(f.value);
+    w.U32(1).Str("_Color").F32(1).F32(0.5f).F32(0.25f).F32(1);
+    return w.b;
+}
+
+const char* const kLit =
+    "Shader \"Obj/Lit\" { Properties { _Mode (\"m\", Float) = 3 _Glossiness (\"g\", Range(0, 1)) = 0.5"
+    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1) }"
+    " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
+} // namespace
+
+TEST_F(ShaderObjectTest, StoredMaterialsReadFirstEntriesAndWriteSortedByName)
+{
+    const FastPropertyName mode = ShaderPropertyID("_SortLast"); // an id below "_SortFirst"'s
+    ::Material* m = MakeMaterial();
+    ReadBytes(*m, StoredMaterial({{"_SortLast", 1}, {"_SortFirst", 0.75f}, {"_SortLast", 7}}));
+    EXPECT_EQ("_EMISSION _NORMALMAP", m->GetKeywordString());
+    EXPECT_EQ(4u, m->GetLightmapFlags());
+    EXPECT_EQ(2450, m->GetCustomRenderQueue());
+    const ZavelPropertySheet& saved = m->GetSavedProperties();
+    ASSERT_LT(mode, ShaderPropertyID("_SortFirst"));
+    EXPECT_EQ(1.0f, saved.floats.at(mode)); // the first of two equal names
+    EXPECT_EQ(0.75f, saved.floats.at(ShaderPropertyID("_SortFirst")));
+    const ZavelTexEnv& tex = saved.texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ(2.0f, tex.scale[0]);
+    EXPECT_EQ(0.25f, tex.offset[1]);
+    EXPECT_EQ(0.5f, saved.colors.at(ShaderPropertyID("_Color")).y);
+    const int valueID = m->GetTagMap().at(Quarnelle::TagRegistry::GetID("Zed"));
+    EXPECT_EQ("NeverSeenValue", Quarnelle::TagRegistry::GetName(valueID));
+
+    // Saved maps are in id order; the file is in name order.
+    EXPECT_EQ(StoredMaterial({{"_SortFirst", 0.75f}, {"_SortLast", 1}}), WriteBytes(*m));
+}
+
+TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShadersDefaults)
+{
+    Shader* lit = Make();
+    ASSERT_TRUE(lit->SetScript(kLit, false));
+    ::Material* m = MakeMaterial();
+    m->GetSavedProperties().floats[ShaderPropertyID("_Glossiness")] = 0.9f;
+    m->GetSavedProperties().floats[ShaderPropertyID("_Other")] = 4;
+    m->SetShader(lit);
+    EXPECT_EQ(lit, m->GetShader());
+    EXPECT_EQ(3000, m->GetCustomRenderQueue()); // the new shader's queue replaces any custom one
+
+    // Written before ever being built, it still carries every property of its shader.
+    ::Material* back = MakeMaterial();
+    ReadBytes(*back, WriteBytes(*m));
+    const auto& floats = back->GetSavedProperties().floats;
+    EXPECT_EQ(0.9f, floats.at(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(3.0f, floats.at(ShaderPropertyID("_Mode")));
+    EXPECT_EQ(0.25f, floats.at(ShaderPropertyID("_Cutoff")));
+    EXPECT_EQ(4.0f, floats.at(ShaderPropertyID("_Other"))); // not the shader's, still kept
+    EXPECT_EQ(1u, back->GetSavedProperties().colors.size());
+
+    // Activation builds the drawing state from the saved values.
+    m->PostLoadActivate(0);
+    EXPECT_EQ(0.9f, m->GetFloat(ShaderPropertyID("_Glossiness")));
+    m->SetFloat(ShaderPropertyID("_Mode"), 2);
+    EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
+    // A colour the shader does not declare reaches the passes but not the file.
+    m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
+    EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
+    EXPECT_EQ(0u, m->GetSavedProperties().colors.count(ShaderPropertyID("_Tint")));
+}
