@@ -12,4 +12,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineAndroidClasses();
     RegisterZavelEngineTextClasses();
     RegisterZavelEngineNavigationClasses();
+    RegisterZavelEngineNetworkingClasses();
 }

@@ -14,3 +14,4 @@ void RegisterZavelEngineInputClasses();
 void RegisterZavelEngineAndroidClasses();
 void RegisterZavelEngineTextClasses();
 void RegisterZavelEngineNavigationClasses();
+void RegisterZavelEngineNetworkingClasses();

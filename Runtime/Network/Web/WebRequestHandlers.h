@@ -30,10 +30,15 @@ public:
     const std::string& GetContentType() const { return m_ContentType; }
     void SetContentType(const std::string& type) { m_ContentType = type; }
 
+    // The strong handle on the script's wrapper (0: none); main thread only.
+    uint32_t GetWrapperHandle() const { return m_WrapperHandle; }
+    void SetWrapperHandle(uint32_t handle) { m_WrapperHandle = handle; }
+
 protected:
     virtual ~UploadHandler() = default;
 
 private:
+    uint32_t m_WrapperHandle = 0;
     std::atomic<int> m_References{1};
     std::string m_ContentType;
 };
@@ -79,6 +84,9 @@ public:
     virtual bool IsBusy() const { return false; }
 
     bool IsComplete() const { return m_Complete.load(std::memory_order_acquire); }
+    // The strong handle on the script's wrapper (0: none); main thread only.
+    uint32_t GetWrapperHandle() const { return m_WrapperHandle; }
+    void SetWrapperHandle(uint32_t handle) { m_WrapperHandle = handle; }
     uint64_t GetTotalReceived() const { return m_TotalReceived.load(std::memory_order_relaxed); }
 
 protected:
@@ -86,6 +94,7 @@ protected:
     std::atomic<uint64_t> m_TotalReceived{0};
 
 private:
+    uint32_t m_WrapperHandle = 0;
     std::atomic<int> m_References{1};
     std::atomic<bool> m_Complete{false};
 };

@@ -1,0 +1,214 @@
+// Scripts' web requests end to end: the managed request, its handlers and the engine's transfer
+// over the shell's connection against a loopback server, and a coroutine waiting on a request.
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "Classes/Zavel/WWWConnection.h"
+#include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixCoroutine.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Network/Web/WebRequest.h"
+#include "TestSupport/Network/LocalHttpServer.h"
+
+using namespace Vantix;
+namespace Net = ZavelEngine::Experimental::Networking;
+
+namespace Courier
+{
+// A script that sends a request and notes when its coroutine comes back.
+struct Fetcher : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Fetcher);
+    VANTIX_FIELD(Ref<Net::ZavelWebRequest>, request);
+    VANTIX_FIELD(int32_t, resumedDone) = -1;
+    VANTIX_FIELD(Ref<System::String>, body);
+    Ref<Iterator> Fetch()
+    {
+        co_yield request->Begin();
+        resumedDone = request->get_isDone() ? 1 : 0;
+        body = request->get_downloadHandler()->get_text();
+    }
+};
+} // namespace Courier
+VANTIX_DEFINE(Courier::Fetcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Courier", "Fetcher", kTypePublic) {}
+
+namespace
+{
+template<class F> std::string Raised(F f)
+{
+    try
+    {
+        f();
+    }
+    catch (const ManagedException& e)
+    {
+        return std::string(e.Object()->klass->name) + ": " + e.Message();
+    }
+    return "nothing";
+}
+
+bool WaitUntil(const std::function<bool()>& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Answers every request with its method, body and content type, so the test sees what went out.
+void Echo(const HttpTestRequest& request, HttpTestExchange& exchange)
+{
+    const std::string* type = request.Header("Content-Type");
+    const std::string* custom = request.Header("X-Fare");
+    exchange.Respond(request.target == "/missing" ? 404 : 200, "OK", {{"Content-Type", "text/plain; charset=utf-8"}},
+                     request.method + " " + request.target + " [" + request.body + "] " + (type ? *type : "-") + " " +
+                         (custom ? *custom : "-"));
+}
+} // namespace
+
+class NetworkingWebRequestTests : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        RegisterManagedClass<Courier::Fetcher>();
+        WebShellConnectionOps ops;
+        ops.create = &WWWConnectionCreate;
+        ops.start = &WWWConnectionStart;
+        ops.wait = &WWWConnectionWait;
+        ops.isDone = &WWWConnectionIsDone;
+        ops.abort = &WWWConnectionAbort;
+        ops.destroy = &WWWConnectionDestroy;
+        WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
+        WebRequestModule::Initialize();
+    }
+    void TearDown() override
+    {
+        WebRequestModule::RunMainThreadCompletions();
+        WebRequestModule::Shutdown();
+        EXPECT_TRUE(WWWConnectionWaitForWorkers(20));
+        CoreApiFixture::TearDown();
+    }
+    bool Run(const Ref<Net::ZavelWebRequest>& request)
+    {
+        request->Begin();
+        return WaitUntil([&] { return request->get_isDone(); });
+    }
+    LocalHttpServer m_Server{&Echo};
+};
+
+TEST_F(NetworkingWebRequestTests, GetAndPostReachTheServer)
+{
+    Ref<Net::ZavelWebRequest> get = Net::ZavelWebRequest::CreateGet(Str(m_Server.Url("/fares?zone=2").c_str()));
+    get->SetRequestHeader(Str("X-Fare"), Str("night"));
+    EXPECT_EQ(get->get_responseCode(), -1);
+    ASSERT_TRUE(Run(get));
+    EXPECT_FALSE(get->get_isError());
+    EXPECT_EQ(get->get_responseCode(), 200);
+    EXPECT_EQ(get->get_downloadHandler()->get_text()->ToUTF8(), "GET /fares?zone=2 [] - night");
+
+    auto form = New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
+    form->Set(Str("driver"), Str("Ann Lee"));
+    form->Set(Str("fare"), Str("12&up"));
+    Ref<Net::ZavelWebRequest> post = Net::ZavelWebRequest::CreatePostForm(Str(m_Server.Url("/rides").c_str()), form);
+    ASSERT_TRUE(Run(post));
+    EXPECT_EQ(post->get_downloadHandler()->get_text()->ToUTF8(),
+              "POST /rides [driver=Ann%20Lee&fare=12%26up] application/x-www-form-urlencoded -");
+
+    // A raw body with a custom verb, and a 404 that still delivers its body.
+    Ref<Net::ZavelWebRequest> patch = New<Net::ZavelWebRequest>(Str(m_Server.Url("/missing").c_str()), Str("patch"));
+    auto bytes = System::Array<uint8_t>::New(3);
+    bytes->Data()[0] = 'a', bytes->Data()[1] = 'b', bytes->Data()[2] = 'c';
+    Ref<Net::UploadHandler> raw = New<Net::UploadHandlerRaw>(bytes);
+    raw->set_contentType(Str("application/octet-stream"));
+    patch->set_uploadHandler(raw);
+    patch->set_downloadHandler(New<Net::DownloadHandlerBuffer>());
+    ASSERT_TRUE(Run(patch));
+    EXPECT_EQ(patch->get_responseCode(), 404);
+    EXPECT_FALSE(patch->get_isError());
+    EXPECT_EQ(patch->get_downloadHandler()->get_text()->ToUTF8(), "PATCH /missing [abc] application/octet-stream -");
+
+    // Disposing a request disposes the handlers it owns; the request is gone too.
+    Ref<Net::DownloadHandler> buffer = post->get_downloadHandler();
+    post->Dispose();
+    EXPECT_EQ(Raised([&] { buffer->get_text(); }), "NullReferenceException: DownloadHandler has already been destroyed");
+    EXPECT_EQ(Raised([&] { post->get_isDone(); }), "NullReferenceException: ZavelWebRequest has already been destroyed");
+    get->Dispose();
+    patch->Dispose();
+}
+
+TEST_F(NetworkingWebRequestTests, RefusalsBeforeAndAfterSending)
+{
+    Ref<Net::ZavelWebRequest> request = Net::ZavelWebRequest::CreateGet(Str(m_Server.Url("/").c_str()));
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"", "x", "ArgumentException"},
+        {"X-Fare", "", "ArgumentException"},
+        {"Content-Length", "3", "ArgumentException"},
+        {"Sec-Token", "3", "ArgumentException"},
+        {"X-Fare", "a\nb", "ArgumentException"},
+        {"X-Fare", "caf\xC3\xA9", "InvalidOperationException"}, // passes here, refused by the engine
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Raised([&] { request->SetRequestHeader(Str(c.name), Str(c.value)); }).rfind(c.raised, 0), 0u) << c.name << " " << c.value;
+    EXPECT_EQ(Raised([&] { request->set_method(Str("")); }).rfind("ArgumentException", 0), 0u);
+    EXPECT_EQ(Raised([&] { New<Net::UploadHandlerRaw>(System::Array<uint8_t>::New(0)); }),
+              "ArgumentException: Cannot create a data handler without payload data");
+
+    ASSERT_TRUE(Run(request));
+    EXPECT_EQ(Raised([&] { request->Begin(); }),
+              "InvalidOperationException: ZavelWebRequest has already been sent; cannot begin sending the request again");
+    EXPECT_EQ(Raised([&] { request->set_url(Str("http://127.0.0.1/")); }),
+              "InvalidOperationException: ZavelWebRequest has already been sent and its URL cannot be altered");
+    EXPECT_EQ(Raised([&] { request->set_downloadHandler(nullptr); }),
+              "InvalidOperationException: ZavelWebRequest has already been sent; cannot modify the download handler");
+    request->Dispose();
+    // Its owned handler went with it: a second Dispose reaches a destroyed request.
+    EXPECT_EQ(Raised([&] { request->Dispose(); }), "NullReferenceException: ZavelWebRequest has already been destroyed");
+}
+
+TEST_F(NetworkingWebRequestTests, UrlsAreMadeAbsolute)
+{
+    struct Case
+    {
+        const char* given;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/a b", "http://127.0.0.1:8080/a%20b"},
+        {"/rides", "http://localhost/rides"},
+        {"//example.test/x", "http://example.test/x"},
+        {"fares.example.test/today", "http://fares.example.test/today"},
+        {"today", "http://localhost/today"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Net::ZavelWebRequest::NormalizeUrl(c.given), c.sent) << c.given;
+}
+
+TEST_F(NetworkingWebRequestTests, CoroutineResumesOnceTheRequestIsDone)
+{
+    Ref<Courier::Fetcher> fetcher = Add<Courier::Fetcher>(MakeGameObject("Fetcher"));
+    fetcher->request = Net::ZavelWebRequest::CreateGet(Str(m_Server.Url("/meter").c_str()));
+    fetcher->StartCoroutine(fetcher->Fetch());
+    EXPECT_EQ(fetcher->resumedDone, -1); // waiting on the send
+    ASSERT_TRUE(WaitUntil([&] { return fetcher->request->get_isDone(); }));
+    EXPECT_EQ(fetcher->resumedDone, -1); // not before the main thread's web-request step
+    WebRequestModule::RunMainThreadCompletions();
+    EXPECT_EQ(fetcher->resumedDone, 1);
+    ASSERT_NE(fetcher->body.Get(), nullptr);
+    EXPECT_EQ(fetcher->body->ToUTF8(), "GET /meter [] - -");
+    fetcher->request->Dispose();
+}
