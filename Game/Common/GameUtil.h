@@ -9,6 +9,8 @@
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixTime.h"
 
 namespace Game
@@ -48,6 +50,45 @@ struct GameUtil
             list->Set(k, list->Get(n));
             list->Set(n, a);
         }
+    }
+    // The values of an enum, ordered by value.
+    template<class E>
+    static Vantix::ArrayRef<E> GetValues()
+    {
+        return Vantix::Enum::GetValues<E>();
+    }
+    // The value whose name is exactly the text (ordinal, case-sensitive), else the default;
+    // numbers and lists of names are not accepted, unlike Enum.Parse. Never fails.
+    template<class E>
+    static E ParseEnum(StringRef text, E fallback)
+    {
+        if (text.Get() == nullptr || text->length == 0)
+            return fallback;
+        try
+        {
+            for (E v : *GetValues<E>())
+            {
+                StringRef name = Vantix::Enum::ToString(v);
+                if (name.Get() != nullptr && name->Equals(text.Get()))
+                    return v;
+            }
+        }
+        catch (const Vantix::ManagedException&)
+        {
+        }
+        return fallback;
+    }
+    // The value when it is set; ArgumentNullException (naming the parameter when given) otherwise.
+    template<class T>
+    static T RequireNotNull(T value, const char* parameterName = nullptr)
+    {
+        if (value.Get() == nullptr)
+        {
+            if (parameterName != nullptr)
+                Vantix::ThrowArgumentNull(parameterName);
+            Vantix::Throw<System::ArgumentNullException>("Value cannot be null.");
+        }
+        return value;
     }
     template<class K, class V>
     static V GetOrAdd(const Vantix::DictionaryRef<K, V>& dict, const K& key, const V& value)

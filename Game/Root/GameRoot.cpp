@@ -1,5 +1,6 @@
 #include "Game/Root/GameRoot.h"
 
+#include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
@@ -168,6 +169,10 @@ void GameRoot::ResetGame()
         for (auto kv : *kept)
             flow->SetCondition(kv.key, kv.value);
     m_ServicesReady = false;
+    // The reset replaces the services root; the tracker outlives it and must not keep the
+    // facade over the old state.
+    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
+        tracker->OnServicesReplaced();
 }
 
 void AutoPlayDriver::Start()

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
@@ -18,6 +19,22 @@ using namespace Game;
 using Vantix::Ref;
 using Vantix::StringRef;
 
+namespace GameStartTestTypes
+{
+// An achievement state with nothing in it: the test only tells one from another.
+struct EmptyAchievements : System::Object
+{
+    VANTIX_OBJECT(EmptyAchievements);
+    VANTIX_IMPLEMENTS(IAchievementFacade);
+    Vantix::ListRef<StringRef> GetPending(int32_t) { return Vantix::New<Vantix::List<StringRef>>(); }
+    bool TryUnlockAt(Ref<AchievementDefinition>, Vantix::BigInteger) { return false; }
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition>, int32_t) { return false; }
+    void MarkReported(int32_t, StringRef, bool) {}
+};
+} // namespace GameStartTestTypes
+
+VANTIX_DEFINE(GameStartTestTypes::EmptyAchievements, System::Object, "Assembly-CSharp.dll", "GameStartTestTypes", "EmptyAchievements", Vantix::kTypePublic) {}
+
 namespace
 {
 int64_t s_Now = 0;
@@ -30,6 +47,7 @@ protected:
     void SetUp() override
     {
         RegisterGameClasses();
+        Vantix::RegisterManagedClass<GameStartTestTypes::EmptyAchievements>();
         CoreApiFixture::SetUp();
         GameRoot::ResetForTests();
         s_Now = 1700000000000;
@@ -98,6 +116,23 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     m_Log.messages.clear();
     const std::vector<std::string> second = Play(600);
     EXPECT_EQ(first, second);
+}
+
+TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)
+{
+    Play(3);
+    // Each services root hands out its own facade.
+    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From(
+        []() { return Vantix::New<GameStartTestTypes::EmptyAchievements>().As<IAchievementFacade>(); }));
+    Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::Create(Vantix::New<Vantix::List<Ref<AchievementDefinition>>>());
+    Ref<IAchievementFacade> before = tracker->GetFacade();
+    ASSERT_NE(before.Get(), nullptr);
+    EXPECT_EQ(tracker->GetFacade().Get(), before.Get()); // cached
+    GameRoot::Restart();
+    Ref<IAchievementFacade> after = tracker->GetFacade();
+    AchievementTracker::SetFacadeSource(nullptr);
+    ASSERT_NE(after.Get(), nullptr);
+    EXPECT_NE(after.Get(), before.Get());
 }
 
 TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
