@@ -92,8 +92,16 @@ void MoviePlayback::OnPlayerReady()
     const double screenW = std::max(bounds.size.width, bounds.size.height);
     const double screenH = std::min(bounds.size.width, bounds.size.height);
     m_Playback.OnNaturalSize(width, height, screenW, screenH);
-    if (!m_Player.PlayToTexture() && !m_Finished)
-        Finish();
+    if (!m_Player.PlayToTexture())
+    {
+        if (!m_Finished)
+            Finish();
+        return;
+    }
+    // A movie without sound, or a game without audio output, plays silent.
+    std::string ignored;
+    if (m_Source != nullptr)
+        m_Sound.Start(m_Source->GetPath(), m_Source->GetAudioVolume(), ignored);
 }
 
 void MoviePlayback::OnPlayerError(const std::string* error)
@@ -109,6 +117,7 @@ void MoviePlayback::Update()
     if (m_Finished || !m_Source)
         return;
     m_Texture = m_Player.CurFrameTexture();
+    m_Sound.Update(m_Source->GetCurrentTime().Seconds(), m_Player.IsPlaying(), m_Source->GetAudioVolume());
     if (m_Source->TakeReachedEnd())
         m_Player.OnItemDidReachEnd();
 }
@@ -121,6 +130,7 @@ void MoviePlayback::Finish()
     if (m_Link)
         m_Link->SetPaused(true);
     m_Texture = 0;
+    m_Sound.Stop();
     m_Playback.Finish();
     // The player may be inside a call of ours: it is dropped on the next pass, with us.
     MoviePlayback* self = this;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Zavel/MovieSound.h"
 #include "Classes/Zavel/VideoPlayer.h"
 
 class DisplayLink;
@@ -62,6 +63,8 @@ public:
     int GetScalingMode() const { return m_Playback.GetScalingMode(); }
     const VideoPlayer& GetPlayer() const { return m_Player; }
     VideoPlayer& GetPlayer() { return m_Player; }
+    // The movie's sound is playing (false for a silent movie or without audio output).
+    bool HasSound() const { return m_Sound.IsStarted(); }
     // The last error the player reported ("" when none).
     const std::string& GetError() const { return m_Error; }
 
@@ -77,6 +80,7 @@ private:
     std::function<double()> m_Clock;
     MovieVideoSource* m_Source = nullptr; // the player's
     std::unique_ptr<DisplayLink> m_Link;
+    MovieSound m_Sound;
     uintptr_t m_Texture = 0;
     bool m_Loaded = false, m_Finished = false;
     std::string m_Error;

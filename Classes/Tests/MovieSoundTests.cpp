@@ -1,0 +1,156 @@
+// A movie's sound over the paused game: decoded from the file the test writes, played through the
+// audio kit's WAV writer at the volume the player was given, and stopped with the movie.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Classes/Zavel/CVTextureCache.h"
+#include "Classes/Zavel/MoviePlayback.h"
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/WavFile.h"
+#include "Platform/Media/Tests/TestClip.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Player/EngineEntryPoints.h"
+
+namespace
+{
+using namespace media_test;
+
+bool s_GamePaused = false;
+constexpr float kBlock = 1024.0f / 48000.0f;
+
+// An audio manager in its registry slot writing to a WAV file (one block per update), and the
+// engine's pause recorded.
+class MovieSoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        ClassRegistry::StaticInitialize();
+        if (ClassRegistry::FindClass(AudioManager::kClassID) == nullptr)
+        {
+            if (ClassRegistry::FindClass(GlobalGameManager::kClassID) == nullptr)
+                QueueObjectModelClassRegistrations();
+            QueueAudioClassRegistrations();
+            ClassRegistry::RegisterAllQueued();
+            GetManagerRegistry().InitializeClassIDs();
+        }
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
+        SetVideoEngineControl({[](int p) { s_GamePaused = p != 0; }, [] { return s_GamePaused; }});
+        s_GamePaused = false;
+        UIApplication::ResetForTests();
+        UIApplication::Shared().Launch(m_AppDelegate, nullptr);
+        wavPath = folder.File("out.wav");
+        movie = folder.File("clip.mkv");
+        std::string error;
+        // The sound at the output's rate, so its samples arrive unchanged.
+        media::MovieWriteSpec spec = ClipSpec(media::MovieWriteSpec::kFFV1);
+        spec.audioRate = 48000;
+        spec.audio.clear();
+        for (size_t k = 0; k < 48000; ++k)
+        {
+            spec.audio.push_back(LeftSample(k));
+            spec.audio.push_back(int16_t(-LeftSample(k)));
+        }
+        ASSERT_TRUE(media::WriteMovie(movie, spec, error)) << error;
+        manager = static_cast<AudioManager*>(
+            ClassRegistry::CreateObject(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        manager->SetDefaultValues();
+        manager->m_SampleRate = 48000;
+        manager->m_DSPBufferSize = 1024;
+        GetManagerRegistry().Set(kAudioManagerSlot, manager);
+        AudioKit::SetDefaultOutput(AudioKit::FMOD_OUTPUTTYPE_WAVWRITER_NRT, wavPath.c_str());
+        manager->PostLoadActivate(0);
+    }
+    void TearDown() override
+    {
+        MoviePlayback::StopCurrent();
+        UIApplication::Shared().RunOnePass(0);
+        UIApplication::ResetForTests();
+        SetVideoTextureCacheBackend(nullptr);
+        if (manager != nullptr)
+        {
+            manager->StopSoundSystem();
+            GetManagerRegistry().Set(kAudioManagerSlot, nullptr);
+            Object::DestroyAndFree(manager);
+        }
+        SetVideoEngineControl({&SetEnginePaused, &IsEnginePaused});
+    }
+    AudioKit::WavData StopAndRead()
+    {
+        manager->StopSoundSystem();
+        AudioKit::WavData data;
+        std::string error;
+        EXPECT_TRUE(AudioKit::ReadWavFile(wavPath.c_str(), data, error)) << error;
+        return data;
+    }
+
+    UIApplicationDelegate m_AppDelegate;
+    TempFolder folder;
+    std::string wavPath, movie;
+    AudioManager* manager = nullptr;
+    double clock = 0.0;
+};
+} // namespace
+
+TEST_F(MovieSoundTest, TheSoundPlaysAtTheStoredVolumeWhileTheGameIsPausedAndStopsWithTheMovie)
+{
+    testing::internal::CaptureStdout(); // no graphics device: frames are read without textures
+    ASSERT_TRUE(MoviePlayback::Play(movie, kMovieScalingAspectFit, false, [this] { return clock; }));
+    for (int i = 0; i < 2; ++i)
+        UIApplication::Shared().RunOnePass(0);
+    testing::internal::GetCapturedStdout();
+    MoviePlayback* playback = MoviePlayback::Current();
+    ASSERT_NE(playback, nullptr);
+    ASSERT_TRUE(playback->GetPlayer().ReadyToPlay()) << playback->GetError();
+    EXPECT_TRUE(s_GamePaused);
+    manager->SetPlayerPause(true); // the game's own sources are paused with it
+    ASSERT_TRUE(playback->HasSound());
+    ASSERT_TRUE(playback->GetPlayer().SetAudioVolume(0.5f));
+
+    // 60 blocks of 1024 frames: the one-second movie, then a quarter second after its end.
+    size_t blocksPlayed = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        clock += kBlock;
+        if (!playback->IsFinished())
+        {
+            playback->Update();
+            ++blocksPlayed;
+        }
+        manager->Update(kBlock);
+    }
+    EXPECT_TRUE(playback->IsFinished());
+    EXPECT_FALSE(playback->HasSound());
+    EXPECT_FALSE(s_GamePaused);
+
+    const AudioKit::WavData out = StopAndRead();
+    ASSERT_EQ(out.channels, 2);
+    ASSERT_GE(out.Frames(), 60u * 1024);
+    // The movie's ramp at half volume, in order, each channel its own (the right is the negation).
+    size_t start = 0, lastSound = 0;
+    while (start < out.Frames() && out.samples[start * 2] == 0.0f)
+        ++start;
+    ASSERT_LT(start + 40000, out.Frames());
+    for (size_t k = 0; k < 40000; ++k)
+    {
+        ASSERT_NEAR(out.samples[(start + k) * 2], 0.5f * LeftSample(k) / 32768.0f, 1e-4) << k;
+        ASSERT_NEAR(out.samples[(start + k) * 2 + 1], -0.5f * LeftSample(k) / 32768.0f, 1e-4) << k;
+    }
+    for (size_t i = 0; i < out.Frames(); ++i)
+        if (out.samples[i * 2] != 0.0f)
+            lastSound = i;
+    EXPECT_GT(lastSound, size_t(0.8 * 48000)) << "the sound lasted as long as the movie";
+    EXPECT_LT(lastSound, (blocksPlayed + 2) * 1024) << "the sound stopped with the movie";
+}
