@@ -7,6 +7,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/Notifications/NotificationService.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
@@ -95,6 +96,7 @@ void GameRoot::StartUp()
         Ref<MasterData> data = md->GetData();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
+        Singleton<NotificationService>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));

@@ -8,6 +8,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
+#include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
@@ -95,6 +96,7 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     ASSERT_TRUE(ZavelEngine::Object::OperatorBool(host));
     EXPECT_TRUE(ZavelEngine::Object::OperatorBool(host->GetComponent<GameRoot>()));
     EXPECT_TRUE(ZavelEngine::Object::OperatorBool(host->GetComponent<SystemRegistry>()));
+    EXPECT_TRUE(Singleton<NotificationService>::HasInstance());
     Ref<AutoPlayDriver> driver = host->GetComponent<AutoPlayDriver>();
     // 600 frames of 16 ms: one action per whole second after the first.
     EXPECT_EQ(driver->actions, 9);
