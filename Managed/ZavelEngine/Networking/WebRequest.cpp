@@ -1,4 +1,5 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Networking/WWW.h"
 
 #include <algorithm>
 #include <cctype>
@@ -292,4 +293,5 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterManagedClass<DownloadHandler>();
     RegisterManagedClass<DownloadHandlerBuffer>();
     RegisterManagedClass<ZavelWebRequest>();
+    RegisterZavelEngineNetworkingWWWClasses();
 }
