@@ -198,7 +198,9 @@ TEST_F(NetworkingWebRequestTests, UrlsAreMadeAbsolute)
         {"/rides", "http://localhost/rides"},
         {"//example.test/x", "http://example.test/x"},
         {"fares.example.test/today", "http://fares.example.test/today"},
+        {"fares.example.test:81", "http://fares.example.test:81/"},
         {"today", "http://localhost/today"},
+        {"today.", "http://localhost/today."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Net::ZavelWebRequest::NormalizeUrl(c.given), c.sent) << c.given;
