@@ -273,3 +273,26 @@ TEST_F(NetworkingWebRequestTests, WWWTextHelpers)
     for (const Case& c : cases)
         EXPECT_EQ(ZavelEngine::WWW::CharsetOf(c.contentType), c.charset) << c.contentType;
 }
+
+TEST_F(NetworkingWebRequestTests, HandlersAndRequestsOutliveEachOther)
+{
+    // A handler the request does not own stays usable after the request is disposed.
+    Ref<Net::DownloadHandler> kept = New<Net::DownloadHandlerBuffer>();
+    Ref<Net::ZavelWebRequest> first = New<Net::ZavelWebRequest>(Str(m_Server.Url("/kept").c_str()), Str("GET"), kept, nullptr);
+    first->set_ownsDownloadHandler(false);
+    ASSERT_TRUE(Run(first));
+    first->Dispose();
+    EXPECT_EQ(kept->get_text()->ToUTF8(), "GET /kept [] - -");
+    EXPECT_EQ(kept->get_data()->maxLength, 16);
+
+    // A handler disposed by the script while a request holds it: the transfer still fills the
+    // engine's buffer, the script's getter reports the handler gone.
+    Ref<Net::ZavelWebRequest> second = Net::ZavelWebRequest::CreateGet(Str(m_Server.Url("/gone").c_str()));
+    second->get_downloadHandler()->Dispose();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(second->get_responseCode(), 200);
+    EXPECT_EQ(Raised([&] { second->get_downloadHandler(); }), "NullReferenceException: DownloadHandler has already been destroyed");
+    second->set_ownsDownloadHandler(false);
+    second->Dispose();
+    kept->Dispose();
+}
