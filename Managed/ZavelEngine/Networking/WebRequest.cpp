@@ -1,8 +1,8 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Networking/WWW.h"
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -34,6 +34,36 @@ std::string Lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+// A host name written without a scheme: dotted labels, an optional port, then an optional path.
+bool IsBareHost(const std::string& url)
+{
+    const size_t slash = url.find('/');
+    const std::string authority = url.substr(0, slash);
+    const size_t colon = authority.find(':');
+    const std::string host = authority.substr(0, colon);
+    if (colon != std::string::npos)
+    {
+        const std::string port = authority.substr(colon + 1);
+        if (port.empty() || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return false;
+    }
+    size_t labels = 0;
+    size_t start = 0;
+    while (start <= host.size())
+    {
+        size_t dot = host.find('.', start);
+        if (dot == std::string::npos)
+            dot = host.size();
+        if (dot == start)
+            return false;
+        for (size_t i = start; i < dot; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(host[i])) && host[i] != '-')
+                return false;
+        ++labels;
+        start = dot + 1;
+    }
+    return labels >= 2;
 }
 std::string Upper(std::string s)
 {
@@ -134,14 +164,13 @@ ArrayRef<uint8_t> ZavelWebRequest::EncodeForm(FormFields form)
 
 std::string ZavelWebRequest::NormalizeUrl(const std::string& url)
 {
-    static const std::regex bareHost(R"(^[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+(:[0-9]+)?(/.*)?$)");
     const std::string scheme = "http";
     std::string value = url;
     if (value.rfind("//", 0) == 0)
         value = scheme + ":" + value;
     else if (value.rfind("/", 0) == 0)
         value = scheme + "://localhost" + value;
-    else if (std::regex_match(value, bareHost))
+    else if (IsBareHost(value))
         value = scheme + "://" + value;
     Ref<System::Uri> uri;
     if (!System::Uri::TryCreate(Str(value.c_str()), UriKind::Absolute, uri))
@@ -292,4 +321,5 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterManagedClass<DownloadHandler>();
     RegisterManagedClass<DownloadHandlerBuffer>();
     RegisterManagedClass<ZavelWebRequest>();
+    RegisterZavelEngineNetworkingWWWClasses();
 }

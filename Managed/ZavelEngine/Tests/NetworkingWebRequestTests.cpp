@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Classes/Zavel/WWWConnection.h"
+#include "Managed/ZavelEngine/Networking/WWW.h"
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixCoroutine.h"
@@ -67,6 +68,11 @@ void Echo(const HttpTestRequest& request, HttpTestExchange& exchange)
 {
     const std::string* type = request.Header("Content-Type");
     const std::string* custom = request.Header("X-Fare");
+    if (request.target == "/latin")
+    {
+        exchange.Respond(200, "OK", {{"Content-Type", "text/plain; Charset=\"ISO-8859-1\"; format=flowed"}}, "caf\xE9");
+        return;
+    }
     exchange.Respond(request.target == "/missing" ? 404 : 200, "OK", {{"Content-Type", "text/plain; charset=utf-8"}},
                      request.method + " " + request.target + " [" + request.body + "] " + (type ? *type : "-") + " " +
                          (custom ? *custom : "-"));
@@ -192,7 +198,9 @@ TEST_F(NetworkingWebRequestTests, UrlsAreMadeAbsolute)
         {"/rides", "http://localhost/rides"},
         {"//example.test/x", "http://example.test/x"},
         {"fares.example.test/today", "http://fares.example.test/today"},
+        {"fares.example.test:81", "http://fares.example.test:81/"},
         {"today", "http://localhost/today"},
+        {"today.", "http://localhost/today."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Net::ZavelWebRequest::NormalizeUrl(c.given), c.sent) << c.given;
@@ -211,4 +219,80 @@ TEST_F(NetworkingWebRequestTests, CoroutineResumesOnceTheRequestIsDone)
     ASSERT_NE(fetcher->body.Get(), nullptr);
     EXPECT_EQ(fetcher->body->ToUTF8(), "GET /meter [] - -");
     fetcher->request->Dispose();
+}
+
+TEST_F(NetworkingWebRequestTests, WWWDownloadsAndDecodes)
+{
+    auto headers = New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
+    headers->Set(Str("X-Fare"), Str("day"));
+    auto body = System::Array<uint8_t>::New(2);
+    body->Data()[0] = 'o', body->Data()[1] = 'k';
+    Ref<ZavelEngine::WWW> post = New<ZavelEngine::WWW>(Str(m_Server.Url("/www").c_str()), body, headers);
+    Ref<ZavelEngine::WWW> latin = New<ZavelEngine::WWW>(Str(m_Server.Url("/latin").c_str()));
+    ASSERT_TRUE(WaitUntil([&] { return post->get_isDone() && latin->get_isDone(); }));
+    EXPECT_EQ(post->get_error().Get(), nullptr);
+    EXPECT_EQ(post->get_text()->ToUTF8(), "POST /www [ok] application/x-www-form-urlencoded day");
+    EXPECT_EQ(latin->get_bytes()->maxLength, 4);
+    EXPECT_EQ(latin->get_text()->ToUTF8(), "caf\xC3\xA9"); // the charset the server named
+    StringRef type;
+    ASSERT_TRUE(latin->get_responseHeaders()->TryGetValue(Str("CONTENT-TYPE"), type));
+    EXPECT_EQ(type->ToUTF8(), "text/plain; Charset=\"ISO-8859-1\"; format=flowed");
+
+    post->Dispose();
+    post->Dispose(); // a second time does nothing
+    EXPECT_EQ(Raised([&] { post->get_bytes(); }), "NullReferenceException: WWW class has already been disposed.");
+    latin->Dispose();
+}
+
+TEST_F(NetworkingWebRequestTests, WWWTextHelpers)
+{
+    auto parsed = ZavelEngine::WWW::ParseHeaderText(Str("HTTP/1.1 200 OK\r\ncontent-type: a\r\nno separator\r\nContent-Type: b\r\nX-Empty: \r\n"));
+    StringRef value;
+    ASSERT_TRUE(parsed->TryGetValue(Str("STATUS"), value));
+    EXPECT_EQ(value->ToUTF8(), "HTTP/1.1 200 OK");
+    ASSERT_TRUE(parsed->TryGetValue(Str("CONTENT-TYPE"), value));
+    EXPECT_EQ(value->ToUTF8(), "b"); // the later line wins, names compare upper-cased
+    EXPECT_EQ(parsed->Count(), 3);
+
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(Str("a b&c=caf\xC3\xA9"))->ToUTF8(), "a+b%26c%3Dcaf%C3%A9");
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(nullptr).Get(), nullptr);
+
+    struct Case
+    {
+        const char* contentType;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {"text/html; charset=utf-8", "utf-8"},
+        {"text/html; CHARSET = \"koi8-r\" ", "koi8-r"},
+        {"text/html; charset='utf-16'; q=1", "utf-16"}, // quoted and followed by another parameter
+        {"text/html; charset=latin1; q=1", "latin1"},
+        {"text/html", ""},
+        {"text/html; charset", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZavelEngine::WWW::CharsetOf(c.contentType), c.charset) << c.contentType;
+}
+
+TEST_F(NetworkingWebRequestTests, HandlersAndRequestsOutliveEachOther)
+{
+    // A handler the request does not own stays usable after the request is disposed.
+    Ref<Net::DownloadHandler> kept = New<Net::DownloadHandlerBuffer>();
+    Ref<Net::ZavelWebRequest> first = New<Net::ZavelWebRequest>(Str(m_Server.Url("/kept").c_str()), Str("GET"), kept, nullptr);
+    first->set_ownsDownloadHandler(false);
+    ASSERT_TRUE(Run(first));
+    first->Dispose();
+    EXPECT_EQ(kept->get_text()->ToUTF8(), "GET /kept [] - -");
+    EXPECT_EQ(kept->get_data()->maxLength, 16);
+
+    // A handler disposed by the script while a request holds it: the transfer still fills the
+    // engine's buffer, the script's getter reports the handler gone.
+    Ref<Net::ZavelWebRequest> second = Net::ZavelWebRequest::CreateGet(Str(m_Server.Url("/gone").c_str()));
+    second->get_downloadHandler()->Dispose();
+    ASSERT_TRUE(Run(second));
+    EXPECT_EQ(second->get_responseCode(), 200);
+    EXPECT_EQ(Raised([&] { second->get_downloadHandler(); }), "NullReferenceException: DownloadHandler has already been destroyed");
+    second->set_ownsDownloadHandler(false);
+    second->Dispose();
+    kept->Dispose();
 }

@@ -1,0 +1,47 @@
+// ZavelEngine.WWW: the older one-call download. A handle wrapper over the engine's download,
+// which starts when the object is made.
+#pragma once
+
+#include <string>
+
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace ZavelEngine
+{
+using HeaderDictionary = Vantix::Ref<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::StringRef>>;
+
+struct WWW : System::Object
+{
+    VANTIX_OBJECT(WWW);
+    VANTIX_FIELD(void*, m_Ptr, Vantix::kFieldPrivate) = nullptr;
+
+    WWW() = default;
+    explicit WWW(Vantix::StringRef url);
+    WWW(Vantix::StringRef url, Vantix::ArrayRef<uint8_t> body, HeaderDictionary headers = nullptr);
+
+    void Dispose();
+    void Finalize();
+    bool get_isDone();
+    float get_progress();
+    Vantix::StringRef get_error();
+    Vantix::ArrayRef<uint8_t> get_bytes();
+    // Both raise ZavelException before the download is done.
+    Vantix::StringRef get_text();
+    HeaderDictionary get_responseHeaders();
+
+    static Vantix::ArrayRef<Vantix::StringRef> FlattenHeaders(HeaderDictionary headers);
+    static HeaderDictionary ParseHeaderText(Vantix::StringRef text);
+    // Form escaping over the text's UTF-8 bytes: a space as '+', unreserved bytes as they are,
+    // the rest as %XX. Null stays null.
+    static Vantix::StringRef PercentEscape(Vantix::StringRef text);
+    // The character set a Content-Type value names, or empty.
+    static std::string CharsetOf(const std::string& contentType);
+
+private:
+    void InitWWW(Vantix::StringRef url, Vantix::ArrayRef<uint8_t> body, Vantix::ArrayRef<Vantix::StringRef> headers);
+};
+} // namespace ZavelEngine
+
+void RegisterZavelEngineNetworkingWWWClasses();
