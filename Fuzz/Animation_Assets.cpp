@@ -26,36 +26,10 @@ namespace
 {
 const int kClassIDs[3] = {AnimationClip::kClassID, Avatar::kClassID, AnimatorController::kClassID};
 
-Object* Create(int classID)
-{
-    Object* o = ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault);
-    o->SetDefaultValues();
-    return o;
-}
-
-void Destroy(Object* o)
-{
-    o->CleanupBeforeDelete();
-    Object::DestroyAndFree(o);
-}
-
-std::vector<uint8_t> Write(uint8_t kind, Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    object.TransferWrite(w);
-    w.CompleteWriting();
-    std::vector<uint8_t> out(1, kind);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
 void WriteSeeds(const std::string& folder)
 {
     std::vector<std::vector<uint8_t>> seeds;
-    auto* clip = static_cast<AnimationClip*>(Create(AnimationClip::kClassID));
+    auto* clip = static_cast<AnimationClip*>(CreateFuzzObject(AnimationClip::kClassID));
     clip->SetName("seed");
     clip->m_FloatCurves.resize(1);
     clip->m_FloatCurves[0].attribute = "m_Speed";
@@ -67,20 +41,20 @@ void WriteSeeds(const std::string& folder)
     b.classID = 4;
     b.attribute = 1;
     clip->m_ClipBindingConstant.genericBindings.push_back(b);
-    seeds.push_back(Write(0, *clip));
+    seeds.push_back(WriteFuzzSeed(0, *clip));
     clip->m_Compressed = true;
-    seeds.push_back(Write(0, *clip));
-    Destroy(clip);
+    seeds.push_back(WriteFuzzSeed(0, *clip));
+    DestroyFuzzObject(clip);
 
-    auto* avatar = static_cast<Avatar*>(Create(Avatar::kClassID));
+    auto* avatar = static_cast<Avatar*>(CreateFuzzObject(Avatar::kClassID));
     avatar->GetNameTable()[7] = "Hips";
-    seeds.push_back(Write(1, *avatar));
-    Destroy(avatar);
+    seeds.push_back(WriteFuzzSeed(1, *avatar));
+    DestroyFuzzObject(avatar);
 
-    auto* controller = static_cast<AnimatorController*>(Create(AnimatorController::kClassID));
+    auto* controller = static_cast<AnimatorController*>(CreateFuzzObject(AnimatorController::kClassID));
     controller->GetNameTable()[3] = "Base Layer";
-    seeds.push_back(Write(2, *controller));
-    Destroy(controller);
+    seeds.push_back(WriteFuzzSeed(2, *controller));
+    DestroyFuzzObject(controller);
     for (size_t i = 0; i < seeds.size(); ++i)
     {
         const std::string path = folder + "/seed" + std::to_string(i);
@@ -111,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || (data[0] & 3) == 3)
         return 0;
-    Object* object = Create(kClassIDs[data[0] & 3]);
+    Object* object = CreateFuzzObject(kClassIDs[data[0] & 3]);
     const bool failed = !ReadObjectFromFuzzBytes(*object, data + 1, size - 1, (data[0] & 4) != 0, kMemAnimation);
     if (!failed)
     {
@@ -127,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DestroyMergedBindingSet(CreateClipListSetBindings(clips, 2, alloc), alloc);
         }
     }
-    Destroy(object);
+    DestroyFuzzObject(object);
     return 0;
 }

@@ -23,37 +23,10 @@ void QueueMeshesClassRegistrations();
 
 namespace
 {
-Mesh* Create()
-{
-    auto* mesh = static_cast<Mesh*>(ClassRegistry::CreateObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->SetDefaultValues();
-    return mesh;
-}
-
-void Destroy(Object* o)
-{
-    o->CleanupBeforeDelete();
-    Object::DestroyAndFree(o);
-}
-
-// Seeds in the writer's byte order; the fuzzer reaches the swapped read by flipping bit 0.
-std::vector<uint8_t> Write(uint8_t kind, Mesh& mesh)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    mesh.TransferWrite(w);
-    w.CompleteWriting();
-    std::vector<uint8_t> out(1, kind);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
-
 void WriteSeeds(const std::string& folder)
 {
     std::vector<std::vector<uint8_t>> seeds;
-    Mesh* mesh = Create();
+    Mesh* mesh = static_cast<Mesh*>(CreateFuzzObject(Mesh::kClassID));
     mesh->SetName("seed");
     const Vector3f p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const Vector3f n[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
@@ -68,7 +41,7 @@ void WriteSeeds(const std::string& folder)
     mesh->SetSubMeshCount(2);
     mesh->SetIndices32(tris, 6, 0, kPrimitiveTriangles);
     mesh->SetIndices16(strip, 4, 1, kPrimitiveTriangleStrip);
-    seeds.push_back(Write(0, *mesh));
+    seeds.push_back(WriteFuzzSeed(0, *mesh));
     // Skin and blend shapes.
     SharedMeshData& d = mesh->GetSharedData();
     d.m_Skin.resize_initialized(4);
@@ -95,13 +68,13 @@ void WriteSeeds(const std::string& folder)
     channel.nameHash = 1234;
     channel.frameCount = 1;
     shapes.channels.push_back(channel);
-    seeds.push_back(Write(0, *mesh));
+    seeds.push_back(WriteFuzzSeed(0, *mesh));
     for (uint8_t level = 1; level <= 3; ++level)
     {
         mesh->SetMeshCompression(level);
-        seeds.push_back(Write(0, *mesh));
+        seeds.push_back(WriteFuzzSeed(0, *mesh));
     }
-    Destroy(mesh);
+    DestroyFuzzObject(mesh);
     for (size_t i = 0; i < seeds.size(); ++i)
     {
         const std::string path = folder + "/seed" + std::to_string(i);
@@ -152,18 +125,18 @@ void Exercise(Mesh& mesh)
 
     CompressedMesh packed;
     packed.Compress(mesh, GetMeshCompressionSettings(2));
-    Mesh* copy = Create();
+    Mesh* copy = static_cast<Mesh*>(CreateFuzzObject(Mesh::kClassID));
     packed.Decompress(*copy);
     if (mesh.GetVertexCount() < 20000)
     {
         CombineInstance instances[2];
         instances[0].mesh = &mesh;
         instances[1].mesh = copy;
-        Mesh* combined = Create();
+        Mesh* combined = static_cast<Mesh*>(CreateFuzzObject(Mesh::kClassID));
         MeshCombiner::CombineMeshes(instances, 2, *combined, false, true);
-        Destroy(combined);
+        DestroyFuzzObject(combined);
     }
-    Destroy(copy);
+    DestroyFuzzObject(copy);
     mesh.RecalculateNormals();
 }
 } // namespace
@@ -186,9 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    Mesh* mesh = Create();
+    Mesh* mesh = static_cast<Mesh*>(CreateFuzzObject(Mesh::kClassID));
     if (ReadObjectFromFuzzBytes(*mesh, data + 1, size - 1, (data[0] & 1) != 0, kMemGeometry))
         Exercise(*mesh);
-    Destroy(mesh);
+    DestroyFuzzObject(mesh);
     return 0;
 }

@@ -26,31 +26,7 @@ void QueueTexturesClassRegistrations();
 
 namespace
 {
-Texture2D* Create(int classID)
-{
-    auto* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    t->SetDefaultValues();
-    return t;
-}
-
-void Destroy(Object* o)
-{
-    o->CleanupBeforeDelete();
-    Object::DestroyAndFree(o);
-}
-
-std::vector<uint8_t> Write(uint8_t kind, Texture2D& t)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer w;
-    w.SetupWrite(0, &sink);
-    t.TransferWrite(w);
-    w.CompleteWriting();
-    std::vector<uint8_t> out(1, kind);
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return out;
-}
+Texture2D* Create(int classID) { return static_cast<Texture2D*>(CreateFuzzObject(classID)); }
 
 void WriteSeeds(const std::string& folder)
 {
@@ -60,13 +36,13 @@ void WriteSeeds(const std::string& folder)
     {
         Texture2D* t = Create(Texture2D::kClassID);
         if (t->InitTexture(s.w, s.h, s.format, s.flags))
-            seeds.push_back(Write(0, *t));
-        Destroy(t);
+            seeds.push_back(WriteFuzzSeed(0, *t));
+        DestroyFuzzObject(t);
     }
     Cubemap* cube = static_cast<Cubemap*>(Create(Cubemap::kClassID));
     if (cube->InitTexture(4, 4, 4))
-        seeds.push_back(Write(2, *cube));
-    Destroy(cube);
+        seeds.push_back(WriteFuzzSeed(2, *cube));
+    DestroyFuzzObject(cube);
     // An 8x8 PNG from the encoder.
     std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
     Images::ImageView view{4, 8, 8, 32, pixels.data()};
@@ -154,6 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else if (ReadObjectFromFuzzBytes(*t, data + 1, size - 1, (kind & 1) != 0, kMemTempAlloc))
         Exercise(*t);
-    Destroy(t);
+    DestroyFuzzObject(t);
     return 0;
 }
