@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -61,6 +62,8 @@ struct StoredSheet
     }
 };
 
+InstanceID s_DefaultMaterialID = 0;
+
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
 } // namespace
 
@@ -89,6 +92,34 @@ void Material::PostLoadActivate(int mode)
     Super::PostLoadActivate(mode);
     m_Core.reset();
     GetCore();
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+        return m;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("Standard");
+    if (shader == nullptr)
+        shader = Shader::GetErrorShader();
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetHideFlags(61);
+    m->SetShader(shader);
+    s_DefaultMaterialID = m->GetInstanceID();
+    return m;
+}
+
+void Material::ReleaseDefaultMaterial()
+{
+    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+    {
+        m->CleanupBeforeDelete();
+        Object::DestroyAndFree(m);
+    }
+    s_DefaultMaterialID = 0;
 }
 
 Shader* Material::GetShader() const { return m_Shader.Get(); }

@@ -65,6 +65,11 @@ public:
     // Tag name id -> tag value id (ids of the shader tag registry).
     const std::map<int32_t, int32_t>& GetTagMap() const { return m_TagMap; }
 
+    // Made on first use on the shader named "Standard" (the error shader without it), hidden and
+    // never saved. Destroyed by ReleaseDefaultMaterial.
+    static Material* GetDefaultMaterial();
+    static void ReleaseDefaultMaterial();
+
     // The drawing state, built from the saved values on first use.
     Shaders::Material& GetCore();
     bool IsCoreBuilt() const { return m_Core != nullptr; }

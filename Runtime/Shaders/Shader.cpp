@@ -10,6 +10,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
@@ -276,4 +277,5 @@ void QueueShadersClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr, nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -96,21 +98,21 @@ std::vector<uint8_t> StoredShader(const std::string& text, uint32_t decompressed
     return w.Align().b;
 }
 
-void ReadBytes(Object& o, const std::vector<uint8_t>& bytes)
+void ReadBytes(Object& o, const std::vector<uint8_t>& bytes, int32_t options = 0)
 {
     MemoryCacherRead source(bytes.data(), bytes.size(), 256);
     StreamReadTransfer transfer;
-    transfer.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
+    transfer.SetupRead(options, kMemTempAlloc, &source, 0, bytes.size());
     o.TransferRead(transfer);
     transfer.GetCache().Finish();
 }
 
-std::vector<uint8_t> WriteBytes(Object& o)
+std::vector<uint8_t> WriteBytes(Object& o, int32_t options = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);
     StreamWriteTransfer transfer;
-    transfer.SetupWrite(0, &sink);
+    transfer.SetupWrite(options, &sink);
     o.TransferWrite(transfer);
     transfer.CompleteWriting();
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -154,6 +156,8 @@ protected:
                 o->CleanupBeforeDelete();
                 Object::DestroyAndFree(o);
             }
+        ::Material::ReleaseDefaultMaterial();
+        GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
         Shader::ReleaseDefaultRuntime();
         Shader::ProcessPendingRuntimeChanges();
         ShaderRegistryTest::TearDown();
@@ -167,6 +171,18 @@ protected:
     ::Material* MakeMaterial()
     {
         auto* m = static_cast<::Material*>(ClassRegistry::CreateObject(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(m->GetInstanceID());
+        return m;
+    }
+    Shader* MakeNamed(const std::string& name)
+    {
+        Shader* s = Make();
+        s->SetScript("Shader \"" + name + "\" { SubShader { Pass { } } }", false);
+        return s;
+    }
+    ScriptMapper* MakeMapper()
+    {
+        auto* m = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Created.push_back(m->GetInstanceID());
         return m;
     }
@@ -371,4 +387,95 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
     EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
     EXPECT_EQ(0u, m->GetSavedProperties().colors.count(ShaderPropertyID("_Tint")));
+}
+
+TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)
+{
+    struct Case { const char* name; const char* alias; };
+    const Case cases[] = {
+        {"Bumped Diffuse", "Legacy Shaders/Bumped Diffuse"},
+        {"Diffuse Fast", "Legacy Shaders/Diffuse Fast"},
+        {" Diffuse", "Legacy Shaders/Diffuse"},
+        {"Diffuse ", nullptr},
+        {"diffuse", nullptr},
+        {"RenderFX/Skybox", "Skybox/6 Sided"},
+        {"Hidden/TerrainEngine/Splatmap/Lightmap-AddPass", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+        {"Legacy Shaders/Diffuse", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const char* alias = LookupLegacyShaderAlias(c.name);
+        EXPECT_EQ(c.alias == nullptr, alias == nullptr);
+        if (c.alias != nullptr && alias != nullptr)
+            EXPECT_STREQ(c.alias, alias);
+    }
+}
+
+TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
+{
+    Shader* a = MakeNamed("Obj/Twin");
+    Shader* b = MakeNamed("Obj/Twin");
+    Shader* low = a->GetInstanceID() < b->GetInstanceID() ? a : b;
+    Shader* high = low == a ? b : a;
+    Shader* legacy = MakeNamed("Legacy Shaders/Bumped Diffuse");
+    // Outside a serialized file a reference's file id is the instance id. The repeated
+    // reference is dropped.
+    Bytes w;
+    w.U32(4);
+    w.U32(uint32_t(high->GetInstanceID())).I64(0).Str("Obj/Twin");
+    w.U32(uint32_t(legacy->GetInstanceID())).I64(0).Str("Legacy Shaders/Bumped Diffuse");
+    w.U32(uint32_t(low->GetInstanceID())).I64(0).Str("Obj/Twin");
+    w.U32(uint32_t(low->GetInstanceID())).I64(0).Str("Obj/Other");
+    w.b.push_back(1);
+
+    ScriptMapper* mapper = MakeMapper();
+    ReadBytes(*mapper, w.b);
+    ReadBytes(*mapper, w.b);
+    EXPECT_EQ(3u, mapper->GetNameIndexSize());
+    EXPECT_TRUE(mapper->GetPreloadShaders());
+    EXPECT_EQ(nullptr, mapper->FindShader("Obj/Other"));
+
+    EXPECT_EQ(high, mapper->FindShader("Obj/Twin"));
+    high->SetHideFlags(61); // hidden and unsaved: only taken when found first
+    EXPECT_EQ(low, mapper->FindShader("Obj/Twin"));
+    EXPECT_EQ(legacy, mapper->FindShader("Bumped Diffuse"));
+    EXPECT_EQ(nullptr, mapper->FindShader("bumped diffuse"));
+
+    // Written in id order; with the omit option and no preloading only the flag is kept.
+    const std::vector<uint8_t> out = WriteBytes(*mapper);
+    ASSERT_GT(out.size(), 8u);
+    int32_t count = 0, firstID = 0;
+    std::memcpy(&count, out.data(), 4);
+    std::memcpy(&firstID, out.data() + 4, 4);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(std::min({low->GetInstanceID(), high->GetInstanceID(), legacy->GetInstanceID()}), firstID);
+    EXPECT_EQ(1, out.back());
+    ScriptMapper* quiet = MakeMapper();
+    EXPECT_EQ(std::vector<uint8_t>{0}, WriteBytes(*quiet, 0x2000000));
+
+    // Dependencies: an authoritative list alone decides; otherwise the mapper's find joins it.
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    std::vector<PPtr<Shader>> deps{PPtr<Shader>(legacy)};
+    EXPECT_EQ(legacy, FindDependencyShader("Bumped Diffuse", deps, true));
+    EXPECT_EQ(nullptr, FindDependencyShader("Obj/Twin", deps, true));
+    EXPECT_EQ(low, FindDependencyShader("Obj/Twin", deps, false));
+    EXPECT_EQ(2u, deps.size());
+    FindDependencyShader("Obj/Twin", deps, false);
+    EXPECT_EQ(2u, deps.size());
+}
+
+TEST_F(ShaderObjectTest, TheDefaultMaterialDrawsWithStandard)
+{
+    Shader* standard = Make();
+    ASSERT_TRUE(standard->SetScript(Shaders::GetBuiltinShaderText("Standard"), false));
+    ScriptMapper* mapper = MakeMapper();
+    mapper->AddShader(standard, "Standard");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    ::Material* m = ::Material::GetDefaultMaterial();
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(standard, m->GetShader());
+    EXPECT_EQ(61, m->GetHideFlags() & 61);
+    EXPECT_EQ(m, ::Material::GetDefaultMaterial());
+    EXPECT_EQ(standard->GetRuntime(), m->GetCore().GetShader());
 }
