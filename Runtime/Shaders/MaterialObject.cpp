@@ -67,7 +67,7 @@ InstanceID s_DefaultMaterialID = 0;
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
 } // namespace
 
-void ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
+bool ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
 {
     using namespace Shaders;
     auto id = [&](int pos) {
@@ -75,13 +75,36 @@ void ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet&
         n.index = defaults.NameAt(pos);
         return n;
     };
+    bool added = false;
     for (int i = defaults.RangeBegin(kShaderPropFloat); i < defaults.RangeEnd(kShaderPropFloat); ++i)
-        floats.emplace(id(i), defaults.GetFloatAt(i));
+        added |= floats.emplace(id(i), defaults.GetFloatAt(i)).second;
     for (int i = defaults.RangeBegin(kShaderPropVector); i < defaults.RangeEnd(kShaderPropVector); ++i)
         if ((defaults.FlagsAt(i) & kShaderPropFlagTexAux) == 0)
-            colors.emplace(id(i), defaults.GetVectorAt(i));
+            added |= colors.emplace(id(i), defaults.GetVectorAt(i)).second;
     for (int i = defaults.RangeBegin(kShaderPropTexture); i < defaults.RangeEnd(kShaderPropTexture); ++i)
-        texEnvs.emplace(id(i), ZavelTexEnv());
+    {
+        const FastPropertyName name = id(i);
+        if (texEnvs.count(name) != 0)
+            continue;
+        ZavelTexEnv env;
+        const std::string st = std::string(FastPropertyName::LookupName(name)) + "_ST";
+        const int pos = defaults.FindPosition(kShaderPropVector, ShaderPropertyID(st.c_str()));
+        if (pos >= 0)
+        {
+            const Vector4f v = defaults.GetVectorAt(pos);
+            env.scale[0] = v.x, env.scale[1] = v.y, env.offset[0] = v.z, env.offset[1] = v.w;
+        }
+        texEnvs.emplace(name, env);
+        added = true;
+    }
+    return added;
+}
+
+void ZavelPropertySheet::AddMissingFrom(const ZavelPropertySheet& other)
+{
+    floats.insert(other.floats.begin(), other.floats.end());
+    colors.insert(other.colors.begin(), other.colors.end());
+    texEnvs.insert(other.texEnvs.begin(), other.texEnvs.end());
 }
 
 Material::Material(MemLabelId label) : NamedObject(label) {}
@@ -147,12 +170,19 @@ Shaders::Material& Material::GetCore()
     m_Core = std::make_unique<Shaders::Material>(rt, GetName());
     if (rt != nullptr)
         m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
+    // Saved values reach the sheet only for properties the shader declares with the same kind;
+    // the others stay saved.
+    static const Shaders::ShaderPropertySheet s_None(kMemShader);
+    const Shaders::ShaderPropertySheet& declared = rt != nullptr ? rt->GetDefaultProperties() : s_None;
     for (const auto& [id, v] : m_SavedProperties.floats)
-        m_Core->SetFloat(id, v);
+        if (declared.FindPosition(Shaders::kShaderPropFloat, id) >= 0)
+            m_Core->SetFloat(id, v);
     for (const auto& [id, c] : m_SavedProperties.colors)
-        m_Core->SetColor(id, c);
+        if (declared.FindPosition(Shaders::kShaderPropVector, id) >= 0)
+            m_Core->SetColor(id, c);
     for (const auto& [id, t] : m_SavedProperties.texEnvs)
-        m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
+        if (declared.FindPosition(Shaders::kShaderPropTexture, id) >= 0)
+            m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
     std::istringstream words(m_ShaderKeywords);
     for (std::string w; words >> w;)
         m_Core->EnableKeyword(w.c_str());

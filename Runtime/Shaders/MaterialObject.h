@@ -32,8 +32,11 @@ struct ZavelPropertySheet
     std::map<FastPropertyName, float> floats;
     std::map<FastPropertyName, Shaders::Vector4f> colors;
 
-    // Adds the properties of a shader's default sheet that the maps lack, with its values.
-    void AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
+    // Adds the properties of a shader's default sheet that the maps lack, with its values (a
+    // texture takes the scale and offset of its "_ST" vector); true when any was added.
+    bool AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
+    // Completes this set from another; present entries stay.
+    void AddMissingFrom(const ZavelPropertySheet& other);
 };
 
 class Material : public NamedObject

@@ -8,6 +8,7 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -17,6 +18,8 @@
 
 ZAVEL_IMPLEMENT_CLASS(Shader)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
+ZAVEL_IMPLEMENT_CLASS(CGProgram)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CGProgram)
 
 Quarnelle::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
 
@@ -277,5 +280,6 @@ void QueueShadersClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr, nullptr);
 }

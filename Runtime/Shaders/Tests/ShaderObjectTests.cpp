@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
@@ -330,7 +331,8 @@ std::vector<uint8_t> StoredMaterial(const std::vector<StoredFloat>& floats)
 
 const char* const kLit =
     "Shader \"Obj/Lit\" { Properties { _Mode (\"m\", Float) = 3 _Glossiness (\"g\", Range(0, 1)) = 0.5"
-    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1) }"
+    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1)"
+    " _MainTex (\"t\", 2D) = \"white\" {} }"
     " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
 } // namespace
 
@@ -376,11 +378,17 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     EXPECT_EQ(3.0f, floats.at(ShaderPropertyID("_Mode")));
     EXPECT_EQ(0.25f, floats.at(ShaderPropertyID("_Cutoff")));
     EXPECT_EQ(4.0f, floats.at(ShaderPropertyID("_Other"))); // not the shader's, still kept
-    EXPECT_EQ(1u, back->GetSavedProperties().colors.size());
+    EXPECT_EQ(1u, back->GetSavedProperties().colors.size()); // a texture's "_ST" is no colour
+    const ZavelTexEnv& tex = back->GetSavedProperties().texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ(1.0f, tex.scale[0]);
+    EXPECT_EQ(0.0f, tex.offset[0]);
+    EXPECT_EQ(0, tex.texture.GetInstanceID());
 
     // Activation builds the drawing state from the saved values.
     m->PostLoadActivate(0);
     EXPECT_EQ(0.9f, m->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(0.0f, m->GetFloat(ShaderPropertyID("_Other"))); // saved, but not the shader's
+    EXPECT_EQ(1u, m->GetSavedProperties().floats.count(ShaderPropertyID("_Other")));
     m->SetFloat(ShaderPropertyID("_Mode"), 2);
     EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
     // A colour the shader does not declare reaches the passes but not the file.
@@ -478,4 +486,17 @@ TEST_F(ShaderObjectTest, TheDefaultMaterialDrawsWithStandard)
     EXPECT_EQ(61, m->GetHideFlags() & 61);
     EXPECT_EQ(m, ::Material::GetDefaultMaterial());
     EXPECT_EQ(standard->GetRuntime(), m->GetCore().GetShader());
+}
+
+TEST_F(ShaderObjectTest, ProgramAssetsAreStoredAsTextAssets)
+{
+    Bytes w;
+    w.Str("Lighting").Str("float4 f() { return 1; }").Str("Assets/Lighting.cginc");
+    auto* p = static_cast<CGProgram*>(ClassRegistry::CreateObject(CGProgram::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, p);
+    m_Created.push_back(p->GetInstanceID());
+    ReadBytes(*p, w.b);
+    EXPECT_EQ("float4 f() { return 1; }", p->GetScript());
+    EXPECT_STREQ("", p->GetName());
+    EXPECT_EQ(w.b, WriteBytes(*p));
 }
