@@ -63,6 +63,14 @@ private:
     GfxDevice* m_Device = nullptr;
 };
 
+// Light-mode index of a pass (0 "ALWAYS" .. 11 "META") from its LIGHTMODE tag; 0 without one or
+// for an unknown name.
+int GetPassLightMode(const RuntimePass& pass);
+
+// Creates the device programs the keywords select for one pass of any subshader, without
+// drawing; false when a stage has none that runs.
+bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t pass, const ShaderKeywordSet& keywords, GfxDevice& device);
+
 // Pass count of a shader that may be missing: 0 then.
 int GetPassCount(const RuntimeShader* shader);
 

@@ -19,6 +19,9 @@
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
@@ -499,4 +502,68 @@ TEST_F(ShaderObjectTest, ProgramAssetsAreStoredAsTextAssets)
     EXPECT_EQ("float4 f() { return 1; }", p->GetScript());
     EXPECT_STREQ("", p->GetName());
     EXPECT_EQ(w.b, WriteBytes(*p));
+}
+
+namespace
+{
+// Counts the programs warm-up creates.
+class ProgramCountingDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        ++created;
+        return new GpuProgram();
+    }
+    void DestroyGpuProgram(GpuProgram* program) override { delete program; }
+    int created = 0;
+};
+
+struct StoredVariantRow { const char* keywords; int32_t passType; };
+
+void PutVariants(Bytes& w, int32_t shaderID, const std::vector<StoredVariantRow>& rows)
+{
+    w.U32(uint32_t(shaderID)).I64(0).U32(uint32_t(rows.size()));
+    for (const StoredVariantRow& r : rows)
+        w.Str(r.keywords).U32(uint32_t(r.passType));
+}
+} // namespace
+
+TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTypeOnce)
+{
+    const std::string program = " Program \"vp\" { SubProgram \"gles3 \" { \"void main() {}\" } }";
+    Shader* shader = Make();
+    ASSERT_TRUE(shader->SetScript("Shader \"Obj/Warm\" {"
+                                  " SubShader { Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } }"
+                                  " SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" }" + program + " } } }",
+                                  false));
+    const int32_t id = shader->GetInstanceID();
+    Bytes w;
+    w.Str("Warm").U32(2);
+    PutVariants(w, id, {{"", 4}, {"FOG_ON", 0}, {"", 12}, {"", 5}});
+    PutVariants(w, id, {{"", 0}}); // the same shader again: the first list is kept
+    ShaderVariantCollection* c = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(c->GetInstanceID());
+    ReadBytes(*c, w.b);
+    ASSERT_EQ(1u, c->GetShaders().size());
+    const auto& variants = c->GetShaders().begin()->second.variants;
+    ASSERT_EQ(4u, variants.size());
+    EXPECT_EQ("FOG_ON", variants[1].keywords.ToString());
+
+    Bytes expected;
+    expected.Str("Warm").U32(1);
+    PutVariants(expected, id, {{"", 4}, {"FOG_ON", 0}, {"", 12}, {"", 5}});
+    EXPECT_EQ(expected.b, WriteBytes(*c));
+
+    // Type 4 is only in the second subshader, type 0 in the first; 12 is no type and nothing
+    // has 5.
+    ProgramCountingDevice device;
+    EXPECT_EQ(2, c->WarmUp(device));
+    EXPECT_EQ(2, device.created);
+    EXPECT_TRUE(c->IsWarmedUp());
+    EXPECT_EQ(0, c->WarmUp(device));
+    EXPECT_EQ(2, device.created);
+    // The programs belong to the shader; they go with it, through this device.
+    Destroy(shader);
 }
