@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <mutex>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 ZAVEL_IMPLEMENT_CLASS(Shader)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
@@ -87,6 +89,46 @@ void Shader::DestroyOwnedRuntime()
     if (m_Runtime != nullptr && m_Runtime != s_DefaultRuntime)
         delete m_Runtime;
     m_Runtime = nullptr;
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+}
+
+void Shader::FindShadowCasterPass()
+{
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (m_Runtime == nullptr)
+        return;
+    const int lightMode = Quarnelle::TagRegistry::GetID("LIGHTMODE");
+    for (size_t s = 0; s < m_Runtime->GetSubShaderCount(); ++s)
+    {
+        auto& passes = m_Runtime->GetSubShader(s).passes;
+        for (size_t p = 0; p < passes.size(); ++p)
+        {
+            auto it = passes[p]->state.tags.find(lightMode);
+            if (it != passes[p]->state.tags.end() &&
+                strcasecmp(Quarnelle::TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
+            {
+                m_ShadowCasterPass = passes[p].get();
+                m_ShadowCasterPassIndex = int(p);
+                return;
+            }
+        }
+    }
+}
+
+int Shader::FindSubShaderWithTag(int tagNameID, int tagValueID) const
+{
+    if (m_Runtime == nullptr)
+        return -1;
+    for (size_t s = 0; s < m_Runtime->GetSubShaderCount(); ++s)
+    {
+        const auto& tags = m_Runtime->GetSubShader(s).tags;
+        auto it = tags.find(tagNameID);
+        if (it != tags.end() && it->second == tagValueID)
+            return int(s);
+    }
+    return -1;
 }
 
 void Shader::CleanupBeforeDelete()
@@ -107,6 +149,7 @@ void Shader::PostLoadThreaded()
     if (m_Runtime == s_DefaultRuntime)
     {
         m_Runtime = nullptr;
+        m_ShadowCasterPass = nullptr;
         m_NeedsParse = true;
     }
 }
@@ -115,6 +158,8 @@ bool Shader::SetScript(const std::string& text, bool)
 {
     m_Script = text;
     m_NeedsParse = true;
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
     ParseIfNeeded();
     return IsSupported();
 }
@@ -162,6 +207,7 @@ void Shader::Parse()
         return;
     }
     m_Runtime = built.release();
+    FindShadowCasterPass();
 }
 
 bool Shader::GetSubProgramBlobEntry(size_t index, const uint8_t*& data, size_t& size) const
@@ -239,6 +285,8 @@ void Shader::ProcessPendingRuntimeChanges()
         if (s == nullptr || s->m_Runtime == nullptr || s->m_Runtime == s_DefaultRuntime)
             continue;
         s->m_Runtime->RemoveUnsupportedSubShaders();
+        if (s->m_ShadowCasterPass != nullptr)
+            s->FindShadowCasterPass();
         if (s->m_Runtime->GetSubShaderCount() == 0)
             s_InvalidList.push_back(id);
     }

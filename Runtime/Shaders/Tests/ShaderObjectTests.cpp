@@ -567,3 +567,22 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     // The programs belong to the shader; they go with it, through this device.
     Destroy(shader);
 }
+
+TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEachParse)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Shadows\" { SubShader { Pass { } }"
+                             " SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { }"
+                             " Pass { Tags { \"LightMode\" = \"shadowcaster\" } } } }",
+                             false));
+    using Quarnelle::TagRegistry;
+    EXPECT_EQ(1, s->FindSubShaderWithTag(TagRegistry::GetID("RenderType"), TagRegistry::GetID("Opaque")));
+    EXPECT_EQ(-1, s->FindSubShaderWithTag(TagRegistry::GetID("RenderType"), TagRegistry::GetID("Transparent")));
+    ASSERT_NE(nullptr, s->GetShadowCasterPass());
+    EXPECT_EQ(s->GetRuntime()->GetSubShader(1).passes[1].get(), s->GetShadowCasterPass());
+    EXPECT_EQ(1, s->GetShadowCasterPassIndex());
+
+    EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { } } }", false));
+    EXPECT_EQ(nullptr, s->GetShadowCasterPass());
+    EXPECT_EQ(0, s->GetShadowCasterPassIndex());
+}
