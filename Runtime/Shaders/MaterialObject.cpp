@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <zlib.h>
+
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -182,7 +184,13 @@ Shaders::Material& Material::GetCore()
             m_Core->SetColor(id, c);
     for (const auto& [id, t] : m_SavedProperties.texEnvs)
         if (declared.FindPosition(Shaders::kShaderPropTexture, id) >= 0)
+        {
+            // A reference that cannot be resolved sets no texture but keeps scale and offset.
+            Texture* tex = t.texture.Get();
+            m_Core->SetTexture(id, tex != nullptr ? tex->GetTextureID() : 0, tex != nullptr ? tex->GetDataWidth() : 0,
+                               tex != nullptr ? tex->GetDataHeight() : 0);
             m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
+        }
     std::istringstream words(m_ShaderKeywords);
     for (std::string w; words >> w;)
         m_Core->EnableKeyword(w.c_str());
@@ -205,6 +213,51 @@ void Material::SetColor(FastPropertyName id, const Shaders::Vector4f& value)
     if (auto it = m_SavedProperties.colors.find(id); it != m_SavedProperties.colors.end())
         it->second = value;
     core.SetColor(id, value);
+}
+
+void Material::SetTexture(FastPropertyName id, Texture* texture)
+{
+    Shaders::Material& core = GetCore();
+    if (auto it = m_SavedProperties.texEnvs.find(id); it != m_SavedProperties.texEnvs.end())
+        it->second.texture = PPtr<Texture>(texture);
+    core.SetTexture(id, texture != nullptr ? texture->GetTextureID() : 0, texture != nullptr ? texture->GetDataWidth() : 0,
+                    texture != nullptr ? texture->GetDataHeight() : 0);
+}
+
+Texture* Material::GetTexture(FastPropertyName id) const
+{
+    auto it = m_SavedProperties.texEnvs.find(id);
+    return it != m_SavedProperties.texEnvs.end() ? it->second.texture.Get() : nullptr;
+}
+
+uint32_t Material::ComputeContentHash() const
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto feed = [&crc](const void* p, size_t n) { crc = crc32(crc, static_cast<const Bytef*>(p), uInt(n)); };
+    const int32_t shaderID = m_Shader.GetInstanceID();
+    feed(&shaderID, 4);
+    ShaderKeywordSet keywords;
+    keywords.ParseFromString(m_ShaderKeywords.c_str());
+    feed(keywords.words, 16);
+    for (const auto& [id, t] : m_SavedProperties.texEnvs)
+    {
+        const int32_t texID = t.texture.GetInstanceID();
+        feed(&id.index, 4);
+        feed(t.scale, 8);
+        feed(t.offset, 8);
+        feed(&texID, 4);
+    }
+    for (const auto& [id, v] : m_SavedProperties.floats)
+    {
+        feed(&id.index, 4);
+        feed(&v, 4);
+    }
+    for (const auto& [id, c] : m_SavedProperties.colors)
+    {
+        feed(&id.index, 4);
+        feed(&c, 16);
+    }
+    return uint32_t(crc);
 }
 
 float Material::GetFloat(FastPropertyName id) { return GetCore().GetFloat(id); }

@@ -57,8 +57,15 @@ public:
 
     void SetFloat(FastPropertyName id, float value);
     void SetColor(FastPropertyName id, const Shaders::Vector4f& value);
+    // Keeps the reference in the saved entry when the shader has the texture.
+    void SetTexture(FastPropertyName id, Texture* texture);
+    Texture* GetTexture(FastPropertyName id) const;
     float GetFloat(FastPropertyName id);
     Shaders::Vector4f GetColor(FastPropertyName id);
+
+    // CRC-32 over the shader id, keyword set and the saved entries in id order (terrain compares
+    // materials by it).
+    uint32_t ComputeContentHash() const;
 
     const ZavelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
     ZavelPropertySheet& GetSavedProperties() { return m_SavedProperties; }

@@ -586,3 +586,35 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_EQ(nullptr, s->GetShadowCasterPass());
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
 }
+
+TEST_F(ShaderObjectTest, ContentHashesCoverTheShaderKeywordsAndSavedValuesInIdOrder)
+{
+    ::Material* m = MakeMaterial();
+    const FastPropertyName later = ShaderPropertyID("_HashB"), earlier = ShaderPropertyID("_HashA");
+    m->GetSavedProperties().floats[earlier] = 0.5f;
+    m->GetSavedProperties().floats[later] = 2;
+    m->GetSavedProperties().colors[earlier] = Shaders::Vector4f{1, 0, 0, 1};
+    ZavelTexEnv env;
+    env.scale[0] = 3;
+    m->GetSavedProperties().texEnvs[later] = env;
+
+    // CRC-32 (start ~0, final complement) of the fields laid out by hand.
+    Bytes w;
+    w.U32(0).U32(0).U32(0).U32(0).U32(0); // no shader, no keywords
+    w.U32(uint32_t(later.index)).F32(3).F32(1).F32(0).F32(0).U32(0);
+    for (FastPropertyName id : {std::min(earlier, later), std::max(earlier, later)})
+        w.U32(uint32_t(id.index)).F32(id == earlier ? 0.5f : 2.0f);
+    w.U32(uint32_t(earlier.index)).F32(1).F32(0).F32(0).F32(1);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : w.b)
+    {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    EXPECT_EQ(~crc, m->ComputeContentHash());
+
+    const uint32_t before = m->ComputeContentHash();
+    m->GetSavedProperties().floats[later] = 2.5f;
+    EXPECT_NE(before, m->ComputeContentHash());
+}
