@@ -6,7 +6,9 @@
 
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -135,6 +137,32 @@ Material* Material::GetDefaultMaterial()
     m->SetShader(shader);
     s_DefaultMaterialID = m->GetInstanceID();
     return m;
+}
+
+Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode)
+{
+    if (material == nullptr)
+        material = GetDefaultMaterial();
+    if (material == nullptr)
+        return nullptr;
+    if (material->m_OwnerRendererID == rendererID)
+        return material;
+    if (!allowInEditMode && !GetRuntimeModeFlag())
+        ReportLogMessage("Instantiating material due to calling renderer.material during edit mode. This will leak "
+                         "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
+                         0, __FILE__, __LINE__, kLogModeError, rendererID);
+    auto* copy = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
+    copy->m_Shader = material->m_Shader;
+    copy->m_OwnerRendererID = rendererID;
+    copy->m_ShaderKeywords = material->m_ShaderKeywords;
+    copy->m_LightmapFlags = material->m_LightmapFlags;
+    copy->m_CustomRenderQueue = material->m_CustomRenderQueue;
+    copy->m_TagMap = material->m_TagMap;
+    copy->m_SavedProperties = material->m_SavedProperties;
+    return copy;
 }
 
 void Material::ReleaseDefaultMaterial()

@@ -79,6 +79,10 @@ public:
     // never saved. Destroyed by ReleaseDefaultMaterial.
     static Material* GetDefaultMaterial();
     static void ReleaseDefaultMaterial();
+    // The renderer's own copy of a material (the default material for null): returned as is when
+    // it already belongs to that renderer, else a new " (Instance)" copy owned by it.
+    static Material* GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode);
+    InstanceID GetOwnerRendererID() const { return m_OwnerRendererID; }
 
     // The drawing state, built from the saved values on first use.
     Shaders::Material& GetCore();
@@ -91,6 +95,7 @@ private:
     std::string m_ShaderKeywords;
     uint32_t m_LightmapFlags = 5;
     int32_t m_CustomRenderQueue = -1;
+    InstanceID m_OwnerRendererID = 0;
     std::map<int32_t, int32_t> m_TagMap;
     ZavelPropertySheet m_SavedProperties;
     std::unique_ptr<Shaders::Material> m_Core;

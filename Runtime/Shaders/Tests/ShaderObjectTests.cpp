@@ -618,3 +618,35 @@ TEST_F(ShaderObjectTest, ContentHashesCoverTheShaderKeywordsAndSavedValuesInIdOr
     m->GetSavedProperties().floats[later] = 2.5f;
     EXPECT_NE(before, m->ComputeContentHash());
 }
+
+TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
+{
+    Shader* lit = Make();
+    ASSERT_TRUE(lit->SetScript(kLit, false));
+    ::Material* shared = MakeMaterial();
+    shared->SetName("Paint");
+    shared->SetShader(lit);
+    shared->SetFloat(ShaderPropertyID("_Glossiness"), 0.25f);
+
+    ::Material* mine = ::Material::GetInstantiatedMaterial(shared, 77, true);
+    ASSERT_NE(shared, mine);
+    m_Created.push_back(mine->GetInstanceID());
+    EXPECT_STREQ("Paint (Instance)", mine->GetName());
+    EXPECT_EQ(lit, mine->GetShader());
+    EXPECT_EQ(77, mine->GetOwnerRendererID());
+    EXPECT_EQ(0.25f, mine->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(mine, ::Material::GetInstantiatedMaterial(mine, 77, true));
+    ::Material* again = ::Material::GetInstantiatedMaterial(shared, 77, true);
+    m_Created.push_back(again->GetInstanceID());
+    EXPECT_NE(mine, again);
+
+    // The player always runs in play mode: copies made there are not reported.
+    ASSERT_TRUE(GetRuntimeModeFlag());
+    ::Material* played = ::Material::GetInstantiatedMaterial(shared, 78, false);
+    m_Created.push_back(played->GetInstanceID());
+    EXPECT_EQ(0, LogCount("Instantiating material"));
+
+    // The copy is independent of its source.
+    mine->SetFloat(ShaderPropertyID("_Glossiness"), 1);
+    EXPECT_EQ(0.25f, shared->GetFloat(ShaderPropertyID("_Glossiness")));
+}
