@@ -117,6 +117,16 @@ void Shader::FindShadowCasterPass()
     }
 }
 
+Shader* Shader::GetDependency(const std::string& name)
+{
+    if (m_Runtime == nullptr)
+        return nullptr;
+    const std::string* shaderName = m_Runtime->FindDependency(name);
+    if (shaderName == nullptr || shaderName->empty())
+        return nullptr;
+    return FindDependencyShader(*shaderName, m_Dependencies, m_IsBaked);
+}
+
 int Shader::FindSubShaderWithTag(int tagNameID, int tagValueID) const
 {
     if (m_Runtime == nullptr)

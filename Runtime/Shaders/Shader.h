@@ -49,6 +49,10 @@ public:
     // Index of the first subshader whose tag maps the name id to the value id, or -1.
     int FindSubShaderWithTag(int tagNameID, int tagValueID) const;
 
+    // The shader a "Dependency" line names, found among the dependencies (baked) or by the
+    // script mapper; null when there is no such line or no such shader.
+    Shader* GetDependency(const std::string& name);
+
     const std::vector<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
     void SetDependencies(const std::vector<PPtr<Shader>>& d) { m_Dependencies = d; }
     bool IsBaked() const { return m_IsBaked; }

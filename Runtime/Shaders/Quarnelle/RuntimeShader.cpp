@@ -13,6 +13,14 @@
 
 namespace Quarnelle
 {
+const std::string* RuntimeShader::FindDependency(const std::string& name) const
+{
+    for (const auto& d : m_Dependencies)
+        if (d.first == name)
+            return &d.second;
+    return nullptr;
+}
+
 void RuntimeShader::RemoveUnsupportedSubShaders()
 {
     std::erase_if(m_SubShaders, [](const std::unique_ptr<RuntimeSubShader>& sub) {
@@ -119,6 +127,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
 {
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
+    shader->m_Dependencies = parsed.dependencies;
     for (const ParserProperty& p : parsed.properties)
     {
         const FastPropertyName id = ShaderPropertyID(p.name.c_str());

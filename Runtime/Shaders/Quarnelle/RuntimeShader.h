@@ -49,6 +49,8 @@ public:
     size_t GetSubShaderCount() const { return m_SubShaders.size(); }
     RuntimeSubShader& GetSubShader(size_t i) { return *m_SubShaders[i]; }
     int GetPassCount() const { return m_SubShaders.empty() ? 0 : int(m_SubShaders[0]->passes.size()); }
+    // The shader name a "Dependency" line of the text gives for name; null when none.
+    const std::string* FindDependency(const std::string& name) const;
     // Drops the subshaders with a pass whose programs failed on the device.
     void RemoveUnsupportedSubShaders();
 
@@ -60,6 +62,7 @@ private:
     std::string m_Name;
     std::vector<std::unique_ptr<RuntimeSubShader>> m_SubShaders;
     Shaders::ShaderPropertySheet m_Defaults;
+    std::vector<std::pair<std::string, std::string>> m_Dependencies;
     GfxDevice* m_Device = nullptr;
 };
 

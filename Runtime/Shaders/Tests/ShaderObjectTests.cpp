@@ -474,6 +474,16 @@ TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
     EXPECT_EQ(2u, deps.size());
     FindDependencyShader("Obj/Twin", deps, false);
     EXPECT_EQ(2u, deps.size());
+
+    // A shader's own "Dependency" lines: a baked shader looks only in its list.
+    Shader* user = Make();
+    ASSERT_TRUE(user->SetScript("Shader \"Obj/User\" { SubShader { Pass { } } Dependency \"Base\" = \"Obj/Twin\" }", false));
+    EXPECT_EQ(low, user->GetDependency("Base"));
+    EXPECT_EQ(1u, user->GetDependencies().size());
+    EXPECT_EQ(nullptr, user->GetDependency("Missing"));
+    ReadBytes(*user, StoredShader(user->GetScript(), 0, {}, 0, true));
+    user->PostLoadActivate(0);
+    EXPECT_EQ(nullptr, user->GetDependency("Base"));
 }
 
 TEST_F(ShaderObjectTest, TheDefaultMaterialDrawsWithStandard)
