@@ -2,13 +2,18 @@
 
 #include <sstream>
 
+#include <zlib.h>
+
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -61,10 +66,12 @@ struct StoredSheet
     }
 };
 
+InstanceID s_DefaultMaterialID = 0;
+
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
 } // namespace
 
-void ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
+bool ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
 {
     using namespace Shaders;
     auto id = [&](int pos) {
@@ -72,13 +79,36 @@ void ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet&
         n.index = defaults.NameAt(pos);
         return n;
     };
+    bool added = false;
     for (int i = defaults.RangeBegin(kShaderPropFloat); i < defaults.RangeEnd(kShaderPropFloat); ++i)
-        floats.emplace(id(i), defaults.GetFloatAt(i));
+        added |= floats.emplace(id(i), defaults.GetFloatAt(i)).second;
     for (int i = defaults.RangeBegin(kShaderPropVector); i < defaults.RangeEnd(kShaderPropVector); ++i)
         if ((defaults.FlagsAt(i) & kShaderPropFlagTexAux) == 0)
-            colors.emplace(id(i), defaults.GetVectorAt(i));
+            added |= colors.emplace(id(i), defaults.GetVectorAt(i)).second;
     for (int i = defaults.RangeBegin(kShaderPropTexture); i < defaults.RangeEnd(kShaderPropTexture); ++i)
-        texEnvs.emplace(id(i), ZavelTexEnv());
+    {
+        const FastPropertyName name = id(i);
+        if (texEnvs.count(name) != 0)
+            continue;
+        ZavelTexEnv env;
+        const std::string st = std::string(FastPropertyName::LookupName(name)) + "_ST";
+        const int pos = defaults.FindPosition(kShaderPropVector, ShaderPropertyID(st.c_str()));
+        if (pos >= 0)
+        {
+            const Vector4f v = defaults.GetVectorAt(pos);
+            env.scale[0] = v.x, env.scale[1] = v.y, env.offset[0] = v.z, env.offset[1] = v.w;
+        }
+        texEnvs.emplace(name, env);
+        added = true;
+    }
+    return added;
+}
+
+void ZavelPropertySheet::AddMissingFrom(const ZavelPropertySheet& other)
+{
+    floats.insert(other.floats.begin(), other.floats.end());
+    colors.insert(other.colors.begin(), other.colors.end());
+    texEnvs.insert(other.texEnvs.begin(), other.texEnvs.end());
 }
 
 Material::Material(MemLabelId label) : NamedObject(label) {}
@@ -89,6 +119,60 @@ void Material::PostLoadActivate(int mode)
     Super::PostLoadActivate(mode);
     m_Core.reset();
     GetCore();
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+        return m;
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("Standard");
+    if (shader == nullptr)
+        shader = Shader::GetErrorShader();
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetHideFlags(61);
+    m->SetShader(shader);
+    s_DefaultMaterialID = m->GetInstanceID();
+    return m;
+}
+
+Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode)
+{
+    if (material == nullptr)
+        material = GetDefaultMaterial();
+    if (material == nullptr)
+        return nullptr;
+    if (material->m_OwnerRendererID == rendererID)
+        return material;
+    if (!allowInEditMode && !GetRuntimeModeFlag())
+        ReportLogMessage("Instantiating material due to calling renderer.material during edit mode. This will leak "
+                         "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
+                         0, __FILE__, __LINE__, kLogModeError, rendererID);
+    auto* copy = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
+    copy->m_Shader = material->m_Shader;
+    copy->m_OwnerRendererID = rendererID;
+    copy->m_ShaderKeywords = material->m_ShaderKeywords;
+    copy->m_LightmapFlags = material->m_LightmapFlags;
+    copy->m_CustomRenderQueue = material->m_CustomRenderQueue;
+    copy->m_TagMap = material->m_TagMap;
+    copy->m_SavedProperties = material->m_SavedProperties;
+    return copy;
+}
+
+void Material::ReleaseDefaultMaterial()
+{
+    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+    {
+        m->CleanupBeforeDelete();
+        Object::DestroyAndFree(m);
+    }
+    s_DefaultMaterialID = 0;
 }
 
 Shader* Material::GetShader() const { return m_Shader.Get(); }
@@ -116,12 +200,25 @@ Shaders::Material& Material::GetCore()
     m_Core = std::make_unique<Shaders::Material>(rt, GetName());
     if (rt != nullptr)
         m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
+    // Saved values reach the sheet only for properties the shader declares with the same kind;
+    // the others stay saved.
+    static const Shaders::ShaderPropertySheet s_None(kMemShader);
+    const Shaders::ShaderPropertySheet& declared = rt != nullptr ? rt->GetDefaultProperties() : s_None;
     for (const auto& [id, v] : m_SavedProperties.floats)
-        m_Core->SetFloat(id, v);
+        if (declared.FindPosition(Shaders::kShaderPropFloat, id) >= 0)
+            m_Core->SetFloat(id, v);
     for (const auto& [id, c] : m_SavedProperties.colors)
-        m_Core->SetColor(id, c);
+        if (declared.FindPosition(Shaders::kShaderPropVector, id) >= 0)
+            m_Core->SetColor(id, c);
     for (const auto& [id, t] : m_SavedProperties.texEnvs)
-        m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
+        if (declared.FindPosition(Shaders::kShaderPropTexture, id) >= 0)
+        {
+            // A reference that cannot be resolved sets no texture but keeps scale and offset.
+            Texture* tex = t.texture.Get();
+            m_Core->SetTexture(id, tex != nullptr ? tex->GetTextureID() : 0, tex != nullptr ? tex->GetDataWidth() : 0,
+                               tex != nullptr ? tex->GetDataHeight() : 0);
+            m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
+        }
     std::istringstream words(m_ShaderKeywords);
     for (std::string w; words >> w;)
         m_Core->EnableKeyword(w.c_str());
@@ -144,6 +241,51 @@ void Material::SetColor(FastPropertyName id, const Shaders::Vector4f& value)
     if (auto it = m_SavedProperties.colors.find(id); it != m_SavedProperties.colors.end())
         it->second = value;
     core.SetColor(id, value);
+}
+
+void Material::SetTexture(FastPropertyName id, Texture* texture)
+{
+    Shaders::Material& core = GetCore();
+    if (auto it = m_SavedProperties.texEnvs.find(id); it != m_SavedProperties.texEnvs.end())
+        it->second.texture = PPtr<Texture>(texture);
+    core.SetTexture(id, texture != nullptr ? texture->GetTextureID() : 0, texture != nullptr ? texture->GetDataWidth() : 0,
+                    texture != nullptr ? texture->GetDataHeight() : 0);
+}
+
+Texture* Material::GetTexture(FastPropertyName id) const
+{
+    auto it = m_SavedProperties.texEnvs.find(id);
+    return it != m_SavedProperties.texEnvs.end() ? it->second.texture.Get() : nullptr;
+}
+
+uint32_t Material::ComputeContentHash() const
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    auto feed = [&crc](const void* p, size_t n) { crc = crc32(crc, static_cast<const Bytef*>(p), uInt(n)); };
+    const int32_t shaderID = m_Shader.GetInstanceID();
+    feed(&shaderID, 4);
+    ShaderKeywordSet keywords;
+    keywords.ParseFromString(m_ShaderKeywords.c_str());
+    feed(keywords.words, 16);
+    for (const auto& [id, t] : m_SavedProperties.texEnvs)
+    {
+        const int32_t texID = t.texture.GetInstanceID();
+        feed(&id.index, 4);
+        feed(t.scale, 8);
+        feed(t.offset, 8);
+        feed(&texID, 4);
+    }
+    for (const auto& [id, v] : m_SavedProperties.floats)
+    {
+        feed(&id.index, 4);
+        feed(&v, 4);
+    }
+    for (const auto& [id, c] : m_SavedProperties.colors)
+    {
+        feed(&id.index, 4);
+        feed(&c, 16);
+    }
+    return uint32_t(crc);
 }
 
 float Material::GetFloat(FastPropertyName id) { return GetCore().GetFloat(id); }

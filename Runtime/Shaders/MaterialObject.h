@@ -32,8 +32,11 @@ struct ZavelPropertySheet
     std::map<FastPropertyName, float> floats;
     std::map<FastPropertyName, Shaders::Vector4f> colors;
 
-    // Adds the properties of a shader's default sheet that the maps lack, with its values.
-    void AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
+    // Adds the properties of a shader's default sheet that the maps lack, with its values (a
+    // texture takes the scale and offset of its "_ST" vector); true when any was added.
+    bool AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
+    // Completes this set from another; present entries stay.
+    void AddMissingFrom(const ZavelPropertySheet& other);
 };
 
 class Material : public NamedObject
@@ -54,8 +57,15 @@ public:
 
     void SetFloat(FastPropertyName id, float value);
     void SetColor(FastPropertyName id, const Shaders::Vector4f& value);
+    // Keeps the reference in the saved entry when the shader has the texture.
+    void SetTexture(FastPropertyName id, Texture* texture);
+    Texture* GetTexture(FastPropertyName id) const;
     float GetFloat(FastPropertyName id);
     Shaders::Vector4f GetColor(FastPropertyName id);
+
+    // CRC-32 over the shader id, keyword set and the saved entries in id order (terrain compares
+    // materials by it).
+    uint32_t ComputeContentHash() const;
 
     const ZavelPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
     ZavelPropertySheet& GetSavedProperties() { return m_SavedProperties; }
@@ -64,6 +74,15 @@ public:
     int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     // Tag name id -> tag value id (ids of the shader tag registry).
     const std::map<int32_t, int32_t>& GetTagMap() const { return m_TagMap; }
+
+    // Made on first use on the shader named "Standard" (the error shader without it), hidden and
+    // never saved. Destroyed by ReleaseDefaultMaterial.
+    static Material* GetDefaultMaterial();
+    static void ReleaseDefaultMaterial();
+    // The renderer's own copy of a material (the default material for null): returned as is when
+    // it already belongs to that renderer, else a new " (Instance)" copy owned by it.
+    static Material* GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode);
+    InstanceID GetOwnerRendererID() const { return m_OwnerRendererID; }
 
     // The drawing state, built from the saved values on first use.
     Shaders::Material& GetCore();
@@ -76,6 +95,7 @@ private:
     std::string m_ShaderKeywords;
     uint32_t m_LightmapFlags = 5;
     int32_t m_CustomRenderQueue = -1;
+    InstanceID m_OwnerRendererID = 0;
     std::map<int32_t, int32_t> m_TagMap;
     ZavelPropertySheet m_SavedProperties;
     std::unique_ptr<Shaders::Material> m_Core;

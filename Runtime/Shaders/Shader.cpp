@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <mutex>
 #include <set>
 
@@ -8,14 +9,20 @@
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 ZAVEL_IMPLEMENT_CLASS(Shader)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Shader)
+ZAVEL_IMPLEMENT_CLASS(CGProgram)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(CGProgram)
 
 Quarnelle::RuntimeShader* Shader::s_DefaultRuntime = nullptr;
 
@@ -82,6 +89,56 @@ void Shader::DestroyOwnedRuntime()
     if (m_Runtime != nullptr && m_Runtime != s_DefaultRuntime)
         delete m_Runtime;
     m_Runtime = nullptr;
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+}
+
+void Shader::FindShadowCasterPass()
+{
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (m_Runtime == nullptr)
+        return;
+    const int lightMode = Quarnelle::TagRegistry::GetID("LIGHTMODE");
+    for (size_t s = 0; s < m_Runtime->GetSubShaderCount(); ++s)
+    {
+        auto& passes = m_Runtime->GetSubShader(s).passes;
+        for (size_t p = 0; p < passes.size(); ++p)
+        {
+            auto it = passes[p]->state.tags.find(lightMode);
+            if (it != passes[p]->state.tags.end() &&
+                strcasecmp(Quarnelle::TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
+            {
+                m_ShadowCasterPass = passes[p].get();
+                m_ShadowCasterPassIndex = int(p);
+                return;
+            }
+        }
+    }
+}
+
+Shader* Shader::GetDependency(const std::string& name)
+{
+    if (m_Runtime == nullptr)
+        return nullptr;
+    const std::string* shaderName = m_Runtime->FindDependency(name);
+    if (shaderName == nullptr || shaderName->empty())
+        return nullptr;
+    return FindDependencyShader(*shaderName, m_Dependencies, m_IsBaked);
+}
+
+int Shader::FindSubShaderWithTag(int tagNameID, int tagValueID) const
+{
+    if (m_Runtime == nullptr)
+        return -1;
+    for (size_t s = 0; s < m_Runtime->GetSubShaderCount(); ++s)
+    {
+        const auto& tags = m_Runtime->GetSubShader(s).tags;
+        auto it = tags.find(tagNameID);
+        if (it != tags.end() && it->second == tagValueID)
+            return int(s);
+    }
+    return -1;
 }
 
 void Shader::CleanupBeforeDelete()
@@ -102,6 +159,7 @@ void Shader::PostLoadThreaded()
     if (m_Runtime == s_DefaultRuntime)
     {
         m_Runtime = nullptr;
+        m_ShadowCasterPass = nullptr;
         m_NeedsParse = true;
     }
 }
@@ -110,6 +168,8 @@ bool Shader::SetScript(const std::string& text, bool)
 {
     m_Script = text;
     m_NeedsParse = true;
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
     ParseIfNeeded();
     return IsSupported();
 }
@@ -157,6 +217,7 @@ void Shader::Parse()
         return;
     }
     m_Runtime = built.release();
+    FindShadowCasterPass();
 }
 
 bool Shader::GetSubProgramBlobEntry(size_t index, const uint8_t*& data, size_t& size) const
@@ -234,6 +295,8 @@ void Shader::ProcessPendingRuntimeChanges()
         if (s == nullptr || s->m_Runtime == nullptr || s->m_Runtime == s_DefaultRuntime)
             continue;
         s->m_Runtime->RemoveUnsupportedSubShaders();
+        if (s->m_ShadowCasterPass != nullptr)
+            s->FindShadowCasterPass();
         if (s->m_Runtime->GetSubShaderCount() == 0)
             s_InvalidList.push_back(id);
     }
@@ -276,4 +339,7 @@ void QueueShadersClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Shader::kClassID, &Shader::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ShaderVariantCollection::kClassID, &ShaderVariantCollection::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr, nullptr);
 }

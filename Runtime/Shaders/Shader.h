@@ -17,7 +17,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/ShaderSubProgramBlob.h"
 
-namespace Quarnelle { class RuntimeShader; }
+namespace Quarnelle { class RuntimeShader; struct RuntimePass; }
 
 class Shader : public TextAsset
 {
@@ -41,6 +41,17 @@ public:
     bool NeedsParse() const { return m_NeedsParse; }
     const std::string& GetParsedName() const { return m_ParsedName; }
     void ParseIfNeeded();
+
+    // The first pass (subshaders, then passes, in order) whose light mode is "ShadowCaster",
+    // found after each parse; null when none.
+    Quarnelle::RuntimePass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
+    int GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
+    // Index of the first subshader whose tag maps the name id to the value id, or -1.
+    int FindSubShaderWithTag(int tagNameID, int tagValueID) const;
+
+    // The shader a "Dependency" line names, found among the dependencies (baked) or by the
+    // script mapper; null when there is no such line or no such shader.
+    Shader* GetDependency(const std::string& name);
 
     const std::vector<PPtr<Shader>>& GetDependencies() const { return m_Dependencies; }
     void SetDependencies(const std::vector<PPtr<Shader>>& d) { m_Dependencies = d; }
@@ -69,8 +80,11 @@ public:
 private:
     void Parse();
     void DestroyOwnedRuntime();
+    void FindShadowCasterPass();
 
     Quarnelle::RuntimeShader* m_Runtime = nullptr;
+    Quarnelle::RuntimePass* m_ShadowCasterPass = nullptr;
+    int m_ShadowCasterPassIndex = 0;
     std::string m_ParsedName;
     Shaders::ShaderSubProgramBlob m_SubProgramBlob;
     std::vector<PPtr<Shader>> m_Dependencies;

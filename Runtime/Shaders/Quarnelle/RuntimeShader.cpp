@@ -2,15 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
 namespace Quarnelle
 {
+const std::string* RuntimeShader::FindDependency(const std::string& name) const
+{
+    for (const auto& d : m_Dependencies)
+        if (d.first == name)
+            return &d.second;
+    return nullptr;
+}
+
 void RuntimeShader::RemoveUnsupportedSubShaders()
 {
     std::erase_if(m_SubShaders, [](const std::unique_ptr<RuntimeSubShader>& sub) {
@@ -117,6 +127,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
 {
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
+    shader->m_Dependencies = parsed.dependencies;
     for (const ParserProperty& p : parsed.properties)
     {
         const FastPropertyName id = ShaderPropertyID(p.name.c_str());
@@ -181,6 +192,49 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         return nullptr;
     }
     return shader;
+}
+
+int GetPassLightMode(const RuntimePass& pass)
+{
+    static const char* const kLightModes[] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
+                                              "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
+    auto it = pass.state.tags.find(TagRegistry::GetID("LIGHTMODE"));
+    if (it == pass.state.tags.end())
+        return 0;
+    const std::string value = TagRegistry::GetName(it->second);
+    for (int i = 0; i < 12; ++i)
+        if (strcasecmp(value.c_str(), kLightModes[i]) == 0)
+            return i;
+    return 0;
+}
+
+bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t passIndex, const ShaderKeywordSet& keywords, GfxDevice& device)
+{
+    if (subShader >= shader.GetSubShaderCount() || passIndex >= shader.GetSubShader(subShader).passes.size())
+        return false;
+    if (shader.GetDevice() == nullptr)
+        shader.SetDevice(&device);
+    RuntimePass& pass = *shader.GetSubShader(subShader).passes[passIndex];
+    if (pass.broken)
+        return false;
+    GpuProgramCreator create = [&device](SubProgram& sp) {
+        auto* params = new GpuProgramParameters();
+        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()),
+                                                  sp.code.size(), params);
+        sp.gpuProgram = gpu;
+        sp.gpuParams = params;
+        return gpu != nullptr && gpu->IsSupported();
+    };
+    for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
+    {
+        if (!pass.programs[stage])
+            continue;
+        ShaderKeywordSet matched;
+        int status = 0;
+        if (pass.programs[stage]->GetMatchingSubProgram(keywords, create, matched, status) == nullptr)
+            return false;
+    }
+    return true;
 }
 
 int GetPassCount(const RuntimeShader* shader) { return shader != nullptr ? shader->GetPassCount() : 0; }

@@ -49,6 +49,8 @@ public:
     size_t GetSubShaderCount() const { return m_SubShaders.size(); }
     RuntimeSubShader& GetSubShader(size_t i) { return *m_SubShaders[i]; }
     int GetPassCount() const { return m_SubShaders.empty() ? 0 : int(m_SubShaders[0]->passes.size()); }
+    // The shader name a "Dependency" line of the text gives for name; null when none.
+    const std::string* FindDependency(const std::string& name) const;
     // Drops the subshaders with a pass whose programs failed on the device.
     void RemoveUnsupportedSubShaders();
 
@@ -60,8 +62,17 @@ private:
     std::string m_Name;
     std::vector<std::unique_ptr<RuntimeSubShader>> m_SubShaders;
     Shaders::ShaderPropertySheet m_Defaults;
+    std::vector<std::pair<std::string, std::string>> m_Dependencies;
     GfxDevice* m_Device = nullptr;
 };
+
+// Light-mode index of a pass (0 "ALWAYS" .. 11 "META") from its LIGHTMODE tag; 0 without one or
+// for an unknown name.
+int GetPassLightMode(const RuntimePass& pass);
+
+// Creates the device programs the keywords select for one pass of any subshader, without
+// drawing; false when a stage has none that runs.
+bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t pass, const ShaderKeywordSet& keywords, GfxDevice& device);
 
 // Pass count of a shader that may be missing: 0 then.
 int GetPassCount(const RuntimeShader* shader);

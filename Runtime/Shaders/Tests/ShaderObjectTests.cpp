@@ -5,6 +5,7 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -17,9 +18,14 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TransferOptions.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -96,21 +102,21 @@ std::vector<uint8_t> StoredShader(const std::string& text, uint32_t decompressed
     return w.Align().b;
 }
 
-void ReadBytes(Object& o, const std::vector<uint8_t>& bytes)
+void ReadBytes(Object& o, const std::vector<uint8_t>& bytes, int32_t options = 0)
 {
     MemoryCacherRead source(bytes.data(), bytes.size(), 256);
     StreamReadTransfer transfer;
-    transfer.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
+    transfer.SetupRead(options, kMemTempAlloc, &source, 0, bytes.size());
     o.TransferRead(transfer);
     transfer.GetCache().Finish();
 }
 
-std::vector<uint8_t> WriteBytes(Object& o)
+std::vector<uint8_t> WriteBytes(Object& o, int32_t options = 0)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);
     StreamWriteTransfer transfer;
-    transfer.SetupWrite(0, &sink);
+    transfer.SetupWrite(options, &sink);
     o.TransferWrite(transfer);
     transfer.CompleteWriting();
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -154,6 +160,8 @@ protected:
                 o->CleanupBeforeDelete();
                 Object::DestroyAndFree(o);
             }
+        ::Material::ReleaseDefaultMaterial();
+        GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
         Shader::ReleaseDefaultRuntime();
         Shader::ProcessPendingRuntimeChanges();
         ShaderRegistryTest::TearDown();
@@ -167,6 +175,18 @@ protected:
     ::Material* MakeMaterial()
     {
         auto* m = static_cast<::Material*>(ClassRegistry::CreateObject(::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(m->GetInstanceID());
+        return m;
+    }
+    Shader* MakeNamed(const std::string& name)
+    {
+        Shader* s = Make();
+        s->SetScript("Shader \"" + name + "\" { SubShader { Pass { } } }", false);
+        return s;
+    }
+    ScriptMapper* MakeMapper()
+    {
+        auto* m = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Created.push_back(m->GetInstanceID());
         return m;
     }
@@ -314,7 +334,8 @@ std::vector<uint8_t> StoredMaterial(const std::vector<StoredFloat>& floats)
 
 const char* const kLit =
     "Shader \"Obj/Lit\" { Properties { _Mode (\"m\", Float) = 3 _Glossiness (\"g\", Range(0, 1)) = 0.5"
-    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1) }"
+    " _Cutoff (\"c\", Float) = 0.25 _Color (\"c\", Color) = (1, 1, 1, 1)"
+    " _MainTex (\"t\", 2D) = \"white\" {} }"
     " SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { } } }";
 } // namespace
 
@@ -360,15 +381,282 @@ TEST_F(ShaderObjectTest, MaterialsKeepSavedValuesAcrossShadersAndWriteTheShaders
     EXPECT_EQ(3.0f, floats.at(ShaderPropertyID("_Mode")));
     EXPECT_EQ(0.25f, floats.at(ShaderPropertyID("_Cutoff")));
     EXPECT_EQ(4.0f, floats.at(ShaderPropertyID("_Other"))); // not the shader's, still kept
-    EXPECT_EQ(1u, back->GetSavedProperties().colors.size());
+    EXPECT_EQ(1u, back->GetSavedProperties().colors.size()); // a texture's "_ST" is no colour
+    const ZavelTexEnv& tex = back->GetSavedProperties().texEnvs.at(ShaderPropertyID("_MainTex"));
+    EXPECT_EQ(1.0f, tex.scale[0]);
+    EXPECT_EQ(0.0f, tex.offset[0]);
+    EXPECT_EQ(0, tex.texture.GetInstanceID());
 
     // Activation builds the drawing state from the saved values.
     m->PostLoadActivate(0);
     EXPECT_EQ(0.9f, m->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(0.0f, m->GetFloat(ShaderPropertyID("_Other"))); // saved, but not the shader's
+    EXPECT_EQ(1u, m->GetSavedProperties().floats.count(ShaderPropertyID("_Other")));
     m->SetFloat(ShaderPropertyID("_Mode"), 2);
     EXPECT_EQ(2.0f, m->GetSavedProperties().floats.at(ShaderPropertyID("_Mode")));
     // A colour the shader does not declare reaches the passes but not the file.
     m->SetColor(ShaderPropertyID("_Tint"), Shaders::Vector4f{0, 1, 0, 1});
     EXPECT_EQ(1.0f, m->GetColor(ShaderPropertyID("_Tint")).y);
     EXPECT_EQ(0u, m->GetSavedProperties().colors.count(ShaderPropertyID("_Tint")));
+}
+
+TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)
+{
+    struct Case { const char* name; const char* alias; };
+    const Case cases[] = {
+        {"Bumped Diffuse", "Legacy Shaders/Bumped Diffuse"},
+        {"Diffuse Fast", "Legacy Shaders/Diffuse Fast"},
+        {" Diffuse", "Legacy Shaders/Diffuse"},
+        {"Diffuse ", nullptr},
+        {"diffuse", nullptr},
+        {"RenderFX/Skybox", "Skybox/6 Sided"},
+        {"Hidden/TerrainEngine/Splatmap/Lightmap-AddPass", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass"},
+        {"Legacy Shaders/Diffuse", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const char* alias = LookupLegacyShaderAlias(c.name);
+        EXPECT_EQ(c.alias == nullptr, alias == nullptr);
+        if (c.alias != nullptr && alias != nullptr)
+            EXPECT_STREQ(c.alias, alias);
+    }
+}
+
+TEST_F(ShaderObjectTest, TheScriptMapperFindsShadersByNameFromItsStoredMap)
+{
+    Shader* a = MakeNamed("Obj/Twin");
+    Shader* b = MakeNamed("Obj/Twin");
+    Shader* low = a->GetInstanceID() < b->GetInstanceID() ? a : b;
+    Shader* high = low == a ? b : a;
+    Shader* legacy = MakeNamed("Legacy Shaders/Bumped Diffuse");
+    // Outside a serialized file a reference's file id is the instance id. The repeated
+    // reference is dropped.
+    Bytes w;
+    w.U32(4);
+    w.U32(uint32_t(high->GetInstanceID())).I64(0).Str("Obj/Twin");
+    w.U32(uint32_t(legacy->GetInstanceID())).I64(0).Str("Legacy Shaders/Bumped Diffuse");
+    w.U32(uint32_t(low->GetInstanceID())).I64(0).Str("Obj/Twin");
+    w.U32(uint32_t(low->GetInstanceID())).I64(0).Str("Obj/Other");
+    w.b.push_back(1);
+
+    ScriptMapper* mapper = MakeMapper();
+    ReadBytes(*mapper, w.b);
+    ReadBytes(*mapper, w.b);
+    EXPECT_EQ(3u, mapper->GetNameIndexSize());
+    EXPECT_TRUE(mapper->GetPreloadShaders());
+    EXPECT_EQ(nullptr, mapper->FindShader("Obj/Other"));
+
+    EXPECT_EQ(high, mapper->FindShader("Obj/Twin"));
+    high->SetHideFlags(61); // hidden and unsaved: only taken when found first
+    EXPECT_EQ(low, mapper->FindShader("Obj/Twin"));
+    EXPECT_EQ(legacy, mapper->FindShader("Bumped Diffuse"));
+    EXPECT_EQ(nullptr, mapper->FindShader("bumped diffuse"));
+
+    // Written in id order; with the omit option and no preloading only the flag is kept.
+    const std::vector<uint8_t> out = WriteBytes(*mapper);
+    ASSERT_GT(out.size(), 8u);
+    int32_t count = 0, firstID = 0;
+    std::memcpy(&count, out.data(), 4);
+    std::memcpy(&firstID, out.data() + 4, 4);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(std::min({low->GetInstanceID(), high->GetInstanceID(), legacy->GetInstanceID()}), firstID);
+    EXPECT_EQ(1, out.back());
+    ScriptMapper* quiet = MakeMapper();
+    EXPECT_EQ(std::vector<uint8_t>{0}, WriteBytes(*quiet, 0x2000000));
+
+    // Dependencies: an authoritative list alone decides; otherwise the mapper's find joins it.
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    std::vector<PPtr<Shader>> deps{PPtr<Shader>(legacy)};
+    EXPECT_EQ(legacy, FindDependencyShader("Bumped Diffuse", deps, true));
+    EXPECT_EQ(nullptr, FindDependencyShader("Obj/Twin", deps, true));
+    EXPECT_EQ(low, FindDependencyShader("Obj/Twin", deps, false));
+    EXPECT_EQ(2u, deps.size());
+    FindDependencyShader("Obj/Twin", deps, false);
+    EXPECT_EQ(2u, deps.size());
+
+    // A shader's own "Dependency" lines: a baked shader looks only in its list.
+    Shader* user = Make();
+    ASSERT_TRUE(user->SetScript("Shader \"Obj/User\" { SubShader { Pass { } } Dependency \"Base\" = \"Obj/Twin\" }", false));
+    EXPECT_EQ(low, user->GetDependency("Base"));
+    EXPECT_EQ(1u, user->GetDependencies().size());
+    EXPECT_EQ(nullptr, user->GetDependency("Missing"));
+    ReadBytes(*user, StoredShader(user->GetScript(), 0, {}, 0, true));
+    user->PostLoadActivate(0);
+    EXPECT_EQ(nullptr, user->GetDependency("Base"));
+}
+
+TEST_F(ShaderObjectTest, TheDefaultMaterialDrawsWithStandard)
+{
+    Shader* standard = Make();
+    ASSERT_TRUE(standard->SetScript(Shaders::GetBuiltinShaderText("Standard"), false));
+    ScriptMapper* mapper = MakeMapper();
+    mapper->AddShader(standard, "Standard");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    ::Material* m = ::Material::GetDefaultMaterial();
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(standard, m->GetShader());
+    EXPECT_EQ(61, m->GetHideFlags() & 61);
+    EXPECT_EQ(m, ::Material::GetDefaultMaterial());
+    EXPECT_EQ(standard->GetRuntime(), m->GetCore().GetShader());
+}
+
+TEST_F(ShaderObjectTest, ProgramAssetsAreStoredAsTextAssets)
+{
+    Bytes w;
+    w.Str("Lighting").Str("float4 f() { return 1; }").Str("Assets/Lighting.cginc");
+    auto* p = static_cast<CGProgram*>(ClassRegistry::CreateObject(CGProgram::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, p);
+    m_Created.push_back(p->GetInstanceID());
+    ReadBytes(*p, w.b);
+    EXPECT_EQ("float4 f() { return 1; }", p->GetScript());
+    EXPECT_STREQ("", p->GetName());
+    EXPECT_EQ(w.b, WriteBytes(*p));
+}
+
+namespace
+{
+// Counts the programs warm-up creates.
+class ProgramCountingDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
+    {
+        ++created;
+        return new GpuProgram();
+    }
+    void DestroyGpuProgram(GpuProgram* program) override { delete program; }
+    int created = 0;
+};
+
+struct StoredVariantRow { const char* keywords; int32_t passType; };
+
+void PutVariants(Bytes& w, int32_t shaderID, const std::vector<StoredVariantRow>& rows)
+{
+    w.U32(uint32_t(shaderID)).I64(0).U32(uint32_t(rows.size()));
+    for (const StoredVariantRow& r : rows)
+        w.Str(r.keywords).U32(uint32_t(r.passType));
+}
+} // namespace
+
+TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTypeOnce)
+{
+    const std::string program = " Program \"vp\" { SubProgram \"gles3 \" { \"void main() {}\" } }";
+    Shader* shader = Make();
+    ASSERT_TRUE(shader->SetScript("Shader \"Obj/Warm\" {"
+                                  " SubShader { Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } }"
+                                  " SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" }" + program + " } } }",
+                                  false));
+    const int32_t id = shader->GetInstanceID();
+    Bytes w;
+    w.Str("Warm").U32(2);
+    PutVariants(w, id, {{"", 4}, {"FOG_ON", 0}, {"", 12}, {"", 5}});
+    PutVariants(w, id, {{"", 0}}); // the same shader again: the first list is kept
+    ShaderVariantCollection* c = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(c->GetInstanceID());
+    ReadBytes(*c, w.b);
+    ASSERT_EQ(1u, c->GetShaders().size());
+    const auto& variants = c->GetShaders().begin()->second.variants;
+    ASSERT_EQ(4u, variants.size());
+    EXPECT_EQ("FOG_ON", variants[1].keywords.ToString());
+
+    Bytes expected;
+    expected.Str("Warm").U32(1);
+    PutVariants(expected, id, {{"", 4}, {"FOG_ON", 0}, {"", 12}, {"", 5}});
+    EXPECT_EQ(expected.b, WriteBytes(*c));
+
+    // Type 4 is only in the second subshader, type 0 in the first; 12 is no type and nothing
+    // has 5.
+    ProgramCountingDevice device;
+    EXPECT_EQ(2, c->WarmUp(device));
+    EXPECT_EQ(2, device.created);
+    EXPECT_TRUE(c->IsWarmedUp());
+    EXPECT_EQ(0, c->WarmUp(device));
+    EXPECT_EQ(2, device.created);
+    // The programs belong to the shader; they go with it, through this device.
+    Destroy(shader);
+}
+
+TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEachParse)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Shadows\" { SubShader { Pass { } }"
+                             " SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { }"
+                             " Pass { Tags { \"LightMode\" = \"shadowcaster\" } } } }",
+                             false));
+    using Quarnelle::TagRegistry;
+    EXPECT_EQ(1, s->FindSubShaderWithTag(TagRegistry::GetID("RenderType"), TagRegistry::GetID("Opaque")));
+    EXPECT_EQ(-1, s->FindSubShaderWithTag(TagRegistry::GetID("RenderType"), TagRegistry::GetID("Transparent")));
+    ASSERT_NE(nullptr, s->GetShadowCasterPass());
+    EXPECT_EQ(s->GetRuntime()->GetSubShader(1).passes[1].get(), s->GetShadowCasterPass());
+    EXPECT_EQ(1, s->GetShadowCasterPassIndex());
+
+    EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { } } }", false));
+    EXPECT_EQ(nullptr, s->GetShadowCasterPass());
+    EXPECT_EQ(0, s->GetShadowCasterPassIndex());
+}
+
+TEST_F(ShaderObjectTest, ContentHashesCoverTheShaderKeywordsAndSavedValuesInIdOrder)
+{
+    ::Material* m = MakeMaterial();
+    const FastPropertyName later = ShaderPropertyID("_HashB"), earlier = ShaderPropertyID("_HashA");
+    m->GetSavedProperties().floats[earlier] = 0.5f;
+    m->GetSavedProperties().floats[later] = 2;
+    m->GetSavedProperties().colors[earlier] = Shaders::Vector4f{1, 0, 0, 1};
+    ZavelTexEnv env;
+    env.scale[0] = 3;
+    m->GetSavedProperties().texEnvs[later] = env;
+
+    // CRC-32 (start ~0, final complement) of the fields laid out by hand.
+    Bytes w;
+    w.U32(0).U32(0).U32(0).U32(0).U32(0); // no shader, no keywords
+    w.U32(uint32_t(later.index)).F32(3).F32(1).F32(0).F32(0).U32(0);
+    for (FastPropertyName id : {std::min(earlier, later), std::max(earlier, later)})
+        w.U32(uint32_t(id.index)).F32(id == earlier ? 0.5f : 2.0f);
+    w.U32(uint32_t(earlier.index)).F32(1).F32(0).F32(0).F32(1);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : w.b)
+    {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    EXPECT_EQ(~crc, m->ComputeContentHash());
+
+    const uint32_t before = m->ComputeContentHash();
+    m->GetSavedProperties().floats[later] = 2.5f;
+    EXPECT_NE(before, m->ComputeContentHash());
+}
+
+TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
+{
+    Shader* lit = Make();
+    ASSERT_TRUE(lit->SetScript(kLit, false));
+    ::Material* shared = MakeMaterial();
+    shared->SetName("Paint");
+    shared->SetShader(lit);
+    shared->SetFloat(ShaderPropertyID("_Glossiness"), 0.25f);
+
+    ::Material* mine = ::Material::GetInstantiatedMaterial(shared, 77, true);
+    ASSERT_NE(shared, mine);
+    m_Created.push_back(mine->GetInstanceID());
+    EXPECT_STREQ("Paint (Instance)", mine->GetName());
+    EXPECT_EQ(lit, mine->GetShader());
+    EXPECT_EQ(77, mine->GetOwnerRendererID());
+    EXPECT_EQ(0.25f, mine->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ(mine, ::Material::GetInstantiatedMaterial(mine, 77, true));
+    ::Material* again = ::Material::GetInstantiatedMaterial(shared, 77, true);
+    m_Created.push_back(again->GetInstanceID());
+    EXPECT_NE(mine, again);
+
+    // The player always runs in play mode: copies made there are not reported.
+    ASSERT_TRUE(GetRuntimeModeFlag());
+    ::Material* played = ::Material::GetInstantiatedMaterial(shared, 78, false);
+    m_Created.push_back(played->GetInstanceID());
+    EXPECT_EQ(0, LogCount("Instantiating material"));
+
+    // The copy is independent of its source.
+    mine->SetFloat(ShaderPropertyID("_Glossiness"), 1);
+    EXPECT_EQ(0.25f, shared->GetFloat(ShaderPropertyID("_Glossiness")));
 }
