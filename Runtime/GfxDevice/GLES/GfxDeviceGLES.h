@@ -61,6 +61,7 @@ struct TextureGLES
     int format = 0;       // engine texture format of the storage, -1 when created by a render surface
     int formatRow = 0;
     bool immutable = false;
+    bool swizzled = false; // channel swizzle set for the stored format
     bool external = false; // the shell's texture: never deleted here
     uint64_t writeStamp = 0; // barrier counter + 1 when a shader last wrote it (0: never)
 };

@@ -340,15 +340,27 @@ bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t d
     }
     (void)dataSize;
     tex.format = format;
-    if (caps.gles.bgraSupport == 2 && (format == kTexFormatAlpha8 || format == kTexFormatBGRA32) && m_Api.level != 1)
+    // Formats the table stores in a layout GL samples differently get a swizzle: Alpha8 kept in
+    // the red channel, BGRA kept byte for byte as RGBA (red and blue trade places when sampled).
+    const GLint* swizzle = nullptr;
+    static const GLint kAlphaFromRed[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+    static const GLint kBlueRedSwapped[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+    static const GLint kIdentity[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    if (caps.gles.bgraSupport == 2 && m_Api.level != 1 && !decompress)
     {
-        const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
         if (format == kTexFormatAlpha8 && d.externalFormat == GL_RED)
-        {
-            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-            for (int i = 0; i < 4; ++i)
-                gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R + i, swizzle[i]);
-        }
+            swizzle = kAlphaFromRed;
+        else if (upload == kTexFormatBGRA32 && d.externalFormat == GL_RGBA)
+            swizzle = kBlueRedSwapped;
+    }
+    if (swizzle || tex.swizzled)
+    {
+        // A texture re-uploaded in another format must not keep the old swizzle.
+        const GLenum target = m_Api.translation.GetTextureTarget(tex.dimension);
+        const GLint* values = swizzle ? swizzle : kIdentity;
+        for (int i = 0; i < 4; ++i)
+            gl.TexParameteri(target, GL_TEXTURE_SWIZZLE_R + i, values[i]);
+        tex.swizzled = swizzle != nullptr;
     }
     return true;
 }

@@ -189,6 +189,74 @@ TEST_P(GLESImageTest, TexturedQuadThroughAGLSLProgram)
     m_Device->DeleteTexture(texture);
 }
 
+TEST_P(GLESImageTest, ByteOrderedTexturesSampleAsRGBA)
+{
+    // One texel (red 200, green 100, blue 50, alpha 255) in each byte order, drawn through a
+    // GLSL program and read back as RGBA; a re-upload in another format keeps no old swizzle.
+    struct Case { int format; std::vector<uint8_t> texel; };
+    const Case cases[] = {
+        {kTexFormatBGRA32, {50, 100, 200, 255}},
+        {kTexFormatRGBA32, {200, 100, 50, 255}},
+        {kTexFormatARGB32, {255, 200, 100, 50}},
+        {kTexFormatBGR24, {50, 100, 200}},
+        {kTexFormatBGRA32, {50, 100, 200, 255}},
+    };
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTexturedSource, strlen(kTexturedSource), params.get());
+    ASSERT_NE(program, nullptr);
+    const float quad[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    GfxBuffer* vb = m_Device->CreateVertexBuffer();
+    m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+    VertexChannelsLayout layout;
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 8, kChannelFormatFloat, 2};
+    VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
+    VertexStreamSource stream{vb, 16};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(4, kShaderChannelTexCoord0);
+    RenderSurfaceBase* target = MakeTarget(2, 2, kRTFormatARGB32);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+
+    const int texture = GfxDevice::CreateTextureID();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        ASSERT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, c.texel.data(), c.texel.size(), 1, 1, c.format, 1, 0, 0));
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+        ShaderPropertySheet sheet;
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        sheet.SetVector(GetShaderPropertyID("_Tint"), 1, 1, 1, 1);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        const float black[4] = {0, 0, 0, 0};
+        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
+        const std::vector<uint8_t> px = ReadRGBA(2, 2);
+        EXPECT_EQ(px[0], 200);
+        EXPECT_EQ(px[1], 100);
+        EXPECT_EQ(px[2], 50);
+        EXPECT_EQ(px[3], 255);
+    }
+    m_Device->DeleteTexture(texture);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DeleteBuffer(vb);
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
 {
     GfxDeviceGLES* device = Direct();
