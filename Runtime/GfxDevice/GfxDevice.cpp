@@ -46,6 +46,13 @@ uint32_t ComputeTextureSize(int width, int height, int format)
                                      format == 45 || format == 46) ? 8 : 16;
         size = (uint64_t)((width + 3) / 4) * (uint64_t)((height + 3) / 4) * blockBytes;
     }
+    else if (format >= 48 && format <= 59)
+    {
+        // ASTC: 16-byte blocks of 4x4 to 12x12 texels (RGB and RGBA each use all six sides).
+        static const int kSides[6] = {4, 5, 6, 8, 10, 12};
+        const int side = kSides[(format - 48) % 6];
+        size = (uint64_t)((width + side - 1) / side) * (uint64_t)((height + side - 1) / side) * 16;
+    }
     else
     {
         const int bpp = GetTextureFormatBytesPerPixel(format);

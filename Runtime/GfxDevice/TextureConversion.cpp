@@ -4,6 +4,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -418,15 +419,41 @@ namespace
     }
 }
 
+namespace
+{
+    // The render thread reads the hook while the main thread may install it.
+    std::atomic<TextureDecompressionCheck> s_HookCheck{nullptr};
+    std::atomic<TextureDecompressionFunc> s_HookDecode{nullptr};
+
+    bool HasOwnDecoder(int format)
+    {
+        switch (format)
+        {
+        case kTexFormatDXT1: case kTexFormatDXT3: case kTexFormatDXT5: case 34: case 41: case 43: case 45: case 46: case 47:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool HookDecodes(int format)
+    {
+        const TextureDecompressionCheck check = s_HookCheck.load(std::memory_order_acquire);
+        return check != nullptr && s_HookDecode.load(std::memory_order_acquire) != nullptr && check(format);
+    }
+}
+
+void SetTextureDecompressionHook(TextureDecompressionCheck canDecode, TextureDecompressionFunc decode)
+{
+    // A half-installed pair never reports a format it cannot decode: the check goes last in, first out.
+    s_HookCheck.store(nullptr, std::memory_order_release);
+    s_HookDecode.store(decode, std::memory_order_release);
+    s_HookCheck.store(decode != nullptr ? canDecode : nullptr, std::memory_order_release);
+}
+
 bool CanDecompressTextureFormat(int format)
 {
-    switch (format)
-    {
-    case kTexFormatDXT1: case kTexFormatDXT3: case kTexFormatDXT5: case 34: case 41: case 43: case 45: case 46: case 47:
-        return true;
-    default:
-        return false;
-    }
+    return HasOwnDecoder(format) || HookDecodes(format);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,8 +462,15 @@ bool DecompressImage(const uint8_t* src, size_t srcSize, int format, int width, 
 {
     if (!CanDecompressTextureFormat(format) || !src || !rgba || width <= 0 || height <= 0)
         return false;
+    if (rgbaSize / 4 / (size_t)width < (size_t)height)
+        return false;
+    if (!HasOwnDecoder(format))
+    {
+        const TextureDecompressionFunc decode = s_HookDecode.load(std::memory_order_acquire);
+        return decode != nullptr && decode(format, width, height, src, srcSize, width, height, rgba);
+    }
     const size_t need = ComputeTextureSize(width, height, format);
-    if (need == 0 || srcSize < need || rgbaSize / 4 / (size_t)width < (size_t)height)
+    if (need == 0 || srcSize < need)
         return false;
     const int blockBytes = BlockBytes(format);
     const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;

@@ -9,8 +9,17 @@
 // Uncompressed formats that can be decoded to / encoded from RGBA32.
 bool CanDecodeTextureFormat(int format);
 bool CanEncodeTextureFormat(int format);
-// Block formats DecompressImage understands: DXT1/3/5, ETC1, ETC2 RGB / RGBA1 / RGBA8, EAC R11 / RG11.
+// Block formats DecompressImage understands: DXT1/3/5, ETC1, ETC2 RGB / RGBA1 / RGBA8, EAC R11 / RG11,
+// and whatever the installed decompression hook claims.
 bool CanDecompressTextureFormat(int format);
+
+// Decoders for block formats the device cannot decode itself; the texture module installs them at
+// its registration (both null: none). `decode` writes width x height RGBA32 into destWidth x
+// destHeight (rows of destWidth pixels) and returns false, writing nothing, on bad input.
+using TextureDecompressionCheck = bool (*)(int format);
+using TextureDecompressionFunc = bool (*)(int format, int width, int height, const uint8_t* src, size_t srcSize, int destWidth,
+                                          int destHeight, uint8_t* dest);
+void SetTextureDecompressionHook(TextureDecompressionCheck canDecode, TextureDecompressionFunc decode);
 
 // Converts a width x height image into a destWidth x destHeight image of destFormat; columns and
 // rows beyond the source repeat its last column and row (a smaller destination crops).

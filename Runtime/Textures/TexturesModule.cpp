@@ -1,4 +1,6 @@
+#include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/ETCDecoder.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -13,4 +15,17 @@ void QueueTexturesClassRegistrations()
     ClassRegistry::QueueRegistration(Cubemap::kClassID, &Cubemap::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(Texture3D::kClassID, &Texture3D::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(RenderTexture::kClassID, &RenderTexture::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+// The formats DecompressNativeTextureFormat decodes: ETC1, ETC2 and ASTC.
+bool TexturesDecodeFormat(int format) { return format == 34 || (format >= 45 && format <= 59); }
+} // namespace
+
+// The graphics device hands the compressed formats a context lacks and it cannot decode itself
+// (ASTC) to this module's decoders.
+void RegisterTexturesModule()
+{
+    SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
 }

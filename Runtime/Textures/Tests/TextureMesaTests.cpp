@@ -5,6 +5,7 @@
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Textures/SharedTextureData.h"
 
 namespace
@@ -93,4 +94,58 @@ TEST_F(TextureMesaTest, ReadPixelsClipsANegativeSourceToTheTarget)
     const uint8_t* row = t->GetSharedData()->GetData();
     EXPECT_EQ(255, row[89 * 4 + 1]); // ARGB: red of column 89
     EXPECT_EQ(0, row[90 * 4 + 1]);   // 90 columns only
+}
+
+void RegisterTexturesModule();
+
+TEST_F(TextureMesaTest, ASTCTheContextLacksIsDecodedThroughTheModuleHook)
+{
+    // An ASTC constant-colour block, written from the format's tables: block mode 0x1FC, LDR,
+    // reserved bits set, no extent (all ones), then R, G, B, A as UNORM16 (0.8, 0.4, 0.2, 1).
+    const uint8_t block[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xCC, 0xCC, 0x66, 0x66, 0x33, 0x33, 0xFF, 0xFF};
+    const uint8_t expected[4] = {204, 102, 51, 255};
+    struct Case { int format; int blocks; };
+    const Case cases[] = {{48, 4}, {57, 1}}; // RGB 4x4 blocks, RGBA 8x8 blocks; an 8x8 texture
+    RegisterTexturesModule();
+    const int rgbaRow = m_Real->GetDispatch().translation.GetTextureFormatRow(kTexFormatRGBA32, false);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        std::vector<uint8_t> data;
+        for (int i = 0; i < c.blocks; ++i)
+            data.insert(data.end(), block, block + 16);
+        const bool contextHasASTC = GetGraphicsCaps().supportsTextureFormat[c.format];
+        // Mesa decodes ASTC itself: the native upload and the module's decoder draw the same colour.
+        for (const bool native : {true, false})
+        {
+            SCOPED_TRACE(native ? "native" : "decoded");
+            GetGraphicsCapabilities()->supportsTextureFormat[c.format] = native;
+            if (native && !contextHasASTC)
+                continue; // the context has no ASTC
+            const int id = GfxDevice::CreateTextureID();
+            ASSERT_TRUE(m_Real->UploadTexture2D(id, kTexDim2D, data.data(), data.size(), 8, 8, c.format, 1, 0, 0));
+            if (!native)
+                EXPECT_EQ(m_Real->FindTexture(id)->formatRow, rgbaRow) << "decoded on the CPU";
+            m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+            RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+            m_Targets.push_back(s);
+            RenderTargetSetup setup;
+            setup.color[0] = s;
+            setup.colorCount = 1;
+            m_Real->SetRenderTargets(setup);
+            ASSERT_TRUE(m_Real->BlitTexture(id));
+            std::vector<uint8_t> px(8 * 8 * 4, 0xCD);
+            ASSERT_TRUE(m_Real->CaptureScreenshot(0, 0, 8, 8, px.data(), px.size()));
+            for (size_t i = 0; i < px.size(); ++i)
+                ASSERT_NEAR(px[i], expected[i % 4], 1) << "byte " << i;
+            m_Real->DeleteTexture(id);
+        }
+        // A truncated level is refused, not drawn from beyond the data.
+        EXPECT_FALSE(m_Real->UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, data.data(), data.size() - 1, 8, 8, c.format, 1, 0, 0));
+    }
+    // Without the hook the device refuses what it cannot decode.
+    SetTextureDecompressionHook(nullptr, nullptr);
+    EXPECT_FALSE(m_Real->UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, block, 16, 4, 4, 48, 1, 0, 0));
+    EXPECT_TRUE(LogContains("cannot be decompressed"));
+    RegisterTexturesModule();
 }
