@@ -1,3 +1,4 @@
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Textures/ETCDecoder.h"
@@ -21,6 +22,9 @@ namespace
 {
 // The formats DecompressNativeTextureFormat decodes: ETC1, ETC2 and ASTC.
 bool TexturesDecodeFormat(int format) { return format == 34 || (format >= 45 && format <= 59); }
+void InstallTexturesDecompression() { SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat); }
+void TexturesSecondCallback() {}
+void RemoveTexturesDecompression() { SetTextureDecompressionHook(nullptr, nullptr); }
 } // namespace
 
 // The graphics device hands the compressed formats a context lacks and it cannot decode itself
@@ -28,4 +32,10 @@ bool TexturesDecodeFormat(int format) { return format == 34 || (format >= 45 && 
 void RegisterTexturesModule()
 {
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
+    // Like every module, one entry in each start-up list: the hook stays for the engine's life
+    // and goes with its clean-up.
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&InstallTexturesDecompression);
+    callbacks.second.Register(&TexturesSecondCallback);
+    callbacks.cleanup.Register(&RemoveTexturesDecompression);
 }
