@@ -262,7 +262,8 @@ void Shader::Transfer(TransferFunction& transfer)
 
 Shader* Shader::GetErrorShader()
 {
-    const bool had = PPtr<Shader>(s_ErrorShaderID).Get() != nullptr;
+    // Asked without loading: a shader loaded again after a shutdown must make the default runtime anew.
+    const bool had = s_ErrorShaderID != 0 && Object::FindLiveObjectLocked(s_ErrorShaderID) != nullptr;
     Shader* s = LoadBuiltinShader(s_ErrorShaderID, "Internal-ErrorShader.shader");
     if (s != nullptr && !had)
     {

@@ -1,0 +1,42 @@
+// The shader objects' start-up, frame and shut-down steps, installed by the module itself: the
+// player sits below the shaders and cannot name them.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+// Loading the error shader makes the default runtime that unusable shaders share.
+void ShadersGraphicsStarted() { Shader::GetErrorShader(); }
+// The frame's materials step, just before rendering: queued runtime changes take effect.
+void ShadersFrameStep() { Shader::ProcessPendingRuntimeChanges(); }
+
+void ShadersModuleInitialize()
+{
+    CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphics.ContainsTyped(&ShadersGraphicsStarted))
+        graphics.RegisterTyped(&ShadersGraphicsStarted);
+    GetPlayerLoopServices().proceduralMaterialStep = &ShadersFrameStep;
+}
+void ShadersModuleSecondCallback() {}
+// Runs after the objects are unloaded: the default material is normally gone by then, and no
+// shader is left to point at the default runtime.
+void ShadersModuleCleanup()
+{
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&ShadersGraphicsStarted);
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.proceduralMaterialStep == &ShadersFrameStep)
+        services.proceduralMaterialStep = nullptr;
+    Material::ReleaseDefaultMaterial();
+    Shader::ReleaseDefaultRuntime();
+}
+} // namespace
+
+void RegisterShadersModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&ShadersModuleInitialize);
+    callbacks.second.Register(&ShadersModuleSecondCallback);
+    callbacks.cleanup.Register(&ShadersModuleCleanup);
+}

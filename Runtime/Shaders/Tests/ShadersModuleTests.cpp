@@ -1,0 +1,158 @@
+// The module's own start-up, frame and shut-down steps, raised the way the engine raises them.
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+
+#include <vector>
+
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/PersistentObjectProvider.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+void RegisterShadersModule();
+
+namespace
+{
+// The built-in resource file: loading an id makes the shader stored there from its built-in text.
+class BuiltinShaderFile : public PersistentObjectProvider
+{
+public:
+    Object* LoadObject(InstanceID id) override
+    {
+        const InstanceID errorID = GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader");
+        if (id != errorID)
+            return nullptr;
+        auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, id, kMemBaseObject, kCreateObjectDefault));
+        s->SetScript(Shaders::GetBuiltinShaderText("Internal-ErrorShader.shader"), false);
+        ++loads;
+        return s;
+    }
+    Object* GetOrCreateObject(InstanceID) override { return nullptr; }
+    Object* FindReadPendingObject(InstanceID) override { return nullptr; }
+    bool IsObjectLoadable(InstanceID) override { return true; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    InstanceID GetInstanceIDForPath(const char*, int64_t pathID) override { return InstanceID(3000000 + 2 * pathID); }
+    int loads = 0;
+};
+
+const char* const kNoPasses = "Shader \"Wire/NoPasses\" { SubShader { UsePass \"Other/PASS\" } }";
+const char* const kGood = "Shader \"Wire/Good\" { SubShader { Pass { } } }";
+} // namespace
+
+class ShadersModuleTest : public ShaderRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderRegistryTest::SetUp();
+        if (ClassRegistry::FindClass(Shader::kClassID) == nullptr)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueShadersClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+        }
+        GlobalCallbacks::ResetForTests();
+        ResetPlayerLoopServices();
+        SetPersistentObjectProvider(&m_File);
+        GetBuiltinResourceManager().Initialize();
+    }
+    void TearDown() override
+    {
+        for (InstanceID id : m_Created)
+            Destroy(id);
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        GetEngineCallbacks()[kCallbackInitGraphicsEnd].Clear();
+        GlobalCallbacks::ResetForTests();
+        ResetPlayerLoopServices();
+        DestroyBuiltinResourceManager();
+        SetPersistentObjectProvider(nullptr);
+        ShaderRegistryTest::TearDown();
+    }
+    Shader* Make(const char* text)
+    {
+        auto* s = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(s->GetInstanceID());
+        s->SetScript(text, false);
+        return s;
+    }
+    static void Destroy(InstanceID id)
+    {
+        if (Object* o = Object::FindLiveObjectLocked(id))
+        {
+            o->CleanupBeforeDelete();
+            Object::DestroyAndFree(o);
+        }
+    }
+    BuiltinShaderFile m_File;
+    std::vector<InstanceID> m_Created;
+};
+
+TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
+{
+    RegisterShadersModule();
+    GlobalCallbacks::Get().RaiseInitialize();
+    EXPECT_EQ(nullptr, Shader::GetDefaultRuntime()); // nothing loads before graphics start
+
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
+    EXPECT_EQ(1, m_File.loads);
+    const InstanceID errorID = GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader");
+    m_Created.push_back(errorID);
+    Shader* error = dynamic_cast<Shader*>(Object::FindLiveObjectLocked(errorID));
+    ASSERT_NE(nullptr, error);
+    Quarnelle::RuntimeShader* fallback = Shader::GetDefaultRuntime();
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(fallback, error->GetRuntime());
+
+    // The frame's materials step applies queued changes.
+    Shader* bad = Make(kNoPasses);
+    EXPECT_EQ(fallback, bad->GetRuntime());
+    Shader* good = Make(kGood);
+    ASSERT_NE(fallback, good->GetRuntime());
+    Shader::QueueForDefaultRuntime(good);
+    void (*frameStep)() = GetPlayerLoopServices().proceduralMaterialStep;
+    ASSERT_NE(nullptr, frameStep);
+    frameStep();
+    EXPECT_EQ(0u, Shader::GetPendingCount());
+    EXPECT_EQ(fallback, good->GetRuntime());
+
+    ::Material* material = ::Material::GetDefaultMaterial();
+    ASSERT_NE(nullptr, material);
+    const InstanceID materialID = material->GetInstanceID();
+
+    // Shutdown frees the default material and the default runtime; the shaders still alive keep
+    // no pointer to it, and the steps are taken out again.
+    GlobalCallbacks::Get().RaiseCleanup();
+    EXPECT_EQ(nullptr, Object::FindLiveObjectLocked(materialID));
+    EXPECT_EQ(nullptr, Shader::GetDefaultRuntime());
+    EXPECT_EQ(nullptr, bad->GetRuntime());
+    EXPECT_EQ(nullptr, good->GetRuntime());
+    EXPECT_EQ(nullptr, error->GetRuntime());
+    EXPECT_EQ(nullptr, GetPlayerLoopServices().proceduralMaterialStep);
+    EXPECT_EQ(0u, GetEngineCallbacks()[kCallbackInitGraphicsEnd].GetCount());
+}
+
+TEST_F(ShadersModuleTest, AStartUpAfterAShutdownLoadsTheErrorShaderOnce)
+{
+    RegisterShadersModule();
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        GlobalCallbacks::Get().RaiseInitialize();
+        GlobalCallbacks::Get().RaiseInitialize(); // a second raise adds no second graphics step
+        EXPECT_EQ(1u, GetEngineCallbacks()[kCallbackInitGraphicsEnd].GetCount());
+        GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
+        EXPECT_EQ(run + 1, m_File.loads);
+        ASSERT_NE(nullptr, Shader::GetDefaultRuntime());
+        // The engine unloads every object before the module cleanup.
+        Destroy(GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader"));
+        GlobalCallbacks::Get().RaiseCleanup();
+        EXPECT_EQ(nullptr, Shader::GetDefaultRuntime());
+    }
+}
