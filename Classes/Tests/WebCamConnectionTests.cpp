@@ -21,13 +21,13 @@ uintptr_t CaptureOneFrame(WebCamTexture& webcam)
     FakeCamera camera;
     camera.ranges = {Range(2, 30)};
     uintptr_t made = 0;
+    FakeImage frame(640, 480); // held by the capture until it stops
     {
         CameraCaptureController controller;
         if (controller.InitCapture(&camera, 640, 480, 30.0f))
         {
             controller.SetUserData(&webcam);
             controller.Start();
-            FakeImage frame(640, 480);
             controller.CaptureOutput({&frame, 0, 30});
             made = webcam.GetNativeTexture();
         }
