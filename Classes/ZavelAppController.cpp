@@ -2,6 +2,7 @@
 #include "Classes/ZavelAppController.h"
 
 #include "Classes/Zavel/WWWConnection.h"
+#include "Classes/Zavel/WebCamConnection.h"
 
 #include <stdlib.h>
 
@@ -101,6 +102,7 @@ bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
     }
     GetUIInterfaceState().generatesDeviceOrientationNotifications = true;
     ConnectWebRequestsToShell();
+    ConnectWebCamToShell();
     engine.startEngineNoGraphics(GetMainBundlePath().c_str());
 
     SelectRenderingAPI();

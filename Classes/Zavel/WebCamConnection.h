@@ -1,0 +1,4 @@
+// Camera frames go to the engine's web-camera texture (the capture's user data).
+#pragma once
+
+void ConnectWebCamToShell();
