@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "TestSupport/Serialization/StreamBytes.h"
 
 class TextureTest : public ::testing::Test
 {
@@ -26,48 +27,6 @@ protected:
     RecordingGfxDevice m_Device;
     GraphicsCapabilities m_SavedCaps;
     std::vector<int> m_Created;
-};
-
-class ByteWriter
-{
-public:
-    explicit ByteWriter(bool bigEndian = false) : m_Big(bigEndian) {}
-    template<class T> ByteWriter& Put(T value)
-    {
-        uint8_t b[sizeof(T)];
-        std::memcpy(b, &value, sizeof(T));
-        if (m_Big)
-            for (size_t i = 0; i < sizeof(T) / 2; ++i)
-                std::swap(b[i], b[sizeof(T) - 1 - i]);
-        bytes.insert(bytes.end(), b, b + sizeof(T));
-        return *this;
-    }
-    ByteWriter& U8(uint8_t v) { return Put(v); }
-    ByteWriter& U32(uint32_t v) { return Put(v); }
-    ByteWriter& I32(int32_t v) { return Put(v); }
-    ByteWriter& F32(float v) { return Put(v); }
-    ByteWriter& Raw(const void* p, size_t n)
-    {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        bytes.insert(bytes.end(), b, b + n);
-        return *this;
-    }
-    ByteWriter& Align()
-    {
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
-        return *this;
-    }
-    ByteWriter& String(const std::string& s)
-    {
-        U32(uint32_t(s.size()));
-        Raw(s.data(), s.size());
-        return Align();
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    bool m_Big;
 };
 
 // The stored Texture2D layout, written field by field.
