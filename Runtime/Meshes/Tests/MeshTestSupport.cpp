@@ -88,36 +88,6 @@ void MeshTest::ClearLog()
     s_Log.clear();
 }
 
-void ReadMeshBytes(Mesh& mesh, const std::vector<uint8_t>& bytes, bool bigEndian)
-{
-    MemoryCacherRead source(bytes.data(), bytes.size(), 256);
-    if (bigEndian)
-    {
-        SwappedStreamReadTransfer transfer;
-        transfer.SetupRead(kSwapEndianess, kMemTempAlloc, &source, 0, bytes.size());
-        mesh.TransferReadSwapped(transfer);
-        transfer.GetCache().Finish();
-    }
-    else
-    {
-        StreamReadTransfer transfer;
-        transfer.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
-        mesh.TransferRead(transfer);
-        transfer.GetCache().Finish();
-    }
-}
-
-std::vector<uint8_t> WriteMeshBytes(Mesh& mesh, int32_t options)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer transfer;
-    transfer.SetupWrite(options, &sink);
-    mesh.TransferWrite(transfer);
-    transfer.CompleteWriting();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 void BuildQuad(Mesh& mesh)
 {
     const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
 
 class MeshTest : public ::testing::Test
@@ -27,8 +28,8 @@ protected:
 };
 
 // Reads `bytes` into the mesh with the stream read (or the byte-swapped read).
-void ReadMeshBytes(Mesh& mesh, const std::vector<uint8_t>& bytes, bool bigEndian);
-std::vector<uint8_t> WriteMeshBytes(Mesh& mesh, int32_t options = 0);
+inline void ReadMeshBytes(Mesh& mesh, const std::vector<uint8_t>& bytes, bool bigEndian) { ReadObjectBytes(mesh, bytes, bigEndian); }
+inline std::vector<uint8_t> WriteMeshBytes(Mesh& mesh, int32_t options = 0) { return WriteObjectBytes(mesh, options); }
 
 // A quad of four vertices (positions, normals, one coordinate set) and two triangles.
 void BuildQuad(Mesh& mesh);

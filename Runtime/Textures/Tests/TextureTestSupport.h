@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "TestSupport/Serialization/ObjectBytes.h"
 #include "TestSupport/Serialization/StreamBytes.h"
 
 class TextureTest : public ::testing::Test
@@ -65,5 +66,3 @@ struct StoredTexture2D
     }
 };
 
-void ReadObjectBytes(Object& object, const std::vector<uint8_t>& bytes, bool bigEndian);
-std::vector<uint8_t> WriteObjectBytes(Object& object);
