@@ -31,6 +31,8 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
@@ -42,6 +44,19 @@ namespace
 const char* const kManagersFile = "globalgamemanagers";
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const char* const kResourcesFile = "resources.assets";
+// Mapped by the player as the engine's built-in resources; read by local id, so the ids are the
+// built-in resource manager's rows.
+const char* const kBuiltinResourcesFile = "zavel default resources";
+struct BuiltinShaderEntry
+{
+    int64_t localID;
+    const char* textName;
+};
+const BuiltinShaderEntry kBuiltinShaders[] = {
+    {17, "Internal-ErrorShader.shader"},
+    {66, "Hidden/BlitCopy"}, // the row "Internal-BlitCopy.shader"
+    {68, "Internal-Clear.shader"},
+};
 const int kCameraClassID = 20;
 
 // Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
@@ -99,6 +114,8 @@ public:
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
         AddResources();
+        if (std::string e = AddBuiltinShaders(); !e.empty())
+            return e;
 
         // Global copies of every script, listed by the global preload data.
         PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
@@ -106,7 +123,7 @@ public:
         for (const std::string& name : m_ScriptNames)
             globalPreload->m_Assets.push_back(PPtr<Object>(MakeScript(name, kManagerAssetsFile, path++)));
 
-        std::vector<std::string> files = {kManagersFile, kManagerAssetsFile};
+        std::vector<std::string> files = {kManagersFile, kManagerAssetsFile, kBuiltinResourcesFile};
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
         {
             files.push_back("level" + std::to_string(i));
@@ -315,6 +332,21 @@ private:
             text->SetScriptText(r.text);
             m_Resources->AddResource(ToLowerAscii(r.path), PPtr<Object>(text));
         }
+    }
+
+    // The shaders the engine loads by name from the built-in resources, as source texts: the
+    // player builds their runtimes when it loads them.
+    std::string AddBuiltinShaders()
+    {
+        for (const BuiltinShaderEntry& e : kBuiltinShaders)
+        {
+            const std::string& text = Shaders::GetBuiltinShaderText(e.textName);
+            if (text.empty())
+                return std::string(kBuiltinResourcesFile) + ": the engine has no built-in shader " + e.textName;
+            Shader* s = Create<Shader>(kBuiltinResourcesFile, e.localID);
+            s->SetScript(text, false);
+        }
+        return std::string();
     }
 
     const ProjectSource& m_Project;

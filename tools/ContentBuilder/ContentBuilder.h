@@ -7,6 +7,7 @@
 //   level<N>                   scene N's game objects and components
 //   sharedassets<N>.assets     scene N's preload data and scripts
 //   resources.assets           the project's resources, listed by the resource manager
+//   zavel default resources    the engine's built-in shaders, at the built-in resource ids
 // The engine's class registry and the managed runtime of the calling process are started for
 // the build, so a process builds once.
 #pragma once

@@ -32,6 +32,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
@@ -159,7 +160,8 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
     const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
     ASSERT_EQ(build.status, 0) << build.output;
     EXPECT_NE(build.output.find("content: wrote"), std::string::npos) << build.output;
-    for (const char* f : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "resources.assets"})
+    for (const char* f : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets", "resources.assets",
+                          "zavel default resources"})
         EXPECT_TRUE(fs::is_regular_file(m_Dir / "Data" / f)) << f;
     EXPECT_FALSE(fs::exists(m_Dir / "Data.building"));
 
@@ -188,6 +190,12 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             EXPECT_EQ(s_ExitStatus, -1) << s_Console;
             StartEngineGraphics();
             EXPECT_EQ(s_ExitStatus, -1) << s_Console;
+            // The built-in shaders come from the built resources file.
+            Shader* error = Shader::GetErrorShader();
+            ASSERT_NE(error, nullptr) << s_Console;
+            EXPECT_FALSE(error->GetParsedName().empty());
+            ASSERT_NE(Shader::GetClearShader(), nullptr) << s_Console;
+            EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)
             {
@@ -309,6 +317,7 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
     const CommandResult run = RunCommand(command);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
+    EXPECT_EQ(output.find("could not be loaded"), std::string::npos) << output;
 
     // The shell's start-up line, then the behaviour's whole life in order.
     EXPECT_NE(output.find("-> applicationDidFinishLaunching()"), std::string::npos) << output;
