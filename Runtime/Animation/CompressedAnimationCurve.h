@@ -8,61 +8,12 @@
 
 #include "Runtime/Animation/AnimationCurves.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/PackedBitVector.h"
 
-// Items of up to 32 bits, least significant bit first.
-struct PackedIntVector
-{
-    uint32_t m_NumItems = 0;
-    uint8_t m_BitSize = 0;
-    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
-        transfer.Transfer(m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
-
-// One packed rotation (32 bits) per item; no bit size is stored.
-struct PackedQuatVector
-{
-    uint32_t m_NumItems = 0;
-    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
-    }
-};
-
-// Floats quantised over [start, start + range].
-struct PackedFloatVector
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    uint8_t m_BitSize = 0;
-    dynamic_array<uint8_t> m_Data{kMemDynamicArray};
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_NumItems, "m_NumItems");
-        transfer.Transfer(m_Range, "m_Range");
-        transfer.Transfer(m_Start, "m_Start");
-        transfer.Transfer(m_Data, "m_Data");
-        transfer.Align();
-        transfer.Transfer(m_BitSize, "m_BitSize");
-        transfer.Align();
-    }
-};
+// The packed streams share the stored layout compressed meshes use.
+using PackedIntVector = PackedBitVectorInt;
+using PackedQuatVector = PackedBitVectorQuat;
+using PackedFloatVector = PackedBitVectorFloat;
 
 struct CompressedAnimationCurve
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Runtime/Meshes/PackedBitVector.h"
+#include "Runtime/Math/PackedBitVector.h"
 
 class Mesh;
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/CompressedMesh.h"
-#include "Runtime/Meshes/PackedBitVector.h"
+#include "Runtime/Math/PackedBitVector.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/PackedBitVector.h"
+#include "Runtime/Math/PackedBitVector.h"
 
 #include <algorithm>
 #include <cmath>
