@@ -356,7 +356,9 @@ TEST_F(ClientFixture, ReadbackKeepsThePixelsOutsideTheRectangle)
 
 TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
 {
-    struct Op { const char* logged; std::function<void(GfxDeviceClient&)> call; };
+    // Operations on the real device's own state run on the calling thread, which takes the
+    // device from the render thread for them.
+    struct Op { const char* logged; std::function<void(GfxDeviceClient&)> call; bool onCallingThread = false; };
     RenderSurfaceBase surface;
     const Op ops[] = {
         {"SetShaderPropertiesCopied", [](GfxDeviceClient& c) { c.SetShaderPropertiesCopied(ShaderPropertySheet()); }},
@@ -365,15 +367,13 @@ TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
         {"DrawNullGeometryIndirect", [](GfxDeviceClient& c) { c.DrawNullGeometryIndirect(kPrimitiveTriangles, 3, 0); }},
         {"ResolveDepthIntoTexture", [&](GfxDeviceClient& c) { c.ResolveDepthIntoTexture(nullptr, nullptr); }},
         {"SetRenderSurfaceHint", [](GfxDeviceClient& c) { c.SetRenderSurfaceHint(nullptr, 1, 0); }},
-        {"ClearActiveSurfaceFlags", [](GfxDeviceClient& c) { c.ClearActiveSurfaceFlags(); }},
-        {"ClearSurfaceFlag", [](GfxDeviceClient& c) { c.ClearSurfaceFlag(nullptr); }},
         {"SetRenderSurfaceName", [&](GfxDeviceClient& c) { c.SetRenderSurfaceName(c.GetBackBufferColorSurface(), "surface"); }},
         {"RegisterNativeTexture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(77, 5, kTexDim2D); }},
         {"UnregisterNativeTexture", [](GfxDeviceClient& c) { c.UnregisterNativeTexture(77); }},
         {"PresentFrameWith", [](GfxDeviceClient& c) { c.PresentFrameWith(reinterpret_cast<void*>(1)); }},
-        {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }},
+        {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }, true},
         {"SetActiveContext", [](GfxDeviceClient& c) { c.SetActiveContext(reinterpret_cast<void*>(1)); }},
-        {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }},
+        {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }, true},
         {"SetStereoTarget", [](GfxDeviceClient& c) { c.SetStereoTarget(1); }},
         {"PassToStereoModuleA", [](GfxDeviceClient& c) { c.PassToStereoModuleA(1); }},
         {"PassToStereoModuleB", [](GfxDeviceClient& c) { c.PassToStereoModuleB(2); }},
@@ -396,7 +396,7 @@ TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
                 << op.logged << (threaded ? " (threaded)" : " (direct)");
             if (threaded)
             {
-                EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self())) << op.logged;
+                EXPECT_EQ(pthread_equal(real->lastThread, pthread_self()) != 0, op.onCallingThread) << op.logged;
             }
         }
         EXPECT_EQ(real->GetStereoTarget(), 1);
@@ -572,4 +572,93 @@ TEST_F(ClientFixture, DrawsWithManyRangesAndStreamsReplayFromAListIntact)
     client.DeleteBuffer(ib);
     for (GfxBuffer* b : vb)
         client.DeleteBuffer(b);
+}
+
+TEST(GfxDeviceClient, ArgumentsArriveWholeThreadedOrNot)
+{
+    const intptr_t wide = (intptr_t)0x123456789abLL; // more than 32 bits
+    const float uniform[4] = {1, 2, 3, 4};
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 0, 3, 1);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 42, kTexDim2D);
+    const std::vector<std::string> expected = {
+        "stereo A " + std::to_string(wide), "stereo B -7", "stereo C 0",
+        "buffer vertices", "program a program name", "surface back",
+        "sheet 1 0 3 1 tex 42", "uniform _Tint 16: 1 2 3 4",
+    };
+    RenderSurfaceBase surface;
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        real->SetBackBufferColorDepthSurface(&surface, &surface);
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        GfxBuffer* vb = client.CreateVertexBuffer();
+        client.PassToStereoModuleA(wide);
+        client.PassToStereoModuleB(-7);
+        client.PassToStereoModuleC(0);
+        client.SetBufferName(vb, "vertices");
+        client.SetGpuProgramName(reinterpret_cast<GpuProgram*>(8), "a program name");
+        client.SetRenderSurfaceName(client.GetBackBufferColorSurface(), "back");
+        client.SetShaderPropertiesCopied(sheet);
+        client.SetComputeUniform(reinterpret_cast<ComputeProgramHandle*>(8), "_Tint", sizeof(uniform), uniform);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->details, expected) << (threaded ? "threaded" : "direct");
+        client.DeleteBuffer(vb);
+    }
+}
+
+TEST_F(ClientFixture, OwnershipNestsAndTheOwnerCallsTheDeviceDirectly)
+{
+    const float color[4] = {0, 0, 1, 1};
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    client.Clear(kGfxClearColor, color, 1, 0);
+    EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self())) << "the owner's operations go straight to the device";
+    EXPECT_EQ(real->clears.size(), 1u) << "and take effect at once";
+    client.ReleaseThreadOwnership(); // inner: the calling thread still owns the device
+    client.Clear(kGfxClearColor, color, 1, 0);
+    EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self()));
+    client.ReleaseThreadOwnership();
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+    EXPECT_EQ(real->clears.size(), 3u);
+    client.ReleaseThreadOwnership(); // unbalanced: nothing happens
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+}
+
+TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
+{
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kTexFormatRGBA32, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 8, 8, 1, kTexDim2D, 1, 0);
+    RenderSurfaceBase* back = client.GetBackBufferColorSurface();
+    const float c[4] = {0, 0, 0, 1};
+    client.Clear(kGfxClearColor, c, 1, 0);
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 1u);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 3u) << "left with contents";
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 0u) << "nothing known yet";
+    client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 1u);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 1u);
+    client.ClearSurfaceFlag(depth);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
+    client.Clear(kGfxClearDepth, c, 1, 0);
+    client.ClearActiveSurfaceFlags();
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 0u);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
+    client.PresentFrame();
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u);
+    // The records are freed on the render thread after the commands that still name them.
+    client.DestroyRenderSurface(color);
+    client.DestroyRenderSurface(depth);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "DestroyRenderSurface"), 2);
 }
