@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -661,4 +663,64 @@ TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
     client.DestroyRenderSurface(depth);
     ASSERT_TRUE(client.WaitForWorker());
     EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "DestroyRenderSurface"), 2);
+}
+
+namespace
+{
+    std::atomic<int> s_SubProgramsGone{0};
+    std::atomic<int> s_SharedGone{0};
+    pthread_t s_GoneOn;
+    struct CountedSubProgram : GfxSubProgram
+    {
+        ~CountedSubProgram() override
+        {
+            ++s_SubProgramsGone;
+            s_GoneOn = pthread_self();
+        }
+    };
+    struct CountedShared : ThreadSharedObject
+    {
+        ~CountedShared() override { ++s_SharedGone; }
+    };
+    ThreadSharedObject* NewShared(MemLabelId label)
+    {
+        return new (ZAVEL_MALLOC(label, sizeof(CountedShared))) CountedShared();
+    }
+}
+
+TEST(GfxDeviceClient, SubProgramsAndSharedDataGoOnlyAfterTheCommandsBeforeThem)
+{
+    for (bool threaded : {false, true})
+    {
+        s_SubProgramsGone = 0;
+        s_SharedGone = 0;
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(new RecordingGfxDevice(), true);
+        std::atomic<bool> go{!threaded};
+        if (threaded)
+            client.RunForTests(BusyUntil{&go});
+        client.DestroySubProgram(new CountedSubProgram());
+        client.DestroySubProgram(nullptr);
+        client.ReleaseSharedMeshData(NewShared(kMemVertexData));
+        client.ReleaseSharedTextureData(NewShared(kMemTexture));
+        client.ReleaseAsyncCommandArg(NewShared(kMemTempJobAlloc));
+        EXPECT_EQ(s_SubProgramsGone.load(), threaded ? 0 : 1);
+        EXPECT_EQ(s_SharedGone.load(), threaded ? 0 : 3) << "the render thread has not reached them yet";
+        go = true;
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SubProgramsGone.load(), 1);
+        EXPECT_EQ(s_SharedGone.load(), 3);
+        EXPECT_EQ(pthread_equal(s_GoneOn, pthread_self()) == 0, threaded);
+
+        // Released while recording: the list may still need it, so it lives as long as the list.
+        ThreadSharedObject* shared = NewShared(kMemVertexData);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.ReleaseSharedMeshData(shared);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SharedGone.load(), 3);
+        list->Release();
+        EXPECT_EQ(s_SharedGone.load(), 4);
+    }
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <chrono>
 #include <mutex>
@@ -77,6 +78,8 @@ GfxDisplayList::~GfxDisplayList()
         l->Release();
     for (const GpuProgramParameters* p : m_Params)
         p->Release();
+    for (const auto& shared : m_Shared)
+        shared.first->Release(shared.second);
 }
 
 void GfxDisplayList::Release() const
@@ -2019,3 +2022,49 @@ void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstO
     else if (m_Real)
         m_Real->CopyComputeBufferCount(srcID, dstID, dstOffset);
 }
+
+void GfxDeviceClient::DestroySubProgram(GfxSubProgram* subProgram)
+{
+    if (!subProgram)
+        return;
+    MarkNotReplayable();
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DestroySubProgram);
+        s->WriteA8(subProgram);
+    }
+    else if (m_Real)
+        m_Real->DestroySubProgram(subProgram);
+}
+
+void GfxDeviceClient::ReleaseShared(uint32_t id, ThreadSharedObject* data)
+{
+    if (!data)
+        return;
+    if (m_Recording)
+    {
+        const int label = id == kGfxCmd_ReleaseSharedMeshData ? kMemVertexData
+                          : id == kGfxCmd_ReleaseSharedTextureData ? kMemTexture : kMemTempJobAlloc;
+        m_Recording->m_Shared.push_back({data, label});
+        return;
+    }
+    if (m_Stream)
+    {
+        // Written even while this thread owns the device: commands before it may still use the data.
+        m_Stream->WriteCommand(id);
+        m_Stream->WriteA8(data);
+        return;
+    }
+    if (!m_Real)
+        return;
+    if (id == kGfxCmd_ReleaseSharedMeshData)
+        m_Real->ReleaseSharedMeshData(data);
+    else if (id == kGfxCmd_ReleaseSharedTextureData)
+        m_Real->ReleaseSharedTextureData(data);
+    else
+        m_Real->ReleaseAsyncCommandArg(data);
+}
+
+void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedMeshData, data); }
+void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedTextureData, data); }
+void GfxDeviceClient::ReleaseAsyncCommandArg(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseAsyncCommandArg, data); }

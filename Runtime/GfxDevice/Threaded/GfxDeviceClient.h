@@ -42,6 +42,8 @@ private:
     std::unique_ptr<GfxCommandStream> m_Writer; // while recording
     std::vector<const GfxDisplayList*> m_Lists;
     std::vector<const GpuProgramParameters*> m_Params;
+    // Shared data released while recording: the list may still use it, so it goes with the list.
+    std::vector<std::pair<ThreadSharedObject*, int>> m_Shared;
     size_t m_Count = 0;
     bool m_Replayable = true;
     mutable std::atomic<int> m_RefCount{1};
@@ -238,6 +240,10 @@ public:
     void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties) override;
     bool IsShaderActive(int stage) const override { return stage >= 0 && stage < kShaderStageCount && m_StageActive[stage]; }
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void DestroySubProgram(GfxSubProgram* subProgram) override;
+    void ReleaseSharedMeshData(ThreadSharedObject* data) override;
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
+    void ReleaseAsyncCommandArg(ThreadSharedObject* data) override;
     void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level) override;
@@ -316,6 +322,7 @@ private:
     void WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& set, const uint8_t* const values[kShaderStageCount],
                         const size_t sizes[kShaderStageCount]);
     void PassToStereo(uint32_t id, intptr_t value);
+    void ReleaseShared(uint32_t id, ThreadSharedObject* data);
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
     // Suspends recording for operations that must run at once.
     struct RecordingPause

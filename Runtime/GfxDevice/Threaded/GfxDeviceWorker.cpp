@@ -691,6 +691,10 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (RunRequestCommand(id, s, d) != kCommandDone)
             return kCommandEndOfStream;
         break;
+    case kGfxCmd_DestroySubProgram: d.DestroySubProgram(s.ReadA8<GfxSubProgram*>()); break;
+    case kGfxCmd_ReleaseSharedMeshData: d.ReleaseSharedMeshData(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_ReleaseSharedTextureData: d.ReleaseSharedTextureData(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_ReleaseAsyncCommandArg: d.ReleaseAsyncCommandArg(s.ReadA8<ThreadSharedObject*>()); break;
     case kGfxCmd_BufferWrite:
     {
         struct { ClientBuffer* buffer; uint64_t offset, length; } head;
