@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,7 +130,17 @@ public:
     void BeginFrame() override { m_InsideFrame = true; Note("BeginFrame"); }
     void EndFrame() override { m_InsideFrame = false; Note("EndFrame"); }
     void PresentFrame() override { ++presentedFrames; Note("PresentFrame"); }
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return valid; }
+    // Lost-device tests: the state is invalid until HandleInvalidState, which recovers it
+    // when recoverable is set.
+    bool HandleInvalidState() override
+    {
+        Note("HandleInvalidState");
+        valid = valid || recoverable;
+        return valid;
+    }
+    std::atomic<bool> valid{true};
+    bool recoverable = true;
     void FinishRendering() override { Note("FinishRendering"); }
 
     // Read-back answers the colour of the last clear.

@@ -724,3 +724,41 @@ TEST(GfxDeviceClient, SubProgramsAndSharedDataGoOnlyAfterTheCommandsBeforeThem)
         EXPECT_EQ(s_SharedGone.load(), 4);
     }
 }
+
+namespace
+{
+    std::atomic<int> s_RenderTextureReloads{0};
+}
+
+TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
+{
+    SetDeviceResourceReloadHook(kReloadRenderTextures, [] { ++s_RenderTextureReloads; });
+    RenderSurfaceBase surface;
+    for (bool threaded : {false, true})
+    {
+        for (bool recoverable : {true, false})
+        {
+            s_RenderTextureReloads = 0;
+            RecordingGfxDevice* real = new RecordingGfxDevice();
+            real->SetBackBufferColorDepthSurface(&surface, &surface);
+            GfxDeviceClient client(threaded, 0);
+            client.BindRealDevice(real, true);
+            EXPECT_TRUE(client.HandleInvalidState()) << "a valid device needs nothing";
+            client.BeginFrame();
+            ASSERT_TRUE(client.WaitForWorker());
+            real->log.clear();
+            real->valid = false;
+            real->recoverable = recoverable;
+            EXPECT_EQ(client.HandleInvalidState(), recoverable);
+            EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self())) << "the device was taken for the recovery";
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_EQ(s_RenderTextureReloads.load(), 1);
+            std::vector<std::string> expected = {"SetRenderTargets", "EndFrame", "HandleInvalidState"};
+            if (recoverable)
+                expected.push_back("BeginFrame");
+            EXPECT_EQ(real->log, expected) << (threaded ? "threaded" : "direct") << (recoverable ? "" : ", lost for good");
+            EXPECT_EQ(client.IsInsideFrame(), recoverable);
+        }
+    }
+    SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
+}

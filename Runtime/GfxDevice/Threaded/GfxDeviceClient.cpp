@@ -2068,3 +2068,19 @@ void GfxDeviceClient::ReleaseShared(uint32_t id, ThreadSharedObject* data)
 void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedMeshData, data); }
 void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedTextureData, data); }
 void GfxDeviceClient::ReleaseAsyncCommandArg(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseAsyncCommandArg, data); }
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState() || !m_Real)
+        return true;
+    ReloadDeviceResources(kReloadRenderTextures, this);
+    const bool inside = m_InsideFrame;
+    if (inside)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool ok = m_Real->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (inside && ok)
+        BeginFrame();
+    return ok;
+}

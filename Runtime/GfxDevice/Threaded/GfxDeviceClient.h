@@ -214,7 +214,10 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return m_Real ? m_Real->IsValidState() : true; }
+    // A lost device: render textures drop their surfaces, and the real device recovers on this
+    // thread (taken from the render thread for it); the frame goes on when it is valid again.
+    bool HandleInvalidState() override;
     void FinishRendering() override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
