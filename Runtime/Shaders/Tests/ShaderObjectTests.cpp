@@ -1,3 +1,5 @@
+#include <cstdarg>
+#include <cstdio>
 // The shader and material engine objects: its stored form (read from bytes written here by hand, with an LZ4
 // sub-program blob built from the table layout), parsing on activation, the error shader's
 // default runtime and the pending runtime lists.
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -595,6 +598,63 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { } } }", false));
     EXPECT_EQ(nullptr, s->GetShadowCasterPass());
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
+}
+
+namespace
+{
+std::string s_ShaderConsole;
+int KeepShaderConsole(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_ShaderConsole += line;
+    return 0;
+}
+} // namespace
+
+TEST_F(ShaderObjectTest, FallbackCyclesEndAfterOneLevelAndShadowCastersFollowTheSubShader)
+{
+    ScriptMapper* mapper = MakeMapper();
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    Shader* a = Make();
+    Shader* b = Make();
+    mapper->AddShader(a, "Obj/A");
+    mapper->AddShader(b, "Obj/B");
+    // Both wait for their parse, as after a load: building A parses B, which finds A mid-build.
+    ReadBytes(*a, StoredShader("Shader \"Obj/A\" { SubShader { Pass { } } SubShader { LOD 500 Pass { } } Fallback \"Obj/B\" }",
+                               0, {}, 0, false));
+    ReadBytes(*b, StoredShader("Shader \"Obj/B\" { SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } Pass { } } "
+                               "SubShader { Pass { } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } } } Fallback \"Obj/A\" }",
+                               0, {}, 0, false));
+    s_ShaderConsole.clear();
+    SetConsoleHook(&KeepShaderConsole);
+    a->PostLoadActivate(0);
+    SetConsoleHook(nullptr);
+    EXPECT_NE(s_ShaderConsole.find("Shader 'Obj/B': failed to set fallback shader 'Obj/A'"), std::string::npos) << s_ShaderConsole;
+    ASSERT_TRUE(a->IsSupported());
+    ASSERT_TRUE(b->IsSupported());
+    EXPECT_EQ(b->GetRuntime()->GetSubShaderCount(), 2u);
+    ASSERT_EQ(a->GetRuntime()->GetSubShaderCount(), 4u);
+    EXPECT_EQ(a->GetRuntime()->GetSubShader(3).passes[1].get(), b->GetRuntime()->GetSubShader(1).passes[1].get());
+    EXPECT_EQ(std::vector<PPtr<Shader>>{PPtr<Shader>(b)}, a->GetDependencies());
+
+    // A subshader without its own caster uses the shader-wide one; one that casts no shadows, none.
+    int index = -1;
+    EXPECT_EQ(a->GetShadowCasterPassToUse(0, index), a->GetShadowCasterPass());
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(a->GetShadowCasterPassToUse(2, index), nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(a->GetShadowCasterPassToUse(3, index), a->GetRuntime()->GetSubShader(3).passes[1].get());
+    EXPECT_EQ(a->GetShadowCasterPassToUse(9, index), nullptr);
+
+    // Level of detail: the LOD 500 subshader is skipped under a lower global limit.
+    a->SetMaximumLOD(400);
+    EXPECT_EQ(a->GetActiveSubShaderIndex(), 0);
+    a->SetMaximumLOD(-1);
+    Shader::SetGlobalMaximumLOD(0);
+    EXPECT_EQ(b->GetActiveSubShaderIndex(), 0);
+    Shader::SetGlobalMaximumLOD(2147483647);
+    EXPECT_FALSE(a->IsBatchingDisabled(1.0f));
 }
 
 TEST_F(ShaderObjectTest, ContentHashesCoverTheShaderKeywordsAndSavedValuesInIdOrder)
