@@ -253,8 +253,15 @@ void Shader::Parse()
         };
         if (!m_IsBaked)
             m_Dependencies.clear();
+        Quarnelle::BuildOptions build;
+        build.textProgramType = target.textProgramType;
+        build.lookup = &lookup;
+        build.binaryEntry = [this](size_t index, const uint8_t*& data, size_t& size) {
+            return m_SubProgramBlob.GetEntry(index, data, size);
+        };
+        build.instanceID = GetInstanceID();
         m_Parsing = true;
-        built = Quarnelle::RuntimeShader::Build(*parsed, errors, target.textProgramType, &lookup);
+        built = Quarnelle::RuntimeShader::Build(*parsed, errors, build);
         m_Parsing = false;
     }
     else

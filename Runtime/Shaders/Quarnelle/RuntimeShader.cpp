@@ -408,7 +408,7 @@ template<class F> void ForEachStateValue(ParserState& s, F&& f)
             f(v);
 }
 
-std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, int textProgramType)
+std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions& options, const std::string& shaderName)
 {
     auto pass = std::make_shared<RuntimePass>();
     pass->state = pp.state;
@@ -428,14 +428,8 @@ std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, int textProgramType
             continue;
         auto program = std::make_unique<Program>();
         for (const auto& psp : pp.programs[stage])
-        {
-            auto sp = std::make_unique<SubProgram>();
-            sp->keywords = psp->keywords;
-            sp->programType = psp->programType != 0 ? psp->programType : textProgramType;
-            sp->code = psp->code;
-            sp->channels = psp->channels;
-            program->AddSubProgram(std::move(sp));
-        }
+            if (auto sp = CreateRuntimeSubProgram(*psp, options, shaderName))
+                program->AddSubProgram(std::move(sp));
         if (!program->IsUsable())
             pass->broken = true;
         else
@@ -497,9 +491,58 @@ void CollectPropertyDependencies(RuntimePass& pass, const Shaders::ShaderPropert
 }
 } // namespace
 
+std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
+                                                    const std::string& shaderName)
+{
+    if (record.binaryIndex != -1)
+    {
+        const char* name = shaderName.empty() ? "<unknown shader>" : shaderName.c_str();
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (record.binaryIndex < 0 || !options.binaryEntry || !options.binaryEntry(size_t(record.binaryIndex), data, size))
+        {
+            ReportLogMessage(FormatLogString("Failed to find expected binary shader data in '%s'.", name).c_str(), 0, __FILE__,
+                             __LINE__, kLogModeError, options.instanceID);
+            return nullptr;
+        }
+        const int type = PeekBinarySubProgramType(data, size);
+        if (type != 0 && options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+            return nullptr;
+        std::unique_ptr<ParserSubProgram> loaded = LoadBinarySubProgram(data, size);
+        if (!loaded)
+        {
+            ReportLogMessage(FormatLogString("Failed to load GpuProgram from binary shader data in '%s'.", name).c_str(), 0,
+                             __FILE__, __LINE__, kLogModeError, options.instanceID);
+            return nullptr;
+        }
+        return CreateRuntimeSubProgram(*loaded, options, shaderName);
+    }
+    const int type = record.programType != 0 ? record.programType : options.textProgramType;
+    if (options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+        return nullptr;
+    auto sp = std::make_unique<SubProgram>();
+    sp->keywords = record.keywords;
+    sp->programType = type;
+    sp->code = record.code;
+    sp->channels = record.channels;
+    // A program that binds nothing reads the vertex position.
+    if (sp->channels.targetMask == 0)
+        BindChannel(sp->channels, 0, 0, false, nullptr);
+    return sp;
+}
+
 std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType,
                                                     const ShaderLookup* lookup)
 {
+    BuildOptions options;
+    options.textProgramType = textProgramType;
+    options.lookup = lookup;
+    return Build(parsed, errors, options);
+}
+
+std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
+{
+    const ShaderLookup* lookup = options.lookup;
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
     shader->m_Dependencies = parsed.dependencies;
@@ -539,7 +582,7 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         for (const auto& base : ps->passes)
         {
             if (base->type == kParserPassNormal)
-                sub->passes.push_back(BuildPass(static_cast<const ParserPass&>(*base), textProgramType));
+                sub->passes.push_back(BuildPass(static_cast<const ParserPass&>(*base), options, parsed.name));
             else if (base->type == kParserPassGrab)
                 sub->passes.push_back(BuildGrabPass(static_cast<const ParserGrabPass&>(*base)));
             else if (!AddUsedPasses(static_cast<const ParserUsePass&>(*base).reference, *sub, lookup, errors))

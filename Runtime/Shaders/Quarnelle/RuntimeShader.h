@@ -94,6 +94,25 @@ bool ParseQueue(const std::string& text, int& queue);
 // such shader; runtime is null when it has none (not supported, or being built).
 using ShaderLookup = std::function<bool(const std::string& name, class RuntimeShader*& runtime)>;
 
+// What a build needs beyond the parse: how program text without a type is typed, other shaders,
+// the shader's stored compiled sub-programs (entries named by index from the text) and the
+// device's program types.
+struct BuildOptions
+{
+    int textProgramType = 0;
+    const ShaderLookup* lookup = nullptr;
+    // Entry i of the stored sub-program data; empty or false when there is none.
+    std::function<bool(size_t index, const uint8_t*& data, size_t& size)> binaryEntry;
+    // False for program types the device cannot run; empty: every type runs.
+    std::function<bool(int programType)> isProgramTypeUsable;
+    int instanceID = 0; // of the shader asset, for its error reports
+};
+
+// The runtime sub-program of a parsed one: a stored entry's record is loaded first. Null for a
+// type the device cannot run (silently) or for missing or unreadable stored data (reported).
+std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
+                                                    const std::string& shaderName);
+
 class RuntimeShader
 {
 public:
@@ -107,6 +126,7 @@ public:
     // a lookup, fallbacks and UsePass find nothing.
     static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType = 0,
                                                 const ShaderLookup* lookup = nullptr);
+    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options);
 
     const std::string& GetName() const { return m_Name; }
     const std::string& GetFallbackName() const { return m_FallbackName; }

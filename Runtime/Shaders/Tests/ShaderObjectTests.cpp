@@ -231,6 +231,44 @@ TEST_F(ShaderObjectTest, StoredSubProgramsAreReadUntilTheParseAndNeverWritten)
     EXPECT_TRUE(back->IsBaked());
 }
 
+TEST_F(ShaderObjectTest, ProgramsNamingStoredEntriesAreBuiltFromThemOrReported)
+{
+    // Entry 0 is not a record; entry 1 is a record of type 4 for keyword "STORED_ON".
+    Bytes record;
+    record.U32(0x0C02C8A6u).U32(4).U32(0).U32(0).U32(0).U32(1).Str("STORED_ON").Str("code").U32(1).U32(0).U32(0).U32(0);
+    const std::vector<uint8_t> table = BlobTable({"not a record", std::string(record.b.begin(), record.b.end())});
+    auto textFor = [](int index) {
+        return "Shader \"Obj/Bin\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+               std::to_string(index) + " } } } } }";
+    };
+    const struct { int index; const char* report; } cases[] = {
+        {1, nullptr},
+        {0, "Failed to load GpuProgram from binary shader data in 'Obj/Bin'."},
+        {2, "Failed to find expected binary shader data in 'Obj/Bin'."},
+    };
+    for (const auto& c : cases)
+    {
+        CapturedLog().clear();
+        Shader* s = Make();
+        ReadBytes(*s, StoredShader(textFor(c.index), uint32_t(table.size()), Compress(table), 0, true));
+        s->PostLoadActivate(0);
+        if (c.report == nullptr)
+        {
+            ASSERT_TRUE(s->IsSupported());
+            const Quarnelle::SubProgram* sp = s->GetRuntime()->GetSubShader(0).passes[0]->programs[1]->GetSubProgram(0);
+            EXPECT_EQ(sp->programType, 4);
+            EXPECT_EQ(std::string(sp->code.begin(), sp->code.end()), "code");
+            EXPECT_TRUE(sp->keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("STORED_ON")));
+            EXPECT_EQ(sp->channels.source[0], 0) << "a record binding nothing reads the position";
+        }
+        else
+        {
+            EXPECT_EQ(LogCount(c.report), 1) << c.index;
+            EXPECT_FALSE(s->IsSupported()) << c.index;
+        }
+    }
+}
+
 TEST_F(ShaderObjectTest, FaultySubProgramBlobsAreRefusedWithAnError)
 {
     const std::vector<uint8_t> table = BlobTable({"abc"});
