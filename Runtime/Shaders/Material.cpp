@@ -201,6 +201,17 @@ bool Material::HasProperty(FastPropertyName id)
     return Shared().properties.HasProperty(id);
 }
 
+void Material::LerpFrom(Material& from, Material& to, float t)
+{
+    for (Material* m : {this, &from, &to})
+        if (!(m->Shared().flags & SharedMaterialData::kPropertiesBuilt))
+            m->BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    ShaderPropertySheet::Lerp(Shared().properties, from.Shared().properties, to.Shared().properties, t);
+    NotePropertyChanged();
+}
+
 void Material::RegenerateKeywordString() { m_KeywordString = Shared().keywords.ToString(); }
 
 void Material::EnableKeyword(const char* name)

@@ -12,6 +12,10 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -757,4 +761,156 @@ TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
     // The copy is independent of its source.
     mine->SetFloat(ShaderPropertyID("_Glossiness"), 1);
     EXPECT_EQ(0.25f, shared->GetFloat(ShaderPropertyID("_Glossiness")));
+}
+
+TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayInGammaSpace)
+{
+    ZavelPropertySheet saved;
+    const FastPropertyName shininess = ShaderPropertyID("_ShininessZ"), dst = ShaderPropertyID("_DstBlendZ"),
+                           cutoff = ShaderPropertyID("_CutoffZ");
+    saved.GetOrAddFloat(shininess) = 1;
+    saved.GetOrAddFloat(dst) = 2;
+    EXPECT_EQ(saved.GetOrAddFloat(cutoff), 0.0f);
+    EXPECT_EQ(saved.GetOrAddFloat(dst), 2.0f) << "an existing entry is returned as it is";
+    saved.GetOrAddColor(ShaderPropertyID("_TintZ")) = Shaders::Vector4f{0.5f, 0.5f, 0.5f, 1};
+    const ZavelTexEnv& fresh = saved.GetOrAddTexEnv(ShaderPropertyID("_DetailZ"));
+    EXPECT_EQ(fresh.scale[0], 1.0f);
+    EXPECT_EQ(fresh.texture.GetInstanceID(), 0);
+    std::vector<std::string> order;
+    for (const auto& [id, v] : saved.GetSortedFloats())
+        order.push_back(FastPropertyName::LookupName(id));
+    EXPECT_EQ(order, (std::vector<std::string>{"_CutoffZ", "_DstBlendZ", "_ShininessZ"}));
+    EXPECT_EQ(saved.GetSortedColors().size(), 1u);
+    EXPECT_EQ(saved.GetSortedTexEnvs().size(), 1u);
+
+    // In linear space the sheet holds linear values, the saved maps and getters gamma ones.
+    Shaders::SetColorSpaceQuery([] { return 1; });
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Grey\" { Properties { _Grey (\"g\", Color) = (0.5, 0.5, 0.5, 1) } SubShader { Pass { } } }", false));
+    ::Material* m = MakeMaterial();
+    m->SetShader(s);
+    Shaders::Material& core = m->GetCore();
+    EXPECT_NEAR(m->GetSavedProperties().colors.at(ShaderPropertyID("_Grey")).x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).x, 0.5f, 1e-5f);
+    Shaders::SharedMaterialData* drawn = core.AcquireSharedMaterialDataForRender();
+    const int pos = drawn->properties.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID("_Grey"));
+    EXPECT_GE(pos, 0);
+    if (pos >= 0)
+        EXPECT_NEAR(drawn->properties.GetFloatData(drawn->properties.OffsetAt(pos))[0], 0.2140411f, 1e-4f);
+    drawn->Release(kMemMaterial);
+    m->SetColor(ShaderPropertyID("_Grey"), Shaders::Vector4f{0.25f, 0.25f, 0.25f, 1});
+    EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).y, 0.25f, 1e-5f);
+    EXPECT_EQ(m->GetSavedProperties().colors.at(ShaderPropertyID("_Grey")).y, 0.25f);
+}
+
+TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/K\" { Properties { _V (\"v\", Float) = 1 } SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    EXPECT_STREQ(m->GetName(), "Obj/K");
+    m->EnableKeyword("KW_B");
+    m->EnableKeyword("KW_A");
+    m->EnableKeyword("KW_A");
+    EXPECT_EQ(m->GetShaderKeywords().size(), 2u);
+    EXPECT_TRUE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
+    m->DisableKeyword("KW_B");
+    EXPECT_EQ(m->GetShaderKeywords(), std::vector<std::string>{"KW_A"});
+    EXPECT_EQ(m->GetKeywordString(), "KW_A");
+    m->SetShaderKeywords({"KW_C", "KW_D"});
+    EXPECT_EQ(m->GetShaderKeywords(), (std::vector<std::string>{"KW_C", "KW_D"}));
+    EXPECT_FALSE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
+
+    EXPECT_EQ(m->GetTag("RenderType", true, "none"), "Opaque");
+    EXPECT_EQ(m->GetTag("Missing", false, "none"), "none");
+    m->SetCustomRenderQueue(2100);
+    EXPECT_EQ(m->GetActualRenderQueue(), 2100);
+
+    // A copy carries the source's values, not the shader's defaults.
+    m->SetFloat(ShaderPropertyID("_V"), 5);
+    ::Material* copy = ::Material::CreateMaterialCopy(*m, 0);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f);
+    EXPECT_EQ(copy->GetShaderKeywords(), (std::vector<std::string>{"KW_C", "KW_D"}));
+    EXPECT_EQ(copy->GetActualRenderQueue(), 2100);
+
+    ::Material* low = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(low->GetInstanceID());
+    low->SetFloat(ShaderPropertyID("_V"), 1);
+    copy->Lerp(*low, *m, 0.5f);
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 3.0f);
+    copy->Lerp(*low, *m, 7.0f);
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f) << "the factor is clamped";
+}
+
+void RegisterShadersInternalCalls();
+
+TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
+{
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    RegisterShadersInternalCalls();
+    auto call = [](const char* name) {
+        const void* f = Vantix::LookupInternalCall(name);
+        EXPECT_NE(f, nullptr) << name;
+        return const_cast<void*>(f);
+    };
+    auto str = [](const char* s) { return reinterpret_cast<RtObject*>(Scripting::NewString(s)); };
+
+    auto propertyToID = reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Shader::PropertyToID"));
+    EXPECT_EQ(propertyToID(nullptr), -1);
+    EXPECT_EQ(propertyToID(str("_BindingColour")), ShaderPropertyID("_BindingColour").index);
+    EXPECT_EQ(propertyToID(str("")), ShaderPropertyID("").index);
+    EXPECT_GE(propertyToID(str("")), 0);
+
+    // The managed self of an engine object: its wrapper's cached native pointer.
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Bound\" { Properties { _C (\"c\", Color) = (1, 1, 1, 1) _F (\"f\", Float) = 2 }"
+                             " SubShader { LOD 300 Pass { } } SubShader { Pass { } Pass { } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    alignas(8) unsigned char shaderSelf[32] = {}, materialSelf[32] = {};
+    Object* native[2] = {s, m};
+    std::memcpy(shaderSelf + Scripting::kWrapperCachedPtrOffset, &native[0], sizeof(void*));
+    std::memcpy(materialSelf + Scripting::kWrapperCachedPtrOffset, &native[1], sizeof(void*));
+    auto* shaderObj = reinterpret_cast<RtObject*>(shaderSelf);
+    auto* self = reinterpret_cast<RtObject*>(materialSelf);
+
+    reinterpret_cast<void (*)(RtObject*, int32_t)>(call("ZavelEngine.Shader::set_maximumLOD"))(shaderObj, 200);
+    EXPECT_EQ(s->GetActiveSubShaderIndex(), 1);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_passCount"))(self), 2);
+
+    reinterpret_cast<void (*)(RtObject*, RtObject*, float)>(call("ZavelEngine.Material::SetFloat"))(self, str("_F"), 6);
+    EXPECT_EQ(reinterpret_cast<float (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::GetFloat"))(self, str("_F")), 6.0f);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::HasProperty"))(self, str("_Nope")), 0);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    reinterpret_cast<void (*)(RtObject*, RtObject*, const float*)>(call("ZavelEngine.Material::INTERNAL_CALL_SetColor"))(self, str("_C"), colour);
+    float back[4] = {};
+    reinterpret_cast<void (*)(RtObject*, RtObject*, float*)>(call("ZavelEngine.Material::INTERNAL_CALL_GetColor"))(self, str("_C"), back);
+    EXPECT_EQ(back[2], 0.75f);
+
+    reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::EnableKeyword"))(self, str("KW_BOUND"));
+    auto* names = reinterpret_cast<ScriptingArrayPtr>(
+        reinterpret_cast<RtObject* (*)(RtObject*)>(call("ZavelEngine.Material::get_shaderKeywords"))(self));
+    ASSERT_EQ(Scripting::GetArrayLengthNoCheck(names), 1u);
+    EXPECT_EQ(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(Scripting::GetArrayElementRef(names, 0))), "KW_BOUND");
+    reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::set_shaderKeywords"))(self, nullptr);
+    EXPECT_TRUE(m->GetShaderKeywords().empty());
+
+    reinterpret_cast<void (*)(RtObject*, int32_t)>(call("ZavelEngine.Material::set_renderQueue"))(self, 2500);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_renderQueue"))(self), 2500);
+    auto getTag = reinterpret_cast<RtObject* (*)(RtObject*, RtObject*, int32_t, RtObject*)>(call("ZavelEngine.Material::GetTag"));
+    EXPECT_EQ(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(getTag(self, str("Queue"), 1, str("none")))), "none");
+    // A null self raises before anything is touched.
+    bool raised = false;
+    try
+    {
+        reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_passCount"))(nullptr);
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
 }
