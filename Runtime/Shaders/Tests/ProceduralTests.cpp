@@ -237,3 +237,253 @@ TEST_F(ProceduralCacheTest, OutputsAreSavedOnceReadBackAndBadFilesDropped)
     flags = 0;
     EXPECT_FALSE(LoadOutputsFromCache(request, images, cached));
 }
+
+// ---- materials and the generation system ----------------------------------------------------
+
+#include <thread>
+
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+
+namespace
+{
+std::shared_ptr<SubstancePackageData> BrickPackage()
+{
+    auto p = std::make_shared<SubstancePackageData>();
+    KitGraph g;
+    g.prototypeName = "Bricks";
+    g.inputs = {{"$time", 3, 0}, {"scale", 4, 0}, {"stamp", 5, 5}};
+    g.outputs = {{1, 1}, {2, 2}};
+    g.size = 8;
+    p->graphs.push_back(g);
+    return p;
+}
+
+class ProceduralSystemTest : public ShaderRegistryTest
+{
+protected:
+    // A material of the brick graph with its two output textures.
+    ProceduralMaterial& MakeMaterial(int loadingBehaviour = 1, const char* prototype = "Bricks")
+    {
+        auto m = std::make_unique<ProceduralMaterial>("Brick " + std::to_string(m_Materials.size()));
+        m->package = m_Package;
+        m->data.prototypeName = prototype;
+        m->data.loadingBehaviour = loadingBehaviour;
+        SubstanceInput scale;
+        scale.name = "scale";
+        scale.internalType = 0;
+        m->data.inputs.push_back(scale);
+        for (uint32_t uid : {1u, 2u})
+        {
+            auto t = std::make_unique<ProceduralTexture>(m->GetID());
+            t->record.packageUid = uid;
+            t->record.type = int32_t(uid);
+            m->textures.push_back(t->GetID());
+            m_Textures.push_back(std::move(t));
+        }
+        m_Materials.push_back(std::move(m));
+        return *m_Materials.back();
+    }
+    ProceduralTexture& Texture(const ProceduralMaterial& m, int i) { return *ProceduralTexture::Find(m.textures[size_t(i)]); }
+    void TearDown() override
+    {
+        m_System.reset();
+        m_Materials.clear();
+        m_Textures.clear();
+        ShaderRegistryTest::TearDown();
+    }
+    std::shared_ptr<SubstancePackageData> m_Package = BrickPackage();
+    std::unique_ptr<SubstanceSystem> m_System = std::make_unique<SubstanceSystem>();
+    std::vector<std::unique_ptr<ProceduralMaterial>> m_Materials;
+    std::vector<std::unique_ptr<ProceduralTexture>> m_Textures;
+};
+} // namespace
+
+TEST_F(ProceduralSystemTest, ActivationPacksAndGeneratesDeterministicOutputs)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    EXPECT_EQ(m.pendingGenerationCount, 1);
+    m_System->WaitForAll();
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(m.pendingGenerationCount, 0);
+    ASSERT_NE(m.GetEngineHandle(), nullptr);
+    EXPECT_FALSE(m.data.flags & kMaterialFirstGenerationPending);
+    EXPECT_EQ(m.data.substanceData->pending.load(), 0);
+    const GeneratedImage first = Texture(m, 0).GetPixels();
+    ASSERT_EQ(first.width, 8);
+    EXPECT_EQ(first.pixels.size(), 8u * 8 * 4);
+    EXPECT_NE(Texture(m, 1).GetPixels().pixels, first.pixels) << "each output has its own pattern";
+    EXPECT_EQ(Texture(m, 0).record.textureState, 4);
+
+    // A changed input regenerates; setting it back gives the first pixels again.
+    SubstanceValue v;
+    v.scalar[0] = 2;
+    m.SetInputByName("scale", v);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_NE(Texture(m, 0).GetPixels().pixels, first.pixels);
+    v.scalar[0] = 0;
+    m.SetInputByName("scale", v);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetPixels().pixels, first.pixels);
+    EXPECT_EQ(m.pendingGenerationCount, 0);
+    EXPECT_EQ(m.data.inputs[0].flags & (kInputDirty | kInputChanged), 0u) << "pushed inputs are clean again";
+}
+
+TEST_F(ProceduralSystemTest, FailedFrozenAndOnRequestMaterialsAreNotGenerated)
+{
+    ProceduralMaterial bare("Bare");
+    bare.Activate();
+    EXPECT_TRUE(bare.data.flags & kMaterialFailed) << "no textures";
+    EXPECT_EQ(bare.pendingGenerationCount, 0);
+
+    ProceduralMaterial& onRequest = MakeMaterial(5);
+    onRequest.Activate();
+    EXPECT_FALSE(m_System->IsProcessing());
+
+    ProceduralMaterial& frozen = MakeMaterial();
+    frozen.data.flags |= kMaterialFrozen;
+    frozen.Activate();
+    EXPECT_EQ(LogCount("ProceduralMaterial Brick 1 has been frozen with FreezeAndReleaseSourceData() and QueueSubstance() cannot be used anymore."), 1);
+
+    ProceduralMaterial& unknown = MakeMaterial(1, "NoSuchGraph");
+    unknown.Activate();
+    m_System->WaitForAll();
+    EXPECT_TRUE(unknown.data.flags & kMaterialFailed);
+    EXPECT_EQ(LogCount("Material(Brick 2) Error Code (1)"), 1);
+    EXPECT_EQ(Texture(unknown, 0).GetUploadCount(), 0);
+
+    // Asked for explicitly, the on-request material is packed and generated.
+    onRequest.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(onRequest, 0).GetUploadCount(), 1);
+    EXPECT_TRUE(onRequest.data.flags & kMaterialGenerationRequested);
+
+    m_System->ReportError("Failed to apply substance input", 999999, 7);
+    m_System->Integrate();
+    EXPECT_EQ(LogCount("Failed to apply substance input Material(INVALID) Error Code (7)"), 1);
+}
+
+TEST_F(ProceduralSystemTest, RequestsQueuedTwiceRunOnceAndResultsUploadFortyMaterialsAFrame)
+{
+    std::vector<ProceduralMaterial*> all;
+    for (int i = 0; i < 50; ++i)
+    {
+        all.push_back(&MakeMaterial());
+        all.back()->Activate();
+    }
+    m_System->WaitForAll();
+    for (ProceduralMaterial* m : all)
+        ASSERT_EQ(Texture(*m, 0).GetUploadCount(), 1);
+
+    ProceduralMaterial& twice = *all[0];
+    twice.RequestGeneration();
+    twice.RequestGeneration();
+    EXPECT_EQ(twice.pendingGenerationCount, 1) << "the second request joins the first";
+
+    for (ProceduralMaterial* m : all)
+        if (m != &twice)
+            m->RequestGeneration();
+    // One frame hands the requests over; once the generation thread has done them all, every
+    // result waits in the main queue.
+    m_System->Integrate();
+    for (int i = 0; i < 5000 && m_System->IsGenerationBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<int> perFrame;
+    for (int frame = 0; frame < 200 && m_System->IsProcessing(); ++frame)
+    {
+        int before = 0;
+        for (ProceduralMaterial* m : all)
+            before += Texture(*m, 0).GetUploadCount();
+        m_System->Integrate();
+        int after = 0;
+        for (ProceduralMaterial* m : all)
+            after += Texture(*m, 0).GetUploadCount();
+        if (after != before)
+            perFrame.push_back(after - before);
+    }
+    EXPECT_EQ(perFrame, (std::vector<int>{40, 10}));
+    EXPECT_EQ(twice.pendingGenerationCount, 0);
+    EXPECT_EQ(Texture(twice, 0).GetUploadCount(), 2);
+}
+
+TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnesAreRed)
+{
+    std::vector<uint8_t> stamp(4 * 4 * 4, 40);
+    m_System->copyTexturePixels = [&](int32_t id, GeneratedImage& image) {
+        if (id != 77)
+            return false;
+        image.pixels = stamp;
+        return true;
+    };
+    ProceduralMaterial& m = MakeMaterial();
+    SubstanceInput image;
+    image.name = "stamp";
+    image.type = kInputTypeTexture;
+    image.internalType = 5;
+    image.value.texture = 77;
+    m.data.inputs.push_back(image);
+    m.Activate();
+    m_System->WaitForAll();
+    const std::vector<uint8_t> withStamp = Texture(m, 0).GetPixels().pixels;
+
+    stamp.assign(stamp.size(), 90);
+    m.data.inputs[1].flags |= kInputDirty;
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    const std::vector<uint8_t> otherStamp = Texture(m, 0).GetPixels().pixels;
+    EXPECT_NE(otherStamp, withStamp);
+
+    SubstanceValue missing;
+    missing.texture = 78;
+    m.SetInputByName("stamp", missing);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    const std::vector<uint8_t> red = Texture(m, 0).GetPixels().pixels;
+    EXPECT_NE(red, otherStamp);
+    EXPECT_EQ(CapturedLog().size(), 0u) << "a texture that is gone is no error";
+}
+
+TEST_F(ProceduralSystemTest, SnapshotsKeepValuesSetWhileTheyRanAndAlphaSourcesResolve)
+{
+    ProceduralMaterial& m = MakeMaterial(0);
+    Texture(m, 1).record.alphaSource = 1; // the second output takes alpha from the diffuse one
+    m.Activate();
+    EXPECT_EQ(m.data.outputs[1].packageAlphaSourceUid, 1u);
+
+    ProceduralMaterialData snapshot;
+    m.TakeSnapshot(snapshot);
+    snapshot.flags |= kMaterialCacheWritten;
+    snapshot.inputs[0].flags = 0;
+    m.data.inputs[0].value.scalar[0] = 9; // set while the request ran
+    m.IntegrateSnapshot(snapshot);
+    EXPECT_EQ(m.data.inputs[0].value.scalar[0], 9.0f);
+    EXPECT_EQ(m.data.inputs[0].flags, 0u);
+    EXPECT_TRUE(m.data.flags & kMaterialCacheWritten);
+}
+
+TEST(ProceduralTables, BudgetsFormatsAndProcessorRecords)
+{
+    EXPECT_EQ(GetSubstanceMemoryBudgetBytes(0), 67108864u);
+    EXPECT_EQ(GetSubstanceMemoryBudgetBytes(2), 268435456u);
+    EXPECT_EQ(GetSubstanceMemoryBudgetBytes(3), 0u);
+    EXPECT_EQ(GetSubstanceMemoryBudgetBytes(4), 1u);
+    EXPECT_EQ(GetOutputTextureFormat(0), 33);
+    EXPECT_EQ(GetOutputTextureFormat(2), 32);
+    EXPECT_EQ(GetOutputTextureFormat(1), 4);
+
+    const auto half = SubstanceSystem::BuildHardwareResources(2, 4, 1);
+    EXPECT_EQ(half[4], 9);
+    EXPECT_EQ(half[5], 9);
+    EXPECT_EQ(half[6], 1);
+    EXPECT_EQ(half[35], 1);
+    EXPECT_EQ(half[72], 1);
+    const auto one = SubstanceSystem::BuildHardwareResources(1, 4, 67108864u);
+    EXPECT_EQ(one[4], 9);
+    EXPECT_EQ(one[5], 1);
+    EXPECT_EQ(one[75], 4); // 64 MiB, little-endian
+    const auto all = SubstanceSystem::BuildHardwareResources(0, 4, 0);
+    EXPECT_EQ(all[35], 9);
+}
