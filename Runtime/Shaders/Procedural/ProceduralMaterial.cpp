@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace Procedural
 {
@@ -85,13 +86,85 @@ ProceduralTexture* ProceduralTexture::Find(int32_t id)
     return it != Textures().end() ? it->second : nullptr;
 }
 
-void ProceduralTexture::UploadGeneratedOutput(const GeneratedImage& image)
+void ProceduralTexture::UploadGeneratedOutput(const GeneratedImage& image, bool readable)
 {
     m_Pixels = image;
     ++m_Uploads;
+    m_Uploaded = TextureParameters{image.width, image.height, image.mipCount, record.textureFormat};
     record.textureState = 4;
     record.hasContent = image.width != 0;
     record.textureFlags |= 2;
+    const size_t top = size_t(image.width) * image.height * 4;
+    if (readable && record.textureFormat == 4 && image.pixels.size() >= top)
+    {
+        bakedData.assign(image.pixels.begin(), image.pixels.begin() + std::ptrdiff_t(top));
+        bakedParameters = m_Uploaded;
+    }
+}
+
+void ProceduralTexture::Activate()
+{
+    if (bakedParameters.width != 0 && !bakedData.empty() && (record.textureState == 0 || record.textureState == 1))
+    {
+        if (UploadStoredPixels())
+            return;
+    }
+    if (record.textureState == 0)
+        UploadPlaceholderPixel();
+}
+
+bool ProceduralTexture::UploadStoredPixels()
+{
+    const TextureParameters& p = bakedParameters;
+    // Count the levels the bytes hold whole: a short store would have the upload read past it.
+    int levels = 0;
+    const int wanted = std::max(p.mipLevels, 1);
+    for (int l = 1; l <= wanted; ++l)
+    {
+        const uint32_t need = Textures::ComputeMipChainSize(p.width, p.height, p.textureFormat, l);
+        if (need == 0 || need > bakedData.size())
+            break;
+        levels = l;
+    }
+    if (levels == 0)
+    {
+        ErrorStringMsg("Procedural texture stored pixels hold %zu bytes, fewer than a %dx%d image needs; showing the placeholder",
+                       bakedData.size(), p.width, p.height);
+        bakedData.clear();
+        if (record.textureState == 0)
+            UploadPlaceholderPixel();
+        return false;
+    }
+    m_Pixels = GeneratedImage();
+    m_Pixels.width = uint16_t(p.width);
+    m_Pixels.height = uint16_t(p.height);
+    m_Pixels.mipCount = uint8_t(levels);
+    m_Pixels.pixels.assign(bakedData.begin(), bakedData.begin() + std::ptrdiff_t(Textures::ComputeMipChainSize(p.width, p.height, p.textureFormat, levels)));
+    ++m_Uploads;
+    record.textureFlags |= 2;
+    record.textureState = 3;
+    m_Uploaded = TextureParameters{p.width, p.height, levels, p.textureFormat};
+    bakedData.clear(); // dropped once shown
+    return true;
+}
+
+void ProceduralTexture::UploadPlaceholderPixel()
+{
+    m_Pixels = GeneratedImage();
+    m_Pixels.width = m_Pixels.height = 1;
+    m_Pixels.mipCount = 1;
+    m_Pixels.pixels = {0xFF, 0x00, 0x00, 0xFF}; // ARGB32: opaque blue
+    record.textureFlags |= 2;
+    record.textureState = 1;
+}
+
+void ProceduralTexture::ReleaseDeviceTexture()
+{
+    if (!(record.textureFlags & 2))
+        return;
+    m_Pixels = GeneratedImage();
+    record.textureFlags &= ~2;
+    record.textureState = 0;
 }
 
 ProceduralMaterial::ProceduralMaterial(const std::string& name) : m_ID(s_NextID++), m_Name(name) { Materials()[m_ID] = this; }

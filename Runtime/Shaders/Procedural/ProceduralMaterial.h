@@ -92,6 +92,12 @@ struct ProceduralMaterialData
     KitHandle* GetEngineHandle() const { return substanceData ? substanceData->handle.get() : nullptr; }
 };
 
+// Description of stored pixels: the full mip chain of that size and engine format.
+struct TextureParameters
+{
+    int32_t width = 0, height = 0, mipLevels = 0, textureFormat = 62;
+};
+
 class ProceduralTexture
 {
 public:
@@ -103,16 +109,29 @@ public:
     int32_t GetID() const { return m_ID; }
     static ProceduralTexture* Find(int32_t id);
 
-    // Generated pixels arrive on the main thread; the texture then holds them (state 4).
-    void UploadGeneratedOutput(const GeneratedImage& image);
+    // Generated pixels arrive on the main thread; the texture then holds them (state 4). A
+    // readable material's RGBA32 outputs are also kept as stored pixels (top level only).
+    void UploadGeneratedOutput(const GeneratedImage& image, bool readable = false);
+    // Shows the stored pixels (state 3) when there are some and nothing generated is shown yet,
+    // else, with nothing shown, a 1x1 opaque blue placeholder (state 1).
+    void Activate();
+    // Only the mip levels the stored bytes hold whole are shown; bytes too short for the top
+    // level are refused with an error and the placeholder is shown.
+    bool UploadStoredPixels();
+    void UploadPlaceholderPixel();
+    void ReleaseDeviceTexture();
+    TextureParameters GetUploadedDescription() const { return m_Uploaded; }
     const GeneratedImage& GetPixels() const { return m_Pixels; }
     int GetUploadCount() const { return m_Uploads; }
 
     int32_t materialID = 0;
     ProceduralOutputRecord record;
+    std::vector<uint8_t> bakedData;
+    TextureParameters bakedParameters{0, 0, 0, 62};
 
 private:
     int32_t m_ID;
+    TextureParameters m_Uploaded{0, 0, 0, 62};
     GeneratedImage m_Pixels;
     int m_Uploads = 0;
 };

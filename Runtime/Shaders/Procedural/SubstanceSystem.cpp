@@ -192,7 +192,7 @@ void SubstanceSystem::Integrate(int flags)
         {
             if (m != nullptr)
                 if (ProceduralTexture* t = ProceduralTexture::Find(textureID))
-                    t->UploadGeneratedOutput(*image);
+                    t->UploadGeneratedOutput(*image, (m->data.flags & kMaterialReadable) != 0);
             m_PendingOutputs.fetch_sub(1);
         }
         if (m == nullptr)

@@ -487,3 +487,44 @@ TEST(ProceduralTables, BudgetsFormatsAndProcessorRecords)
     const auto all = SubstanceSystem::BuildHardwareResources(0, 4, 0);
     EXPECT_EQ(all[35], 9);
 }
+
+TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlaceholder)
+{
+    ProceduralTexture fresh;
+    fresh.Activate();
+    EXPECT_EQ(fresh.record.textureState, 1);
+    EXPECT_EQ(fresh.GetPixels().pixels, (std::vector<uint8_t>{0xFF, 0, 0, 0xFF}));
+    EXPECT_EQ(fresh.GetUploadedDescription().textureFormat, 62) << "the placeholder changes no description";
+
+    const struct { const char* what; size_t bytes; int state; int levels; } cases[] = {
+        {"whole chain of 4x4 RGBA32 (64 + 16 + 4)", 84, 3, 3},
+        {"top two levels", 80, 3, 2},
+        {"top level only, as a readable copy keeps", 64, 3, 1},
+        {"short of the top level", 63, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ProceduralTexture t;
+        t.bakedParameters = TextureParameters{4, 4, 3, 4};
+        t.bakedData.assign(c.bytes, 7);
+        t.Activate();
+        EXPECT_EQ(t.record.textureState, c.state) << c.what;
+        EXPECT_EQ(int(t.GetPixels().mipCount), c.levels == 0 ? 1 : c.levels) << c.what;
+        if (c.levels > 0)
+            EXPECT_EQ(t.GetUploadedDescription().mipLevels, c.levels) << c.what;
+        EXPECT_TRUE(t.bakedData.empty()) << c.what;
+    }
+
+    // Generated pixels are not replaced by stored ones.
+    ProceduralTexture generated;
+    GeneratedImage image;
+    image.width = image.height = 2;
+    image.mipCount = 1;
+    image.pixels.assign(16, 3);
+    generated.UploadGeneratedOutput(image, true);
+    EXPECT_EQ(generated.bakedData.size(), 16u) << "a readable material keeps the top level";
+    generated.Activate();
+    EXPECT_EQ(generated.record.textureState, 4);
+    generated.ReleaseDeviceTexture();
+    EXPECT_EQ(generated.record.textureState, 0);
+}
