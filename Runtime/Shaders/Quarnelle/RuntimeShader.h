@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+struct BuiltinParamValues;
 struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceRasterState;
@@ -217,6 +218,10 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, cons
 // make them).
 const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* material,
                                       const Shaders::ShaderPropertySheet* context, GfxDevice& device);
+
+// The per-frame built-in values every shader sees: time (t seconds), sine, cosine and pi-wrapped
+// time, the delta times (each clamped to 0.005..0.2) and the colour-space constants.
+void UpdateTimeValues(BuiltinParamValues& values, float t, float deltaTime, float smoothDeltaTime, bool linear);
 
 // Grab passes copy what the camera has drawn into a temporary texture. The camera side installs
 // the provider; without one, grab passes draw nothing.

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -5,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -305,4 +307,23 @@ TEST_F(RuntimeShaderTest, NamedGrabsCopyOncePerFrameAndUnnamedOnesEveryTime)
     ReleaseGrabTextures();
     EXPECT_EQ(grabs.released, (std::vector<int>{101, 102, 103}));
     SetGrabTextureProvider(nullptr);
+}
+
+TEST_F(RuntimeShaderTest, FrameTimeValuesAndColourSpaceConstants)
+{
+    auto values = std::make_unique<BuiltinParamValues>();
+    auto at = [&](const char* name) { return values->vectors[uint32_t(ShaderPropertyID(name).index) & FastPropertyName::kIndexMask]; };
+    UpdateTimeValues(*values, 4.0f, 1.0f, 0.001f, true);
+    EXPECT_FLOAT_EQ(at("_Time")[0], 0.2f);
+    EXPECT_FLOAT_EQ(at("_Time")[3], 12.0f);
+    EXPECT_FLOAT_EQ(at("_SinTime")[3], std::sin(4.0f));
+    EXPECT_FLOAT_EQ(at("_PiTime")[3], std::fmod(16.0f, 3.14159265358979f));
+    EXPECT_FLOAT_EQ(at("zavel_DeltaTime")[0], 0.2f) << "clamped";
+    EXPECT_FLOAT_EQ(at("zavel_DeltaTime")[2], 0.005f);
+    EXPECT_FLOAT_EQ(at("zavel_DeltaTime")[3], 200.0f);
+    EXPECT_FLOAT_EQ(at("zavel_ColorSpaceGrey")[0], 0.21404114f);
+    EXPECT_FLOAT_EQ(at("zavel_ColorSpaceDielectricSpec")[3], 1 - 0.039999984f);
+    UpdateTimeValues(*values, 4.0f, 0.1f, 0.1f, false);
+    EXPECT_FLOAT_EQ(at("zavel_ColorSpaceDouble")[0], 2.0f);
+    EXPECT_FLOAT_EQ(at("zavel_ColorSpaceLuminance")[1], 0.707f);
 }
