@@ -20,15 +20,14 @@ void QueueTexturesClassRegistrations()
 
 namespace
 {
-// The formats DecompressNativeTextureFormat decodes: ETC1, ETC2 and ASTC.
-bool TexturesDecodeFormat(int format) { return format == 34 || (format >= 45 && format <= 59); }
+bool TexturesDecodeFormat(int format) { return Textures::CanDecompressNativeTextureFormat(format); }
 void InstallTexturesDecompression() { SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat); }
 void TexturesSecondCallback() {}
 void RemoveTexturesDecompression() { SetTextureDecompressionHook(nullptr, nullptr); }
 } // namespace
 
 // The graphics device hands the compressed formats a context lacks and it cannot decode itself
-// (ASTC) to this module's decoders.
+// (PVRTC, ATC, ASTC) to this module's decoders.
 void RegisterTexturesModule()
 {
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
