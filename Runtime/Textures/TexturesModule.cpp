@@ -1,6 +1,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ETCDecoder.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -37,4 +38,8 @@ void RegisterTexturesModule()
     callbacks.initialize.Register(&InstallTexturesDecompression);
     callbacks.second.Register(&TexturesSecondCallback);
     callbacks.cleanup.Register(&RemoveTexturesDecompression);
+    // The built-in textures once graphics have started; they live for the rest of the process.
+    CallbackArray& graphicsReady = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphicsReady.Contains(&BuiltinTextures::CreateBuiltinTextures))
+        graphicsReady.Register(&BuiltinTextures::CreateBuiltinTextures);
 }

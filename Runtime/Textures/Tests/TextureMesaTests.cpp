@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
 
 namespace
@@ -163,4 +165,21 @@ TEST_F(TextureMesaTest, PVRTCAndATCAreDecodedThroughTheModuleHook)
             ASSERT_NEAR(px[i], expected[i % 4], 1) << "byte " << i;
         m_Real->DeleteTexture(id);
     }
+}
+
+TEST_F(TextureMesaTest, BuiltinTexturesAreMadeWhenGraphicsStartAndDraw)
+{
+    RegisterTexturesModule();
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
+    Texture2D* grey = dynamic_cast<Texture2D*>(BuiltinTextures::FindBuiltinTexture("ZavelGrey"));
+    ASSERT_NE(nullptr, grey);
+    EXPECT_EQ(grey->GetTextureID(), m_Real->GetBuiltinParamValues().textures[3].textureID);
+    const std::vector<uint8_t> px = DrawAndRead(*grey, 4, 4);
+    ASSERT_EQ(size_t(64), px.size());
+    EXPECT_NEAR(127, px[0], 1);
+    EXPECT_NEAR(127, px[63], 1);
+    // The attenuation lookup uploads in whichever format the context has.
+    ASSERT_NE(nullptr, BuiltinTextures::GetAttenuationTexture());
+    EXPECT_TRUE(BuiltinTextures::GetAttenuationTexture()->IsUploaded());
+    BuiltinTextures::ReleaseBuiltinTextures();
 }
