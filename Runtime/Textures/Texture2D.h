@@ -11,6 +11,8 @@
 #include "Runtime/Images/ImageBlitter.h"
 #include "Runtime/Textures/Texture.h"
 
+struct AsyncUploadRequest;
+
 // Where streamed pixel data lies: size bytes from offset in the file at path (empty: in the object).
 struct StreamingInfo
 {
@@ -115,6 +117,24 @@ public:
     bool IsPowerOfTwo() const { return m_IsPowerOfTwo; }
     uint32_t GetInitFlags() const { return m_InitFlags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
+
+    // ---- Streamed pixel data (m_StreamData names a file). Textures without a store of bytes are
+    // uploaded by the device's asynchronous upload manager: the request is queued on the loading
+    // thread and completed when the texture activates. Readable textures read the bytes into
+    // their store instead, so scripts can reach them.
+    void PostLoadThreaded() override;
+    // Describes the store's images to the request.
+    virtual void FillStreamedUploadRequest(AsyncUploadRequest& request);
+    // Whether the device takes the streamed bytes as stored; otherwise they are read into the
+    // store and uploaded the ordinary way (scaled or padded).
+    virtual bool CanStreamToDevice() const;
+    struct UploadFence
+    {
+        AsyncUploadRequest* request = nullptr;
+        int32_t completion = 0;
+    };
+    UploadFence GetUploadFence() const { return m_UploadFence; }
 
     SharedTextureData* GetSharedData() const { return m_TexData; }
     // Copy-on-write: the texture gets a store of its own before it writes.
@@ -126,6 +146,10 @@ public:
 
 protected:
     void ReleaseStore();
+    // Reads the streamed bytes into a store of the texture's own; false (reported) when the file
+    // cannot give them.
+    bool ReadStreamedData();
+    bool HasStreamedData() const;
     void UpdatePowerOfTwo();
     // Reads or writes the stored body; reading validates all sizes first.
     template<class TransferFunction> void TransferBody(TransferFunction& transfer);
@@ -145,6 +169,7 @@ protected:
     bool m_IsUnreloadable = false;
     int m_PaddedTextureID = 0;
     StreamingInfo m_StreamData;
+    UploadFence m_UploadFence;
 };
 
 // Pixel bytes (with the mip chain) that one LoadImage may allocate: scripts and downloads hand
