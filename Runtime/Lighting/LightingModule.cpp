@@ -1,0 +1,6 @@
+// The lighting module's entries in the engine's start-up lists.
+#include "Runtime/Objects/ClassRegistry.h"
+
+void QueueLightingClassRegistrations()
+{
+}
