@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Runtime/Images/ImageBlitter.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
 
 struct AsyncUploadRequest;
@@ -95,6 +96,14 @@ public:
     void SetPixel(int imageIndex, int x, int y, const float rgba[4]);
     // (1, 1, 1, 1) when the pixel cannot be read.
     void GetPixel(int imageIndex, int x, int y, float rgba[4]) const;
+    // Rectangles of float colours (r, g, b, a) in rows upward; blockWidth or blockHeight 0 does
+    // nothing. The checks of the image pixel functions apply (ImagePixels.h).
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, int pixelCount, const ColorRGBAf* colors, int mipLevel,
+                   int imageIndex);
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex) const;
+    bool GetPixels32Block(int x, int y, int blockWidth, int blockHeight, int mipLevel, Color32* out, int imageIndex) const;
+    // The bilinear sample of level 0 with the texture's wrap mode; white on failure.
+    ColorRGBAf GetPixelBilinear(int imageIndex, float u, float v) const;
     // capacity in pixels (4 bytes each); compressed levels are decompressed.
     bool GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const;
     // Nothing (and no message) unless count is the level's pixel count.
