@@ -1,6 +1,7 @@
 // Start-up of the render services of this module: the per-frame hooks they need in the player
 // loop and their clean-up.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Wind.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -9,7 +10,7 @@ namespace
 {
 void RenderServicesInitialize() {}
 void RenderServicesSecondCallback() {}
-void RenderServicesCleanup() {}
+void RenderServicesCleanup() { DestroyTempBufferPool(); }
 } // namespace
 
 void RegisterRenderServicesModule()
