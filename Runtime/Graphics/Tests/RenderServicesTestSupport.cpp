@@ -12,6 +12,10 @@
 #include "Runtime/Textures/Texture.h"
 
 void QueueTexturesClassRegistrations();
+void QueueShadersClassRegistrations();
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
 {
@@ -35,7 +39,12 @@ void RenderServicesTest::SetUp()
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueTexturesClassRegistrations();
+        QueueShadersClassRegistrations();
+        QueueRenderSettingsClassRegistrations();
+        QueueGraphicsSettingsClassRegistrations();
         RegisterQueuedObjectModelClasses();
+        if (!ShaderKeywordMap::Exists())
+            ShaderKeywordMap::CreateWithBuiltins();
         s_Built = true;
     }
     m_SavedCaps = *GetGraphicsCapabilities();
