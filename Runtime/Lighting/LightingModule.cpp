@@ -1,6 +1,9 @@
 // The lighting module's entries in the engine's start-up lists.
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 void QueueLightingClassRegistrations()
 {
+    ClassRegistry::QueueRegistration(Light::kClassID, &Light::RegisterClass, &Light::InitializeClass, nullptr,
+                                     &Light::CleanupClass);
 }
