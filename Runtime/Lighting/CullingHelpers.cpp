@@ -535,6 +535,28 @@ void ClipSliceToBoxTowardLight(const Vector3f corners[8], const Vector3f& L, con
         }
 }
 
+void CalculateClippedPolygonScreenBounds(const Vector3f* points, const int* faceVertexCounts, int faceCount,
+                                         const CullingPlane& plane, const Matrix4x4f& worldToClip, MinMaxAABB& bounds)
+{
+    std::vector<Vector3f> face, clipped, caps;
+    for (int f = 0; f < faceCount; ++f)
+    {
+        face.assign(points, points + faceVertexCounts[f]);
+        points += faceVertexCounts[f];
+        if (!ClipPolygonByPlane(face, plane, clipped, caps))
+            continue;
+        for (const Vector3f& p : clipped)
+        {
+            const Vector4f c = worldToClip.Multiply(Vector4f(p.x, p.y, p.z, 1.0f));
+            bounds.Encapsulate(std::fabs(c.w) <= 1e-7f ? Vector3f(0, 0, 0) : Vector3f(c.x / c.w, c.y / c.w, c.z / c.w));
+        }
+    }
+    bounds.m_Min.x = std::max(bounds.m_Min.x, -1.0f);
+    bounds.m_Min.y = std::max(bounds.m_Min.y, -1.0f);
+    bounds.m_Max.x = std::min(bounds.m_Max.x, 1.0f);
+    bounds.m_Max.y = std::min(bounds.m_Max.y, 1.0f);
+}
+
 void GetSpotLightPyramid(const Matrix4x4f& lightToWorld, float range, float cotangent, Vector3f out[5])
 {
     const float s = cotangent != 0.0f ? range / cotangent : 0.0f;

@@ -108,6 +108,10 @@ bool ClipPolygonByPlane(const std::vector<Vector3f>& in, const CullingPlane& pla
 // to where its ray leaves the box.
 void ClipSliceToBoxTowardLight(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& box,
                                std::vector<Vector3f>& out);
+// Each face clipped to the plane, projected through the matrix (0 where w vanishes) and
+// grown into `bounds`; x and y end clamped to [-1, 1].
+void CalculateClippedPolygonScreenBounds(const Vector3f* points, const int* faceVertexCounts, int faceCount,
+                                         const CullingPlane& plane, const Matrix4x4f& worldToClip, MinMaxAABB& bounds);
 // Light position, then the four far corners of a spot light's pyramid.
 void GetSpotLightPyramid(const Matrix4x4f& lightToWorld, float range, float cotangent, Vector3f out[5]);
 // A box under a transform (three axes and a position) against a sphere; flags bit 0: the
