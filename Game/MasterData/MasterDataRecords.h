@@ -331,6 +331,60 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, spawnChance) = 0;
 };
 
+// A timed reward container type.
+struct TrunkDefinition : MasterRecord
+{
+    VANTIX_OBJECT(TrunkDefinition);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(float, openSeconds) = 0;
+    VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
+};
+
+struct TrunkSettings : MasterRecord
+{
+    VANTIX_OBJECT(TrunkSettings);
+    VANTIX_FIELD(int32_t, maxOpening) = 1;
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
+    int32_t GetMaxOpening() const { return maxOpening; }
+    DictionaryRef<StringRef, Ref<TrunkDefinition>> GetTrunkTypes() const { return trunkTypes; }
+};
+
+// One item of a reward: kind 1 pays cash, kind 0 premium currency, others nothing.
+struct RewardItem : MasterRecord
+{
+    VANTIX_OBJECT(RewardItem);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(int64_t, amount) = 0;
+};
+
+// One goal of the reward cycle: reached when the measured value of its kind is at least the target.
+struct RewardEntry : MasterRecord
+{
+    VANTIX_OBJECT(RewardEntry);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, nextId);
+    VANTIX_FIELD(int32_t, goalKind) = 0;
+    VANTIX_FIELD(BigInt, goalTarget);
+    VANTIX_FIELD(StringRef, titleKey);
+    VANTIX_FIELD(StringRef, descriptionKey);
+    VANTIX_FIELD(StringRef, iconName);
+    VANTIX_FIELD(StringRef, displayField);
+    VANTIX_FIELD(ListRef<Ref<RewardItem>>, items);
+    VANTIX_FIELD(ArrayRef<float>, displayValues);
+    VANTIX_FIELD(StringRef, extraField);
+    VANTIX_FIELD(StringRef, extraSecond);
+    VANTIX_FIELD(StringRef, extraThird);
+};
+
+struct RewardCycleSettings : MasterRecord
+{
+    VANTIX_OBJECT(RewardCycleSettings);
+    VANTIX_FIELD(StringRef, firstEntryId);
+    VANTIX_FIELD(ListRef<Ref<RewardEntry>>, entries);
+    VANTIX_FIELD(ListRef<StringRef>, pool);
+};
+
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -347,6 +401,8 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
+    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -360,6 +416,8 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<GroupDefinition>> GetGroupDefinitions() const { return groupDefinitions; }
     DictionaryRef<StringRef, Ref<CatalogueEntry>> GetCatalogueEntries() const { return catalogueEntries; }
     DictionaryRef<StringRef, Ref<CabbieDefinition>> GetCabbieDefinitions() const { return cabbieDefinitions; }
+    Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
+    Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
 };
 } // namespace Game
 

@@ -98,7 +98,9 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "generalSettings", "{}")
         .Add("Common", "orderSettings", "{\"orderedIds\": []}")
         .Add("Common", "cabbieArtDefaults", "{}")
-        .Add("Common", "levelCurveTables", "{}");
+        .Add("Common", "levelCurveTables", "{}")
+        .Add("Common", "trunkSettings", "{}")
+        .Add("Common", "rewardCycleSettings", "{}");
     return d;
 }
 
