@@ -210,3 +210,4 @@ VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "G
 VANTIX_DEFINE(Game::RewardItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -199,6 +199,9 @@ struct NewGameSettings : MasterRecord
     VANTIX_FIELD(int64_t, startingPremium) = 0;
     VANTIX_FIELD(ListRef<StringRef>, startingTrunkTypes);
     VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, startingCabbies);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), startingDistricts); // district id -> cabbie id, in order
+    VANTIX_FIELD(float, startVolume1) = 100.0f;
+    VANTIX_FIELD(float, startVolume2) = 100.0f;
 };
 
 struct GeneralSettings : MasterRecord
@@ -385,6 +388,14 @@ struct RewardCycleSettings : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, pool);
 };
 
+// How long an absence must be before the districts' earnings are caught up in one go.
+struct CatchUpSettings : MasterRecord
+{
+    VANTIX_OBJECT(CatchUpSettings);
+    VANTIX_FIELD(int32_t, StartMinutes) = 5;
+    VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
+};
+
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -403,6 +414,7 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
     VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
+    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -418,6 +430,7 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<CabbieDefinition>> GetCabbieDefinitions() const { return cabbieDefinitions; }
     Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
     Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
+    Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
 };
 } // namespace Game
 

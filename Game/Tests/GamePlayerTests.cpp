@@ -69,7 +69,8 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     ASSERT_EQ(build.status, 0) << build.output;
 
     const std::string shot = (m_Dir / "city.png").string();
-    const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+    // The game saves under $HOME/Documents: a scratch home keeps the user's saves out of it.
+    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                          "' --headless --fixed-time --frames 240 --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
