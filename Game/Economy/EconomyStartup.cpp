@@ -10,6 +10,7 @@
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Economy/StateFixups.h"
 #include "Game/Economy/Trunks.h"
+#include "Game/Economy/Usage.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
@@ -181,6 +182,8 @@ Ref<GameServices> EconomyStartup::Start()
     }
     GameStateHost::SetSavePath(Vantix::Str(path.c_str()));
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
+    if (!Singleton<UsageRoot>::HasInstance())
+        Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
     if (loaded.status != GameStateLoadStatus::Loaded)
         root->MarkDirty();
 
@@ -203,6 +206,13 @@ Ref<GameServices> EconomyStartup::Restart()
     Ref<PlayerState> state = old->GetState();
     Singleton<GameServices>::ClearInstance();
     ZavelEngine::Object::Destroy(old->host);
+    if (Ref<UsageRoot> usage = Singleton<UsageRoot>::GetInstance(); usage.Get() != nullptr)
+    {
+        Ref<UsageRecord> record = usage->host->record;
+        Singleton<UsageRoot>::ClearInstance();
+        ZavelEngine::Object::Destroy(usage->hostObject);
+        Singleton<UsageRoot>::Create(record, false);
+    }
     return Singleton<GameServices>::Create(state, false);
 }
 

@@ -425,3 +425,48 @@ TEST_F(GameServicesTest, TheRewardCycleFollowsItsChainThenDrawsFromThePool)
     EXPECT_TRUE(cycle->IsClaimed(Str("first_fares")));
 }
 } // namespace
+
+#include "Game/Economy/Usage.h"
+
+namespace
+{
+TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesToEven)
+{
+    GameTest::ScratchDataFolder folder;
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
+    Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
+    struct Period
+    {
+        int64_t seconds;
+        double total;
+    } periods[] = {{90, 90.0}, {150, 240.0}, {210, 450.0}};
+    for (const Period& p : periods)
+    {
+        s_Now += p.seconds * 1000;
+        tracker->OnApplicationPause(true);
+        tracker->OnApplicationPause(true); // a repeated pause is ignored
+        EXPECT_DOUBLE_EQ(usage->GetTotalSeconds(), p.total);
+        tracker->OnApplicationPause(false);
+    }
+    EXPECT_EQ(usage->GetPeriodCount(), 3);
+    tracker->OnApplicationPause(true);
+    tracker->OnApplicationQuit(); // already paused: not counted again
+    EXPECT_EQ(usage->GetPeriodCount(), 4);
+
+    // The saved record reads back.
+    usage->host->Update();
+    const Ref<UsageRecord> back = UsageRecord::Load(UsageRecord::GetSavePath());
+    EXPECT_EQ(back->periodCount, 4);
+
+    struct Minutes
+    {
+        double seconds;
+        int32_t minutes;
+    } minutes[] = {{5430.0, 90}, {5370.0, 90}, {5430.1, 91}, {90.0, 2}, {150.0, 2}};
+    for (const Minutes& m : minutes)
+    {
+        usage->SetTotalSeconds(m.seconds);
+        EXPECT_EQ(usage->GetPlayerMinutes(), m.minutes) << m.seconds;
+    }
+}
+} // namespace
