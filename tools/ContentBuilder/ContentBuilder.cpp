@@ -16,6 +16,7 @@
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/ResourceManager.h"
+#include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingModule.h"
 #include "Runtime/Scripting/Startup/BuiltinRegistration.h"
@@ -114,6 +116,8 @@ public:
             return e;
 
         WriteManagers();
+        if (std::string e = AddLoadMethods(); !e.empty())
+            return e;
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
@@ -225,10 +229,55 @@ private:
             case kScriptMapperSlot:
                 m_Mapper = static_cast<ScriptMapper*>(m);
                 break;
+            case kRuntimeInitializeOnLoadManagerSlot:
+                m_LoadList = static_cast<RuntimeInitializeOnLoadManager*>(m);
+                break;
             default:
                 break;
             }
         }
+    }
+
+    // The project's load methods as the manager's tables, each checked against the game's
+    // classes: the player skips an entry it cannot find without a word.
+    std::string AddLoadMethods()
+    {
+        if (m_Project.loadMethods.empty())
+            return std::string();
+        if (m_LoadList == nullptr)
+            return "project.json: loadMethods: this build has no load-list manager";
+        m_LoadList->GetAssemblyNames().push_back(DemoConstants::kGameAssembly);
+        m_LoadList->GetNamespaceNames().push_back(DemoConstants::kGameNamespace);
+        for (const std::string& entry : m_Project.loadMethods)
+        {
+            const size_t dot = entry.find('.');
+            const std::string className = entry.substr(0, dot), methodName = entry.substr(dot + 1);
+            ScriptingClassPtr klass = Scripting::FindClassInAssemblies(DemoConstants::kGameAssembly, DemoConstants::kGameNamespace, className.c_str());
+            if (klass == nullptr)
+                return "project.json: loadMethods: no managed class " + std::string(DemoConstants::kGameNamespace) + "." + className;
+            if (Scripting::FindMethod(klass, methodName.c_str(), 0, kMethodSearchStaticOnly) == nullptr)
+                return "project.json: loadMethods: " + entry + " is not a static method without parameters";
+            auto& classes = m_LoadList->GetClassInfos();
+            int32_t classIndex = -1;
+            for (size_t i = 0; i < classes.size(); ++i)
+                if (classes[i].m_ClassName == className)
+                    classIndex = int32_t(i);
+            if (classIndex < 0)
+            {
+                RuntimeInitializeOnLoadManager::ClassInfo info;
+                info.m_ClassName = className;
+                classes.push_back(info);
+                classIndex = int32_t(classes.size() - 1);
+            }
+            RuntimeInitializeOnLoadManager::ClassMethodInfo method;
+            method.m_ClassIndex = classIndex;
+            method.m_MethodName = methodName;
+            method.m_OrderNumber = int32_t(m_LoadList->GetClassMethodInfos().size());
+            m_LoadList->GetClassMethodInfos().push_back(method);
+            classes[size_t(classIndex)].m_NumOfMethods++;
+            m_LoadList->GetAfterMethodExecutionOrders().push_back(method.m_OrderNumber);
+        }
+        return std::string();
     }
 
     CodeScript* MakeScript(const std::string& className, const std::string& file, int64_t pathID)
@@ -365,6 +414,7 @@ private:
     ObjectFileSet m_Files;
     ResourceManager* m_Resources = nullptr;
     ScriptMapper* m_Mapper = nullptr;
+    RuntimeInitializeOnLoadManager* m_LoadList = nullptr;
     std::vector<std::string> m_ScriptNames; // every script class, in order of first use
     // The scene being added.
     std::string m_Level, m_Shared;
@@ -399,11 +449,11 @@ ContentBuildReport BuildContent(const ProjectSource& project, const std::string&
     return report;
 }
 
-ContentBuildReport BuildContent(const std::string& contentFolder, const std::string& outFolder)
+ContentBuildReport BuildContent(const std::string& contentFolder, const std::string& outFolder, const std::string& projectFile)
 {
     ProjectSource project;
     ContentBuildReport report;
-    report.error = ReadProjectSources(contentFolder, &project);
+    report.error = ReadProjectSources(contentFolder, &project, projectFile);
     if (report.error.empty())
         report.error = AddGameDataResources(contentFolder, &project);
     if (!report.error.empty())
