@@ -55,7 +55,8 @@ std::string EventBlock::BlockName(uint64_t blockId, const std::string& sessionHe
 
 std::string EventBlock::EventLine(const CloudEvent& event)
 {
-    if (event.flags == 0 && (event.data.empty() || event.data[0] != '('))
+    // Empty data is prefixed too: an empty line would be skipped on the way back.
+    if (event.flags == 0 && !event.data.empty() && event.data[0] != '(')
         return event.data + "\n";
     return "(" + std::to_string(event.flags) + ")" + event.data + "\n";
 }

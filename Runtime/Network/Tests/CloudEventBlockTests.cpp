@@ -112,6 +112,7 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
     // What the writer makes of data that looks like flags, and the name's form.
     EXPECT_EQ(EventBlock::EventLine(*Event("(12)x")), "(0)(12)x\n");
     EXPECT_EQ(EventBlock::EventLine(*Event("{}", 2)), "(2){}\n");
+    EXPECT_EQ(EventBlock::EventLine(*Event("")), "(0)\n"); // an empty line would be skipped
     EXPECT_TRUE(std::regex_match(EventBlock::BlockName(170000000012345ull, ""), std::regex("170000000012345\\.[0-9a-f]{8}")));
     EXPECT_NE(EventBlock::BlockName(1, "a"), EventBlock::BlockName(1, "b"));
 }
