@@ -58,6 +58,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
             gl.DeleteTextures(1, &kv.second.name);
     for (auto& kv : m_ComputeBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
+    for (GLuint counters : m_AtomicCounterBuffers)
+        if (counters)
+            gl.DeleteBuffers(1, &counters);
     for (auto& kv : m_ConstantBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
@@ -698,6 +701,8 @@ void GfxDeviceGLES::ForgetGLObjects()
     for (GLuint& sampler : m_Samplers)
         sampler = 0;
     m_ConstantBuffers.clear();
+    for (GLuint& counters : m_AtomicCounterBuffers)
+        counters = 0;
     if (!m_BackBufferExternal)
         for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
             if (s)
@@ -791,7 +796,7 @@ void GfxDeviceGLES::BeforeDrawCall()
 {
     if (GetGraphicsCaps().hasComputeShaders)
     {
-        BindRandomWriteTargets();
+        BindRandomWriteTargets(true);
         FlushPendingBarriers();
     }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once

@@ -251,6 +251,8 @@ public:
     void BindConstantBuffer(ConstantBufferGLES& buffer, int binding);
 
     const TextureGLES* FindTexture(int textureID) const;
+    // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
+    GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
     // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
@@ -390,7 +392,11 @@ private:
     void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
     void MarkBarrierPending(int kind, uint64_t writeStamp);
     void FlushPendingBarriers();
-    void BindRandomWriteTargets();
+    // forDraw: a buffer target's counter (the current program's buffer parameter of the same
+    // index) is reset and bound too.
+    void BindRandomWriteTargets(bool forDraw);
+    static const int kAtomicCounterBufferSize = 1024;
+    GLuint m_AtomicCounterBuffers[8] = {};
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;

@@ -1018,6 +1018,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (s && d && (!s->colorSurface || !d->colorSurface))
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    if (!s || !d || (!s->renderbuffer && !FindTexture(s->textureID)) || (!d->backBuffer && !d->renderbuffer && !FindTexture(d->textureID)))
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
     if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
         return; // single-sampled surfaces need no resolve
     if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
@@ -1410,8 +1420,11 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
 {
-    if (index < 0 || index >= 8)
+    if ((unsigned)index >= 8)
+    {
+        WarningString("Random write target index out of bounds");
         return;
+    }
     m_RandomWriteTextures[index] = textureID;
     m_RandomWriteBuffers[index] = 0;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
@@ -1419,8 +1432,11 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
 {
-    if (index < 0 || index >= 8)
+    if ((unsigned)index >= 8)
+    {
+        WarningString("Random write target index out of bounds");
         return;
+    }
     m_RandomWriteBuffers[index] = bufferID;
     m_RandomWriteTextures[index] = 0;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
@@ -1474,9 +1490,26 @@ void GfxDeviceGLES::FlushPendingBarriers()
     m_AllowedBarriers = 0x3C2F;
 }
 
-void GfxDeviceGLES::BindRandomWriteTargets()
+GLuint GfxDeviceGLES::GetAtomicCounterBuffer(int binding)
+{
+    if ((unsigned)binding >= 8 || !m_Api.gl.BufferData)
+        return 0;
+    GLuint& name = m_AtomicCounterBuffers[binding];
+    if (!name)
+    {
+        static const uint8_t zeros[kAtomicCounterBufferSize] = {};
+        m_Api.gl.GenBuffers(1, &name);
+        const GLenum target = m_Api.BindBuffer(name, 1, GetGraphicsCaps());
+        m_Api.gl.BufferData(target, kAtomicCounterBufferSize, zeros, GL_DYNAMIC_DRAW);
+    }
+    return name;
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
 {
     auto& gl = m_Api.gl;
+    const std::vector<GpuProgramParameters::BufferParameter>* bufferParams =
+        forDraw && m_CurrentParams ? &m_CurrentParams->GetBufferParams() : nullptr;
     for (int i = 0; i <= m_HighestRandomWrite; ++i)
     {
         if (m_RandomWriteBuffers[i])
@@ -1487,6 +1520,19 @@ void GfxDeviceGLES::BindRandomWriteTargets()
             MarkBarrierPending(12, it->second.writeStamp);
             it->second.writeStamp = m_BarrierCounter + 1;
             m_Api.BindShaderStorageBuffer(i, it->second.name);
+            // The program's counter for this buffer starts each draw at zero.
+            if (!bufferParams || i >= (int)bufferParams->size())
+                continue;
+            const GpuProgramParameters::BufferParameter& p = (*bufferParams)[i];
+            if (p.counterBinding < 0 || p.counterOffset < 0 || p.counterOffset + 4 > kAtomicCounterBufferSize)
+                continue;
+            if (const GLuint counters = GetAtomicCounterBuffer(p.counterBinding))
+            {
+                const uint32_t zero = 0;
+                const GLenum target = m_Api.BindBuffer(counters, 1, GetGraphicsCaps());
+                gl.BufferSubData(target, p.counterOffset, 4, &zero);
+                m_Api.BindAtomicCounterBuffer(p.counterBinding, counters);
+            }
         }
         else if (m_RandomWriteTextures[i])
         {
@@ -1510,7 +1556,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     m_CurrentProgram = nullptr;
     // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
     // own writes are covered by the uses that come later.
-    BindRandomWriteTargets();
+    BindRandomWriteTargets(false);
     m_AllowedBarriers = 0x382C;
     FlushPendingBarriers();
     m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 namespace
@@ -795,6 +797,72 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
         EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), c.expected) << c.count;
     }
     m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, ABufferTargetsCounterStartsEveryDrawAtZero)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    // Each fragment counts itself and keeps the highest count in the buffer target.
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(binding = 0, offset = 4) uniform atomic_uint hits;\n"
+        "layout(std430, binding = 0) buffer Out { uint highest; };\nout vec4 color;\n"
+        "void main() { atomicMax(highest, atomicCounterIncrement(hits) + 1u); color = vec4(1.0); }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    if (!program->IsSupported())
+    {
+        m_Device->DestroyGpuProgram(program);
+        GTEST_SKIP() << "no fragment-stage atomic counters or storage buffers on this context";
+    }
+    params->AddBufferParam(0, "Out", 0, 4); // its counter: binding 0, byte 4
+    params->Prepare();
+    const int out = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(out, 1, 4, 0);
+    m_Device->SetRandomWriteTargetBuffer(0, out);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        const uint32_t zero = 0;
+        m_Device->SetComputeBufferData(out, &zero, sizeof(zero));
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        uint32_t highest = 0;
+        m_Device->GetComputeBufferData(out, &highest, sizeof(highest));
+        EXPECT_EQ(highest, (uint32_t)(kSize * kSize)) << "draw " << draw << ": one count per fragment, from zero";
+    }
+    m_Device->ClearRandomWriteTargets();
+    m_Device->DestroyComputeBuffer(out);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, MisusedRandomWriteTargetsAndResolvesAreReported)
+{
+    struct Case { const char* name; std::function<void()> op; const char* message; };
+    RenderSurfaceBase* depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+    const Case cases[] = {
+        {"index 8", [&] { m_Device->SetRandomWriteTargetTexture(8, 1); }, "Random write target index out of bounds"},
+        {"index -1", [&] { m_Device->SetRandomWriteTargetBuffer(-1, 1); }, "Random write target index out of bounds"},
+        {"index 7", [&] { m_Device->SetRandomWriteTargetTexture(7, 1); }, nullptr},
+        {"depth as colour", [&] { m_Device->ResolveColorSurface(depth, m_Target); }, "RenderTexture: Resolving non-color surfaces."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.op();
+        uint8_t px[4];
+        m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)); // threaded: the operation ran before this answers
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.name;
+        else
+            EXPECT_FALSE(log.Contains("out of bounds")) << c.name;
+    }
+    m_Device->ClearRandomWriteTargets();
+    m_Device->DestroyRenderSurface(depth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
