@@ -811,7 +811,29 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
     auto& gl = m_Api.gl;
-    auto send = [&](int index, const Matrix4x4f& m) { gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr()); };
+    // A matrix in a constant buffer goes into the buffer's copy (columns 16 bytes apart); the
+    // buffers written are uploaded and bound once the matrices are done.
+    uint32_t touchedBuffers = 0;
+    const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_CurrentParams ? &m_CurrentParams->GetConstantBuffers() : nullptr;
+    auto send = [&](int index, const Matrix4x4f& m) {
+        const BuiltinMatrixParam& p = params[index];
+        if (p.cbKey < 0)
+        {
+            gl.UniformMatrix4fv(p.location, 1, GL_FALSE, m.GetPtr());
+            return;
+        }
+        if (!buffers || p.cbKey >= (int)buffers->size() || p.cbKey >= 32)
+            return;
+        const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[p.cbKey];
+        ConstantBufferGLES* buffer = GetConstantBuffer(cb.Key(), cb.size);
+        const int columns = std::clamp<int>(p.columns, 1, 4), rows = std::clamp<int>(p.rows, 1, 4);
+        if (!buffer || (size_t)p.location + (size_t)(columns - 1) * 16 + (size_t)rows * 4 > buffer->data.size())
+            return;
+        for (int c = 0; c < columns; ++c)
+            memcpy(buffer->data.data() + p.location + c * 16, m.GetPtr() + c * 4, (size_t)rows * 4);
+        buffer->dirty = true;
+        touchedBuffers |= 1u << p.cbKey;
+    };
     auto uses = [&](int index) { return params[index].location >= 0; };
     if (dirty && uses(kBuiltinMatrixMVP))
     {
@@ -848,6 +870,13 @@ void GfxDeviceGLES::BeforeDrawCall()
             send(kBuiltinMatrixWorldToObject, inverse);
         }
     }
+    for (int i = 0; touchedBuffers; ++i, touchedBuffers >>= 1)
+        if (touchedBuffers & 1)
+        {
+            const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[i];
+            if (ConstantBufferGLES* buffer = GetConstantBuffer(cb.Key(), cb.size))
+                BindConstantBuffer(*buffer, cb.bindIndex);
+        }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -271,7 +271,11 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             const int dim = type == GL_FLOAT_MAT3 ? 3 : 4;
             if (cbIndex >= 0)
             {
-                // Block matrices (built-in ones too) are written into the buffer like any value.
+                // A per-object matrix in a block: the device writes it into the buffer at each
+                // draw (its offset and the block's index are its binding).
+                if (!isArray && SetBuiltinMatrixParam(builtin, n.c_str(), location, dim, dim, cbIndex))
+                    break;
+                // Other block matrices are written into the buffer like any value.
                 const int elements = isArray ? size : 1;
                 for (int e = 0; e < elements; ++e)
                     params.AddMatrixParam(location + arrayStride * e, kShaderParamFloat, isArray ? (n + std::to_string(e)).c_str() : n.c_str(),

@@ -85,6 +85,24 @@ namespace
         "void main() { color = c; }\n"
         "#endif\n";
 
+    // The same, with the matrices in a uniform block.
+    const char* kObjectMatricesBlockSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nout vec4 c;\n"
+        "layout(std140) uniform PerDraw { vec4 _Pad; mat4 glstate_matrix_mvp; mat4 glstate_matrix_modelview0;\n"
+        "  mat4 glstate_matrix_invtrans_modelview0; mat4 _Object2World; mat4 _World2Object; };\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "  vec4 p = _World2Object * (_Object2World * vec4(0.25, 0.5, 0.75, 1.0));\n"
+        "  mat4 check = transpose(glstate_matrix_invtrans_modelview0) * glstate_matrix_modelview0;\n"
+        "  c = vec4(p.xyz, 0.5 * check[1][1]) + _Pad; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+        "void main() { color = c; }\n"
+        "#endif\n";
+
     // Unsigned uniforms, loose and in a block, shown as colour bytes.
     const char* kUnsignedSource =
         "#ifdef VERTEX\n"
@@ -613,44 +631,52 @@ TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
 
 TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
 {
-    SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kObjectMatricesSource, strlen(kObjectMatricesSource), params.get());
-    ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(program->IsSupported());
-    m_Device->SetViewMatrix(Matrix4x4f());
-    m_Device->SetProjectionMatrix(Matrix4x4f());
-    m_Device->SetShaders(program, params.get(), nullptr, 0);
-    // Half size, moved right: the quad covers clip x 0..1; then moved left with only the world
-    // changed, it covers -1..0 (the combined matrix follows the world alone).
-    Matrix4x4f world;
-    world[0] = world[5] = world[10] = 0.5f;
-    world[12] = 0.5f;
-    const RGBA expected{64, 128, 191, 128}, clear{0, 0, 0, 255};
-    struct Step { float x; RGBA left, right; };
-    const Step steps[] = {{0.5f, clear, expected}, {-0.5f, expected, clear}};
-    for (const Step& step : steps)
+    struct Form { const char* name; const char* source; };
+    const Form forms[] = {{"loose uniforms", kObjectMatricesSource}, {"a uniform block", kObjectMatricesBlockSource}};
+    for (const Form& form : forms)
     {
+        SCOPED_TRACE(form.name);
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, form.source, strlen(form.source), params.get());
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->IsSupported());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(ShaderPropertySheet(), nullptr, values); // the block's own value (_Pad) is zero
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        // Half size, moved right: the quad covers clip x 0..1; then moved left with only the
+        // world changed, it covers -1..0 (the combined matrix follows the world alone).
+        Matrix4x4f world;
+        world[0] = world[5] = world[10] = 0.5f;
+        world[12] = 0.5f;
+        const RGBA expected{64, 128, 191, 128}, clear{0, 0, 0, 255};
+        struct Step { float x; RGBA left, right; };
+        const Step steps[] = {{0.5f, clear, expected}, {-0.5f, expected, clear}};
+        for (const Step& step : steps)
+        {
+            Clear(0, 0, 0, 1);
+            world[12] = step.x;
+            m_Device->SetWorldMatrix(world);
+            DrawRect(-1, -1, 1, 1, 0);
+            const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_NEAR(Pixel(px, 2, 4)[k], step.left[k], 1) << step.x << " left, channel " << k;
+                EXPECT_NEAR(Pixel(px, 5, 4)[k], step.right[k], 1) << step.x << " right, channel " << k;
+            }
+        }
+        // A new view puts the world back to identity: the quad covers the whole target again.
+        Matrix4x4f view;
+        m_Device->SetViewMatrix(view);
+        EXPECT_EQ(m_Device->GetWorldMatrix()[0], 1.0f);
         Clear(0, 0, 0, 1);
-        world[12] = step.x;
-        m_Device->SetWorldMatrix(world);
         DrawRect(-1, -1, 1, 1, 0);
         const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
-        for (int k = 0; k < 4; ++k)
-        {
-            EXPECT_NEAR(Pixel(px, 2, 4)[k], step.left[k], 1) << step.x << " left, channel " << k;
-            EXPECT_NEAR(Pixel(px, 5, 4)[k], step.right[k], 1) << step.x << " right, channel " << k;
-        }
+        EXPECT_NEAR(Pixel(px, 0, 0)[1], 128, 1);
+        EXPECT_NEAR(Pixel(px, 7, 7)[1], 128, 1);
+        m_Device->DestroyGpuProgram(program);
     }
-    // A new view puts the world back to identity: the quad covers the whole target again.
-    Matrix4x4f view;
-    m_Device->SetViewMatrix(view);
-    EXPECT_EQ(m_Device->GetWorldMatrix()[0], 1.0f);
-    Clear(0, 0, 0, 1);
-    DrawRect(-1, -1, 1, 1, 0);
-    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
-    EXPECT_NEAR(Pixel(px, 0, 0)[1], 128, 1);
-    EXPECT_NEAR(Pixel(px, 7, 7)[1], 128, 1);
-    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
