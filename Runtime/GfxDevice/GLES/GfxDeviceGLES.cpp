@@ -61,8 +61,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (GLuint counters : m_AtomicCounterBuffers)
         if (counters)
             gl.DeleteBuffers(1, &counters);
-    for (auto& kv : m_ConstantBuffers)
-        gl.DeleteBuffers(1, &kv.second.name);
+    m_ConstantBufferSet.reset(); // its buffers go back to the pool, destroyed below
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         if (s)
         {
@@ -700,7 +699,7 @@ void GfxDeviceGLES::ForgetGLObjects()
     m_Blit = BlitProgram();
     for (GLuint& sampler : m_Samplers)
         sampler = 0;
-    m_ConstantBuffers.clear();
+    m_ConstantBufferSet.reset();
     for (GLuint& counters : m_AtomicCounterBuffers)
         counters = 0;
     if (!m_BackBufferExternal)
@@ -711,6 +710,7 @@ void GfxDeviceGLES::ForgetGLObjects()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    m_ConstantBufferSet.reset(); // before the pool forgets the buffers it holds
     if (m_BufferPool)
         m_BufferPool->ForgetAll();
     ReleaseDynamicVBO();
@@ -759,37 +759,37 @@ void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
     GetConstantBuffer(((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID, size);
 }
 
-GfxDeviceGLES::ConstantBufferGLES* GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
+uint32_t GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
 {
     if (size <= 0 || !GetGraphicsCaps().gles.hasUniformBuffer)
-        return nullptr;
-    auto it = m_ConstantBuffers.find(key);
-    if (it != m_ConstantBuffers.end())
-        return &it->second;
-    ConstantBufferGLES& b = m_ConstantBuffers[key];
-    b.data.assign((size_t)size, 0);
-    m_Api.gl.GenBuffers(1, &b.name);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, b.name);
-    m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-    return &b;
+        return (uint32_t)-1;
+    if (!m_ConstantBufferSet)
+        m_ConstantBufferSet.reset(new ConstantBufferSetGLES(GetBufferPool()));
+    const int identifier = (int)(uint32_t)key;
+    uint32_t index = m_ConstantBufferSet->Find(identifier, size, -1);
+    if (index == (uint32_t)-1)
+    {
+        m_ConstantBufferSet->Add(identifier, size);
+        index = m_ConstantBufferSet->Find(identifier, size, -1);
+    }
+    return index;
 }
 
-void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
+void GfxDeviceGLES::SetConstantBufferData(uint32_t index, int offset, const void* bytes, int length)
 {
-    auto& gl = m_Api.gl;
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetData(index, offset, bytes, length);
+}
+
+void GfxDeviceGLES::BindConstantBuffer(uint32_t index, int binding)
+{
     if (binding < 0 || binding >= GetGraphicsCaps().gles.maxUniformBufferBindings)
     {
         ErrorStringMsg("GfxDeviceGLES: constant buffer binding %d is out of range", binding);
         return;
     }
-    if (buffer.dirty)
-    {
-        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.name);
-        gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
-        buffer.dirty = false;
-    }
-    m_Api.BindUniformBuffer(binding, buffer.name);
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetSlot(index, binding);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()
@@ -812,8 +812,7 @@ void GfxDeviceGLES::BeforeDrawCall()
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
     auto& gl = m_Api.gl;
     // A matrix in a constant buffer goes into the buffer's copy (columns 16 bytes apart); the
-    // buffers written are uploaded and bound once the matrices are done.
-    uint32_t touchedBuffers = 0;
+    // blocks are uploaded and bound once the matrices are done.
     const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_CurrentParams ? &m_CurrentParams->GetConstantBuffers() : nullptr;
     auto send = [&](int index, const Matrix4x4f& m) {
         const BuiltinMatrixParam& p = params[index];
@@ -825,14 +824,12 @@ void GfxDeviceGLES::BeforeDrawCall()
         if (!buffers || p.cbKey >= (int)buffers->size() || p.cbKey >= 32)
             return;
         const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[p.cbKey];
-        ConstantBufferGLES* buffer = GetConstantBuffer(cb.Key(), cb.size);
+        const uint32_t buffer = GetConstantBuffer(cb.Key(), cb.size);
         const int columns = std::clamp<int>(p.columns, 1, 4), rows = std::clamp<int>(p.rows, 1, 4);
-        if (!buffer || (size_t)p.location + (size_t)(columns - 1) * 16 + (size_t)rows * 4 > buffer->data.size())
+        if (buffer == (uint32_t)-1 || p.location < 0 || p.location + (columns - 1) * 16 + rows * 4 > cb.size)
             return;
         for (int c = 0; c < columns; ++c)
-            memcpy(buffer->data.data() + p.location + c * 16, m.GetPtr() + c * 4, (size_t)rows * 4);
-        buffer->dirty = true;
-        touchedBuffers |= 1u << p.cbKey;
+            SetConstantBufferData(buffer, p.location + c * 16, m.GetPtr() + c * 4, rows * 4);
     };
     auto uses = [&](int index) { return params[index].location >= 0; };
     if (dirty && uses(kBuiltinMatrixMVP))
@@ -870,13 +867,11 @@ void GfxDeviceGLES::BeforeDrawCall()
             send(kBuiltinMatrixWorldToObject, inverse);
         }
     }
-    for (int i = 0; touchedBuffers; ++i, touchedBuffers >>= 1)
-        if (touchedBuffers & 1)
-        {
-            const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[i];
-            if (ConstantBufferGLES* buffer = GetConstantBuffer(cb.Key(), cb.size))
-                BindConstantBuffer(*buffer, cb.bindIndex);
-        }
+    if (m_ConstantBufferSet)
+    {
+        m_ConstantBufferSet->Commit();
+        m_ConstantBufferSet->MarkUsed();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -569,7 +569,7 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
     // changed buffers are uploaded and bound at the block's index.
     for (const auto& cb : params->GetConstantBuffers())
     {
-        GfxDeviceGLES::ConstantBufferGLES* buffer = device.GetConstantBuffer(cb.Key(), cb.size);
+        const uint32_t buffer = device.GetConstantBuffer(cb.Key(), cb.size);
         for (;;)
         {
             const int32_t i = r.ReadInt();
@@ -582,7 +582,7 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
             }
             const auto& v = cb.values[i];
             const float* f = r.ReadFloats((v.isMatrix || v.arraySize > 1) ? 16 : 4);
-            if (!f || !buffer)
+            if (!f || buffer == (uint32_t)-1)
                 continue;
             uint8_t bytes[64];
             size_t byteCount = 0;
@@ -615,16 +615,12 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                 }
                 byteCount = (size_t)comps * 4;
             }
-            if (v.location < 0 || (size_t)v.location + byteCount > buffer->data.size())
+            if (v.location < 0 || v.location + (int)byteCount > cb.size)
                 continue;
-            if (memcmp(buffer->data.data() + v.location, bytes, byteCount) != 0)
-            {
-                memcpy(buffer->data.data() + v.location, bytes, byteCount);
-                buffer->dirty = true;
-            }
+            device.SetConstantBufferData(buffer, v.location, bytes, (int)byteCount);
         }
-        if (buffer)
-            device.BindConstantBuffer(*buffer, cb.bindIndex);
+        if (buffer != (uint32_t)-1)
+            device.BindConstantBuffer(buffer, cb.bindIndex);
     }
     const int32_t textureCount = r.ReadInt();
     if (!r.ok || textureCount <= 0)
