@@ -739,7 +739,17 @@ void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
 {
-    return m_CurrentProgram && (stage == kShaderVertex || stage == kShaderFragment);
+    return m_CurrentProgram && m_CurrentProgram->HasStage(stage);
+}
+
+GLenum GfxDeviceGLES::DrawMode(int topology)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    // A program with tessellation stages reads patches of its own size.
+    if (mode == kGLNoValue || !m_CurrentProgram || !m_CurrentProgram->HasTessellation())
+        return mode;
+    m_Api.SetPatchVertices(m_CurrentProgram->GetPatchVertices() > 0 ? m_CurrentProgram->GetPatchVertices() : 3);
+    return GL_PATCHES;
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
@@ -1202,7 +1212,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
-        const GLenum mode = GLTranslationGLES::Topology(range.topology);
+        const GLenum mode = DrawMode(range.topology);
         if (mode == kGLNoValue)
         {
             ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
@@ -1251,7 +1261,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     BeforeDrawCall();
@@ -1263,7 +1273,7 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     if (!m_Api.gl.DrawArraysIndirect)

@@ -313,6 +313,8 @@ private:
     void RemoveFromMipmapQueue(RenderSurfaceBase* surface);
     void GenerateQueuedMipmaps();
     void ApplyRasterState();
+    // The GL mode of a draw of the topology with the current program (patches with tessellation).
+    GLenum DrawMode(int topology);
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);

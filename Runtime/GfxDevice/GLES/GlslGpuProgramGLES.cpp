@@ -448,12 +448,21 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     rest = remaining;
     const std::string fragmentBlock = ExtractSourceBlock("FRAGMENT", rest, &remaining);
     rest = remaining;
+    const std::string geometryBlock = ExtractSourceBlock("GEOMETRY", rest, &remaining);
+    rest = remaining;
+    const std::string domainBlock = ExtractSourceBlock("DOMAIN", rest, &remaining);
+    rest = remaining;
+    const std::string hullBlock = ExtractSourceBlock("HULL", rest, &remaining);
+    rest = remaining;
     auto trim = [](std::string s) {
         const size_t p = s.find_first_not_of(" \n\t");
         return p == std::string::npos ? std::string() : s.substr(p);
     };
     const std::string vs = trim(rest + vertexBlock);
     std::string fs = trim(rest + fragmentBlock);
+    // The optional stages get the common text only when their block has something in it.
+    auto optional = [&](const std::string& block) { return trim(block.size() > 2 ? rest + block : block); };
+    const std::string gs = optional(geometryBlock), ds = optional(domainBlock), hs = optional(hullBlock);
     if (vs.empty() || fs.empty())
         return false;
     if (caps.gles.level == 1 && fs.find("precision highp float") == std::string::npos &&
@@ -485,9 +494,30 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     m_Shaders[kShaderFragment] = GLCreateShader(*api, GL_FRAGMENT_SHADER, fs.c_str());
     if (!GLCheckShader(*api, m_Shaders[kShaderFragment]))
         return false;
+    // Geometry and tessellation stages where the context has them; a program that needs one the
+    // context lacks is unsupported.
+    const struct { int stage; const std::string* source; GLenum type; bool available; } extra[] = {
+        {kShaderHull, &hs, GL_TESS_CONTROL_SHADER, caps.gles.hasTessellationShader},
+        {kShaderDomain, &ds, GL_TESS_EVALUATION_SHADER, caps.gles.hasTessellationShader},
+        {kShaderGeometry, &gs, GL_GEOMETRY_SHADER, caps.gles.hasGeometryShader},
+    };
+    for (const auto& e : extra)
+    {
+        if (e.source->empty())
+            continue;
+        if (!e.available || (e.stage != kShaderGeometry && !api->gl.PatchParameteri))
+        {
+            ErrorStringMsg("GLSL program: the context has no %s shaders", e.stage == kShaderGeometry ? "geometry" : "tessellation");
+            return false;
+        }
+        m_Shaders[e.stage] = GLCreateShader(*api, e.type, e.source->c_str());
+        if (!GLCheckShader(*api, m_Shaders[e.stage]))
+            return false;
+    }
     m_Program = api->gl.CreateProgram();
-    api->gl.AttachShader(m_Program, m_Shaders[kShaderVertex]);
-    api->gl.AttachShader(m_Program, m_Shaders[kShaderFragment]);
+    for (GLuint shader : m_Shaders)
+        if (shader)
+            api->gl.AttachShader(m_Program, shader);
     const int maxAttribs = caps.gles.maxVertexAttribs > 0 ? caps.gles.maxVertexAttribs : 8;
     if (!GLBindStandardAttributes(*api, m_Program, vs, maxAttribs, m_Channels))
     {
@@ -498,6 +528,32 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     api->gl.LinkProgram(m_Program);
     if (!GLCheckProgram(*api, m_Program))
         return false;
+    m_StagePresent[kShaderVertex] = m_StagePresent[kShaderFragment] = true;
+    for (const auto& e : extra)
+        m_StagePresent[e.stage] = !e.source->empty();
+    if (m_StagePresent[kShaderHull])
+    {
+        GLint vertices = 0;
+        api->gl.GetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        m_PatchVertices = vertices;
+    }
+    if (m_StagePresent[kShaderGeometry])
+    {
+        GLint input = 0;
+        api->gl.GetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &input);
+        switch (input)
+        {
+        case GL_POINTS: m_GeometryInputTopology = kPrimitivePoints; break;
+        case GL_LINES: m_GeometryInputTopology = kPrimitiveLines; break;
+        case GL_LINE_STRIP: m_GeometryInputTopology = kPrimitiveLineStrip; break;
+        case GL_TRIANGLES: m_GeometryInputTopology = kPrimitiveTriangles; break;
+        case GL_TRIANGLE_STRIP: m_GeometryInputTopology = kPrimitiveTriangleStrip; break;
+        default:
+            ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
+            GLDeleteProgram(*api, m_Program);
+            return false;
+        }
+    }
     api->UseProgram(m_Program);
     GpuProgramParameters local;
     GLReflectProgram(*api, m_Program, params ? *params : local, m_BuiltinMatrices);

@@ -891,4 +891,74 @@ TEST_P(GLESDrawTest, MisusedRandomWriteTargetsAndResolvesAreReported)
     m_Device->DestroyRenderSurface(depth);
 }
 
+TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
+{
+    // Each program covers the target only when its extra stage runs: the vertex stage alone puts
+    // a single point (or a degenerate patch) in the middle.
+    const char* kFragment =
+        "#ifdef FRAGMENT\n#version 320 es\nprecision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+        "void main() { color = _Color; }\n#endif\n";
+    const std::string geometry = std::string(
+        "#ifdef VERTEX\n#version 320 es\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 320 es\nlayout(points) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() { gl_Position = vec4(-1.0, -1.0, 0.0, 1.0); EmitVertex(); gl_Position = vec4(3.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+        "  gl_Position = vec4(-1.0, 3.0, 0.0, 1.0); EmitVertex(); EndPrimitive(); }\n#endif\n") + kFragment;
+    const std::string tessellation = std::string(
+        "#ifdef VERTEX\n#version 320 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef HULL\n#version 320 es\nlayout(vertices = 3) out;\n"
+        "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0; gl_TessLevelInner[0] = 1.0; }\n#endif\n"
+        "#ifdef DOMAIN\n#version 320 es\nlayout(triangles) in;\n"
+        "void main() { gl_Position = gl_TessCoord.x * gl_in[0].gl_Position + gl_TessCoord.y * gl_in[1].gl_Position\n"
+        "  + gl_TessCoord.z * gl_in[2].gl_Position; }\n#endif\n") + kFragment;
+    const std::string adjacency = std::string(
+        "#ifdef VERTEX\n#version 320 es\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 320 es\nlayout(lines_adjacency) in;\nlayout(points, max_vertices = 1) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n") + kFragment;
+    struct Case { const char* name; std::string source; bool available; int stage; int topology; int vertices; };
+    const Case cases[] = {
+        {"geometry", geometry, GetGraphicsCaps().gles.hasGeometryShader, kShaderGeometry, kPrimitivePoints, 1},
+        {"tessellation", tessellation, GetGraphicsCaps().gles.hasTessellationShader, kShaderHull, kPrimitiveTriangles, 3},
+    };
+    int ran = 0;
+    for (const Case& c : cases)
+    {
+        if (!c.available)
+            continue;
+        ++ran;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, c.source.c_str(), c.source.size(), params.get());
+        ASSERT_NE(program, nullptr) << c.name;
+        ASSERT_TRUE(program->IsSupported()) << c.name;
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Color"), 0, 1, 0, 1);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        if (GfxDeviceGLES* direct = Direct())
+        {
+            EXPECT_TRUE(direct->IsShaderActive(c.stage)) << c.name;
+        }
+        Clear(0, 0, 0, 1);
+        m_Device->DrawNullGeometry(c.topology, c.vertices, 1);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 255, 0, 255})) << c.name;
+        EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 255, 0, 255})) << c.name;
+        m_Device->DestroyGpuProgram(program);
+    }
+    if (GetGraphicsCaps().gles.hasGeometryShader)
+    {
+        LogCapture log;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, adjacency.c_str(), adjacency.size(), params.get());
+        EXPECT_TRUE(!program || !program->IsSupported());
+        EXPECT_TRUE(log.Contains("unsupported primitive input type"));
+        m_Device->DestroyGpuProgram(program);
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "the context has neither geometry nor tessellation shaders";
+}
+
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
