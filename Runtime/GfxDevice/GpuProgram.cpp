@@ -216,6 +216,11 @@ void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, con
     m_Status = kStatusChanged;
 }
 
+void GpuProgramParameters::AddImageParam(const char* name, int unit)
+{
+    m_Images.push_back(ImageParameter{GetShaderPropertyID(name), unit});
+}
+
 void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
 {
     const BufferParameter entry{GetShaderPropertyID(name), binding, counterBinding, counterOffset};
@@ -235,7 +240,7 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
 }
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
-    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers),
+    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
       m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
 {
 }
@@ -246,6 +251,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_NameLookup = o.m_NameLookup;
     m_Textures = o.m_Textures;
     m_Buffers = o.m_Buffers;
+    m_Images = o.m_Images;
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;

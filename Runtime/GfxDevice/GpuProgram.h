@@ -86,6 +86,8 @@ public:
     };
     struct TextureParameter { int32_t nameID, textureUnit, samplerUnit, dimension; };
     struct BufferParameter { int32_t nameID, binding, counterBinding, counterOffset; };
+    // An image a shader reads or writes, at its image unit.
+    struct ImageParameter { int32_t nameID, unit; };
     struct ConstantBuffer
     {
         int32_t nameID;
@@ -126,6 +128,8 @@ public:
     const std::vector<ValueParameter>& GetValueParams() const { return m_Values; }
     const std::vector<TextureParameter>& GetTextureParams() const { return m_Textures; }
     const std::vector<BufferParameter>& GetBufferParams() const { return m_Buffers; }
+    void AddImageParam(const char* name, int unit);
+    const std::vector<ImageParameter>& GetImageParams() const { return m_Images; }
     const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     int GetStatus() const { return m_Status; }
     // Index of a value entry (loose list, cbIndex -1) by name id, -1 when absent; after Prepare.
@@ -136,6 +140,7 @@ private:
     std::vector<uint64_t> m_NameLookup;
     std::vector<TextureParameter> m_Textures;
     std::vector<BufferParameter> m_Buffers;
+    std::vector<ImageParameter> m_Images;
     std::vector<ConstantBuffer> m_ConstantBuffers;
     int m_Status = kStatusNew;
     bool m_IndexBuffersByBinding;

@@ -251,6 +251,9 @@ public:
     ConstantBufferSetGLES* GetConstantBufferSet() { return m_ConstantBufferSet.get(); }
 
     const TextureGLES* FindTexture(int textureID) const;
+    // Binds a compute buffer for shader access at the storage binding, with its counter buffer
+    // (binding and byte offset; a negative one: none) at the counter binding.
+    void BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset);
     // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
     GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }

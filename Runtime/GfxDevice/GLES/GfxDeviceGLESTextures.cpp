@@ -1490,6 +1490,19 @@ void GfxDeviceGLES::FlushPendingBarriers()
     m_AllowedBarriers = 0x3C2F;
 }
 
+void GfxDeviceGLES::BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !it->second.name || binding < 0)
+        return;
+    MarkBarrierPending(12, it->second.writeStamp);
+    m_Api.BindShaderStorageBuffer(binding, it->second.name);
+    if (counterBinding < 0 || counterOffset < 0)
+        return;
+    if (const GLuint counters = GetAtomicCounterBuffer(counterBinding))
+        m_Api.BindAtomicCounterBuffer(counterBinding, counters);
+}
+
 GLuint GfxDeviceGLES::GetAtomicCounterBuffer(int binding)
 {
     if ((unsigned)binding >= 8 || !m_Api.gl.BufferData)

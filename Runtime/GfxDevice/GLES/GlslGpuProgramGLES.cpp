@@ -187,6 +187,24 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             gl.UniformBlockBinding(program, (GLuint)b, (GLuint)b);
         }
     }
+    // Storage blocks and their counters (OpenGL ES 3.1): the binding of each counter buffer, and
+    // per counter named "<block>_counter" its binding and offset, given to the block below.
+    const bool storage = GetGraphicsCaps().hasComputeShaders && gl.GetProgramInterfaceiv && gl.GetProgramResourceiv;
+    std::vector<GLint> counterBindings;
+    struct Counter { int nameID; GLint binding, offset; };
+    std::vector<Counter> counters;
+    if (storage)
+    {
+        GLint buffers = 0;
+        gl.GetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &buffers);
+        for (GLint b = 0; b < buffers; ++b)
+        {
+            const GLenum prop = GL_BUFFER_BINDING;
+            GLint binding = -1;
+            gl.GetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, (GLuint)b, 1, &prop, 1, nullptr, &binding);
+            counterBindings.push_back(binding);
+        }
+    }
     GLint count = 0;
     gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int textureUnit = 0;
@@ -211,6 +229,21 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         GLint location = gl.GetUniformLocation(program, name);
         int cbIndex = -1;
         GLint arrayStride = 16, matrixStride = 16;
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            static const char kSuffix[] = "_counter";
+            const size_t suffix = sizeof(kSuffix) - 1;
+            if (!storage || n.size() < suffix + 1 || n.compare(n.size() - suffix, suffix, kSuffix) != 0)
+                continue;
+            // Active uniform indices are the uniform interface's resource indices.
+            const GLenum props[2] = {GL_ATOMIC_COUNTER_BUFFER_INDEX, GL_OFFSET};
+            GLint values[2] = {-1, 0};
+            gl.GetProgramResourceiv(program, GL_UNIFORM, (GLuint)i, 2, props, 2, nullptr, values);
+            const GLint buffer = values[0], offset = values[1];
+            if (buffer >= 0 && buffer < (GLint)counterBindings.size())
+                counters.push_back({GetShaderPropertyID(n.substr(0, n.size() - suffix).c_str()), counterBindings[(size_t)buffer], offset});
+            continue;
+        }
         if (location < 0)
         {
             if (!blocks)
@@ -296,6 +329,15 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
                 }
             break;
         }
+        case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_CUBE: case GL_IMAGE_2D_ARRAY:
+        case GL_INT_IMAGE_2D: case GL_INT_IMAGE_3D: case GL_INT_IMAGE_CUBE: case GL_INT_IMAGE_2D_ARRAY:
+        case GL_UNSIGNED_INT_IMAGE_2D: case GL_UNSIGNED_INT_IMAGE_3D: case GL_UNSIGNED_INT_IMAGE_CUBE: case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        {
+            GLint unit = 0;
+            gl.GetUniformiv(program, location, &unit);
+            params.AddImageParam(n.c_str(), unit);
+            break;
+        }
         case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW:
         {
             const int dim = (type == GL_SAMPLER_3D) ? kTexDim3D : ((type == GL_SAMPLER_CUBE || type == GL_SAMPLER_CUBE_SHADOW) ? kTexDimCUBE : kTexDim2D);
@@ -308,6 +350,28 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         default:
             break;
         }
+    }
+    if (!storage || !gl.GetProgramResourceName)
+        return;
+    GLint blocksCount = 0;
+    gl.GetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocksCount);
+    for (GLint b = 0; b < blocksCount; ++b)
+    {
+        GLsizei length = 0;
+        gl.GetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, (GLuint)b, sizeof(name), &length, name);
+        const GLenum prop = GL_BUFFER_BINDING;
+        GLint binding = -1;
+        gl.GetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, (GLuint)b, 1, &prop, 1, nullptr, &binding);
+        const std::string blockName(name, (size_t)std::max(0, length));
+        const int nameID = GetShaderPropertyID(blockName.c_str());
+        GLint counterBinding = -1, counterOffset = 0;
+        for (const Counter& c : counters)
+            if (c.nameID == nameID)
+            {
+                counterBinding = c.binding;
+                counterOffset = c.offset;
+            }
+        params.AddBufferParam(binding, blockName.c_str(), counterBinding, counterOffset);
     }
 }
 
@@ -679,7 +743,7 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
             device.BindConstantBuffer(buffer, cb.bindIndex);
     }
     const int32_t textureCount = r.ReadInt();
-    if (!r.ok || textureCount <= 0)
+    if (!r.ok || textureCount < 0)
         return;
     if (textureCount > 64)
     {
@@ -693,8 +757,22 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
         bindings[i].samplerUnit = r.ReadInt();
         bindings[i].textureID = r.ReadInt();
     }
-    if (r.ok)
+    if (r.ok && textureCount > 0)
         device.SetTextures(kShaderFragment, textureCount, bindings);
+    // Storage buffers: {buffer parameter index, compute buffer id} up to -1.
+    const auto& buffers = params->GetBufferParams();
+    for (;;)
+    {
+        const int32_t index = r.ReadInt();
+        if (!r.ok || index < 0)
+            break;
+        const int32_t id = r.ReadInt();
+        if (!r.ok || (size_t)index >= buffers.size())
+            break;
+        const GpuProgramParameters::BufferParameter& b = buffers[(size_t)index];
+        if (id != 0 && b.nameID >= 0)
+            device.BindComputeBuffer(id, b.binding, b.counterBinding, b.counterOffset);
+    }
 }
 
 GpuProgram* CreateGlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params)

@@ -825,7 +825,7 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
     m_Device->DestroyGpuProgram(program);
 }
 
-TEST_P(GLESDrawTest, ABufferTargetsCounterStartsEveryDrawAtZero)
+TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
 {
     if (!GetGraphicsCaps().hasComputeShaders)
         GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
@@ -835,9 +835,10 @@ TEST_P(GLESDrawTest, ABufferTargetsCounterStartsEveryDrawAtZero)
         "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
         "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
         "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
-        "layout(binding = 0, offset = 4) uniform atomic_uint hits;\n"
-        "layout(std430, binding = 0) buffer Out { uint highest; };\nout vec4 color;\n"
-        "void main() { atomicMax(highest, atomicCounterIncrement(hits) + 1u); color = vec4(1.0); }\n#endif\n";
+        "layout(binding = 0, offset = 4) uniform atomic_uint Out_counter;\n"
+        "layout(std430, binding = 0) buffer Out { uint highest; };\n"
+        "layout(rgba8, binding = 3) uniform readonly highp image2D _Picture;\nout vec4 color;\n"
+        "void main() { atomicMax(highest, atomicCounterIncrement(Out_counter) + 1u); color = vec4(1.0) + step(2.0, imageLoad(_Picture, ivec2(0))); }\n#endif\n";
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
     ASSERT_NE(program, nullptr);
@@ -846,23 +847,31 @@ TEST_P(GLESDrawTest, ABufferTargetsCounterStartsEveryDrawAtZero)
         m_Device->DestroyGpuProgram(program);
         GTEST_SKIP() << "no fragment-stage atomic counters or storage buffers on this context";
     }
-    params->AddBufferParam(0, "Out", 0, 4); // its counter: binding 0, byte 4
-    params->Prepare();
-    const int out = GfxDevice::CreateComputeBufferID();
-    m_Device->CreateComputeBuffer(out, 1, 4, 0);
-    m_Device->SetRandomWriteTargetBuffer(0, out);
+    // The storage block carries its counter ("<block>_counter": binding 0, byte 4); the image its unit.
+    ASSERT_EQ(params->GetBufferParams().size(), 1u);
+    const GpuProgramParameters::BufferParameter& out = params->GetBufferParams()[0];
+    EXPECT_EQ(out.nameID, GetShaderPropertyID("Out"));
+    EXPECT_EQ(out.binding, 0);
+    EXPECT_EQ(out.counterBinding, 0);
+    EXPECT_EQ(out.counterOffset, 4);
+    ASSERT_EQ(params->GetImageParams().size(), 1u);
+    EXPECT_EQ(params->GetImageParams()[0].nameID, GetShaderPropertyID("_Picture"));
+    EXPECT_EQ(params->GetImageParams()[0].unit, 3);
+    const int target = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(target, 1, 4, 0);
+    m_Device->SetRandomWriteTargetBuffer(0, target);
     for (int draw = 0; draw < 2; ++draw)
     {
         const uint32_t zero = 0;
-        m_Device->SetComputeBufferData(out, &zero, sizeof(zero));
+        m_Device->SetComputeBufferData(target, &zero, sizeof(zero));
         m_Device->SetShaders(program, params.get(), nullptr, 0);
         m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
         uint32_t highest = 0;
-        m_Device->GetComputeBufferData(out, &highest, sizeof(highest));
+        m_Device->GetComputeBufferData(target, &highest, sizeof(highest));
         EXPECT_EQ(highest, (uint32_t)(kSize * kSize)) << "draw " << draw << ": one count per fragment, from zero";
     }
     m_Device->ClearRandomWriteTargets();
-    m_Device->DestroyComputeBuffer(out);
+    m_Device->DestroyComputeBuffer(target);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -959,6 +968,43 @@ TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
     }
     if (ran == 0)
         GTEST_SKIP() << "the context has neither geometry nor tessellation shaders";
+}
+
+TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\nout vec4 color;\n"
+        "void main() { color = tint; }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    if (!program->IsSupported())
+    {
+        m_Device->DestroyGpuProgram(program);
+        GTEST_SKIP() << "no fragment-stage storage buffers on this context";
+    }
+    const int tint = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(tint, 1, 16, 0);
+    const float blue[4] = {0, 0, 1, 1};
+    m_Device->SetComputeBufferData(tint, blue, sizeof(blue));
+    ShaderPropertySheet sheet;
+    sheet.SetBuffer(GetShaderPropertyID("Tint"), tint);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    Clear(0, 0, 0, 1);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 0, 255, 255}));
+    m_Device->DestroyComputeBuffer(tint);
+    m_Device->DestroyGpuProgram(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesa, GLESDrawTest, ::testing::Values(false, true), ModeName);
