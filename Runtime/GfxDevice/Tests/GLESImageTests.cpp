@@ -972,13 +972,20 @@ TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
     struct Case { int bonesPerVertex; uint32_t mask; };
     const uint32_t all = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
     const int uniformLimit = GetGraphicsCaps().gles.maxVertexUniforms;
-    // The bones go through a uniform array, then (with a tiny uniform budget) through a texture.
-    for (int budget : {uniformLimit, 64})
+    const bool blocks = GetGraphicsCaps().gles.hasUniformBuffer;
+    // The bones go through a uniform array, then (with a tiny uniform budget) through a uniform
+    // block, then (blocks not used for skinning) through a texture.
+    struct Method { const char* name; int budget; bool useBlocks; };
+    const Method methods[] = {{"uniform array", uniformLimit, false}, {"uniform block", 64, true}, {"texture", 64, false}};
+    for (const Method& method : methods)
     for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
     {
-        GetGraphicsCaps().gles.maxVertexUniforms = budget;
+        if (method.useBlocks && !blocks)
+            continue;
+        GetGraphicsCaps().gles.maxVertexUniforms = method.budget;
+        GetGraphicsCaps().gles.useUniformBufferSkinning = method.useBlocks;
         SCOPED_TRACE(c.bonesPerVertex);
-        SCOPED_TRACE(budget);
+        SCOPED_TRACE(method.name);
         std::vector<uint8_t> influences((size_t)kVertices * (c.bonesPerVertex == 1 ? 4 : c.bonesPerVertex * 8));
         for (int i = 0; i < kVertices; ++i)
         {
