@@ -1532,7 +1532,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle*& program)
 
 void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
 {
-    if (byteSize <= 0 || byteSize > 64 || !data || !name)
+    if (byteSize <= 0 || !data || !name)
         return;
     GfxCommandStream* s = Writer();
     if (!s)
