@@ -120,10 +120,24 @@ public:
     int AddConstantBuffer(const char* name, int size, int bindIndex);
     void Prepare();
 
+    // Where a property's value lies in a value buffer: floatCount floats (4 or 16), or with
+    // floatCount 0 a texture id of the dimension, at byte offset.
+    struct ValuePatch
+    {
+        int32_t nameID;
+        int32_t floatCount;
+        int32_t dimension;
+        uint32_t offset;
+    };
     // Lays the values out; missing values are written as zero (the loose list is complete, so
-    // a device can apply it blindly). Textures with id 0 keep id 0.
+    // a device can apply it blindly). Textures with id 0 keep id 0. With patches, each value and
+    // texture's place is noted, so the buffer can be refilled from another sheet (FillValuePatches).
     void WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
-                          std::vector<uint8_t>& out) const;
+                          std::vector<uint8_t>& out, std::vector<ValuePatch>* patches = nullptr) const;
+    // The bytes of one patch from a sheet (then the built-ins): 4 x floatCount bytes, or the 4-byte
+    // texture id; absent values are zero. Returns the byte count written to out (at most 64).
+    static size_t FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                                 uint8_t out[64]);
 
     const std::vector<ValueParameter>& GetValueParams() const { return m_Values; }
     const std::vector<TextureParameter>& GetTextureParams() const { return m_Textures; }

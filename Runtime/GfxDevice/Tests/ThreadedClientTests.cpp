@@ -762,3 +762,59 @@ TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
     }
     SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
 }
+
+TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    params->AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    auto sheetOf = [](float g, int texture) {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Color"), 1, g, 0, 1);
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        return sheet;
+    };
+    const ShaderPropertySheet recorded = sheetOf(0.25f, 5), other = sheetOf(0.75f, 9), none;
+    auto bytesOf = [&](const ShaderPropertySheet& sheet) {
+        std::vector<uint8_t> bytes;
+        params->WriteValueBuffer(sheet, nullptr, bytes);
+        return bytes;
+    };
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.SetShadersMainThread(set, recorded);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        EXPECT_EQ(client.GetPatchCount(list), 2u) << "the colour and the texture";
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(recorded)) << "played once with the recorded values";
+
+        struct Call { const char* name; const ShaderPropertySheet* sheet; const ShaderPropertySheet* expected; };
+        const Call calls[] = {
+            {"another sheet", &other, &other},
+            {"no sheet: the last values stay", nullptr, &other},
+            {"a sheet without the values: zero", &none, &none},
+            {"the recorded sheet again", &recorded, &recorded},
+        };
+        for (const Call& c : calls)
+        {
+            if (c.sheet)
+                client.CallDisplayList(list, *c.sheet);
+            else
+                client.CallDisplayList(list);
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(*c.expected)) << c.name;
+        }
+        list->Release();
+    }
+    params->Release();
+}

@@ -597,6 +597,21 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
         const bool release = s.Read<uint32_t>() != 0;
+        const bool patched = s.Read<uint32_t>() != 0;
+        if (patched && list)
+        {
+            // The new shader values go into the list before it plays (only this thread plays it).
+            GfxDisplayList* target = const_cast<GfxDisplayList*>(list);
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                const uint32_t n = p.floatCount == 0 ? 4u : p.floatCount > 4 ? 64u : 16u;
+                const void* bytes = s.ReadInPlace(n, 4);
+                if (!bytes)
+                    return kCommandEndOfStream;
+                if ((size_t)p.offset + n <= target->m_Bytes.size())
+                    memcpy(target->m_Bytes.data() + p.offset, bytes, n);
+            }
+        }
         PlayDisplayList(list, d);
         if (release && list)
             list->Release();
