@@ -1,5 +1,6 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -817,4 +818,61 @@ TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
         list->Release();
     }
     params->Release();
+}
+
+TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
+{
+    // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a range.
+    const uint32_t stride = 16, vertices = 1000, used = 900;
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.BeginDynamicVBOFrame(3);
+        DynamicVBO& vbo = client.GetDynamicVBO();
+        DynamicVBOChunkHandle h;
+        ASSERT_TRUE(vbo.GetChunk(stride, vertices, 6, kPrimitiveTriangles, &h));
+        for (uint32_t i = 0; i < vertices * stride; ++i)
+            h.vertices[i] = (uint8_t)(i * 7);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 899};
+        memcpy(h.indices, indices, sizeof(indices));
+        vbo.ReleaseChunk(h, used, 6);
+        VertexChannelsLayout layout{};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+        VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        vbo.DrawChunk(h, channels, decl);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 3;
+        range.vertexCount = used;
+        vbo.DrawChunk(h, channels, decl, &range, 1);
+        ASSERT_TRUE(client.WaitForWorker());
+        ASSERT_EQ(real->draws.size(), 2u);
+        EXPECT_EQ(real->draws[0].indexCount, 6);
+        EXPECT_EQ(real->draws[0].vertexCount, (int)used);
+        EXPECT_EQ(real->draws[1].indexCount, 3);
+        const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].vertexBuffer);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(vb->data.size(), (size_t)used * stride) << "the bytes used, not the whole chunk";
+        for (uint32_t i = 0; i < used * stride; ++i)
+            ASSERT_EQ(vb->data[i], (uint8_t)(i * 7)) << i;
+        const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].indexBuffer);
+        ASSERT_NE(ib, nullptr);
+        ASSERT_EQ(ib->data.size(), sizeof(indices));
+        EXPECT_EQ(memcmp(ib->data.data(), indices, sizeof(indices)), 0);
+        if (threaded)
+        {
+            EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+        }
+        // A handle of another chunk draws nothing.
+        DynamicVBOChunkHandle other = h;
+        other.chunkId += 1000;
+        vbo.DrawChunk(other, channels, decl);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->draws.size(), 2u);
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GfxRequestAnswer.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -2127,4 +2128,13 @@ bool GfxDeviceClient::HandleInvalidState()
     if (inside && ok)
         BeginFrame();
     return ok;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    // With a render thread the chunks' bytes travel to the real device's buffer; without one the
+    // base buffer over this client's own operations serves.
+    if (m_Stream)
+        return new ThreadedDynamicVBO(*this);
+    return GfxDevice::CreateDynamicVBO();
 }

@@ -123,6 +123,10 @@ public:
     // Binds an existing real device (tests: the recording device); threaded starts a worker.
     void BindRealDevice(GfxDevice* real, bool ownsReal);
     bool IsThreaded() const { return m_Threaded; }
+    // The stream commands are written to now (a recording's, else the render thread's while it
+    // owns the real device); null when operations go straight to the real device.
+    GfxCommandStream* CommandStream() { return Writer(); }
+    DynamicVBO* CreateDynamicVBO() override;
     GfxDevice* GetRealDevice() const { return m_Real; }
     // Waits until the worker performed everything written so far. False (with an error) when it
     // did not answer within the wait limit.
