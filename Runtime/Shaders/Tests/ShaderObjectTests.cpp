@@ -823,6 +823,7 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
     EXPECT_FALSE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
 
     EXPECT_EQ(m->GetTag("RenderType", true, "none"), "Opaque");
+    EXPECT_EQ(m->GetOwnTagValue(Quarnelle::TagRegistry::GetID("RenderType")), -1) << "the shader's tag is not the material's own";
     EXPECT_EQ(m->GetTag("Missing", false, "none"), "none");
     m->SetCustomRenderQueue(2100);
     EXPECT_EQ(m->GetActualRenderQueue(), 2100);
@@ -845,6 +846,18 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
 }
 
 void RegisterShadersInternalCalls();
+
+TEST_F(ShaderObjectTest, EmptyRendererSlotsShareOneHiddenMaterialWithoutAShader)
+{
+    ::Material* missing = ::Material::GetMissingSlotMaterial();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing, ::Material::GetMissingSlotMaterial());
+    EXPECT_EQ(missing->GetHideFlags() & 61, 61);
+    EXPECT_EQ(missing->GetShader(), nullptr);
+    const InstanceID id = missing->GetInstanceID();
+    ::Material::ReleaseDefaultMaterial();
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+}
 
 TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
 {
