@@ -192,14 +192,14 @@ void SubstanceSystem::Integrate(int flags)
         {
             if (m != nullptr)
                 if (ProceduralTexture* t = ProceduralTexture::Find(textureID))
-                    t->UploadGeneratedOutput(*image, (m->data.flags & kMaterialReadable) != 0);
+                    t->UploadGeneratedOutput(*image, (m->data.m_Flags & kMaterialReadable) != 0);
             m_PendingOutputs.fetch_sub(1);
         }
         if (m == nullptr)
             continue;
-        if (m->data.flags & kMaterialFirstGenerationPending)
+        if (m->data.m_Flags & kMaterialFirstGenerationPending)
         {
-            m->data.flags &= ~kMaterialFirstGenerationPending;
+            m->data.m_Flags &= ~kMaterialFirstGenerationPending;
             if (m->data.substanceData)
                 m->data.substanceData->RemovePending();
         }
@@ -233,7 +233,7 @@ void SubstanceSystem::WaitForAll(ProceduralProgress* progress)
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
 {
-    if ((m.data.flags & kMaterialFailed) || !m.CheckNotFrozen("QueueSubstance"))
+    if ((m.data.m_Flags & kMaterialFailed) || !m.CheckNotFrozen("QueueSubstance"))
         return;
     if (KitHandle* handle = m.GetEngineHandle())
     {
@@ -258,15 +258,15 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
         PostToGeneration(SubstanceCommand{kCmdGenerate, Snapshot(m)});
         return;
     }
-    if (GeneratesOnRequestOnly(m.data.loadingBehaviour))
-        m.data.flags |= kMaterialGenerationRequested;
-    if (QueueForPacking(m) && m.data.loadingBehaviour != 3)
+    if (GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
+        m.data.m_Flags |= kMaterialGenerationRequested;
+    if (QueueForPacking(m) && m.data.m_LoadingBehavior != 3)
         --m.pendingGenerationCount;
 }
 
 bool SubstanceSystem::QueueForPacking(ProceduralMaterial& m)
 {
-    if ((m.data.flags & kMaterialFailed) || m.GetEngineHandle() != nullptr)
+    if ((m.data.m_Flags & kMaterialFailed) || m.GetEngineHandle() != nullptr)
         return false;
     if (std::any_of(m_GenerationQueue.begin(), m_GenerationQueue.end(), [&](const SubstanceCommand& c) {
             return c.kind == kCmdAddToPacking && c.snapshot->ownerID == m.GetID();
@@ -286,13 +286,13 @@ void SubstanceSystem::PackPending()
     std::vector<ProceduralMaterialData*> linked;
     for (auto& s : m_PackingList)
     {
-        if ((s->flags & kMaterialFailed) || s->loadingBehaviour == 3)
+        if ((s->m_Flags & kMaterialFailed) || s->m_LoadingBehavior == 3)
             continue;
-        const KitGraph* g = s->packageData ? s->packageData->FindGraph(s->prototypeName) : nullptr;
+        const KitGraph* g = s->packageData ? s->packageData->FindGraph(s->m_PrototypeName) : nullptr;
         if (g == nullptr)
         {
-            s->flags |= kMaterialFailed;
-            ReportError("Failed to link substance: no graph named '" + s->prototypeName + "'", s->ownerID, 1);
+            s->m_Flags |= kMaterialFailed;
+            ReportError("Failed to link substance: no graph named '" + s->m_PrototypeName + "'", s->ownerID, 1);
             continue;
         }
         graphs.push_back(g);
@@ -306,7 +306,7 @@ void SubstanceSystem::PackPending()
         {
             ProceduralMaterialData& s = *linked[i];
             const LinkedGraph& lg = data->handle->GetGraphs()[i];
-            for (SubstanceInput& in : s.inputs)
+            for (SubstanceInput& in : s.m_Inputs)
             {
                 if (in.internalIdentifier == 0)
                     for (const KitInput& k : lg.graph.inputs)
@@ -318,7 +318,7 @@ void SubstanceSystem::PackPending()
             for (ProceduralOutputRecord& r : s.outputs)
                 r.linkedUid = lg.uidBase + r.packageUid;
             s.substanceData = data;
-            s.flags |= kMaterialFirstGenerationPending;
+            s.m_Flags |= kMaterialFirstGenerationPending;
             data->pending.fetch_add(1);
         }
     }
@@ -326,11 +326,11 @@ void SubstanceSystem::PackPending()
     LockMainQueue();
     for (auto& s : m_PackingList)
     {
-        const bool integrateOnly = (s->flags & kMaterialFailed) ||
-                                   (!(s->flags & kMaterialGenerationRequested) && GeneratesOnRequestOnly(s->loadingBehaviour));
+        const bool integrateOnly = (s->m_Flags & kMaterialFailed) ||
+                                   (!(s->m_Flags & kMaterialGenerationRequested) && GeneratesOnRequestOnly(s->m_LoadingBehavior));
         m_PendingCommands.fetch_add(1);
         m_MainQueue.push_back(SubstanceCommand{integrateOnly ? kCmdIntegrate : kCmdPacked, s});
-        releaseDue = releaseDue || (!integrateOnly && !GeneratesOnRequestOnly(s->loadingBehaviour));
+        releaseDue = releaseDue || (!integrateOnly && !GeneratesOnRequestOnly(s->m_LoadingBehavior));
     }
     if (releaseDue)
     {
@@ -349,23 +349,23 @@ void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
     ProceduralMaterialData& s = *snapshot;
     KitHandle* handle = s.GetEngineHandle();
     std::map<int32_t, GeneratedImage> outputs;
-    bool ok = handle != nullptr && !(s.flags & kMaterialFailed);
+    bool ok = handle != nullptr && !(s.m_Flags & kMaterialFailed);
     if (ok)
     {
         SetMemoryBudget(*s.substanceData, true);
         CacheRequest cache;
         cache.root = cacheRoot;
-        std::memcpy(cache.hash, s.hash, 16);
-        cache.loadingBehaviour = cacheRoot.empty() ? 1 : s.loadingBehaviour;
-        cache.materialFlags = &s.flags;
+        std::memcpy(cache.hash, s.m_Hash, 16);
+        cache.loadingBehaviour = cacheRoot.empty() ? 1 : s.m_LoadingBehavior;
+        cache.materialFlags = &s.m_Flags;
         for (const ProceduralOutputRecord& r : s.outputs)
             cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
         std::set<uint32_t> cached;
         LoadOutputsFromCache(cache, outputs, cached);
 
-        for (SubstanceInput& in : s.inputs)
+        for (SubstanceInput& in : s.m_Inputs)
         {
-            if (!((in.flags & (kInputDirty | kInputChanged)) || (s.flags & kMaterialAll)))
+            if (!((in.flags & (kInputDirty | kInputChanged)) || (s.m_Flags & kMaterialAll)))
                 continue;
             float value[4];
             std::memcpy(value, in.value.scalar, sizeof(value));
@@ -396,7 +396,7 @@ void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
         SaveOutputsToCache(cache, generated, cached);
         for (auto& [texture, image] : generated)
             outputs[texture] = std::move(image);
-        s.flags &= ~kMaterialAll;
+        s.m_Flags &= ~kMaterialAll;
     }
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
@@ -429,7 +429,7 @@ void SubstanceSystem::IntegrateSnapshot(const ProceduralMaterialData& snapshot)
 
 void SubstanceSystem::RegisterAnimated(ProceduralMaterial& m)
 {
-    if ((m.data.flags & kMaterialAnimated) && std::find(m_Animated.begin(), m_Animated.end(), m.GetID()) == m_Animated.end())
+    if ((m.data.m_Flags & kMaterialAnimated) && std::find(m_Animated.begin(), m_Animated.end(), m.GetID()) == m_Animated.end())
         m_Animated.push_back(m.GetID());
 }
 
@@ -437,7 +437,7 @@ void SubstanceSystem::UnregisterAnimated(ProceduralMaterial& m) { std::erase(m_A
 
 void SubstanceSystem::SetInputValue(ProceduralMaterial& m, SubstanceInput& input, const SubstanceValue& value)
 {
-    if (!(m.data.flags & kMaterialFailed))
+    if (!(m.data.m_Flags & kMaterialFailed))
         m.SetInputValue(input, value);
 }
 

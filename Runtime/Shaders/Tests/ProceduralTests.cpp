@@ -266,25 +266,25 @@ protected:
     ProceduralMaterial& MakeMaterial(int loadingBehaviour = 1, const char* prototype = "Bricks")
     {
         auto m = std::make_unique<ProceduralMaterial>("Brick " + std::to_string(m_Materials.size()));
-        m->package = m_Package;
-        m->data.prototypeName = prototype;
-        m->data.loadingBehaviour = loadingBehaviour;
+        m->m_SubstancePackage = m_Package;
+        m->data.m_PrototypeName = prototype;
+        m->data.m_LoadingBehavior = loadingBehaviour;
         SubstanceInput scale;
         scale.name = "scale";
         scale.internalType = 0;
-        m->data.inputs.push_back(scale);
+        m->data.m_Inputs.push_back(scale);
         for (uint32_t uid : {1u, 2u})
         {
             auto t = std::make_unique<ProceduralTexture>(m->GetID());
             t->record.packageUid = uid;
             t->record.type = int32_t(uid);
-            m->textures.push_back(t->GetID());
+            m->m_Textures.push_back(t->GetID());
             m_Textures.push_back(std::move(t));
         }
         m_Materials.push_back(std::move(m));
         return *m_Materials.back();
     }
-    ProceduralTexture& Texture(const ProceduralMaterial& m, int i) { return *ProceduralTexture::Find(m.textures[size_t(i)]); }
+    ProceduralTexture& Texture(const ProceduralMaterial& m, int i) { return *ProceduralTexture::Find(m.m_Textures[size_t(i)]); }
     void TearDown() override
     {
         m_System.reset();
@@ -308,7 +308,7 @@ TEST_F(ProceduralSystemTest, ActivationPacksAndGeneratesDeterministicOutputs)
     EXPECT_FALSE(m_System->IsProcessing());
     EXPECT_EQ(m.pendingGenerationCount, 0);
     ASSERT_NE(m.GetEngineHandle(), nullptr);
-    EXPECT_FALSE(m.data.flags & kMaterialFirstGenerationPending);
+    EXPECT_FALSE(m.data.m_Flags & kMaterialFirstGenerationPending);
     EXPECT_EQ(m.data.substanceData->pending.load(), 0);
     const GeneratedImage first = Texture(m, 0).GetPixels();
     ASSERT_EQ(first.width, 8);
@@ -329,14 +329,14 @@ TEST_F(ProceduralSystemTest, ActivationPacksAndGeneratesDeterministicOutputs)
     m_System->WaitForAll();
     EXPECT_EQ(Texture(m, 0).GetPixels().pixels, first.pixels);
     EXPECT_EQ(m.pendingGenerationCount, 0);
-    EXPECT_EQ(m.data.inputs[0].flags & (kInputDirty | kInputChanged), 0u) << "pushed inputs are clean again";
+    EXPECT_EQ(m.data.m_Inputs[0].flags & (kInputDirty | kInputChanged), 0u) << "pushed inputs are clean again";
 }
 
 TEST_F(ProceduralSystemTest, FailedFrozenAndOnRequestMaterialsAreNotGenerated)
 {
     ProceduralMaterial bare("Bare");
     bare.Activate();
-    EXPECT_TRUE(bare.data.flags & kMaterialFailed) << "no textures";
+    EXPECT_TRUE(bare.data.m_Flags & kMaterialFailed) << "no textures";
     EXPECT_EQ(bare.pendingGenerationCount, 0);
 
     ProceduralMaterial& onRequest = MakeMaterial(5);
@@ -344,14 +344,14 @@ TEST_F(ProceduralSystemTest, FailedFrozenAndOnRequestMaterialsAreNotGenerated)
     EXPECT_FALSE(m_System->IsProcessing());
 
     ProceduralMaterial& frozen = MakeMaterial();
-    frozen.data.flags |= kMaterialFrozen;
+    frozen.data.m_Flags |= kMaterialFrozen;
     frozen.Activate();
     EXPECT_EQ(LogCount("ProceduralMaterial Brick 1 has been frozen with FreezeAndReleaseSourceData() and QueueSubstance() cannot be used anymore."), 1);
 
     ProceduralMaterial& unknown = MakeMaterial(1, "NoSuchGraph");
     unknown.Activate();
     m_System->WaitForAll();
-    EXPECT_TRUE(unknown.data.flags & kMaterialFailed);
+    EXPECT_TRUE(unknown.data.m_Flags & kMaterialFailed);
     EXPECT_EQ(LogCount("Material(Brick 2) Error Code (1)"), 1);
     EXPECT_EQ(Texture(unknown, 0).GetUploadCount(), 0);
 
@@ -359,7 +359,7 @@ TEST_F(ProceduralSystemTest, FailedFrozenAndOnRequestMaterialsAreNotGenerated)
     onRequest.RequestGeneration();
     m_System->WaitForAll();
     EXPECT_EQ(Texture(onRequest, 0).GetUploadCount(), 1);
-    EXPECT_TRUE(onRequest.data.flags & kMaterialGenerationRequested);
+    EXPECT_TRUE(onRequest.data.m_Flags & kMaterialGenerationRequested);
 
     m_System->ReportError("Failed to apply substance input", 999999, 7);
     m_System->Integrate();
@@ -424,13 +424,13 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
     image.type = kInputTypeTexture;
     image.internalType = 5;
     image.value.texture = 77;
-    m.data.inputs.push_back(image);
+    m.data.m_Inputs.push_back(image);
     m.Activate();
     m_System->WaitForAll();
     const std::vector<uint8_t> withStamp = Texture(m, 0).GetPixels().pixels;
 
     stamp.assign(stamp.size(), 90);
-    m.data.inputs[1].flags |= kInputDirty;
+    m.data.m_Inputs[1].flags |= kInputDirty;
     m.RequestGeneration();
     m_System->WaitForAll();
     const std::vector<uint8_t> otherStamp = Texture(m, 0).GetPixels().pixels;
@@ -455,13 +455,13 @@ TEST_F(ProceduralSystemTest, SnapshotsKeepValuesSetWhileTheyRanAndAlphaSourcesRe
 
     ProceduralMaterialData snapshot;
     m.TakeSnapshot(snapshot);
-    snapshot.flags |= kMaterialCacheWritten;
-    snapshot.inputs[0].flags = 0;
-    m.data.inputs[0].value.scalar[0] = 9; // set while the request ran
+    snapshot.m_Flags |= kMaterialCacheWritten;
+    snapshot.m_Inputs[0].flags = 0;
+    m.data.m_Inputs[0].value.scalar[0] = 9; // set while the request ran
     m.IntegrateSnapshot(snapshot);
-    EXPECT_EQ(m.data.inputs[0].value.scalar[0], 9.0f);
-    EXPECT_EQ(m.data.inputs[0].flags, 0u);
-    EXPECT_TRUE(m.data.flags & kMaterialCacheWritten);
+    EXPECT_EQ(m.data.m_Inputs[0].value.scalar[0], 9.0f);
+    EXPECT_EQ(m.data.m_Inputs[0].flags, 0u);
+    EXPECT_TRUE(m.data.m_Flags & kMaterialCacheWritten);
 }
 
 TEST(ProceduralTables, BudgetsFormatsAndProcessorRecords)
@@ -505,14 +505,14 @@ TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlac
     for (const auto& c : cases)
     {
         ProceduralTexture t;
-        t.bakedParameters = TextureParameters{4, 4, 3, 4};
-        t.bakedData.assign(c.bytes, 7);
+        t.m_BakedParameters = TextureParameters{4, 4, 3, 4};
+        t.m_BakedData.assign(c.bytes, 7);
         t.Activate();
         EXPECT_EQ(t.record.textureState, c.state) << c.what;
         EXPECT_EQ(int(t.GetPixels().mipCount), c.levels == 0 ? 1 : c.levels) << c.what;
         if (c.levels > 0)
             EXPECT_EQ(t.GetUploadedDescription().mipLevels, c.levels) << c.what;
-        EXPECT_TRUE(t.bakedData.empty()) << c.what;
+        EXPECT_TRUE(t.m_BakedData.empty()) << c.what;
     }
 
     // Generated pixels are not replaced by stored ones.
@@ -522,9 +522,60 @@ TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlac
     image.mipCount = 1;
     image.pixels.assign(16, 3);
     generated.UploadGeneratedOutput(image, true);
-    EXPECT_EQ(generated.bakedData.size(), 16u) << "a readable material keeps the top level";
+    EXPECT_EQ(generated.m_BakedData.size(), 16u) << "a readable material keeps the top level";
     generated.Activate();
     EXPECT_EQ(generated.record.textureState, 4);
     generated.ReleaseDeviceTexture();
     EXPECT_EQ(generated.record.textureState, 0);
+}
+
+TEST_F(ProceduralSystemTest, ClonesShareTexturesUntilTheirFirstRequestRecreatesThem)
+{
+    ProceduralMaterial& source = MakeMaterial();
+    source.Activate();
+    m_System->WaitForAll();
+    std::unique_ptr<ProceduralMaterial> clone = source.Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->m_Textures, source.m_Textures);
+    EXPECT_FALSE(clone->data.m_Flags & kMaterialFailed) << "the empty clone's failure is overwritten";
+    EXPECT_TRUE(clone->data.m_Flags & kMaterialRecreateTextures);
+
+    clone->RequestGeneration();
+    EXPECT_NE(clone->m_Textures[0], source.m_Textures[0]);
+    m_System->WaitForAll();
+    ProceduralTexture* own = ProceduralTexture::Find(clone->m_Textures[0]);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->materialID, clone->GetID());
+    EXPECT_EQ(own->GetPixels().pixels, Texture(source, 0).GetPixels().pixels) << "same graph, same inputs";
+    EXPECT_EQ(clone->pendingGenerationCount, 0);
+    EXPECT_EQ(Texture(source, 0).GetUploadCount(), 1) << "the source's textures are left alone";
+    const int32_t ownID = own->GetID();
+    clone.reset();
+    EXPECT_EQ(ProceduralTexture::Find(ownID), nullptr) << "recreated textures go with their material";
+
+    source.data.m_Flags |= kMaterialFrozen;
+    EXPECT_EQ(source.Clone(), nullptr);
+    EXPECT_EQ(LogCount("and Clone() cannot be used anymore."), 1);
+}
+
+TEST_F(ProceduralSystemTest, ReloadingReleasesAndRegeneratesOnlyMaterialsWhoseTexturesHeldPixels)
+{
+    ProceduralMaterial& shown = MakeMaterial();
+    shown.Activate();
+    ProceduralMaterial& blank = MakeMaterial(0); // never generated: its textures hold nothing
+    blank.Activate();
+    m_System->WaitForAll();
+    ASSERT_EQ(Texture(shown, 0).GetUploadCount(), 1);
+
+    ProceduralMaterial::ReloadAll(true, true);
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(Texture(shown, 0).GetUploadCount(), 2);
+    EXPECT_EQ(Texture(shown, 0).record.textureState, 4);
+    EXPECT_TRUE(shown.data.m_Flags & kMaterialReloadVisited);
+    EXPECT_EQ(Texture(blank, 0).GetUploadCount(), 0);
+    EXPECT_TRUE(blank.data.m_Flags & kMaterialReloadVisited);
+
+    ProceduralMaterial::ReloadAll(true, false);
+    EXPECT_EQ(Texture(shown, 0).record.textureState, 0);
+    EXPECT_EQ(Texture(shown, 0).GetUploadedDescription().textureFormat, 62);
 }
