@@ -33,7 +33,7 @@ const KitGraph* SubstancePackageData::FindGraph(const std::string& prototypeName
     return nullptr;
 }
 
-bool SubstancePackageData::SaveLinkedData(const std::string& prototypeName, const std::vector<uint8_t>& bytes)
+bool SubstanceLinkedDataStore::Save(const std::string& prototypeName, const std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Linked.count(prototypeName) != 0)
@@ -45,13 +45,13 @@ bool SubstancePackageData::SaveLinkedData(const std::string& prototypeName, cons
     return true;
 }
 
-bool SubstancePackageData::HasLinkedData(const std::string& prototypeName) const
+bool SubstanceLinkedDataStore::Has(const std::string& prototypeName) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Linked.count(prototypeName) != 0;
 }
 
-std::vector<uint8_t> SubstancePackageData::GetLinkedData(const std::string& prototypeName) const
+std::vector<uint8_t> SubstanceLinkedDataStore::Get(const std::string& prototypeName) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Linked.find(prototypeName);

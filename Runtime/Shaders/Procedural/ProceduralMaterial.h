@@ -23,30 +23,44 @@
 
 namespace Procedural
 {
-// A package's graphs and the linked binaries kept per prototype. Shared by the materials of the
-// package and the generation thread.
-class SubstancePackageData
+// Linked binaries kept per prototype name, for materials packed alone again and again.
+class SubstanceLinkedDataStore
 {
 public:
-    std::vector<KitGraph> graphs;
-    const KitGraph* FindGraph(const std::string& prototypeName) const;
-    // One binary per prototype: a second save is refused with a warning.
-    bool SaveLinkedData(const std::string& prototypeName, const std::vector<uint8_t>& bytes);
-    bool HasLinkedData(const std::string& prototypeName) const;
-    std::vector<uint8_t> GetLinkedData(const std::string& prototypeName) const;
+    // A second save for a name is refused with a warning.
+    bool Save(const std::string& prototypeName, const std::vector<uint8_t>& bytes);
+    bool Has(const std::string& prototypeName) const;
+    std::vector<uint8_t> Get(const std::string& prototypeName) const;
 
 private:
     mutable std::mutex m_Lock;
     std::map<std::string, std::vector<uint8_t>> m_Linked;
 };
 
-// What packing made: the linked handle and how many materials still wait for their first results.
+// A package's graphs (its assembly) and store. Shared by the materials of the package and the
+// generation thread.
+class SubstancePackageData
+{
+public:
+    std::vector<KitGraph> graphs;
+    SubstanceLinkedDataStore linkedStore;
+    const KitGraph* FindGraph(const std::string& prototypeName) const;
+    // Marks of one packing pass (generation thread).
+    bool pushed = false;
+    std::vector<std::string> pushedPrototypes;
+};
+
+// What packing made, shared by the materials of the pass: the linked binary, the handle opened on
+// it and how many materials still wait for their first results.
 struct SubstanceData
 {
+    std::vector<uint8_t> linkedBytes;
+    bool bytesNotOwned = false; // the bytes are the package store's copy
     std::unique_ptr<KitHandle> handle;
     std::atomic<int> pending{0};
     int activeLevel = 0;
     int idleLevel = 4;
+    void AddPending() { pending.fetch_add(1); }
     void RemovePending() { pending.fetch_sub(1); }
 };
 

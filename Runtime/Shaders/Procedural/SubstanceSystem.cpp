@@ -44,23 +44,24 @@ void* SubstanceSystem::GenerationThreadEntry(void* self)
         system->m_BatchReady.WaitForSignal();
         if (system->m_Thread.IsQuitSignaled())
             break;
-        system->RunCommands(system->m_GenerationBatch);
+        const int ran = system->RunCommands(system->m_GenerationBatch);
+        // Idle before the count drops: whoever sees nothing pending may hand over a new batch.
         system->m_GenerationBusy.store(0);
+        system->m_PendingCommands.fetch_sub(ran);
     }
     return nullptr;
 }
 
-void SubstanceSystem::RunCommands(std::vector<SubstanceCommand>& commands)
+int SubstanceSystem::RunCommands(std::vector<SubstanceCommand>& commands)
 {
     for (SubstanceCommand& c : commands)
-    {
         RunCommand(c);
-        m_PendingCommands.fetch_sub(1);
-    }
+    const int ran = int(commands.size());
     const bool large = commands.size() >= kKeptCommandCapacity;
     commands.clear();
     if (large)
         commands.shrink_to_fit();
+    return ran;
 }
 
 void SubstanceSystem::RunCommand(SubstanceCommand& c)
@@ -133,7 +134,7 @@ void SubstanceSystem::LockMainQueue()
 
 void SubstanceSystem::UnlockMainQueue() { m_MainQueueLock.store(0); }
 
-void SubstanceSystem::PostToMain(SubstanceCommand command)
+void SubstanceSystem::PostToMainQueue(SubstanceCommand command)
 {
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
@@ -161,7 +162,7 @@ void SubstanceSystem::Integrate(int flags)
         UnlockMainQueue();
         if (CompareExchange(m_LockWaiter, 1, 0))
             m_MainQueueFree.Signal();
-        RunCommands(commands);
+        m_PendingCommands.fetch_sub(RunCommands(commands));
     }
 
     if (!m_GenerationQueue.empty() && CompareExchange(m_GenerationBusy, 0, 1))
@@ -277,51 +278,249 @@ bool SubstanceSystem::QueueForPacking(ProceduralMaterial& m)
     return false;
 }
 
+namespace
+{
+// Generator format code of an engine texture format.
+uint8_t OutputFormatCode(int textureFormat)
+{
+    switch (textureFormat)
+    {
+    case 10: return 1;
+    case 12: return 17;
+    case 32:
+    case 33: return 7;
+    case 34: return 11;
+    default: return 0;
+    }
+}
+
+void MarkMaterialsFailed(const std::vector<ProceduralMaterialData*>& list)
+{
+    for (ProceduralMaterialData* s : list)
+        s->m_Flags |= kMaterialFailed;
+}
+} // namespace
+
+OutputLayout BuildOutputLayout(const ProceduralOutputRecord& r)
+{
+    OutputLayout l;
+    l.formatCode = OutputFormatCode(r.textureFormat);
+    l.mipmaps = r.mipmaps;
+    auto set = [&](int c, int channel, float low, float high) { l.channels[c] = ChannelSource{r.linkedUid, channel, low, high}; };
+    if (r.usageMode == 3)
+    {
+        set(0, 1, 1, 0), set(1, 1, 1, 0), set(2, 1, 1, 0), set(3, 0, 0, 1);
+        l.levelsUsed = true;
+    }
+    else if (r.usageMode == 4)
+    {
+        set(0, 0, 0, 1), set(1, 1, 1, 0), set(2, 2, 0, 1), set(3, 3, 0, 1);
+        l.levelsUsed = true;
+    }
+    else
+    {
+        set(0, 0, 0, 1), set(1, 1, 0, 1), set(2, 2, 0, 1);
+        const uint32_t alphaUid = r.alphaSource != 0 && r.linkedAlphaSourceUid != 0 ? r.linkedAlphaSourceUid : r.linkedUid;
+        l.channels[3] = ChannelSource{alphaUid, r.alphaFromGrayscale ? 0 : 3, r.alphaInverted ? 1.0f : 0.0f, r.alphaInverted ? 0.0f : 1.0f};
+        l.levelsUsed = r.alphaInverted;
+    }
+    if (r.textureFormat == 5) // ARGB32 keeps alpha first in memory
+        std::rotate(std::begin(l.channels), std::begin(l.channels) + 3, std::end(l.channels));
+    return l;
+}
+
+int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outputs, std::vector<SubstanceInput>& inputs)
+{
+    for (ProceduralOutputRecord& r : outputs)
+    {
+        r.shuffleSourceUid = r.linkedUid;
+        uint32_t newUid = 0;
+        if (int result = linker.OverrideOutput(r.linkedUid, BuildOutputLayout(r), newUid))
+            return result;
+        r.SetLinkedUid(newUid);
+        if (r.alphaSource != 0)
+            for (SubstanceInput& in : inputs)
+                if (in.alteredTexturesUID.count(r.packageAlphaSourceUid) != 0)
+                    in.alteredTexturesUID.insert(r.packageUid);
+    }
+    return 0;
+}
+
+void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
+{
+    if (list.empty())
+        return;
+    ProceduralMaterialData* pushing = nullptr;
+    // Renamed uids land on the material being pushed.
+    KitLinker linker([&pushing](int kind, uint32_t oldUid, uint32_t newUid) {
+        if (pushing == nullptr)
+            return;
+        if (kind == 0)
+            for (ProceduralOutputRecord& r : pushing->outputs)
+            {
+                if (r.packageUid == oldUid)
+                    r.linkedUid = newUid;
+                if (r.packageAlphaSourceUid == oldUid)
+                    r.linkedAlphaSourceUid = newUid;
+            }
+        else if (kind == 1)
+            for (SubstanceInput& in : pushing->m_Inputs)
+                if (in.internalIdentifier == oldUid)
+                {
+                    in.linkedIdentifier = newUid;
+                    break;
+                }
+    });
+    auto clearMarks = [&list] {
+        for (ProceduralMaterialData* s : list)
+            if (s->packageData)
+            {
+                s->packageData->pushed = false;
+                s->packageData->pushedPrototypes.clear();
+            }
+    };
+    std::vector<ProceduralMaterialData*> packed;
+    for (ProceduralMaterialData* s : list)
+    {
+        if ((s->m_Flags & kMaterialFailed) || s->m_LoadingBehavior == 3)
+            continue;
+        pushing = s;
+        SubstancePackageData* package = s->packageData.get();
+        const KitGraph* graph = package != nullptr ? package->FindGraph(s->m_PrototypeName) : nullptr;
+        if (graph == nullptr)
+        {
+            ReportError("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", s->ownerID, 1);
+            s->m_Flags |= kMaterialFailed;
+            continue;
+        }
+        for (ProceduralOutputRecord& r : s->outputs)
+            r.linkedUid = r.packageUid;
+        // Identifiers not learned yet come from the graph's own description.
+        if (!s->m_Inputs.empty() && s->m_Inputs[0].internalIdentifier == 0)
+            for (SubstanceInput& in : s->m_Inputs)
+                for (const KitInput& k : graph->inputs)
+                    if (k.name == in.name)
+                        in.internalIdentifier = k.uid;
+        for (SubstanceInput& in : s->m_Inputs)
+            in.linkedIdentifier = in.internalIdentifier;
+        for (ProceduralOutputRecord& r : s->outputs)
+            r.linkedAlphaSourceUid = r.packageAlphaSourceUid;
+        const bool samePrototype = std::find(package->pushedPrototypes.begin(), package->pushedPrototypes.end(), s->m_PrototypeName) !=
+                                   package->pushedPrototypes.end();
+        if (!package->pushed || samePrototype)
+        {
+            if (linker.PushAssembly(package->graphs) != 0)
+            {
+                ReportError("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", s->ownerID, 1);
+                s->m_Flags |= kMaterialFailed;
+                continue;
+            }
+            package->pushed = true;
+        }
+        package->pushedPrototypes.push_back(s->m_PrototypeName);
+        if (int r = ShuffleOutputs(linker, s->outputs, s->m_Inputs))
+        {
+            ReportError(FormatLogString("Failed to pack substance (ShuffleOutputs, %d)", r), s->ownerID, uint32_t(r));
+            s->m_Flags |= kMaterialFailed;
+            continue;
+        }
+        if (s->m_Flags & kMaterialConstSizeAndSeed)
+            for (const SubstanceInput& in : s->m_Inputs)
+                if (in.name == "$outputsize" || in.name == "$randomseed")
+                {
+                    const int32_t v[4] = {int32_t(in.value.scalar[0]), int32_t(in.value.scalar[1]), int32_t(in.value.scalar[2]),
+                                          int32_t(in.value.scalar[3])};
+                    if (linker.FixInput(in.linkedIdentifier, v) != 0)
+                        break;
+                }
+        packed.push_back(s);
+    }
+    pushing = nullptr;
+    if (packed.empty())
+    {
+        clearMarks();
+        return;
+    }
+    linker.ClearSelection();
+    for (size_t i = packed.size(); i-- > 0;)
+        for (const ProceduralOutputRecord& r : packed[i]->outputs)
+            if (int result = linker.SelectOutput(r.shuffleSourceUid))
+            {
+                ReportError(FormatLogString("Failed to pack substance (Substance_Linker_Select_Select, %d)", result), packed[i]->ownerID,
+                            uint32_t(result));
+                packed[i]->m_Flags |= kMaterialFailed;
+                packed.erase(packed.begin() + std::ptrdiff_t(i));
+                break;
+            }
+    if (packed.empty())
+    {
+        clearMarks();
+        return;
+    }
+    auto data = std::make_shared<SubstanceData>();
+    SubstanceLinkedDataStore* store = packed.size() == 1 && (packed[0]->m_Flags & kMaterialPackageStore) ? &packed[0]->packageData->linkedStore : nullptr;
+    if (store != nullptr && store->Has(packed[0]->m_PrototypeName))
+    {
+        data->linkedBytes = store->Get(packed[0]->m_PrototypeName);
+        data->bytesNotOwned = true;
+    }
+    else
+    {
+        if (linker.Link(data->linkedBytes) != 0)
+        {
+            ReportError("Failed to pack substances (substanceLinkerHandleLink)", packed[0]->ownerID, 1);
+            MarkMaterialsFailed(packed);
+            clearMarks();
+            return;
+        }
+        if (store != nullptr)
+        {
+            if (store->Save(packed[0]->m_PrototypeName, data->linkedBytes))
+                data->bytesNotOwned = true;
+            else
+                WarningStringMsg("Failed to save SBSBIN data for material %s", packed[0]->m_PrototypeName.c_str());
+        }
+    }
+    clearMarks();
+    data->handle = OpenHandle(data->linkedBytes);
+    if (!data->handle)
+    {
+        ReportError("Failed to pack substances (substanceHandleInit)", packed[0]->ownerID, 1);
+        MarkMaterialsFailed(packed);
+        return;
+    }
+    for (ProceduralMaterialData* s : packed)
+    {
+        bool ok = true;
+        for (SubstanceInput& in : s->m_Inputs)
+        {
+            const int index = data->handle->FindInput(in.linkedIdentifier);
+            in.internalIndex = uint32_t(index);
+            const bool excused = (s->m_Flags & kMaterialConstSizeAndSeed) && (in.name == "$outputsize" || in.name == "$randomseed");
+            if (index < 0 && !excused)
+            {
+                ReportError("Failed to pack substances (SubstanceInputDesc)", s->ownerID, 1);
+                s->m_Flags |= kMaterialFailed;
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            continue;
+        data->AddPending();
+        s->m_Flags |= kMaterialFirstGenerationPending;
+        s->substanceData = data;
+    }
+}
+
 void SubstanceSystem::PackPending()
 {
     if (m_PackingList.empty())
         return;
-    // Every graph that can be found is linked into one binary shared by its materials.
-    std::vector<const KitGraph*> graphs;
-    std::vector<ProceduralMaterialData*> linked;
+    std::vector<ProceduralMaterialData*> list;
     for (auto& s : m_PackingList)
-    {
-        if ((s->m_Flags & kMaterialFailed) || s->m_LoadingBehavior == 3)
-            continue;
-        const KitGraph* g = s->packageData ? s->packageData->FindGraph(s->m_PrototypeName) : nullptr;
-        if (g == nullptr)
-        {
-            s->m_Flags |= kMaterialFailed;
-            ReportError("Failed to link substance: no graph named '" + s->m_PrototypeName + "'", s->ownerID, 1);
-            continue;
-        }
-        graphs.push_back(g);
-        linked.push_back(s.get());
-    }
-    if (!graphs.empty())
-    {
-        auto data = std::make_shared<SubstanceData>();
-        data->handle = LinkGraphs(graphs);
-        for (size_t i = 0; i < linked.size(); ++i)
-        {
-            ProceduralMaterialData& s = *linked[i];
-            const LinkedGraph& lg = data->handle->GetGraphs()[i];
-            for (SubstanceInput& in : s.m_Inputs)
-            {
-                if (in.internalIdentifier == 0)
-                    for (const KitInput& k : lg.graph.inputs)
-                        if (k.name == in.name)
-                            in.internalIdentifier = k.uid;
-                in.linkedIdentifier = lg.uidBase + in.internalIdentifier;
-                in.internalIndex = uint32_t(data->handle->FindInput(in.linkedIdentifier));
-            }
-            for (ProceduralOutputRecord& r : s.outputs)
-                r.linkedUid = lg.uidBase + r.packageUid;
-            s.substanceData = data;
-            s.m_Flags |= kMaterialFirstGenerationPending;
-            data->pending.fetch_add(1);
-        }
-    }
+        list.push_back(s.get());
+    PackSubstances(list);
     bool releaseDue = false;
     LockMainQueue();
     for (auto& s : m_PackingList)
@@ -457,7 +656,7 @@ void SubstanceSystem::ReportError(const std::string& message, int32_t materialID
     c.materialID = materialID;
     c.code = code;
     c.message = message;
-    PostToMain(std::move(c));
+    PostToMainQueue(std::move(c));
 }
 
 GeneratedImage SubstanceSystem::RequestTextureInput(int32_t materialID, int32_t textureID, int width, int height)

@@ -54,6 +54,11 @@ struct ProceduralProgress
     float scale = 1, total = 0, done = 0;
 };
 
+// An output's format and channel layout at packing, by its usage mode (3 and 4 pick and invert
+// channels; others take alpha from the alpha source or the output itself).
+OutputLayout BuildOutputLayout(const ProceduralOutputRecord& record);
+int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outputs, std::vector<SubstanceInput>& inputs);
+
 class SubstanceSystem
 {
 public:
@@ -100,13 +105,17 @@ public:
 
 private:
     static void* GenerationThreadEntry(void* self);
-    void RunCommands(std::vector<SubstanceCommand>& commands);
+    // Runs and empties a queue; answers how many ran (the caller lowers the pending count).
+    int RunCommands(std::vector<SubstanceCommand>& commands);
     void RunCommand(SubstanceCommand& command);
     void PostToGeneration(SubstanceCommand command);
-    void PostToMain(SubstanceCommand command);
+    void PostToMainQueue(SubstanceCommand command);
     void LockMainQueue();
     void UnlockMainQueue();
     void PackPending();
+    // Links the graphs of the listed materials into one binary and opens a handle on it; each
+    // ends with the shared result, or failed, or untouched when skipped (behaviour 3).
+    void PackSubstances(std::vector<ProceduralMaterialData*>& list);
     void Generate(std::shared_ptr<ProceduralMaterialData> snapshot);
     void IntegrateSnapshot(const ProceduralMaterialData& snapshot);
     void ServeTextureInput();

@@ -579,3 +579,73 @@ TEST_F(ProceduralSystemTest, ReloadingReleasesAndRegeneratesOnlyMaterialsWhoseTe
     EXPECT_EQ(Texture(shown, 0).record.textureState, 0);
     EXPECT_EQ(Texture(shown, 0).GetUploadedDescription().textureFormat, 62);
 }
+
+TEST_F(ProceduralSystemTest, PackingLaysOutChannelsByUsageAndReusesAStoredBinaryForALoneMaterial)
+{
+    ProceduralMaterial& plain = MakeMaterial();
+    ProceduralMaterial& normal = MakeMaterial();
+    Texture(normal, 0).record.usageMode = 3; // RGB: green inverted, A: red
+    plain.Activate();
+    normal.Activate();
+    m_System->WaitForAll();
+    const std::vector<uint8_t>& base = Texture(plain, 0).GetPixels().pixels;
+    const std::vector<uint8_t>& shuffled = Texture(normal, 0).GetPixels().pixels;
+    ASSERT_EQ(base.size(), shuffled.size());
+    for (size_t p = 0; p < base.size(); p += 4)
+    {
+        ASSERT_EQ(shuffled[p], 255 - base[p + 1]) << p;
+        ASSERT_EQ(shuffled[p + 2], 255 - base[p + 1]) << p;
+        ASSERT_EQ(shuffled[p + 3], base[p]) << p;
+    }
+    EXPECT_EQ(plain.data.substanceData, normal.data.substanceData) << "one pass, one binary";
+    EXPECT_NE(plain.data.outputs[0].linkedUid, normal.data.outputs[0].linkedUid) << "each material its own uids";
+
+    // Packed alone with the store flag, a material keeps its binary in the package; the next
+    // packing of that prototype takes it from there.
+    ProceduralMaterial& stored = MakeMaterial();
+    stored.data.m_Flags |= kMaterialPackageStore;
+    stored.Activate();
+    m_System->WaitForAll();
+    ASSERT_TRUE(m_Package->linkedStore.Has("Bricks"));
+    EXPECT_TRUE(stored.data.substanceData->bytesNotOwned);
+    const std::vector<uint8_t> first = Texture(stored, 0).GetPixels().pixels;
+    stored.ReleaseGenerationResources();
+    stored.LinkToPackageAndTextures(); // the package data comes back as at activation
+    stored.RequestGeneration();
+    m_System->WaitForAll();
+    ASSERT_NE(stored.data.substanceData, nullptr);
+    EXPECT_EQ(stored.data.substanceData->linkedBytes, m_Package->linkedStore.Get("Bricks"));
+    EXPECT_EQ(Texture(stored, 0).GetPixels().pixels, first);
+    EXPECT_FALSE(m_Package->linkedStore.Save("Bricks", {1, 2, 3}));
+    EXPECT_EQ(LogCount("Trying to save linked substance data to a package that already has it"), 1);
+}
+
+TEST(ProceduralKit, LinkedBinariesOpenOnlyWhenWhole)
+{
+    // Written from the layout by hand: magic "ZLNK", one graph "G" at base 0x10000 of size 2 with
+    // one input "x" (uid 5, type 0), one output (uid 1, type 1), no layouts, no fixed inputs.
+    std::vector<uint8_t> b;
+    auto u32 = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto str = [&](const char* s) {
+        u32(uint32_t(std::strlen(s)));
+        b.insert(b.end(), s, s + std::strlen(s));
+    };
+    u32(0x4B4E4C5Au), u32(1), str("G"), u32(0x10000), u32(2), u32(1), str("x"), u32(5), u32(0), u32(1), u32(1), u32(1), u32(0), u32(0);
+    std::unique_ptr<KitHandle> handle = OpenHandle(b);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->FindInput(0x10005), 0);
+    std::map<uint32_t, GeneratedImage> images;
+    ASSERT_TRUE(handle->Compute({0x10001}, images));
+    EXPECT_EQ(images[0x10001].pixels.size(), 16u);
+    EXPECT_FALSE(handle->Compute({0x10002}, images));
+
+    std::vector<uint8_t> longer = b;
+    longer.push_back(0);
+    std::vector<uint8_t> hugeCount = b;
+    hugeCount[4] = 0xFF, hugeCount[5] = 0xFF;
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>(b.begin(), b.end() - 1), longer, hugeCount, std::vector<uint8_t>()})
+        EXPECT_EQ(OpenHandle(bad), nullptr);
+}
