@@ -232,6 +232,12 @@ public:
     // or generated again (load). A material with a texture holding neither stored nor generated
     // pixels is not regenerated.
     static void ReloadAll(bool unload, bool load);
+    // The stored form of the procedural fields (the material's own come first in a file).
+    // References are written with file 0 and the object's id as path: these objects are not
+    // kept in files of their own. Reading marks every input dirty and the material as needing
+    // all outputs; an empty prototype name becomes the material's name.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
     // Textures made for this material by RecreateTextures.
     void AdoptTexture(std::unique_ptr<ProceduralTexture> texture) { m_OwnedTextures.push_back(std::move(texture)); }
 

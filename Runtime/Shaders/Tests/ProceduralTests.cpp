@@ -649,3 +649,146 @@ TEST(ProceduralKit, LinkedBinariesOpenOnlyWhenWhole)
     for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>(b.begin(), b.end() - 1), longer, hugeCount, std::vector<uint8_t>()})
         EXPECT_EQ(OpenHandle(bad), nullptr);
 }
+
+// ---- stored form --------------------------------------------------------------------------
+
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+
+namespace
+{
+struct StoredBytes
+{
+    std::vector<uint8_t> b;
+    StoredBytes& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    StoredBytes& F32(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return U32(u);
+    }
+    StoredBytes& Ref(int32_t id) { return U32(0).U32(uint32_t(id)).U32(0); }
+    StoredBytes& Raw(const char* s)
+    {
+        U32(uint32_t(std::strlen(s)));
+        b.insert(b.end(), s, s + std::strlen(s));
+        return *this;
+    }
+    StoredBytes& Str(const char* s)
+    {
+        Raw(s);
+        while (b.size() % 4)
+            b.push_back(0);
+        return *this;
+    }
+};
+
+// Written from the field tables by hand: size 512x256, mipmaps, two texture references, flag word
+// 0x20081 with behaviour 4, package reference, one enumeration input, an empty prototype name,
+// rate 42 and a hash of 1..16.
+std::vector<uint8_t> StoredProceduralMaterial()
+{
+    StoredBytes w;
+    w.U32(512).U32(256);
+    w.b.push_back(1);
+    w.b.resize(w.b.size() + 3);
+    w.U32(2).Ref(70).Ref(71);
+    w.U32(0x20081).U32(4).Ref(9);
+    w.U32(1);
+    w.Str("$pattern").Str("Pattern").Str("Look").Str("");
+    w.U32(kInputTypeEnum).F32(1).F32(0).F32(0).F32(0).Ref(0);
+    w.U32(4).U32(3).U32(0xABCD);
+    w.U32(0);                                   // componentLabels
+    w.F32(0).F32(5).F32(1);                     // minimum, maximum, step
+    w.U32(0x5);                                 // flags: never hinted, hint
+    w.U32(2).U32(7).U32(9);                     // alteredTexturesUID
+    w.U32(2).U32(1).Raw("abc").U32(5).Raw("five"); // enumValues: no alignment after a text
+    w.Str("");                                  // m_PrototypeName
+    w.U32(42);
+    for (uint8_t i = 1; i <= 16; ++i)
+        w.b.push_back(i);
+    return w.b;
+}
+
+template<class Read> void ReadInto(ProceduralMaterial& m, const std::vector<uint8_t>& bytes)
+{
+    MemoryCacherRead source(bytes.data(), bytes.size());
+    Read t;
+    t.SetupRead(0, kMemTempAlloc, &source, 0, bytes.size());
+    m.Transfer(t);
+    EXPECT_FALSE(t.GetCache().HasError());
+    EXPECT_EQ(t.GetCache().GetPosition(), bytes.size());
+}
+
+template<class Write> std::vector<uint8_t> WriteOut(ProceduralMaterial& m)
+{
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    MemoryCacheWriter sink(out);
+    Write t;
+    t.SetupWrite(0, &sink);
+    m.Transfer(t);
+    t.CompleteWriting();
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+} // namespace
+
+TEST(ProceduralStoredForm, AHandWrittenMaterialReadsWithItsFixUpsAndWritesBack)
+{
+    ProceduralMaterial m("Stone");
+    ReadInto<StreamReadTransfer>(m, StoredProceduralMaterial());
+    EXPECT_EQ(m.m_Width, 512);
+    EXPECT_EQ(m.m_Height, 256);
+    EXPECT_EQ(m.m_Textures, (std::vector<int32_t>{70, 71}));
+    EXPECT_EQ(m.data.m_Flags, 0x80080u) << "bits 0x1 and 0x20000 dropped, 0x80000 set";
+    EXPECT_EQ(m.data.m_LoadingBehavior, 4) << "the stored behaviour wins over bit 0x1";
+    ASSERT_EQ(m.data.m_Inputs.size(), 1u);
+    const SubstanceInput& in = m.data.m_Inputs[0];
+    EXPECT_EQ(in.name, "$pattern");
+    EXPECT_EQ(in.flags, uint32_t(kInputNeverHinted | kInputDirty)) << "hint cleared, dirty set";
+    EXPECT_EQ(in.internalIdentifier, 0xABCDu);
+    EXPECT_EQ(in.alteredTexturesUID, (std::set<uint32_t>{7, 9}));
+    ASSERT_EQ(in.enumValues.size(), 2u);
+    EXPECT_EQ(in.enumValues[0].text, "abc");
+    EXPECT_EQ(in.enumValues[1].value, 5);
+    EXPECT_EQ(in.enumValues[1].text, "five");
+    EXPECT_EQ(m.data.m_PrototypeName, "Stone") << "an empty prototype name is the material's name";
+    EXPECT_EQ(m.data.m_Hash[15], 16);
+
+    // Written back: the same bytes but for the read's fix-ups.
+    std::vector<uint8_t> expected = StoredProceduralMaterial();
+    const std::vector<uint8_t> written = WriteOut<StreamWriteTransfer>(m);
+    ProceduralMaterial again("Other");
+    ReadInto<StreamReadTransfer>(again, written);
+    EXPECT_EQ(again.data.m_PrototypeName, "Stone");
+    EXPECT_EQ(WriteOut<StreamWriteTransfer>(again), written);
+    // The name starts 3 bytes past a boundary (the item texts are not aligned): "" takes 4 + 1
+    // padding, "Stone" 4 + 5 and no padding.
+    EXPECT_EQ(written.size(), expected.size() + 4);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 40, written.begin())) << "the head is unchanged";
+
+    // Big-endian files read the same.
+    ProceduralMaterial swapped("Swapped");
+    ReadInto<SwappedStreamReadTransfer>(swapped, WriteOut<SwappedStreamWriteTransfer>(m));
+    EXPECT_EQ(swapped.m_Width, 512);
+    EXPECT_EQ(swapped.data.m_Inputs[0].enumValues[1].text, "five");
+    EXPECT_EQ(swapped.data.m_Hash[0], 1);
+
+    // Cut short anywhere, the read reports an error instead of running past the bytes.
+    const std::vector<uint8_t> whole = StoredProceduralMaterial();
+    for (size_t cut : {size_t(10), size_t(40), whole.size() - 20, whole.size() - 1})
+    {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+        MemoryCacherRead source(part.data(), part.size());
+        StreamReadTransfer t;
+        t.SetupRead(0, kMemTempAlloc, &source, 0, part.size());
+        ProceduralMaterial cutShort("Cut");
+        cutShort.Transfer(t);
+        EXPECT_TRUE(t.GetCache().HasError()) << cut;
+    }
+}
