@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/Procedural/SubstanceKit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Procedural
@@ -202,6 +203,8 @@ bool KitHandle::Compute(const std::vector<uint32_t>& outputUids, std::map<uint32
                     float v = source.pixels[p + size_t(src.channel & 3)] / 255.0f;
                     if (layout->second.levelsUsed)
                         v = src.low + v * (src.high - src.low);
+                    if (std::isnan(v)) // levels read from a binary may be anything
+                        v = 0;
                     out.pixels[p + size_t(c)] = uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
                 }
             }

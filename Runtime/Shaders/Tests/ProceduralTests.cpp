@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include "Runtime/Shaders/Procedural/ProceduralCache.h"
@@ -648,6 +649,28 @@ TEST(ProceduralKit, LinkedBinariesOpenOnlyWhenWhole)
     hugeCount[4] = 0xFF, hugeCount[5] = 0xFF;
     for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>(b.begin(), b.end() - 1), longer, hugeCount, std::vector<uint8_t>()})
         EXPECT_EQ(OpenHandle(bad), nullptr);
+
+    // Levels that are not numbers give 0, not an undefined conversion (found by fuzzing).
+    KitLinker linker(nullptr);
+    KitGraph g;
+    g.prototypeName = "G";
+    g.outputs = {{1, 1}};
+    g.size = 2;
+    ASSERT_EQ(linker.PushAssembly({g}), 0);
+    OutputLayout layout;
+    for (ChannelSource& c : layout.channels)
+        c = ChannelSource{0x10001, 0, std::numeric_limits<float>::quiet_NaN(), 1};
+    layout.levelsUsed = true;
+    uint32_t uid = 0;
+    ASSERT_EQ(linker.OverrideOutput(0x10001, layout, uid), 0);
+    ASSERT_EQ(linker.SelectOutput(uid), 0);
+    std::vector<uint8_t> linked;
+    ASSERT_EQ(linker.Link(linked), 0);
+    std::unique_ptr<KitHandle> nan = OpenHandle(linked);
+    ASSERT_NE(nan, nullptr);
+    images.clear();
+    ASSERT_TRUE(nan->Compute({uid}, images));
+    EXPECT_EQ(images[uid].pixels, std::vector<uint8_t>(16, 0));
 }
 
 // ---- stored form --------------------------------------------------------------------------
