@@ -23,6 +23,9 @@
 
 namespace Procedural
 {
+class SubstanceSystem;
+struct GenerationWork;
+
 // Linked binaries kept per prototype name, for materials packed alone again and again.
 class SubstanceLinkedDataStore
 {
@@ -131,6 +134,12 @@ struct ProceduralMaterialData
     }
     // Every output record takes what its texture holds now.
     void RefreshOutputsFromTextures();
+
+    // Generation thread: serves the request from the cache or pushes what changed and computes
+    // the wanted outputs into generated (by texture id); false when nothing needed computing.
+    bool Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system);
+    void ApplyInputs(int pass, struct GenerationWork& work, SubstanceSystem& system);
+    void ApplyOutputs(int pass, struct GenerationWork& work);
 };
 
 // Description of stored pixels: the full mip chain of that size and engine format.

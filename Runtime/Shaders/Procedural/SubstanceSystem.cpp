@@ -543,60 +543,173 @@ void SubstanceSystem::PackPending()
     m_PackingListSize.store(0);
 }
 
+// Working sets of one request.
+struct GenerationWork
+{
+    std::set<uint32_t> wanted;    // package uids to compute
+    std::set<uint32_t> cached;    // package uids read from the cache
+    std::vector<uint32_t> pushed; // linked uids pushed for computation
+    bool changed = false;
+};
+
+namespace
+{
+bool IsFixedInput(const ProceduralMaterialData& s, const SubstanceInput& in)
+{
+    return (s.m_Flags & kMaterialConstSizeAndSeed) && (in.name == "$outputsize" || in.name == "$randomseed");
+}
+} // namespace
+
+void ProceduralMaterialData::ApplyInputs(int pass, GenerationWork& work, SubstanceSystem& system)
+{
+    KitHandle* handle = GetEngineHandle();
+    size_t k = 0;
+    for (SubstanceInput& in : m_Inputs)
+    {
+        const bool image = in.internalType == 5;
+        const bool fixed = IsFixedInput(*this, in);
+        const bool dirty = (in.flags & kInputDirty) != 0;
+        if (dirty)
+            work.changed = true;
+        else if (fixed)
+        {
+            k += image;
+            continue;
+        }
+        if (pass == 1)
+        {
+            // Hints say what is about to change; our generator has no use for them.
+            if (in.flags & (kInputChanged | kInputHint))
+            {
+                work.changed = true;
+                in.flags &= ~kInputChanged;
+            }
+            if (dirty)
+                in.flags &= ~kInputDirty;
+        }
+        else if (dirty || (in.flags & kInputChanged) || image)
+        {
+            if (!fixed)
+            {
+                float value[4];
+                std::memcpy(value, in.value.scalar, sizeof(value));
+                bool set = true;
+                if (IsIntegerType(in.internalType))
+                    for (float& v : value)
+                        v = float(int32_t(v));
+                else if (image)
+                {
+                    if (k >= imageInputs.size())
+                    {
+                        system.ReportError("Failed to apply substance input image", ownerID, 0);
+                        set = false;
+                    }
+                    else if (in.value.texture != 0)
+                    {
+                        // The pixels come from the main thread; the generator folds their sum in.
+                        SubstanceImageInput& record = imageInputs[k];
+                        record.decoded = system.RequestTextureInput(ownerID, in.value.texture, 4, 4);
+                        uint32_t sum = 0;
+                        for (uint8_t b : record.decoded.pixels)
+                            sum = sum * 31 + b;
+                        value[0] = float(sum & 0xFFFFFF);
+                    }
+                }
+                else if (GetComponentCount(in.internalType) == 0)
+                {
+                    system.ReportError("Unsupported substance input type", ownerID, 0);
+                    set = false;
+                }
+                if (set && handle != nullptr)
+                    handle->SetInput(handle->FindInput(in.linkedIdentifier), value);
+            }
+            work.wanted.insert(in.alteredTexturesUID.begin(), in.alteredTexturesUID.end());
+        }
+        k += image;
+    }
+}
+
+void ProceduralMaterialData::ApplyOutputs(int pass, GenerationWork& work)
+{
+    if (pass == 0)
+        for (const ProceduralOutputRecord& r : outputs)
+            if (r.texture != 0 && !r.hasContent)
+            {
+                work.wanted.insert(r.packageUid);
+                work.changed = true;
+            }
+    std::vector<uint32_t> list;
+    for (const ProceduralOutputRecord& r : outputs)
+        if (r.texture != 0 && work.wanted.count(r.packageUid) != 0 && work.cached.count(r.packageUid) == 0)
+            list.push_back(r.linkedUid);
+    if (list.empty())
+    {
+        work.wanted.clear();
+        work.changed = false;
+        return;
+    }
+    if (pass == 0)
+        work.pushed = list;
+}
+
+bool ProceduralMaterialData::Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system)
+{
+    if (m_Flags & kMaterialFailed)
+        return true;
+    GenerationWork work;
+    CacheRequest cache;
+    cache.root = system.cacheRoot;
+    std::memcpy(cache.hash, m_Hash, 16);
+    cache.loadingBehaviour = system.cacheRoot.empty() ? 1 : m_LoadingBehavior;
+    cache.materialFlags = &m_Flags;
+    for (const ProceduralOutputRecord& r : outputs)
+        cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
+    if (LoadOutputsFromCache(cache, generated, work.cached))
+    {
+        for (SubstanceInput& in : m_Inputs)
+            in.flags &= ~kInputDirty;
+        m_Flags &= ~kMaterialAll;
+        return true;
+    }
+    KitHandle* handle = GetEngineHandle();
+    if (handle == nullptr)
+        return false;
+    system.MakeCurrent(substanceData);
+    const bool all = (m_Flags & kMaterialAll) != 0;
+    const bool readable = (m_Flags & kMaterialReadable) != 0;
+    m_Flags &= ~kMaterialAll;
+    ApplyInputs(0, work, system);
+    if (all || readable)
+        for (const ProceduralOutputRecord& r : outputs)
+            work.wanted.insert(r.packageUid);
+    ApplyOutputs(0, work);
+    ApplyInputs(1, work, system);
+    ApplyOutputs(1, work);
+    if (all || readable)
+        work.changed = true;
+    if (!readable && !work.changed)
+        return false;
+    std::map<uint32_t, GeneratedImage> computed;
+    if (!handle->Compute(work.pushed, computed))
+    {
+        system.ReportError("Failed to start substance computation", ownerID, 2);
+        return true;
+    }
+    std::map<int32_t, GeneratedImage> fresh;
+    for (const ProceduralOutputRecord& r : outputs)
+        if (auto it = computed.find(r.linkedUid); it != computed.end() && r.texture != 0)
+            fresh[r.texture] = it->second;
+    SaveOutputsToCache(cache, fresh, work.cached);
+    for (auto& [texture, image] : fresh)
+        generated[texture] = std::move(image);
+    return true;
+}
+
 void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
 {
     ProceduralMaterialData& s = *snapshot;
-    KitHandle* handle = s.GetEngineHandle();
     std::map<int32_t, GeneratedImage> outputs;
-    bool ok = handle != nullptr && !(s.m_Flags & kMaterialFailed);
-    if (ok)
-    {
-        SetMemoryBudget(*s.substanceData, true);
-        CacheRequest cache;
-        cache.root = cacheRoot;
-        std::memcpy(cache.hash, s.m_Hash, 16);
-        cache.loadingBehaviour = cacheRoot.empty() ? 1 : s.m_LoadingBehavior;
-        cache.materialFlags = &s.m_Flags;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
-        std::set<uint32_t> cached;
-        LoadOutputsFromCache(cache, outputs, cached);
-
-        for (SubstanceInput& in : s.m_Inputs)
-        {
-            if (!((in.flags & (kInputDirty | kInputChanged)) || (s.m_Flags & kMaterialAll)))
-                continue;
-            float value[4];
-            std::memcpy(value, in.value.scalar, sizeof(value));
-            if (in.internalType == 5 && in.value.texture != 0)
-            {
-                // An image input: its pixels come from the main thread; the generator folds their sum in.
-                const GeneratedImage pixels = RequestTextureInput(s.ownerID, in.value.texture, 4, 4);
-                uint32_t sum = 0;
-                for (uint8_t b : pixels.pixels)
-                    sum = sum * 31 + b;
-                value[0] = float(sum & 0xFFFFFF);
-            }
-            handle->SetInput(handle->FindInput(in.linkedIdentifier), value);
-            in.flags &= ~(kInputDirty | kInputChanged);
-        }
-        std::vector<uint32_t> wanted;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            if (r.texture != 0 && cached.count(r.packageUid) == 0)
-                wanted.push_back(r.linkedUid);
-        std::map<uint32_t, GeneratedImage> computed;
-        ok = handle->Compute(wanted, computed);
-        if (!ok)
-            ReportError("Failed to start substance computation", s.ownerID, 2);
-        std::map<int32_t, GeneratedImage> generated;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            if (auto it = computed.find(r.linkedUid); it != computed.end() && r.texture != 0)
-                generated[r.texture] = it->second;
-        SaveOutputsToCache(cache, generated, cached);
-        for (auto& [texture, image] : generated)
-            outputs[texture] = std::move(image);
-        s.m_Flags &= ~kMaterialAll;
-    }
+    const bool ok = s.Generate(outputs, *this);
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
     m_MainQueue.push_back(SubstanceCommand{kCmdIntegrate, snapshot});
@@ -698,6 +811,17 @@ std::array<uint8_t, 112> SubstanceSystem::BuildHardwareResources(int processorUs
     for (int b = 0; b < 8; ++b)
         record[size_t(72 + b)] = uint8_t(budget >> (8 * b));
     return record;
+}
+
+void SubstanceSystem::MakeCurrent(const std::shared_ptr<SubstanceData>& data)
+{
+    // The handle made current works with the active budget, the one before it goes idle. Held
+    // weakly: a packed result nobody uses any more is simply gone.
+    if (std::shared_ptr<SubstanceData> previous = m_Current.lock())
+        if (previous != data && previous->handle && previous->handle.get() != data->handle.get())
+            SetMemoryBudget(*previous, false);
+    SetMemoryBudget(*data, true);
+    m_Current = data;
 }
 
 void SubstanceSystem::SetMemoryBudget(SubstanceData& data, bool active)

@@ -93,6 +93,10 @@ public:
     // How the main thread reads an input texture's pixels; unset: none can be read.
     std::function<bool(int32_t textureID, GeneratedImage& image)> copyTexturePixels;
 
+    // Generation thread: the handle of this packed data gets the active memory budget, the
+    // previous one the idle budget.
+    void MakeCurrent(const std::shared_ptr<SubstanceData>& data);
+
     // Where materials using the output cache keep their folders; empty: no cache.
     std::string cacheRoot;
     // 1 one core, 2 half the cores, anything else all of them.
@@ -146,5 +150,6 @@ private:
     int32_t m_InputMaterial = 0, m_InputTexture = 0;
     GeneratedImage* m_InputImage = nullptr;
     std::atomic<int> m_InputRequested{0};
+    std::weak_ptr<SubstanceData> m_Current; // generation thread only
 };
 } // namespace Procedural

@@ -270,9 +270,11 @@ protected:
         m->m_SubstancePackage = m_Package;
         m->data.m_PrototypeName = prototype;
         m->data.m_LoadingBehavior = loadingBehaviour;
+        m->data.m_Flags = kMaterialAll; // as a stored material reads: every output computed first
         SubstanceInput scale;
         scale.name = "scale";
         scale.internalType = 0;
+        scale.alteredTexturesUID = {1, 2};
         m->data.m_Inputs.push_back(scale);
         for (uint32_t uid : {1u, 2u})
         {
@@ -379,6 +381,9 @@ TEST_F(ProceduralSystemTest, RequestsQueuedTwiceRunOnceAndResultsUploadFortyMate
     for (ProceduralMaterial* m : all)
         ASSERT_EQ(Texture(*m, 0).GetUploadCount(), 1);
 
+    // Nothing changed: a request computes only when told to compute everything.
+    for (ProceduralMaterial* m : all)
+        m->data.m_Flags |= kMaterialAll;
     ProceduralMaterial& twice = *all[0];
     twice.RequestGeneration();
     twice.RequestGeneration();
@@ -425,6 +430,7 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
     image.type = kInputTypeTexture;
     image.internalType = 5;
     image.value.texture = 77;
+    image.alteredTexturesUID = {1};
     m.data.m_Inputs.push_back(image);
     m.Activate();
     m_System->WaitForAll();
@@ -814,4 +820,53 @@ TEST(ProceduralStoredForm, AHandWrittenMaterialReadsWithItsFixUpsAndWritesBack)
         cutShort.Transfer(t);
         EXPECT_TRUE(t.GetCache().HasError()) << cut;
     }
+}
+
+TEST_F(ProceduralSystemTest, ARequestComputesOnlyWhatItsChangesAlterAndServesFromTheCache)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.data.m_Inputs[0].alteredTexturesUID = {2}; // "scale" changes the second output only
+    m.Activate();
+    m_System->WaitForAll();
+    ASSERT_EQ(Texture(m, 0).GetUploadCount(), 1);
+
+    m.RequestGeneration(); // nothing changed
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    EXPECT_EQ(Texture(m, 1).GetUploadCount(), 1);
+    EXPECT_EQ(m.pendingGenerationCount, 0);
+
+    SubstanceValue v;
+    v.scalar[0] = 3;
+    m.SetInputByName("scale", v);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 1);
+    EXPECT_EQ(Texture(m, 1).GetUploadCount(), 2);
+
+    m.data.m_Flags |= kMaterialReadable; // computes every output every time
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(m, 0).GetUploadCount(), 2);
+    EXPECT_EQ(Texture(m, 0).m_BakedData.size(), 8u * 8 * 4) << "readable outputs keep their pixels";
+
+    // With the output cache, a second material of the same state reads what the first wrote.
+    char pattern[] = "/tmp/zavel-proc-system-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_System->cacheRoot = pattern;
+    ProceduralMaterial& writer = MakeMaterial(4);
+    writer.data.m_Hash[0] = 42;
+    writer.Activate();
+    m_System->WaitForAll();
+    EXPECT_TRUE(writer.data.m_Flags & kMaterialCacheWritten);
+    ProceduralMaterial& reader = MakeMaterial(4);
+    reader.data.m_Hash[0] = 42;
+    for (int i = 0; i < 2; ++i)
+        Texture(reader, i).record.packageUid = Texture(writer, i).record.packageUid;
+    reader.data.m_Inputs[0].value.scalar[0] = 99; // not pushed: every output comes from the cache
+    reader.Activate();
+    m_System->WaitForAll();
+    EXPECT_EQ(Texture(reader, 0).GetPixels().pixels, Texture(writer, 0).GetPixels().pixels);
+    EXPECT_EQ(reader.data.m_Inputs[0].flags & kInputDirty, 0u);
+    fs::remove_all(pattern);
 }
