@@ -39,6 +39,9 @@ enum CommandKind
 
 struct SubstanceCommand
 {
+    SubstanceCommand() = default;
+    explicit SubstanceCommand(int k, std::shared_ptr<ProceduralMaterialData> s = nullptr) : kind(k), snapshot(std::move(s)) {}
+
     int kind = 0;
     std::shared_ptr<ProceduralMaterialData> snapshot;
     int32_t materialID = 0;

@@ -518,7 +518,9 @@ TEST(ProceduralTexture, StoredPixelsShowOnlyWholeLevelsAndShortStoresShowThePlac
         EXPECT_EQ(t.record.textureState, c.state) << c.what;
         EXPECT_EQ(int(t.GetPixels().mipCount), c.levels == 0 ? 1 : c.levels) << c.what;
         if (c.levels > 0)
+        {
             EXPECT_EQ(t.GetUploadedDescription().mipLevels, c.levels) << c.what;
+        }
         EXPECT_TRUE(t.m_BakedData.empty()) << c.what;
     }
 

@@ -796,7 +796,9 @@ TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayI
     const int pos = drawn->properties.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID("_Grey"));
     EXPECT_GE(pos, 0);
     if (pos >= 0)
+    {
         EXPECT_NEAR(drawn->properties.GetFloatData(drawn->properties.OffsetAt(pos))[0], 0.2140411f, 1e-4f);
+    }
     drawn->Release(kMemMaterial);
     m->SetColor(ShaderPropertyID("_Grey"), Shaders::Vector4f{0.25f, 0.25f, 0.25f, 1});
     EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).y, 0.25f, 1e-5f);
