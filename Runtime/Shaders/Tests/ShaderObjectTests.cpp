@@ -464,7 +464,9 @@ TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)
         const char* alias = LookupLegacyShaderAlias(c.name);
         EXPECT_EQ(c.alias == nullptr, alias == nullptr);
         if (c.alias != nullptr && alias != nullptr)
+        {
             EXPECT_STREQ(c.alias, alias);
+        }
     }
 }
 
