@@ -1,6 +1,8 @@
 // The module's own start-up, frame and shut-down steps, raised the way the engine raises them.
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Shader.h"
 
 void RegisterShadersModule();
@@ -121,6 +124,27 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     frameStep();
     EXPECT_EQ(0u, Shader::GetPendingCount());
     EXPECT_EQ(fallback, good->GetRuntime());
+
+    // The same step brings procedural results in.
+    {
+        Procedural::SubstanceSystem substances;
+        auto package = std::make_shared<Procedural::SubstancePackageData>();
+        package->graphs.push_back(Procedural::KitGraph{"G", {}, {{1, 1}}, 4});
+        Procedural::ProceduralTexture texture;
+        texture.record.packageUid = 1;
+        Procedural::ProceduralMaterial procedural("P");
+        procedural.m_SubstancePackage = package;
+        procedural.data.m_PrototypeName = "G";
+        procedural.data.m_Flags = Procedural::kMaterialAll;
+        procedural.m_Textures = {texture.GetID()};
+        procedural.Activate();
+        for (int i = 0; i < 5000 && substances.IsProcessing(); ++i)
+        {
+            frameStep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(texture.GetUploadCount(), 1);
+    }
 
     ::Material* material = ::Material::GetDefaultMaterial();
     ASSERT_NE(nullptr, material);
