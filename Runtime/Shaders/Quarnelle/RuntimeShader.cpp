@@ -607,10 +607,11 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
 
 void RuntimeShader::ResolveFallback(const ShaderLookup* lookup)
 {
-    if (m_FallbackName.empty())
+    // Without a way to find other shaders (a build from text alone) there is nothing to report.
+    if (m_FallbackName.empty() || lookup == nullptr)
         return;
     RuntimeShader* fallback = nullptr;
-    if (lookup == nullptr || !(*lookup)(m_FallbackName, fallback))
+    if (!(*lookup)(m_FallbackName, fallback))
     {
         PrintfConsole("Shader '%s': fallback shader '%s' not found\n", m_Name.c_str(), m_FallbackName.c_str());
         return;
