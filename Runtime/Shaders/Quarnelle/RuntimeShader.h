@@ -15,6 +15,7 @@
 
 class GfxDevice;
 struct BuiltinParamValues;
+struct GraphicsCapabilities;
 struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceRasterState;
@@ -64,6 +65,11 @@ struct RuntimePass
     // The device the programs and states were made on.
     GfxDevice* device = nullptr;
 };
+
+// Whether the device can blend as the pass asks (colour factors, separate alpha, subtract,
+// min/max, logical and advanced operations); false for a broken pass. Passes are checked when a
+// shader is built, against the current device unless it is the null device.
+bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps);
 
 struct RuntimeSubShader
 {
