@@ -36,6 +36,7 @@ void ShadersModuleInitialize()
     if (!graphics.ContainsTyped(&ShadersGraphicsStarted))
         graphics.RegisterTyped(&ShadersGraphicsStarted);
     GetPlayerLoopServices().proceduralMaterialStep = &ShadersFrameStep;
+    Quarnelle::SetPassFailureHook(&Shader::NotePassFailure);
 }
 void ShadersModuleSecondCallback() {}
 // Runs after the objects are unloaded: the default material is normally gone by then, and no
@@ -46,6 +47,7 @@ void ShadersModuleCleanup()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.proceduralMaterialStep == &ShadersFrameStep)
         services.proceduralMaterialStep = nullptr;
+    Quarnelle::SetPassFailureHook(nullptr);
     Material::ReleaseDefaultMaterial();
     Shader::ReleaseDefaultRuntime();
 }

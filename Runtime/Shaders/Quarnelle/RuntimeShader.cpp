@@ -28,6 +28,14 @@ int RuntimeShader::s_GlobalMaximumLOD = 2147483647;
 
 namespace
 {
+PassFailureHook s_PassFailureHook = nullptr;
+}
+
+void SetPassFailureHook(PassFailureHook hook) { s_PassFailureHook = hook; }
+PassFailureHook GetPassFailureHook() { return s_PassFailureHook; }
+
+namespace
+{
 const char* const kLightModes[] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
                                    "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
 const int kLightModePaths[] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
@@ -981,7 +989,8 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
 
     SubProgram* chosen[kShaderStageTypeCount] = {};
     bool failed = pass.broken;
-    for (int restart = 0; !failed;)
+    int restart = 0;
+    while (!failed)
     {
         bool again = false;
         for (int stage = 1; stage < kShaderStageTypeCount && !again; ++stage)
@@ -1003,6 +1012,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     SubProgram* vertex = chosen[1];
     if (failed || vertex == nullptr || vertex->gpuProgram == nullptr)
     {
+        // The shader's owner hears of it, to rebuild it or put it on the default runtime.
+        if (s_PassFailureHook != nullptr && errorShader != shader)
+            s_PassFailureHook(shader, restart > 0);
         if (errorShader != nullptr && errorShader != shader)
             return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",

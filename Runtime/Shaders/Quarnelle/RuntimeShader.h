@@ -220,6 +220,12 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, cons
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
                int32_t stateKey = 0);
 
+// Told when a pass of a shader has no program that runs and the error shader draws instead;
+// restarted when variants failed on the device during the choice. The shader asset installs it.
+using PassFailureHook = void (*)(RuntimeShader* shader, bool restarted);
+void SetPassFailureHook(PassFailureHook hook);
+PassFailureHook GetPassFailureHook();
+
 // Device states of a key for one pass, made on first use (the first entry when the device cannot
 // make them).
 const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* material,

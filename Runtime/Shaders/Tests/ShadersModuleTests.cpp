@@ -118,7 +118,11 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     EXPECT_EQ(fallback, bad->GetRuntime());
     Shader* good = Make(kGood);
     ASSERT_NE(fallback, good->GetRuntime());
-    Shader::QueueForDefaultRuntime(good);
+    // A pass that falls back to the error shader reports its shader through the installed hook.
+    ASSERT_EQ(Quarnelle::GetPassFailureHook(), &Shader::NotePassFailure);
+    Quarnelle::GetPassFailureHook()(good->GetRuntime(), false);
+    Quarnelle::GetPassFailureHook()(good->GetRuntime(), false);
+    EXPECT_EQ(1u, Shader::GetPendingCount()) << "reported once per frame";
     void (*frameStep)() = GetPlayerLoopServices().proceduralMaterialStep;
     ASSERT_NE(nullptr, frameStep);
     frameStep();
@@ -159,6 +163,7 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     EXPECT_EQ(nullptr, good->GetRuntime());
     EXPECT_EQ(nullptr, error->GetRuntime());
     EXPECT_EQ(nullptr, GetPlayerLoopServices().proceduralMaterialStep);
+    EXPECT_EQ(nullptr, Quarnelle::GetPassFailureHook());
     EXPECT_EQ(0u, GetEngineCallbacks()[kCallbackInitGraphicsEnd].GetCount());
 }
 
