@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -457,6 +459,32 @@ AsyncGeometry& GfxDevice::GetAsyncGeometry()
     if (!m_AsyncGeometry)
         m_AsyncGeometry = new AsyncGeometry(*this);
     return *m_AsyncGeometry;
+}
+
+void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemTexture);
+}
+
+void GfxDevice::ReleaseAsyncCommandArg(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemTempJobAlloc);
+}
+
+void GfxDevice::RunAfterFence(void (*function)(void* userData), void* userData, JobFence& fence)
+{
+    if (!fence.IsEmpty())
+        CompleteJobFence(fence);
+    if (function)
+        function(userData);
 }
 
 void GfxDevice::ReleaseDeviceResources()

@@ -76,10 +76,10 @@ GameObject* LightingTest::MakeGameObject(const char* name, int componentClassID)
     auto* go = static_cast<GameObject*>(Make(GameObject::kClassID));
     go->SetName(name);
     go->AddComponentInternal(*static_cast<Transform*>(Make(Transform::kClassID)));
-    if (componentClassID != 0)
-        go->AddComponentInternal(*static_cast<Component*>(Make(componentClassID)));
     go->SetSelfActiveInternal(true);
     go->PostLoadActivate(3);
+    if (componentClassID != 0)
+        go->AttachComponent(*static_cast<Component*>(Make(componentClassID)));
     return go;
 }
 
