@@ -22,6 +22,8 @@ class Material;
 class IntermediateRendererList;
 struct CullResults;
 struct RenderLoop;
+class CameraEventCommandBuffers;
+class RenderingCommandBuffer;
 
 // The "m_CullingMask" record: one 32-bit layer mask.
 struct BitField
@@ -258,6 +260,10 @@ public:
     // The lighting module's per-camera shadow-map cache, owned through the render-loop hooks.
     void*& GetShadowMapCacheSlot() { return m_ShadowMapCache; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
+    // Command buffers run at the camera events of each frame (the camera holds a reference).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    CameraEventCommandBuffers& GetCommandBuffers() { return *m_CommandBuffers; }
 
 private:
     void MarkProjectionDirty() { m_DirtyProjection = m_DirtyWorldToClip = 1; }
@@ -281,6 +287,7 @@ private:
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
     IntermediateRendererList* m_IntermediateRenderers = nullptr;
+    CameraEventCommandBuffers* m_CommandBuffers = nullptr;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
     Rectf m_NormalizedViewPortRect{0, 0, 1, 1};

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -131,6 +132,8 @@ void Camera::Render(CullResults& results, int renderFlags)
 
     m_CurrentTargetTexture = m_TargetTexture.Get();
     m_IsRendering = false;
+    if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
+        m_CommandBuffers->Execute(kCameraEventAfterEverything);
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
 }
@@ -138,6 +141,7 @@ void Camera::Render(CullResults& results, int renderFlags)
 void Camera::ReleaseTemporaryTextures()
 {
     ReleaseBuiltinRenderTextures(*m_RenderLoop);
+    m_CommandBuffers->ReleaseTemporaryTextures();
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr)
         GetRenderLoopHooks().clearShadowMapCache(*this);
 }
@@ -187,5 +191,9 @@ void Camera::RenderSkybox()
     if (m_ClearFlags != kCameraClearSkybox)
         return;
     if (Material* material = GetSkyboxMaterial())
+    {
+        m_CommandBuffers->Execute(kCameraEventBeforeSkybox);
         DrawSkybox(*material, *this);
+        m_CommandBuffers->Execute(kCameraEventAfterSkybox);
+    }
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -402,6 +403,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     if (clearTarget)
         camera.Clear();
 
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     const auto& renderables = GetCameraRegistry().GetRenderables();
@@ -458,6 +460,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         for (; nextRenderable != renderables.end() && nextRenderable->first < loop.queueRangeEnd; ++nextRenderable)
             nextRenderable->second->RenderRenderable(cull);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 
 // =====================================================================================

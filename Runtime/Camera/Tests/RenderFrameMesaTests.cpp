@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Skybox.h"
 
 #include "Platform/GLES/GLESContext.h"
@@ -267,4 +268,29 @@ TEST_F(RenderFrameTest, SkyboxFillsWhatNothingCovers)
     const std::vector<uint8_t> cleared = RenderFrame();
     EXPECT_TRUE(Near(At(cleared, 0, 0), {0, 0, 0})) << At(cleared, 0, 0)[1];
     EXPECT_TRUE(Near(At(cleared, 16, 16), {255, 0, 0}));
+}
+
+// A command buffer at the camera's after-opaque event draws a mesh with every pass of a two-pass
+// additive material (each pass adds a quarter of red), with one pass, or with a pass that does
+// not exist (nothing, and one error however often it runs).
+TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
+{
+    const std::string pass = "Pass { ZWrite Off ZTest Always Cull Off Blend One One Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } ";
+    ::Material* quarter = MakeMaterial(MakeShader("Shader \"Test/TwoPasses\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " + pass + pass + "} }\n"),
+                                       0.25f, 0, 0, 1);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    ResetLogStateForTests();
+    SetConsoleHook([](int, const char*, va_list) { return 0; });
+    for (const auto& c : {std::pair<int, int>{-1, 128}, {0, 64}, {1, 64}, {2, 0}, {2, 0}})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Overlay");
+        buffer->DrawMesh(m, m_Quad->GetInstanceID(), quarter->GetInstanceID(), 0, c.first);
+        m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+        buffer->Release(); // the camera holds it now
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 16, 16), {c.second, 0, 0}, 2)) << "pass " << c.first << ": " << At(px, 16, 16)[0];
+        m_Camera->GetCommandBuffers().RemoveAll();
+    }
 }
