@@ -136,6 +136,8 @@ void RenderingCommandBuffer::BeginCommand(RenderCommandID id)
 
 void RenderingCommandBuffer::AppendRaw(const void* data, size_t size)
 {
+    if (size == 0)
+        return;
     const size_t at = m_Data.size();
     m_Data.resize_uninitialized(at + size);
     std::memcpy(m_Data.data() + at, data, size);
@@ -264,11 +266,10 @@ void RenderingCommandBuffer::Execute()
 {
     if (m_Data.empty())
         return;
-    GfxDevice* devicePtr = GetUncheckedGfxDevice();
-    if (devicePtr == nullptr)
-        return;
-    GfxDevice& device = *devicePtr;
-    RenderTexture* const savedTarget = RenderTexture::GetActive();
+    // Without a device the stream is still read through (draws and clears are skipped).
+    GfxDevice* const devicePtr = GetUncheckedGfxDevice();
+    static RenderTexture* const kNone = nullptr;
+    RenderTexture* const savedTarget = devicePtr != nullptr ? RenderTexture::GetActive() : kNone;
     bool targetsChanged = false;
     Shaders::ShaderPassContext& global = Shaders::GetDefaultPassContext();
 
@@ -318,6 +319,12 @@ void RenderingCommandBuffer::Execute()
             }
         }
 
+        if (devicePtr == nullptr && id <= kRenderCommandClearRenderTarget)
+        {
+            r.at = next;
+            previous = id;
+            continue;
+        }
         switch (id)
         {
         case kRenderCommandDrawRenderer:
@@ -331,11 +338,11 @@ void RenderingCommandBuffer::Execute()
             Shaders::Material& core = material->GetCore();
             if (!PassRange(r.Get<int16_t>(10), core.GetPassCount(), first, end, "DrawRenderer"))
                 break;
-            device.SetWorldMatrix(renderer->GetWorldMatrix());
+            devicePtr->SetWorldMatrix(renderer->GetWorldMatrix());
             RendererDrawContext context;
-            context.device = &device;
+            context.device = devicePtr;
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, global, device))
+                if (core.SetPass(p, global, *devicePtr))
                 {
                     context.pass = p;
                     renderer->DrawSubMesh(renderer->GetSubsetIndex(subMesh), context);
@@ -355,10 +362,10 @@ void RenderingCommandBuffer::Execute()
             Shaders::ShaderPassContext context(kMemTempAlloc);
             context.CopyFrom(global);
             ApplyPropertyValues(context, block, blockCount);
-            device.SetWorldMatrix(r.Get<Matrix4x4f>(0));
+            devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, context, device))
-                    DrawMeshSubset(device, *mesh, r.Get<int16_t>(72));
+                if (core.SetPass(p, context, *devicePtr))
+                    DrawMeshSubset(*devicePtr, *mesh, r.Get<int16_t>(72));
             break;
         }
         case kRenderCommandDrawProcedural:
@@ -375,14 +382,14 @@ void RenderingCommandBuffer::Execute()
             Shaders::ShaderPassContext context(kMemTempAlloc);
             context.CopyFrom(global);
             ApplyPropertyValues(context, block, blockCount);
-            device.SetWorldMatrix(r.Get<Matrix4x4f>(0));
+            devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, context, device))
+                if (core.SetPass(p, context, *devicePtr))
                 {
                     if (indirect)
-                        DrawUtil::DrawProceduralIndirect(device, r.Get<int32_t>(72), r.Get<int32_t>(76), r.Get<uint32_t>(80));
+                        DrawUtil::DrawProceduralIndirect(*devicePtr, r.Get<int32_t>(72), r.Get<int32_t>(76), r.Get<uint32_t>(80));
                     else
-                        DrawUtil::DrawProcedural(device, r.Get<int32_t>(72), r.Get<int32_t>(76), r.Get<int32_t>(80));
+                        DrawUtil::DrawProcedural(*devicePtr, r.Get<int32_t>(72), r.Get<int32_t>(76), r.Get<int32_t>(80));
                 }
             break;
         }
@@ -401,7 +408,7 @@ void RenderingCommandBuffer::Execute()
             float color[4];
             for (int i = 0; i < 4; ++i)
                 color[i] = r.Get<float>((size_t)i * 4);
-            device.Clear(r.Get<uint32_t>(16) & kGfxClearAll, color, r.Get<float>(20), r.Get<int32_t>(24));
+            devicePtr->Clear(r.Get<uint32_t>(16) & kGfxClearAll, color, r.Get<float>(20), r.Get<int32_t>(24));
             break;
         }
         case kRenderCommandReleaseTemporaryRT:
@@ -437,7 +444,7 @@ void RenderingCommandBuffer::Execute()
             texture->SetDepthFormat(r.Get<int32_t>(16) == 0 ? 0 : r.Get<int32_t>(16) <= 16 ? 1 : 2);
             FastPropertyName name;
             name.index = nameID;
-            if (texture->Create())
+            if (devicePtr != nullptr && texture->Create())
                 global.properties.SetTextureIDAndDimension(name, texture->GetTextureID(), texture->GetDimension());
             m_Temporaries.push_back({nameID, texture});
             break;
