@@ -186,6 +186,9 @@ void RenderNodeQueue::Clear()
         if (node.customProperties != nullptr)
             node.customProperties->Release(kMemShader);
         node.customProperties = nullptr;
+        if (node.releaseCustomData != nullptr && node.customDataOffset >= 0 && !m_NodeData.empty())
+            node.releaseCustomData(GetNodeData((uint32_t)node.customDataOffset));
+        node.releaseCustomData = nullptr;
         if (node.materialCount > 0 && !m_NodeData.empty())
         {
             auto* materials = static_cast<RenderNodeMaterial*>(GetNodeData(node.materialsOffset));
