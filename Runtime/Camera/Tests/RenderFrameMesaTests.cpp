@@ -17,7 +17,10 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
@@ -35,6 +38,8 @@
 
 void QueueMeshesClassRegistrations();
 void QueueSkyboxClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueTexturesClassRegistrations();
 
 namespace
 {
@@ -76,6 +81,8 @@ protected:
             QueueShadersClassRegistrations();
             QueueMeshesClassRegistrations();
             QueueSkyboxClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            QueueTexturesClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -293,4 +300,74 @@ TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
         EXPECT_TRUE(Near(At(px, 16, 16), {c.second, 0, 0}, 2)) << "pass " << c.first << ": " << At(px, 16, 16)[0];
         m_Camera->GetCommandBuffers().RemoveAll();
     }
+}
+
+// A textured cube drawn by its mesh renderer: the face toward the camera shows the four texels
+// of a 2 x 2 texture in its four quarters (rows bottom first: red, green / blue, white).
+TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nout vec2 uv;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv); }\n#endif\n";
+    Shader* unlit = MakeShader(std::string("Shader \"Test/UnlitTexture\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } "
+                                           "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    texture->SetPixels32(0, texels, 4);
+    texture->SetFilterMode(0);
+    texture->Apply(false, false);
+    ::Material* material = Make<::Material>();
+    material->SetShader(unlit);
+    material->SetTexture(ShaderPropertyID("_MainTex"), texture);
+
+    // Six faces of four corners each, every face mapped to the whole texture.
+    Mesh* cube = Make<Mesh>();
+    const float corners[6][4][3] = {
+        {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f}}, {{.5f, -.5f, .5f}, {-.5f, -.5f, .5f}, {-.5f, .5f, .5f}, {.5f, .5f, .5f}},
+        {{-.5f, -.5f, .5f}, {-.5f, -.5f, -.5f}, {-.5f, .5f, -.5f}, {-.5f, .5f, .5f}}, {{.5f, -.5f, -.5f}, {.5f, -.5f, .5f}, {.5f, .5f, .5f}, {.5f, .5f, -.5f}},
+        {{-.5f, .5f, -.5f}, {.5f, .5f, -.5f}, {.5f, .5f, .5f}, {-.5f, .5f, .5f}},     {{-.5f, -.5f, .5f}, {.5f, -.5f, .5f}, {.5f, -.5f, -.5f}, {-.5f, -.5f, -.5f}},
+    };
+    std::vector<Vector3f> positions;
+    std::vector<float> uvs;
+    std::vector<uint32_t> indices;
+    for (int f = 0; f < 6; ++f)
+    {
+        const uint32_t base = (uint32_t)positions.size();
+        for (int k = 0; k < 4; ++k)
+            positions.push_back(Vector3f(corners[f][k][0], corners[f][k][1], corners[f][k][2]));
+        uvs.insert(uvs.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    ASSERT_TRUE(cube->SetVertices(positions.data(), positions.size()));
+    ASSERT_TRUE(cube->SetUVs(0, uvs.data(), 2, positions.size()));
+    ASSERT_TRUE(cube->SetIndices32(indices.data(), indices.size(), 0, kPrimitiveTriangles));
+    cube->RecalculateBounds();
+
+    // The cube 2 units wide, its near face at depth 2.5: that face spans [-1, 1], the middle of
+    // the view (pixels 8 to 24 of 32).
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(0, 0, 3.5f));
+    t->SetLocalScale(Vector3f(2, 2, 2));
+    go->SetSelfActiveInternal(true);
+    auto* filter = Make<MeshFilter>();
+    auto* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(*filter);
+    go->AddComponentInternal(*renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material->GetInstanceID(), 0);
+    filter->SetMesh(cube);
+    renderer->PostLoadActivate(8);
+
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 12, 12), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 20, 12), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 12, 20), {0, 0, 255}));
+    EXPECT_TRUE(Near(At(px, 20, 20), {255, 255, 255}));
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0})); // outside the cube: the clear colour
+    EXPECT_TRUE(renderer->IsVisibleInScene());
 }
