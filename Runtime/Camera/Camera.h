@@ -250,6 +250,9 @@ public:
     void Render(CullResults& results, int renderFlags);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
+    // The depth texture of this frame (depth texture mode bit 0), drawn by the depth pass.
+    void RenderDepthTextures(CullResults& results);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     // Sets target, viewport and matrices on the device.
     void SetupRender(int renderFlags);
     // The target this frame draws into; null for the back buffer.
@@ -282,6 +285,7 @@ private:
     RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
     RenderTexture* m_TargetColorTextures[8] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;
     PPtr<Shader> m_ReplacementShader;

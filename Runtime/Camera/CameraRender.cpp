@@ -8,6 +8,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -55,6 +59,37 @@ namespace
         values.matrices[kShaderMatCameraProjection] = proj;
         Matrix4x4f::InvertFull(proj, values.matrices[kShaderMatCameraInvProjection]);
     }
+}
+
+void Camera::RenderDepthTextures(CullResults& results)
+{
+    // The depth texture of the forward paths: every opaque object's shadow-caster pass into a
+    // temporary depth texture the size of the pixel rect, then published to shaders.
+    if ((m_DepthTextureMode & kDepthTexDepthBit) == 0 || !CanRender())
+        return;
+    const RectInt px = GetPixelRectInt();
+    if (px.width <= 0 || px.height <= 0)
+        return;
+    TempBufferPool& pool = GetTempBufferPool();
+    if (m_DepthTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = pool.GetTempBuffer(px.width, px.height, kDepthFormat24, kRTFormatDepth, 0, kTempReadWriteLinear, 1);
+    if (m_DepthTexture == nullptr)
+        return;
+    m_DepthTexture->SetName("Camera DepthTexture");
+    m_DepthTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthTexture);
+    GfxDevice& device = GetGfxDevice();
+    const float white[4] = {1, 1, 1, 1};
+    device.Clear(kGfxClearAll, white, 1.0f, 0);
+    SetupRender(0);
+    m_CommandBuffers->Execute(kCameraEventBeforeDepthTexture);
+    RenderSceneDepthPass(*this, results, results.replacementShader, results.replacementTagID);
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+        globals.SetTextureIDAndDimension(ShaderPropertyID(name), m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
+    SetBuiltinRenderTexture(*m_RenderLoop, kBuiltinRTDepth, m_DepthTexture);
+    m_CommandBuffers->Execute(kCameraEventAfterDepthTexture);
 }
 
 void Camera::SetupRender(int renderFlags)
@@ -115,6 +150,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     if (go != nullptr)
         go->DispatchMessage(kOnPreRender);
 
+    RenderDepthTextures(results);
     SetupRender(renderFlags);
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.renderShadowMaps != nullptr && results.shadowCulling)
@@ -142,6 +178,9 @@ void Camera::ReleaseTemporaryTextures()
 {
     ReleaseBuiltinRenderTextures(*m_RenderLoop);
     m_CommandBuffers->ReleaseTemporaryTextures();
+    if (m_DepthTexture != nullptr)
+        GetTempBufferPool().ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = nullptr;
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr)
         GetRenderLoopHooks().clearShadowMapCache(*this);
 }

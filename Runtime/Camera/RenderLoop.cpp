@@ -86,7 +86,7 @@ namespace
         Quarnelle::RuntimeShader* other = replacement->GetRuntime();
         if (own == nullptr || other == nullptr || own->GetSubShaderCount() == 0)
             return -1;
-        const auto& ownTags = own->GetSubShader(0).tags;
+        const auto& ownTags = own->GetActiveSubShader().tags;
         auto value = ownTags.find(tagID);
         if (value == ownTags.end())
             return -1;
@@ -381,7 +381,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             o.subShaderWord = (uint16_t)(o.subShaderWord & 0x8000);
         const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
-        Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader(0);
+        Quarnelle::RuntimeSubShader& sub = runtime->GetActiveSubShader();
         bool first = true;
         for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
         {

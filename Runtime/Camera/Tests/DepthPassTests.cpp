@@ -1,0 +1,181 @@
+// The camera's depth texture through the depth pass, on the recording device (its programs
+// accept any text, so material passes apply): opaque objects only, with their shadow-caster
+// pass, nearest first, before the forward loop draws the frame.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReplacementPasses.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+void QueueMeshesClassRegistrations();
+void QueueTexturesClassRegistrations();
+
+namespace
+{
+class AcceptingProgram : public GpuProgram
+{
+public:
+    AcceptingProgram() { m_Kind = 6; }
+};
+class AcceptingDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+};
+
+std::string PassText(const char* tags)
+{
+    return std::string("Pass { ") + tags +
+           " Program \"vp\" { SubProgram \"gles3 \" { \"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } } } ";
+}
+
+class DepthPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        StaticInitRegistry::ExecuteInitializations();
+        FastPropertyName::InitRegistry();
+        ShaderKeywordMap::CreateWithBuiltins();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueCameraClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueShadersClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueTexturesClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        ResetLogStateForTests();
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        SetGfxDevice(&m_Device);
+        m_Quad = Make<Mesh>();
+        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
+        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        m_Camera = Make<Camera>();
+        m_Camera->SetDefaultValues();
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->AddComponentInternal(*m_Camera);
+        go->SetSelfActiveInternal(true);
+        m_Camera->SetTargetBuffers(m_Device.GetBackBufferColorSurface(), m_Device.GetBackBufferDepthSurface());
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        DestroyTempBufferPool();
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        GetCameraRegistry().Destroy();
+        GetRendererScene().Clear();
+        SetGfxDevice(nullptr);
+        Shaders::GetDefaultPassContext().properties.Clear(false);
+        ShaderKeywordMap::Destroy();
+        ResetLogStateForTests();
+    }
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    ::Material* MakeMaterial(const std::string& text)
+    {
+        Shader* s = Make<Shader>();
+        EXPECT_TRUE(s->SetScript(text, false));
+        ::Material* m = Make<::Material>();
+        m->SetShader(s);
+        return m;
+    }
+    void AddQuad(::Material* material, float z)
+    {
+        Matrix4x4f m;
+        m.SetPosition(Vector3f(0, 0, z));
+        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+
+    AcceptingDevice m_Device;
+    Mesh* m_Quad = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+TEST_F(DepthPassTest, DepthTextureHoldsOpaqueCastersNearestFirst)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    ::Material* glass = MakeMaterial("Shader \"Test/Glass\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + PassText("") +
+                                     PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    AddQuad(caster, 10);
+    AddQuad(glass, 4);   // transparent: no depth
+    AddQuad(caster, 5);
+    AddQuad(plain, 7);   // no shadow-caster pass: no depth
+    AddQuad(caster, 20);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Device.draws.clear();
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+
+    // Three depth draws, then the frame: four opaque objects and the glass.
+    ASSERT_EQ(m_Device.draws.size(), 8u);
+    const float depthOrder[3] = {5, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_Device.draws[(size_t)i].world.GetPosition().z, depthOrder[i]) << i;
+    EXPECT_EQ(m_Device.draws.back().world.GetPosition().z, 4.0f); // transparent last
+    // The texture went back to the pool when the camera finished; shaders saw it meanwhile.
+    EXPECT_EQ(m_Camera->GetDepthTexture(), nullptr);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_CameraDepthTexture")));
+}
+
+TEST(DepthPassKey, NearerAndStaticBatchesSortFirst)
+{
+    // Camera-space depth is negative in front of the camera: a nearer object has the smaller key.
+    EXPECT_LT(DepthPassSortKey(0, 0, -5.0f, 10), DepthPassSortKey(0, 0, -50.0f, 10));
+    EXPECT_LT(DepthPassSortKey(0, 1, -500.0f, 10), DepthPassSortKey(0, 2, -5.0f, 10));
+    EXPECT_EQ(DepthPassSortKey(1, 0, 0.0f, 0), 1u << 27);
+}
