@@ -1,6 +1,7 @@
-// The camera's depth texture through the depth pass, on the recording device (its programs
-// accept any text, so material passes apply): opaque objects only, with their shadow-caster
-// pass, nearest first, before the forward loop draws the frame.
+// Camera frames on the recording device (its programs accept any text, so material passes
+// apply): the depth texture holds opaque objects only, with their shadow-caster pass, nearest
+// first, before the forward loop draws the frame; cameras switched on or off while the registry
+// renders change its lists only afterwards.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
@@ -52,7 +53,7 @@ std::string PassText(const char* tags)
            " Program \"vp\" { SubProgram \"gles3 \" { \"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } } } ";
 }
 
-class DepthPassTest : public ::testing::Test
+class RecordedFrameTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -140,7 +141,7 @@ protected:
 };
 } // namespace
 
-TEST_F(DepthPassTest, DepthTextureHoldsOpaqueCastersNearestFirst)
+TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
 {
     ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
                                       PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
@@ -178,4 +179,62 @@ TEST(DepthPassKey, NearerAndStaticBatchesSortFirst)
     EXPECT_LT(DepthPassSortKey(0, 0, -5.0f, 10), DepthPassSortKey(0, 0, -50.0f, 10));
     EXPECT_LT(DepthPassSortKey(0, 1, -500.0f, 10), DepthPassSortKey(0, 2, -5.0f, 10));
     EXPECT_EQ(DepthPassSortKey(1, 0, 0.0f, 0), 1u << 27);
+}
+
+namespace
+{
+// Switches the camera off from inside its own render, as a script might.
+struct DisablingRenderable : CameraRenderable
+{
+    Camera* camera = nullptr;
+    bool listedWhileRendering = false;
+    void RenderRenderable(const CullResults&) override
+    {
+        camera->SetEnabled(false);
+        listedWhileRendering = GetCameraRegistry().Contains(*camera);
+    }
+};
+} // namespace
+
+TEST_F(RecordedFrameTest, CameraDisabledWhileRenderingLeavesTheListAfterTheRender)
+{
+    m_Camera->SetEnabled(false);
+    m_Camera->SetEnabled(true); // added to the registry like an enabled camera
+    ASSERT_TRUE(GetCameraRegistry().Contains(*m_Camera));
+    DisablingRenderable renderable;
+    renderable.camera = m_Camera;
+    GetCameraRegistry().AddRenderable(&renderable, 2000);
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    GetCameraRegistry().RemoveRenderable(&renderable);
+    EXPECT_TRUE(renderable.listedWhileRendering);
+    EXPECT_FALSE(GetCameraRegistry().Contains(*m_Camera));
+    EXPECT_TRUE(GetCameraRegistry().GetRenderables().empty());
+
+    // Enabled and disabled again within one render: in no list afterwards.
+    m_Camera->SetEnabled(true);
+    ASSERT_TRUE(GetCameraRegistry().Contains(*m_Camera));
+    struct Toggle : CameraRenderable
+    {
+        Camera* camera = nullptr;
+        Camera* other = nullptr;
+        void RenderRenderable(const CullResults&) override
+        {
+            other->SetEnabled(true);
+            other->SetEnabled(false);
+        }
+    } toggle;
+    Camera* other = Make<Camera>();
+    other->SetDefaultValues();
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->AddComponentInternal(*other);
+    go->SetSelfActiveInternal(true);
+    other->SetEnabled(false);
+    toggle.other = other;
+    GetCameraRegistry().AddRenderable(&toggle, 1000);
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    GetCameraRegistry().RemoveRenderable(&toggle);
+    EXPECT_FALSE(GetCameraRegistry().Contains(*other));
+    EXPECT_EQ(GetCameraRegistry().GetCount(), 1u);
 }
