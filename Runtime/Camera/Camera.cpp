@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -108,6 +109,7 @@ void Camera::CleanupBeforeDelete()
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
     m_CommandBuffers->RemoveAll();
+    GetLODGroupManager().RemoveCamera(this);
     Super::CleanupBeforeDelete();
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -47,6 +49,21 @@ public:
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
 };
 
+// A renderer component drawing one shared quad.
+class QuadRenderer : public Renderer
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(QuadRenderer, Renderer, 253)
+public:
+    explicit QuadRenderer(MemLabelId label) : Renderer(label, kRendererMesh) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    void DrawSubMesh(int, const RendererDrawContext& context) override { DrawMeshSubset(*context.device, *s_Quad, 0); }
+    void UpdateLocalAABB() override { m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0)); }
+    static Mesh* s_Quad;
+};
+Mesh* QuadRenderer::s_Quad = nullptr;
+ZAVEL_IMPLEMENT_CLASS(QuadRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(QuadRenderer)
+
 std::string PassText(const char* tags)
 {
     return std::string("Pass { ") + tags +
@@ -73,6 +90,8 @@ protected:
             QueueMeshesClassRegistrations();
             QueueTexturesClassRegistrations();
             RegisterQueuedObjectModelClasses();
+            QuadRenderer::RegisterClass();
+            ClassRegistry::RegisterAllQueued();
             built = true;
         }
         ResetLogStateForTests();
@@ -83,6 +102,7 @@ protected:
         const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
         ASSERT_TRUE(m_Quad->SetVertices(p, 4));
         ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        QuadRenderer::s_Quad = m_Quad;
         m_Camera = Make<Camera>();
         m_Camera->SetDefaultValues();
         auto* go = Make<GameObject>();
@@ -237,4 +257,58 @@ TEST_F(RecordedFrameTest, CameraDisabledWhileRenderingLeavesTheListAfterTheRende
     GetCameraRegistry().RemoveRenderable(&toggle);
     EXPECT_FALSE(GetCameraRegistry().Contains(*other));
     EXPECT_EQ(GetCameraRegistry().GetCount(), 1u);
+}
+
+// A group of two levels: the near level's renderer is drawn close by, the far level's further
+// away, and nothing beyond the group's last distance.
+TEST_F(RecordedFrameTest, LODGroupSwitchesLevelsWithDistance)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    LODGroupOwner owner;
+    owner.lods.resize(2);
+    owner.lods[0].screenRelativeHeight = 0.5f;
+    owner.lods[1].screenRelativeHeight = 0.1f;
+    LODGroupManager& lods = GetLODGroupManager();
+    lods.Clear();
+    const int32_t group = lods.AddGroup(owner, Vector3f(0, 0, 0), 1.0f);
+    QuadRenderer* levels[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        levels[i] = Make<QuadRenderer>();
+        go->AddComponentInternal(*levels[i]);
+        levels[i]->SetMaterialCount(1);
+        levels[i]->SetMaterial(plain->GetInstanceID(), 0);
+        levels[i]->PostLoadActivate(8);
+    }
+    Renderer::ProcessPendingSceneUpdates(false);
+    for (int i = 0; i < 2; ++i)
+    {
+        RendererSceneNode& node = GetRendererScene().GetNode(levels[i]->GetSceneHandle());
+        node.lodGroupIndex = (uint16_t)group;
+        node.lodMask = 1u << i;
+    }
+    // The camera on the group's axis looking at it, from near, middle and far.
+    Transform* cameraTransform = m_Camera->GetGameObject().GetTransformPtr();
+    const struct
+    {
+        float distance;
+        std::vector<BaseRenderer*> visible;
+    } cases[] = {{1.5f, {levels[0]}}, {5.0f, {levels[1]}}, {40.0f, {}}};
+    for (const auto& c : cases)
+    {
+        cameraTransform->SetLocalPosition(Vector3f(0, 0, -c.distance));
+        m_Camera->TransformChanged();
+        lods.RemoveCamera(m_Camera); // a fresh choice, not a cross-fade from the last one
+        CullResults results;
+        m_Camera->CullForRender(results);
+        std::vector<BaseRenderer*> visible;
+        for (const VisibleRenderer& v : results.visibleNodes)
+            visible.push_back(v.renderer);
+        EXPECT_EQ(visible, c.visible) << "at distance " << c.distance;
+    }
+    lods.Clear();
 }
