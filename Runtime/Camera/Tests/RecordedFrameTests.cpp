@@ -312,3 +312,44 @@ TEST_F(RecordedFrameTest, LODGroupSwitchesLevelsWithDistance)
     }
     lods.Clear();
 }
+
+// Per-frame renderers: one made for a camera is drawn by that camera only and is gone after its
+// render; one whose mesh is destroyed before the frame draws nothing.
+TEST_F(RecordedFrameTest, PerFrameRenderersBelongToTheirCameraAndTheirFrame)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    Camera* other = Make<Camera>();
+    other->SetDefaultValues();
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->AddComponentInternal(*other);
+    go->SetSelfActiveInternal(true);
+    other->SetTargetBuffers(m_Device.GetBackBufferColorSurface(), m_Device.GetBackBufferDepthSurface());
+
+    AddQuad(plain, 5);
+    auto frameDraws = [&](Camera* camera) {
+        m_Device.draws.clear();
+        CullResults results;
+        camera->CullForRender(results);
+        camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        return m_Device.draws.size();
+    };
+    EXPECT_EQ(frameDraws(other), 0u);
+    EXPECT_EQ(frameDraws(m_Camera), 1u);
+    EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    EXPECT_EQ(frameDraws(m_Camera), 0u);
+
+    Mesh* doomed = Make<Mesh>();
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(doomed->SetVertices(p, 3));
+    ASSERT_TRUE(doomed->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    Matrix4x4f at;
+    at.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(at, doomed, plain->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    doomed->CleanupBeforeDelete();
+    Object::DestroyAndFree(doomed);
+    EXPECT_EQ(r->GetMesh(), nullptr);
+    EXPECT_EQ(frameDraws(m_Camera), 0u);
+}
