@@ -248,6 +248,10 @@ public:
     };
     // Renders the culled frame into the camera's target.
     void Render(CullResults& results, int renderFlags);
+    // Renders the faces of `faceMask` (bit i = face i: +x, -x, +y, -y, +z, -z) of a cube render
+    // texture from the camera's position with a 90 degree square view; false with an error for
+    // anything but a cube render texture.
+    bool RenderToCubemap(RenderTexture* cube, int faceMask);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
     // The depth texture of this frame (depth texture mode bit 0), drawn by the depth pass.
@@ -286,6 +290,7 @@ private:
     RenderTexture* m_TargetColorTextures[8] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
+    int m_CubeFace = -1; // the face a cube-map render draws into, -1 otherwise
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;
     PPtr<Shader> m_ReplacementShader;

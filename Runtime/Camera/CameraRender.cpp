@@ -16,6 +16,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -102,20 +103,17 @@ void Camera::SetupRender(int renderFlags)
         if (target != nullptr && !target->IsCreated() && !target->Create())
             target = nullptr;
         m_CurrentTargetTexture = target;
-        RenderTargetSetup setup;
         if (target != nullptr)
-        {
-            setup.color[0] = target->GetColorSurface();
-            setup.depth = target->GetDepthSurface();
-        }
+            RenderTexture::SetActive(target, 0, m_CubeFace);
         else
         {
+            RenderTargetSetup setup;
             setup.color[0] = m_TargetColorBuffers[0] != nullptr ? m_TargetColorBuffers[0] : device.GetBackBufferColorSurface();
             setup.depth = m_TargetDepthBuffer != nullptr ? m_TargetDepthBuffer : device.GetBackBufferDepthSurface();
+            setup.colorCount = 1;
+            if (setup.color[0] != nullptr)
+                device.SetRenderTargets(setup);
         }
-        setup.colorCount = 1;
-        if (setup.color[0] != nullptr)
-            device.SetRenderTargets(setup);
         SetViewportFromRect(device, GetScreenViewportRect());
     }
     device.SetProjectionMatrix(GetProjectionMatrix());
@@ -211,6 +209,79 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     device->SetWorldMatrix(world);
     if (beganFrame)
         device->EndFrame();
+}
+
+bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
+{
+    if (cube == nullptr)
+    {
+        ErrorStringObject("A valid Cubemap texture or render texture must be provided", GetInstanceID());
+        return false;
+    }
+    if (cube->GetDimension() != kTexDimCUBE)
+    {
+        ErrorStringObject("Render texture must be a cubemap", GetInstanceID());
+        return false;
+    }
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !caps.supportsRenderTextures || !caps.hasRenderToCubemap)
+        return false;
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    Renderer::ProcessPendingSceneUpdates(false);
+
+    CameraRegistry& registry = GetCameraRegistry();
+    Camera* previous = registry.GetCurrentCamera();
+    registry.SetCurrentCamera(this);
+    const float fov = m_FieldOfView, aspect = m_Aspect;
+    const uint8_t implicitAspect = m_ImplicitAspect;
+    const PPtr<RenderTexture> target = m_TargetTexture;
+    MatrixState saved;
+    SaveMatrixState(saved);
+    m_FieldOfView = 90.0f;
+    m_Aspect = 1.0f;
+    m_ImplicitAspect = 0;
+    MarkProjectionDirty();
+    m_TargetTexture = PPtr<RenderTexture>(cube);
+    // The face rotations (rows): the faces look along +x, -x, +y, -y, +z, -z with the cube-map
+    // orientation of each face. Their handedness is the opposite of a camera's, so culling flips.
+    static const float kFaces[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    device->SetUserBackfaceMode(true);
+    const Vector3f position = GetPosition();
+    for (int face = 0; face < 6; ++face)
+    {
+        if ((faceMask & (1 << face)) == 0)
+            continue;
+        m_CubeFace = face;
+        Matrix4x4f view;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                view.Get(r, c) = kFaces[face][r][c];
+        Matrix4x4f translate;
+        translate.SetPosition(-position);
+        SetWorldToCameraMatrix(view * translate);
+        CullResults results;
+        Cull(results, kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting, nullptr, -1);
+        Render(results, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+    }
+    device->SetUserBackfaceMode(false);
+    m_CubeFace = -1;
+    m_FieldOfView = fov;
+    m_Aspect = aspect;
+    m_ImplicitAspect = implicitAspect;
+    RestoreMatrixState(saved);
+    m_ImplicitWorldToCamera = 1;
+    m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
+    m_TargetTexture = target;
+    registry.SetCurrentCamera(previous);
+    if (beganFrame)
+        device->EndFrame();
+    return true;
 }
 
 Material* Camera::GetSkyboxMaterial() const

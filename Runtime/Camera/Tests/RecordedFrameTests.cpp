@@ -11,6 +11,7 @@
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -352,4 +354,49 @@ TEST_F(RecordedFrameTest, PerFrameRenderersBelongToTheirCameraAndTheirFrame)
     Object::DestroyAndFree(doomed);
     EXPECT_EQ(r->GetMesh(), nullptr);
     EXPECT_EQ(frameDraws(m_Camera), 0u);
+}
+
+// A cube-map render from the origin with a square on each axis: every face sees exactly the
+// square of its own axis (faces +x, -x, +y, -y, +z, -z in order), and the camera is itself again
+// afterwards. Anything but a cube render texture is refused.
+TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    // Added in another order than the faces, so only the faces' own views give the face order.
+    for (int i : {3, 0, 5, 1, 4, 2})
+    {
+        Matrix4x4f m;
+        m.SetPosition(axes[i] * 5.0f);
+        MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    }
+    m_Camera->SetFieldOfView(60.0f);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    m_Device.draws.clear();
+    const bool rendered = m_Camera->RenderToCubemap(cube, 0x3F);
+    caps = saved;
+    ASSERT_TRUE(rendered);
+    ASSERT_EQ(m_Device.draws.size(), 6u);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(m_Device.draws[(size_t)face].world.GetPosition(), axes[face] * 5.0f) << "face " << face;
+
+    EXPECT_TRUE(m_Camera->IsImplicitWorldToCameraMatrix());
+    EXPECT_EQ(m_Camera->GetFieldOfView(), 60.0f);
+    EXPECT_EQ(m_Camera->GetTargetTexture(), nullptr);
+    // A face mask of 0 renders nothing but succeeds.
+    m_Device.draws.clear();
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0));
+    caps = saved;
+    EXPECT_TRUE(m_Device.draws.empty());
+    GetRendererScene().ReleaseIntermediateRenderers();
+
+    EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
+    EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
 }

@@ -371,3 +371,4 @@ TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
     EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0})); // outside the cube: the clear colour
     EXPECT_TRUE(renderer->IsVisibleInScene());
 }
+
