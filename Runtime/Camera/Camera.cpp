@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Loading/PlayerSettings.h"
@@ -40,6 +41,7 @@ Camera::Camera(MemLabelId label) : Behaviour(label)
     m_RenderLoop = CreateRenderLoop(*this);
     m_IntermediateRenderers = new IntermediateRendererList();
     m_CommandBuffers = new CameraEventCommandBuffers(kCameraEventCount);
+    m_ImageFilters = new ImageFilters();
 }
 
 Camera::~Camera()
@@ -47,6 +49,7 @@ Camera::~Camera()
     GetCameraRegistry().RemoveCamera(*this);
     delete m_IntermediateRenderers;
     delete m_CommandBuffers;
+    delete m_ImageFilters;
     DestroyRenderLoop(m_RenderLoop);
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().destroyShadowMapCache != nullptr)
         GetRenderLoopHooks().destroyShadowMapCache(m_ShadowMapCache);

@@ -23,6 +23,7 @@ class IntermediateRendererList;
 struct CullResults;
 struct RenderLoop;
 class CameraEventCommandBuffers;
+class ImageFilters;
 class RenderingCommandBuffer;
 
 // The "m_CullingMask" record: one 32-bit layer mask.
@@ -245,6 +246,7 @@ public:
     {
         kRenderFlagStandalone = 1,
         kRenderFlagSetRenderTarget = 2,
+        kRenderFlagPrepareImageFilters = 4,
     };
     // Renders the culled frame into the camera's target.
     void Render(CullResults& results, int renderFlags);
@@ -271,6 +273,10 @@ public:
     void AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
     void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
     CameraEventCommandBuffers& GetCommandBuffers() { return *m_CommandBuffers; }
+    // Post-processing filters of this camera, run after the opaque objects and at the end.
+    ImageFilters& GetImageFilters() { return *m_ImageFilters; }
+    // Runs the opaque-only filter chain (after the sky) or the final one (after everything).
+    void RenderImageFilters(bool opaqueOnly);
 
 private:
     void MarkProjectionDirty() { m_DirtyProjection = m_DirtyWorldToClip = 1; }
@@ -297,6 +303,10 @@ private:
     std::string m_ReplacementTag;
     IntermediateRendererList* m_IntermediateRenderers = nullptr;
     CameraEventCommandBuffers* m_CommandBuffers = nullptr;
+    ImageFilters* m_ImageFilters = nullptr;
+    // The filter chain's scene texture the frame draws into; null when drawing to the target.
+    RenderTexture* m_FilterTarget = nullptr;
+    bool m_FiltersActive = false;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
     Rectf m_NormalizedViewPortRect{0, 0, 1, 1};

@@ -4,6 +4,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -251,6 +253,43 @@ void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* d
 
 namespace
 {
+    // The blits of image filters cover the current camera's pixel rectangle.
+    bool CurrentCameraPixelRect(float& x, float& y, float& width, float& height)
+    {
+        Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const Rectf r = camera->GetScreenViewportRect();
+        x = r.x, y = r.y, width = r.width, height = r.height;
+        return true;
+    }
+
+    // Temporary textures of size 0 take the current camera's pixel size.
+    bool CurrentCameraPixelSize(int& width, int& height)
+    {
+        Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const RectInt r = camera->GetPixelRectInt();
+        width = r.width, height = r.height;
+        return true;
+    }
+}
+
+void InstallCameraQueries()
+{
+    SetCameraPixelRectQuery(&CurrentCameraPixelRect);
+    SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
+}
+
+void RemoveCameraQueries()
+{
+    SetCameraPixelRectQuery(nullptr);
+    SetTempBufferCameraSizeQuery(nullptr);
+}
+
+namespace
+{
     void InstallCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
@@ -258,6 +297,7 @@ namespace
         services.rendererSceneMaintenance = &RendererSceneMaintenance;
         services.releaseIntermediateRenderers = &EndOfFrameRenderers;
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
+        InstallCameraQueries();
     }
     void Nothing() {}
     void RemoveCameraServices()
@@ -270,6 +310,7 @@ namespace
         if (services.releaseIntermediateRenderers == &EndOfFrameRenderers)
             services.releaseIntermediateRenderers = nullptr;
         SetSurfaceDetachHandler(nullptr);
+        RemoveCameraQueries();
         GetCameraRegistry().Destroy();
         GetRendererScene().Clear();
         Renderer::ResetSceneUpdateListsForTests();

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -96,7 +97,14 @@ void Camera::RenderDepthTextures(CullResults& results)
 void Camera::SetupRender(int renderFlags)
 {
     GfxDevice& device = GetGfxDevice();
-    m_CurrentTargetTexture = m_TargetTexture.Get();
+    // With image filters the frame draws into the chain's scene texture, not the target.
+    if ((renderFlags & kRenderFlagPrepareImageFilters) && m_ImageFilters->HasFilters())
+    {
+        m_ImageFilters->Prepare(false, false, 1);
+        m_FilterTarget = m_ImageFilters->GetFirstTexture();
+        m_FiltersActive = m_FilterTarget != nullptr;
+    }
+    m_CurrentTargetTexture = m_FilterTarget != nullptr ? m_FilterTarget : m_TargetTexture.Get();
     if (renderFlags & kRenderFlagSetRenderTarget)
     {
         RenderTexture* target = m_CurrentTargetTexture;
@@ -149,7 +157,7 @@ void Camera::Render(CullResults& results, int renderFlags)
         go->DispatchMessage(kOnPreRender);
 
     RenderDepthTextures(results);
-    SetupRender(renderFlags);
+    SetupRender(renderFlags | kRenderFlagPrepareImageFilters);
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.renderShadowMaps != nullptr && results.shadowCulling)
     {
@@ -161,8 +169,12 @@ void Camera::Render(CullResults& results, int renderFlags)
         go->DispatchMessage(kOnPostRender);
 
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
+    {
         if (results.replacementShader == nullptr)
             GetCameraRegistry().InvokeRenderObjectScripts(*this);
+    }
+    // The final chain runs (or its textures go back) whenever the frame drew through filters.
+    RenderImageFilters(false);
 
     m_CurrentTargetTexture = m_TargetTexture.Get();
     m_IsRendering = false;
@@ -209,6 +221,34 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     device->SetWorldMatrix(world);
     if (beganFrame)
         device->EndFrame();
+}
+
+void Camera::RenderImageFilters(bool opaqueOnly)
+{
+    if (!m_FiltersActive)
+        return;
+    if (opaqueOnly && m_ImageFilters->GetOpaqueFilters().empty())
+        return;
+    m_CommandBuffers->Execute(opaqueOnly ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
+    RenderTexture* target = m_TargetTexture.Get();
+    if (opaqueOnly)
+    {
+        // The chain leaves its output bound with the scene's depth: the rest of the frame draws
+        // there (the target itself when no final chain follows).
+        m_ImageFilters->DoRender(target, false, true, false, false);
+        m_FilterTarget = m_ImageFilters->GetFinalFilters().empty() ? nullptr : m_ImageFilters->GetSecondTexture();
+        m_CurrentTargetTexture = m_FilterTarget != nullptr ? m_FilterTarget : target;
+        SetupRender(0);
+    }
+    else
+    {
+        // Also returns the chain's textures when only the opaque chain drew.
+        m_ImageFilters->DoRender(target, false, false, false, false);
+        m_FiltersActive = false;
+        m_FilterTarget = nullptr;
+        m_CurrentTargetTexture = target;
+    }
+    m_CommandBuffers->Execute(opaqueOnly ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
 bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)

@@ -480,6 +480,7 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
 
     loop.camera->RenderSkybox();
+    loop.camera->RenderImageFilters(true);
 
     loop.queueRangeStart = kOpaqueQueueEnd;
     loop.queueRangeEnd = kQueueRangeEnd;

@@ -14,7 +14,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
@@ -86,6 +89,7 @@ protected:
             RegisterQueuedObjectModelClasses();
             built = true;
         }
+        InstallCameraQueries();
         m_SavedCaps = *GetGraphicsCapabilities();
         m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
         ASSERT_NE(m_Device, nullptr);
@@ -131,6 +135,8 @@ protected:
             }
         m_Created.clear();
         ReleaseSkyboxMeshes();
+        DestroyTempBufferPool();
+        RemoveCameraQueries();
         ::Material::ReleaseDefaultMaterial();
         Shader::ReleaseDefaultRuntime();
         Shader::ProcessPendingRuntimeChanges();
@@ -372,3 +378,64 @@ TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
     EXPECT_TRUE(renderer->IsVisibleInScene());
 }
 
+
+namespace
+{
+// Filters that paint their destination one colour (they ignore the source).
+void PaintRed(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float red[4] = {1, 0, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, red, 1.0f, 0);
+}
+void PaintGreen(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float green[4] = {0, 1, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, green, 1.0f, 0);
+}
+} // namespace
+
+// Image filters: the opaque-only chain runs before the transparent objects (a glass square drawn
+// after it blends over its red), the final chain after everything (all green), and the chain's
+// textures go back to the pool after the frame.
+TEST_F(RenderFrameTest, ImageFilterChainsRunAfterTheOpaqueObjectsAndAtTheEnd)
+{
+    ::Material* glassBlue = MakeMaterial(m_Transparent, 0, 0, 1, 0.5f);
+    int owner = 0;
+    ImageFilterEntry opaque;
+    opaque.object = &owner;
+    opaque.callback = &PaintRed;
+    opaque.afterOpaque = true;
+    m_Camera->GetImageFilters().AddImageFilter(opaque);
+    // Chains end in a render texture (or the screen): the camera draws into one here.
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+    auto frame = [&] {
+        RenderFrame();
+        RenderTexture::SetActive(target);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        return pixels;
+    };
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    std::vector<uint8_t> px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {128, 0, 128}, 4)) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 1, 1), {255, 0, 0}));
+
+    ImageFilterEntry final;
+    final.object = &owner;
+    final.callback = &PaintGreen;
+    m_Camera->GetImageFilters().AddImageFilter(final);
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 1, 1), {0, 255, 0}));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintRed);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintGreen);
+    m_Camera->SetTargetTexture(nullptr);
+}
