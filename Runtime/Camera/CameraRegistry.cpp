@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -290,6 +291,18 @@ void RemoveCameraQueries()
 
 namespace
 {
+    // The halos of the scene, drawn by the forward loop when it reaches their queue.
+    struct HaloRenderable : CameraRenderable
+    {
+        void RenderRenderable(const CullResults& results) override
+        {
+            if (Camera* camera = GetCameraRegistry().GetCurrentCamera())
+                GetHaloManager().Render(camera->GetWorldToCameraMatrix(), camera->GetCullingMask(), results.replacementShader != nullptr);
+        }
+    };
+    HaloRenderable s_Halos;
+    constexpr int kHaloRenderQueue = 3000;
+
     void InstallCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
@@ -298,6 +311,7 @@ namespace
         services.releaseIntermediateRenderers = &EndOfFrameRenderers;
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
         InstallCameraQueries();
+        GetCameraRegistry().AddRenderable(&s_Halos, kHaloRenderQueue);
     }
     void Nothing() {}
     void RemoveCameraServices()
