@@ -400,3 +400,35 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
     EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
 }
+
+// A renderer's own material instances: a shared material is copied once for the renderer; an
+// index past the list grows it and takes an instance of the default material.
+TEST_F(RecordedFrameTest, MaterialInstancesBelongToTheirRenderer)
+{
+    ::Material* shared = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    shared->SetName("Paint");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    QuadRenderer* r = Make<QuadRenderer>();
+    go->AddComponentInternal(*r);
+    r->SetMaterialCount(2);
+    r->SetMaterial(shared->GetInstanceID(), 0);
+
+    ::Material* own = r->GetMaterialInstance(0);
+    ASSERT_NE(own, nullptr);
+    m_Created.push_back(own->GetInstanceID());
+    EXPECT_NE(own, shared);
+    EXPECT_STREQ(own->GetName(), "Paint (Instance)");
+    EXPECT_EQ(r->GetMaterialID(0), own->GetInstanceID());
+    EXPECT_EQ(r->GetMaterialInstance(0), own); // already its own: no second copy
+
+    ::Material* extra = r->GetMaterialInstance(4);
+    ASSERT_NE(extra, nullptr);
+    m_Created.push_back(extra->GetInstanceID());
+    EXPECT_EQ(r->GetMaterialCount(), 5);
+    EXPECT_EQ(r->GetMaterialID(2), 0);
+    EXPECT_EQ(r->GetMaterialID(3), 0);
+    EXPECT_EQ(r->GetMaterialID(4), extra->GetInstanceID());
+    EXPECT_EQ(extra->GetOwnerRendererID(), r->GetInstanceID());
+}
