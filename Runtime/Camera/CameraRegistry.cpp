@@ -326,8 +326,8 @@ namespace
         SetSurfaceDetachHandler(nullptr);
         RemoveCameraQueries();
         GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        Renderer::ResetSceneUpdateListsForTests();
+        // Renderers still alive leave the scene themselves; only the per-frame ones go here.
+        GetRendererScene().ReleaseIntermediateRenderers();
     }
 }
 
