@@ -32,6 +32,7 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
@@ -56,7 +57,10 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {17, "Internal-ErrorShader.shader"},
     {66, "Hidden/BlitCopy"}, // the row "Internal-BlitCopy.shader"
     {68, "Internal-Clear.shader"},
+    {46, "Standard"}, // no row of its own: found by name through the script mapper
 };
+// How other files name the built-in resources: the player maps this path onto the file.
+const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";
 const int kCameraClassID = 20;
 
 // Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
@@ -218,6 +222,9 @@ private:
             case kResourceManagerSlot:
                 m_Resources = static_cast<ResourceManager*>(m);
                 break;
+            case kScriptMapperSlot:
+                m_Mapper = static_cast<ScriptMapper*>(m);
+                break;
             default:
                 break;
             }
@@ -335,9 +342,11 @@ private:
     }
 
     // The shaders the engine loads by name from the built-in resources, as source texts: the
-    // player builds their runtimes when it loads them.
+    // player builds their runtimes when it loads them. The script mapper lists them by their
+    // parsed names, so materials find "Standard".
     std::string AddBuiltinShaders()
     {
+        m_Files.SetExternalPath(kBuiltinResourcesFile, kBuiltinResourcesExternalPath);
         for (const BuiltinShaderEntry& e : kBuiltinShaders)
         {
             const std::string& text = Shaders::GetBuiltinShaderText(e.textName);
@@ -345,6 +354,8 @@ private:
                 return std::string(kBuiltinResourcesFile) + ": the engine has no built-in shader " + e.textName;
             Shader* s = Create<Shader>(kBuiltinResourcesFile, e.localID);
             s->SetScript(text, false);
+            if (m_Mapper != nullptr)
+                m_Mapper->AddShader(s, s->GetParsedName());
         }
         return std::string();
     }
@@ -353,6 +364,7 @@ private:
     ContentBuildReport& m_Report;
     ObjectFileSet m_Files;
     ResourceManager* m_Resources = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
     std::vector<std::string> m_ScriptNames; // every script class, in order of first use
     // The scene being added.
     std::string m_Level, m_Shared;
