@@ -1,6 +1,7 @@
 // Start-up of the render services of this module: the per-frame hooks they need in the player
 // loop and their clean-up.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Wind.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -8,9 +9,13 @@
 
 namespace
 {
-void RenderServicesInitialize() {}
+void RenderServicesInitialize() { RegisterRendererAnimationBindings(); }
 void RenderServicesSecondCallback() {}
-void RenderServicesCleanup() { DestroyTempBufferPool(); }
+void RenderServicesCleanup()
+{
+    DestroyTempBufferPool();
+    CleanupRendererAnimationBindings();
+}
 } // namespace
 
 void RegisterRenderServicesModule()
