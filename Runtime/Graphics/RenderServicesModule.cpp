@@ -1,6 +1,8 @@
 // Start-up of the render services of this module: the per-frame hooks they need in the player
 // loop and their clean-up.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/LensFlares.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Wind.h"
@@ -9,7 +11,18 @@
 
 namespace
 {
-void RenderServicesInitialize() { RegisterRendererAnimationBindings(); }
+// Flares fade with the active scene's fog.
+float ActiveSceneFogFactor(float viewDepth)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings ? settings->CalcFogFactor(viewDepth) : 0.0f;
+}
+
+void RenderServicesInitialize()
+{
+    RegisterRendererAnimationBindings();
+    SetFlareFogFactor(&ActiveSceneFogFactor);
+}
 void RenderServicesSecondCallback() {}
 void RenderServicesCleanup()
 {
