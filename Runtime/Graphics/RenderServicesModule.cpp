@@ -1,6 +1,7 @@
 // Start-up of the render services of this module: the per-frame hooks they need in the player
 // loop and their clean-up.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
@@ -18,14 +19,28 @@ float ActiveSceneFogFactor(float viewDepth)
     return settings ? settings->CalcFogFactor(viewDepth) : 0.0f;
 }
 
+void WarmUpPreloadedShaders()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettings())
+        settings->WarmUpPreloadedShaders();
+}
+
 void RenderServicesInitialize()
 {
     RegisterRendererAnimationBindings();
     SetFlareFogFactor(&ActiveSceneFogFactor);
+    GetPlayerLoopServices().renderTexturePoolFrame = &UpdateTempBuffersPerFrame;
+    CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphics.ContainsTyped(&WarmUpPreloadedShaders))
+        graphics.RegisterTyped(&WarmUpPreloadedShaders);
 }
 void RenderServicesSecondCallback() {}
 void RenderServicesCleanup()
 {
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&WarmUpPreloadedShaders);
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.renderTexturePoolFrame == &UpdateTempBuffersPerFrame)
+        services.renderTexturePoolFrame = nullptr;
     DestroyTempBufferPool();
     CleanupRendererAnimationBindings();
 }

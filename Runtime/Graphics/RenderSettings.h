@@ -102,6 +102,8 @@ private:
 // The manager in slot 24; null when the active scene has none.
 RenderSettings* GetRenderSettings();
 void QueueRenderSettingsClassRegistrations();
+// The managed RenderSettings class's calls (fog colour and distances, ambient light).
+void RegisterRenderSettingsInternalCalls();
 
 // The stored form of a SphericalHarmonicsL2: 27 floats "sh[ 0]" to "sh[26]".
 struct SphericalHarmonicsL2Transfer
