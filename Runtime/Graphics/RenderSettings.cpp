@@ -76,11 +76,20 @@ const char* SphericalHarmonicsL2Transfer::CoefficientName(int i)
 
 RenderSettings::RenderSettings(MemLabelId label) : LevelGameManager(label)
 {
+    // Objects may be made on the loading thread: the spot cookie is looked up by
+    // SetDefaultValues and Apply on the main thread, not here.
     m_AmbientProbe.SetZero();
-    SetDefaultValues();
+    SetPlainDefaults();
 }
 
 void RenderSettings::SetDefaultValues()
+{
+    SetPlainDefaults();
+    Object* soft = GetBuiltinResourceManager().GetResource(Texture2D::kClassID, "Soft.psd");
+    m_SpotCookie = PPtr<Texture2D>(soft ? soft->GetInstanceID() : 0);
+}
+
+void RenderSettings::SetPlainDefaults()
 {
     m_Fog = false;
     m_FogMode = 3;
@@ -96,8 +105,7 @@ void RenderSettings::SetDefaultValues()
     m_HaloStrength = 0.5f;
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
-    Object* soft = GetBuiltinResourceManager().GetResource(Texture2D::kClassID, "Soft.psd");
-    m_SpotCookie = PPtr<Texture2D>(soft ? soft->GetInstanceID() : 0);
+    m_SpotCookie = PPtr<Texture2D>();
     m_HaloTexture = PPtr<Texture2D>();
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;

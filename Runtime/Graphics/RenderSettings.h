@@ -95,6 +95,8 @@ public:
     PPtr<LightReference> m_Sun;
 
 private:
+    // Every default except the spot cookie (which needs the built-in resources).
+    void SetPlainDefaults();
     // Conversions of files before version 6, after all fields are read.
     void ConvertOldVersion(int storedVersionAtMost, const ColorRGBAf* oldAmbientLight);
 };
