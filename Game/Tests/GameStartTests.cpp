@@ -45,6 +45,8 @@ int64_t NoOffset() { return 0; }
 class GameStartTest : public CoreApiFixture
 {
 protected:
+    GameTest::ScratchDataFolder m_Saves; // the game saves here, never in the user's folder
+protected:
     void SetUp() override
     {
         RegisterGameClasses();
@@ -114,6 +116,7 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     ZavelEngine::Object::DestroyImmediate(host);
     ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
     GameRoot::ResetForTests();
+    std::filesystem::remove_all(m_Saves.Path() + "/game"); // a new player again
     s_Now = 1700000000000;
     m_Log.messages.clear();
     const std::vector<std::string> second = Play(600);
@@ -201,5 +204,35 @@ TEST_F(GameStartTest, TheResourceCacheLoadsEachPathOnce)
     for (const Version& v : versions)
         EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(Vantix::Str(v.text))->ToUTF8(), v.header) << v.text;
     EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(nullptr)->ToUTF8(), "0");
+}
+} // namespace
+
+#include "Game/Economy/GameServices.h"
+
+namespace
+{
+// The economy in the running game: a new player's record is saved, and the next start, an hour
+// later, loads it and pays the hour's fares in one catch-up.
+TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
+{
+    Play(120);
+    ASSERT_TRUE(Singleton<GameServices>::HasInstance());
+    Ref<GameServices> first = GameServices::Get();
+    EXPECT_EQ(first->GetCash(), Vantix::BigInteger(2500));
+    EXPECT_TRUE(first->GetDistricts()->IsOwned(Vantix::Str("market")));
+    EXPECT_EQ(first->GetState()->settings->volume1, 80);
+    EXPECT_GE(first->stateHost->savesStarted, 1);
+
+    ZavelEngine::Object::DestroyImmediate(GameRoot::Host());
+    ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
+    GameRoot::ResetForTests(); // stops the save worker after the queued writes
+    s_Now += 3600000;
+    m_Log.messages.clear();
+    Play(3);
+    Ref<GameServices> second = GameServices::Get();
+    ASSERT_NE(second.Get(), first.Get());
+    // Market trips take 12 s at 1 a trip: 300 in the hour.
+    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2800));
+    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 300"), 1);
 }
 } // namespace

@@ -106,6 +106,76 @@ bool ShaderPropertySheet::GetBuffer(int nameID, int& handle) const
     return true;
 }
 
+void ShaderPropertySheet::Serialize(std::vector<uint8_t>& out) const
+{
+    auto put = [&out](const void* p, size_t n) { out.insert(out.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    const uint32_t counts[3] = {(uint32_t)m_Values.size(), (uint32_t)m_Textures.size(), (uint32_t)m_Buffers.size()};
+    out.clear();
+    put(counts, sizeof(counts));
+    for (const auto& v : m_Values)
+    {
+        const int32_t head[2] = {v.first, v.second.count};
+        put(head, sizeof(head));
+        put(v.second.v, sizeof(float) * (size_t)v.second.count);
+    }
+    for (const auto& t : m_Textures)
+    {
+        const int32_t rec[3] = {t.first, t.second.id, t.second.dim};
+        put(rec, sizeof(rec));
+    }
+    for (const auto& b : m_Buffers)
+    {
+        const int32_t rec[2] = {b.first, b.second};
+        put(rec, sizeof(rec));
+    }
+}
+
+bool ShaderPropertySheet::Deserialize(const uint8_t* bytes, size_t size)
+{
+    m_Values.clear();
+    m_Textures.clear();
+    m_Buffers.clear();
+    size_t at = 0;
+    auto get = [&](void* p, size_t n) {
+        if (n > size - at)
+            return false;
+        memcpy(p, bytes + at, n);
+        at += n;
+        return true;
+    };
+    uint32_t counts[3];
+    bool ok = bytes && get(counts, sizeof(counts));
+    for (uint32_t i = 0; ok && i < counts[0]; ++i)
+    {
+        int32_t head[2];
+        Value v{};
+        ok = get(head, sizeof(head)) && head[1] >= 0 && head[1] <= 16 && get(v.v, sizeof(float) * (size_t)head[1]);
+        v.count = head[1];
+        if (ok)
+            m_Values[head[0]] = v;
+    }
+    for (uint32_t i = 0; ok && i < counts[1]; ++i)
+    {
+        int32_t rec[3];
+        if ((ok = get(rec, sizeof(rec))))
+            m_Textures[rec[0]] = Texture{rec[1], rec[2]};
+    }
+    for (uint32_t i = 0; ok && i < counts[2]; ++i)
+    {
+        int32_t rec[2];
+        if ((ok = get(rec, sizeof(rec))))
+            m_Buffers[rec[0]] = rec[1];
+    }
+    if (!ok || at != size)
+    {
+        m_Values.clear();
+        m_Textures.clear();
+        m_Buffers.clear();
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameters
 

@@ -41,6 +41,11 @@ public:
     bool GetTexture(int nameID, int dimension, int& textureID) const override;
     bool GetBuffer(int nameID, int& handle) const override;
 
+    // A flat copy (three counts, then the value, texture and buffer records) for the device
+    // command stream; Deserialize refuses bytes that do not add up and leaves the sheet empty.
+    void Serialize(std::vector<uint8_t>& out) const;
+    bool Deserialize(const uint8_t* bytes, size_t size);
+
 private:
     struct Value { float v[16]; int count; };
     struct Texture { int id; int dim; };

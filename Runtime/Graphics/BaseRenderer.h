@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/MeshTypes.h"
 
 namespace Shaders { class ShaderPropertySheet; struct ShaderPassContext; }
+class BaseRenderer;
 class RenderNodeQueue;
 class GfxDevice;
 
@@ -49,6 +50,16 @@ struct RendererDrawContext
     int pass = 0;
 };
 
+// One draw collected by the draw-call batcher for a renderer's multi-draw.
+struct RendererBatchInstance
+{
+    Matrix4x4f worldMatrix;
+    BaseRenderer* renderer = nullptr;
+    int32_t nodeIndex = -1;
+    int32_t subsetIndex = 0;
+    int32_t transformType = 0;
+};
+
 class BaseRenderer
 {
 public:
@@ -62,7 +73,9 @@ public:
     // Appends one render node; returns its index (-1 when nothing was added).
     virtual int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID);
     virtual bool CanDrawMultiple() const { return false; }
-    virtual void DrawMultiple(const int* nodeIndices, int count) { (void)nodeIndices; (void)count; }
+    // Draws several collected instances of one pass (only asked when CanDrawMultiple); the
+    // default draws them one by one.
+    virtual void DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context);
     virtual void RendererBecameVisible() { m_IsVisible = true; }
     virtual void RendererBecameInvisible() { m_IsVisible = false; }
     virtual int GetLayer() const = 0;

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -73,6 +74,16 @@ const Matrix4x4f& BaseRenderer::GetWorldMatrix()
 {
     RefreshIfDirty();
     return m_WorldMatrix;
+}
+
+void BaseRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (context.device != nullptr)
+            context.device->SetWorldMatrix(instances[i].worldMatrix);
+        instances[i].renderer->DrawSubMesh(instances[i].subsetIndex, context);
+    }
 }
 
 int BaseRenderer::GetLightmapIndex(int which) const
@@ -175,6 +186,9 @@ void RenderNodeQueue::Clear()
         if (node.customProperties != nullptr)
             node.customProperties->Release(kMemShader);
         node.customProperties = nullptr;
+        if (node.releaseCustomData != nullptr && node.customDataOffset >= 0 && !m_NodeData.empty())
+            node.releaseCustomData(GetNodeData((uint32_t)node.customDataOffset));
+        node.releaseCustomData = nullptr;
         if (node.materialCount > 0 && !m_NodeData.empty())
         {
             auto* materials = static_cast<RenderNodeMaterial*>(GetNodeData(node.materialsOffset));

@@ -45,6 +45,9 @@ struct RenderNode
     uint32_t materialsOffset = 0;
     uint32_t subsetIndicesOffset = 0;
     int32_t customDataOffset = -1;
+    // Releases what the renderer kind keeps at customDataOffset (references it took); run by
+    // the queue when it forgets the node.
+    void (*releaseCustomData)(void* data) = nullptr;
     uint8_t flags = 0;
     uint8_t rendererType = 0;
     int32_t nodeKind = 0;

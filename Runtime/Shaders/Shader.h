@@ -48,6 +48,18 @@ public:
     int GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
     // Index of the first subshader whose tag maps the name id to the value id, or -1.
     int FindSubShaderWithTag(int tagNameID, int tagValueID) const;
+    // The pass a subshader casts shadows with: its own shadow-caster pass, else the shader-wide
+    // one (which may lie in another subshader); null when the subshader casts no shadows.
+    Quarnelle::RuntimePass* GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const;
+    int GetActiveSubShaderIndex() const;
+    // The shader's own LOD limit (-1: the global one applies); subshaders are chosen again.
+    void SetMaximumLOD(int lod);
+    int GetMaximumLOD() const;
+    // Sets the limit every shader without its own follows and chooses their subshaders again.
+    static void SetGlobalMaximumLOD(int lod);
+    static int GetGlobalMaximumLOD();
+    // With a "DisableBatching" tag of "LodFading", only while the LOD fades (value not zero).
+    bool IsBatchingDisabled(float lodFade) const;
 
     // The shader a "Dependency" line names, found among the dependencies (baked) or by the
     // script mapper; null when there is no such line or no such shader.
@@ -90,6 +102,9 @@ private:
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_IsBaked = false;
     bool m_NeedsParse = false;
+    // Set while this shader's runtime is built: lookups from other shaders (a fallback cycle)
+    // see it without a runtime instead of parsing it again.
+    bool m_Parsing = false;
 
     static Quarnelle::RuntimeShader* s_DefaultRuntime;
 };

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -179,18 +180,29 @@ void GfxDeviceGLES::EnsureBackBuffer()
     gl.BindRenderbuffer(GL_RENDERBUFFER, depth->renderbuffer);
     gl.RenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, m_BackBufferWidth, m_BackBufferHeight);
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    AttachBackBufferFramebuffer();
+    m_ActiveColor[0] = color;
+    m_ActiveDepth = depth;
+    m_ActiveColorCount = 1;
+    m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
+}
+
+// The back buffer's framebuffer in the current context, over the shared renderbuffers.
+void GfxDeviceGLES::AttachBackBufferFramebuffer()
+{
+    auto& gl = m_Api.gl;
+    RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    if (!color || !depth)
+        return;
     if (!m_BackBufferFBO)
         gl.GenFramebuffers(1, &m_BackBufferFBO);
     m_Api.BindFramebuffer(0, m_BackBufferFBO);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-    if (!es2)
+    if (m_Api.level != 1)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     m_CurrentFBO = m_BackBufferFBO;
-    m_ActiveColor[0] = color;
-    m_ActiveDepth = depth;
-    m_ActiveColorCount = 1;
-    m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
 }
 
 void GfxDeviceGLES::SetBackBufferSize(int width, int height)
@@ -598,18 +610,112 @@ void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
     m_Textures.erase(it);
 }
 
+void GfxDeviceGLES::SwapContextObjects(GLContextRecordGLES& record)
+{
+    std::swap(record.framebuffers, m_Framebuffers);
+    std::swap(record.backBufferFBO, m_BackBufferFBO);
+    std::swap(record.skinVertexArray, m_SkinVertexArray);
+    record.contextVertexArray = m_Api.SwapContextVertexArray(record.contextVertexArray);
+}
+
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
-    if (context && context != reinterpret_cast<void*>(1))
+    void* const master = reinterpret_cast<void*>(1);
+    if (!context)
+        context = master;
+    if (context != master && gles::GetCurrentNativeContext() != context)
     {
-        ErrorString("GfxDeviceGLES: SetActiveContext knows only the master context (1)");
+        ErrorStringMsg("GfxDeviceGLES: SetActiveContext(%p): that context is not current on this thread", context);
         return;
     }
     GenerateQueuedMipmaps();
-    if (m_Surface)
-        m_Surface->MakeCurrent();
-    else if (gles::Context* master = GetPlatformContext())
-        master->MakeCurrent();
+    if (context == master)
+    {
+        if (m_Surface)
+            m_Surface->MakeCurrent();
+        else if (gles::Context* platform = GetPlatformContext())
+            platform->MakeCurrent();
+    }
+    if (context != m_ContextMap.current)
+    {
+        // Park the old context's objects, take the new one's (a new context starts with none).
+        std::unique_ptr<GLContextRecordGLES>& old = m_ContextMap.records[m_ContextMap.current];
+        if (!old)
+            old.reset(new GLContextRecordGLES());
+        SwapContextObjects(*old);
+        std::unique_ptr<GLContextRecordGLES>& next = m_ContextMap.records[context];
+        if (!next)
+            next.reset(new GLContextRecordGLES());
+        SwapContextObjects(*next);
+        m_ContextMap.current = context;
+        const std::vector<GLuint> dead = std::move(next->deadNames);
+        next->deadNames.clear();
+        m_CurrentFBO = 0;
+        m_Api.ResetContextState(GetGraphicsCaps());
+        for (GLuint name : dead)
+            DestroyFramebuffersUsing(name, false);
+        if (!m_BackBufferExternal && !m_BackBufferFBO)
+            AttachBackBufferFramebuffer();
+        // The context starts on the back buffer.
+        m_CurrentFBO = m_BackBufferFBO;
+        for (RenderSurfaceGLES*& c : m_ActiveColor)
+            c = nullptr;
+        m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+        m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+        m_ActiveColorCount = 1;
+        m_ActiveMip = 0;
+    }
+    InvalidateState();
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    const gles::Context* context = GetPlatformContext();
+    return m_Surface || !context || context->IsValid();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    if (!IsValidState())
+        return false;
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::ForgetGLObjects()
+{
+    // The names died with the context: drop them without GL calls.
+    for (auto& kv : m_ContextMap.records)
+        if (kv.second)
+            *kv.second = GLContextRecordGLES();
+    m_Framebuffers.clear();
+    m_BackBufferFBO = 0;
+    m_SkinVertexArray = 0;
+    m_Api.SwapContextVertexArray(0);
+    m_SkinPrograms.clear();
+    m_SkinFragmentShader = 0;
+    m_Blit = BlitProgram();
+    for (GLuint& sampler : m_Samplers)
+        sampler = 0;
+    m_ConstantBuffers.clear();
+    if (!m_BackBufferExternal)
+        for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
+            if (s)
+                static_cast<RenderSurfaceGLES*>(s)->renderbuffer = 0;
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    if (m_BufferPool)
+        m_BufferPool->ForgetAll();
+    ReleaseDynamicVBO();
+    ForgetGLObjects();
+    EnsureBackBuffer();
+    m_CurrentFBO = m_BackBufferFBO;
+    m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    m_ActiveColorCount = 1;
+    ReloadDeviceResources(kReloadTextures | kReloadShaders | kReloadRenderTextures, this);
     InvalidateState();
 }
 

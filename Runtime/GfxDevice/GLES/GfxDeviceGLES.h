@@ -157,8 +157,14 @@ public:
     void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension) override;
     void UnregisterNativeTexture(int textureID) override;
     void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
-    // 1 (or null) makes the master context current again; the state cache starts over.
+    // 1 (or null) makes the master context current again; another handle is a native context
+    // sharing objects with the master one, already current on the calling thread. Each context
+    // keeps its own framebuffers and vertex arrays (GL does not share them); the state cache
+    // starts over.
     void SetActiveContext(void* context) override;
+    // Contexts the device has rendered with, and the framebuffers cached for the current one.
+    size_t GetContextCount() const { return m_ContextMap.records.size(); }
+    size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;
 
@@ -192,7 +198,12 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool IsValidState() override { return true; }
+    // The platform's report: the context exists.
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    // After a lost context: every GL name the device held is forgotten (not deleted), the engine's
+    // resources are reloaded and the state starts over.
+    void ReloadResources() override;
     void FinishRendering() override { m_Api.gl.Finish(); }
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
@@ -272,6 +283,26 @@ private:
         bool operator<(const FramebufferKey& o) const { return memcmp(this, &o, sizeof(*this)) < 0; }
     };
 
+    // Per GL context: the objects GL does not share between contexts. The current context's live
+    // in the device's own members; the others wait in their records.
+    struct GLContextRecordGLES
+    {
+        std::map<FramebufferKey, GLuint> framebuffers;
+        GLuint backBufferFBO = 0;
+        GLuint skinVertexArray = 0;
+        GLuint contextVertexArray = 0;
+        // Texture and renderbuffer names destroyed while another context was current: their
+        // framebuffers here go when this context is made current again.
+        std::vector<GLuint> deadNames;
+    };
+    struct GLContextMapGLES
+    {
+        std::map<void*, std::unique_ptr<GLContextRecordGLES>> records; // key 1: the master context
+        void* current = reinterpret_cast<void*>(1);
+    };
+    void SwapContextObjects(GLContextRecordGLES& record);
+    void AttachBackBufferFramebuffer();
+    void ForgetGLObjects();
     void ResetDeviceState();
     void SetCurrentParams(const GpuProgramParameters* params);
     // Render textures whose mip levels are rebuilt after rendering (flags 0x80 and 0x02): queued
@@ -293,7 +324,7 @@ private:
     // Resolves the multisampled source into a temporary framebuffer bound for reading.
     GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
     void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
-    void DestroyFramebuffersUsing(GLuint name);
+    void DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts = true);
     void EnsureBackBuffer();
     bool PrepareBlitProgram();
     void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
@@ -333,6 +364,7 @@ private:
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
     std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
+    GLContextMapGLES m_ContextMap;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
 
     RenderSurfaceGLES* m_ActiveColor[kMaxSupportedRenderTargets] = {};

@@ -784,8 +784,13 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         DeleteTexture(s->textureID);
 }
 
-void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts)
 {
+    // Other contexts' framebuffers can only be deleted while they are current.
+    if (noteInOtherContexts)
+        for (auto& kv : m_ContextMap.records)
+            if (kv.first != m_ContextMap.current && kv.second)
+                kv.second->deadNames.push_back(name);
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
     {
         bool uses = it->first.depth == name;

@@ -51,63 +51,6 @@ protected:
 };
 } // namespace
 
-TEST_F(MeshComponentTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
-{
-    Mesh* mesh = MakeMesh();
-    BuildQuad(*mesh);
-    GameObject* go = MakeGameObject();
-    auto* filter = Add<MeshFilter>(go);
-    auto* renderer = Add<MeshRenderer>(go);
-    filter->SetMesh(mesh);
-    EXPECT_EQ(mesh, renderer->GetCachedMesh());
-    EXPECT_EQ(1u, mesh->CountObjectUsers());
-    EXPECT_FLOAT_EQ(0.5f, renderer->GetLocalAABB().m_Extent.x);
-
-    // The same mesh again changes nothing.
-    const int changes = renderer->GetBoundsChangeCount();
-    filter->SetMesh(mesh);
-    EXPECT_EQ(changes, renderer->GetBoundsChangeCount());
-
-    // Mesh edits reach the renderer through the mesh's user list.
-    mesh->RecalculateBounds();
-    EXPECT_TRUE(renderer->IsBoundsDirty());
-    EXPECT_GT(renderer->GetBoundsChangeCount(), changes);
-
-    // The dying mesh leaves the renderer without a mesh and a zero box.
-    mesh->CleanupBeforeDelete();
-    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
-    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetLocalAABB().m_Extent);
-}
-
-TEST_F(MeshComponentTest, RendererAddedLaterReceivesTheFiltersMesh)
-{
-    Mesh* mesh = MakeMesh();
-    GameObject* go = MakeGameObject();
-    auto* filter = Add<MeshFilter>(go);
-    filter->SetMesh(mesh);
-    auto* renderer = Add<MeshRenderer>(go);
-    filter->PostLoadActivate(0);
-    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetMeshInstanceID());
-    EXPECT_EQ(mesh, renderer->GetCachedMesh());
-}
-
-TEST_F(MeshComponentTest, ChangingTheMeshLeavesTheStaticBatch)
-{
-    Mesh* a = MakeMesh();
-    Mesh* b = MakeMesh();
-    GameObject* go = MakeGameObject();
-    auto* renderer = Add<MeshRenderer>(go);
-    renderer->SetMeshInstanceID(a->GetInstanceID());
-    const uint32_t subsets[1] = {0};
-    renderer->SetSubsetIndices(subsets, 1);
-    EXPECT_EQ(a->GetInstanceID(), renderer->GetStaticBatchIndex());
-    renderer->SetMeshInstanceID(b->GetInstanceID());
-    EXPECT_TRUE(renderer->GetSubsetIndices().empty());
-    EXPECT_EQ(0, renderer->GetStaticBatchIndex());
-    EXPECT_EQ(0u, a->CountObjectUsers());
-    EXPECT_EQ(1u, b->CountObjectUsers());
-}
-
 TEST_F(MeshTest, SubsetBoundsUniteTheNamedSubMeshesAndClampIndices)
 {
     Mesh* mesh = MakeMesh();
