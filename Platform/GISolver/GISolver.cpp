@@ -300,6 +300,51 @@ size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData
 }
 
 // =====================================================================================
+// [SECTION] Texel id maps and probe positions
+// =====================================================================================
+TexelIdMap::~TexelIdMap() { Free(data); }
+
+bool ReadTexelIdMap(IGeoStream& s, TexelIdMap& out)
+{
+    int32_t width = 0, height = 0;
+    if (s.Read(&width, 4, 1) != 1 || s.Read(&height, 4, 1) != 1)
+        return false;
+    const int64_t count = int64_t(width) * height;
+    if (width <= 0 || height <= 0 || count <= 0)
+    {
+        out.width = width;
+        out.height = height;
+        return true;
+    }
+    // The ids of a map larger than any system's output cannot be right.
+    if (width > int32_t(kMaxOutputSide) || height > int32_t(kMaxOutputSide))
+        return false;
+    uint32_t* ids = static_cast<uint32_t*>(Allocate(size_t(count) * 4));
+    if (ids == nullptr || s.Read(ids, 4, size_t(count)) != size_t(count))
+    {
+        Free(ids);
+        return false;
+    }
+    Free(out.data);
+    out.data = ids;
+    out.width = width;
+    out.height = height;
+    return true;
+}
+
+bool ReadProbeSetPositions(IGeoStream& s, ProbeSetPositions& out)
+{
+    uint32_t count = 0;
+    if (s.Read(&count, 4, 1) != 1 || count > kMaxProbes)
+        return false;
+    std::vector<float> positions(size_t(count) * 4);
+    if (count > 0 && s.Read(positions.data(), 16, count) != count)
+        return false;
+    out.positions.swap(positions);
+    return true;
+}
+
+// =====================================================================================
 // [SECTION] Solver
 // =====================================================================================
 System* System::Create(const RadSystemCore& core, const InputWorkspace& workspace, const VisibilityData& visibility,

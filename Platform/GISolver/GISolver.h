@@ -153,6 +153,26 @@ private:
     uint32_t* m_Texels = nullptr;
 };
 
+// A map of ids per texel: int32 width, int32 height, then the ids; an empty map is valid.
+struct TexelIdMap
+{
+    uint32_t* data = nullptr; // kit memory, width x height ids
+    int32_t width = 0, height = 0;
+    TexelIdMap() = default;
+    TexelIdMap(const TexelIdMap&) = delete;
+    TexelIdMap& operator=(const TexelIdMap&) = delete;
+    ~TexelIdMap();
+};
+bool ReadTexelIdMap(IGeoStream& stream, TexelIdMap& out);
+
+// Probe positions: uint32 count, then four floats per probe.
+struct ProbeSetPositions
+{
+    std::vector<float> positions;
+    uint32_t Count() const { return uint32_t(positions.size() / 4); }
+};
+bool ReadProbeSetPositions(IGeoStream& stream, ProbeSetPositions& out);
+
 // Output size of a system (level 1: halved, at least 1).
 bool GetTextureSize(const RadSystemCore& core, int level, int& width, int& height);
 size_t CalcAlbedoBufferSize(const InputWorkspace& workspace);

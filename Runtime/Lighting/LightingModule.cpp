@@ -1,6 +1,8 @@
 // The lighting module's entries in the engine's start-up lists.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -11,4 +13,20 @@ void QueueLightingClassRegistrations()
     ClassRegistry::QueueRegistration(LightProbes::kClassID, &LightProbes::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(LightmapSettings::kClassID, &LightmapSettings::RegisterClass,
                                      &LightmapSettings::InitializeClass, nullptr, &LightmapSettings::CleanupClass);
+}
+
+namespace
+{
+void LightingSecondCallback() {}
+}
+
+// The render loop reaches light culling, per-object lights and per-light values through hooks
+// this module installs with the engine's start-up and removes at its clean-up.
+void RegisterLightingModule()
+{
+    InstallLightingRenderHooks();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&InstallLightingRenderHooks);
+    callbacks.second.Register(&LightingSecondCallback);
+    callbacks.cleanup.Register(&RemoveLightingRenderHooks);
 }

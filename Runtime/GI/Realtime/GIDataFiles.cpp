@@ -126,51 +126,6 @@ size_t ZavelGeoStream::Write(const void* source, size_t size, size_t count)
 }
 
 // =====================================================================================
-// [SECTION] Engine-read objects
-// =====================================================================================
-TexelIdMap::~TexelIdMap() { GISolver::Free(data); }
-
-bool ReadTexelIdMap(GISolver::IGeoStream& s, TexelIdMap& out)
-{
-    int32_t width = 0, height = 0;
-    if (s.Read(&width, 4, 1) != 1 || s.Read(&height, 4, 1) != 1)
-        return false;
-    const int64_t count = int64_t(width) * height;
-    if (width <= 0 || height <= 0 || count <= 0)
-    {
-        out.width = width;
-        out.height = height;
-        return true;
-    }
-    // The ids of a map larger than any system's output cannot be right.
-    if (width > int32_t(GISolver::kMaxOutputSide) || height > int32_t(GISolver::kMaxOutputSide))
-        return false;
-    uint32_t* ids = static_cast<uint32_t*>(GISolver::Allocate(size_t(count) * 4));
-    if (ids == nullptr || s.Read(ids, 4, size_t(count)) != size_t(count))
-    {
-        GISolver::Free(ids);
-        return false;
-    }
-    GISolver::Free(out.data);
-    out.data = ids;
-    out.width = width;
-    out.height = height;
-    return true;
-}
-
-bool ReadProbeSetPositions(GISolver::IGeoStream& s, ProbeSetPositions& out)
-{
-    uint32_t count = 0;
-    if (s.Read(&count, 4, 1) != 1 || count > GISolver::kMaxProbes)
-        return false;
-    std::vector<float> positions(size_t(count) * 4);
-    if (count > 0 && s.Read(positions.data(), 16, count) != count)
-        return false;
-    out.positions.swap(positions);
-    return true;
-}
-
-// =====================================================================================
 // [SECTION] Loaded data
 // =====================================================================================
 void RadiosityData::Release()

@@ -53,22 +53,11 @@ private:
     uint8_t m_Window[kWindowSize];
 };
 
-// [SECTION] Objects the engine reads itself
-struct TexelIdMap
-{
-    uint32_t* data = nullptr; // width x height ids
-    int32_t width = 0, height = 0;
-    ~TexelIdMap();
-};
-// int32 width, int32 height, then the ids; an empty map is valid.
-bool ReadTexelIdMap(GISolver::IGeoStream& stream, TexelIdMap& out);
-
-struct ProbeSetPositions
-{
-    std::vector<float> positions; // four floats per probe
-    uint32_t Count() const { return uint32_t(positions.size() / 4); }
-};
-bool ReadProbeSetPositions(GISolver::IGeoStream& stream, ProbeSetPositions& out);
+// [SECTION] Objects read by the kit's plain readers
+using GISolver::ProbeSetPositions;
+using GISolver::ReadProbeSetPositions;
+using GISolver::ReadTexelIdMap;
+using GISolver::TexelIdMap;
 
 // [SECTION] Loaded data
 struct RadiosityData
