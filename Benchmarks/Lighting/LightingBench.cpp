@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Math/Quaternion.h"
 
@@ -144,6 +146,48 @@ void ShadowCascades(benchmark::State& state)
     }
 }
 BENCHMARK(ShadowCascades)->Arg(kShadowProjectionCloseFit)->Arg(kShadowProjectionStableFit);
+
+// Casters of 10,000 boxes for a directional light: extruded planes, culling on jobs, then the
+// masks of 4 stable cascades.
+void ShadowCasterCulling4Cascades(benchmark::State& state)
+{
+    UseWorkers(int(state.range(0)));
+    Matrix4x4f clip, clipToWorld;
+    clip.SetPerspective(60, 1.5f, 0.3f, 100);
+    Matrix4x4f::InvertFull(clip, clipToWorld);
+    CullingPlane frustum[6];
+    ExtractProjectionPlanes(clip, frustum);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> pos(-80, 80), size(0.2f, 3);
+    std::vector<AABB> boxes(10000);
+    for (AABB& b : boxes)
+        b = AABB(Vector3f(pos(rng), pos(rng) * 0.2f, pos(rng) - 60), Vector3f(size(rng), size(rng), size(rng)));
+    CasterCascadeInput cascades;
+    cascades.cascadeCount = 4;
+    cascades.lightX = Vector3f(1, 0, 0);
+    cascades.lightY = Normalize(Vector3f(0, 1, 1));
+    for (int c = 0; c < 4; ++c)
+    {
+        cascades.valid[c] = true;
+        const float r = 5.0f * float(1 << c);
+        cascades.splitSpheres[c] = Vector4f(0, 0, -r, r * r);
+    }
+    const Vector3f light = Normalize(Vector3f(0.2f, -1, -0.3f));
+    std::vector<int32_t> visible;
+    for (auto _ : state)
+    {
+        CullingPlane planes[kMaxShadowCasterPlanes];
+        const int n = CalculateShadowCasterCullingPlanes(false, frustum, clipToWorld, Vector3f(), kLightDirectional, light, planes,
+                                                         nullptr, 1.0f, 0.5f);
+        CullShadowCasters(boxes.data(), boxes.size(), planes, n, nullptr, visible, 1024);
+        uint32_t masks = 0;
+        for (int32_t i : visible)
+            masks += CalculateCasterCascadeMask(boxes[size_t(i)], cascades);
+        benchmark::DoNotOptimize(masks);
+    }
+    UseWorkers(0);
+}
+BENCHMARK(ShadowCasterCulling4Cascades)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 100 systems of 64 points each, two bounces: one frame's solve when a light moves.
 void GIUpdate100Systems(benchmark::State& state)
