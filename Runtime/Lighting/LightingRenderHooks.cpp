@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ShadowRendering.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -204,6 +205,12 @@ void ForEachSceneRenderer(void (*visit)(Object&, void*), void* context)
 }
 }
 
+const ActiveLights* LightingActiveLights(const CullResults& results)
+{
+    const CameraLighting* lighting = Lighting(results);
+    return lighting ? &lighting->active : nullptr;
+}
+
 void InstallLightingRenderHooks()
 {
     RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -212,6 +219,9 @@ void InstallLightingRenderHooks()
     hooks.countPixelLights = &CountPixelLightsHook;
     hooks.setupForwardLight = &SetupForwardLightHook;
     hooks.releaseCameraLighting = &ReleaseLightingHook;
+    hooks.renderShadowMaps = &RenderShadowMapsHook;
+    hooks.clearShadowMapCache = &ClearShadowMapCacheHook;
+    hooks.destroyShadowMapCache = &DestroyShadowMapCacheHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -229,6 +239,9 @@ void RemoveLightingRenderHooks()
         hooks.countPixelLights = nullptr;
         hooks.setupForwardLight = nullptr;
         hooks.releaseCameraLighting = nullptr;
+        hooks.renderShadowMaps = nullptr;
+        hooks.clearShadowMapCache = nullptr;
+        // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     if (lightmaps.getRendererLightmapIndex == &GetRendererWord)

@@ -2,5 +2,10 @@
 // values) and the renderer access the lighting manager needs; installed at module start-up.
 #pragma once
 
+struct ActiveLights;
+struct CullResults;
+
 void InstallLightingRenderHooks();
+// The lights culled for a view (null before culling or without lights).
+const ActiveLights* LightingActiveLights(const CullResults& results);
 void RemoveLightingRenderHooks();

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
@@ -56,6 +57,39 @@ std::string LitShader()
     return "Shader \"Test/Lit\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n"
            "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
            program + "\" } } } } }\n";
+}
+
+// Lit by the main light with its shadow: the world point's place in the shadow map against the
+// depth the caster pass packed there. Both passes see surfaces facing +y.
+std::string ShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nuniform mat4 zavel_World2Shadow;\n"
+        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
+        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+        "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
+        "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/Shadowed\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
 }
 
 class LightingFrameTest : public ::testing::Test
@@ -192,7 +226,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static constexpr int kSize = 32;
+    static constexpr int kSize = 64;
     GraphicsCapabilities m_SavedCaps;
     GfxDevice* m_Device = nullptr;
     RenderSurfaceBase* m_Color = nullptr;
@@ -203,6 +237,57 @@ protected:
     std::vector<InstanceID> m_Created;
 };
 } // namespace
+
+// A square at height 2 over a floor, seen from 10 above, under a light tilted 45 degrees toward
+// +z: its shadow falls 2 units toward +z on the floor, where the floor is black; the same
+// distance toward -z the floor is lit at cos 45 degrees.
+TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0)); // looking down, +z up the screen
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shadowed);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 1);
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);   // the lit side
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);           // in the square's shadow
+    EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3); // past the shadow
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);    // the square itself is lit
+
+    // Without shadows on the light the floor under the square is lit too.
+    light->SetShadowType(kShadowNone);
+    addQuad(0, 8);
+    addQuad(2, 1);
+    CullResults again;
+    m_Camera->CullForRender(again);
+    m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+}
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
 TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
