@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
@@ -214,7 +215,15 @@ void EnlightenRuntimeManager::QueueAllMaterialUpdates()
 // =====================================================================================
 Hash128 EnlightenRuntimeManager::HashInputs(const std::vector<GISolver::SolverLight>& lights) const
 {
-    Hash128 h = ComputeHash128(lights.data(), lights.size() * sizeof(GISolver::SolverLight));
+    // Placement and colour quantised to thousandths: smaller changes do not solve again.
+    Hash128 h;
+    for (const GISolver::SolverLight& l : lights)
+    {
+        const Vector3f values[4] = {Vector3f(l.color[0], l.color[1], l.color[2]), Vector3f(l.position[0], l.position[1], l.position[2]),
+                                    Vector3f(l.direction[0], l.direction[1], l.direction[2]), Vector3f(l.range, l.cosHalfAngle, float(l.kind))};
+        for (const Vector3f& v : values)
+            h.AppendValue(HashVectorQuantised(v));
+    }
     h.AppendValue(m_Bounces);
     const uint64_t systems = m_Systems.size();
     h.AppendValue(systems);
