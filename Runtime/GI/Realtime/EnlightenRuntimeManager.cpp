@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -261,11 +262,30 @@ void EnlightenRuntimeManager::Update()
         return;
     m_InputsHash = inputs;
 
+    // Systems solve apart from one another: one job each on the job system's workers.
+    struct SolveJob
+    {
+        std::vector<SystemEntry*> systems;
+        const std::vector<GISolver::SolverLight>* lights;
+        int bounces;
+        static void Run(void* data, unsigned index)
+        {
+            SolveJob& job = *static_cast<SolveJob*>(data);
+            job.systems[index]->system->Solve(*job.lights, job.bounces);
+        }
+    } job;
+    job.lights = &lights;
+    job.bounces = m_Bounces;
+    for (auto& entry : m_Systems)
+        job.systems.push_back(&entry.second);
+    JobFence fence;
+    ScheduleJobForEach(fence, &SolveJob::Run, &job, int(job.systems.size()));
+    CompleteJobFence(fence);
+
     std::vector<float> output;
     for (auto& entry : m_Systems)
     {
         GISolver::System& system = *entry.second.system;
-        system.Solve(lights, m_Bounces);
         const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
         output.resize(size_t(w) * size_t(h) * 4);
         system.WriteOutput(output.data());

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "Platform/GISolver/Tests/GISolverFiles.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
@@ -74,6 +75,8 @@ protected:
     void TearDown() override
     {
         m_Manager.reset();
+        if (JobScheduler::Get())
+            JobScheduler::Destroy();
         GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
         for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
             if (Object* o = Object::FindLiveObjectLocked(*it))
@@ -161,6 +164,8 @@ protected:
 
 TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
 {
+    JobScheduler::Create(3); // systems solve on workers
+
     WriteSystem(Hash128(200, 0, 0, 0));
     WriteSystem(Hash128(201, 0, 0, 0));
     MapSystems(2);
