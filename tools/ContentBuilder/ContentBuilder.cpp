@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -36,6 +37,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
@@ -64,6 +66,7 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
 // How other files name the built-in resources: the player maps this path onto the file.
 const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";
 const int kCameraClassID = 20;
+const int64_t kSoftTextureLocalID = 10001; // the built-in resource manager's row for "Soft.psd"
 
 // Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
 // the class and the layout the builder knows disagree.
@@ -124,6 +127,7 @@ public:
         AddResources();
         if (std::string e = AddBuiltinShaders(); !e.empty())
             return e;
+        AddBuiltinTextures();
 
         // Global copies of every script, listed by the global preload data.
         PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
@@ -410,6 +414,29 @@ private:
     }
 
     const ProjectSource& m_Project;
+    // "Soft.psd", the round spot render settings use for spot cookies and halos: white, its alpha
+    // falling smoothly from the centre to zero at the rim.
+    void AddBuiltinTextures()
+    {
+        const int kSide = 64;
+        Texture2D* soft = Create<Texture2D>(kBuiltinResourcesFile, kSoftTextureLocalID);
+        soft->SetName("Soft.psd");
+        if (!soft->InitTexture(kSide, kSide, kTexFormatRGBA32, kTextureInitMipMaps))
+            return;
+        std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const float dx = (x + 0.5f) / kSide * 2.0f - 1.0f, dy = (y + 0.5f) / kSide * 2.0f - 1.0f;
+                const float t = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+                uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = uint8_t(std::lround(t * t * (3.0f - 2.0f * t) * 255.0f));
+            }
+        soft->SetPixels32(0, rgba.data(), kSide * kSide);
+        soft->RebuildMipMap();
+    }
+
     ContentBuildReport& m_Report;
     ObjectFileSet m_Files;
     ResourceManager* m_Resources = nullptr;
