@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -60,9 +61,49 @@ int BuiltinMatrix(const char* name)
     return FindBuiltinMatrix(name, index) ? index : -1;
 }
 
+void SetVector(BuiltinParamValues& values, const char* name, float x, float y, float z, float w)
+{
+    const int index = BuiltinVector(name);
+    if (index < 0)
+        return;
+    float* v = values.vectors[index];
+    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+}
+
+// The cascades' matrices, split distances and spheres as the lit passes read them.
+void SetCascadeShaderValues(BuiltinParamValues& values, const ShadowCascadeResult& cascades, const ShadowSplits& splits,
+                            ShaderKeywordSet& keywords)
+{
+    static const char* const kMatrices[4] = {"zavel_World2Shadow0", "zavel_World2Shadow1", "zavel_World2Shadow2", "zavel_World2Shadow3"};
+    static const char* const kSpheres[4] = {"zavel_ShadowSplitSpheres0", "zavel_ShadowSplitSpheres1", "zavel_ShadowSplitSpheres2",
+                                            "zavel_ShadowSplitSpheres3"};
+    for (int c = 0; c < 4; ++c)
+    {
+        const int m = BuiltinMatrix(kMatrices[c]);
+        if (m >= 0)
+            values.matrices[m] = cascades.worldToShadow[c];
+        const Vector4f& s = cascades.splitSpheres[c];
+        SetVector(values, kSpheres[c], s.x, s.y, s.z, s.w);
+    }
+    SetVector(values, "_LightSplitsNear", splits.distances[0], splits.distances[1], splits.distances[2], splits.distances[3]);
+    SetVector(values, "_LightSplitsFar", splits.distances[1], splits.distances[2], splits.distances[3], splits.distances[4]);
+    SetVector(values, "zavel_ShadowSplitSqRadii", cascades.splitSpheres[0].w, cascades.splitSpheres[1].w, cascades.splitSpheres[2].w,
+              cascades.splitSpheres[3].w);
+    float scales[4] = {1, 1, 1, 1};
+    const float first = Magnitude(cascades.worldToShadow[0].GetAxisX()) + 1e-6f;
+    for (int c = 1; c < 4; ++c)
+        scales[c] = first / (Magnitude(cascades.worldToShadow[c].GetAxisX()) + 1e-6f);
+    SetVector(values, "zavel_ShadowCascadeScales", scales[0], scales[1], scales[2], scales[3]);
+    if (splits.count < 2)
+        keywords.Enable(kKeywordShadowsSingleCascade);
+    else
+        keywords.Disable(kKeywordShadowsSingleCascade);
+}
+
 // "No shadows": the lit passes read a shadow strength of 0.
 void SetNoShadows(GfxDevice& device)
 {
+    SetNoShadowKeywords(Shaders::GetDefaultPassContext().keywords);
     static const int kShadowData = BuiltinVector("_LightShadowData");
     if (kShadowData >= 0)
     {
@@ -213,6 +254,13 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         v[0] = data.x, v[1] = data.y, v[2] = data.z, v[3] = data.w;
     }
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
+    SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
+    // The map is a packed depth texture sampled by the lit passes themselves.
+    SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
+                      GetUseScreenSpaceShadows());
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    const Vector4f fade = CalculateShadowFadeCenterAndType(in.camera, in.quality.projection, shadowDistance, fadeDistance);
+    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
 }
 
 void ClearShadowMapCacheHook(Camera&)

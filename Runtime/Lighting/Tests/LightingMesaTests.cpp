@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -277,6 +279,10 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);           // in the square's shadow
     EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3); // past the shadow
     EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);    // the square itself is lit
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsOff));
 
     // Without shadows on the light the floor under the square is lit too.
     light->SetShadowType(kShadowNone);
@@ -287,6 +293,8 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
