@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Math/ColorSpace.h"
+
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -257,10 +260,20 @@ void EnlightenRuntimeManager::Update()
         l.cosHalfAngle = d.m_InvCosHalfSpotAngle > 0.0f ? 1.0f / d.m_InvCosHalfSpotAngle : 0.0f;
         lights.push_back(l);
     });
-    const Hash128 inputs = HashInputs(lights);
+    // The environment: the render settings' ambient sky, in linear space, reaches every point.
+    float sky[3] = {0, 0, 0};
+    if (const RenderSettings* rs = GetRenderSettings())
+    {
+        const ColorRGBAf c = rs->GetScaledAmbientSky();
+        sky[0] = GammaToLinearSpace(c.r), sky[1] = GammaToLinearSpace(c.g), sky[2] = GammaToLinearSpace(c.b);
+    }
+    Hash128 inputs = HashInputs(lights);
+    inputs.AppendValue(HashVectorQuantised(Vector3f(sky[0], sky[1], sky[2])));
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
+    for (auto& entry : m_Systems)
+        entry.second.system->SetEnvironment(sky);
 
     // Systems solve apart from one another: one job each on the job system's workers.
     struct SolveJob

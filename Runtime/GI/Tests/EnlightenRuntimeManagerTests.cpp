@@ -15,6 +15,8 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -24,6 +26,7 @@
 
 void QueueTexturesClassRegistrations();
 void QueueLightingClassRegistrations();
+void QueueRenderSettingsClassRegistrations();
 
 using namespace GISolverFiles;
 
@@ -54,6 +57,7 @@ protected:
             QueueObjectModelClassRegistrations();
             QueueTexturesClassRegistrations();
             QueueLightingClassRegistrations();
+            QueueRenderSettingsClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -220,6 +224,31 @@ TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
     EXPECT_TRUE(LogContains("Failed loading system data for hash: 0x" + Hash128(202, 0, 0, 0).ToString()));
     m_Manager->Update(); // the systems that loaded still solve
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+}
+
+// No lights, only the ambient sky: it reaches both points (normals along x: half of it), and
+// two bounces carry it across.
+TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    const float direct = GammaToLinearSpace(0.5f) * settings->GetScaledAmbientSky().r / 0.5f * 0.5f;
+    const float once = 0.5f * 0.5f * direct;
+    const float twice = 0.5f * 0.5f * (direct + once);
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_NEAR((*atlas)[0], twice, 1e-5f);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    settings->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1));
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ((*atlas)[0], 0.0f);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }
 
 TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
