@@ -3,6 +3,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/LightingServices.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
@@ -18,15 +19,26 @@ void QueueLightingClassRegistrations()
 namespace
 {
 void LightingSecondCallback() {}
-}
-
-// The render loop reaches light culling, per-object lights and per-light values through hooks
-// this module installs with the engine's start-up and removes at its clean-up.
-void RegisterLightingModule()
+void InstallLighting()
 {
     InstallLightingRenderHooks();
+    InstallLightingServices();
+}
+void RemoveLighting()
+{
+    RemoveLightingRenderHooks();
+    RemoveLightingServices();
+}
+}
+
+// The render loop reaches light culling, per-object lights and per-light values, and the
+// graphics managers reach halos, flares and the sun, through hooks this module installs with the
+// engine's start-up and removes at its clean-up.
+void RegisterLightingModule()
+{
+    InstallLighting();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.initialize.Register(&InstallLightingRenderHooks);
+    callbacks.initialize.Register(&InstallLighting);
     callbacks.second.Register(&LightingSecondCallback);
-    callbacks.cleanup.Register(&RemoveLightingRenderHooks);
+    callbacks.cleanup.Register(&RemoveLighting);
 }
