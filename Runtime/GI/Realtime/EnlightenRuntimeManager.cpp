@@ -332,6 +332,7 @@ void EnlightenRuntimeManager::Update()
         m_ProbesWithData = probes;
     }
     ++m_UpdateCount;
+    ++m_OutputUpdateCount;
     UploadAtlases();
 }
 
@@ -396,6 +397,121 @@ Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) co
 {
     auto it = m_Atlases.find(atlasHash);
     return it == m_Atlases.end() ? nullptr : static_cast<Texture2D*>(Object::FindLiveObjectLocked(it->second.texture));
+}
+
+// =====================================================================================
+// [SECTION] Debug pictures
+// =====================================================================================
+bool EnlightenRuntimeManager::GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const
+{
+    auto it = m_Systems.find(system);
+    if (it == m_Systems.end())
+        return false;
+    const GISolver::System& s = *it->second.system;
+    switch (type)
+    {
+        case 0:
+        case 3:
+        case 4:
+            width = s.GetOutputWidth();
+            height = s.GetOutputHeight();
+            return true;
+        case 1:
+        case 2:
+        {
+            RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(it->second.dataKey);
+            if (!data || !(type == 1 ? data->albedoTextureData : data->emissiveTextureData))
+                return false;
+            return data->GetAlbedoTextureSize(width, height);
+        }
+        case 7:
+        {
+            const float count = float(s.GetPointCount());
+            width = std::max(1, int(std::sqrt(count)));
+            height = int(count / float(width) + 1.0f);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int type, uint8_t* rgba, int pixelCount) const
+{
+    int width = 0, height = 0;
+    if (!GetDebugTextureSize(system, type, width, height) || int64_t(width) * height != pixelCount)
+        return false;
+    const SystemEntry& entry = m_Systems.at(system);
+    std::memset(rgba, 0, size_t(pixelCount) * 4);
+    switch (type)
+    {
+        case 1:
+        case 2:
+        {
+            RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(entry.dataKey);
+            std::memcpy(rgba, type == 1 ? data->albedoTextureData : data->emissiveTextureData, size_t(pixelCount) * 4);
+            return true;
+        }
+        case 3:
+        {
+            auto atlas = m_Atlases.find(entry.atlasHash);
+            if (atlas == m_Atlases.end())
+                return false;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    EncodeRGBM(&atlas->second.pixels[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4],
+                               &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]);
+            return true;
+        }
+        case 7:
+        {
+            const std::vector<float>& radiance = entry.system->GetPointRadiance();
+            for (uint32_t i = 0; i < entry.system->GetPointCount(); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    rgba[i * 4 + c] = uint8_t(std::clamp(radiance[i * 3 + c], 0.0f, 1.0f) * 255.0f + 0.5f);
+                rgba[i * 4 + 3] = 255;
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, int type) const
+{
+    int width = 0, height = 0;
+    if (type == 0 || type == 4 || !GetDebugTextureSize(system, type, width, height))
+        return nullptr;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(FormatLogString("Zavel GI textype:%d (%dx%d)", type, width, height).c_str());
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0))
+    {
+        texture->CleanupBeforeDelete();
+        Object::DestroyAndFree(texture);
+        return nullptr;
+    }
+    texture->SetPixels32(0, pixels.data(), width * height);
+    if (IsGfxDevice())
+        texture->Apply(false, false);
+    return texture;
+}
+
+Hash128 EnlightenRuntimeManager::ComputeDebugTextureKey(const Hash128& system, int type) const
+{
+    Hash128 key = system;
+    key.AppendValue(type);
+    if (type == 1 || type == 2)
+        key.AppendValue(m_MaterialUpdateCount);
+    else if (type == 3 || type == 4 || type == 7)
+        key.AppendValue(m_OutputUpdateCount);
+    return key;
 }
 
 // =====================================================================================

@@ -60,6 +60,15 @@ public:
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
 
+    // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
+    // 3 its atlas region, 7 its lit input points; other types make nothing.
+    bool GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const;
+    bool FillDebugTexturePixels(const Hash128& system, int type, uint8_t* rgba, int pixelCount) const;
+    // A new texture the caller owns, or null.
+    Texture2D* CreateDebugTexture(const Hash128& system, int type) const;
+    // Changes whenever the picture would.
+    Hash128 ComputeDebugTextureKey(const Hash128& system, int type) const;
+
 private:
     struct SystemEntry
     {
@@ -95,6 +104,8 @@ private:
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;
+    int32_t m_MaterialUpdateCount = 0;
+    int32_t m_OutputUpdateCount = 0;
 };
 
 // The process's manager (null before start-up and after shutdown).

@@ -272,3 +272,38 @@ TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
     m_Manager.reset();
     EXPECT_EQ(probes->GetRealtimeProbeData(), nullptr); // detached with the manager
 }
+
+#include "Runtime/Textures/Texture2D.h"
+
+// Debug pictures: the lit points laid out w = int(sqrt(count)) wide, the atlas region, and
+// keys that move with each solve.
+TEST_F(GIManagerTest, DebugPicturesOfASystem)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    const Hash128 system(100, 0, 0, 0);
+    const Hash128 before = m_Manager->ComputeDebugTextureKey(system, 3);
+    m_Manager->Update();
+    EXPECT_NE(m_Manager->ComputeDebugTextureKey(system, 3), before);
+
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_Manager->GetDebugTextureSize(system, 7, w, h));
+    EXPECT_EQ(w, 1); // two points
+    EXPECT_EQ(h, 3);
+    std::vector<uint8_t> pixels(size_t(w * h) * 4, 0xCD);
+    ASSERT_TRUE(m_Manager->FillDebugTexturePixels(system, 7, pixels.data(), w * h));
+    EXPECT_EQ(pixels[0], int(0.5f * (1.0f + 0.0625f) * 255.0f + 0.5f)); // albedo x (sun + what comes back)
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_EQ(pixels[8 + 3], 0); // the texel past the points stays empty
+
+    Texture2D* atlas = m_Manager->CreateDebugTexture(system, 3);
+    ASSERT_NE(atlas, nullptr);
+    m_Created.push_back(atlas->GetInstanceID());
+    EXPECT_EQ(atlas->GetDataWidth(), 2);
+    EXPECT_STREQ(atlas->GetName(), "Zavel GI textype:3 (2x1)");
+    for (int type : {0, 4, 5, 6})
+        EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
+    EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
+}
