@@ -470,3 +470,68 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
     }
 }
 } // namespace
+
+#include "Game/Core/Localization.h"
+#include "Game/Economy/Rewards.h"
+
+namespace
+{
+TEST_F(GameServicesTest, RewardTextsAndCardRewards)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+
+    struct Line
+    {
+        int32_t kind;
+        const char* cabbie;
+        double amount;
+        const char* text;
+    } lines[] = {
+        {0, "ann", 3, "3 cards of Ann"},
+        {1, "nobody", 1, "nobody levels up by 1"}, // no such cabbie: its id stands in
+        {2, nullptr, 2.5, "2.5 cash"},             // the invariant decimal point on any device
+        {7, nullptr, 1, ""},
+        {-1, nullptr, 1, ""},
+    };
+    for (const Line& l : lines)
+    {
+        RewardLine line;
+        line.kind = l.kind;
+        line.cabbieId = l.cabbie != nullptr ? Str(l.cabbie) : StringRef();
+        line.amount = l.amount;
+        EXPECT_EQ(line.GetText()->ToUTF8(), l.text) << l.kind;
+    }
+
+    // A card reward for a cabbie the player does not own is new; claiming twice adds once.
+    Ref<CabbieCardReward> cards = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_TRUE(cards->isNew);
+    EXPECT_EQ(cards->GetDescription()->ToUTF8(), "Rare cabbie Bo");
+    cards->Claim();
+    cards->Claim();
+    ASSERT_TRUE(state->cabbies->ContainsKey(Str("bo")));
+    Ref<CabbieCardReward> more = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_FALSE(more->isNew);
+    more->Claim();
+    EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 4);
+
+    // Orderings: by acquisition, and the district's own cabbies first.
+    ListRef<Ref<CabbieHandle>> handles = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
+    int64_t t = 30;
+    for (const char* id : {"ann", "bo", "cy"})
+    {
+        Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+        c->acquiredTime = t;
+        t -= 10;
+        state->cabbies->Set(Str(id), c);
+        handles->Add(root->GetCabbieHandle(Str(id)));
+    }
+    CabbieOrdering::Sort(handles, 1, 1);
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::Sort(handles, 2, 1); // no such key: unchanged
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::SortForDistrict(handles, Str("market"));
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+}
+} // namespace
