@@ -102,7 +102,6 @@ void CabbieService::AddCards(StringRef cabbieId, int32_t count)
         State()->cabbies->Add(cabbieId, record);
         if (State()->cabbieRevealQueue.Get() != nullptr && !State()->cabbieRevealQueue->Contains(cabbieId))
             State()->cabbieRevealQueue->Add(cabbieId);
-        return; // the first card is the cabbie itself
     }
     record->cardCount += count;
 }

@@ -37,6 +37,7 @@ struct CabbieService : GameService
     CabbieService() = default;
     explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
     bool IsOwned(StringRef cabbieId);
+    int32_t GetOwnedCount() { return State()->cabbies->Count(); }
     // A cabbie the player does not own yet is acquired at level 1 with the cards.
     void AddCards(StringRef cabbieId, int32_t count);
     int64_t GetAcquiredTime(StringRef cabbieId);
@@ -220,6 +221,8 @@ struct CabbieFacade : System::Object
     explicit CabbieFacade(Ref<CabbieService> s) : service(s) {}
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
     void AddCards(StringRef id, int32_t count) { service->AddCards(id, count); }
+    int32_t GetOwnedCount() { return service->GetOwnedCount(); }
+    void ClearRevealQueue() { service->State()->cabbieRevealQueue->Clear(); }
 };
 
 struct GroupProgressFacade : System::Object

@@ -514,7 +514,7 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     Ref<CabbieCardReward> more = Vantix::New<CabbieCardReward>(Str("bo"), 4);
     EXPECT_FALSE(more->isNew);
     more->Claim();
-    EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 4);
+    EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 8);
 
     // Orderings: by acquisition, and the district's own cabbies first.
     ListRef<Ref<CabbieHandle>> handles = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
@@ -533,5 +533,67 @@ TEST_F(GameServicesTest, RewardTextsAndCardRewards)
     EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
     CabbieOrdering::SortForDistrict(handles, Str("market"));
     EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = false;
+    console->AddCash(Big(500)); // switched off: nothing happens
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->isEnabled = true;
+
+    struct Cards
+    {
+        int64_t asked;
+        int64_t each;
+    } cards[] = {{3000000000LL, INT32_MAX}, {-5, 0}, {7, 7}};
+    for (const Cards& c : cards)
+    {
+        state->cabbies->Clear();
+        console->AddCardsToAllCabbies(Big(c.asked));
+        EXPECT_EQ(state->cabbies->Count(), 3);
+        for (auto kv : *state->cabbies)
+            EXPECT_EQ(kv.value->cardCount, c.each) << c.asked;
+    }
+    const int32_t owned = state->cabbies->Count();
+    root->stateHost->savePending = false;
+    console->AddCabbieCards(Str("nobody"), Big(3));
+    EXPECT_FALSE(root->stateHost->savePending);
+    EXPECT_EQ(state->cabbies->Count(), owned);
+
+    // A market cabbie at level 1 earns 1 a 12 s trip: 300 an hour, under one a second.
+    state->cash = Big(0);
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    console->AdvanceTime(3600);
+    EXPECT_EQ(root->GetCash(), Big(0));
+    EXPECT_EQ(state->debugTimeOffset, 3600000);
+    // At level 4 (6 s) with a level-3 cabbie (1.5 a trip): 900 an hour, still under one a second.
+    state->districts->Get(Str("market"))->level = 4;
+    state->cabbies->Get(Str("ann"))->level = 3;
+    console->AdvanceTime(10);
+    EXPECT_EQ(root->GetCash(), Big(0));
+
+    console->AddCash(Big(-50)); // a result below 0 is stored as 0
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->SetCash(Big(1234));
+    EXPECT_EQ(root->GetCash(), Big(1234));
+    console->AddPremiumCurrency(7);
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(7));
+
+    console->AdjustDiscoveryOffset(-10); // never below one discovery shown
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 1);
+    console->AdjustDiscoveryOffset(4);
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 5);
+
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    console->ClearPendingTrunks();
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 0);
+    console->RequestSave();
+    EXPECT_TRUE(root->stateHost->saveRequested);
 }
 } // namespace
