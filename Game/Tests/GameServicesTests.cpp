@@ -597,3 +597,28 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     EXPECT_TRUE(root->stateHost->saveRequested);
 }
 } // namespace
+
+#include "Game/Components/TutorialTriggers.h"
+
+namespace
+{
+TEST_F(GameServicesTest, APickupTotalCompletesTheNextTutorialStepOnce)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("tutorial"));
+    Ref<TutorialStep> step = go->AddComponent<TutorialStep>();
+    step->stepId = Str(PlayerState::kFirstTutorialStep);
+    step->nextStepId = Str("first_ride");
+    Ref<PickupTotalTutorialTrigger> trigger = go->AddComponent<PickupTotalTutorialTrigger>();
+    trigger->step = step;
+    trigger->threshold = 3;
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), PlayerState::kFirstTutorialStep);
+    state->stat1 = Big(3);
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), "first_ride");
+    Frame();
+    Frame();
+    EXPECT_EQ(state->completedTutorialSteps->Count(), 1);
+    EXPECT_FALSE(ZE::Object::OperatorBool(go->GetComponent<PickupTotalTutorialTrigger>()));
+}
+} // namespace
