@@ -331,7 +331,11 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, maxSpawnInterval) = 0;
     VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
     VANTIX_FIELD(BigInt, lastAmount);
-    VANTIX_FIELD(float, spawnChance) = 0;
+    VANTIX_FIELD(float, spawnChance) = 0; // a passenger of kind 2
+    VANTIX_FIELD(int32_t, maxWaiting) = 6;
+    VANTIX_FIELD(float, kind0Chance) = 0.6f;
+    VANTIX_FIELD(float, kind1Chance) = 0.25f;
+    VANTIX_FIELD(float, idleChance) = 0.1f;
 };
 
 // A timed reward container type.

@@ -622,3 +622,92 @@ TEST_F(GameServicesTest, APickupTotalCompletesTheNextTutorialStepOnce)
     EXPECT_FALSE(ZE::Object::OperatorBool(go->GetComponent<PickupTotalTutorialTrigger>()));
 }
 } // namespace
+
+#include "Game/World/PassengerSpawner.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+
+namespace
+{
+TEST(PassengerSpawnerRules, TheDrawChoosesTheKindAndOnlyOneSpecialPassengerWaits)
+{
+    struct Case
+    {
+        float r;
+        bool specialWaiting;
+        int32_t kind;
+        bool marked;
+    } cases[] = {
+        {0.05f, false, 2, true}, {0.25f, false, 2, false}, {0.6f, false, 1, false}, {0.9f, false, 0, false},
+        {0.05f, true, 1, false}, {0.25f, true, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        const SpawnChoice choice = PassengerSpawner::ChooseKind(c.r, 0.5f, 0.2f, 0.1f, c.specialWaiting, false);
+        EXPECT_EQ(choice.kind, c.kind) << c.r << " " << c.specialWaiting;
+        EXPECT_EQ(choice.marked, c.marked) << c.r;
+    }
+    EXPECT_EQ(PassengerSpawner::ChooseKind(0.99f, 0.5f, 0.2f, 0.1f, true, true).kind, 2);
+}
+
+TEST_F(GameServicesTest, TheSpawnerPlacesPassengersAwayFromThoseWaitingAndCountsThem)
+{
+    state->currentLocationId = Str("old_town");
+    state->tutorialFlag1 = true; // the tutorial is done: every kind may come
+    Ref<ZE::GameObject> city = ZE::GameObject::Create(Str("city"));
+    Ref<SpawnPointSet> points = city->AddComponent<SpawnPointSet>();
+    points->points = System::Array<ZE::Vector3>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*points->points)[i] = ZE::Vector3(static_cast<float>(i) * 100.0f, 0, 0);
+    Ref<PassengerSpawner> spawner = city->AddComponent<PassengerSpawner>();
+    spawner->spawnPoints = points;
+    spawner->enabled = false; // driven by hand below, not by frames
+    auto passenger = [&](const char* name, int32_t kind, float x) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->get_transform()->set_position(ZE::Vector3(x, 0, 0));
+        Ref<Passenger> p = go->AddComponent<Passenger>();
+        p->kind = kind;
+        p->typeIds = Vantix::New<Vantix::List<StringRef>>();
+        p->typeIds->Add(Str("suit"));
+        p->typeIds->Add(Str("coat"));
+        p->typeIds->Add(Str("hat"));
+        spawner->AddToPool(p);
+        return p;
+    };
+    Ref<Passenger> near = passenger("near", 0, 10);
+    Ref<Passenger> far = passenger("far", 0, 200);
+    passenger("vip", 2, 100);
+    spawner->enabled = true;
+
+    spawner->Tick(100.0f, 0.99f, 0.99f); // kind 0
+    ASSERT_EQ(spawner->waiting->Count(), 1);
+    Ref<Passenger> first = spawner->waiting->Get(0);
+    // The next plain passenger keeps its distance from the first when it can.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    ASSERT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_NE(spawner->waiting->Get(1).Get(), first.Get());
+    EXPECT_NE(spawner->waiting->Get(0)->typeId->ToUTF8(), spawner->waiting->Get(1)->typeId->ToUTF8());
+    EXPECT_EQ(root->GetStats()->GetCounterN(6), Big(2));
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(0));
+
+    // Nothing while the timer runs; the special passenger on a low draw.
+    spawner->timer = 5.0f;
+    spawner->Tick(1.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    spawner->Tick(10.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    ASSERT_EQ(spawner->waiting->Count(), 3);
+    EXPECT_TRUE(spawner->waiting->Get(2)->marked);
+    EXPECT_EQ(spawner->waiting->Get(2)->typeId->ToUTF8(), "hat"); // the looks in use are taken
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(1));
+
+    // Every point taken: nothing more. A dismissed passenger frees its point and its look.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    first->Dismiss();
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_FALSE(spawner->usedTypeIds->Contains(first->typeId));
+    EXPECT_TRUE(spawner->pool0->Contains(first));
+    (void)near;
+    (void)far;
+}
+} // namespace
