@@ -27,24 +27,6 @@ void Broadcast(const char* message)
 }
 Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
 
-// What the owned districts pay in an hour at their current levels (no modifiers).
-double PayoutPerHour(Ref<PlayerState> s)
-{
-    double total = 0.0;
-    for (auto kv : *s->districts)
-    {
-        Ref<CabbieRecord> cabbie;
-        Ref<DistrictDefinition> def;
-        if (!kv.value->HasCabbie() || !s->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
-            !Master()->GetDistrictDefinitions()->TryGetValue(kv.key, def))
-            continue;
-        Ref<CabbieDefinition> cabbieDef;
-        Master()->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
-        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
-        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
-    }
-    return total;
-}
 } // namespace
 
 int32_t DevConsole::ClampCount(const BigInt& count)
@@ -61,7 +43,7 @@ void DevConsole::AdvanceTime(int64_t seconds)
     Ref<GameServices> root = GameServices::Get();
     Ref<PlayerState> s = root->GetState();
     s->debugTimeOffset += seconds * 1000;
-    const BigInt perSecond = Vantix::BigInteger::FromDouble(PayoutPerHour(s) / 3600.0);
+    const BigInt perSecond = Vantix::BigInteger::FromDouble(root->GetDistricts()->GetIncomePerHour() / 3600.0);
     root->SetCash(root->GetCash() + perSecond * BigInt(seconds));
     for (Ref<TrunkRecord> r : *root->GetTrunks()->GetTrunkRecords())
         TrunkRules::SpeedUp(r, static_cast<float>(seconds));

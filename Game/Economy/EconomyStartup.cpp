@@ -12,6 +12,7 @@
 #include "Game/Economy/Trunks.h"
 #include "Game/Economy/Usage.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Notifications/NotificationScheduler.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -195,6 +196,13 @@ Ref<GameServices> EconomyStartup::Start()
         flow->SetVariable(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable),
                           Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(state->cash.ToString().c_str()).Get())));
     host->CatchUp(static_cast<float>(master->GetCatchUpSettings()->StartMinutes));
+    // The device's notifications follow the state from here on.
+    if (!ComponentSingleton<NotificationScheduler>::HasInstance())
+    {
+        Ref<ZavelEngine::GameObject> notifications = ZavelEngine::GameObject::Create(Vantix::Str("Notifications"));
+        ZavelEngine::Object::DontDestroyOnLoad(notifications);
+        notifications->AddComponent<NotificationScheduler>()->Enable();
+    }
     return root;
 }
 

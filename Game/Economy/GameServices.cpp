@@ -11,6 +11,7 @@
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -87,6 +88,25 @@ int32_t DistrictService::GetHighestLevel()
     for (auto kv : *State()->districts)
         best = kv.value->level > best ? kv.value->level : best;
     return best;
+}
+
+double DistrictService::GetIncomePerHour()
+{
+    Ref<MasterData> master = Master();
+    double total = 0.0;
+    for (auto kv : *State()->districts)
+    {
+        Ref<CabbieRecord> cabbie;
+        Ref<DistrictDefinition> def;
+        if (!kv.value->HasCabbie() || !State()->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
+            !master->GetDistrictDefinitions()->TryGetValue(kv.key, def))
+            continue;
+        Ref<CabbieDefinition> cabbieDef;
+        master->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
+        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
+        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
+    }
+    return total;
 }
 
 bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }

@@ -29,6 +29,8 @@ struct DistrictService : GameService
     bool IsOwned(StringRef districtId);
     int32_t GetOwnedCount();
     int32_t GetHighestLevel();
+    // What the owned districts pay in an hour at their current levels, before modifiers.
+    double GetIncomePerHour();
 };
 
 struct CabbieService : GameService
@@ -211,6 +213,7 @@ struct DistrictFacade : System::Object
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
+    double GetIncomePerHour() { return service->GetIncomePerHour(); }
 };
 
 struct CabbieFacade : System::Object

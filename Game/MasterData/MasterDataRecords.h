@@ -392,6 +392,18 @@ struct RewardCycleSettings : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, pool);
 };
 
+// When the local notifications are rebuilt and how far ahead they are set.
+struct NotificationSettings : MasterRecord
+{
+    VANTIX_OBJECT(NotificationSettings);
+    VANTIX_FIELD(float, rebuildSeconds) = 60.0f;
+    VANTIX_FIELD(int32_t, unusedCount) = 0;
+    VANTIX_FIELD(float, unusedValue) = 0.0f;
+    VANTIX_FIELD(int32_t, districtMinimumMinutes) = 30;
+    VANTIX_FIELD(int32_t, containerReminderMinutes) = 120;
+    VANTIX_FIELD(ListRef<int32_t>, reminderHours);
+};
+
 // How long an absence must be before the districts' earnings are caught up in one go.
 struct CatchUpSettings : MasterRecord
 {
@@ -419,6 +431,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
     VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
     VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
+    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -435,6 +448,7 @@ struct MasterData : System::Object
     Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
     Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
     Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
+    Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
 };
 } // namespace Game
 

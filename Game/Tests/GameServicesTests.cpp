@@ -711,3 +711,81 @@ TEST_F(GameServicesTest, TheSpawnerPlacesPassengersAwayFromThoseWaitingAndCounts
     (void)far;
 }
 } // namespace
+
+#include "Game/Economy/IncomeModifiers.h"
+#include "Game/Notifications/NotificationScheduler.h"
+
+namespace
+{
+TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+
+    auto entry = [&](int32_t id) {
+        for (Ref<NotificationEntry> e : *scheduler->queue)
+            if (e->id == id)
+                return e;
+        return Ref<NotificationEntry>();
+    };
+    const int64_t second = 10000000;
+
+    // A boost with 20 s left and a 60 s rebuild is told after 120 s; with 500 s left after 500 s.
+    for (auto [left, told] : {std::pair<int64_t, int64_t>{20, 120}, {500, 500}})
+    {
+        state->globalModifiers->Clear();
+        Ref<TimedIncomeModifier> boost = Vantix::New<TimedIncomeModifier>();
+        boost->key = Str("chargeBoost");
+        boost->windowStart = s_Now;
+        boost->windowDuration = left * 1000;
+        state->globalModifiers->Add(boost);
+        scheduler->Rebuild();
+        ASSERT_TRUE(entry(NotificationScheduler::kBoostId)->schedule);
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->delayTicks, told * second) << left;
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->title->ToUTF8(), "Your boost is over");
+    }
+
+    // Ready trunks and one opening: only the ready ones are told.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Clear();
+    root->GetTrunks()->AddTrunk(Str("paper"));
+    state->trunks->Add(TrunkRules::NewRecord(Str("wooden")));
+    scheduler->Rebuild();
+    EXPECT_TRUE(entry(NotificationScheduler::kReadyId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kOpeningId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kPendingId)->schedule);
+
+    // No records and two pending: the pending reminder after the configured delay.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(NotificationScheduler::kReadyId)->schedule);
+    ASSERT_TRUE(entry(NotificationScheduler::kPendingId)->schedule);
+    EXPECT_EQ(entry(NotificationScheduler::kPendingId)->delayTicks, 120 * 60 * second);
+
+    // Reminder hours [0, 8, 24]: the first only cancels, the others carry that many hours of income.
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(100)->schedule);
+    ASSERT_TRUE(entry(101)->schedule);
+    EXPECT_EQ(entry(101)->delayTicks, 8 * 3600 * second);
+    // 300 an hour for 8 hours, written in hundredths as the money texts are.
+    EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
+    EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
+
+    // One entry a dispatch; an unknown kind's texts are empty.
+    const int32_t queued = scheduler->queue->Count();
+    scheduler->DispatchNext();
+    EXPECT_EQ(scheduler->queue->Count(), queued - 1);
+    StringRef title, body;
+    scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
+    EXPECT_EQ(title->ToUTF8(), "");
+    EXPECT_EQ(body->ToUTF8(), "");
+}
+} // namespace

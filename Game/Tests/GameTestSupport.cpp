@@ -107,7 +107,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "levelCurveTables", "{}")
         .Add("Common", "trunkSettings", "{}")
         .Add("Common", "rewardCycleSettings", "{}")
-        .Add("Common", "catchUpSettings", "{}");
+        .Add("Common", "catchUpSettings", "{}")
+        .Add("Common", "notificationSettings", "{}");
     return d;
 }
 
