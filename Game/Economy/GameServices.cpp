@@ -209,6 +209,18 @@ void GameStateHost::Update()
     StartSave();
 }
 
+void GameStateHost::SaveNow()
+{
+    DrainSaveResults();
+    savePending = false;
+    if (savingDisabled)
+        return;
+    const int64_t now = UtcTicks();
+    if (state->lastSeenTime < now)
+        state->lastSeenTime = now;
+    StartSave();
+}
+
 void GameStateHost::StartSave()
 {
     ++savesStarted;

@@ -445,6 +445,8 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
 
     void Init(Ref<PlayerState> s, bool disabled);
     void Update();
+    // Saves at once whatever the throttle (the game is ending).
+    void SaveNow();
     void OnSaveResult(bool ok, bool clearRequest, int32_t code);
     void SetSaveErrorCode(int32_t code) { __atomic_store_n(&saveErrorCode, code, __ATOMIC_SEQ_CST); }
     int32_t GetSaveErrorCode() const { return __atomic_load_n(&saveErrorCode, __ATOMIC_SEQ_CST); }
