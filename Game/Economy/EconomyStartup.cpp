@@ -182,6 +182,11 @@ Ref<GameServices> EconomyStartup::Start()
         NewGameSetup::SetUpNewGame(state, master);
     }
     GameStateHost::SetSavePath(Vantix::Str(path.c_str()));
+    // The tracker reaches the saved achievements through whichever root is current.
+    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From([]() {
+        Ref<GameServices> current = Singleton<GameServices>::GetInstance();
+        return current.Get() != nullptr ? current->GetAchievements().As<IAchievementFacade>() : Ref<IAchievementFacade>();
+    }));
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
     if (!Singleton<UsageRoot>::HasInstance())
         Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
@@ -224,7 +229,11 @@ Ref<GameServices> EconomyStartup::Restart()
     return Singleton<GameServices>::Create(state, false);
 }
 
-void EconomyStartup::Reset() { s_ProcessorHost = nullptr; }
+void EconomyStartup::Reset()
+{
+    s_ProcessorHost = nullptr;
+    AchievementTracker::SetFacadeSource(nullptr);
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::DistrictProcessorHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DistrictProcessorHost", Vantix::kTypePublic)

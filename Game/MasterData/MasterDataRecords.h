@@ -4,6 +4,7 @@
 // it on every record it reads, and records call it on the records they hold.
 #pragma once
 
+#include "Game/Achievements/AchievementTracker.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -392,6 +393,13 @@ struct RewardCycleSettings : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, pool);
 };
 
+// The achievements the tracker follows.
+struct AchievementSettings : MasterRecord
+{
+    VANTIX_OBJECT(AchievementSettings);
+    VANTIX_FIELD(ListRef<Ref<AchievementDefinition>>, achievements);
+};
+
 // When the local notifications are rebuilt and how far ahead they are set.
 struct NotificationSettings : MasterRecord
 {
@@ -432,6 +440,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
     VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
     VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
+    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -449,6 +458,7 @@ struct MasterData : System::Object
     Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
     Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
     Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
+    Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
 };
 } // namespace Game
 

@@ -101,6 +101,8 @@ void GameRoot::StartUp()
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
+        if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
+            Singleton<AchievementTracker>::Create(achievements->achievements);
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));

@@ -108,7 +108,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "trunkSettings", "{}")
         .Add("Common", "rewardCycleSettings", "{}")
         .Add("Common", "catchUpSettings", "{}")
-        .Add("Common", "notificationSettings", "{}");
+        .Add("Common", "notificationSettings", "{}")
+        .Add("Common", "achievementSettings", "{}");
     return d;
 }
 
