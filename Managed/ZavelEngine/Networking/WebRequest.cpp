@@ -1,4 +1,6 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+
+#include "Managed/ZavelEngine/Networking/EngineJson.h"
 #include "Managed/ZavelEngine/Networking/WWW.h"
 
 #include <algorithm>
@@ -322,4 +324,5 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterManagedClass<DownloadHandlerBuffer>();
     RegisterManagedClass<ZavelWebRequest>();
     RegisterZavelEngineNetworkingWWWClasses();
+    RegisterZavelEngineJsonClasses();
 }
