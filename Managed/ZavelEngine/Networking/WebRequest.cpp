@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
+#include "Managed/ZavelEngine/Networking/NetworkBitStream.h"
 #include "Managed/ZavelEngine/Networking/WWW.h"
 
 #include <algorithm>
@@ -325,4 +326,5 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterManagedClass<ZavelWebRequest>();
     RegisterZavelEngineNetworkingWWWClasses();
     RegisterZavelEngineJsonClasses();
+    RegisterZavelEngineBitStreamClasses();
 }
