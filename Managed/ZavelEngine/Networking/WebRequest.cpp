@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 
+#include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
 #include "Managed/ZavelEngine/Networking/NetworkBitStream.h"
 #include "Managed/ZavelEngine/Networking/WWW.h"
@@ -327,4 +328,5 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterZavelEngineNetworkingWWWClasses();
     RegisterZavelEngineJsonClasses();
     RegisterZavelEngineBitStreamClasses();
+    RegisterZavelEngineCloudServiceClasses();
 }
