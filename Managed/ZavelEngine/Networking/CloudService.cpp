@@ -58,6 +58,41 @@ bool CloudService::QueueEvent(StringRef eventData, CloudEventFlags flags)
                this, Arg(eventData), static_cast<int32_t>(flags)) != 0;
 }
 
+bool CloudService::StartEventDispatcher(Ref<CloudServiceConfig> config, DictionaryRef<StringRef, StringRef> headers)
+{
+    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers.Get() != nullptr ? headers->Count() * 2 : 0);
+    int32_t i = 0;
+    if (headers.Get() != nullptr)
+        for (auto kv : *headers)
+        {
+            (*flat)[i++] = kv.key;
+            (*flat)[i++] = kv.value;
+        }
+    return InternalStartEventDispatcher(config, flat);
+}
+
+bool CloudService::InternalStartEventDispatcher(Ref<CloudServiceConfig> config, ArrayRef<StringRef> headers)
+{
+    return VANTIX_ICALL(int32_t (*)(CloudService*, RtObject*, RtObject*),
+                        "ZavelEngine.Cloud.Service.CloudService::InternalStartEventDispatcher(ZavelEngine.Cloud.Service.CloudServiceConfig,"
+                        "System.String[])")(this, reinterpret_cast<RtObject*>(config.Get()), reinterpret_cast<RtObject*>(headers.Get())) != 0;
+}
+
+bool CloudService::PauseEventDispatcher()
+{
+    return VANTIX_ICALL(int32_t (*)(CloudService*), "ZavelEngine.Cloud.Service.CloudService::PauseEventDispatcher()")(this) != 0;
+}
+
+bool CloudService::StopEventDispatcher()
+{
+    return VANTIX_ICALL(int32_t (*)(CloudService*), "ZavelEngine.Cloud.Service.CloudService::StopEventDispatcher()")(this) != 0;
+}
+
+void CloudService::ResetNetworkRetryIndex()
+{
+    VANTIX_ICALL(void (*)(CloudService*), "ZavelEngine.Cloud.Service.CloudService::ResetNetworkRetryIndex()")(this);
+}
+
 bool CloudService::SaveFile(StringRef fileName, StringRef data)
 {
     return VANTIX_ICALL(int32_t (*)(CloudService*, RtObject*, RtObject*),

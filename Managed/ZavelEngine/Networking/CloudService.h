@@ -2,6 +2,8 @@
 // type (Analytics 1, EditorAnalytics 2). Objects of the same type share the engine's handler.
 #pragma once
 
+#include "Managed/ZavelEngine/Diagnostics/CloudServiceConfig.h"
+#include "Platform/Vantix/VantixCollections.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace ZavelEngine::Cloud::Service
@@ -32,6 +34,13 @@ struct CloudService : System::Object
     bool PauseEventHandler(bool flushEvents);
     bool StopEventHandler();
     bool QueueEvent(Vantix::StringRef eventData, CloudEventFlags flags);
+    // Headers go as name, value, ... in the dictionary's order.
+    bool StartEventDispatcher(Vantix::Ref<CloudServiceConfig> config,
+                              Vantix::DictionaryRef<Vantix::StringRef, Vantix::StringRef> headers);
+    bool InternalStartEventDispatcher(Vantix::Ref<CloudServiceConfig> config, Vantix::ArrayRef<Vantix::StringRef> headers);
+    bool PauseEventDispatcher();
+    bool StopEventDispatcher();
+    void ResetNetworkRetryIndex();
     bool SaveFile(Vantix::StringRef fileName, Vantix::StringRef data);
     Vantix::StringRef RestoreFile(Vantix::StringRef fileName);
     Vantix::StringRef get_serviceFolderName();

@@ -66,10 +66,34 @@ int32_t Icall_StartEventHandler(RtObject* self, RtObject* sessionInfo, int32_t m
 
 int32_t Icall_PauseEventHandler(RtObject* self, int32_t flush) { return Handler(self)->PauseEventHandler(flush != 0) ? 1 : 0; }
 int32_t Icall_StopEventHandler(RtObject* self) { return Handler(self)->StopEventHandler() ? 1 : 0; }
-int32_t Icall_StartEventDispatcher(RtObject* self, RtObject* config, RtObject*)
+// The managed CloudServiceConfig's eight fields in declaration order after the object header:
+// four int32, three strings, an int32 array.
+template<class T> T FieldAt(RtObject* o, size_t offset)
+{
+    return *reinterpret_cast<T*>(reinterpret_cast<char*>(o) + offset);
+}
+
+int32_t Icall_StartEventDispatcher(RtObject* self, RtObject* config, RtObject* headerArray)
 {
     Require(config, "serviceConfig is null");
-    return Handler(self)->StartEventDispatcher() ? 1 : 0;
+    CloudServiceHandler* handler = Handler(self);
+    Cloud::CloudServiceConfig c;
+    c.maxEventsPerRequest = FieldAt<int32_t>(config, 16);
+    c.sessionExpirySeconds = FieldAt<int32_t>(config, 20);
+    c.maxContinuousRequests = FieldAt<int32_t>(config, 24);
+    c.continuousRequestPauseSeconds = FieldAt<int32_t>(config, 28);
+    auto text = [](RtObject* s) { return s != nullptr ? Text(s) : std::string(); };
+    c.sessionHeaderKey = text(FieldAt<RtObject*>(config, 32));
+    c.eventsKey = text(FieldAt<RtObject*>(config, 40));
+    c.eventsUrl = text(FieldAt<RtObject*>(config, 48));
+    if (auto* intervals = reinterpret_cast<ScriptingArrayPtr>(FieldAt<RtObject*>(config, 56)))
+        for (size_t i = 0, n = Scripting::GetArrayLengthNoCheck(intervals); i < n; ++i)
+            c.networkRetryIntervals.push_back(*static_cast<int32_t*>(Scripting::GetArrayElementAddress(intervals, i, 4)));
+    std::vector<std::string> headers;
+    if (auto* array = reinterpret_cast<ScriptingArrayPtr>(headerArray))
+        for (size_t i = 0, n = Scripting::GetArrayLengthNoCheck(array); i < n; ++i)
+            headers.push_back(text(reinterpret_cast<RtObject*>(Scripting::GetArrayElementRef(array, i))));
+    return handler->StartEventDispatcher(c, headers) ? 1 : 0;
 }
 int32_t Icall_PauseEventDispatcher(RtObject* self) { return Handler(self)->PauseEventDispatcher() ? 1 : 0; }
 int32_t Icall_StopEventDispatcher(RtObject* self) { return Handler(self)->StopEventDispatcher() ? 1 : 0; }

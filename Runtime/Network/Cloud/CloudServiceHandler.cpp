@@ -1,6 +1,7 @@
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -61,6 +62,9 @@ bool CloudServiceHandler::Initialize(const std::string& projectId)
     }
     m_Scheduler.Start();
     m_Producer.Initialize(m_ArchiveFolder, &m_Scheduler);
+    m_Dispatcher.Initialize(m_ArchiveFolder, &m_Scheduler, &m_Client);
+    m_Dispatcher.SetClock(&CloudServiceHandler::Now);
+    m_Producer.SetListener(&m_Dispatcher);
     GetCloudWebServicesManager().AddToUpdateList(this);
     m_Initialized = true;
     return true;
@@ -74,6 +78,7 @@ bool CloudServiceHandler::Close()
     if (g_Manager)
         g_Manager->RemoveFromUpdateList(this);
     m_Producer.Shutdown();
+    m_Dispatcher.Shutdown();
     m_Scheduler.Stop(); // the jobs still queued run before this returns
     return true;
 }
@@ -96,6 +101,20 @@ bool CloudServiceHandler::StopEventHandler()
 bool CloudServiceHandler::QueueEvent(CloudEventPtr event)
 {
     return m_Producer.QueueEvent(std::move(event));
+}
+
+bool CloudServiceHandler::StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers)
+{
+    m_Client.ClearHeaders();
+    for (size_t i = 0; i + 1 < headers.size(); i += 2)
+        m_Client.SetHeader(headers[i], headers[i + 1]);
+    return m_Dispatcher.Start(config);
+}
+
+double CloudServiceHandler::Now()
+{
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool CloudServiceHandler::SaveFile(const std::string& fileName, const std::string& data)
@@ -127,6 +146,7 @@ bool CloudServiceHandler::Update(double now)
     if (!m_Initialized || m_Type == EditorAnalytics)
         return true;
     m_Producer.UpdateTimer(now);
+    m_Dispatcher.Update(now);
     return false;
 }
 

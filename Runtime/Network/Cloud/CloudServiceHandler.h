@@ -3,9 +3,7 @@
 // event producer, and small files kept in the service folder. Reference counted: the manager's
 // table holds one reference, each managed CloudService bound to it another. Operations run on
 // the main thread; event work runs on the handler's worker.
-//
-// The upload side (dispatcher, REST client, server downloads) is not built: blocks wait in the
-// archive folder, and the dispatcher operations answer false.
+// Downloads of files from a server into the service folder are not built.
 #pragma once
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
+#include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Cloud/EventBlockProducer.h"
 
 namespace Cloud
@@ -36,10 +35,12 @@ public:
     bool PauseEventHandler(bool flush);
     bool StopEventHandler();
     bool QueueEvent(CloudEventPtr event);
-    bool StartEventDispatcher() { return false; }
-    bool PauseEventDispatcher() { return false; }
-    bool StopEventDispatcher() { return false; }
-    void ResetNetworkRetryIndex() {}
+    // Copies the config and replaces the request headers with `headers` (name, value, ...; an odd
+    // last element is ignored), then starts uploading.
+    bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers);
+    bool PauseEventDispatcher() { return m_Dispatcher.Pause(); }
+    bool StopEventDispatcher() { return m_Dispatcher.Stop(); }
+    void ResetNetworkRetryIndex() { m_Dispatcher.ResetNetworkRetryIndex(); }
     // Files in the service folder; a name with a folder part is refused.
     bool SaveFile(const std::string& fileName, const std::string& data);
     bool RestoreFile(const std::string& fileName, std::string& data);
@@ -52,6 +53,9 @@ public:
     const std::string& ArchiveFolder() const { return m_ArchiveFolder; }
     bool IsInitialized() const { return m_Initialized; }
     EventBlockProducer& Producer() { return m_Producer; }
+    DataDispatcher& Dispatcher() { return m_Dispatcher; }
+    // Seconds since start-up, the clock of the timers and retry waits.
+    static double Now();
 
 private:
     ~CloudServiceHandler();
@@ -62,6 +66,8 @@ private:
     std::string m_ArchiveFolder;
     CloudJobScheduler m_Scheduler;
     EventBlockProducer m_Producer;
+    WebRestClient m_Client;
+    DataDispatcher m_Dispatcher;
     bool m_Initialized = false;
     std::atomic<int32_t> m_References{1};
 };
