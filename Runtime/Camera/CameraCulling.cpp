@@ -17,6 +17,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -293,6 +294,15 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
     ComputeCullingParameters(*this, results.parameters);
     results.renderingPath = GetRenderingPath();
     results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
+
+    // Culling groups test their spheres against this camera's planes.
+    {
+        static_assert(sizeof(CullingPlane) == sizeof(Plane), "the planes are handed over as they are");
+        CullingPlane planes[kMaxCullingPlanes];
+        for (int i = 0; i < results.parameters.cullingPlaneCount; ++i)
+            planes[i] = CullingPlane{results.parameters.cullingPlanes[i].normal, results.parameters.cullingPlanes[i].distance};
+        GetCullingGroupManager().ProcessCamera(planes, results.parameters.cullingPlaneCount, GetInstanceID());
+    }
 
     Renderer::ProcessPendingSceneUpdates(false);
     RendererScene& scene = GetRendererScene();
