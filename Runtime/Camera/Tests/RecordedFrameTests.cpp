@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/TempBufferPool.h"
@@ -431,4 +432,45 @@ TEST_F(RecordedFrameTest, MaterialInstancesBelongToTheirRenderer)
     EXPECT_EQ(r->GetMaterialID(3), 0);
     EXPECT_EQ(r->GetMaterialID(4), extra->GetInstanceID());
     EXPECT_EQ(extra->GetOwnerRendererID(), r->GetInstanceID());
+}
+
+// A renderer's render node: its drawing state copied, one counted material record per slot (the
+// default material for an empty slot), its sub-mesh per slot; the queue lets go of everything.
+TEST_F(RecordedFrameTest, RenderNodeCopiesTheRenderersState)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    QuadRenderer* r = Make<QuadRenderer>();
+    go->AddComponentInternal(*r);
+    r->SetMaterialCount(2);
+    r->SetMaterial(plain->GetInstanceID(), 0);
+    r->SetSubsetIndex(1, 7);
+    r->SetCastShadows(2);
+    r->SetLightmapIndex(5, 0);
+    r->GetWritablePropertySheet().SetFloat(ShaderPropertyID("_Glow"), false, 2.0f);
+    r->GetWritablePropertySheet().ComputeHash();
+
+    RenderNodeQueue queue;
+    const int index = r->AddAsRenderNode(queue, 11, 22, -1);
+    ASSERT_EQ(index, 0);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(node.callerValue0, 11);
+    EXPECT_EQ(node.callerValue1, 22);
+    // The sub-set table makes it part of a static batch: without a root it draws untransformed.
+    EXPECT_EQ(node.worldMatrix.GetPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(node.materialCount, 2);
+    EXPECT_EQ(node.lightmapIndex[0], 5);
+    EXPECT_EQ(node.flags, kRenderNodeTwoSidedShadows | kRenderNodeReceiveShadows);
+    EXPECT_EQ(node.renderer, r);
+    EXPECT_EQ(node.customProperties, r->GetCustomProperties());
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 2); // the node holds one
+    EXPECT_EQ(queue.GetMaterial(node, 0).materialID, plain->GetInstanceID());
+    EXPECT_NE(queue.GetMaterial(node, 1).shared, nullptr); // the default material's
+    EXPECT_EQ(queue.GetSubsetIndex(node, 0), 0);
+    EXPECT_EQ(queue.GetSubsetIndex(node, 1), 7);
+    queue.Clear();
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 1);
 }
