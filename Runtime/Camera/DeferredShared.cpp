@@ -1,0 +1,159 @@
+#include "Runtime/Camera/DeferredShared.h"
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void BuildLayerStencilTable(LayerStencilTable& table, uint32_t layerMask)
+{
+    table.entries[0] = (int32_t)layerMask;
+    for (int i = 1; i <= 32; ++i)
+        table.entries[i] = -1;
+    int count = 0;
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        if ((layerMask & (1u << layer)) == 0)
+            continue;
+        if (count <= 3)
+            table.entries[layer + 1] = 3 - count;
+        ++count;
+    }
+    table.entries[33] = count;
+}
+
+uint32_t LightExcludedStencilBits(uint32_t lightCullingMask, const LayerStencilTable& table)
+{
+    if (lightCullingMask == 0xFFFFFFFFu)
+        return 0;
+    uint32_t bits = 0;
+    for (int layer = 0; layer < 32; ++layer)
+        if ((lightCullingMask & (1u << layer)) == 0 && table.BitOfLayer(layer) >= 0)
+            bits |= 1u << table.BitOfLayer(layer);
+    return bits;
+}
+
+uint32_t DeferredStencilReference(bool notBaked, bool beyondShadowDistance, int layer, const LayerStencilTable& table)
+{
+    uint32_t reference = kStencilDeferredObject | (notBaked ? kStencilNotBaked : 0u);
+    if (beyondShadowDistance)
+        reference |= kStencilBeyondShadowDistance;
+    if (table.BitOfLayer(layer) >= 0)
+        reference |= 1u << table.BitOfLayer(layer);
+    return reference;
+}
+
+bool BeyondShadowDistance(float viewDepth, const Vector3f& extent, const Vector3f& viewAxis, float shadowDistance)
+{
+    if (viewDepth <= shadowDistance)
+        return false;
+    const float reach = std::fabs(viewAxis.x) * extent.x + std::fabs(viewAxis.y) * extent.y + std::fabs(viewAxis.z) * extent.z;
+    return viewDepth - reach > shadowDistance;
+}
+
+namespace
+{
+    uint32_t FloatBits(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    }
+}
+
+bool CompareDeferredRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b)
+{
+    if (a.layeringValue != b.layeringValue)
+        return a.layeringValue < b.layeringValue;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (useDistanceBucket)
+    {
+        const uint32_t da = FloatBits(a.distance) >> 24, db = FloatBits(b.distance) >> 24;
+        if (da != db)
+            return da < db;
+    }
+    if (a.lightmapIndices != b.lightmapIndices)
+        return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex;
+    if (a.material != b.material)
+    {
+        const InstanceID ia = a.material != nullptr ? a.material->GetInstanceID() : 0;
+        const InstanceID ib = b.material != nullptr ? b.material->GetInstanceID() : 0;
+        return ia < ib;
+    }
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    if (a.visibleIndex != b.visibleIndex)
+        return a.visibleIndex < b.visibleIndex;
+    return a.materialIndex < b.materialIndex;
+}
+
+namespace
+{
+    struct DeferredSortJob
+    {
+        DrawCandidate* objects = nullptr;
+        bool useDistanceBucket = true;
+        JobRange ranges[kMaxJobRanges];
+    };
+
+    void SortDeferredRange(void* data, unsigned index)
+    {
+        DeferredSortJob& job = *static_cast<DeferredSortJob*>(data);
+        DrawCandidate* first = job.objects + job.ranges[index].start;
+        const bool bucket = job.useDistanceBucket;
+        std::sort(first, first + job.ranges[index].count,
+                  [bucket](const DrawCandidate& a, const DrawCandidate& b) { return CompareDeferredRenderObjects(bucket, a, b); });
+    }
+}
+
+void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
+{
+    auto less = [useDistanceBucket](const DrawCandidate& a, const DrawCandidate& b) {
+        return CompareDeferredRenderObjects(useDistanceBucket, a, b);
+    };
+    DeferredSortJob job;
+    job.objects = objects.data();
+    job.useDistanceBucket = useDistanceBucket;
+    // Fewer than 64 objects stay on this thread.
+    const int ranges = objects.size() < 64 ? 1 : ConfigureJobRanges(job.ranges, objects.size(), 32);
+    if (ranges <= 1)
+    {
+        std::sort(objects.begin(), objects.end(), less);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &SortDeferredRange, &job, ranges);
+    CompleteJobFence(fence);
+    for (int i = 1; i < ranges; ++i)
+    {
+        DrawCandidate* middle = objects.data() + job.ranges[i].start;
+        std::inplace_merge(objects.data(), middle, middle + job.ranges[i].count, less);
+    }
+}
+
+void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_array<DrawCandidate>& deferred,
+                          dynamic_array<DrawCandidate>& leftovers)
+{
+    leftovers.reserve(leftovers.size() + objects.size() / 16);
+    for (const DrawCandidate& o : objects)
+    {
+        Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+        bool hasDeferredPass = false;
+        if (runtime != nullptr && runtime->GetSubShaderCount() > 0)
+            for (const auto& pass : runtime->GetActiveSubShader().passes)
+                if (Quarnelle::GetPassLightMode(*pass) == kPassDeferred)
+                {
+                    hasDeferredPass = true;
+                    break;
+                }
+        (hasDeferredPass ? deferred : leftovers).push_back(o);
+    }
+}
