@@ -157,3 +157,75 @@ void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_a
         (hasDeferredPass ? deferred : leftovers).push_back(o);
     }
 }
+
+// =====================================================================================
+// [SECTION] Light pass
+// =====================================================================================
+int DeferredLightBakedMode(int type, bool actuallyLightmapped, int lightmapping)
+{
+    if (type == kDeferredLightArea)
+        return 2;
+    if (actuallyLightmapped)
+        return lightmapping == 1 ? 1 : 2;
+    return 0;
+}
+
+DeferredLightPlan PlanDeferredLight(int type, int bakedMode, bool intersectsNear, bool intersectsFar, uint32_t cullingMask,
+                                    const LayerStencilTable& table)
+{
+    DeferredLightPlan plan;
+    const bool volumeLight = type == kDeferredLightSpot || type == kDeferredLightPoint;
+    plan.asQuad = (intersectsNear && intersectsFar) || type == kDeferredLightDirectional;
+    plan.layerBits = LightExcludedStencilBits(cullingMask, table);
+    plan.markVolume = bakedMode == 0 && !intersectsNear && !intersectsFar && volumeLight;
+    plan.passCount = bakedMode == 2 ? 2 : 1;
+    const uint32_t offsets[2] = {bakedMode == 0 ? 0u : 0x40u, 0u};
+    plan.readMask = (bakedMode == 1 ? 0xC0u : 0x80u) | plan.layerBits;
+    for (int i = 0; i < plan.passCount; ++i)
+        plan.references[i] = offsets[i] + 0x80u;
+    if (plan.markVolume)
+    {
+        plan.readMask |= kStencilLightVolume;
+        for (uint32_t& r : plan.references)
+            r |= kStencilLightVolume;
+        plan.writeMask = kStencilLightVolume;
+        plan.zeroMarkedBit = true;
+    }
+    if (intersectsNear && !intersectsFar && volumeLight)
+    {
+        plan.cullMode = 1;
+        plan.depthCompare = 5;
+    }
+    return plan;
+}
+
+Matrix4x4f DeferredLightMatrix(int type, const Matrix4x4f& worldToLocal, float cookieSize, float spotCotangent, float range)
+{
+    Matrix4x4f half;
+    half.SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    switch (type)
+    {
+    case kDeferredLightPoint: return worldToLocal;
+    case kDeferredLightDirectional:
+    {
+        const float s = cookieSize != 0.0f ? 1.0f / cookieSize : 0.0f;
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(s, s, 0.0f));
+        return half * scale * worldToLocal;
+    }
+    case kDeferredLightSpot:
+    {
+        Matrix4x4f perspective;
+        perspective.SetZero();
+        const float n = 0.0f, f = range;
+        perspective.Get(0, 0) = perspective.Get(1, 1) = spotCotangent;
+        perspective.Get(2, 2) = n - f != 0.0f ? (n + f) / (n - f) : 0.0f;
+        perspective.Get(2, 3) = n - f != 0.0f ? 2.0f * n * f / (n - f) : 0.0f;
+        perspective.Get(3, 2) = -1.0f;
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
+        return half * perspective * flip * worldToLocal;
+    }
+    default: return Matrix4x4f();
+    }
+}

@@ -48,3 +48,27 @@ void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDi
 // records unchanged) to `leftovers`; both keep the input order.
 void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_array<DrawCandidate>& deferred,
                           dynamic_array<DrawCandidate>& leftovers);
+
+// [SECTION] The light pass: how one light is drawn into the lighting buffer.
+enum DeferredLightType { kDeferredLightSpot = 0, kDeferredLightDirectional = 1, kDeferredLightPoint = 2, kDeferredLightArea = 3 };
+
+// 2 for area lights; a lightmapped light: 1 when mixed (lightmapping 1), else 2; otherwise 0.
+int DeferredLightBakedMode(int type, bool actuallyLightmapped, int lightmapping);
+
+struct DeferredLightPlan
+{
+    bool asQuad = false;        // a full-screen rectangle instead of the light's volume
+    bool markVolume = false;    // a stencil pass marks the pixels inside the volume first
+    uint32_t layerBits = 0;     // stencil bits of the layers the light does not light
+    int passCount = 1;
+    uint32_t references[2] = {0x80, 0x80};
+    uint32_t readMask = 0x80;
+    uint32_t writeMask = 0xFF;
+    bool zeroMarkedBit = false; // after marking, the light pass clears bit 0x10 again
+    int cullMode = 2;           // 1 front faces culled (volume seen from inside), 2 back faces
+    int depthCompare = 4;       // 5 greater (inside the volume), 4 less-equal
+};
+DeferredLightPlan PlanDeferredLight(int type, int bakedMode, bool intersectsNear, bool intersectsFar, uint32_t cullingMask,
+                                    const LayerStencilTable& table);
+// The light's cookie/attenuation matrix (_LightMatrix0); area lights take none (identity).
+Matrix4x4f DeferredLightMatrix(int type, const Matrix4x4f& worldToLocal, float cookieSize, float spotCotangent, float range);

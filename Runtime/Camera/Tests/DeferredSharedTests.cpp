@@ -105,3 +105,65 @@ TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, DeferredSortWorkers, ::testing::Values(0, 1, 4));
+
+// How each kind of light is drawn: quad or volume, marking, passes and their stencil references.
+TEST(DeferredLightPass, PlansByTypeBakingAndPlaneCrossings)
+{
+    LayerStencilTable table;
+    BuildLayerStencilTable(table, 1u << 4);
+    struct Case
+    {
+        const char* name;
+        int type, baked;
+        bool nearCut, farCut;
+        uint32_t mask;
+        bool quad, mark;
+        int passes;
+        uint32_t ref0, ref1, read, write;
+        int cull, depth;
+    };
+    const Case cases[] = {
+        {"point inside the view", kDeferredLightPoint, 0, false, false, ~0u, false, true, 1, 0x90, 0, 0x90, 0x10, 2, 4},
+        {"point around the camera", kDeferredLightPoint, 0, true, false, ~0u, false, false, 1, 0x80, 0, 0x80, 0xFF, 1, 5},
+        {"spot cut by both planes", kDeferredLightSpot, 0, true, true, ~0u, true, false, 1, 0x80, 0, 0x80, 0xFF, 2, 4},
+        {"directional", kDeferredLightDirectional, 0, false, false, ~0u, true, false, 1, 0x80, 0, 0x80, 0xFF, 2, 4},
+        {"mixed-baked point", kDeferredLightPoint, 1, false, false, ~0u, false, false, 1, 0xC0, 0, 0xC0, 0xFF, 2, 4},
+        {"area light: two passes", kDeferredLightArea, 2, false, false, ~0u, false, false, 2, 0xC0, 0x80, 0x80, 0xFF, 2, 4},
+        {"skips the excluded layer", kDeferredLightPoint, 0, false, false, ~(1u << 4), false, true, 1, 0x90, 0, 0x98, 0x10, 2, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const DeferredLightPlan p = PlanDeferredLight(c.type, c.baked, c.nearCut, c.farCut, c.mask, table);
+        EXPECT_EQ(p.asQuad, c.quad);
+        EXPECT_EQ(p.markVolume, c.mark);
+        EXPECT_EQ(p.passCount, c.passes);
+        EXPECT_EQ(p.references[0], c.ref0);
+        if (c.passes == 2)
+            EXPECT_EQ(p.references[1], c.ref1);
+        EXPECT_EQ(p.readMask, c.read);
+        EXPECT_EQ(p.writeMask, c.write);
+        EXPECT_EQ(p.cullMode, c.cull);
+        EXPECT_EQ(p.depthCompare, c.depth);
+    }
+    EXPECT_EQ(DeferredLightBakedMode(kDeferredLightArea, false, 0), 2);
+    EXPECT_EQ(DeferredLightBakedMode(kDeferredLightPoint, true, 1), 1);
+    EXPECT_EQ(DeferredLightBakedMode(kDeferredLightPoint, true, 2), 2);
+    EXPECT_EQ(DeferredLightBakedMode(kDeferredLightPoint, false, 1), 0);
+}
+
+TEST(DeferredLightPass, LightMatricesMapTheLightToTextureSpace)
+{
+    // A directional light at the origin with cookie size 4: local (2, -2) lands at (1, 0).
+    const Matrix4x4f identity;
+    const Vector3f cookie = DeferredLightMatrix(kDeferredLightDirectional, identity, 4.0f, 1.0f, 10.0f).MultiplyPoint3(Vector3f(2, -2, 7));
+    EXPECT_NEAR(cookie.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(cookie.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(cookie.z, 0.0f, 1e-6f);
+    // A spot light with a 90 degree cone (cotangent 1): the axis maps to the texture centre.
+    const Vector4f axis = DeferredLightMatrix(kDeferredLightSpot, identity, 1.0f, 1.0f, 10.0f).Multiply(Vector4f(0, 0, 5, 1));
+    EXPECT_NEAR(axis.x / axis.w, 0.5f, 1e-6f);
+    EXPECT_NEAR(axis.y / axis.w, 0.5f, 1e-6f);
+    const Matrix4x4f point = DeferredLightMatrix(kDeferredLightPoint, Matrix4x4f().SetScale(Vector3f(2, 2, 2)), 1.0f, 1.0f, 10.0f);
+    EXPECT_EQ(point.Get(0, 0), 2.0f);
+}
