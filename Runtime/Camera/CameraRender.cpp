@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -332,8 +333,10 @@ Material* Camera::GetSkyboxMaterial() const
             if (sky->GetEnabled())
                 if (Material* m = sky->GetMaterial())
                     return m;
-    SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery();
-    return query != nullptr ? query() : nullptr;
+    if (SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery())
+        return query();
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_SkyboxMaterial.Get() : nullptr;
 }
 
 void Camera::RenderSkybox()
