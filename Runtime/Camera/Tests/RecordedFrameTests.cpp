@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -473,4 +474,34 @@ TEST_F(RecordedFrameTest, RenderNodeCopiesTheRenderersState)
     EXPECT_EQ(queue.GetSubsetIndex(node, 1), 7);
     queue.Clear();
     EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 1);
+}
+
+// Temporary textures of command buffers come from the pool and go back to it: when released by a
+// command, or when the camera's frame ends with them still held.
+TEST_F(RecordedFrameTest, CommandBufferTemporariesGoBackToThePool)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    const int32_t blur = ShaderPropertyID("_Blur").index, glow = ShaderPropertyID("_Glow").index;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Temporaries");
+    buffer->GetTemporaryRT(blur, 64, 32);
+    buffer->GetTemporaryRT(glow, 16, 16, 24);
+    buffer->ReleaseTemporaryRT(blur);
+    m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Execute();
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_Glow")));
+
+    // Through a frame: the one still held goes back when the camera is done.
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 0u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->RemoveCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Release();
+    caps = saved;
 }
