@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingFilters.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -149,6 +150,8 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
 
     const dynamic_array<int32_t>& sceneVisible = results.visibleIndices[kCullListScene];
     GetRendererScene().OnCullingVisibility(nullptr, 0, sceneVisible.data(), sceneVisible.size());
+    EngineCallbacks& engine = GetEngineCallbacks();
+    engine[kCallbackCullingShadows].Invoke(&results.parameters, &results);
 
     size_t total = 0;
     for (const dynamic_array<int32_t>& v : results.visibleIndices)
@@ -176,6 +179,20 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             if (node.messageFlag)
                 results.willRenderObject.push_back(renderer);
         }
+    }
+
+    // Modules that draw a kind of renderer themselves get the visible ones of their kind.
+    for (int type = 0; type < kVisibleRendererTypeCount; ++type)
+    {
+        const CallbackArray& list = engine[kCallbackRendererEmit + type];
+        if (list.GetCount() == 0)
+            continue;
+        dynamic_array<BaseRenderer*> typed(kMemTempJobAlloc);
+        for (const VisibleRenderer& v : results.visibleNodes)
+            if (v.renderer->GetRendererType() == type)
+                typed.push_back(v.renderer);
+        if (!typed.empty())
+            list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
     }
 
     // Scripts may disable renderers from their handlers: the scene stays put meanwhile.

@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -153,6 +154,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_Velocity = dt > 0.0f ? (position - m_LastPosition) * (1.0f / dt) : Vector3f(0, 0, 0);
     m_LastPosition = position;
     GetCameraRegistry().SetCurrentCamera(this);
+    GetEngineCallbacks()[kCallbackCameraRender].Invoke(this);
     GameObject* go = GetGameObjectPtr();
     if (go != nullptr)
         go->DispatchMessage(kOnPreRender);
@@ -202,6 +204,7 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     if (device == nullptr)
         return;
     Renderer::ProcessPendingSceneUpdates(false);
+    GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
     Camera* previous = registry.GetCurrentCamera();
     const RectInt viewport = device->GetViewport();

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
@@ -504,4 +506,43 @@ TEST_F(RecordedFrameTest, CommandBufferTemporariesGoBackToThePool)
     m_Camera->RemoveCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
     buffer->Release();
     caps = saved;
+}
+
+namespace
+{
+int s_TypedCount = -1;
+Camera* s_TypedCamera = nullptr;
+void CollectMeshRenderers(BaseRenderer* const*, int count, Camera* camera)
+{
+    s_TypedCount = count;
+    s_TypedCamera = camera;
+}
+} // namespace
+
+// A module listening for one renderer kind gets the visible renderers of that kind, per camera.
+TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    for (float z : {5.0f, 6.0f, -50.0f}) // the last one behind the camera
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalPosition(Vector3f(0, 0, z));
+        go->SetSelfActiveInternal(true);
+        QuadRenderer* r = Make<QuadRenderer>();
+        go->AddComponentInternal(*r);
+        r->SetMaterialCount(1);
+        r->SetMaterial(plain->GetInstanceID(), 0);
+        r->PostLoadActivate(8);
+    }
+    AddQuad(plain, 7); // a per-frame renderer: another kind
+    CallbackArray& meshes = GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh];
+    meshes.RegisterTyped(&CollectMeshRenderers);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    meshes.UnregisterTyped(&CollectMeshRenderers);
+    EXPECT_EQ(results.visibleNodes.size(), 3u);
+    EXPECT_EQ(s_TypedCount, 2);
+    EXPECT_EQ(s_TypedCamera, m_Camera);
 }
