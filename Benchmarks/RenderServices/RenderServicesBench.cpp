@@ -24,15 +24,15 @@ void BM_CullingGroupStates(benchmark::State& state)
     SetCullingGroupEventSink(&NoEvents);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> pos(-500.0f, 500.0f);
-    std::vector<CullingSphere> spheres(100000);
-    for (CullingSphere& s : spheres)
-        s = CullingSphere{pos(random), pos(random), pos(random), 1.0f};
+    std::vector<CullingGroupSphere> spheres(100000);
+    for (CullingGroupSphere& s : spheres)
+        s = CullingGroupSphere{pos(random), pos(random), pos(random), 1.0f};
     CullingGroup* group = new CullingGroup();
     group->targetCameraId = 1;
     group->SetSpheres(spheres.data(), spheres.size());
     group->bandDistances = {100.0f, 10000.0f};
     GetCullingGroupManager().Add(group);
-    const CullingPlane planes[4] = {{Vector3f(1, 0, 0), 200}, {Vector3f(-1, 0, 0), 200}, {Vector3f(0, 1, 0), 200}, {Vector3f(0, -1, 0), 200}};
+    const CullingGroupPlane planes[4] = {{Vector3f(1, 0, 0), 200}, {Vector3f(-1, 0, 0), 200}, {Vector3f(0, 1, 0), 200}, {Vector3f(0, -1, 0), 200}};
     for (auto _ : state)
         GetCullingGroupManager().ProcessCamera(planes, 4, 1);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(spheres.size()));

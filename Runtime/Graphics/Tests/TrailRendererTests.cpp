@@ -141,9 +141,9 @@ TEST_F(TrailRendererTest, StripWidthAndColourRunFromTheNewestToTheOldest)
     EXPECT_EQ(0.0f, v[1].v);
     EXPECT_EQ(1.0f, v[5].u);
     // t = 1: key 3 blended 255/256 of the way to key 4.
-    EXPECT_EQ(uint32_t(0xC0 + (((0xFF - 0xC0) * 255) >> 8)), v[4].color & 0xFF);
-    EXPECT_EQ(uint32_t(0xFF + ((int(0x00) - 0xFF) * 255 >> 8)), v[4].color >> 24);
-    EXPECT_EQ(keys[0], v[0].color);
+    EXPECT_EQ(uint32_t(0xC0 + (((0xFF - 0xC0) * 255) >> 8)), v[4].color.AsWord() & 0xFF);
+    EXPECT_EQ(uint32_t(0xFF + ((int(0x00) - 0xFF) * 255 >> 8)), v[4].color.AsWord() >> 24);
+    EXPECT_EQ(keys[0], v[0].color.AsWord());
 }
 
 TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndKeptForAStillCamera)
