@@ -53,7 +53,7 @@ void GetMinMaxAABBVertices(const MinMaxAABB& b, Vector3f out[8])
     out[7] = Vector3f(n.x, x.y, x.z);
 }
 
-AABB TransformAABB(const AABB& box, const Matrix4x4f& m)
+AABB TransformAABBByMatrix(const AABB& box, const Matrix4x4f& m)
 {
     return AABB(m.MultiplyPoint3(box.m_Center), AbsRotateExtent(m, box.m_Extent));
 }

@@ -45,7 +45,7 @@ void GetAABBVertices(const AABB& box, Vector3f out[8]);
 // (min x, min y, min z), (max x, min y, min z), (max x, max y, min z), (min x, max y, min z),
 // then the same four at max z.
 void GetMinMaxAABBVertices(const MinMaxAABB& box, Vector3f out[8]);
-AABB TransformAABB(const AABB& box, const Matrix4x4f& m);
+AABB TransformAABBByMatrix(const AABB& box, const Matrix4x4f& m);
 AABB TransformAABBCorners(const AABB& box, const Matrix4x4f& m);
 MinMaxAABB TransformMinMaxAABB(const MinMaxAABB& box, const Matrix4x4f& m);
 AABB TransformAABBByPose(const AABB& box, const Vector3f& position, const Quaternionf& rotation);

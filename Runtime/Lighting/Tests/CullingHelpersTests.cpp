@@ -33,7 +33,7 @@ TEST(CullingHelpers, BoxesAtTheirBoundaries)
     // A 90-degree turn about z swaps the x and y extents.
     Matrix4x4f m;
     m.SetTR(Vector3f(5, 0, 0), Quaternionf(0, 0, 0.70710677f, 0.70710677f));
-    const AABB turned = TransformAABB(AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 3)), m);
+    const AABB turned = TransformAABBByMatrix(AABB(Vector3f(1, 0, 0), Vector3f(2, 1, 3)), m);
     EXPECT_NEAR(turned.m_Center.y, 1.0f, 1e-5f);
     EXPECT_NEAR(turned.m_Extent.x, 1.0f, 1e-5f);
     EXPECT_NEAR(turned.m_Extent.y, 2.0f, 1e-5f);

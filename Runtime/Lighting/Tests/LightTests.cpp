@@ -387,3 +387,22 @@ TEST_F(LightTest, AnimationBindingDrivesTheSettings)
     held->Release();
     DestroyLightPropertyBinding();
 }
+
+#include "Runtime/Graphics/Halos.h"
+#include "Runtime/Lighting/LightingServices.h"
+
+// With the module's services a light's halo lives in the graphics module's halo manager.
+TEST_F(LightTest, HalosReachTheHaloManagerThroughTheModuleServices)
+{
+    InstallLightingServices();
+    const size_t before = GetHaloManager().GetHalos().size();
+    Light* light = MakeLight();
+    light->SetRange(4);
+    light->SetDrawHalo(true);
+    ASSERT_EQ(GetHaloManager().GetHalos().size(), before + 1);
+    EXPECT_EQ(GetHaloManager().GetHalos().back().handle, light->GetHaloHandle());
+    EXPECT_FLOAT_EQ(GetHaloManager().GetHalos().back().size, 0.5f * 4); // default halo strength x range
+    light->SetEnabled(false);
+    EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+    RemoveLightingServices();
+}

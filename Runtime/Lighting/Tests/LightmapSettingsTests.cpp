@@ -379,3 +379,47 @@ TEST_F(LightmapSettingsTest, AdditiveSceneRules)
     EXPECT_EQ(first->GetLightmapsMode(), 1);
     EXPECT_EQ(first->GetLightmaps().size(), 2u);
 }
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Lighting/LightmapBindings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+TEST_F(LightmapSettingsTest, RendererLightmapKeywordsAndTextures)
+{
+    m_Current->SetLightmaps(Lightmaps(2));
+    const LightmapSettings::TextureTriple triples[2] = {{11, 12, 13}, {21, 22, 23}};
+    m_Current->SetRealtimeLightmapTextures(triples, 2);
+    int dynamicIndex = -1, normalIndex = -1;
+    ASSERT_TRUE(FindBuiltinTexture("zavel_DynamicLightmap", dynamicIndex));
+    ASSERT_TRUE(FindBuiltinTexture("zavel_DynamicNormal", normalIndex));
+
+    const struct
+    {
+        int mode;
+        uint32_t baked, realtime;
+        std::vector<int> on;
+        int dynamicTexture, normalTexture;
+    } cases[] = {
+        {1, 0xFFFE, 0xFFFF, {kKeywordLightmapOff, kKeywordDirLightmapOff, kKeywordDynamicLightmapOff}, 0, 0},
+        {0, 0xFFFF, 1, {kKeywordLightmapOff, kKeywordDirLightmapOff, kKeywordDynamicLightmapOn}, 21, 0},
+        {2, 1, 0, {kKeywordLightmapOn, kKeywordDirLightmapSeparate, kKeywordDynamicLightmapOn}, 11, 13},
+        {1, 5, 7, {kKeywordLightmapOn, kKeywordDirLightmapCombined, kKeywordDynamicLightmapOn}, 0, 0}, // beyond the tables
+    };
+    for (const auto& c : cases)
+    {
+        m_Current->SetLightmapsMode(c.mode);
+        ShaderKeywordSet keywords;
+        keywords.Enable(kKeywordLightmapOn);
+        BuiltinParamValues values;
+        ApplyRendererLightmaps(*m_Current, c.baked, c.realtime, keywords, values);
+        for (int bit = kKeywordLightmapOff; bit <= kKeywordDynamicLightmapOn; ++bit)
+            EXPECT_EQ(keywords.IsEnabled(bit), std::find(c.on.begin(), c.on.end(), bit) != c.on.end()) << c.baked << " bit " << bit;
+        EXPECT_EQ(values.textures[dynamicIndex].textureID, c.dynamicTexture) << c.baked;
+        EXPECT_EQ(values.textures[normalIndex].textureID, c.normalTexture) << c.baked;
+    }
+    EXPECT_EQ(GetDynamicLightmapDecodeValues(1), Vector4f(5.0f, 1.0f, 0, 0));
+    EXPECT_EQ(GetDynamicLightmapDecodeValues(0).y, 0.45454547f);
+    EXPECT_FALSE(UsesLightProbes(1, 3, 0xFFFF, true, true));
+    EXPECT_TRUE(UsesLightProbes(1, 0xFFFE, 0xFFFF, true, false));
+    EXPECT_FALSE(UsesLightProbes(2, 0xFFFE, 0xFFFF, true, false));
+}
