@@ -164,9 +164,9 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
         block = &lighting->blocks[size_t(visibleIndex)];
     BuiltinParamValues& values = device.GetBuiltinParamValues();
     if (kind == kForwardLightBase)
-        SetupBaseLights(block, light, values, context.keywords);
+        SetupBaseLights(block, light, values, context.keywords, &context.properties);
     else if (light)
-        SetupAdditiveLight(*light->light, values, context.keywords, 1.0f);
+        SetupAdditiveLight(*light->light, values, context.keywords, &context.properties, 1.0f);
 }
 
 void ReleaseLightingHook(CullResults& results)
