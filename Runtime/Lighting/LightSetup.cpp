@@ -100,6 +100,7 @@ int GetLightAttenuationTextureID()
         return 0;
     }
     t->SetName("Attenuation");
+    t->SetWrapMode(kTexWrapClamp); // past the range the curve stays at 0
     std::vector<uint8_t> pixels(kWidth * 4);
     for (int i = 0; i < kWidth; ++i)
     {
