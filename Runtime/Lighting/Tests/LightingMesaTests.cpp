@@ -115,6 +115,27 @@ std::string PointLitShader()
            "  }\n}\n";
 }
 
+// A spot light's cone from the light matrix: inside when the projected point lies within the
+// square of the cone's half angle.
+std::string SpotLitShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
+        "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside, 1.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/SpotLit\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "  }\n}\n";
+}
+
 class LightingFrameTest : public ::testing::Test
 {
 protected:
@@ -360,6 +381,43 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
+}
+
+// A spot light 4 above the floor pointing down with a 60 degree cone: its footprint reaches
+// 4 tan 30 = 2.31 to each side; inside, the floor is lit by the angle to the light.
+TEST_F(LightingFrameTest, SpotLightLightsItsCone)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotLitShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    EXPECT_NEAR(at(Vector3f(0.05f, 0, 0.05f)), 255, 3);
+    EXPECT_NEAR(at(Vector3f(1, 0, 0)), 4.0f / std::sqrt(17.0f) * 255.0f, 3.0f);
+    EXPECT_NEAR(at(Vector3f(3, 0, 0)), 0, 3);  // outside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -3)), 0, 3);
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
