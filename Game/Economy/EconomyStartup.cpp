@@ -12,6 +12,7 @@
 #include "Game/Economy/Trunks.h"
 #include "Game/Economy/Usage.h"
 #include "Game/Flow/FlowController.h"
+#include "Game/Notifications/NotificationScheduler.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -181,6 +182,11 @@ Ref<GameServices> EconomyStartup::Start()
         NewGameSetup::SetUpNewGame(state, master);
     }
     GameStateHost::SetSavePath(Vantix::Str(path.c_str()));
+    // The tracker reaches the saved achievements through whichever root is current.
+    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From([]() {
+        Ref<GameServices> current = Singleton<GameServices>::GetInstance();
+        return current.Get() != nullptr ? current->GetAchievements().As<IAchievementFacade>() : Ref<IAchievementFacade>();
+    }));
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
     if (!Singleton<UsageRoot>::HasInstance())
         Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
@@ -195,6 +201,13 @@ Ref<GameServices> EconomyStartup::Start()
         flow->SetVariable(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable),
                           Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(state->cash.ToString().c_str()).Get())));
     host->CatchUp(static_cast<float>(master->GetCatchUpSettings()->StartMinutes));
+    // The device's notifications follow the state from here on.
+    if (!ComponentSingleton<NotificationScheduler>::HasInstance())
+    {
+        Ref<ZavelEngine::GameObject> notifications = ZavelEngine::GameObject::Create(Vantix::Str("Notifications"));
+        ZavelEngine::Object::DontDestroyOnLoad(notifications);
+        notifications->AddComponent<NotificationScheduler>()->Enable();
+    }
     return root;
 }
 
@@ -216,7 +229,11 @@ Ref<GameServices> EconomyStartup::Restart()
     return Singleton<GameServices>::Create(state, false);
 }
 
-void EconomyStartup::Reset() { s_ProcessorHost = nullptr; }
+void EconomyStartup::Reset()
+{
+    s_ProcessorHost = nullptr;
+    AchievementTracker::SetFacadeSource(nullptr);
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::DistrictProcessorHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DistrictProcessorHost", Vantix::kTypePublic)

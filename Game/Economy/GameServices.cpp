@@ -11,6 +11,7 @@
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -89,6 +90,25 @@ int32_t DistrictService::GetHighestLevel()
     return best;
 }
 
+double DistrictService::GetIncomePerHour()
+{
+    Ref<MasterData> master = Master();
+    double total = 0.0;
+    for (auto kv : *State()->districts)
+    {
+        Ref<CabbieRecord> cabbie;
+        Ref<DistrictDefinition> def;
+        if (!kv.value->HasCabbie() || !State()->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
+            !master->GetDistrictDefinitions()->TryGetValue(kv.key, def))
+            continue;
+        Ref<CabbieDefinition> cabbieDef;
+        master->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
+        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
+        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
+    }
+    return total;
+}
+
 bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }
 
 void CabbieService::AddCards(StringRef cabbieId, int32_t count)
@@ -102,7 +122,6 @@ void CabbieService::AddCards(StringRef cabbieId, int32_t count)
         State()->cabbies->Add(cabbieId, record);
         if (State()->cabbieRevealQueue.Get() != nullptr && !State()->cabbieRevealQueue->Contains(cabbieId))
             State()->cabbieRevealQueue->Add(cabbieId);
-        return; // the first card is the cabbie itself
     }
     record->cardCount += count;
 }
@@ -185,6 +204,18 @@ void GameStateHost::Update()
     savePending = false;
     if (savingDisabled)
         return;
+    if (state->lastSeenTime < now)
+        state->lastSeenTime = now;
+    StartSave();
+}
+
+void GameStateHost::SaveNow()
+{
+    DrainSaveResults();
+    savePending = false;
+    if (savingDisabled)
+        return;
+    const int64_t now = UtcTicks();
     if (state->lastSeenTime < now)
         state->lastSeenTime = now;
     StartSave();

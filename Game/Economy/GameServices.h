@@ -29,6 +29,8 @@ struct DistrictService : GameService
     bool IsOwned(StringRef districtId);
     int32_t GetOwnedCount();
     int32_t GetHighestLevel();
+    // What the owned districts pay in an hour at their current levels, before modifiers.
+    double GetIncomePerHour();
 };
 
 struct CabbieService : GameService
@@ -37,6 +39,7 @@ struct CabbieService : GameService
     CabbieService() = default;
     explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
     bool IsOwned(StringRef cabbieId);
+    int32_t GetOwnedCount() { return State()->cabbies->Count(); }
     // A cabbie the player does not own yet is acquired at level 1 with the cards.
     void AddCards(StringRef cabbieId, int32_t count);
     int64_t GetAcquiredTime(StringRef cabbieId);
@@ -210,6 +213,7 @@ struct DistrictFacade : System::Object
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
+    double GetIncomePerHour() { return service->GetIncomePerHour(); }
 };
 
 struct CabbieFacade : System::Object
@@ -220,6 +224,8 @@ struct CabbieFacade : System::Object
     explicit CabbieFacade(Ref<CabbieService> s) : service(s) {}
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
     void AddCards(StringRef id, int32_t count) { service->AddCards(id, count); }
+    int32_t GetOwnedCount() { return service->GetOwnedCount(); }
+    void ClearRevealQueue() { service->State()->cabbieRevealQueue->Clear(); }
 };
 
 struct GroupProgressFacade : System::Object
@@ -439,6 +445,8 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
 
     void Init(Ref<PlayerState> s, bool disabled);
     void Update();
+    // Saves at once whatever the throttle (the game is ending).
+    void SaveNow();
     void OnSaveResult(bool ok, bool clearRequest, int32_t code);
     void SetSaveErrorCode(int32_t code) { __atomic_store_n(&saveErrorCode, code, __ATOMIC_SEQ_CST); }
     int32_t GetSaveErrorCode() const { return __atomic_load_n(&saveErrorCode, __ATOMIC_SEQ_CST); }

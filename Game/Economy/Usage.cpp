@@ -144,6 +144,13 @@ void UsageTracker::OnApplicationPause(bool paused)
     }
 }
 
+void UsageTracker::OnApplicationQuit()
+{
+    OnApplicationPause(true);
+    if (Ref<UsageRoot> root = Singleton<UsageRoot>::GetInstance(); root.Get() != nullptr)
+        root->host->Update();
+}
+
 // ---- root -------------------------------------------------------------------------------------
 
 UsageRoot::UsageRoot(Ref<UsageRecord> record, bool savingDisabled)

@@ -57,7 +57,8 @@ struct UsageTracker : ZavelEngine::CodeBehaviour
 
     void Awake();
     void OnApplicationPause(bool paused);
-    void OnApplicationQuit() { OnApplicationPause(true); }
+    // Counts the period and saves at once: no frame follows.
+    void OnApplicationQuit();
 };
 
 struct UsageRoot : System::Object

@@ -211,3 +211,5 @@ VANTIX_DEFINE(Game::RewardItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game
 VANTIX_DEFINE(Game::RewardEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NotificationSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AchievementSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AchievementSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

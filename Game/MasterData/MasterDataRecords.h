@@ -4,6 +4,7 @@
 // it on every record it reads, and records call it on the records they hold.
 #pragma once
 
+#include "Game/Achievements/AchievementTracker.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -331,7 +332,11 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, maxSpawnInterval) = 0;
     VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
     VANTIX_FIELD(BigInt, lastAmount);
-    VANTIX_FIELD(float, spawnChance) = 0;
+    VANTIX_FIELD(float, spawnChance) = 0; // a passenger of kind 2
+    VANTIX_FIELD(int32_t, maxWaiting) = 6;
+    VANTIX_FIELD(float, kind0Chance) = 0.6f;
+    VANTIX_FIELD(float, kind1Chance) = 0.25f;
+    VANTIX_FIELD(float, idleChance) = 0.1f;
 };
 
 // A timed reward container type.
@@ -388,6 +393,25 @@ struct RewardCycleSettings : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, pool);
 };
 
+// The achievements the tracker follows.
+struct AchievementSettings : MasterRecord
+{
+    VANTIX_OBJECT(AchievementSettings);
+    VANTIX_FIELD(ListRef<Ref<AchievementDefinition>>, achievements);
+};
+
+// When the local notifications are rebuilt and how far ahead they are set.
+struct NotificationSettings : MasterRecord
+{
+    VANTIX_OBJECT(NotificationSettings);
+    VANTIX_FIELD(float, rebuildSeconds) = 60.0f;
+    VANTIX_FIELD(int32_t, unusedCount) = 0;
+    VANTIX_FIELD(float, unusedValue) = 0.0f;
+    VANTIX_FIELD(int32_t, districtMinimumMinutes) = 30;
+    VANTIX_FIELD(int32_t, containerReminderMinutes) = 120;
+    VANTIX_FIELD(ListRef<int32_t>, reminderHours);
+};
+
 // How long an absence must be before the districts' earnings are caught up in one go.
 struct CatchUpSettings : MasterRecord
 {
@@ -415,6 +439,8 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
     VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
     VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
+    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
+    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -431,6 +457,8 @@ struct MasterData : System::Object
     Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
     Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
     Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
+    Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
+    Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
 };
 } // namespace Game
 

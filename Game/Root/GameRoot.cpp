@@ -101,6 +101,8 @@ void GameRoot::StartUp()
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
+        if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
+            Singleton<AchievementTracker>::Create(achievements->achievements);
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
@@ -166,6 +168,14 @@ void GameRoot::Update()
     Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
 }
 
+void GameRoot::OnApplicationQuit()
+{
+    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+        services->stateHost->SaveNow();
+    if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
+        saves->Stop();
+}
+
 void GameRoot::ResetGame()
 {
     Ref<FlowController> old = Singleton<FlowController>::GetInstance();
@@ -212,6 +222,7 @@ VANTIX_DEFINE(Game::GameRoot, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll",
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnGameLoad);
+    VANTIX_METHOD(OnApplicationQuit);
 }
 VANTIX_DEFINE(Game::AutoPlayDriver, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AutoPlayDriver", Vantix::kTypePublic)
 {

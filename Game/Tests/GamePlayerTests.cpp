@@ -83,6 +83,14 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     EXPECT_EQ(CountOf(out, "analytics: session started"), 1) << out;
     EXPECT_EQ(CountOf(out, "analytics: session of "), 1) << out;
 
+    // Quitting saved the player's record and the usage record.
+    std::ifstream saved(m_Dir / "Documents" / "game" / "state.json");
+    ASSERT_TRUE(saved.good()) << out;
+    const nlohmann::json save = nlohmann::json::parse(saved);
+    EXPECT_EQ(save["dataVersion"], 31);
+    EXPECT_EQ(save["state"]["currentLocationId"], "old_town");
+    EXPECT_TRUE(fs::exists(m_Dir / "Documents" / "game" / "usage.json"));
+
     // Only the flow's second state loads the city scene, whose camera draws over the others.
     std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
     const nlohmann::json city = nlohmann::json::parse(in);

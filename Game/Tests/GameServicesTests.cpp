@@ -470,3 +470,322 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
     }
 }
 } // namespace
+
+#include "Game/Core/Localization.h"
+#include "Game/Economy/Rewards.h"
+
+namespace
+{
+TEST_F(GameServicesTest, RewardTextsAndCardRewards)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+
+    struct Line
+    {
+        int32_t kind;
+        const char* cabbie;
+        double amount;
+        const char* text;
+    } lines[] = {
+        {0, "ann", 3, "3 cards of Ann"},
+        {1, "nobody", 1, "nobody levels up by 1"}, // no such cabbie: its id stands in
+        {2, nullptr, 2.5, "2.5 cash"},             // the invariant decimal point on any device
+        {7, nullptr, 1, ""},
+        {-1, nullptr, 1, ""},
+    };
+    for (const Line& l : lines)
+    {
+        RewardLine line;
+        line.kind = l.kind;
+        line.cabbieId = l.cabbie != nullptr ? Str(l.cabbie) : StringRef();
+        line.amount = l.amount;
+        EXPECT_EQ(line.GetText()->ToUTF8(), l.text) << l.kind;
+    }
+
+    // A card reward for a cabbie the player does not own is new; claiming twice adds once.
+    Ref<CabbieCardReward> cards = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_TRUE(cards->isNew);
+    EXPECT_EQ(cards->GetDescription()->ToUTF8(), "Rare cabbie Bo");
+    cards->Claim();
+    cards->Claim();
+    ASSERT_TRUE(state->cabbies->ContainsKey(Str("bo")));
+    Ref<CabbieCardReward> more = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_FALSE(more->isNew);
+    more->Claim();
+    EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 8);
+
+    // Orderings: by acquisition, and the district's own cabbies first.
+    ListRef<Ref<CabbieHandle>> handles = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
+    int64_t t = 30;
+    for (const char* id : {"ann", "bo", "cy"})
+    {
+        Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+        c->acquiredTime = t;
+        t -= 10;
+        state->cabbies->Set(Str(id), c);
+        handles->Add(root->GetCabbieHandle(Str(id)));
+    }
+    CabbieOrdering::Sort(handles, 1, 1);
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::Sort(handles, 2, 1); // no such key: unchanged
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::SortForDistrict(handles, Str("market"));
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = false;
+    console->AddCash(Big(500)); // switched off: nothing happens
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->isEnabled = true;
+
+    struct Cards
+    {
+        int64_t asked;
+        int64_t each;
+    } cards[] = {{3000000000LL, INT32_MAX}, {-5, 0}, {7, 7}};
+    for (const Cards& c : cards)
+    {
+        state->cabbies->Clear();
+        console->AddCardsToAllCabbies(Big(c.asked));
+        EXPECT_EQ(state->cabbies->Count(), 3);
+        for (auto kv : *state->cabbies)
+            EXPECT_EQ(kv.value->cardCount, c.each) << c.asked;
+    }
+    const int32_t owned = state->cabbies->Count();
+    root->stateHost->savePending = false;
+    console->AddCabbieCards(Str("nobody"), Big(3));
+    EXPECT_FALSE(root->stateHost->savePending);
+    EXPECT_EQ(state->cabbies->Count(), owned);
+
+    // A market cabbie at level 1 earns 1 a 12 s trip: 300 an hour, under one a second.
+    state->cash = Big(0);
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    console->AdvanceTime(3600);
+    EXPECT_EQ(root->GetCash(), Big(0));
+    EXPECT_EQ(state->debugTimeOffset, 3600000);
+    // At level 4 (6 s) with a level-3 cabbie (1.5 a trip): 900 an hour, still under one a second.
+    state->districts->Get(Str("market"))->level = 4;
+    state->cabbies->Get(Str("ann"))->level = 3;
+    console->AdvanceTime(10);
+    EXPECT_EQ(root->GetCash(), Big(0));
+
+    console->AddCash(Big(-50)); // a result below 0 is stored as 0
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->SetCash(Big(1234));
+    EXPECT_EQ(root->GetCash(), Big(1234));
+    console->AddPremiumCurrency(7);
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(7));
+
+    console->AdjustDiscoveryOffset(-10); // never below one discovery shown
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 1);
+    console->AdjustDiscoveryOffset(4);
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 5);
+
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    console->ClearPendingTrunks();
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 0);
+    console->RequestSave();
+    EXPECT_TRUE(root->stateHost->saveRequested);
+}
+} // namespace
+
+#include "Game/Components/TutorialTriggers.h"
+
+namespace
+{
+TEST_F(GameServicesTest, APickupTotalCompletesTheNextTutorialStepOnce)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("tutorial"));
+    Ref<TutorialStep> step = go->AddComponent<TutorialStep>();
+    step->stepId = Str(PlayerState::kFirstTutorialStep);
+    step->nextStepId = Str("first_ride");
+    Ref<PickupTotalTutorialTrigger> trigger = go->AddComponent<PickupTotalTutorialTrigger>();
+    trigger->step = step;
+    trigger->threshold = 3;
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), PlayerState::kFirstTutorialStep);
+    state->stat1 = Big(3);
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), "first_ride");
+    Frame();
+    Frame();
+    EXPECT_EQ(state->completedTutorialSteps->Count(), 1);
+    EXPECT_FALSE(ZE::Object::OperatorBool(go->GetComponent<PickupTotalTutorialTrigger>()));
+}
+} // namespace
+
+#include "Game/World/PassengerSpawner.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+
+namespace
+{
+TEST(PassengerSpawnerRules, TheDrawChoosesTheKindAndOnlyOneSpecialPassengerWaits)
+{
+    struct Case
+    {
+        float r;
+        bool specialWaiting;
+        int32_t kind;
+        bool marked;
+    } cases[] = {
+        {0.05f, false, 2, true}, {0.25f, false, 2, false}, {0.6f, false, 1, false}, {0.9f, false, 0, false},
+        {0.05f, true, 1, false}, {0.25f, true, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        const SpawnChoice choice = PassengerSpawner::ChooseKind(c.r, 0.5f, 0.2f, 0.1f, c.specialWaiting, false);
+        EXPECT_EQ(choice.kind, c.kind) << c.r << " " << c.specialWaiting;
+        EXPECT_EQ(choice.marked, c.marked) << c.r;
+    }
+    EXPECT_EQ(PassengerSpawner::ChooseKind(0.99f, 0.5f, 0.2f, 0.1f, true, true).kind, 2);
+}
+
+TEST_F(GameServicesTest, TheSpawnerPlacesPassengersAwayFromThoseWaitingAndCountsThem)
+{
+    state->currentLocationId = Str("old_town");
+    state->tutorialFlag1 = true; // the tutorial is done: every kind may come
+    Ref<ZE::GameObject> city = ZE::GameObject::Create(Str("city"));
+    Ref<SpawnPointSet> points = city->AddComponent<SpawnPointSet>();
+    points->points = System::Array<ZE::Vector3>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*points->points)[i] = ZE::Vector3(static_cast<float>(i) * 100.0f, 0, 0);
+    Ref<PassengerSpawner> spawner = city->AddComponent<PassengerSpawner>();
+    spawner->spawnPoints = points;
+    spawner->enabled = false; // driven by hand below, not by frames
+    auto passenger = [&](const char* name, int32_t kind, float x) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->get_transform()->set_position(ZE::Vector3(x, 0, 0));
+        Ref<Passenger> p = go->AddComponent<Passenger>();
+        p->kind = kind;
+        p->typeIds = Vantix::New<Vantix::List<StringRef>>();
+        p->typeIds->Add(Str("suit"));
+        p->typeIds->Add(Str("coat"));
+        p->typeIds->Add(Str("hat"));
+        spawner->AddToPool(p);
+        return p;
+    };
+    Ref<Passenger> near = passenger("near", 0, 10);
+    Ref<Passenger> far = passenger("far", 0, 200);
+    passenger("vip", 2, 100);
+    spawner->enabled = true;
+
+    spawner->Tick(100.0f, 0.99f, 0.99f); // kind 0
+    ASSERT_EQ(spawner->waiting->Count(), 1);
+    Ref<Passenger> first = spawner->waiting->Get(0);
+    // The next plain passenger keeps its distance from the first when it can.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    ASSERT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_NE(spawner->waiting->Get(1).Get(), first.Get());
+    EXPECT_NE(spawner->waiting->Get(0)->typeId->ToUTF8(), spawner->waiting->Get(1)->typeId->ToUTF8());
+    EXPECT_EQ(root->GetStats()->GetCounterN(6), Big(2));
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(0));
+
+    // Nothing while the timer runs; the special passenger on a low draw.
+    spawner->timer = 5.0f;
+    spawner->Tick(1.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    spawner->Tick(10.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    ASSERT_EQ(spawner->waiting->Count(), 3);
+    EXPECT_TRUE(spawner->waiting->Get(2)->marked);
+    EXPECT_EQ(spawner->waiting->Get(2)->typeId->ToUTF8(), "hat"); // the looks in use are taken
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(1));
+
+    // Every point taken: nothing more. A dismissed passenger frees its point and its look.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    first->Dismiss();
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_FALSE(spawner->usedTypeIds->Contains(first->typeId));
+    EXPECT_TRUE(spawner->pool0->Contains(first));
+    (void)near;
+    (void)far;
+}
+} // namespace
+
+#include "Game/Economy/IncomeModifiers.h"
+#include "Game/Notifications/NotificationScheduler.h"
+
+namespace
+{
+TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+
+    auto entry = [&](int32_t id) {
+        for (Ref<NotificationEntry> e : *scheduler->queue)
+            if (e->id == id)
+                return e;
+        return Ref<NotificationEntry>();
+    };
+    const int64_t second = 10000000;
+
+    // A boost with 20 s left and a 60 s rebuild is told after 120 s; with 500 s left after 500 s.
+    for (auto [left, told] : {std::pair<int64_t, int64_t>{20, 120}, {500, 500}})
+    {
+        state->globalModifiers->Clear();
+        Ref<TimedIncomeModifier> boost = Vantix::New<TimedIncomeModifier>();
+        boost->key = Str("chargeBoost");
+        boost->windowStart = s_Now;
+        boost->windowDuration = left * 1000;
+        state->globalModifiers->Add(boost);
+        scheduler->Rebuild();
+        ASSERT_TRUE(entry(NotificationScheduler::kBoostId)->schedule);
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->delayTicks, told * second) << left;
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->title->ToUTF8(), "Your boost is over");
+    }
+
+    // Ready trunks and one opening: only the ready ones are told.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Clear();
+    root->GetTrunks()->AddTrunk(Str("paper"));
+    state->trunks->Add(TrunkRules::NewRecord(Str("wooden")));
+    scheduler->Rebuild();
+    EXPECT_TRUE(entry(NotificationScheduler::kReadyId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kOpeningId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kPendingId)->schedule);
+
+    // No records and two pending: the pending reminder after the configured delay.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(NotificationScheduler::kReadyId)->schedule);
+    ASSERT_TRUE(entry(NotificationScheduler::kPendingId)->schedule);
+    EXPECT_EQ(entry(NotificationScheduler::kPendingId)->delayTicks, 120 * 60 * second);
+
+    // Reminder hours [0, 8, 24]: the first only cancels, the others carry that many hours of income.
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(100)->schedule);
+    ASSERT_TRUE(entry(101)->schedule);
+    EXPECT_EQ(entry(101)->delayTicks, 8 * 3600 * second);
+    // 300 an hour for 8 hours, written in hundredths as the money texts are.
+    EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
+    EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
+
+    // One entry a dispatch; an unknown kind's texts are empty.
+    const int32_t queued = scheduler->queue->Count();
+    scheduler->DispatchNext();
+    EXPECT_EQ(scheduler->queue->Count(), queued - 1);
+    StringRef title, body;
+    scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
+    EXPECT_EQ(title->ToUTF8(), "");
+    EXPECT_EQ(body->ToUTF8(), "");
+}
+} // namespace

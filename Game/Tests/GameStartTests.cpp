@@ -10,6 +10,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
+#include "Game/Economy/GameServices.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -126,18 +127,22 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
 TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)
 {
     Play(3);
-    // Each services root hands out its own facade.
-    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From(
-        []() { return Vantix::New<GameStartTestTypes::EmptyAchievements>().As<IAchievementFacade>(); }));
-    Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::Create(Vantix::New<Vantix::List<Ref<AchievementDefinition>>>());
+    // The game made the tracker from its data and hands it the services root's facade.
+    Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance();
+    ASSERT_NE(tracker.Get(), nullptr);
     Ref<IAchievementFacade> before = tracker->GetFacade();
     ASSERT_NE(before.Get(), nullptr);
+    EXPECT_EQ(before.Get(), static_cast<System::Object*>(GameServices::Get()->GetAchievements().Get()));
     EXPECT_EQ(tracker->GetFacade().Get(), before.Get()); // cached
     GameRoot::Restart();
     Ref<IAchievementFacade> after = tracker->GetFacade();
-    AchievementTracker::SetFacadeSource(nullptr);
     ASSERT_NE(after.Get(), nullptr);
     EXPECT_NE(after.Get(), before.Get());
+    EXPECT_EQ(after.Get(), static_cast<System::Object*>(GameServices::Get()->GetAchievements().Get()));
+
+    // Cash reaching the data's first target unlocks it in the saved state.
+    GameServices::Get()->SetCash(Vantix::BigInteger(10000));
+    EXPECT_TRUE(GameServices::Get()->GetAchievements()->service->IsUnlocked(Vantix::Str("first_fortune")));
 }
 
 TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
@@ -206,8 +211,6 @@ TEST_F(GameStartTest, TheResourceCacheLoadsEachPathOnce)
     EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(nullptr)->ToUTF8(), "0");
 }
 } // namespace
-
-#include "Game/Economy/GameServices.h"
 
 namespace
 {

@@ -107,7 +107,9 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "levelCurveTables", "{}")
         .Add("Common", "trunkSettings", "{}")
         .Add("Common", "rewardCycleSettings", "{}")
-        .Add("Common", "catchUpSettings", "{}");
+        .Add("Common", "catchUpSettings", "{}")
+        .Add("Common", "notificationSettings", "{}")
+        .Add("Common", "achievementSettings", "{}");
     return d;
 }
 

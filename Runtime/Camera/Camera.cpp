@@ -3,10 +3,13 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
@@ -37,12 +40,16 @@ Camera::Camera(MemLabelId label) : Behaviour(label)
 {
     m_RenderLoop = CreateRenderLoop(*this);
     m_IntermediateRenderers = new IntermediateRendererList();
+    m_CommandBuffers = new CameraEventCommandBuffers(kCameraEventCount);
+    m_ImageFilters = new ImageFilters();
 }
 
 Camera::~Camera()
 {
     GetCameraRegistry().RemoveCamera(*this);
     delete m_IntermediateRenderers;
+    delete m_CommandBuffers;
+    delete m_ImageFilters;
     DestroyRenderLoop(m_RenderLoop);
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().destroyShadowMapCache != nullptr)
         GetRenderLoopHooks().destroyShadowMapCache(m_ShadowMapCache);
@@ -104,6 +111,8 @@ void Camera::CleanupBeforeDelete()
         }
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
+    m_CommandBuffers->RemoveAll();
+    GetLODGroupManager().RemoveCamera(this);
     Super::CleanupBeforeDelete();
 }
 
@@ -200,6 +209,9 @@ void Camera::ResetAspect()
     m_ImplicitAspect = 1;
     MarkProjectionDirty();
 }
+
+void Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_CommandBuffers->Add(event, buffer); }
+void Camera::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_CommandBuffers->Remove(event, buffer); }
 
 void Camera::SetLayerCullDistances(const float distances[32]) { std::copy(distances, distances + 32, m_LayerCullDistances); }
 

@@ -22,6 +22,9 @@ class Material;
 class IntermediateRendererList;
 struct CullResults;
 struct RenderLoop;
+class CameraEventCommandBuffers;
+class ImageFilters;
+class RenderingCommandBuffer;
 
 // The "m_CullingMask" record: one 32-bit layer mask.
 struct BitField
@@ -243,11 +246,19 @@ public:
     {
         kRenderFlagStandalone = 1,
         kRenderFlagSetRenderTarget = 2,
+        kRenderFlagPrepareImageFilters = 4,
     };
     // Renders the culled frame into the camera's target.
     void Render(CullResults& results, int renderFlags);
+    // Renders the faces of `faceMask` (bit i = face i: +x, -x, +y, -y, +z, -z) of a cube render
+    // texture from the camera's position with a 90 degree square view; false with an error for
+    // anything but a cube render texture.
+    bool RenderToCubemap(RenderTexture* cube, int faceMask);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
+    // The depth texture of this frame (depth texture mode bit 0), drawn by the depth pass.
+    void RenderDepthTextures(CullResults& results);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     // Sets target, viewport and matrices on the device.
     void SetupRender(int renderFlags);
     // The target this frame draws into; null for the back buffer.
@@ -258,6 +269,14 @@ public:
     // The lighting module's per-camera shadow-map cache, owned through the render-loop hooks.
     void*& GetShadowMapCacheSlot() { return m_ShadowMapCache; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
+    // Command buffers run at the camera events of each frame (the camera holds a reference).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    CameraEventCommandBuffers& GetCommandBuffers() { return *m_CommandBuffers; }
+    // Post-processing filters of this camera, run after the opaque objects and at the end.
+    ImageFilters& GetImageFilters() { return *m_ImageFilters; }
+    // Runs the opaque-only filter chain (after the sky) or the final one (after everything).
+    void RenderImageFilters(bool opaqueOnly);
 
 private:
     void MarkProjectionDirty() { m_DirtyProjection = m_DirtyWorldToClip = 1; }
@@ -276,11 +295,18 @@ private:
     RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
     RenderTexture* m_TargetColorTextures[8] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    int m_CubeFace = -1; // the face a cube-map render draws into, -1 otherwise
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
     IntermediateRendererList* m_IntermediateRenderers = nullptr;
+    CameraEventCommandBuffers* m_CommandBuffers = nullptr;
+    ImageFilters* m_ImageFilters = nullptr;
+    // The filter chain's scene texture the frame draws into; null when drawing to the target.
+    RenderTexture* m_FilterTarget = nullptr;
+    bool m_FiltersActive = false;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
     Rectf m_NormalizedViewPortRect{0, 0, 1, 1};

@@ -17,6 +17,8 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
@@ -162,7 +164,10 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             BaseRenderer* renderer = node.renderer;
             VisibleRenderer& v = results.visibleNodes[at++];
             v.renderer = renderer;
-            v.lodFade = 0.0f;
+            const CullingParameters& p = results.parameters;
+            v.lodFade = node.lodMask != 0 && p.lodFades != nullptr && node.lodGroupIndex < p.lodGroupCount
+                            ? GetLODFade(node.lodMask, p.lodVisibility[node.lodGroupIndex], p.lodFades[node.lodGroupIndex])
+                            : 0.0f;
             v.worldMatrix = renderer->GetWorldMatrix(); // refreshes dirty transform info first
             v.worldAABB = renderer->GetWorldAABB();
             v.localAABB = renderer->GetLocalAABB();
@@ -297,6 +302,26 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
     results.lists[kCullListSceneIntermediate] = {sceneIntermediate.GetNodes(), sceneIntermediate.GetBoxes(), sceneIntermediate.Count()};
     results.lists[kCullListCameraIntermediate] = {m_IntermediateRenderers->GetNodes(), m_IntermediateRenderers->GetBoxes(),
                                                   m_IntermediateRenderers->Count()};
+
+    // This camera's LOD levels of every group (the global manager's; groups index its arrays).
+    {
+        LODCameraParameters lod;
+        lod.camera = this;
+        lod.position = results.parameters.lodPosition;
+        lod.fieldOfView = results.parameters.lodFieldOfView;
+        lod.orthographic = results.parameters.isOrthographic;
+        lod.orthographicSize = results.parameters.lodOrthoSize;
+        TimeManager* time = GetTimeManagerPtr();
+        const double now = time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+        const uint8_t* masks = nullptr;
+        const float* fades = nullptr;
+        size_t count = 0;
+        GetLODGroupManager().ComputeForCamera(lod, time != nullptr ? time->GetDeltaTime() : 0.0f, now, masks, fades, count);
+        results.parameters.lodVisibility = masks;
+        results.parameters.lodFades = fades;
+        results.parameters.lodGroupCount = count;
+        GetLODGroupManager().RemoveStaleCameras(now);
+    }
 
     if (replacement != nullptr)
     {

@@ -4,6 +4,9 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/Graphics/Halos.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -251,6 +254,55 @@ void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* d
 
 namespace
 {
+    // The blits of image filters cover the current camera's pixel rectangle.
+    bool CurrentCameraPixelRect(float& x, float& y, float& width, float& height)
+    {
+        Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const Rectf r = camera->GetScreenViewportRect();
+        x = r.x, y = r.y, width = r.width, height = r.height;
+        return true;
+    }
+
+    // Temporary textures of size 0 take the current camera's pixel size.
+    bool CurrentCameraPixelSize(int& width, int& height)
+    {
+        Camera* camera = GetCameraRegistry().GetCurrentCamera();
+        if (camera == nullptr)
+            return false;
+        const RectInt r = camera->GetPixelRectInt();
+        width = r.width, height = r.height;
+        return true;
+    }
+}
+
+void InstallCameraQueries()
+{
+    SetCameraPixelRectQuery(&CurrentCameraPixelRect);
+    SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
+}
+
+void RemoveCameraQueries()
+{
+    SetCameraPixelRectQuery(nullptr);
+    SetTempBufferCameraSizeQuery(nullptr);
+}
+
+namespace
+{
+    // The halos of the scene, drawn by the forward loop when it reaches their queue.
+    struct HaloRenderable : CameraRenderable
+    {
+        void RenderRenderable(const CullResults& results) override
+        {
+            if (Camera* camera = GetCameraRegistry().GetCurrentCamera())
+                GetHaloManager().Render(camera->GetWorldToCameraMatrix(), camera->GetCullingMask(), results.replacementShader != nullptr);
+        }
+    };
+    HaloRenderable s_Halos;
+    constexpr int kHaloRenderQueue = 3000;
+
     void InstallCameraServices()
     {
         PlayerLoopServices& services = GetPlayerLoopServices();
@@ -258,6 +310,8 @@ namespace
         services.rendererSceneMaintenance = &RendererSceneMaintenance;
         services.releaseIntermediateRenderers = &EndOfFrameRenderers;
         SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
+        InstallCameraQueries();
+        GetCameraRegistry().AddRenderable(&s_Halos, kHaloRenderQueue);
     }
     void Nothing() {}
     void RemoveCameraServices()
@@ -270,9 +324,10 @@ namespace
         if (services.releaseIntermediateRenderers == &EndOfFrameRenderers)
             services.releaseIntermediateRenderers = nullptr;
         SetSurfaceDetachHandler(nullptr);
+        RemoveCameraQueries();
         GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        Renderer::ResetSceneUpdateListsForTests();
+        // Renderers still alive leave the scene themselves; only the per-frame ones go here.
+        GetRendererScene().ReleaseIntermediateRenderers();
     }
 }
 

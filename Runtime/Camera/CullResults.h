@@ -46,6 +46,7 @@ struct CullingParameters
     Vector3f layerCullNormal{0, 0, -1};
     // Current LOD visibility bytes per LOD group (bit i = level i visible); null without LOD.
     const uint8_t* lodVisibility = nullptr;
+    const float* lodFades = nullptr;
     size_t lodGroupCount = 0;
 
     // Copies the planes in and packs them.

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CullingFilters.h"
 
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 
 #include <cmath>
@@ -138,4 +140,77 @@ void MarkSpheresByPlanes(const Vector4f* spheres, int begin, int end, const Cull
         else if (clear)
             flags[i] &= (uint8_t)~bit;
     }
+}
+
+// =====================================================================================
+// [SECTION] Shadow casters
+// =====================================================================================
+bool NodeCastsShadowForLight(const RendererSceneNode& node, const AABB& box, const ShadowCasterCullContext& light)
+{
+    const BaseRenderer* r = node.renderer;
+    if (r == nullptr || r->GetCastShadows() == 0)
+        return false;
+    if (light.excludeLightmapped && r->GetLightmapIndex(0) != -1)
+        return false;
+    if ((unsigned)node.layer >= 32u || (light.lightCullingMask & (1u << node.layer)) == 0)
+        return false;
+    const float d = light.layerShadowDistances[node.layer];
+    if (d == 0.0f)
+        return true;
+    if (light.spherical)
+        return SqrMagnitude(box.m_Center - light.centre) <= d * d;
+    Plane p;
+    p.normal = light.planeNormal;
+    p.distance = d + light.planeOffset;
+    return BoxIntersectsPlanes(box, &p, 1);
+}
+
+int CullShadowCasters(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count, const ShadowCasterCullContext& light)
+{
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+        if (NodeCastsShadowForLight(nodes[indices[k]], boxes[indices[k]], light))
+            indices[n++] = indices[k];
+    return n;
+}
+
+int CullShadowCastersBySphere(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count,
+                              const ShadowCasterCullContext& light)
+{
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const AABB& b = boxes[indices[k]];
+        // Box against sphere: the squared distance from the centre to the box.
+        float d2 = 0.0f;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float lo = b.m_Center[a] - b.m_Extent[a], hi = b.m_Center[a] + b.m_Extent[a], c = light.sphereCentre[a];
+            const float out = c < lo ? lo - c : c > hi ? c - hi : 0.0f;
+            d2 += out * out;
+        }
+        if (d2 <= light.sphereRadius * light.sphereRadius && NodeCastsShadowForLight(nodes[indices[k]], b, light))
+            indices[n++] = indices[k];
+    }
+    return n;
+}
+
+int CullShadowCastersByFrustum(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count,
+                               const ShadowCasterCullContext& light)
+{
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const RendererSceneNode& node = nodes[indices[k]];
+        const AABB& b = boxes[indices[k]];
+        if (!NodeCastsShadowForLight(node, b, light) || !BoxIntersectsPlanes(b, light.frustumPlanes, 6))
+            continue;
+        // The tighter test: the renderer's own box against the frustum in its local space.
+        BaseRenderer* r = node.renderer;
+        Plane local[6];
+        ExtractProjectionPlanes(light.viewProjection * r->GetWorldMatrix(), local);
+        if (BoxIntersectsPlanes(r->GetLocalAABB(), local, 6))
+            indices[n++] = indices[k];
+    }
+    return n;
 }

@@ -26,6 +26,32 @@ int CullByLayerAndLOD(const RendererSceneNode* nodes, int begin, int end, const 
 int CullByLayerDistance(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count, const CullingParameters& params);
 int CullByLayerLODAndDistance(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count,
                               const CullingParameters& params);
+// What shadow-caster culling of one light reads: per-layer shadow distances (0: unlimited),
+// measured spherically from `centre` or along `planeNormal` (plane offset added), whether
+// lightmapped casters are left out, and the light's culling mask; spot lights add their frustum
+// planes and view-projection, point lights their sphere.
+struct ShadowCasterCullContext
+{
+    float layerShadowDistances[32] = {};
+    bool spherical = false;
+    Vector3f centre{0, 0, 0};
+    Vector3f planeNormal{0, 0, 1};
+    float planeOffset = 0.0f;
+    bool excludeLightmapped = false;
+    uint32_t lightCullingMask = 0xFFFFFFFFu;
+    Vector3f sphereCentre{0, 0, 0};
+    float sphereRadius = 0.0f;
+    Plane frustumPlanes[6];
+    Matrix4x4f viewProjection;
+};
+
+bool NodeCastsShadowForLight(const RendererSceneNode& node, const AABB& box, const ShadowCasterCullContext& light);
+int CullShadowCasters(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count, const ShadowCasterCullContext& light);
+int CullShadowCastersBySphere(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count,
+                              const ShadowCasterCullContext& light);
+int CullShadowCastersByFrustum(const RendererSceneNode* nodes, const AABB* boxes, int32_t* indices, int count,
+                               const ShadowCasterCullContext& light);
+
 // Sets `bit` in flags[i] for spheres that meet the planes; clears it for the others when `clear`.
 void MarkSpheresByPlanes(const Vector4f* spheres, int begin, int end, const CullingParameters& params, uint8_t* flags, uint8_t bit,
                          bool clear);

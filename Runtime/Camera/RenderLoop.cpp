@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 // =====================================================================================
 // [SECTION] Life cycle and built-in textures
@@ -85,7 +87,7 @@ namespace
         Quarnelle::RuntimeShader* other = replacement->GetRuntime();
         if (own == nullptr || other == nullptr || own->GetSubShaderCount() == 0)
             return -1;
-        const auto& ownTags = own->GetSubShader(0).tags;
+        const auto& ownTags = own->GetActiveSubShader().tags;
         auto value = ownTags.find(tagID);
         if (value == ownTags.end())
             return -1;
@@ -114,6 +116,10 @@ void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
     loop.transparentObjects.clear();
 
     const Matrix4x4f& w2c = loop.worldToCamera;
+    int32_t lastMaterialID = 0;
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    int lastQueue = 0;
     for (size_t v = 0; v < cull.visibleNodes.size(); ++v)
     {
         const VisibleRenderer& node = cull.visibleNodes[v];
@@ -127,12 +133,21 @@ void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
         const int count = renderer->GetMaterialCount();
         for (int i = 0; i < count; ++i)
         {
-            Material* material = FindObjectOfType<Material>(renderer->GetMaterialID(i));
-            if (material == nullptr)
-                material = Material::GetDefaultMaterial();
+            // Neighbouring renderers mostly share materials: resolve each id once in a row.
+            const int32_t materialID = renderer->GetMaterialID(i);
+            if (materialID != lastMaterialID || lastMaterial == nullptr)
+            {
+                lastMaterialID = materialID;
+                lastMaterial = FindObjectOfType<Material>(materialID);
+                if (lastMaterial == nullptr)
+                    lastMaterial = Material::GetDefaultMaterial();
+                lastShader = lastMaterial != nullptr ? lastMaterial->GetShader() : nullptr;
+                lastQueue = lastMaterial != nullptr ? MaterialQueue(lastMaterial, lastShader) : 0;
+            }
+            Material* material = lastMaterial;
             if (material == nullptr)
                 continue;
-            Shader* shader = material->GetShader();
+            Shader* shader = lastShader;
             int subShader = -1;
             if (cull.replacementShader != nullptr)
             {
@@ -143,7 +158,7 @@ void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
             }
             DrawCandidate d;
             d.material = material;
-            d.queue = (int16_t)std::clamp(MaterialQueue(material, shader), -32768, 32767);
+            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? MaterialQueue(material, shader) : lastQueue, -32768, 32767);
             d.subMeshIndex = (uint16_t)renderer->GetSubsetIndex(i);
             d.subShaderWord = (uint16_t)((subShader < 0 ? 0x7FFF : (subShader & 0x7FFF)) | ((node.transformType & 4) ? 0x8000 : 0));
             d.materialIndex = (uint16_t)i;
@@ -367,6 +382,14 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     records.reserve(objects.size() * 2);
     dynamic_array<int32_t> pixelLights(kMemTempJobAlloc);
     pixelLights.resize_initialized(objects.size(), 0);
+    // Light modes by pass: looking one up reads the tag registry, and few passes repeat a lot.
+    std::unordered_map<const Quarnelle::RuntimePass*, int> lightModes;
+    auto lightModeOf = [&](const Quarnelle::RuntimePass& pass) {
+        auto it = lightModes.find(&pass);
+        if (it == lightModes.end())
+            it = lightModes.emplace(&pass, Quarnelle::GetPassLightMode(pass)).first;
+        return it->second;
+    };
     for (size_t n = 0; n < objects.size(); ++n)
     {
         DrawCandidate& o = objects[n];
@@ -380,11 +403,11 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             o.subShaderWord = (uint16_t)(o.subShaderWord & 0x8000);
         const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
-        Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader(0);
+        Quarnelle::RuntimeSubShader& sub = runtime->GetActiveSubShader();
         bool first = true;
         for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
         {
-            const int mode = Quarnelle::GetPassLightMode(*sub.passes[p]);
+            const int mode = lightModeOf(*sub.passes[p]);
             if (!PassAcceptedForForward(mode, lightmapped, false, vertexLitPath, lights > 1))
                 continue;
             ForwardPassRecord r;
@@ -402,6 +425,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     if (clearTarget)
         camera.Clear();
 
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     const auto& renderables = GetCameraRegistry().GetRenderables();
@@ -458,6 +482,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         for (; nextRenderable != renderables.end() && nextRenderable->first < loop.queueRangeEnd; ++nextRenderable)
             nextRenderable->second->RenderRenderable(cull);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 
 // =====================================================================================
@@ -477,6 +502,7 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
 
     loop.camera->RenderSkybox();
+    loop.camera->RenderImageFilters(true);
 
     loop.queueRangeStart = kOpaqueQueueEnd;
     loop.queueRangeEnd = kQueueRangeEnd;

@@ -234,8 +234,8 @@ void DrawSkybox(Material& material, Camera& camera)
     for (int p = 0; p < passCount; ++p)
     {
         int mode = kPassAlways;
-        if (runtime != nullptr && runtime->GetSubShaderCount() > 0 && (size_t)p < runtime->GetSubShader(0).passes.size())
-            mode = Quarnelle::GetPassLightMode(*runtime->GetSubShader(0).passes[(size_t)p]);
+        if (runtime != nullptr && runtime->GetSubShaderCount() > 0 && (size_t)p < runtime->GetActiveSubShader().passes.size())
+            mode = Quarnelle::GetPassLightMode(*runtime->GetActiveSubShader().passes[(size_t)p]);
         if (mode != kPassAlways && mode != kPassVertex && mode != kPassForwardBase)
             continue;
         if (core.SetPass(p, context, device))

@@ -216,6 +216,11 @@ void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, con
     m_Status = kStatusChanged;
 }
 
+void GpuProgramParameters::AddImageParam(const char* name, int unit)
+{
+    m_Images.push_back(ImageParameter{GetShaderPropertyID(name), unit});
+}
+
 void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
 {
     const BufferParameter entry{GetShaderPropertyID(name), binding, counterBinding, counterOffset};
@@ -235,7 +240,7 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
 }
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
-    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers),
+    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
       m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
 {
 }
@@ -246,6 +251,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_NameLookup = o.m_NameLookup;
     m_Textures = o.m_Textures;
     m_Buffers = o.m_Buffers;
+    m_Images = o.m_Images;
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
@@ -327,7 +333,8 @@ namespace
     void PutInt(std::vector<uint8_t>& out, int32_t v) { Put32(out, &v); }
 
     void WriteValues(const std::vector<GpuProgramParameters::ValueParameter>& list, const ShaderPropertySource& primary,
-                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out)
+                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out,
+                     std::vector<GpuProgramParameters::ValuePatch>* patches)
     {
         for (size_t i = 0; i < list.size(); ++i)
         {
@@ -340,6 +347,8 @@ namespace
             if (n < size)
                 memset(values + n, 0, sizeof(float) * (size - n));
             PutInt(out, (int32_t)i);
+            if (patches)
+                patches->push_back({v.nameID, size, 0, (uint32_t)out.size()});
             for (int k = 0; k < size; ++k)
                 Put32(out, &values[k]);
         }
@@ -348,13 +357,15 @@ namespace
 }
 
 void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
-                                            std::vector<uint8_t>& out) const
+                                            std::vector<uint8_t>& out, std::vector<ValuePatch>* patches) const
 {
     const_cast<GpuProgramParameters*>(this)->Prepare();
     out.clear();
-    WriteValues(m_Values, primary, builtins, out);
+    if (patches)
+        patches->clear();
+    WriteValues(m_Values, primary, builtins, out, patches);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
-        WriteValues(cb.values, primary, builtins, out);
+        WriteValues(cb.values, primary, builtins, out, patches);
     PutInt(out, (int32_t)m_Textures.size());
     for (const TextureParameter& t : m_Textures)
     {
@@ -363,6 +374,8 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
             builtins->GetTexture(t.nameID, t.dimension, id);
         PutInt(out, t.textureUnit);
         PutInt(out, t.samplerUnit);
+        if (patches)
+            patches->push_back({t.nameID, 0, t.dimension, (uint32_t)out.size()});
         PutInt(out, id);
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)
@@ -374,6 +387,29 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
         PutInt(out, handle);
     }
     PutInt(out, -1);
+}
+
+size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                                            uint8_t out[64])
+{
+    if (patch.floatCount == 0)
+    {
+        int id = 0;
+        if (!primary.GetTexture(patch.nameID, patch.dimension, id) && builtins)
+            builtins->GetTexture(patch.nameID, patch.dimension, id);
+        const int32_t v = id;
+        memcpy(out, &v, 4);
+        return 4;
+    }
+    float values[16] = {};
+    int n = primary.GetFloats(patch.nameID, values);
+    if (n == 0 && builtins)
+        n = builtins->GetFloats(patch.nameID, values);
+    const int size = patch.floatCount > 4 ? 16 : 4;
+    if (n < size)
+        memset(values + n, 0, sizeof(float) * (size - n));
+    memcpy(out, values, sizeof(float) * size);
+    return sizeof(float) * size;
 }
 
 int32_t GpuProgramValueReader::ReadInt()

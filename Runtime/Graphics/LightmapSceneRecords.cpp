@@ -31,6 +31,9 @@ void AddSceneRange(dynamic_array<SceneRange>& ranges, int32_t sceneHandle, int32
 
 namespace
 {
+// Indices read from scene files may be anything: shifts wrap instead of overflowing.
+inline void Shift(int32_t& v, int64_t by) { v = int32_t(uint32_t(v) + uint32_t(by)); }
+
 template<class T>
 void AppendAll(dynamic_array<T>& to, const dynamic_array<T>& from)
 {
@@ -56,16 +59,16 @@ void AppendSceneMapping(EnlightenSceneMapping& target, int32_t sceneHandle, cons
     AppendAll(target.m_TerrainChunks, source.m_TerrainChunks);
 
     for (size_t i = size_t(renderers); i < target.m_Renderers.size(); ++i)
-        target.m_Renderers[i].systemId += systems;
+        Shift(target.m_Renderers[i].systemId, systems);
     for (size_t i = size_t(systems); i < target.m_Systems.size(); ++i)
     {
         target.m_Systems[i].rendererIndex += uint32_t(renderers);
-        target.m_Systems[i].atlasIndex += atlases;
+        Shift(target.m_Systems[i].atlasIndex, atlases);
     }
     for (size_t i = size_t(atlases); i < target.m_SystemAtlases.size(); ++i)
-        target.m_SystemAtlases[i].firstSystemId += systems;
+        Shift(target.m_SystemAtlases[i].firstSystemId, systems);
     for (size_t i = chunks; i < target.m_TerrainChunks.size(); ++i)
-        target.m_TerrainChunks[i].firstSystemId += systems;
+        Shift(target.m_TerrainChunks[i].firstSystemId, systems);
 
     target.BuildRendererIndexMap();
 }
@@ -109,16 +112,16 @@ std::pair<int32_t, int32_t> RemoveSceneMapping(EnlightenSceneMapping& m, int ran
     m.m_SystemAtlases.erase(m.m_SystemAtlases.begin() + a0, m.m_SystemAtlases.begin() + a1);
 
     for (size_t i = size_t(r0); i < m.m_Renderers.size(); ++i)
-        m.m_Renderers[i].systemId -= int32_t(n);
+        Shift(m.m_Renderers[i].systemId, -n);
     for (size_t i = size_t(f); i < m.m_Systems.size(); ++i)
     {
         m.m_Systems[i].rendererIndex -= uint32_t(r1 - r0);
-        m.m_Systems[i].atlasIndex -= int32_t(a1 - a0);
+        Shift(m.m_Systems[i].atlasIndex, -(a1 - a0));
     }
     for (size_t i = size_t(rangeIndex); i < m.m_SceneRanges.size(); ++i)
-        m.m_SceneRanges[i].firstIndex -= int32_t(n);
+        Shift(m.m_SceneRanges[i].firstIndex, -n);
     for (size_t i = size_t(a0); i < m.m_SystemAtlases.size(); ++i)
-        m.m_SystemAtlases[i].firstSystemId -= int32_t(n);
+        Shift(m.m_SystemAtlases[i].firstSystemId, -n);
 
     for (size_t i = 0; i < m.m_TerrainChunks.size();)
     {
@@ -127,7 +130,7 @@ std::pair<int32_t, int32_t> RemoveSceneMapping(EnlightenSceneMapping& m, int ran
             ++i;
         else if (chunk.firstSystemId >= f + n)
         {
-            chunk.firstSystemId -= int32_t(n);
+            Shift(chunk.firstSystemId, -n);
             ++i;
         }
         else

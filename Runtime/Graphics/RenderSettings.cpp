@@ -12,6 +12,7 @@
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -75,11 +76,20 @@ const char* SphericalHarmonicsL2Transfer::CoefficientName(int i)
 
 RenderSettings::RenderSettings(MemLabelId label) : LevelGameManager(label)
 {
+    // Objects may be made on the loading thread: the spot cookie is looked up by
+    // SetDefaultValues and Apply on the main thread, not here.
     m_AmbientProbe.SetZero();
-    SetDefaultValues();
+    SetPlainDefaults();
 }
 
 void RenderSettings::SetDefaultValues()
+{
+    SetPlainDefaults();
+    Object* soft = GetBuiltinResourceManager().GetResource(Texture2D::kClassID, "Soft.psd");
+    m_SpotCookie = PPtr<Texture2D>(soft ? soft->GetInstanceID() : 0);
+}
+
+void RenderSettings::SetPlainDefaults()
 {
     m_Fog = false;
     m_FogMode = 3;
@@ -95,8 +105,7 @@ void RenderSettings::SetDefaultValues()
     m_HaloStrength = 0.5f;
     m_FlareStrength = 1.0f;
     m_FlareFadeSpeed = 3.0f;
-    Object* soft = GetBuiltinResourceManager().GetResource(Texture2D::kClassID, "Soft.psd");
-    m_SpotCookie = PPtr<Texture2D>(soft ? soft->GetInstanceID() : 0);
+    m_SpotCookie = PPtr<Texture2D>();
     m_HaloTexture = PPtr<Texture2D>();
     m_DefaultReflectionMode = 0;
     m_DefaultReflectionResolution = 128;
@@ -293,4 +302,70 @@ void InitializeRenderSettingsClass()
 void QueueRenderSettingsClassRegistrations()
 {
     ClassRegistry::QueueRegistration(RenderSettings::kClassID, &RenderSettings::RegisterClass, &InitializeRenderSettingsClass, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [managed class ZavelEngine.RenderSettings] Every call works on the active scene's settings;
+// without one reads give zero and writes are ignored.
+
+namespace
+{
+void Icall_get_fogColor(ColorRGBAf* out)
+{
+    const RenderSettings* s = GetRenderSettings();
+    *out = s ? s->m_FogColor : ColorRGBAf();
+}
+void Icall_set_fogColor(const ColorRGBAf* value)
+{
+    if (RenderSettings* s = GetRenderSettings())
+        s->SetFogColor(*value);
+}
+float Icall_get_fogStartDistance()
+{
+    const RenderSettings* s = GetRenderSettings();
+    return s ? s->m_LinearFogStart : 0.0f;
+}
+void Icall_set_fogStartDistance(float value)
+{
+    if (RenderSettings* s = GetRenderSettings())
+        s->SetLinearFogStart(value);
+}
+float Icall_get_fogEndDistance()
+{
+    const RenderSettings* s = GetRenderSettings();
+    return s ? s->m_LinearFogEnd : 0.0f;
+}
+void Icall_set_fogEndDistance(float value)
+{
+    if (RenderSettings* s = GetRenderSettings())
+        s->SetLinearFogEnd(value);
+}
+void Icall_get_ambientLight(ColorRGBAf* out)
+{
+    const RenderSettings* s = GetRenderSettings();
+    *out = s ? s->m_AmbientSkyColor : ColorRGBAf();
+}
+void Icall_set_ambientLight(const ColorRGBAf* value)
+{
+    if (RenderSettings* s = GetRenderSettings())
+        s->SetAmbientSkyColor(*value);
+}
+template<class F> const void* Fn(F f) { return reinterpret_cast<const void*>(f); }
+} // namespace
+
+void RegisterRenderSettingsInternalCalls()
+{
+    struct Entry { const char* name; const void* fn; };
+    const Entry entries[] = {
+        {"ZavelEngine.RenderSettings::INTERNAL_get_fogColor", Fn(&Icall_get_fogColor)},
+        {"ZavelEngine.RenderSettings::INTERNAL_set_fogColor", Fn(&Icall_set_fogColor)},
+        {"ZavelEngine.RenderSettings::get_fogStartDistance", Fn(&Icall_get_fogStartDistance)},
+        {"ZavelEngine.RenderSettings::set_fogStartDistance", Fn(&Icall_set_fogStartDistance)},
+        {"ZavelEngine.RenderSettings::get_fogEndDistance", Fn(&Icall_get_fogEndDistance)},
+        {"ZavelEngine.RenderSettings::set_fogEndDistance", Fn(&Icall_set_fogEndDistance)},
+        {"ZavelEngine.RenderSettings::INTERNAL_get_ambientLight", Fn(&Icall_get_ambientLight)},
+        {"ZavelEngine.RenderSettings::INTERNAL_set_ambientLight", Fn(&Icall_set_ambientLight)},
+    };
+    for (const Entry& e : entries)
+        Scripting::RegisterInternalCall(e.name, e.fn);
 }

@@ -95,6 +95,8 @@ public:
     PPtr<LightReference> m_Sun;
 
 private:
+    // Every default except the spot cookie (which needs the built-in resources).
+    void SetPlainDefaults();
     // Conversions of files before version 6, after all fields are read.
     void ConvertOldVersion(int storedVersionAtMost, const ColorRGBAf* oldAmbientLight);
 };
@@ -102,6 +104,8 @@ private:
 // The manager in slot 24; null when the active scene has none.
 RenderSettings* GetRenderSettings();
 void QueueRenderSettingsClassRegistrations();
+// The managed RenderSettings class's calls (fog colour and distances, ambient light).
+void RegisterRenderSettingsInternalCalls();
 
 // The stored form of a SphericalHarmonicsL2: 27 floats "sh[ 0]" to "sh[26]".
 struct SphericalHarmonicsL2Transfer

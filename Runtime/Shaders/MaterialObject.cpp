@@ -69,6 +69,7 @@ struct StoredSheet
 };
 
 InstanceID s_DefaultMaterialID = 0;
+InstanceID s_MissingSlotMaterialID = 0;
 
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
 } // namespace
@@ -279,12 +280,33 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
 
 void Material::ReleaseDefaultMaterial()
 {
-    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+    for (InstanceID* id : {&s_DefaultMaterialID, &s_MissingSlotMaterialID})
     {
-        m->CleanupBeforeDelete();
-        Object::DestroyAndFree(m);
+        if (Material* m = PPtr<Material>(*id).Get())
+        {
+            m->CleanupBeforeDelete();
+            Object::DestroyAndFree(m);
+        }
+        *id = 0;
     }
-    s_DefaultMaterialID = 0;
+}
+
+Material* Material::GetMissingSlotMaterial()
+{
+    if (Material* m = PPtr<Material>(s_MissingSlotMaterialID).Get())
+        return m;
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetHideFlags(61);
+    s_MissingSlotMaterialID = m->GetInstanceID();
+    return m;
+}
+
+int Material::GetOwnTagValue(int tagNameID) const
+{
+    auto it = m_TagMap.find(tagNameID);
+    return it != m_TagMap.end() ? it->second : -1;
 }
 
 Shader* Material::GetShader() const { return m_Shader.Get(); }

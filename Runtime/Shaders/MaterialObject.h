@@ -112,7 +112,13 @@ public:
     // Made on first use on the shader named "Standard" (the error shader without it), hidden and
     // never saved. Destroyed by ReleaseDefaultMaterial.
     static Material* GetDefaultMaterial();
+    // Releases the default and the missing-slot materials.
     static void ReleaseDefaultMaterial();
+    // For renderer slots whose material is missing: hidden, never saved, without a shader (it
+    // draws with the error shader). Made on first use.
+    static Material* GetMissingSlotMaterial();
+    // The material's own value id for a tag name id (tag registry ids), or -1.
+    int GetOwnTagValue(int tagNameID) const;
     // The renderer's own copy of a material (the default material for null): returned as is when
     // it already belongs to that renderer, else a new " (Instance)" copy owned by it.
     static Material* GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode);

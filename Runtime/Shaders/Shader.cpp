@@ -350,6 +350,26 @@ Shader* Shader::GetClearShader() { return LoadBuiltinShader(s_ClearShaderID, "In
 
 void Shader::QueueForDefaultRuntime(Shader* shader) { s_InvalidList.push_back(shader ? shader->GetInstanceID() : 0); }
 void Shader::QueueForRebuild(Shader* shader) { s_RebuildList.push_back(shader ? shader->GetInstanceID() : 0); }
+
+void Shader::NotePassFailure(Quarnelle::RuntimeShader* runtime, bool restarted)
+{
+    if (runtime == nullptr || runtime == s_DefaultRuntime)
+        return;
+    Shader* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        for (Shader* s : LiveShaders())
+            if (s->m_Runtime == runtime)
+                owner = s;
+    }
+    if (owner == nullptr)
+        return;
+    // Once per frame is enough: the lists are acted on at the frame boundary.
+    const InstanceID id = owner->GetInstanceID();
+    std::vector<InstanceID>& list = restarted ? s_RebuildList : s_InvalidList;
+    if (std::find(list.begin(), list.end(), id) == list.end())
+        list.push_back(id);
+}
 size_t Shader::GetPendingCount() { return s_InvalidList.size() + s_RebuildList.size(); }
 
 void Shader::ProcessPendingRuntimeChanges()

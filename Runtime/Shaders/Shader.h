@@ -79,6 +79,9 @@ public:
     // Asked by pass application; acted on by ProcessPendingRuntimeChanges.
     static void QueueForDefaultRuntime(Shader* shader);
     static void QueueForRebuild(Shader* shader);
+    // A pass of this runtime's shader fell back to the error shader: rebuild it when variants
+    // failed during the choice, else put it on the default runtime.
+    static void NotePassFailure(Quarnelle::RuntimeShader* runtime, bool restarted);
     static size_t GetPendingCount();
     // Once per frame: prunes the subshaders of queued rebuilds (a shader left without any joins
     // the invalid list) and puts every invalid shader on the default runtime.

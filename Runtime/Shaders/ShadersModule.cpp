@@ -16,9 +16,11 @@ namespace
 // Loading the error shader makes the default runtime that unusable shaders share.
 void ShadersGraphicsStarted() { Shader::GetErrorShader(); }
 // The frame's materials step, just before rendering: queued runtime changes take effect,
-// procedural results are integrated and the shaders' time values advance.
+// procedural results are integrated and the shaders' time values advance. Grab textures the
+// camera did not give back at the end of its frame go back now.
 void ShadersFrameStep()
 {
+    Quarnelle::ReleaseGrabTextures();
     Shader::ProcessPendingRuntimeChanges();
     if (Procedural::SubstanceSystem* substances = Procedural::SubstanceSystem::Get())
         substances->Integrate(0);
@@ -34,6 +36,7 @@ void ShadersModuleInitialize()
     if (!graphics.ContainsTyped(&ShadersGraphicsStarted))
         graphics.RegisterTyped(&ShadersGraphicsStarted);
     GetPlayerLoopServices().proceduralMaterialStep = &ShadersFrameStep;
+    Quarnelle::SetPassFailureHook(&Shader::NotePassFailure);
 }
 void ShadersModuleSecondCallback() {}
 // Runs after the objects are unloaded: the default material is normally gone by then, and no
@@ -44,6 +47,7 @@ void ShadersModuleCleanup()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.proceduralMaterialStep == &ShadersFrameStep)
         services.proceduralMaterialStep = nullptr;
+    Quarnelle::SetPassFailureHook(nullptr);
     Material::ReleaseDefaultMaterial();
     Shader::ReleaseDefaultRuntime();
 }

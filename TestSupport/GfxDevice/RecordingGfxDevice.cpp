@@ -148,7 +148,10 @@ void RecordingGfxDevice::SetShadersThreadable(const GfxShaderSet& shaders, const
                                               const size_t sizes[kShaderStageCount])
 {
     for (int i = 0; i < kShaderStageCount; ++i)
+    {
         threadableSizes[i] = values[i] ? sizes[i] : 0;
+        threadableValues[i].assign(values[i], values[i] + threadableSizes[i]);
+    }
     GfxThreadableDevice::SetShadersThreadable(shaders, values, sizes);
 }
 

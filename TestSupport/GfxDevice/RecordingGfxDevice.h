@@ -175,6 +175,7 @@ public:
     void CopyComputeBufferCount(int, int, uint32_t) override { Note("CopyComputeBufferCount"); }
     // Value-buffer sizes per stage of the last SetShadersThreadable.
     size_t threadableSizes[kShaderStageCount] = {};
+    std::vector<uint8_t> threadableValues[kShaderStageCount];
 
     const DeviceBlendState* GetCurrentBlend() const { return m_Blend; }
     int GetCurrentStencilRef() const { return m_StencilRef; }

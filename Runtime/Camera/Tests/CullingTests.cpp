@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CullingFilters.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +189,52 @@ TEST(CullingFilters, KeepOrderAndTheirEdgeCases)
     EXPECT_EQ(flags[1], 0x2); // the clear switch is off: never cleared
     MarkSpheresByPlanes(spheres, 0, 2, params, flags, 0x2, true);
     EXPECT_EQ(flags[1], 0);
+}
+
+// Shadow casters of one light: the renderer must cast shadows, be unbaked when baked casters are
+// left out (only the static lightmap counts), be on a layer the light lights and lie within the
+// layer's shadow distance; point and spot lights add their sphere or frustum.
+TEST(CullingFilters, ShadowCastersOfALight)
+{
+    IntermediateRendererList list;
+    auto add = [&](const Vector3f& at, int layer, int castShadows) {
+        Matrix4x4f m;
+        m.SetPosition(at);
+        return MeshIntermediateRenderer::Create(m, nullptr, 0, layer, castShadows, true, 0, &list);
+    };
+    MeshIntermediateRenderer* plain = add(Vector3f(0, 0, 5), 0, 1);       // 0
+    add(Vector3f(0, 0, 5), 0, 0);                                         // 1: casts no shadow
+    MeshIntermediateRenderer* baked = add(Vector3f(0, 0, 5), 0, 1);       // 2: static lightmap
+    MeshIntermediateRenderer* dynamicOnly = add(Vector3f(0, 0, 5), 0, 1); // 3: real-time lightmap only
+    add(Vector3f(0, 0, 5), 3, 1);                                         // 4: layer the light skips
+    add(Vector3f(0, 0, 50), 2, 1);                                        // 5: beyond layer 2's distance
+    add(Vector3f(0, 0, 50), 0, 1);                                        // 6: far, but layer 0 is unlimited
+    baked->SetLightmapIndex(3, 0);
+    dynamicOnly->SetLightmapIndex(4, 1);
+    (void)plain;
+
+    ShadowCasterCullContext light;
+    light.excludeLightmapped = true;
+    light.lightCullingMask = ~(1u << 3);
+    light.spherical = true;
+    light.layerShadowDistances[2] = 20.0f;
+    std::vector<int32_t> indices = {0, 1, 2, 3, 4, 5, 6};
+    int n = CullShadowCasters(list.GetNodes(), list.GetBoxes(), indices.data(), (int)indices.size(), light);
+    EXPECT_EQ(std::vector<int32_t>(indices.begin(), indices.begin() + n), (std::vector<int32_t>{0, 3, 6}));
+
+    // A point light of range 10 at (0, 0, 10) reaches the renderers at depth 5, not those at 50.
+    light.sphereCentre = Vector3f(0, 0, 10);
+    light.sphereRadius = 10.0f;
+    indices = {0, 3, 6};
+    n = CullShadowCastersBySphere(list.GetNodes(), list.GetBoxes(), indices.data(), 3, light);
+    EXPECT_EQ(std::vector<int32_t>(indices.begin(), indices.begin() + n), (std::vector<int32_t>{0, 3}));
+
+    // A spot light at the origin looking along +z with range 20: the far one is outside.
+    Matrix4x4f view;
+    view.SetScale(Vector3f(1, 1, -1));
+    light.viewProjection = MakePerspectiveMatrix(60.0f, 1.0f, 0.01f, 20.0f) * view;
+    ExtractProjectionPlanes(light.viewProjection, light.frustumPlanes);
+    indices = {0, 3, 6};
+    n = CullShadowCastersByFrustum(list.GetNodes(), list.GetBoxes(), indices.data(), 3, light);
+    EXPECT_EQ(std::vector<int32_t>(indices.begin(), indices.begin() + n), (std::vector<int32_t>{0, 3}));
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Skybox.h"
 
 #include "Platform/GLES/GLESContext.h"
@@ -13,10 +14,16 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
@@ -34,6 +41,8 @@
 
 void QueueMeshesClassRegistrations();
 void QueueSkyboxClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueTexturesClassRegistrations();
 
 namespace
 {
@@ -75,9 +84,12 @@ protected:
             QueueShadersClassRegistrations();
             QueueMeshesClassRegistrations();
             QueueSkyboxClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            QueueTexturesClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
+        InstallCameraQueries();
         m_SavedCaps = *GetGraphicsCapabilities();
         m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
         ASSERT_NE(m_Device, nullptr);
@@ -123,6 +135,8 @@ protected:
             }
         m_Created.clear();
         ReleaseSkyboxMeshes();
+        DestroyTempBufferPool();
+        RemoveCameraQueries();
         ::Material::ReleaseDefaultMaterial();
         Shader::ReleaseDefaultRuntime();
         Shader::ProcessPendingRuntimeChanges();
@@ -267,4 +281,161 @@ TEST_F(RenderFrameTest, SkyboxFillsWhatNothingCovers)
     const std::vector<uint8_t> cleared = RenderFrame();
     EXPECT_TRUE(Near(At(cleared, 0, 0), {0, 0, 0})) << At(cleared, 0, 0)[1];
     EXPECT_TRUE(Near(At(cleared, 16, 16), {255, 0, 0}));
+}
+
+// A command buffer at the camera's after-opaque event draws a mesh with every pass of a two-pass
+// additive material (each pass adds a quarter of red), with one pass, or with a pass that does
+// not exist (nothing, and one error however often it runs).
+TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
+{
+    const std::string pass = "Pass { ZWrite Off ZTest Always Cull Off Blend One One Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } ";
+    ::Material* quarter = MakeMaterial(MakeShader("Shader \"Test/TwoPasses\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " + pass + pass + "} }\n"),
+                                       0.25f, 0, 0, 1);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    ResetLogStateForTests();
+    SetConsoleHook([](int, const char*, va_list) { return 0; });
+    for (const auto& c : {std::pair<int, int>{-1, 128}, {0, 64}, {1, 64}, {2, 0}, {2, 0}})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Overlay");
+        buffer->DrawMesh(m, m_Quad->GetInstanceID(), quarter->GetInstanceID(), 0, c.first);
+        m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+        buffer->Release(); // the camera holds it now
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 16, 16), {c.second, 0, 0}, 2)) << "pass " << c.first << ": " << At(px, 16, 16)[0];
+        m_Camera->GetCommandBuffers().RemoveAll();
+    }
+}
+
+// A textured cube drawn by its mesh renderer: the face toward the camera shows the four texels
+// of a 2 x 2 texture in its four quarters (rows bottom first: red, green / blue, white).
+TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nout vec2 uv;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv); }\n#endif\n";
+    Shader* unlit = MakeShader(std::string("Shader \"Test/UnlitTexture\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } "
+                                           "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    texture->SetPixels32(0, texels, 4);
+    texture->SetFilterMode(0);
+    texture->Apply(false, false);
+    ::Material* material = Make<::Material>();
+    material->SetShader(unlit);
+    material->SetTexture(ShaderPropertyID("_MainTex"), texture);
+
+    // Six faces of four corners each, every face mapped to the whole texture.
+    Mesh* cube = Make<Mesh>();
+    const float corners[6][4][3] = {
+        {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f}}, {{.5f, -.5f, .5f}, {-.5f, -.5f, .5f}, {-.5f, .5f, .5f}, {.5f, .5f, .5f}},
+        {{-.5f, -.5f, .5f}, {-.5f, -.5f, -.5f}, {-.5f, .5f, -.5f}, {-.5f, .5f, .5f}}, {{.5f, -.5f, -.5f}, {.5f, -.5f, .5f}, {.5f, .5f, .5f}, {.5f, .5f, -.5f}},
+        {{-.5f, .5f, -.5f}, {.5f, .5f, -.5f}, {.5f, .5f, .5f}, {-.5f, .5f, .5f}},     {{-.5f, -.5f, .5f}, {.5f, -.5f, .5f}, {.5f, -.5f, -.5f}, {-.5f, -.5f, -.5f}},
+    };
+    std::vector<Vector3f> positions;
+    std::vector<float> uvs;
+    std::vector<uint32_t> indices;
+    for (int f = 0; f < 6; ++f)
+    {
+        const uint32_t base = (uint32_t)positions.size();
+        for (int k = 0; k < 4; ++k)
+            positions.push_back(Vector3f(corners[f][k][0], corners[f][k][1], corners[f][k][2]));
+        uvs.insert(uvs.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    ASSERT_TRUE(cube->SetVertices(positions.data(), positions.size()));
+    ASSERT_TRUE(cube->SetUVs(0, uvs.data(), 2, positions.size()));
+    ASSERT_TRUE(cube->SetIndices32(indices.data(), indices.size(), 0, kPrimitiveTriangles));
+    cube->RecalculateBounds();
+
+    // The cube 2 units wide, its near face at depth 2.5: that face spans [-1, 1], the middle of
+    // the view (pixels 8 to 24 of 32).
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(0, 0, 3.5f));
+    t->SetLocalScale(Vector3f(2, 2, 2));
+    go->SetSelfActiveInternal(true);
+    auto* filter = Make<MeshFilter>();
+    auto* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(*filter);
+    go->AddComponentInternal(*renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material->GetInstanceID(), 0);
+    filter->SetMesh(cube);
+    renderer->PostLoadActivate(8);
+
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 12, 12), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 20, 12), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 12, 20), {0, 0, 255}));
+    EXPECT_TRUE(Near(At(px, 20, 20), {255, 255, 255}));
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0})); // outside the cube: the clear colour
+    EXPECT_TRUE(renderer->IsVisibleInScene());
+}
+
+
+namespace
+{
+// Filters that paint their destination one colour (they ignore the source).
+void PaintRed(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float red[4] = {1, 0, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, red, 1.0f, 0);
+}
+void PaintGreen(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float green[4] = {0, 1, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, green, 1.0f, 0);
+}
+} // namespace
+
+// Image filters: the opaque-only chain runs before the transparent objects (a glass square drawn
+// after it blends over its red), the final chain after everything (all green), and the chain's
+// textures go back to the pool after the frame.
+TEST_F(RenderFrameTest, ImageFilterChainsRunAfterTheOpaqueObjectsAndAtTheEnd)
+{
+    ::Material* glassBlue = MakeMaterial(m_Transparent, 0, 0, 1, 0.5f);
+    int owner = 0;
+    ImageFilterEntry opaque;
+    opaque.object = &owner;
+    opaque.callback = &PaintRed;
+    opaque.afterOpaque = true;
+    m_Camera->GetImageFilters().AddImageFilter(opaque);
+    // Chains end in a render texture (or the screen): the camera draws into one here.
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+    auto frame = [&] {
+        RenderFrame();
+        RenderTexture::SetActive(target);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        return pixels;
+    };
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    std::vector<uint8_t> px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {128, 0, 128}, 4)) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 1, 1), {255, 0, 0}));
+
+    ImageFilterEntry final;
+    final.object = &owner;
+    final.callback = &PaintGreen;
+    m_Camera->GetImageFilters().AddImageFilter(final);
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 1, 1), {0, 255, 0}));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintRed);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintGreen);
+    m_Camera->SetTargetTexture(nullptr);
 }

@@ -108,7 +108,7 @@ TEST_P(ForwardSortWorkers, SameOrderWithAnyWorkerCount)
     dynamic_array<ForwardPassRecord> records(kMemTempAlloc);
     for (uint32_t i = 0; i < objects.size(); ++i)
         for (uint32_t pass = 0; pass < 2; ++pass)
-            records.push_back(ForwardPassRecord{i, pass | (pass == 0 ? kPassKeyFirstPass : 0u)});
+            records.push_back(ForwardPassRecord{i, pass | (pass == 0 ? (uint32_t)kPassKeyFirstPass : 0u)});
     for (bool opaque : {true, false})
     {
         dynamic_array<ForwardPassRecord> sorted(kMemTempAlloc);

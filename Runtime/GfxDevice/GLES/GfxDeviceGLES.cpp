@@ -58,8 +58,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
             gl.DeleteTextures(1, &kv.second.name);
     for (auto& kv : m_ComputeBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
-    for (auto& kv : m_ConstantBuffers)
-        gl.DeleteBuffers(1, &kv.second.name);
+    for (GLuint counters : m_AtomicCounterBuffers)
+        if (counters)
+            gl.DeleteBuffers(1, &counters);
+    m_ConstantBufferSet.reset(); // its buffers go back to the pool, destroyed below
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         if (s)
         {
@@ -697,7 +699,9 @@ void GfxDeviceGLES::ForgetGLObjects()
     m_Blit = BlitProgram();
     for (GLuint& sampler : m_Samplers)
         sampler = 0;
-    m_ConstantBuffers.clear();
+    m_ConstantBufferSet.reset();
+    for (GLuint& counters : m_AtomicCounterBuffers)
+        counters = 0;
     if (!m_BackBufferExternal)
         for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
             if (s)
@@ -706,6 +710,7 @@ void GfxDeviceGLES::ForgetGLObjects()
 
 void GfxDeviceGLES::ReloadResources()
 {
+    m_ConstantBufferSet.reset(); // before the pool forgets the buffers it holds
     if (m_BufferPool)
         m_BufferPool->ForgetAll();
     ReleaseDynamicVBO();
@@ -734,7 +739,17 @@ void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
 {
-    return m_CurrentProgram && (stage == kShaderVertex || stage == kShaderFragment);
+    return m_CurrentProgram && m_CurrentProgram->HasStage(stage);
+}
+
+GLenum GfxDeviceGLES::DrawMode(int topology)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    // A program with tessellation stages reads patches of its own size.
+    if (mode == kGLNoValue || !m_CurrentProgram || !m_CurrentProgram->HasTessellation())
+        return mode;
+    m_Api.SetPatchVertices(m_CurrentProgram->GetPatchVertices() > 0 ? m_CurrentProgram->GetPatchVertices() : 3);
+    return GL_PATCHES;
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
@@ -754,44 +769,44 @@ void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
     GetConstantBuffer(((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID, size);
 }
 
-GfxDeviceGLES::ConstantBufferGLES* GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
+uint32_t GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
 {
     if (size <= 0 || !GetGraphicsCaps().gles.hasUniformBuffer)
-        return nullptr;
-    auto it = m_ConstantBuffers.find(key);
-    if (it != m_ConstantBuffers.end())
-        return &it->second;
-    ConstantBufferGLES& b = m_ConstantBuffers[key];
-    b.data.assign((size_t)size, 0);
-    m_Api.gl.GenBuffers(1, &b.name);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, b.name);
-    m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-    return &b;
+        return (uint32_t)-1;
+    if (!m_ConstantBufferSet)
+        m_ConstantBufferSet.reset(new ConstantBufferSetGLES(GetBufferPool()));
+    const int identifier = (int)(uint32_t)key;
+    uint32_t index = m_ConstantBufferSet->Find(identifier, size, -1);
+    if (index == (uint32_t)-1)
+    {
+        m_ConstantBufferSet->Add(identifier, size);
+        index = m_ConstantBufferSet->Find(identifier, size, -1);
+    }
+    return index;
 }
 
-void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
+void GfxDeviceGLES::SetConstantBufferData(uint32_t index, int offset, const void* bytes, int length)
 {
-    auto& gl = m_Api.gl;
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetData(index, offset, bytes, length);
+}
+
+void GfxDeviceGLES::BindConstantBuffer(uint32_t index, int binding)
+{
     if (binding < 0 || binding >= GetGraphicsCaps().gles.maxUniformBufferBindings)
     {
         ErrorStringMsg("GfxDeviceGLES: constant buffer binding %d is out of range", binding);
         return;
     }
-    if (buffer.dirty)
-    {
-        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.name);
-        gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
-        buffer.dirty = false;
-    }
-    m_Api.BindUniformBuffer(binding, buffer.name);
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetSlot(index, binding);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
     if (GetGraphicsCaps().hasComputeShaders)
     {
-        BindRandomWriteTargets();
+        BindRandomWriteTargets(true);
         FlushPendingBarriers();
     }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
@@ -806,7 +821,26 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
     auto& gl = m_Api.gl;
-    auto send = [&](int index, const Matrix4x4f& m) { gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr()); };
+    // A matrix in a constant buffer goes into the buffer's copy (columns 16 bytes apart); the
+    // blocks are uploaded and bound once the matrices are done.
+    const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_CurrentParams ? &m_CurrentParams->GetConstantBuffers() : nullptr;
+    auto send = [&](int index, const Matrix4x4f& m) {
+        const BuiltinMatrixParam& p = params[index];
+        if (p.cbKey < 0)
+        {
+            gl.UniformMatrix4fv(p.location, 1, GL_FALSE, m.GetPtr());
+            return;
+        }
+        if (!buffers || p.cbKey >= (int)buffers->size() || p.cbKey >= 32)
+            return;
+        const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[p.cbKey];
+        const uint32_t buffer = GetConstantBuffer(cb.Key(), cb.size);
+        const int columns = std::clamp<int>(p.columns, 1, 4), rows = std::clamp<int>(p.rows, 1, 4);
+        if (buffer == (uint32_t)-1 || p.location < 0 || p.location + (columns - 1) * 16 + rows * 4 > cb.size)
+            return;
+        for (int c = 0; c < columns; ++c)
+            SetConstantBufferData(buffer, p.location + c * 16, m.GetPtr() + c * 4, rows * 4);
+    };
     auto uses = [&](int index) { return params[index].location >= 0; };
     if (dirty && uses(kBuiltinMatrixMVP))
     {
@@ -842,6 +876,11 @@ void GfxDeviceGLES::BeforeDrawCall()
             Matrix4x4f::Invert3D(m_World, inverse);
             send(kBuiltinMatrixWorldToObject, inverse);
         }
+    }
+    if (m_ConstantBufferSet)
+    {
+        m_ConstantBufferSet->Commit();
+        m_ConstantBufferSet->MarkUsed();
     }
 }
 
@@ -1173,7 +1212,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
-        const GLenum mode = GLTranslationGLES::Topology(range.topology);
+        const GLenum mode = DrawMode(range.topology);
         if (mode == kGLNoValue)
         {
             ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
@@ -1222,7 +1261,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     BeforeDrawCall();
@@ -1234,7 +1273,7 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     if (!m_Api.gl.DrawArraysIndirect)

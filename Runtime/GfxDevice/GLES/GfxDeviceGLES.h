@@ -25,6 +25,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 
 class DataBufferGLES;
 class DataBufferPoolGLES;
+class ConstantBufferSetGLES;
 
 // An index or vertex buffer: its storage is a data buffer from the pool, replaced instead of
 // overwritten while the GPU may still read it.
@@ -238,19 +239,23 @@ public:
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
-    // A constant buffer of one name and size: GL buffer and the CPU copy programs write into.
-    struct ConstantBufferGLES
-    {
-        GLuint name = 0;
-        std::vector<uint8_t> data;
-        bool dirty = true;
-    };
-    // The buffer for a key (created at first use; null for a size that is not positive).
-    ConstantBufferGLES* GetConstantBuffer(uint64_t key, int size);
-    // Uploads the buffer when changed and binds it at the uniform-buffer binding point.
-    void BindConstantBuffer(ConstantBufferGLES& buffer, int binding);
+    // The device's uniform blocks, one per name and size (the key of GpuProgramParameters'
+    // constant buffers): CPU copies in the constant buffer set, uploaded into pooled buffers (a
+    // block the GPU may still read is replaced, never overwritten) before each draw.
+    // The block's index (made at first use); (uint32_t)-1 for a size that is not positive or
+    // without uniform buffers.
+    uint32_t GetConstantBuffer(uint64_t key, int size);
+    void SetConstantBufferData(uint32_t index, int offset, const void* bytes, int length);
+    // The block is bound at the binding from the next draw (a block bound there before gives it up).
+    void BindConstantBuffer(uint32_t index, int binding);
+    ConstantBufferSetGLES* GetConstantBufferSet() { return m_ConstantBufferSet.get(); }
 
     const TextureGLES* FindTexture(int textureID) const;
+    // Binds a compute buffer for shader access at the storage binding, with its counter buffer
+    // (binding and byte offset; a negative one: none) at the counter binding.
+    void BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset);
+    // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
+    GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
     // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
@@ -311,6 +316,8 @@ private:
     void RemoveFromMipmapQueue(RenderSurfaceBase* surface);
     void GenerateQueuedMipmaps();
     void ApplyRasterState();
+    // The GL mode of a draw of the topology with the current program (patches with tessellation).
+    GLenum DrawMode(int topology);
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
@@ -362,7 +369,7 @@ private:
     std::map<int, SparseTextureGLES> m_SparseTextures;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
-    std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;
+    std::unique_ptr<ConstantBufferSetGLES> m_ConstantBufferSet;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
     GLContextMapGLES m_ContextMap;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
@@ -390,7 +397,11 @@ private:
     void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
     void MarkBarrierPending(int kind, uint64_t writeStamp);
     void FlushPendingBarriers();
-    void BindRandomWriteTargets();
+    // forDraw: a buffer target's counter (the current program's buffer parameter of the same
+    // index) is reset and bound too.
+    void BindRandomWriteTargets(bool forDraw);
+    static const int kAtomicCounterBufferSize = 1024;
+    GLuint m_AtomicCounterBuffers[8] = {};
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;

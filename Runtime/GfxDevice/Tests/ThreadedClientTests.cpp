@@ -1,5 +1,6 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -761,4 +762,117 @@ TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
         }
     }
     SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
+}
+
+TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    params->AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    auto sheetOf = [](float g, int texture) {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Color"), 1, g, 0, 1);
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        return sheet;
+    };
+    const ShaderPropertySheet recorded = sheetOf(0.25f, 5), other = sheetOf(0.75f, 9), none;
+    auto bytesOf = [&](const ShaderPropertySheet& sheet) {
+        std::vector<uint8_t> bytes;
+        params->WriteValueBuffer(sheet, nullptr, bytes);
+        return bytes;
+    };
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.SetShadersMainThread(set, recorded);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        EXPECT_EQ(client.GetPatchCount(list), 2u) << "the colour and the texture";
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(recorded)) << "played once with the recorded values";
+
+        struct Call { const char* name; const ShaderPropertySheet* sheet; const ShaderPropertySheet* expected; };
+        const Call calls[] = {
+            {"another sheet", &other, &other},
+            {"no sheet: the last values stay", nullptr, &other},
+            {"a sheet without the values: zero", &none, &none},
+            {"the recorded sheet again", &recorded, &recorded},
+        };
+        for (const Call& c : calls)
+        {
+            if (c.sheet)
+                client.CallDisplayList(list, *c.sheet);
+            else
+                client.CallDisplayList(list);
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(*c.expected)) << c.name;
+        }
+        list->Release();
+    }
+    params->Release();
+}
+
+TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
+{
+    // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a range.
+    const uint32_t stride = 16, vertices = 1000, used = 900;
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.BeginDynamicVBOFrame(3);
+        DynamicVBO& vbo = client.GetDynamicVBO();
+        DynamicVBOChunkHandle h;
+        ASSERT_TRUE(vbo.GetChunk(stride, vertices, 6, kPrimitiveTriangles, &h));
+        for (uint32_t i = 0; i < vertices * stride; ++i)
+            h.vertices[i] = (uint8_t)(i * 7);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 899};
+        memcpy(h.indices, indices, sizeof(indices));
+        vbo.ReleaseChunk(h, used, 6);
+        VertexChannelsLayout layout{};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+        VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        vbo.DrawChunk(h, channels, decl);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 3;
+        range.vertexCount = used;
+        vbo.DrawChunk(h, channels, decl, &range, 1);
+        ASSERT_TRUE(client.WaitForWorker());
+        ASSERT_EQ(real->draws.size(), 2u);
+        EXPECT_EQ(real->draws[0].indexCount, 6);
+        EXPECT_EQ(real->draws[0].vertexCount, (int)used);
+        EXPECT_EQ(real->draws[1].indexCount, 3);
+        const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].vertexBuffer);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(vb->data.size(), (size_t)used * stride) << "the bytes used, not the whole chunk";
+        for (uint32_t i = 0; i < used * stride; ++i)
+            ASSERT_EQ(vb->data[i], (uint8_t)(i * 7)) << i;
+        const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].indexBuffer);
+        ASSERT_NE(ib, nullptr);
+        ASSERT_EQ(ib->data.size(), sizeof(indices));
+        EXPECT_EQ(memcmp(ib->data.data(), indices, sizeof(indices)), 0);
+        if (threaded)
+        {
+            EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+        }
+        // A handle of another chunk draws nothing.
+        DynamicVBOChunkHandle other = h;
+        other.chunkId += 1000;
+        vbo.DrawChunk(other, channels, decl);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->draws.size(), 2u);
+    }
 }

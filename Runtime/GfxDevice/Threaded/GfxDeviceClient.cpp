@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/GfxRequestAnswer.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -125,6 +126,16 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
 
 void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
 {
+    WriteCallDisplayList(list, nullptr);
+}
+
+void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet& properties)
+{
+    WriteCallDisplayList(list, &properties);
+}
+
+void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties)
+{
     if (!list)
         return;
     // The call holds a reference until the list was played; inside a recording the outer list
@@ -133,16 +144,38 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
     const bool release = m_Recording == nullptr;
     if (m_Recording)
         m_Recording->m_Lists.push_back(list);
+    const bool patched = properties && !list->m_Patches.empty();
+    BuiltinParamSource builtins(m_BuiltinParams);
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_CallDisplayList);
         s->WriteA8(list);
         s->Write<uint32_t>(release ? 1 : 0);
+        s->Write<uint32_t>(patched ? 1 : 0);
+        // The new values travel with the call; the render thread writes them into the list.
+        if (patched)
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                uint8_t bytes[64];
+                const size_t n = GpuProgramParameters::FillValuePatch(p, *properties, &builtins, bytes);
+                s->WriteBlock(bytes, (uint32_t)n, 4);
+            }
         s->Publish();
         return;
     }
     if (m_Real)
     {
+        if (patched)
+        {
+            GfxDisplayList* target = const_cast<GfxDisplayList*>(list);
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                uint8_t bytes[64];
+                const size_t n = GpuProgramParameters::FillValuePatch(p, *properties, &builtins, bytes);
+                if ((size_t)p.offset + n <= target->m_Bytes.size())
+                    memcpy(target->m_Bytes.data() + p.offset, bytes, n);
+            }
+        }
         if (!m_Player)
             m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
         m_Player->PlayDisplayList(list, *m_Real);
@@ -802,7 +835,7 @@ void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters
 }
 
 void GfxDeviceClient::WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& set, const uint8_t* const values[kShaderStageCount],
-                                     const size_t sizes[kShaderStageCount])
+                                     const size_t sizes[kShaderStageCount], const std::vector<GpuProgramParameters::ValuePatch>* patches)
 {
     // The command holds a reference on each stage's parameters until it ran; a recorded one
     // leaves them to the list.
@@ -821,8 +854,19 @@ void GfxDeviceClient::WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& se
             continue;
         const uint32_t n = values[stage] ? (uint32_t)sizes[stage] : 0;
         s.Write<uint32_t>(n);
-        if (n > 0)
-            s.WriteBlock(values[stage], n, 4);
+        if (n == 0)
+            continue;
+        // A recording notes where each sheet or built-in value lands in the recorded bytes.
+        if (patches && m_Recording && s.GetMode() == GfxCommandStream::kModeRecording)
+        {
+            const uint32_t base = s.GetWrittenSize();
+            for (GpuProgramParameters::ValuePatch p : patches[stage])
+            {
+                p.offset += base;
+                m_Recording->m_Patches.push_back(p);
+            }
+        }
+        s.WriteBlock(values[stage], n, 4);
     }
 }
 
@@ -1532,7 +1576,7 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle*& program)
 
 void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
 {
-    if (byteSize <= 0 || byteSize > 64 || !data || !name)
+    if (byteSize <= 0 || !data || !name)
         return;
     GfxCommandStream* s = Writer();
     if (!s)
@@ -1764,6 +1808,7 @@ void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const Sh
     BuiltinParamSource builtins(m_BuiltinParams);
     GfxShaderSet set = shaders;
     std::vector<uint8_t> bytes[kShaderStageCount];
+    std::vector<GpuProgramParameters::ValuePatch> patches[kShaderStageCount];
     const uint8_t* values[kShaderStageCount] = {};
     size_t sizes[kShaderStageCount] = {};
     for (int stage = 0; stage < kShaderStageCount; ++stage)
@@ -1774,12 +1819,12 @@ void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const Sh
             set.params[stage] = nullptr;
             continue;
         }
-        params->WriteValueBuffer(properties, &builtins, bytes[stage]);
+        params->WriteValueBuffer(properties, &builtins, bytes[stage], m_Recording ? &patches[stage] : nullptr);
         values[stage] = bytes[stage].data();
         sizes[stage] = bytes[stage].size();
     }
     if (s)
-        WriteShaderSet(*s, set, values, sizes);
+        WriteShaderSet(*s, set, values, sizes, patches);
     else
         threadable->SetShadersThreadable(set, values, sizes);
 }
@@ -2083,4 +2128,13 @@ bool GfxDeviceClient::HandleInvalidState()
     if (inside && ok)
         BeginFrame();
     return ok;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    // With a render thread the chunks' bytes travel to the real device's buffer; without one the
+    // base buffer over this client's own operations serves.
+    if (m_Stream)
+        return new ThreadedDynamicVBO(*this);
+    return GfxDevice::CreateDynamicVBO();
 }

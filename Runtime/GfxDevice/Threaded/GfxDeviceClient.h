@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
 #include <atomic>
@@ -42,6 +43,9 @@ private:
     std::unique_ptr<GfxCommandStream> m_Writer; // while recording
     std::vector<const GfxDisplayList*> m_Lists;
     std::vector<const GpuProgramParameters*> m_Params;
+    // Shader values taken from a property sheet or the built-ins while recording: their place in
+    // the recorded bytes, refilled from the sheet a call is given.
+    std::vector<GpuProgramParameters::ValuePatch> m_Patches;
     // Shared data released while recording: the list may still use it, so it goes with the list.
     std::vector<std::pair<ThreadSharedObject*, int>> m_Shared;
     size_t m_Count = 0;
@@ -119,6 +123,10 @@ public:
     // Binds an existing real device (tests: the recording device); threaded starts a worker.
     void BindRealDevice(GfxDevice* real, bool ownsReal);
     bool IsThreaded() const { return m_Threaded; }
+    // The stream commands are written to now (a recording's, else the render thread's while it
+    // owns the real device); null when operations go straight to the real device.
+    GfxCommandStream* CommandStream() { return Writer(); }
+    DynamicVBO* CreateDynamicVBO() override;
     GfxDevice* GetRealDevice() const { return m_Real; }
     // Waits until the worker performed everything written so far. False (with an error) when it
     // did not answer within the wait limit.
@@ -286,6 +294,10 @@ public:
     // the caller's) when it can be replayed; false and null otherwise.
     bool EndRecordingDisplayList(GfxDisplayList*& list);
     void CallDisplayList(const GfxDisplayList* list);
+    // Plays the list with the shader values it took from a property sheet or the built-ins taken
+    // anew from properties (then the device's current built-ins).
+    void CallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet& properties);
+    size_t GetPatchCount(const GfxDisplayList* list) const { return list ? list->m_Patches.size() : 0; }
     bool IsRecording() const { return m_Recording != nullptr; }
 
     // Render-thread side: the real object behind a proxy (null before its creation command ran).
@@ -323,7 +335,9 @@ private:
     }
     void WriteName(uint32_t id, const void* object, const char* name);
     void WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& set, const uint8_t* const values[kShaderStageCount],
-                        const size_t sizes[kShaderStageCount]);
+                        const size_t sizes[kShaderStageCount],
+                        const std::vector<GpuProgramParameters::ValuePatch>* patches = nullptr);
+    void WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties);
     void PassToStereo(uint32_t id, intptr_t value);
     void ReleaseShared(uint32_t id, ThreadSharedObject* data);
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxRequestAnswer.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Core/Threads/Semaphore.h"
@@ -597,6 +598,21 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
         const bool release = s.Read<uint32_t>() != 0;
+        const bool patched = s.Read<uint32_t>() != 0;
+        if (patched && list)
+        {
+            // The new shader values go into the list before it plays (only this thread plays it).
+            GfxDisplayList* target = const_cast<GfxDisplayList*>(list);
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                const uint32_t n = p.floatCount == 0 ? 4u : p.floatCount > 4 ? 64u : 16u;
+                const void* bytes = s.ReadInPlace(n, 4);
+                if (!bytes)
+                    return kCommandEndOfStream;
+                if ((size_t)p.offset + n <= target->m_Bytes.size())
+                    memcpy(target->m_Bytes.data() + p.offset, bytes, n);
+            }
+        }
         PlayDisplayList(list, d);
         if (release && list)
             list->Release();
@@ -691,6 +707,43 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
         if (RunRequestCommand(id, s, d) != kCommandDone)
             return kCommandEndOfStream;
         break;
+    case kGfxCmd_DynamicVBOChunk:
+    {
+        GfxDynamicChunkBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        DynamicVBO& vbo = d.GetDynamicVBO();
+        DynamicVBOChunkHandle real;
+        const bool ok = d.IsValidState() && vbo.GetChunk(block.stride, block.vertexCount, block.indexCount, (int)block.topology, &real);
+        const uint64_t vertexBytes = (uint64_t)block.stride * block.vertexCount;
+        if (!s.ReadData(vertexBytes, m_Temp, true))
+            return kCommandEndOfStream;
+        if (ok && real.vertices)
+            memcpy(real.vertices, m_Temp.data(), (size_t)vertexBytes);
+        if (block.indexCount)
+        {
+            if (!s.ReadData((uint64_t)block.indexCount * 2, m_Temp, true))
+                return kCommandEndOfStream;
+            if (ok && real.indices)
+                memcpy(real.indices, m_Temp.data(), (size_t)block.indexCount * 2);
+        }
+        if (ok)
+            vbo.ReleaseChunk(real, block.vertexCount, block.indexCount);
+        // The client's chunk id names this real chunk in the draws that follow.
+        m_ClientChunk = ok ? block.handle.chunkId : 0;
+        m_RealChunk = real;
+        break;
+    }
+    case kGfxCmd_DynamicVBODraw:
+    {
+        GfxDynamicDrawBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (!d.IsValidState() || m_ClientChunk == 0 || block.handle.chunkId != m_ClientChunk || !block.declaration)
+            break;
+        d.GetDynamicVBO().DrawChunk(m_RealChunk, block.channels, static_cast<ClientVertexDeclaration*>(block.declaration)->real,
+                                    block.rangeGiven ? &block.range : nullptr, block.rangeGiven ? 1 : 0);
+        break;
+    }
+    case kGfxCmd_BeginDynamicVBOFrame: d.BeginDynamicVBOFrame(s.Read<uint32_t>()); break;
     case kGfxCmd_DestroySubProgram: d.DestroySubProgram(s.ReadA8<GfxSubProgram*>()); break;
     case kGfxCmd_ReleaseSharedMeshData: d.ReleaseSharedMeshData(s.ReadA8<ThreadSharedObject*>()); break;
     case kGfxCmd_ReleaseSharedTextureData: d.ReleaseSharedTextureData(s.ReadA8<ThreadSharedObject*>()); break;

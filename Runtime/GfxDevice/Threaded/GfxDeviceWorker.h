@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 #include <atomic>
@@ -60,6 +61,9 @@ private:
     int m_ListDepth = 0;
     std::vector<uint8_t> m_Temp;
     uint32_t m_FencesPassed = 0;
+    // The real chunk made for the client's last released chunk (its id), for the draws of it.
+    uint32_t m_ClientChunk = 0;
+    DynamicVBOChunkHandle m_RealChunk;
     std::mutex m_StatsLock;
     GfxDeviceStats m_LastFrameStats;
 };

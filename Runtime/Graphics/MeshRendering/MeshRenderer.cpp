@@ -110,8 +110,9 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
 ChannelAssignment StandardChannelAssignment(uint32_t channelMask)
 {
     ChannelAssignment a;
-    static const int kSlots[kShaderChannelCount] = {0, 2, 1, 4, 5, 6, 7, 8};
-    for (int c = 0; c < kShaderChannelCount; ++c)
+    // The tangent's slot depends on the program (its first free coordinate slot): left out.
+    static const int kSlots[kShaderChannelTexCoord3 + 1] = {0, 2, 1, 4, 5, 6, 7};
+    for (int c = 0; c <= kShaderChannelTexCoord3; ++c)
         if ((channelMask >> c) & 1)
             a.Bind(kSlots[c], c);
     return a;

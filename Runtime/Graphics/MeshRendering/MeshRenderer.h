@@ -33,8 +33,7 @@ struct MeshRenderNodeData
 };
 
 // The slots of the standard vertex inputs for each channel the mask holds (position 0, colour
-// 1, normal 2, texture coordinates 4 to 7, tangent in the first free coordinate slot), as the
-// device binds its programs' standard attributes.
+// 1, normal 2, texture coordinates 4 to 7), as the device binds its programs' standard attributes.
 ChannelAssignment StandardChannelAssignment(uint32_t channelMask);
 
 class MeshRenderer : public Renderer
@@ -69,6 +68,8 @@ public:
     void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
     // -1 (nothing added) without a mesh.
     int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID) override;
+    // Runs of mesh renderers sharing a pass are drawn together (one by one, each at its matrix).
+    bool CanDrawMultiple() const override { return true; }
 
     static void OnMeshChanged(void* receiver, int, MessageData&);
     static void OnMeshDeleted(void* receiver, int, MessageData&);

@@ -177,5 +177,12 @@ TEST(SceneMapping, RangesOutsideTheMappingLeaveItUnchanged)
     EXPECT_EQ(systems, m.m_Systems.size());
     EXPECT_EQ(renderers, m.m_Renderers.size());
     EXPECT_EQ(3u, m.m_SceneRanges.size());
+
+    // Indices from a damaged file shift by wrapping, without overflow.
+    m.m_Systems[5].rendererSize = 2;
+    m.m_Renderers.back().systemId = INT32_MIN;
+    m.m_TerrainChunks.back().firstSystemId = INT32_MAX;
+    RemoveSceneMapping(m, 0);
+    EXPECT_EQ(int32_t(uint32_t(INT32_MIN) - 2u), m.m_Renderers.back().systemId);
 }
 } // namespace

@@ -13,6 +13,7 @@
 
 void QueueTexturesClassRegistrations();
 void QueueShadersClassRegistrations();
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -42,6 +43,7 @@ void RenderServicesTest::SetUp()
         QueueShadersClassRegistrations();
         QueueRenderSettingsClassRegistrations();
         QueueGraphicsSettingsClassRegistrations();
+        QueueCameraLayersClassRegistrations();
         RegisterQueuedObjectModelClasses();
         if (!ShaderKeywordMap::Exists())
             ShaderKeywordMap::CreateWithBuiltins();

@@ -292,3 +292,33 @@ TEST_F(RenderSettingsTest, ConsistencyClampsOutOfRangeValues)
     }
 }
 } // namespace
+
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Runtime/Objects/GameManager.h"
+
+namespace
+{
+TEST_F(RenderSettingsTest, ManagedCallsWorkOnTheActiveScenesSettings)
+{
+    RegisterRenderSettingsInternalCalls();
+    auto setStart = reinterpret_cast<void (*)(float)>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::set_fogStartDistance"));
+    auto getStart = reinterpret_cast<float (*)()>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::get_fogStartDistance"));
+    auto setAmbient = reinterpret_cast<void (*)(const ColorRGBAf*)>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::INTERNAL_set_ambientLight"));
+    ASSERT_TRUE(setStart && getStart && setAmbient);
+    Object* saved = GetManagerRegistry().Get(kRenderSettingsSlot);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+    setStart(4.0f);  // no settings: ignored
+    EXPECT_EQ(0.0f, getStart());
+    RenderSettings* rs = Make();
+    GetManagerRegistry().Set(kRenderSettingsSlot, rs);
+    setStart(4.0f);
+    EXPECT_EQ(4.0f, rs->m_LinearFogStart);
+    EXPECT_EQ(4.0f, getStart());
+    const ColorRGBAf ambient(0.5f, 0.5f, 0.5f, 1.0f);
+    rs->m_AmbientMode = 3;
+    setAmbient(&ambient);
+    EXPECT_EQ(ambient, rs->m_AmbientSkyColor);
+    EXPECT_NE(0.0f, rs->m_AmbientProbeInUse.sh[0]);  // the probe followed at once
+    GetManagerRegistry().Set(kRenderSettingsSlot, saved);
+}
+} // namespace

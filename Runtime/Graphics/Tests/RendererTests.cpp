@@ -9,9 +9,14 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/CacheReader.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -293,4 +298,90 @@ TEST_F(RendererTest, UnknownSortingLayerKeepsTheKey)
     EXPECT_TRUE(Logged("Invalid layer id."));
     EXPECT_EQ(0, r->GetSortingLayerID());
     EXPECT_EQ(0x80000000u, r->GetSortKey());
+}
+
+namespace
+{
+// Little-endian fields appended one after another, as the stream stores them.
+struct Bytes
+{
+    std::vector<uint8_t> data;
+    template<class T> Bytes& Put(T v)
+    {
+        uint8_t raw[sizeof(T)];
+        std::memcpy(raw, &v, sizeof(T));
+        data.insert(data.end(), raw, raw + sizeof(T));
+        return *this;
+    }
+    Bytes& Align()
+    {
+        while (data.size() % 4)
+            data.push_back(0);
+        return *this;
+    }
+    Bytes& NullRef() { return Put<int32_t>(0).Put<int64_t>(0); }
+};
+} // namespace
+
+// The renderer fields every renderer component stores, written out by hand from the layout.
+TEST_F(RendererTest, ReadsTheStoredLayoutAndWritesItBack)
+{
+    Bytes b;
+    b.NullRef();                                                     // m_GameObject
+    b.Put<uint8_t>(0).Align();                                       // m_Enabled
+    b.Put<uint8_t>(2).Put<uint8_t>(0).Align();                       // m_CastShadows, m_ReceiveShadows
+    b.Put<uint16_t>(3).Put<uint16_t>(0xFFFF);                        // lightmap indices
+    b.Put(0.5f).Put(0.25f).Put(0.125f).Put(0.0625f);                 // m_LightmapTilingOffset
+    b.Put(1.0f).Put(1.0f).Put(0.0f).Put(0.0f);                       // m_LightmapTilingOffsetDynamic
+    b.Put<int32_t>(2).NullRef().NullRef();                           // m_Materials: two empty slots
+    b.Put<int32_t>(2).Put<uint32_t>(1).Put<uint32_t>(0);             // m_SubsetIndices
+    b.NullRef();                                                     // m_StaticBatchRoot
+    b.Put<uint8_t>(1).Align();                                       // m_UseLightProbes
+    b.Put<int32_t>(0);                                               // m_ReflectionProbeUsage
+    b.NullRef().Align();                                             // m_ProbeAnchor
+    b.Put<int32_t>(0).Put<int16_t>(-5).Align();                      // m_SortingLayerID, m_SortingOrder
+
+    BoxRenderer* r = AddRenderer(MakeGameObject());
+    MemoryCacherRead in(b.data.data(), b.data.size(), 64);
+    StreamReadTransfer read;
+    read.SetupRead(0, kMemBaseObject, &in, 0, b.data.size());
+    r->TransferRead(read);
+    EXPECT_FALSE(r->GetEnabled());
+    EXPECT_EQ(r->GetCastShadows(), 2);
+    EXPECT_FALSE(r->GetReceiveShadows());
+    EXPECT_EQ(r->GetLightmapIndex(0), 3);
+    EXPECT_EQ(r->GetLightmapIndex(1), -1);
+    EXPECT_EQ(r->GetLightmapScaleOffset(0), Vector4f(0.5f, 0.25f, 0.125f, 0.0625f));
+    EXPECT_EQ(r->GetMaterialCount(), 2);
+    EXPECT_EQ(r->GetSubsetIndex(0), 1);
+    EXPECT_EQ(r->GetLightProbeUsage(), 1);
+    EXPECT_EQ(r->GetReflectionProbeUsage(), 0);
+    EXPECT_EQ(r->GetSortingOrder(), -5);
+    r->PostLoadActivate(3);
+    EXPECT_EQ(r->GetSortKey(), ComputeRendererSortKey(0, -5));
+
+    // The light-probe usage goes back as a bool: only 1 is true.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write;
+        write.SetupWrite(0, &sink);
+        r->TransferWrite(write);
+        write.CompleteWriting();
+    }
+    std::vector<uint8_t> written(bytes.begin(), bytes.end());
+    // The game object reference is the only field that differs (the renderer now has one).
+    ASSERT_EQ(written.size(), b.data.size());
+    EXPECT_TRUE(std::equal(written.begin() + 12, written.end(), b.data.begin() + 12));
+    r->SetLightProbeUsage(2);
+    bytes.clear();
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write;
+        write.SetupWrite(0, &sink);
+        r->TransferWrite(write);
+        write.CompleteWriting();
+    }
+    const size_t useLightProbesAt = 12 + 4 + 4 + 4 + 32 + 4 + 24 + 4 + 8 + 12;
+    EXPECT_EQ(bytes[useLightProbesAt], 0);
 }

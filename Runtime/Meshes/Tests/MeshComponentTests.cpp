@@ -156,6 +156,56 @@ TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendSh
     EXPECT_EQ(nullptr, renderer->GetMesh());
 }
 
+TEST_F(MeshComponentTest, WithoutBoneTransformsTheBonesComeFromAnAnimator)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Rig"));
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+    // Bone name hashes that do not match the bind poses are refused before any Animator is sought.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_TRUE(LogContains("Bones do not match bindpose."));
+    mesh->GetBoneNameHashes().push_back(11);
+    mesh->GetBoneNameHashes().push_back(12);
+    // No Animator on the object or above it: no binding, and the mesh skins unposed.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    ASSERT_TRUE(renderer->SkinNow());
+    EXPECT_FALSE(renderer->IsBoundToAnimator());
+    Vector3f v[3];
+    std::memcpy(v, renderer->GetSkinnedVertices().data(), sizeof(v));
+    EXPECT_EQ(Vector3f(0, 1, 0), v[1]);
+}
+
+TEST_F(MeshComponentTest, VisibleEnabledRenderersAreSkinnedOnceAFrame)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Crowd"));
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* r = Add<SkinnedMeshRenderer>(MakeGameObject());
+        r->SetMesh(mesh);
+        renderers.push_back(r);
+    }
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes()) << "nothing visible yet";
+    for (SkinnedMeshRenderer* r : renderers)
+        r->BecameVisible();
+    renderers[1]->SetEnabled(false);
+    EXPECT_EQ(2u, SkinnedMeshRenderer::GetVisibleListSize());
+    EXPECT_EQ(2, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
+    EXPECT_FALSE(renderers[0]->GetSkinnedVertices().empty());
+    EXPECT_TRUE(renderers[1]->GetSkinnedVertices().empty()) << "disabled renderers are not skinned";
+
+    renderers[2]->BecameInvisible();
+    renderers[1]->SetEnabled(true);
+    EXPECT_TRUE(renderers[1]->IsInVisibleList());
+    EXPECT_FALSE(renderers[2]->IsInVisibleList());
+    // A renderer destroyed while listed leaves the list.
+    renderers[0]->CleanupBeforeDelete();
+    EXPECT_EQ(1u, SkinnedMeshRenderer::GetVisibleListSize());
+    renderers[1]->BecameInvisible();
+    EXPECT_EQ(0u, SkinnedMeshRenderer::GetVisibleListSize());
+}
+
 TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)
 {
     Mesh* mesh = SkinnedFixture(MakeMesh("Face"));

@@ -202,3 +202,51 @@ TEST_F(MeshMesaTest, DeviceSkinningAgreesWithTheCpu)
     }
     m_GameObjects.clear();
 }
+
+TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
+{
+    Mesh* mesh = MakeMesh("NoColours");
+    const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetVertices(p, 4));
+    ASSERT_TRUE(mesh->SetIndices32(quad, 6, 0, kPrimitiveTriangles));
+    mesh->PostLoadActivate(0);
+    MeshBuffers buffers;
+    const uint32_t requested = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, requested, nullptr, false));
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    ASSERT_NE(program, nullptr);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(4, 4, black));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    VertexStreamSource stream{buffers.streams[0].buffer, buffers.streams[0].stride};
+    uint32_t r[7];
+    mesh->GetSubMeshDrawRange(0, false, r);
+    DrawBuffersRange range;
+    range.topology = int32_t(r[0]);
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, buffers.vertexDecl, channels);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(4, 4);
+    ASSERT_EQ(size_t(64), px.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        ASSERT_EQ(255, px[i]) << "byte " << i;
+    m_Device->DestroyGpuProgram(program);
+}

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,7 +112,10 @@ TEST(CloudEventFileTest, HandWrittenBlocksReadInPieces)
     EXPECT_EQ(EventBlock::EventLine(*Event("(12)x")), "(0)(12)x\n");
     EXPECT_EQ(EventBlock::EventLine(*Event("{}", 2)), "(2){}\n");
     EXPECT_EQ(EventBlock::EventLine(*Event("")), "(0)\n"); // an empty line would be skipped
-    EXPECT_TRUE(std::regex_match(EventBlock::BlockName(170000000012345ull, ""), std::regex("170000000012345\\.[0-9a-f]{8}")));
+    const std::string name = EventBlock::BlockName(170000000012345ull, "");
+    ASSERT_EQ(name.size(), 24u);
+    EXPECT_EQ(name.substr(0, 16), "170000000012345.");
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 16), std::string::npos) << name;
     EXPECT_NE(EventBlock::BlockName(1, "a"), EventBlock::BlockName(1, "b"));
 }
 

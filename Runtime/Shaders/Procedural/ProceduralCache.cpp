@@ -202,10 +202,10 @@ void SaveOutputsToCache(const CacheRequest& request, const std::map<int32_t, Gen
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::vector<std::string> list = ReadCacheFolderList(folder);
-    for (const auto& [textureKey, image] : generated)
+    for (const auto& [texture, image] : generated)
     {
-        const int32_t texture = textureKey; // a copy: lambdas may not capture structured bindings here
-        auto output = std::find_if(request.outputs.begin(), request.outputs.end(), [&](const CachedOutput& o) { return o.texture == texture; });
+        const int32_t id = texture; // clang 14 cannot capture a structured binding
+        auto output = std::find_if(request.outputs.begin(), request.outputs.end(), [id](const CachedOutput& o) { return o.texture == id; });
         if (output == request.outputs.end() || cached.count(output->packageUid) != 0)
             continue;
         const std::string path = Join(folder, GetProceduralCacheFileName(output->packageUid));

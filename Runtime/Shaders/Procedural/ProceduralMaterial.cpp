@@ -33,7 +33,7 @@ const KitGraph* SubstancePackageData::FindGraph(const std::string& prototypeName
     return nullptr;
 }
 
-bool SubstancePackageData::SaveLinkedData(const std::string& prototypeName, const std::vector<uint8_t>& bytes)
+bool SubstanceLinkedDataStore::Save(const std::string& prototypeName, const std::vector<uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Linked.count(prototypeName) != 0)
@@ -45,13 +45,13 @@ bool SubstancePackageData::SaveLinkedData(const std::string& prototypeName, cons
     return true;
 }
 
-bool SubstancePackageData::HasLinkedData(const std::string& prototypeName) const
+bool SubstanceLinkedDataStore::Has(const std::string& prototypeName) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Linked.count(prototypeName) != 0;
 }
 
-std::vector<uint8_t> SubstancePackageData::GetLinkedData(const std::string& prototypeName) const
+std::vector<uint8_t> SubstanceLinkedDataStore::Get(const std::string& prototypeName) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     auto it = m_Linked.find(prototypeName);
@@ -97,14 +97,14 @@ void ProceduralTexture::UploadGeneratedOutput(const GeneratedImage& image, bool 
     const size_t top = size_t(image.width) * image.height * 4;
     if (readable && record.textureFormat == 4 && image.pixels.size() >= top)
     {
-        bakedData.assign(image.pixels.begin(), image.pixels.begin() + std::ptrdiff_t(top));
-        bakedParameters = m_Uploaded;
+        m_BakedData.assign(image.pixels.begin(), image.pixels.begin() + std::ptrdiff_t(top));
+        m_BakedParameters = m_Uploaded;
     }
 }
 
 void ProceduralTexture::Activate()
 {
-    if (bakedParameters.width != 0 && !bakedData.empty() && (record.textureState == 0 || record.textureState == 1))
+    if (m_BakedParameters.width != 0 && !m_BakedData.empty() && (record.textureState == 0 || record.textureState == 1))
     {
         if (UploadStoredPixels())
             return;
@@ -115,22 +115,22 @@ void ProceduralTexture::Activate()
 
 bool ProceduralTexture::UploadStoredPixels()
 {
-    const TextureParameters& p = bakedParameters;
+    const TextureParameters& p = m_BakedParameters;
     // Count the levels the bytes hold whole: a short store would have the upload read past it.
     int levels = 0;
     const int wanted = std::max(p.mipLevels, 1);
     for (int l = 1; l <= wanted; ++l)
     {
         const uint32_t need = Textures::ComputeMipChainSize(p.width, p.height, p.textureFormat, l);
-        if (need == 0 || need > bakedData.size())
+        if (need == 0 || need > m_BakedData.size())
             break;
         levels = l;
     }
     if (levels == 0)
     {
         ErrorStringMsg("Procedural texture stored pixels hold %zu bytes, fewer than a %dx%d image needs; showing the placeholder",
-                       bakedData.size(), p.width, p.height);
-        bakedData.clear();
+                       m_BakedData.size(), p.width, p.height);
+        m_BakedData.clear();
         if (record.textureState == 0)
             UploadPlaceholderPixel();
         return false;
@@ -139,12 +139,12 @@ bool ProceduralTexture::UploadStoredPixels()
     m_Pixels.width = uint16_t(p.width);
     m_Pixels.height = uint16_t(p.height);
     m_Pixels.mipCount = uint8_t(levels);
-    m_Pixels.pixels.assign(bakedData.begin(), bakedData.begin() + std::ptrdiff_t(Textures::ComputeMipChainSize(p.width, p.height, p.textureFormat, levels)));
+    m_Pixels.pixels.assign(m_BakedData.begin(), m_BakedData.begin() + std::ptrdiff_t(Textures::ComputeMipChainSize(p.width, p.height, p.textureFormat, levels)));
     ++m_Uploads;
     record.textureFlags |= 2;
     record.textureState = 3;
     m_Uploaded = TextureParameters{p.width, p.height, levels, p.textureFormat};
-    bakedData.clear(); // dropped once shown
+    m_BakedData.clear(); // dropped once shown
     return true;
 }
 
@@ -156,6 +156,12 @@ void ProceduralTexture::UploadPlaceholderPixel()
     m_Pixels.pixels = {0xFF, 0x00, 0x00, 0xFF}; // ARGB32: opaque blue
     record.textureFlags |= 2;
     record.textureState = 1;
+}
+
+void ProceduralTexture::CreateDeviceTexture()
+{
+    if (m_BakedParameters.width != 0 && !m_BakedData.empty())
+        UploadStoredPixels();
 }
 
 void ProceduralTexture::ReleaseDeviceTexture()
@@ -171,6 +177,11 @@ ProceduralMaterial::ProceduralMaterial(const std::string& name) : m_ID(s_NextID+
 
 ProceduralMaterial::~ProceduralMaterial()
 {
+    // The recreated textures go with the material that made them.
+    for (int32_t& id : m_Textures)
+        for (const auto& t : m_OwnedTextures)
+            if (t->GetID() == id)
+                id = 0;
     ReleaseGenerationResources();
     if (SubstanceSystem* system = SubstanceSystem::Get())
         system->UnregisterAnimated(*this);
@@ -183,41 +194,94 @@ ProceduralMaterial* ProceduralMaterial::Find(int32_t id)
     return it != Materials().end() ? it->second : nullptr;
 }
 
+void ProceduralOutputRecord::InitFromTexture(const ProceduralTexture* texture)
+{
+    if (texture == nullptr)
+    {
+        *this = ProceduralOutputRecord();
+        textureFormat = 0;
+        return;
+    }
+    *this = texture->record;
+    hasContent = texture->GetUploadedDescription().width != 0 || texture->GetPixels().width != 0;
+}
+
+void ProceduralMaterialData::RefreshOutputsFromTextures()
+{
+    for (ProceduralOutputRecord& r : outputs)
+        if (ProceduralTexture* t = ProceduralTexture::Find(r.texture))
+            t->CopyOutputRecord(r);
+}
+
+void ProceduralTexture::CopyOutputRecord(ProceduralOutputRecord& materialRecord)
+{
+    materialRecord.textureState = record.textureState;
+    materialRecord.textureFlags = record.textureFlags;
+    materialRecord.texture = m_ID;
+    record = materialRecord;
+    materialRecord.hasContent = record.hasContent = m_Uploaded.width != 0 || m_Pixels.width != 0;
+}
+
+ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, ProceduralMaterial& material)
+{
+    auto t = std::make_unique<ProceduralTexture>(material.GetID());
+    const int32_t id = t->GetID();
+    t->record = old.record;
+    t->record.texture = id;
+    t->record.textureState = 0;
+    t->record.textureFlags = 0;
+    t->m_BakedData = old.m_BakedData;
+    t->m_BakedParameters = old.m_BakedParameters;
+    ProceduralTexture* raw = t.get();
+    material.AdoptTexture(std::move(t));
+    return raw;
+}
+
 void ProceduralMaterial::LinkToPackageAndTextures()
 {
-    if (textures.empty())
+    if (m_Textures.empty())
     {
-        data.flags |= kMaterialFailed;
+        data.m_Flags |= kMaterialFailed;
         return;
     }
-    if (package == nullptr && data.loadingBehaviour != 3)
+    if (m_SubstancePackage == nullptr && data.m_LoadingBehavior != 3)
     {
-        data.flags |= kMaterialFailed;
+        data.m_Flags |= kMaterialFailed;
         return;
     }
-    data.packageData = package;
-    data.outputs.resize(textures.size());
-    for (size_t i = 0; i < textures.size(); ++i)
+    data.SetPackageData(m_SubstancePackage);
+    // Image inputs: one record per input of internal type 5, in input order.
+    size_t k = 0;
+    for (SubstanceInput& input : data.m_Inputs)
     {
-        ProceduralTexture* t = ProceduralTexture::Find(textures[i]);
+        if (input.internalType != 5)
+            continue;
+        if (input.value.texture != 0 && textureExists && !textureExists(input.value.texture))
+            input.value.texture = 0;
+        if (k < data.imageInputs.size())
+            data.imageInputs[k].texture = input.value.texture;
+        else
+            data.imageInputs.push_back(SubstanceImageInput{input.value.texture, GeneratedImage()});
+        ++k;
+    }
+    data.outputs.resize(m_Textures.size());
+    for (size_t i = 0; i < m_Textures.size(); ++i)
+    {
+        ProceduralTexture* t = ProceduralTexture::Find(m_Textures[i]);
         if (t == nullptr)
         {
-            textures[i] = 0;
-            data.outputs[i] = ProceduralOutputRecord();
-            data.flags |= kMaterialFailed;
+            m_Textures[i] = 0;
+            data.outputs[i].InitFromTexture(nullptr);
+            data.m_Flags |= kMaterialFailed;
             return;
         }
-        data.outputs[i] = t->record;
-        data.outputs[i].hasContent = t->GetPixels().width != 0;
-        if (t->materialID == 0)
-            t->materialID = m_ID;
+        data.outputs[i].InitFromTexture(t);
+        t->SetMaterialIfUnset(m_ID);
     }
 }
 
-void ProceduralMaterial::Activate()
+void ProceduralMaterial::ResolveAlphaSources()
 {
-    data.ownerID = m_ID;
-    LinkToPackageAndTextures();
     // Alpha sources named by output type take the package uid of the first output of that type.
     for (ProceduralOutputRecord& r : data.outputs)
         if (r.alphaSource != 0 && r.packageAlphaSourceUid == 0)
@@ -227,10 +291,17 @@ void ProceduralMaterial::Activate()
                     r.packageAlphaSourceUid = s.packageUid;
                     break;
                 }
+}
+
+void ProceduralMaterial::Activate()
+{
+    data.ownerID = m_ID;
+    LinkToPackageAndTextures();
+    ResolveAlphaSources();
     SubstanceSystem* system = SubstanceSystem::Get();
-    if (!GeneratesOnRequestOnly(data.loadingBehaviour) && !(data.flags & kMaterialFailed))
+    if (!GeneratesOnRequestOnly(data.m_LoadingBehavior) && !(data.m_Flags & kMaterialFailed))
     {
-        if (data.loadingBehaviour != 3)
+        if (data.m_LoadingBehavior != 3)
             pendingGenerationCount = 1;
         if (system != nullptr)
             system->QueueSubstance(*this, false);
@@ -239,9 +310,105 @@ void ProceduralMaterial::Activate()
         system->RegisterAnimated(*this);
 }
 
+void ProceduralMaterial::RecreateTextures()
+{
+    data.m_Flags &= ~kMaterialRecreateTextures;
+    if (data.m_LoadingBehavior == 3)
+        return;
+    for (int32_t& id : m_Textures)
+    {
+        const ProceduralTexture* old = ProceduralTexture::Find(id);
+        id = old != nullptr ? CreateProceduralTexture(*old, *this)->GetID() : 0;
+    }
+    for (SubstanceInput& i : data.m_Inputs)
+        i.flags |= kInputDirty;
+    data.m_Flags |= kMaterialAll;
+    LinkToPackageAndTextures();
+    if (GeneratesOnRequestOnly(data.m_LoadingBehavior))
+        data.m_Flags |= kMaterialGenerationRequested;
+    if (SubstanceSystem* system = SubstanceSystem::Get())
+        if (!system->QueueForPacking(*this))
+            ++pendingGenerationCount;
+}
+
+std::unique_ptr<ProceduralMaterial> ProceduralMaterial::Clone() const
+{
+    if (!CheckNotFrozen("Clone"))
+        return nullptr;
+    auto clone = std::make_unique<ProceduralMaterial>(m_Name);
+    clone->Activate(); // empty: marked failed, which the flag word below replaces
+    clone->m_SubstancePackage = m_SubstancePackage;
+    clone->data.m_PrototypeName = data.m_PrototypeName;
+    clone->m_Width = m_Width;
+    clone->m_Height = m_Height;
+    clone->m_GenerateMipmaps = m_GenerateMipmaps;
+    clone->m_Textures = m_Textures;
+    clone->m_AnimationUpdateRate = m_AnimationUpdateRate;
+    clone->data.m_Inputs = data.m_Inputs;
+    // It recreates its own textures on its first request, and pushes size and seed as inputs.
+    clone->data.m_Flags = (data.m_Flags & ~(kMaterialRecreateTextures | kMaterialConstSizeAndSeed | kMaterialPackageStore)) |
+                          kMaterialRecreateTextures | kMaterialPackageStore;
+    clone->data.SetPackageData(data.packageData);
+    clone->data.m_LoadingBehavior = data.m_LoadingBehavior;
+    std::memcpy(clone->data.m_Hash, data.m_Hash, 16);
+    clone->LinkToPackageAndTextures();
+    return clone;
+}
+
+void ProceduralMaterial::ReloadAll(bool unload, bool load)
+{
+    if (Materials().empty())
+        return;
+    SubstanceSystem* system = SubstanceSystem::Get();
+    if (system != nullptr)
+        system->WaitForAll();
+    std::vector<ProceduralMaterial*> all;
+    for (auto& [id, m] : Materials())
+        all.push_back(m);
+    for (ProceduralMaterial* m : all)
+    {
+        bool ok = load;
+        if (unload)
+        {
+            for (int32_t id : m->m_Textures)
+                if (ProceduralTexture* t = ProceduralTexture::Find(id))
+                {
+                    if (t->record.textureState == 3 || t->record.textureState == 4)
+                    {
+                        t->ResetUploadedDescription();
+                        t->ReleaseDeviceTexture();
+                    }
+                    else
+                        ok = false;
+                }
+            m->data.m_Flags |= kMaterialReloadVisited;
+        }
+        if (!ok || !load)
+            continue;
+        if (m->data.m_LoadingBehavior == 3)
+        {
+            for (int32_t id : m->m_Textures)
+                if (ProceduralTexture* t = ProceduralTexture::Find(id))
+                    t->CreateDeviceTexture();
+            continue;
+        }
+        for (SubstanceInput& i : m->data.m_Inputs)
+            i.flags |= kInputDirty;
+        m->data.m_Flags |= kMaterialAll | kMaterialReloadVisited;
+        m->RequestGeneration();
+    }
+    if (system != nullptr)
+        system->WaitForAll();
+}
+
 void ProceduralMaterial::RequestGeneration()
 {
-    if (data.loadingBehaviour == 3)
+    if (data.m_Flags & kMaterialRecreateTextures)
+    {
+        RecreateTextures();
+        return;
+    }
+    if (data.m_LoadingBehavior == 3)
         return;
     ++pendingGenerationCount;
     if (SubstanceSystem* system = SubstanceSystem::Get())
@@ -250,7 +417,7 @@ void ProceduralMaterial::RequestGeneration()
 
 bool ProceduralMaterial::CheckNotFrozen(const char* operation) const
 {
-    if (!(data.flags & kMaterialFrozen))
+    if (!(data.m_Flags & kMaterialFrozen))
         return true;
     ErrorStringMsg("ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be used anymore.",
                    m_Name.c_str(), operation);
@@ -259,12 +426,12 @@ bool ProceduralMaterial::CheckNotFrozen(const char* operation) const
 
 void ProceduralMaterial::SetInputByName(const std::string& name, const SubstanceValue& value)
 {
-    for (SubstanceInput& input : data.inputs)
+    for (SubstanceInput& input : data.m_Inputs)
         if (input.name == name)
         {
             if (SubstanceSystem* system = SubstanceSystem::Get())
                 system->SetInputValue(*this, input, value);
-            else if (!(data.flags & kMaterialFailed))
+            else if (!(data.m_Flags & kMaterialFailed))
                 SetInputValue(input, value);
             return;
         }
@@ -272,19 +439,19 @@ void ProceduralMaterial::SetInputByName(const std::string& name, const Substance
 
 void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceValue& value)
 {
-    if (StoreInputValue(input, value) == kInputStored && UsesOutputCache(data.loadingBehaviour))
+    if (StoreInputValue(input, value) == kInputStored && UsesOutputCache(data.m_LoadingBehavior))
     {
-        for (SubstanceInput& i : data.inputs)
+        for (SubstanceInput& i : data.m_Inputs)
             i.flags |= kInputDirty;
-        data.flags |= kMaterialInputsChanged | kMaterialAll;
+        data.m_Flags |= kMaterialInputsChanged | kMaterialAll;
     }
     // Fixed size and seed were linked into the binary: link again with them as inputs.
-    if ((data.flags & kMaterialConstSizeAndSeed) && (input.name == "$outputsize" || input.name == "$randomseed"))
+    if ((data.m_Flags & kMaterialConstSizeAndSeed) && (input.name == "$outputsize" || input.name == "$randomseed"))
     {
-        data.flags &= ~kMaterialConstSizeAndSeed;
+        data.m_Flags &= ~kMaterialConstSizeAndSeed;
         ReleaseGenerationResources();
-        data.packageData = package;
-        if (!GeneratesOnRequestOnly(data.loadingBehaviour))
+        data.packageData = m_SubstancePackage;
+        if (!GeneratesOnRequestOnly(data.m_LoadingBehavior))
             if (SubstanceSystem* system = SubstanceSystem::Get())
                 system->QueueForPacking(*this);
     }
@@ -292,7 +459,7 @@ void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceVal
 
 void ProceduralMaterial::UpdateAnimation(float time)
 {
-    if (!IsAnimationDue(animationUpdateRate, lastAnimationTime, time))
+    if (!IsAnimationDue(m_AnimationUpdateRate, lastAnimationTime, time))
         return;
     lastAnimationTime = time;
     SubstanceValue v;
@@ -303,22 +470,15 @@ void ProceduralMaterial::UpdateAnimation(float time)
 
 void ProceduralMaterial::IntegrateSnapshot(const ProceduralMaterialData& snapshot)
 {
-    const std::vector<SubstanceInput> current = data.inputs;
+    const std::vector<SubstanceInput> current = data.m_Inputs;
     data = snapshot;
-    for (size_t i = 0; i < current.size() && i < data.inputs.size(); ++i)
+    for (size_t i = 0; i < current.size() && i < data.m_Inputs.size(); ++i)
     {
-        std::memcpy(data.inputs[i].value.scalar, current[i].value.scalar, sizeof(current[i].value.scalar));
-        data.inputs[i].value.texture = current[i].value.texture;
+        std::memcpy(data.m_Inputs[i].value.scalar, current[i].value.scalar, sizeof(current[i].value.scalar));
+        data.m_Inputs[i].value.texture = current[i].value.texture;
     }
     // The textures learn the packing's uids; what they hold stays theirs.
-    for (ProceduralOutputRecord& r : data.outputs)
-        if (ProceduralTexture* t = ProceduralTexture::Find(r.texture))
-        {
-            r.textureState = t->record.textureState;
-            r.textureFlags = t->record.textureFlags;
-            r.hasContent = t->GetPixels().width != 0;
-            t->record = r;
-        }
+    data.RefreshOutputsFromTextures();
 }
 
 void ProceduralMaterial::ReleaseGenerationResources()
@@ -326,18 +486,17 @@ void ProceduralMaterial::ReleaseGenerationResources()
     if (data.substanceData)
         if (SubstanceSystem* system = SubstanceSystem::Get())
             system->ForgetHandleResults(data.GetEngineHandle(), m_ID);
-    data.substanceData.reset();
-    data.packageData.reset();
-    for (SubstanceInput& i : data.inputs)
+    data.ReleaseReferences();
+    for (SubstanceInput& i : data.m_Inputs)
         i.flags |= kInputDirty;
-    data.flags |= kMaterialAll;
+    data.m_Flags |= kMaterialAll;
 }
 
 void ProceduralMaterial::TakeSnapshot(ProceduralMaterialData& snapshot) const
 {
     snapshot = data;
     for (ProceduralOutputRecord& r : snapshot.outputs)
-        if (std::find(textures.begin(), textures.end(), r.texture) != textures.end())
+        if (std::find(m_Textures.begin(), m_Textures.end(), r.texture) != m_Textures.end())
             r.hasContent = ProceduralTexture::Find(r.texture) != nullptr;
 }
 } // namespace Procedural

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,30 +23,47 @@
 
 namespace Procedural
 {
-// A package's graphs and the linked binaries kept per prototype. Shared by the materials of the
-// package and the generation thread.
-class SubstancePackageData
+class SubstanceSystem;
+struct GenerationWork;
+
+// Linked binaries kept per prototype name, for materials packed alone again and again.
+class SubstanceLinkedDataStore
 {
 public:
-    std::vector<KitGraph> graphs;
-    const KitGraph* FindGraph(const std::string& prototypeName) const;
-    // One binary per prototype: a second save is refused with a warning.
-    bool SaveLinkedData(const std::string& prototypeName, const std::vector<uint8_t>& bytes);
-    bool HasLinkedData(const std::string& prototypeName) const;
-    std::vector<uint8_t> GetLinkedData(const std::string& prototypeName) const;
+    // A second save for a name is refused with a warning.
+    bool Save(const std::string& prototypeName, const std::vector<uint8_t>& bytes);
+    bool Has(const std::string& prototypeName) const;
+    std::vector<uint8_t> Get(const std::string& prototypeName) const;
 
 private:
     mutable std::mutex m_Lock;
     std::map<std::string, std::vector<uint8_t>> m_Linked;
 };
 
-// What packing made: the linked handle and how many materials still wait for their first results.
+// A package's graphs (its assembly) and store. Shared by the materials of the package and the
+// generation thread.
+class SubstancePackageData
+{
+public:
+    std::vector<KitGraph> graphs;
+    SubstanceLinkedDataStore linkedStore;
+    const KitGraph* FindGraph(const std::string& prototypeName) const;
+    // Marks of one packing pass (generation thread).
+    bool pushed = false;
+    std::vector<std::string> pushedPrototypes;
+};
+
+// What packing made, shared by the materials of the pass: the linked binary, the handle opened on
+// it and how many materials still wait for their first results.
 struct SubstanceData
 {
+    std::vector<uint8_t> linkedBytes;
+    bool bytesNotOwned = false; // the bytes are the package store's copy
     std::unique_ptr<KitHandle> handle;
     std::atomic<int> pending{0};
     int activeLevel = 0;
     int idleLevel = 4;
+    void AddPending() { pending.fetch_add(1); }
     void RemovePending() { pending.fetch_sub(1); }
 };
 
@@ -68,6 +86,18 @@ struct ProceduralOutputRecord
     int32_t textureState = 0;
     bool hasContent = false;
     int32_t usageMode = 0;
+
+    // The texture's own record and whether it holds pixels; without a texture every field is 0
+    // except alphaFromGrayscale.
+    void InitFromTexture(const class ProceduralTexture* texture);
+    void SetLinkedUid(uint32_t uid) { linkedUid = uid; }
+};
+
+// One image input: the texture it reads and, once the generation system fetched them, its pixels.
+struct SubstanceImageInput
+{
+    int32_t texture = 0;
+    GeneratedImage decoded;
 };
 
 // Engine texture format asked for by a texture's format option: 0 PVRTC 4-bit with alpha (33),
@@ -82,14 +112,34 @@ struct ProceduralMaterialData
     int32_t ownerID = 0;
     std::shared_ptr<SubstanceData> substanceData;
     std::shared_ptr<SubstancePackageData> packageData;
-    std::string prototypeName;
-    uint32_t flags = 0;
-    std::vector<SubstanceInput> inputs;
+    std::string m_PrototypeName;
+    uint32_t m_Flags = 0;
+    std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralOutputRecord> outputs;
-    uint8_t hash[16] = {};
-    int loadingBehaviour = 1;
+    std::vector<SubstanceImageInput> imageInputs;
+    uint8_t m_Hash[16] = {};
+    int m_LoadingBehavior = 1;
 
     KitHandle* GetEngineHandle() const { return substanceData ? substanceData->handle.get() : nullptr; }
+    void SetPackageData(std::shared_ptr<SubstancePackageData> package) { packageData = std::move(package); }
+    void ReleaseReferences()
+    {
+        substanceData.reset();
+        packageData.reset();
+    }
+    void ReleaseImageInputData()
+    {
+        for (SubstanceImageInput& i : imageInputs)
+            i.decoded = GeneratedImage();
+    }
+    // Every output record takes what its texture holds now.
+    void RefreshOutputsFromTextures();
+
+    // Generation thread: serves the request from the cache or pushes what changed and computes
+    // the wanted outputs into generated (by texture id); false when nothing needed computing.
+    bool Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system);
+    void ApplyInputs(int pass, struct GenerationWork& work, SubstanceSystem& system);
+    void ApplyOutputs(int pass, struct GenerationWork& work);
 };
 
 // Description of stored pixels: the full mip chain of that size and engine format.
@@ -120,14 +170,24 @@ public:
     bool UploadStoredPixels();
     void UploadPlaceholderPixel();
     void ReleaseDeviceTexture();
+    // Shows the stored pixels again after a release (nothing without stored pixels).
+    void CreateDeviceTexture();
+    void ResetUploadedDescription() { m_Uploaded = TextureParameters{0, 0, 0, 62}; }
     TextureParameters GetUploadedDescription() const { return m_Uploaded; }
+    // The material's record comes in; the texture keeps its own flags and state.
+    void CopyOutputRecord(ProceduralOutputRecord& materialRecord);
+    void SetMaterialIfUnset(int32_t material)
+    {
+        if (materialID == 0)
+            materialID = material;
+    }
     const GeneratedImage& GetPixels() const { return m_Pixels; }
     int GetUploadCount() const { return m_Uploads; }
 
     int32_t materialID = 0;
     ProceduralOutputRecord record;
-    std::vector<uint8_t> bakedData;
-    TextureParameters bakedParameters{0, 0, 0, 62};
+    std::vector<uint8_t> m_BakedData;
+    TextureParameters m_BakedParameters{0, 0, 0, 62};
 
 private:
     int32_t m_ID;
@@ -137,6 +197,11 @@ private:
 };
 
 class SubstanceSystem;
+class ProceduralMaterial;
+
+// A new texture for a material's output, made from an old one (its record and stored pixels);
+// the material owns it.
+ProceduralTexture* CreateProceduralTexture(const ProceduralTexture& old, ProceduralMaterial& material);
 
 class ProceduralMaterial
 {
@@ -165,16 +230,39 @@ public:
     void ReleaseGenerationResources();
     KitHandle* GetEngineHandle() const { return data.GetEngineHandle(); }
     void TakeSnapshot(ProceduralMaterialData& snapshot) const;
+    void LinkToPackageAndTextures();
+    void ResolveAlphaSources();
+    // New textures for every output, regenerated with every input pushed.
+    void RecreateTextures();
+    // A copy sharing the textures until its first generation request recreates them; null,
+    // with an error, for a frozen material.
+    std::unique_ptr<ProceduralMaterial> Clone() const;
+    // After a texture reload: every live material's textures are released (unload) and shown
+    // or generated again (load). A material with a texture holding neither stored nor generated
+    // pixels is not regenerated.
+    static void ReloadAll(bool unload, bool load);
+    // The stored form of the procedural fields (the material's own come first in a file).
+    // References are written with file 0 and the object's id as path: these objects are not
+    // kept in files of their own. Reading marks every input dirty and the material as needing
+    // all outputs; an empty prototype name becomes the material's name.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Textures made for this material by RecreateTextures.
+    void AdoptTexture(std::unique_ptr<ProceduralTexture> texture) { m_OwnedTextures.push_back(std::move(texture)); }
 
     ProceduralMaterialData data;
-    std::shared_ptr<SubstancePackageData> package; // the package object; null when missing
-    std::vector<int32_t> textures;                 // one ProceduralTexture id per output
+    std::shared_ptr<SubstancePackageData> m_SubstancePackage; // the package; null when missing
+    std::vector<int32_t> m_Textures;                           // one ProceduralTexture id per output
     int pendingGenerationCount = 0;
-    int animationUpdateRate = 42;
+    // Whether an input texture still exists; unset: every id is taken as it is.
+    std::function<bool(int32_t textureID)> textureExists;
+    int32_t m_Width = 9, m_Height = 9;
+    bool m_GenerateMipmaps = true;
+    int m_AnimationUpdateRate = 42;
     float lastAnimationTime = 0;
 
 private:
-    void LinkToPackageAndTextures();
+    std::vector<std::unique_ptr<ProceduralTexture>> m_OwnedTextures;
     int32_t m_ID;
     std::string m_Name;
 };

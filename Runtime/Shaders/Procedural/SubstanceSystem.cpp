@@ -44,23 +44,24 @@ void* SubstanceSystem::GenerationThreadEntry(void* self)
         system->m_BatchReady.WaitForSignal();
         if (system->m_Thread.IsQuitSignaled())
             break;
-        system->RunCommands(system->m_GenerationBatch);
+        const int ran = system->RunCommands(system->m_GenerationBatch);
+        // Idle before the count drops: whoever sees nothing pending may hand over a new batch.
         system->m_GenerationBusy.store(0);
+        system->m_PendingCommands.fetch_sub(ran);
     }
     return nullptr;
 }
 
-void SubstanceSystem::RunCommands(std::vector<SubstanceCommand>& commands)
+int SubstanceSystem::RunCommands(std::vector<SubstanceCommand>& commands)
 {
     for (SubstanceCommand& c : commands)
-    {
         RunCommand(c);
-        m_PendingCommands.fetch_sub(1);
-    }
+    const int ran = int(commands.size());
     const bool large = commands.size() >= kKeptCommandCapacity;
     commands.clear();
     if (large)
         commands.shrink_to_fit();
+    return ran;
 }
 
 void SubstanceSystem::RunCommand(SubstanceCommand& c)
@@ -133,7 +134,7 @@ void SubstanceSystem::LockMainQueue()
 
 void SubstanceSystem::UnlockMainQueue() { m_MainQueueLock.store(0); }
 
-void SubstanceSystem::PostToMain(SubstanceCommand command)
+void SubstanceSystem::PostToMainQueue(SubstanceCommand command)
 {
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
@@ -161,7 +162,7 @@ void SubstanceSystem::Integrate(int flags)
         UnlockMainQueue();
         if (CompareExchange(m_LockWaiter, 1, 0))
             m_MainQueueFree.Signal();
-        RunCommands(commands);
+        m_PendingCommands.fetch_sub(RunCommands(commands));
     }
 
     if (!m_GenerationQueue.empty() && CompareExchange(m_GenerationBusy, 0, 1))
@@ -192,14 +193,14 @@ void SubstanceSystem::Integrate(int flags)
         {
             if (m != nullptr)
                 if (ProceduralTexture* t = ProceduralTexture::Find(textureID))
-                    t->UploadGeneratedOutput(*image, (m->data.flags & kMaterialReadable) != 0);
+                    t->UploadGeneratedOutput(*image, (m->data.m_Flags & kMaterialReadable) != 0);
             m_PendingOutputs.fetch_sub(1);
         }
         if (m == nullptr)
             continue;
-        if (m->data.flags & kMaterialFirstGenerationPending)
+        if (m->data.m_Flags & kMaterialFirstGenerationPending)
         {
-            m->data.flags &= ~kMaterialFirstGenerationPending;
+            m->data.m_Flags &= ~kMaterialFirstGenerationPending;
             if (m->data.substanceData)
                 m->data.substanceData->RemovePending();
         }
@@ -233,7 +234,7 @@ void SubstanceSystem::WaitForAll(ProceduralProgress* progress)
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
 {
-    if ((m.data.flags & kMaterialFailed) || !m.CheckNotFrozen("QueueSubstance"))
+    if ((m.data.m_Flags & kMaterialFailed) || !m.CheckNotFrozen("QueueSubstance"))
         return;
     if (KitHandle* handle = m.GetEngineHandle())
     {
@@ -258,15 +259,15 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
         PostToGeneration(SubstanceCommand{kCmdGenerate, Snapshot(m)});
         return;
     }
-    if (GeneratesOnRequestOnly(m.data.loadingBehaviour))
-        m.data.flags |= kMaterialGenerationRequested;
-    if (QueueForPacking(m) && m.data.loadingBehaviour != 3)
+    if (GeneratesOnRequestOnly(m.data.m_LoadingBehavior))
+        m.data.m_Flags |= kMaterialGenerationRequested;
+    if (QueueForPacking(m) && m.data.m_LoadingBehavior != 3)
         --m.pendingGenerationCount;
 }
 
 bool SubstanceSystem::QueueForPacking(ProceduralMaterial& m)
 {
-    if ((m.data.flags & kMaterialFailed) || m.GetEngineHandle() != nullptr)
+    if ((m.data.m_Flags & kMaterialFailed) || m.GetEngineHandle() != nullptr)
         return false;
     if (std::any_of(m_GenerationQueue.begin(), m_GenerationQueue.end(), [&](const SubstanceCommand& c) {
             return c.kind == kCmdAddToPacking && c.snapshot->ownerID == m.GetID();
@@ -277,60 +278,258 @@ bool SubstanceSystem::QueueForPacking(ProceduralMaterial& m)
     return false;
 }
 
+namespace
+{
+// Generator format code of an engine texture format.
+uint8_t OutputFormatCode(int textureFormat)
+{
+    switch (textureFormat)
+    {
+    case 10: return 1;
+    case 12: return 17;
+    case 32:
+    case 33: return 7;
+    case 34: return 11;
+    default: return 0;
+    }
+}
+
+void MarkMaterialsFailed(const std::vector<ProceduralMaterialData*>& list)
+{
+    for (ProceduralMaterialData* s : list)
+        s->m_Flags |= kMaterialFailed;
+}
+} // namespace
+
+OutputLayout BuildOutputLayout(const ProceduralOutputRecord& r)
+{
+    OutputLayout l;
+    l.formatCode = OutputFormatCode(r.textureFormat);
+    l.mipmaps = r.mipmaps;
+    auto set = [&](int c, int channel, float low, float high) { l.channels[c] = ChannelSource{r.linkedUid, channel, low, high}; };
+    if (r.usageMode == 3)
+    {
+        set(0, 1, 1, 0), set(1, 1, 1, 0), set(2, 1, 1, 0), set(3, 0, 0, 1);
+        l.levelsUsed = true;
+    }
+    else if (r.usageMode == 4)
+    {
+        set(0, 0, 0, 1), set(1, 1, 1, 0), set(2, 2, 0, 1), set(3, 3, 0, 1);
+        l.levelsUsed = true;
+    }
+    else
+    {
+        set(0, 0, 0, 1), set(1, 1, 0, 1), set(2, 2, 0, 1);
+        const uint32_t alphaUid = r.alphaSource != 0 && r.linkedAlphaSourceUid != 0 ? r.linkedAlphaSourceUid : r.linkedUid;
+        l.channels[3] = ChannelSource{alphaUid, r.alphaFromGrayscale ? 0 : 3, r.alphaInverted ? 1.0f : 0.0f, r.alphaInverted ? 0.0f : 1.0f};
+        l.levelsUsed = r.alphaInverted;
+    }
+    if (r.textureFormat == 5) // ARGB32 keeps alpha first in memory
+        std::rotate(std::begin(l.channels), std::begin(l.channels) + 3, std::end(l.channels));
+    return l;
+}
+
+int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outputs, std::vector<SubstanceInput>& inputs)
+{
+    for (ProceduralOutputRecord& r : outputs)
+    {
+        r.shuffleSourceUid = r.linkedUid;
+        uint32_t newUid = 0;
+        if (int result = linker.OverrideOutput(r.linkedUid, BuildOutputLayout(r), newUid))
+            return result;
+        r.SetLinkedUid(newUid);
+        if (r.alphaSource != 0)
+            for (SubstanceInput& in : inputs)
+                if (in.alteredTexturesUID.count(r.packageAlphaSourceUid) != 0)
+                    in.alteredTexturesUID.insert(r.packageUid);
+    }
+    return 0;
+}
+
+void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
+{
+    if (list.empty())
+        return;
+    ProceduralMaterialData* pushing = nullptr;
+    // Renamed uids land on the material being pushed.
+    KitLinker linker([&pushing](int kind, uint32_t oldUid, uint32_t newUid) {
+        if (pushing == nullptr)
+            return;
+        if (kind == 0)
+            for (ProceduralOutputRecord& r : pushing->outputs)
+            {
+                if (r.packageUid == oldUid)
+                    r.linkedUid = newUid;
+                if (r.packageAlphaSourceUid == oldUid)
+                    r.linkedAlphaSourceUid = newUid;
+            }
+        else if (kind == 1)
+            for (SubstanceInput& in : pushing->m_Inputs)
+                if (in.internalIdentifier == oldUid)
+                {
+                    in.linkedIdentifier = newUid;
+                    break;
+                }
+    });
+    auto clearMarks = [&list] {
+        for (ProceduralMaterialData* s : list)
+            if (s->packageData)
+            {
+                s->packageData->pushed = false;
+                s->packageData->pushedPrototypes.clear();
+            }
+    };
+    std::vector<ProceduralMaterialData*> packed;
+    for (ProceduralMaterialData* s : list)
+    {
+        if ((s->m_Flags & kMaterialFailed) || s->m_LoadingBehavior == 3)
+            continue;
+        pushing = s;
+        SubstancePackageData* package = s->packageData.get();
+        const KitGraph* graph = package != nullptr ? package->FindGraph(s->m_PrototypeName) : nullptr;
+        if (graph == nullptr)
+        {
+            ReportError("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", s->ownerID, 1);
+            s->m_Flags |= kMaterialFailed;
+            continue;
+        }
+        for (ProceduralOutputRecord& r : s->outputs)
+            r.linkedUid = r.packageUid;
+        // Identifiers not learned yet come from the graph's own description.
+        if (!s->m_Inputs.empty() && s->m_Inputs[0].internalIdentifier == 0)
+            for (SubstanceInput& in : s->m_Inputs)
+                for (const KitInput& k : graph->inputs)
+                    if (k.name == in.name)
+                        in.internalIdentifier = k.uid;
+        for (SubstanceInput& in : s->m_Inputs)
+            in.linkedIdentifier = in.internalIdentifier;
+        for (ProceduralOutputRecord& r : s->outputs)
+            r.linkedAlphaSourceUid = r.packageAlphaSourceUid;
+        const bool samePrototype = std::find(package->pushedPrototypes.begin(), package->pushedPrototypes.end(), s->m_PrototypeName) !=
+                                   package->pushedPrototypes.end();
+        if (!package->pushed || samePrototype)
+        {
+            if (linker.PushAssembly(package->graphs) != 0)
+            {
+                ReportError("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)", s->ownerID, 1);
+                s->m_Flags |= kMaterialFailed;
+                continue;
+            }
+            package->pushed = true;
+        }
+        package->pushedPrototypes.push_back(s->m_PrototypeName);
+        if (int r = ShuffleOutputs(linker, s->outputs, s->m_Inputs))
+        {
+            ReportError(FormatLogString("Failed to pack substance (ShuffleOutputs, %d)", r), s->ownerID, uint32_t(r));
+            s->m_Flags |= kMaterialFailed;
+            continue;
+        }
+        if (s->m_Flags & kMaterialConstSizeAndSeed)
+            for (const SubstanceInput& in : s->m_Inputs)
+                if (in.name == "$outputsize" || in.name == "$randomseed")
+                {
+                    const int32_t v[4] = {int32_t(in.value.scalar[0]), int32_t(in.value.scalar[1]), int32_t(in.value.scalar[2]),
+                                          int32_t(in.value.scalar[3])};
+                    if (linker.FixInput(in.linkedIdentifier, v) != 0)
+                        break;
+                }
+        packed.push_back(s);
+    }
+    pushing = nullptr;
+    if (packed.empty())
+    {
+        clearMarks();
+        return;
+    }
+    linker.ClearSelection();
+    for (size_t i = packed.size(); i-- > 0;)
+        for (const ProceduralOutputRecord& r : packed[i]->outputs)
+            if (int result = linker.SelectOutput(r.shuffleSourceUid))
+            {
+                ReportError(FormatLogString("Failed to pack substance (Substance_Linker_Select_Select, %d)", result), packed[i]->ownerID,
+                            uint32_t(result));
+                packed[i]->m_Flags |= kMaterialFailed;
+                packed.erase(packed.begin() + std::ptrdiff_t(i));
+                break;
+            }
+    if (packed.empty())
+    {
+        clearMarks();
+        return;
+    }
+    auto data = std::make_shared<SubstanceData>();
+    SubstanceLinkedDataStore* store = packed.size() == 1 && (packed[0]->m_Flags & kMaterialPackageStore) ? &packed[0]->packageData->linkedStore : nullptr;
+    if (store != nullptr && store->Has(packed[0]->m_PrototypeName))
+    {
+        data->linkedBytes = store->Get(packed[0]->m_PrototypeName);
+        data->bytesNotOwned = true;
+    }
+    else
+    {
+        if (linker.Link(data->linkedBytes) != 0)
+        {
+            ReportError("Failed to pack substances (substanceLinkerHandleLink)", packed[0]->ownerID, 1);
+            MarkMaterialsFailed(packed);
+            clearMarks();
+            return;
+        }
+        if (store != nullptr)
+        {
+            if (store->Save(packed[0]->m_PrototypeName, data->linkedBytes))
+                data->bytesNotOwned = true;
+            else
+                WarningStringMsg("Failed to save SBSBIN data for material %s", packed[0]->m_PrototypeName.c_str());
+        }
+    }
+    clearMarks();
+    data->handle = OpenHandle(data->linkedBytes);
+    if (!data->handle)
+    {
+        ReportError("Failed to pack substances (substanceHandleInit)", packed[0]->ownerID, 1);
+        MarkMaterialsFailed(packed);
+        return;
+    }
+    for (ProceduralMaterialData* s : packed)
+    {
+        bool ok = true;
+        for (SubstanceInput& in : s->m_Inputs)
+        {
+            const int index = data->handle->FindInput(in.linkedIdentifier);
+            in.internalIndex = uint32_t(index);
+            const bool excused = (s->m_Flags & kMaterialConstSizeAndSeed) && (in.name == "$outputsize" || in.name == "$randomseed");
+            if (index < 0 && !excused)
+            {
+                ReportError("Failed to pack substances (SubstanceInputDesc)", s->ownerID, 1);
+                s->m_Flags |= kMaterialFailed;
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            continue;
+        data->AddPending();
+        s->m_Flags |= kMaterialFirstGenerationPending;
+        s->substanceData = data;
+    }
+}
+
 void SubstanceSystem::PackPending()
 {
     if (m_PackingList.empty())
         return;
-    // Every graph that can be found is linked into one binary shared by its materials.
-    std::vector<const KitGraph*> graphs;
-    std::vector<ProceduralMaterialData*> linked;
+    std::vector<ProceduralMaterialData*> list;
     for (auto& s : m_PackingList)
-    {
-        if ((s->flags & kMaterialFailed) || s->loadingBehaviour == 3)
-            continue;
-        const KitGraph* g = s->packageData ? s->packageData->FindGraph(s->prototypeName) : nullptr;
-        if (g == nullptr)
-        {
-            s->flags |= kMaterialFailed;
-            ReportError("Failed to link substance: no graph named '" + s->prototypeName + "'", s->ownerID, 1);
-            continue;
-        }
-        graphs.push_back(g);
-        linked.push_back(s.get());
-    }
-    if (!graphs.empty())
-    {
-        auto data = std::make_shared<SubstanceData>();
-        data->handle = LinkGraphs(graphs);
-        for (size_t i = 0; i < linked.size(); ++i)
-        {
-            ProceduralMaterialData& s = *linked[i];
-            const LinkedGraph& lg = data->handle->GetGraphs()[i];
-            for (SubstanceInput& in : s.inputs)
-            {
-                if (in.internalIdentifier == 0)
-                    for (const KitInput& k : lg.graph.inputs)
-                        if (k.name == in.name)
-                            in.internalIdentifier = k.uid;
-                in.linkedIdentifier = lg.uidBase + in.internalIdentifier;
-                in.internalIndex = uint32_t(data->handle->FindInput(in.linkedIdentifier));
-            }
-            for (ProceduralOutputRecord& r : s.outputs)
-                r.linkedUid = lg.uidBase + r.packageUid;
-            s.substanceData = data;
-            s.flags |= kMaterialFirstGenerationPending;
-            data->pending.fetch_add(1);
-        }
-    }
+        list.push_back(s.get());
+    PackSubstances(list);
     bool releaseDue = false;
     LockMainQueue();
     for (auto& s : m_PackingList)
     {
-        const bool integrateOnly = (s->flags & kMaterialFailed) ||
-                                   (!(s->flags & kMaterialGenerationRequested) && GeneratesOnRequestOnly(s->loadingBehaviour));
+        const bool integrateOnly = (s->m_Flags & kMaterialFailed) ||
+                                   (!(s->m_Flags & kMaterialGenerationRequested) && GeneratesOnRequestOnly(s->m_LoadingBehavior));
         m_PendingCommands.fetch_add(1);
         m_MainQueue.push_back(SubstanceCommand{integrateOnly ? kCmdIntegrate : kCmdPacked, s});
-        releaseDue = releaseDue || (!integrateOnly && !GeneratesOnRequestOnly(s->loadingBehaviour));
+        releaseDue = releaseDue || (!integrateOnly && !GeneratesOnRequestOnly(s->m_LoadingBehavior));
     }
     if (releaseDue)
     {
@@ -344,60 +543,173 @@ void SubstanceSystem::PackPending()
     m_PackingListSize.store(0);
 }
 
+// Working sets of one request.
+struct GenerationWork
+{
+    std::set<uint32_t> wanted;    // package uids to compute
+    std::set<uint32_t> cached;    // package uids read from the cache
+    std::vector<uint32_t> pushed; // linked uids pushed for computation
+    bool changed = false;
+};
+
+namespace
+{
+bool IsFixedInput(const ProceduralMaterialData& s, const SubstanceInput& in)
+{
+    return (s.m_Flags & kMaterialConstSizeAndSeed) && (in.name == "$outputsize" || in.name == "$randomseed");
+}
+} // namespace
+
+void ProceduralMaterialData::ApplyInputs(int pass, GenerationWork& work, SubstanceSystem& system)
+{
+    KitHandle* handle = GetEngineHandle();
+    size_t k = 0;
+    for (SubstanceInput& in : m_Inputs)
+    {
+        const bool image = in.internalType == 5;
+        const bool fixed = IsFixedInput(*this, in);
+        const bool dirty = (in.flags & kInputDirty) != 0;
+        if (dirty)
+            work.changed = true;
+        else if (fixed)
+        {
+            k += image;
+            continue;
+        }
+        if (pass == 1)
+        {
+            // Hints say what is about to change; our generator has no use for them.
+            if (in.flags & (kInputChanged | kInputHint))
+            {
+                work.changed = true;
+                in.flags &= ~kInputChanged;
+            }
+            if (dirty)
+                in.flags &= ~kInputDirty;
+        }
+        else if (dirty || (in.flags & kInputChanged) || image)
+        {
+            if (!fixed)
+            {
+                float value[4];
+                std::memcpy(value, in.value.scalar, sizeof(value));
+                bool set = true;
+                if (IsIntegerType(in.internalType))
+                    for (float& v : value)
+                        v = float(int32_t(v));
+                else if (image)
+                {
+                    if (k >= imageInputs.size())
+                    {
+                        system.ReportError("Failed to apply substance input image", ownerID, 0);
+                        set = false;
+                    }
+                    else if (in.value.texture != 0)
+                    {
+                        // The pixels come from the main thread; the generator folds their sum in.
+                        SubstanceImageInput& record = imageInputs[k];
+                        record.decoded = system.RequestTextureInput(ownerID, in.value.texture, 4, 4);
+                        uint32_t sum = 0;
+                        for (uint8_t b : record.decoded.pixels)
+                            sum = sum * 31 + b;
+                        value[0] = float(sum & 0xFFFFFF);
+                    }
+                }
+                else if (GetComponentCount(in.internalType) == 0)
+                {
+                    system.ReportError("Unsupported substance input type", ownerID, 0);
+                    set = false;
+                }
+                if (set && handle != nullptr)
+                    handle->SetInput(handle->FindInput(in.linkedIdentifier), value);
+            }
+            work.wanted.insert(in.alteredTexturesUID.begin(), in.alteredTexturesUID.end());
+        }
+        k += image;
+    }
+}
+
+void ProceduralMaterialData::ApplyOutputs(int pass, GenerationWork& work)
+{
+    if (pass == 0)
+        for (const ProceduralOutputRecord& r : outputs)
+            if (r.texture != 0 && !r.hasContent)
+            {
+                work.wanted.insert(r.packageUid);
+                work.changed = true;
+            }
+    std::vector<uint32_t> list;
+    for (const ProceduralOutputRecord& r : outputs)
+        if (r.texture != 0 && work.wanted.count(r.packageUid) != 0 && work.cached.count(r.packageUid) == 0)
+            list.push_back(r.linkedUid);
+    if (list.empty())
+    {
+        work.wanted.clear();
+        work.changed = false;
+        return;
+    }
+    if (pass == 0)
+        work.pushed = list;
+}
+
+bool ProceduralMaterialData::Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system)
+{
+    if (m_Flags & kMaterialFailed)
+        return true;
+    GenerationWork work;
+    CacheRequest cache;
+    cache.root = system.cacheRoot;
+    std::memcpy(cache.hash, m_Hash, 16);
+    cache.loadingBehaviour = system.cacheRoot.empty() ? 1 : m_LoadingBehavior;
+    cache.materialFlags = &m_Flags;
+    for (const ProceduralOutputRecord& r : outputs)
+        cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
+    if (LoadOutputsFromCache(cache, generated, work.cached))
+    {
+        for (SubstanceInput& in : m_Inputs)
+            in.flags &= ~kInputDirty;
+        m_Flags &= ~kMaterialAll;
+        return true;
+    }
+    KitHandle* handle = GetEngineHandle();
+    if (handle == nullptr)
+        return false;
+    system.MakeCurrent(substanceData);
+    const bool all = (m_Flags & kMaterialAll) != 0;
+    const bool readable = (m_Flags & kMaterialReadable) != 0;
+    m_Flags &= ~kMaterialAll;
+    ApplyInputs(0, work, system);
+    if (all || readable)
+        for (const ProceduralOutputRecord& r : outputs)
+            work.wanted.insert(r.packageUid);
+    ApplyOutputs(0, work);
+    ApplyInputs(1, work, system);
+    ApplyOutputs(1, work);
+    if (all || readable)
+        work.changed = true;
+    if (!readable && !work.changed)
+        return false;
+    std::map<uint32_t, GeneratedImage> computed;
+    if (!handle->Compute(work.pushed, computed))
+    {
+        system.ReportError("Failed to start substance computation", ownerID, 2);
+        return true;
+    }
+    std::map<int32_t, GeneratedImage> fresh;
+    for (const ProceduralOutputRecord& r : outputs)
+        if (auto it = computed.find(r.linkedUid); it != computed.end() && r.texture != 0)
+            fresh[r.texture] = it->second;
+    SaveOutputsToCache(cache, fresh, work.cached);
+    for (auto& [texture, image] : fresh)
+        generated[texture] = std::move(image);
+    return true;
+}
+
 void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
 {
     ProceduralMaterialData& s = *snapshot;
-    KitHandle* handle = s.GetEngineHandle();
     std::map<int32_t, GeneratedImage> outputs;
-    bool ok = handle != nullptr && !(s.flags & kMaterialFailed);
-    if (ok)
-    {
-        SetMemoryBudget(*s.substanceData, true);
-        CacheRequest cache;
-        cache.root = cacheRoot;
-        std::memcpy(cache.hash, s.hash, 16);
-        cache.loadingBehaviour = cacheRoot.empty() ? 1 : s.loadingBehaviour;
-        cache.materialFlags = &s.flags;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
-        std::set<uint32_t> cached;
-        LoadOutputsFromCache(cache, outputs, cached);
-
-        for (SubstanceInput& in : s.inputs)
-        {
-            if (!((in.flags & (kInputDirty | kInputChanged)) || (s.flags & kMaterialAll)))
-                continue;
-            float value[4];
-            std::memcpy(value, in.value.scalar, sizeof(value));
-            if (in.internalType == 5 && in.value.texture != 0)
-            {
-                // An image input: its pixels come from the main thread; the generator folds their sum in.
-                const GeneratedImage pixels = RequestTextureInput(s.ownerID, in.value.texture, 4, 4);
-                uint32_t sum = 0;
-                for (uint8_t b : pixels.pixels)
-                    sum = sum * 31 + b;
-                value[0] = float(sum & 0xFFFFFF);
-            }
-            handle->SetInput(handle->FindInput(in.linkedIdentifier), value);
-            in.flags &= ~(kInputDirty | kInputChanged);
-        }
-        std::vector<uint32_t> wanted;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            if (r.texture != 0 && cached.count(r.packageUid) == 0)
-                wanted.push_back(r.linkedUid);
-        std::map<uint32_t, GeneratedImage> computed;
-        ok = handle->Compute(wanted, computed);
-        if (!ok)
-            ReportError("Failed to start substance computation", s.ownerID, 2);
-        std::map<int32_t, GeneratedImage> generated;
-        for (const ProceduralOutputRecord& r : s.outputs)
-            if (auto it = computed.find(r.linkedUid); it != computed.end() && r.texture != 0)
-                generated[r.texture] = it->second;
-        SaveOutputsToCache(cache, generated, cached);
-        for (auto& [texture, image] : generated)
-            outputs[texture] = std::move(image);
-        s.flags &= ~kMaterialAll;
-    }
+    const bool ok = s.Generate(outputs, *this);
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
     m_MainQueue.push_back(SubstanceCommand{kCmdIntegrate, snapshot});
@@ -429,7 +741,7 @@ void SubstanceSystem::IntegrateSnapshot(const ProceduralMaterialData& snapshot)
 
 void SubstanceSystem::RegisterAnimated(ProceduralMaterial& m)
 {
-    if ((m.data.flags & kMaterialAnimated) && std::find(m_Animated.begin(), m_Animated.end(), m.GetID()) == m_Animated.end())
+    if ((m.data.m_Flags & kMaterialAnimated) && std::find(m_Animated.begin(), m_Animated.end(), m.GetID()) == m_Animated.end())
         m_Animated.push_back(m.GetID());
 }
 
@@ -437,7 +749,7 @@ void SubstanceSystem::UnregisterAnimated(ProceduralMaterial& m) { std::erase(m_A
 
 void SubstanceSystem::SetInputValue(ProceduralMaterial& m, SubstanceInput& input, const SubstanceValue& value)
 {
-    if (!(m.data.flags & kMaterialFailed))
+    if (!(m.data.m_Flags & kMaterialFailed))
         m.SetInputValue(input, value);
 }
 
@@ -457,7 +769,7 @@ void SubstanceSystem::ReportError(const std::string& message, int32_t materialID
     c.materialID = materialID;
     c.code = code;
     c.message = message;
-    PostToMain(std::move(c));
+    PostToMainQueue(std::move(c));
 }
 
 GeneratedImage SubstanceSystem::RequestTextureInput(int32_t materialID, int32_t textureID, int width, int height)
@@ -499,6 +811,17 @@ std::array<uint8_t, 112> SubstanceSystem::BuildHardwareResources(int processorUs
     for (int b = 0; b < 8; ++b)
         record[size_t(72 + b)] = uint8_t(budget >> (8 * b));
     return record;
+}
+
+void SubstanceSystem::MakeCurrent(const std::shared_ptr<SubstanceData>& data)
+{
+    // The handle made current works with the active budget, the one before it goes idle. Held
+    // weakly: a packed result nobody uses any more is simply gone.
+    if (std::shared_ptr<SubstanceData> previous = m_Current.lock())
+        if (previous != data && previous->handle && previous->handle.get() != data->handle.get())
+            SetMemoryBudget(*previous, false);
+    SetMemoryBudget(*data, true);
+    m_Current = data;
 }
 
 void SubstanceSystem::SetMemoryBudget(SubstanceData& data, bool active)

@@ -39,6 +39,9 @@ enum CommandKind
 
 struct SubstanceCommand
 {
+    SubstanceCommand() = default;
+    explicit SubstanceCommand(int k, std::shared_ptr<ProceduralMaterialData> s = nullptr) : kind(k), snapshot(std::move(s)) {}
+
     int kind = 0;
     std::shared_ptr<ProceduralMaterialData> snapshot;
     int32_t materialID = 0;
@@ -53,6 +56,11 @@ struct ProceduralProgress
     float* progress = nullptr;
     float scale = 1, total = 0, done = 0;
 };
+
+// An output's format and channel layout at packing, by its usage mode (3 and 4 pick and invert
+// channels; others take alpha from the alpha source or the output itself).
+OutputLayout BuildOutputLayout(const ProceduralOutputRecord& record);
+int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outputs, std::vector<SubstanceInput>& inputs);
 
 class SubstanceSystem
 {
@@ -88,6 +96,10 @@ public:
     // How the main thread reads an input texture's pixels; unset: none can be read.
     std::function<bool(int32_t textureID, GeneratedImage& image)> copyTexturePixels;
 
+    // Generation thread: the handle of this packed data gets the active memory budget, the
+    // previous one the idle budget.
+    void MakeCurrent(const std::shared_ptr<SubstanceData>& data);
+
     // Where materials using the output cache keep their folders; empty: no cache.
     std::string cacheRoot;
     // 1 one core, 2 half the cores, anything else all of them.
@@ -100,13 +112,17 @@ public:
 
 private:
     static void* GenerationThreadEntry(void* self);
-    void RunCommands(std::vector<SubstanceCommand>& commands);
+    // Runs and empties a queue; answers how many ran (the caller lowers the pending count).
+    int RunCommands(std::vector<SubstanceCommand>& commands);
     void RunCommand(SubstanceCommand& command);
     void PostToGeneration(SubstanceCommand command);
-    void PostToMain(SubstanceCommand command);
+    void PostToMainQueue(SubstanceCommand command);
     void LockMainQueue();
     void UnlockMainQueue();
     void PackPending();
+    // Links the graphs of the listed materials into one binary and opens a handle on it; each
+    // ends with the shared result, or failed, or untouched when skipped (behaviour 3).
+    void PackSubstances(std::vector<ProceduralMaterialData*>& list);
     void Generate(std::shared_ptr<ProceduralMaterialData> snapshot);
     void IntegrateSnapshot(const ProceduralMaterialData& snapshot);
     void ServeTextureInput();
@@ -137,5 +153,6 @@ private:
     int32_t m_InputMaterial = 0, m_InputTexture = 0;
     GeneratedImage* m_InputImage = nullptr;
     std::atomic<int> m_InputRequested{0};
+    std::weak_ptr<SubstanceData> m_Current; // generation thread only
 };
 } // namespace Procedural

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
@@ -27,9 +28,18 @@ int RuntimeShader::s_GlobalMaximumLOD = 2147483647;
 
 namespace
 {
+PassFailureHook s_PassFailureHook = nullptr;
+}
+
+void SetPassFailureHook(PassFailureHook hook) { s_PassFailureHook = hook; }
+PassFailureHook GetPassFailureHook() { return s_PassFailureHook; }
+
+namespace
+{
 const char* const kLightModes[] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
                                    "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
 const int kLightModePaths[] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
+const int kKeywordShadowsNative = 11; // "SHADOWS_NATIVE" among the built-in keywords
 enum FixedTag { kTagLightMode = 0, kTagShadowCaster = 1, kTagVertex = 3, kTagVertexLM = 4, kTagVertexLMRGBM = 5, kTagTrue = 6,
                 kTagQueue = 7, kTagRequireOptions = 8, kTagForceNoShadowCasting = 9, kTagIgnoreProjector = 10,
                 kTagShadowSupport = 11 };
@@ -55,12 +65,24 @@ int UpdateLightMode(RuntimePass& pass)
     return 0;
 }
 
+// The capabilities passes are checked against: those of the current device, unless there is none
+// or it is the null device, which runs everything.
+const GraphicsCapabilities* DeviceCapsForChecks()
+{
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
+        return nullptr;
+    return &GetGraphicsCaps();
+}
+
 bool IsPassSupported(const RuntimePass& pass, const std::string& shaderName)
 {
     if (pass.type == kRuntimePassGrab)
         return true;
     if (pass.broken)
         return false;
+    if (const GraphicsCapabilities* caps = DeviceCapsForChecks())
+        if (!IsSupportedByDevice(pass, *caps))
+            return false;
     // A pass without any program is kept: it draws with the error shader when applied.
     bool anyProgram = false;
     for (const auto& program : pass.programs)
@@ -73,6 +95,32 @@ bool IsPassSupported(const RuntimePass& pass, const std::string& shaderName)
     return true;
 }
 } // namespace
+
+bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps)
+{
+    if (pass.broken)
+        return false;
+    // The blend state of the global defaults, as the pass's first device states are made.
+    const Shaders::ShaderPropertySheet& g = Shaders::GetDefaultPassContext().properties;
+    const ResolvedBlendState b = ResolveBlend(pass.state, &g, &g);
+    auto subtract = [](int op) { return op == 1 || op == 2; };
+    auto minMax = [](int op) { return op == 3 || op == 4; };
+    if ((b.srcColor == 3 || b.srcColor == 6 || b.dstColor == 2 || b.dstColor == 4) && !caps.hasBlendColorFactors)
+        return false;
+    if (!caps.hasSeparateAlphaBlend && (b.srcAlpha != b.srcColor || b.dstAlpha != b.dstColor || b.opAlpha != b.opColor))
+        return false;
+    if ((subtract(b.opColor) || subtract(b.opAlpha)) && !caps.hasBlendSubtract)
+        return false;
+    if ((minMax(b.opColor) || minMax(b.opAlpha)) && !caps.hasBlendMinMax)
+        return false;
+    if (b.opColor >= 5 && b.opColor <= 20 && !caps.hasBlendLogicOps)
+        return false;
+    if (b.opColor >= 21 && (!caps.hasBlendAdvanced || b.opAlpha != b.opColor))
+        return false;
+    if (b.opAlpha >= 21 && b.opAlpha != b.opColor)
+        return false;
+    return true;
+}
 
 int LightModePath(int lightMode) { return lightMode >= 0 && lightMode < 12 ? kLightModePaths[lightMode] : 5; }
 
@@ -410,6 +458,15 @@ template<class F> void ForEachStateValue(ParserState& s, F&& f)
 
 std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions& options, const std::string& shaderName)
 {
+    const GraphicsCapabilities* caps = DeviceCapsForChecks();
+    if (caps != nullptr && !caps->hasDeferredShadingSupport)
+    {
+        // Deferred passes cannot run without deferred shading: they are left out before any check.
+        static const int deferredID = TagRegistry::GetID("Deferred");
+        auto lm = pp.state.tags.find(kTagLightMode);
+        if (lm != pp.state.tags.end() && lm->second == deferredID)
+            return nullptr;
+    }
     auto pass = std::make_shared<RuntimePass>();
     pass->state = pp.state;
     pass->name = pp.state.name;
@@ -428,8 +485,13 @@ std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions&
             continue;
         auto program = std::make_unique<Program>();
         for (const auto& psp : pp.programs[stage])
+        {
+            // Native shadow-map variants are left out where the device has no native shadow maps.
+            if (caps != nullptr && !caps->hasNativeShadowMap && psp->keywords.IsEnabled(kKeywordShadowsNative))
+                continue;
             if (auto sp = CreateRuntimeSubProgram(*psp, options, shaderName))
                 program->AddSubProgram(std::move(sp));
+        }
         if (!program->IsUsable())
             pass->broken = true;
         else
@@ -582,7 +644,10 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         for (const auto& base : ps->passes)
         {
             if (base->type == kParserPassNormal)
-                sub->passes.push_back(BuildPass(static_cast<const ParserPass&>(*base), options, parsed.name));
+            {
+                if (auto pass = BuildPass(static_cast<const ParserPass&>(*base), options, parsed.name))
+                    sub->passes.push_back(std::move(pass));
+            }
             else if (base->type == kParserPassGrab)
                 sub->passes.push_back(BuildGrabPass(static_cast<const ParserGrabPass&>(*base)));
             else if (!AddUsedPasses(static_cast<const ParserUsePass&>(*base).reference, *sub, lookup, errors))
@@ -607,10 +672,11 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
 
 void RuntimeShader::ResolveFallback(const ShaderLookup* lookup)
 {
-    if (m_FallbackName.empty())
+    // Without a way to find other shaders (a build from text alone) there is nothing to report.
+    if (m_FallbackName.empty() || lookup == nullptr)
         return;
     RuntimeShader* fallback = nullptr;
-    if (lookup == nullptr || !(*lookup)(m_FallbackName, fallback))
+    if (!(*lookup)(m_FallbackName, fallback))
     {
         PrintfConsole("Shader '%s': fallback shader '%s' not found\n", m_Name.c_str(), m_FallbackName.c_str());
         return;
@@ -923,7 +989,8 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
 
     SubProgram* chosen[kShaderStageTypeCount] = {};
     bool failed = pass.broken;
-    for (int restart = 0; !failed;)
+    int restart = 0;
+    while (!failed)
     {
         bool again = false;
         for (int stage = 1; stage < kShaderStageTypeCount && !again; ++stage)
@@ -945,6 +1012,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     SubProgram* vertex = chosen[1];
     if (failed || vertex == nullptr || vertex->gpuProgram == nullptr)
     {
+        // The shader's owner hears of it, to rebuild it or put it on the default runtime.
+        if (s_PassFailureHook != nullptr && errorShader != shader)
+            s_PassFailureHook(shader, restart > 0);
         if (errorShader != nullptr && errorShader != shader)
             return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",

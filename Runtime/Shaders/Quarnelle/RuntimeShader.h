@@ -15,6 +15,7 @@
 
 class GfxDevice;
 struct BuiltinParamValues;
+struct GraphicsCapabilities;
 struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceRasterState;
@@ -64,6 +65,11 @@ struct RuntimePass
     // The device the programs and states were made on.
     GfxDevice* device = nullptr;
 };
+
+// Whether the device can blend as the pass asks (colour factors, separate alpha, subtract,
+// min/max, logical and advanced operations); false for a broken pass. Passes are checked when a
+// shader is built, against the current device unless it is the null device.
+bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps);
 
 struct RuntimeSubShader
 {
@@ -213,6 +219,12 @@ int GetPassCount(const RuntimeShader* shader);
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
                int32_t stateKey = 0);
+
+// Told when a pass of a shader has no program that runs and the error shader draws instead;
+// restarted when variants failed on the device during the choice. The shader asset installs it.
+using PassFailureHook = void (*)(RuntimeShader* shader, bool restarted);
+void SetPassFailureHook(PassFailureHook hook);
+PassFailureHook GetPassFailureHook();
 
 // Device states of a key for one pass, made on first use (the first entry when the device cannot
 // make them).

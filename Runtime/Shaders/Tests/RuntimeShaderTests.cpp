@@ -8,6 +8,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
@@ -326,4 +327,52 @@ TEST_F(RuntimeShaderTest, FrameTimeValuesAndColourSpaceConstants)
     UpdateTimeValues(*values, 4.0f, 0.1f, 0.1f, false);
     EXPECT_FLOAT_EQ(at("zavel_ColorSpaceDouble")[0], 2.0f);
     EXPECT_FLOAT_EQ(at("zavel_ColorSpaceLuminance")[1], 0.707f);
+}
+
+namespace
+{
+// A device that is not the null device, so that passes are checked against the capabilities.
+struct CheckedDevice : RecordingGfxDevice
+{
+    CheckedDevice() { m_Renderer = 11; }
+};
+} // namespace
+
+TEST_F(RuntimeShaderTest, PassesTheDeviceCannotBlendOrShadeAreLeftOut)
+{
+    CheckedDevice device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.hasBlendColorFactors = caps.hasSeparateAlphaBlend = caps.hasBlendSubtract = true;
+    caps.hasBlendMinMax = caps.hasBlendLogicOps = caps.hasBlendAdvanced = false;
+    caps.hasDeferredShadingSupport = false;
+    caps.hasNativeShadowMap = false;
+
+    // Min/max blending is missing: the forward pair goes whole, the shadow caster stays.
+    RuntimeShader* s = Build("Shader \"Caps\" { SubShader { " + PassWith("Tags { \"LightMode\" = \"ForwardBase\" }") + " " +
+                             PassWith("Tags { \"LightMode\" = \"ForwardAdd\" } BlendOp Max") + " " +
+                             PassWith("Tags { \"LightMode\" = \"ShadowCaster\" }") + " " +
+                             PassWith("Tags { \"LightMode\" = \"Deferred\" }") + " } }");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetPassCount(), 1);
+    EXPECT_EQ(s->GetSubShader(0).passes[0]->lightMode, 8);
+
+    // Native shadow-map variants are dropped; the others remain.
+    RuntimeShader* variants = Build("Shader \"Native\" { SubShader { Pass { Program \"vp\" {"
+                                    " SubProgram \"gles3 \" { Keywords { \"SHADOWS_NATIVE\" } \"a\" }"
+                                    " SubProgram \"gles3 \" { \"b\" } } } } }");
+    ASSERT_NE(variants, nullptr);
+    EXPECT_EQ(variants->GetSubShader(0).passes[0]->programs[1]->GetSubProgramCount(), 1u);
+
+    caps.hasBlendMinMax = true;
+    caps.hasDeferredShadingSupport = true;
+    RuntimeShader* all = Build("Shader \"Caps2\" { SubShader { " + PassWith("BlendOp Max") + " " +
+                               PassWith("Tags { \"LightMode\" = \"Deferred\" }") + " } }");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetPassCount(), 2);
+
+    caps = saved;
+    SetGfxDevice(previous);
 }

@@ -138,6 +138,9 @@ TEST_P(ShaderImage, ColourPropertyAndKeywordVariantDraw)
     EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 0, 255, 255}));
 }
 
+RuntimeShader* s_FailedShader = nullptr;
+void NoteFailure(RuntimeShader* shader, bool) { s_FailedShader = shader; }
+
 TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
 {
     RuntimeShader* error = Build(kErrorShader);
@@ -145,7 +148,12 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     ASSERT_NE(error, nullptr);
     ASSERT_NE(broken, nullptr);
     Shaders::ShaderPropertySheet material(kMemMaterial);
+    const PassFailureHook previous = GetPassFailureHook();
+    SetPassFailureHook(&NoteFailure);
+    s_FailedShader = nullptr;
     EXPECT_EQ(Draw(broken, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
+    SetPassFailureHook(previous);
+    EXPECT_EQ(s_FailedShader, broken) << "the broken shader's owner is told";
     EXPECT_EQ(Draw(nullptr, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
     bool applied = true;
     EXPECT_EQ(Draw(nullptr, nullptr, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));

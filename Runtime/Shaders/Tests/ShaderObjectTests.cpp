@@ -464,7 +464,9 @@ TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)
         const char* alias = LookupLegacyShaderAlias(c.name);
         EXPECT_EQ(c.alias == nullptr, alias == nullptr);
         if (c.alias != nullptr && alias != nullptr)
+        {
             EXPECT_STREQ(c.alias, alias);
+        }
     }
 }
 
@@ -796,7 +798,9 @@ TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayI
     const int pos = drawn->properties.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID("_Grey"));
     EXPECT_GE(pos, 0);
     if (pos >= 0)
+    {
         EXPECT_NEAR(drawn->properties.GetFloatData(drawn->properties.OffsetAt(pos))[0], 0.2140411f, 1e-4f);
+    }
     drawn->Release(kMemMaterial);
     m->SetColor(ShaderPropertyID("_Grey"), Shaders::Vector4f{0.25f, 0.25f, 0.25f, 1});
     EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).y, 0.25f, 1e-5f);
@@ -823,6 +827,7 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
     EXPECT_FALSE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
 
     EXPECT_EQ(m->GetTag("RenderType", true, "none"), "Opaque");
+    EXPECT_EQ(m->GetOwnTagValue(Quarnelle::TagRegistry::GetID("RenderType")), -1) << "the shader's tag is not the material's own";
     EXPECT_EQ(m->GetTag("Missing", false, "none"), "none");
     m->SetCustomRenderQueue(2100);
     EXPECT_EQ(m->GetActualRenderQueue(), 2100);
@@ -845,6 +850,18 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
 }
 
 void RegisterShadersInternalCalls();
+
+TEST_F(ShaderObjectTest, EmptyRendererSlotsShareOneHiddenMaterialWithoutAShader)
+{
+    ::Material* missing = ::Material::GetMissingSlotMaterial();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing, ::Material::GetMissingSlotMaterial());
+    EXPECT_EQ(missing->GetHideFlags() & 61, 61);
+    EXPECT_EQ(missing->GetShader(), nullptr);
+    const InstanceID id = missing->GetInstanceID();
+    ::Material::ReleaseDefaultMaterial();
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+}
 
 TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
 {
