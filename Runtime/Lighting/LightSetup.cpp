@@ -15,6 +15,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
@@ -176,6 +177,21 @@ void SetScissorEnabled(bool enabled, const Rectf& rect, GfxDevice& device)
         device.DisableScissor();
 }
 
+void SetSHProperties(const SphericalHarmonicsL2& sh, BuiltinParamValues& values)
+{
+    static const int a[3] = {VectorIndex("zavel_SHAr"), VectorIndex("zavel_SHAg"), VectorIndex("zavel_SHAb")};
+    static const int b[3] = {VectorIndex("zavel_SHBr"), VectorIndex("zavel_SHBg"), VectorIndex("zavel_SHBb")};
+    static const int c = VectorIndex("zavel_SHC");
+    const float* k = sh.sh;
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const float* x = k + ch * 9;
+        SetVector(values, a[ch], x[3], x[1], x[2], x[0] - x[6]);
+        SetVector(values, b[ch], x[4], x[5], 3.0f * x[6], x[7]);
+    }
+    SetVector(values, c, k[8], k[17], k[26], 1.0f);
+}
+
 void SetLightKeywords(const SharedLightData& light, ShaderKeywordSet& k)
 {
     for (int bit = kKeywordSpot; bit <= kKeywordPointCookie; ++bit)
@@ -242,6 +258,7 @@ void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, Bui
     int vertexCount = 0;
     if (block)
     {
+        SetSHProperties(block->lighting, values);
         vertexCount = std::min(block->vertexLightCount, 4);
         for (int i = 0; i < vertexCount; ++i)
         {

@@ -7,6 +7,7 @@
 
 class GfxDevice;
 class SharedLightData;
+class SphericalHarmonicsL2;
 struct Rectf;
 namespace Shaders { class ShaderPropertySheet; }
 struct BuiltinParamValues;
@@ -45,6 +46,9 @@ void ReleaseLightAttenuationTexture();
 // of `flags`: the viewport's origin is not added.
 void SetLightScissor(const float rect[4], const Rectf& viewport, int flags, GfxDevice& device);
 void SetScissorEnabled(bool enabled, const Rectf& rect, GfxDevice& device);
+// An object's 27 spherical-harmonics coefficients as the shaders' zavel_SHA*, zavel_SHB* and
+// zavel_SHC vectors.
+void SetSHProperties(const SphericalHarmonicsL2& sh, BuiltinParamValues& values);
 // The vertex-lit path: up to eight lights in view space.
 void SetupVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
                        ShaderKeywordSet& keywords);

@@ -120,3 +120,26 @@ TEST_F(LightSetupTest, LightMatricesAndVertexLitLights)
     EXPECT_NE(id, 0);
     EXPECT_EQ(GetLightAttenuationTextureID(), id);
 }
+
+TEST_F(LightSetupTest, ObjectSHReachesTheShaderVectors)
+{
+    ObjectLightBlock block;
+    for (int i = 0; i < 27; ++i)
+        block.lighting.sh[i] = float(i + 1);
+    BuiltinParamValues values;
+    ShaderKeywordSet keywords;
+    SetupBaseLights(&block, nullptr, values, keywords, nullptr);
+    const float* ar = Vector(values, "zavel_SHAr");
+    EXPECT_EQ(ar[0], 4.0f); // x term
+    EXPECT_EQ(ar[1], 2.0f); // y
+    EXPECT_EQ(ar[2], 3.0f); // z
+    EXPECT_EQ(ar[3], 1.0f - 7.0f);
+    const float* bg = Vector(values, "zavel_SHBg");
+    EXPECT_EQ(bg[0], 14.0f);
+    EXPECT_EQ(bg[2], 3.0f * 16.0f);
+    const float* c = Vector(values, "zavel_SHC");
+    EXPECT_EQ(c[0], 9.0f);
+    EXPECT_EQ(c[1], 18.0f);
+    EXPECT_EQ(c[2], 27.0f);
+    EXPECT_EQ(c[3], 1.0f);
+}
