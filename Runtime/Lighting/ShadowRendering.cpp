@@ -255,6 +255,12 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     }
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
     SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
+    // Half-texel offsets for soft sampling around a point.
+    const float e = 0.5f / float(size);
+    SetVector(values, "_ShadowOffsets0", -e, -e, 0, 0);
+    SetVector(values, "_ShadowOffsets1", e, -e, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -e, e, 0, 0);
+    SetVector(values, "_ShadowOffsets3", e, e, 0, 0);
     // The map is a packed depth texture sampled by the lit passes themselves.
     SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
                       GetUseScreenSpaceShadows());
