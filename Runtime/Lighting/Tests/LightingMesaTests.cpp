@@ -327,6 +327,22 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
     EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsOff));
 
+    // A caster the camera does not see (above and behind it) still throws its shadow into view:
+    // from (0, 11, -9) along the light it lands around z = 2 as well.
+    addQuad(0, 8);
+    ::Material* hidden = Make<::Material>();
+    hidden->SetShader(shadowed);
+    Matrix4x4f above;
+    above.SetTRS(Vector3f(0, 11, -9), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+    MeshIntermediateRenderer::Create(above, m_Quad, hidden->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    CullResults offscreen;
+    m_Camera->CullForRender(offscreen);
+    EXPECT_EQ(offscreen.visibleNodes.size(), 1u); // only the floor is in view
+    m_Camera->Render(offscreen, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
+
     // Without shadows on the light the floor under the square is lit too.
     light->SetShadowType(kShadowNone);
     addQuad(0, 8);
