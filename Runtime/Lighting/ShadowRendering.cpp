@@ -271,12 +271,36 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     device.SetViewMatrix(cascades.cascades[0].view);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     {
-        DrawCallBatcher batcher(device);
-        for (const Caster& c : casters)
+        // Draw keys: two-sided mode and material first, so each pass is applied once per run of
+        // equal keys, then near to far in the camera's view.
+        std::vector<ShadowCasterDrawItem> items(casters.size());
+        for (size_t i = 0; i < casters.size(); ++i)
         {
-            batcher.Flush();
-            if (c.material->GetCore().SetPass(c.pass, context, device))
-                batcher.DrawNow(*c.node, c.subMesh, c.pass);
+            const Caster& c = casters[i];
+            const bool twoSided = c.node->renderer->GetCastShadows() == 2;
+            items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
+                                                                params.worldToClipMatrix, c.node->worldAABB.m_Center),
+                                            uint32_t(i), uint64_t(i)};
+        }
+        SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+        DrawCallBatcher batcher(device);
+        uint64_t currentPass = ~uint64_t(0);
+        for (const ShadowCasterDrawItem& item : items)
+        {
+            const Caster& c = casters[item.entry];
+            if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(c.material, c.pass))
+            {
+                batcher.Flush();
+                if (!c.material->GetCore().SetPass(c.pass, context, device))
+                {
+                    batcher.ForgetCurrentPass();
+                    currentPass = ~uint64_t(0);
+                    continue;
+                }
+                batcher.SetCurrentPass(c.material, c.pass);
+                currentPass = item.key >> 32;
+            }
+            batcher.Add(*c.node, c.subMesh, c.pass);
         }
         batcher.Flush();
     }
