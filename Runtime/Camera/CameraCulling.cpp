@@ -14,9 +14,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingFilters.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -148,6 +150,8 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
 
     const dynamic_array<int32_t>& sceneVisible = results.visibleIndices[kCullListScene];
     GetRendererScene().OnCullingVisibility(nullptr, 0, sceneVisible.data(), sceneVisible.size());
+    EngineCallbacks& engine = GetEngineCallbacks();
+    engine[kCallbackCullingShadows].Invoke(&results.parameters, &results);
 
     size_t total = 0;
     for (const dynamic_array<int32_t>& v : results.visibleIndices)
@@ -175,6 +179,20 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             if (node.messageFlag)
                 results.willRenderObject.push_back(renderer);
         }
+    }
+
+    // Modules that draw a kind of renderer themselves get the visible ones of their kind.
+    for (int type = 0; type < kVisibleRendererTypeCount; ++type)
+    {
+        const CallbackArray& list = engine[kCallbackRendererEmit + type];
+        if (list.GetCount() == 0)
+            continue;
+        dynamic_array<BaseRenderer*> typed(kMemTempJobAlloc);
+        for (const VisibleRenderer& v : results.visibleNodes)
+            if (v.renderer->GetRendererType() == type)
+                typed.push_back(v.renderer);
+        if (!typed.empty())
+            list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
     }
 
     // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
@@ -293,6 +311,15 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
     ComputeCullingParameters(*this, results.parameters);
     results.renderingPath = GetRenderingPath();
     results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
+
+    // Culling groups test their spheres against this camera's planes.
+    {
+        static_assert(sizeof(CullingGroupPlane) == sizeof(Plane), "the planes are handed over as they are");
+        CullingGroupPlane planes[kMaxCullingPlanes];
+        for (int i = 0; i < results.parameters.cullingPlaneCount; ++i)
+            planes[i] = CullingGroupPlane{results.parameters.cullingPlanes[i].normal, results.parameters.cullingPlanes[i].distance};
+        GetCullingGroupManager().ProcessCamera(planes, results.parameters.cullingPlaneCount, GetInstanceID());
+    }
 
     Renderer::ProcessPendingSceneUpdates(false);
     RendererScene& scene = GetRendererScene();

@@ -10,10 +10,12 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -152,6 +154,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_Velocity = dt > 0.0f ? (position - m_LastPosition) * (1.0f / dt) : Vector3f(0, 0, 0);
     m_LastPosition = position;
     GetCameraRegistry().SetCurrentCamera(this);
+    GetEngineCallbacks()[kCallbackCameraRender].Invoke(this);
     GameObject* go = GetGameObjectPtr();
     if (go != nullptr)
         go->DispatchMessage(kOnPreRender);
@@ -201,6 +204,7 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     if (device == nullptr)
         return;
     Renderer::ProcessPendingSceneUpdates(false);
+    GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
     Camera* previous = registry.GetCurrentCamera();
     const RectInt viewport = device->GetViewport();
@@ -332,8 +336,10 @@ Material* Camera::GetSkyboxMaterial() const
             if (sky->GetEnabled())
                 if (Material* m = sky->GetMaterial())
                     return m;
-    SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery();
-    return query != nullptr ? query() : nullptr;
+    if (SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery())
+        return query();
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->m_SkyboxMaterial.Get() : nullptr;
 }
 
 void Camera::RenderSkybox()

@@ -9,6 +9,26 @@
 
 class GfxDevice;
 struct VisibleRenderer;
+struct DrawCandidate;
+
+// What consecutive objects must share to go into one batch. A fresh key matches nothing.
+struct BatchStateKey
+{
+    const void* material = nullptr;
+    const void* shader = nullptr;
+    uint32_t propertyHash = 0xFFFFFFFFu;
+    uint32_t subShaderWord = 0xFFFFFFFFu;
+    uint32_t lightmapIndices = 0xFFFFFFFFu;
+    float lodFade = -1.0f;
+};
+BatchStateKey MakeBatchStateKey(const DrawCandidate& object);
+// Fades count as equal by class (zero, negative, positive): negative ones within 1e-6, positive
+// ones within the same sixteenth.
+bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b);
+// The LOD fade for shaders (the built-in vector and the fade keywords) and the sign of the world
+// transform (negative for mirrored objects).
+void SetLODFade(GfxDevice& device, float fade);
+void SetWorldTransformSign(GfxDevice& device, bool negative);
 
 class DrawCallBatcher
 {

@@ -432,6 +432,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     auto nextRenderable = renderables.lower_bound(loop.queueRangeStart);
     int lastQueue = loop.queueRangeStart;
     int lastBaseLight = -2;
+    BatchStateKey lastKey;
     for (const ForwardPassRecord& r : records)
     {
         const DrawCandidate& o = objects[r.objectIndex];
@@ -460,7 +461,15 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             batcher.ForgetCurrentPass();
             continue;
         }
-        // Objects share a batch only with the same pass and, for the base pass, the same light.
+        // Objects share a batch only with the same state, pass and, for the base pass, light.
+        const BatchStateKey key = MakeBatchStateKey(o);
+        if (BatchStateKeyDiffers(key, lastKey))
+        {
+            batcher.Flush();
+            lastKey = key;
+            SetLODFade(device, o.visibleNode->lodFade);
+            SetWorldTransformSign(device, (o.subShaderWord & 0x8000) != 0);
+        }
         const int light = mode == kPassForwardBase && pixelLights[r.objectIndex] > 0 ? ObjectLight(cull, o.visibleIndex, 0) : -1;
         if (!batcher.IsCurrentPass(&core, pass) || (mode == kPassForwardBase && light != lastBaseLight))
         {

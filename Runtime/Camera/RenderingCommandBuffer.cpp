@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -229,6 +231,19 @@ void RenderingCommandBuffer::IssuePluginEvent(RenderPluginEventCallback callback
     Put((int32_t)0);
 }
 
+void RenderingCommandBuffer::GetTemporaryRT(int32_t nameID, int width, int height, int depthBits, int filterMode, int format)
+{
+    BeginCommand(kRenderCommandGetTemporaryRT);
+    for (int32_t v : {nameID, (int32_t)width, (int32_t)height, (int32_t)format, (int32_t)depthBits, (int32_t)filterMode, 0, 1})
+        Put(v);
+}
+
+void RenderingCommandBuffer::ReleaseTemporaryRT(int32_t nameID)
+{
+    BeginCommand(kRenderCommandReleaseTemporaryRT);
+    Put(nameID);
+}
+
 // =====================================================================================
 // [SECTION] Execution
 // =====================================================================================
@@ -417,8 +432,7 @@ void RenderingCommandBuffer::Execute()
             for (size_t i = 0; i < m_Temporaries.size(); ++i)
                 if (m_Temporaries[i].nameID == nameID)
                 {
-                    if (RenderTexture* t = m_Temporaries[i].texture)
-                        Object::DestroyAndFree(t);
+                    GetTempBufferPool().ReleaseTempBuffer(m_Temporaries[i].texture);
                     m_Temporaries[i] = m_Temporaries.back();
                     m_Temporaries.pop_back();
                     break;
@@ -427,26 +441,41 @@ void RenderingCommandBuffer::Execute()
         }
         case kRenderCommandGetTemporaryRT:
         {
+            // Sizes of 0 or less mean the current camera's pixel size (the pool asks the camera).
             const int32_t nameID = r.Get<int32_t>(0);
-            int width = r.Get<int32_t>(4), height = r.Get<int32_t>(8);
-            if (width <= 0 || height <= 0)
-                if (Camera* camera = GetCameraRegistry().GetCurrentCamera())
-                {
-                    const RectInt px = camera->GetPixelRectInt();
-                    width = px.width, height = px.height;
-                }
-            auto* texture = static_cast<RenderTexture*>(ClassRegistry::CreateObject(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-            if (texture == nullptr)
-                break;
-            texture->SetWidth(std::clamp(width, 1, 16384));
-            texture->SetHeight(std::clamp(height, 1, 16384));
-            texture->SetColorFormat(r.Get<int32_t>(12));
-            texture->SetDepthFormat(r.Get<int32_t>(16) == 0 ? 0 : r.Get<int32_t>(16) <= 16 ? 1 : 2);
-            FastPropertyName name;
-            name.index = nameID;
-            if (devicePtr != nullptr && texture->Create())
+            const int32_t depthBits = r.Get<int32_t>(16);
+            const int depthFormat = depthBits <= 0 ? 0 : depthBits <= 16 ? 1 : 2;
+            const int antiAliasing = std::clamp(r.Get<int32_t>(28), 1, 8);
+            RenderTexture* texture = devicePtr != nullptr
+                                         ? GetTempBufferPool().GetTempBuffer(std::min(r.Get<int32_t>(4), 16384), std::min(r.Get<int32_t>(8), 16384),
+                                                                             depthFormat, r.Get<int32_t>(12), 0, std::clamp(r.Get<int32_t>(24), 0, 2),
+                                                                             antiAliasing)
+                                         : nullptr;
+            if (texture != nullptr)
+            {
+                texture->SetFilterMode(std::clamp(r.Get<int32_t>(20), 0, 2));
+                FastPropertyName name;
+                name.index = nameID;
                 global.properties.SetTextureIDAndDimension(name, texture->GetTextureID(), texture->GetDimension());
+            }
             m_Temporaries.push_back({nameID, texture});
+            break;
+        }
+        case kRenderCommandBlit:
+        {
+            RenderTexture* source = nullptr;
+            RenderTexture* destination = nullptr;
+            const RenderTargetIdentifier sourceID = r.Get<RenderTargetIdentifier>(0);
+            if (!Resolve(sourceID, source, "Blit source") || !Resolve(r.Get<RenderTargetIdentifier>(12), destination, "Blit destination"))
+                break;
+            Texture* from = source;
+            if (from == nullptr && sourceID.instanceID != 0)
+                from = FindObjectOfType<Texture>(sourceID.instanceID);
+            if (::Material* material = FindObjectOfType<::Material>(r.Get<int32_t>(24)))
+                BlitWithMaterial(from, destination, material, r.Get<int16_t>(28), true);
+            else
+                BlitCopy(from, destination);
+            targetsChanged = true;
             break;
         }
         case kRenderCommandSetGlobalFloat:
@@ -490,8 +519,8 @@ void RenderingCommandBuffer::Execute()
             break;
         }
         default:
-            // Multiple targets, blits and shadow sampling wait for the temporary texture pool and
-            // the blit helpers; the commands are skipped.
+            // Multiple targets and shadow sampling modes are not carried out; the commands are
+            // skipped.
             break;
         }
         r.at = next;
@@ -505,7 +534,7 @@ void RenderingCommandBuffer::ReleaseTemporaryTextures()
 {
     for (Temporary& t : m_Temporaries)
         if (t.texture != nullptr)
-            Object::DestroyAndFree(t.texture);
+            GetTempBufferPool().ReleaseTempBuffer(t.texture);
     m_Temporaries.clear();
 }
 

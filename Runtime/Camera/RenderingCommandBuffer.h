@@ -90,6 +90,10 @@ public:
     void SetGlobalVector(int32_t nameID, const Vector4f& value);
     void SetGlobalMatrix(int32_t nameID, const Matrix4x4f& value);
     void IssuePluginEvent(RenderPluginEventCallback callback, int eventID);
+    // A pooled texture under a shader property name until released (sizes of 0 or less: the
+    // current camera's pixel size).
+    void GetTemporaryRT(int32_t nameID, int width, int height, int depthBits = 0, int filterMode = 1, int format = 0);
+    void ReleaseTemporaryRT(int32_t nameID);
     // Raw command bytes, appended as they are (tests of the reader).
     void AppendRaw(const void* data, size_t size);
 

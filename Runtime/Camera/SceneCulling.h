@@ -7,6 +7,10 @@
 class Camera;
 struct CullResults;
 
+// The engine callback lists kCallbackRendererEmit + type (type 0..10, the renderer type codes)
+// receive each culled view's visible renderers of that type: (BaseRenderer* const*, int, Camera*).
+enum { kVisibleRendererTypeCount = 11 };
+
 // Runs the range jobs over results.lists and leaves each list's visible indices, ascending.
 void CullSceneLists(CullResults& results);
 // The above, then the scene's visibility, the visible renderers, "OnWillRenderObject" and, with

@@ -28,8 +28,7 @@ private:
     PPtr<Material> m_CustomSkybox;
 };
 
-// The scene's sky material when no camera overrides it (the render settings answer; null
-// without them).
+// Replaces where the scene's sky material comes from (the render settings by default; tests).
 typedef Material* (*SkyboxMaterialQuery)();
 void SetSceneSkyboxMaterialQuery(SkyboxMaterialQuery query);
 SkyboxMaterialQuery GetSceneSkyboxMaterialQuery();

@@ -5,7 +5,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
@@ -14,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/TempBufferPool.h"
@@ -431,4 +435,114 @@ TEST_F(RecordedFrameTest, MaterialInstancesBelongToTheirRenderer)
     EXPECT_EQ(r->GetMaterialID(3), 0);
     EXPECT_EQ(r->GetMaterialID(4), extra->GetInstanceID());
     EXPECT_EQ(extra->GetOwnerRendererID(), r->GetInstanceID());
+}
+
+// A renderer's render node: its drawing state copied, one counted material record per slot (the
+// default material for an empty slot), its sub-mesh per slot; the queue lets go of everything.
+TEST_F(RecordedFrameTest, RenderNodeCopiesTheRenderersState)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    QuadRenderer* r = Make<QuadRenderer>();
+    go->AddComponentInternal(*r);
+    r->SetMaterialCount(2);
+    r->SetMaterial(plain->GetInstanceID(), 0);
+    r->SetSubsetIndex(1, 7);
+    r->SetCastShadows(2);
+    r->SetLightmapIndex(5, 0);
+    r->GetWritablePropertySheet().SetFloat(ShaderPropertyID("_Glow"), false, 2.0f);
+    r->GetWritablePropertySheet().ComputeHash();
+
+    RenderNodeQueue queue;
+    const int index = r->AddAsRenderNode(queue, 11, 22, -1);
+    ASSERT_EQ(index, 0);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(node.callerValue0, 11);
+    EXPECT_EQ(node.callerValue1, 22);
+    // The sub-set table makes it part of a static batch: without a root it draws untransformed.
+    EXPECT_EQ(node.worldMatrix.GetPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(node.materialCount, 2);
+    EXPECT_EQ(node.lightmapIndex[0], 5);
+    EXPECT_EQ(node.flags, kRenderNodeTwoSidedShadows | kRenderNodeReceiveShadows);
+    EXPECT_EQ(node.renderer, r);
+    EXPECT_EQ(node.customProperties, r->GetCustomProperties());
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 2); // the node holds one
+    EXPECT_EQ(queue.GetMaterial(node, 0).materialID, plain->GetInstanceID());
+    EXPECT_NE(queue.GetMaterial(node, 1).shared, nullptr); // the default material's
+    EXPECT_EQ(queue.GetSubsetIndex(node, 0), 0);
+    EXPECT_EQ(queue.GetSubsetIndex(node, 1), 7);
+    queue.Clear();
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 1);
+}
+
+// Temporary textures of command buffers come from the pool and go back to it: when released by a
+// command, or when the camera's frame ends with them still held.
+TEST_F(RecordedFrameTest, CommandBufferTemporariesGoBackToThePool)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    const int32_t blur = ShaderPropertyID("_Blur").index, glow = ShaderPropertyID("_Glow").index;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Temporaries");
+    buffer->GetTemporaryRT(blur, 64, 32);
+    buffer->GetTemporaryRT(glow, 16, 16, 24);
+    buffer->ReleaseTemporaryRT(blur);
+    m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Execute();
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_Glow")));
+
+    // Through a frame: the one still held goes back when the camera is done.
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 0u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->RemoveCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Release();
+    caps = saved;
+}
+
+namespace
+{
+int s_TypedCount = -1;
+Camera* s_TypedCamera = nullptr;
+void CollectMeshRenderers(BaseRenderer* const*, int count, Camera* camera)
+{
+    s_TypedCount = count;
+    s_TypedCamera = camera;
+}
+} // namespace
+
+// A module listening for one renderer kind gets the visible renderers of that kind, per camera.
+TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    for (float z : {5.0f, 6.0f, -50.0f}) // the last one behind the camera
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalPosition(Vector3f(0, 0, z));
+        go->SetSelfActiveInternal(true);
+        QuadRenderer* r = Make<QuadRenderer>();
+        go->AddComponentInternal(*r);
+        r->SetMaterialCount(1);
+        r->SetMaterial(plain->GetInstanceID(), 0);
+        r->PostLoadActivate(8);
+    }
+    AddQuad(plain, 7); // a per-frame renderer: another kind
+    CallbackArray& meshes = GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh];
+    meshes.RegisterTyped(&CollectMeshRenderers);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    meshes.UnregisterTyped(&CollectMeshRenderers);
+    EXPECT_EQ(results.visibleNodes.size(), 3u);
+    EXPECT_EQ(s_TypedCount, 2);
+    EXPECT_EQ(s_TypedCamera, m_Camera);
 }

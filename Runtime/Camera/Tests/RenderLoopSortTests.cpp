@@ -1,5 +1,6 @@
 // The forward loop's pass orders: opaque front to back within layer and queue, transparent back
 // to front, the pass choice by light mode, and the same order with any number of sort workers.
+#include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 
@@ -128,3 +129,34 @@ TEST_P(ForwardSortWorkers, SameOrderWithAnyWorkerCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ForwardSortWorkers, ::testing::Values(0, 1, 4));
+
+TEST(BatchStateKeys, FadesBreakBatchesByClassAndSixteenth)
+{
+    struct Case
+    {
+        float a, b;
+        bool differs;
+    };
+    const Case cases[] = {
+        {0.50f, 0.51f, false}, {0.50f, 0.57f, true}, {-0.5f, -0.5000005f, false}, {-0.5f, -0.51f, true},
+        {0.0f, 0.2f, true},    {0.0f, -0.0f, false}, {-0.2f, 0.2f, true},
+    };
+    for (const Case& c : cases)
+    {
+        BatchStateKey x, y;
+        x.lodFade = c.a;
+        y.lodFade = c.b;
+        x.material = y.material = &c;
+        EXPECT_EQ(BatchStateKeyDiffers(x, y), c.differs) << c.a << " " << c.b;
+    }
+    // A fresh key never matches a real one; a different material always breaks.
+    BatchStateKey fresh, real;
+    real.material = &cases[0];
+    real.lodFade = 0.0f;
+    real.propertyHash = real.subShaderWord = real.lightmapIndices = 0;
+    EXPECT_TRUE(BatchStateKeyDiffers(fresh, real));
+    BatchStateKey other = real;
+    other.material = &cases[1];
+    EXPECT_TRUE(BatchStateKeyDiffers(real, other));
+    EXPECT_FALSE(BatchStateKeyDiffers(real, BatchStateKey(real)));
+}

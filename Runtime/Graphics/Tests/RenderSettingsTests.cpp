@@ -301,9 +301,9 @@ namespace
 TEST_F(RenderSettingsTest, ManagedCallsWorkOnTheActiveScenesSettings)
 {
     RegisterRenderSettingsInternalCalls();
-    auto setStart = reinterpret_cast<void (*)(float)>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::set_fogStartDistance"));
-    auto getStart = reinterpret_cast<float (*)()>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::get_fogStartDistance"));
-    auto setAmbient = reinterpret_cast<void (*)(const ColorRGBAf*)>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::INTERNAL_set_ambientLight"));
+    auto setStart = reinterpret_cast<void (*)(float)>(const_cast<void*>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::set_fogStartDistance")));
+    auto getStart = reinterpret_cast<float (*)()>(const_cast<void*>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::get_fogStartDistance")));
+    auto setAmbient = reinterpret_cast<void (*)(const ColorRGBAf*)>(const_cast<void*>(Vantix::LookupInternalCall("ZavelEngine.RenderSettings::INTERNAL_set_ambientLight")));
     ASSERT_TRUE(setStart && getStart && setAmbient);
     Object* saved = GetManagerRegistry().Get(kRenderSettingsSlot);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
