@@ -1029,22 +1029,23 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    for (auto& decl : m_Declarations)
-        if (memcmp(&decl->layout, &layout, sizeof(layout)) == 0)
-            return decl.get();
-    m_Declarations.emplace_back(new ClientVertexDeclaration());
-    ClientVertexDeclaration* decl = m_Declarations.back().get();
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+VertexDeclaration* ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    ClientVertexDeclaration* decl = new ClientVertexDeclaration();
     decl->layout = layout;
-    RecordingPause pause(*this);
-    if (GfxCommandStream* s = Writer())
+    GfxDeviceClient::RecordingPause pause(m_Client);
+    if (GfxCommandStream* s = m_Client.Writer())
     {
         s->WriteCommand(kGfxCmd_GetVertexDeclaration);
         s->WriteA8(decl);
         s->Write(layout);
         s->Publish();
     }
-    else if (m_Real)
-        decl->real = m_Real->GetVertexDeclaration(layout);
+    else if (m_Client.m_Real)
+        decl->real = m_Client.m_Real->GetVertexDeclaration(layout);
     return decl;
 }
 

@@ -64,6 +64,22 @@ struct ClientVertexDeclaration : VertexDeclaration
     VertexDeclaration* real = nullptr; // render thread only
 };
 
+// The client's declarations: proxies whose real declarations the render thread asks the real
+// device for (GetVertexDeclaration command).
+class ThreadedVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    explicit ThreadedVertexDeclarationCache(class GfxDeviceClient& client) : m_Client(client) {}
+    ~ThreadedVertexDeclarationCache() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override { delete declaration; }
+
+private:
+    class GfxDeviceClient& m_Client;
+};
+
 // Record behind every render surface the client hands out.
 struct ClientRenderSurface : RenderSurfaceBase
 {
@@ -386,5 +402,6 @@ private:
     std::unordered_map<const void*, const void*> m_RealStates;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
-    std::vector<std::unique_ptr<ClientVertexDeclaration>> m_Declarations;
+    friend class ThreadedVertexDeclarationCache;
+    ThreadedVertexDeclarationCache m_Declarations{*this};
 };
