@@ -21,5 +21,6 @@ void ConfigureGameJson()
     using namespace Game;
     RegisterGameJsonConverters();
     RegisterEnumJsonConverter(Vantix::ClassOf<CabbieRarity>());
+    RegisterEnumJsonConverter(Vantix::ClassOf<AchievementKind>());
     AllowRecordTypes(Vantix::ClassOf<MasterRecord>());
 }

@@ -6,6 +6,7 @@
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
 #include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixBigInteger.h"
 #include "Platform/Vantix/VantixDelegate.h"
 
 namespace Game
@@ -87,6 +88,31 @@ struct DevConsole : System::Object
     void CollectGarbage();
     void ThrowTestException();
     void LogMarker();
+
+    // ---- commands over the player's state (the services root must exist) ----
+    static constexpr const char* kOwnedCabbieCountChanged = "OwnedCabbieCountChanged";
+    static constexpr const char* kDiscoveryOffsetChanged = "DiscoveryOffsetChanged";
+    void AdvanceTime(int64_t seconds);
+    void ResetTimeOffset();
+    void AddCash(Vantix::BigInteger amount);
+    void AddPremiumCurrency(int64_t amount);
+    void SetCash(Vantix::BigInteger amount);
+    void SetPremiumCurrency(Vantix::BigInteger amount);
+    void ForceGatedEventA();
+    void ForceGatedEventB();
+    void AddTrunk(StringRef typeId);
+    void AddItems(StringRef itemId, int32_t count);
+    void AddCabbieCards(StringRef cabbieId, Vantix::BigInteger count);
+    void AddCardsToAllCabbies(Vantix::BigInteger count);
+    void AdjustDiscoveryOffset(int32_t delta);
+    int32_t GetEffectiveDiscoveryCount();
+    void RequestSave();
+    void ClearPendingTrunks();
+    void ClearRevealQueue();
+    void SetRewardCycleEntry(StringRef entryId);
+    void ScheduleTestNotification();
+    // Counts of cheat commands: at most the largest 32-bit integer, never below 0.
+    static int32_t ClampCount(const Vantix::BigInteger& count);
 
 private:
     void Announce(const char* message);

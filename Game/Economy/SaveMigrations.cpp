@@ -483,17 +483,26 @@ GameStateLoad GameStateFile::Load(const std::string& path, const MigrationData& 
     return result;
 }
 
-bool GameStateFile::Save(const std::string& path, Ref<PlayerState> state)
+bool GameStateFile::IsBlocked(const std::string& path)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_BlockedMutex);
-        if (g_Blocked.count(path) != 0)
-            return false;
-    }
+    std::lock_guard<std::mutex> lock(g_BlockedMutex);
+    return g_Blocked.count(path) != 0;
+}
+
+std::string GameStateFile::Encode(Ref<PlayerState> state)
+{
     Json file;
     file["dataVersion"] = GameStateMigrations::kCurrentVersion;
     file["state"] = Json::parse(PlayerState::ToJson(state));
-    const std::string text = file.dump();
+    return file.dump();
+}
+
+bool GameStateFile::WriteText(const std::string& path, const std::string& text)
+{
+    if (IsBlocked(path))
+        return false;
     return SafeFileCore::Write(path, reinterpret_cast<const uint8_t*>(text.data()), text.size()) == kSafeFileOk;
 }
+
+bool GameStateFile::Save(const std::string& path, Ref<PlayerState> state) { return WriteText(path, Encode(state)); }
 } // namespace Game

@@ -58,5 +58,9 @@ struct GameStateFile
     static GameStateLoad Load(const std::string& path, const MigrationData& data);
     // Refused (false) while an unreadable file sits at the path: it must be kept aside first.
     static bool Save(const std::string& path, Ref<PlayerState> state);
+    static bool IsBlocked(const std::string& path);
+    // The file's text for a state (main thread), and writing a text (any thread).
+    static std::string Encode(Ref<PlayerState> state);
+    static bool WriteText(const std::string& path, const std::string& text);
 };
 } // namespace Game

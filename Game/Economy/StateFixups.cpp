@@ -71,11 +71,183 @@ void StateFixups::PruneDiscoveryMembers(Ref<PlayerState> state, Ref<MasterData> 
     }
 }
 
+namespace
+{
+void Trace(const std::string& text) { GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str(text.c_str())); }
+void Complain(const std::string& text) { GameLog::Error(Vantix::Str(text.c_str())); }
+std::string Text(StringRef s) { return s.Get() != nullptr ? s->ToUTF8() : std::string("(null)"); }
+bool Equal(StringRef a, StringRef b) { return a.Get() != nullptr && b.Get() != nullptr && a->ToUTF8() == b->ToUTF8(); }
+ListRef<StringRef> Members(Ref<MasterData> master, StringRef entryId)
+{
+    ListRef<StringRef> m = master->GetCatalogueEntries()->Get(entryId)->districtIds;
+    return m.Get() != nullptr ? m : Vantix::New<Vantix::List<StringRef>>();
+}
+} // namespace
+
+bool StateFixups::ValidateOrderedEntries(Ref<MasterData> master)
+{
+    bool ok = true;
+    for (StringRef id : *master->GetOrderSettings()->GetOrderedIds())
+    {
+        Ref<CatalogueEntry> entry;
+        if (!master->GetCatalogueEntries()->TryGetValue(id, entry))
+        {
+            Complain("Ordered entry " + Text(id) + " is not in the catalogue");
+            ok = false;
+            continue;
+        }
+        if (entry->districtIds.Get() != nullptr)
+            for (StringRef d : *entry->districtIds)
+                if (!master->GetDistrictDefinitions()->ContainsKey(d))
+                {
+                    Complain("District " + Text(d) + " of entry " + Text(id) + " has no definition");
+                    ok = false;
+                }
+    }
+    return ok;
+}
+
+bool StateFixups::IsStateConsistent(Ref<PlayerState> state, Ref<MasterData> master)
+{
+    for (StringRef entry : *master->GetOrderSettings()->GetOrderedIds())
+        for (StringRef d : *Members(master, entry))
+        {
+            Ref<DistrictRecord> owned;
+            if (!state->districts->TryGetValue(d, owned))
+                continue;
+            StringRef cabbie = owned->assignedCabbie;
+            if (cabbie.Get() == nullptr || cabbie->length == 0 || !master->GetCabbieDefinitions()->ContainsKey(cabbie) ||
+                !state->cabbies->ContainsKey(cabbie))
+            {
+                Complain("District " + Text(d) + " has no valid owned cabbie (" + Text(cabbie) + ")");
+                return false;
+            }
+        }
+    for (auto kv : *state->reachedGroups)
+        if (!master->GetGroupDefinitions()->ContainsKey(kv.key))
+        {
+            Complain("Reached group " + Text(kv.key) + " is not defined");
+            return false;
+        }
+    for (auto kv : *state->discoveries)
+        if (!master->GetCatalogueEntries()->ContainsKey(kv.key))
+        {
+            Complain("Discovery " + Text(kv.key) + " is not in the catalogue");
+            return false;
+        }
+    return true;
+}
+
+StringRef StateFixups::FindGroupOfEntry(StringRef entryId, Ref<MasterData> master)
+{
+    for (auto kv : *master->GetGroupDefinitions())
+        if (kv.value->locationIds.Get() != nullptr)
+            for (StringRef id : *kv.value->locationIds)
+                if (Equal(id, entryId))
+                    return kv.key;
+    return nullptr;
+}
+
+void StateFixups::RepairDistrictProgression(Ref<PlayerState> state, Ref<MasterData> master)
+{
+    if (!ValidateOrderedEntries(master) || !IsStateConsistent(state, master))
+        return;
+    ListRef<StringRef> order = master->GetOrderSettings()->GetOrderedIds();
+    // The first owned district out of order, and the entry holding it.
+    StringRef breakEntry;
+    int32_t i = 0, run = 0;
+    for (StringRef entry : *order)
+    {
+        for (StringRef d : *Members(master, entry))
+        {
+            ++i;
+            const bool owned = state->districts->ContainsKey(d);
+            Trace("Order check " + Text(entry) + " #" + std::to_string(i) + " owned " + (owned ? "yes" : "no") + " run " + std::to_string(run));
+            if (!owned)
+                continue;
+            if (run + 1 == i)
+                run = i;
+            else
+            {
+                breakEntry = entry;
+                break;
+            }
+        }
+        if (breakEntry.Get() != nullptr)
+            break;
+    }
+    if (breakEntry.Get() == nullptr)
+        return;
+    GameLog::Info(Vantix::Str(("Districts unlocked out of order from " + Text(breakEntry) + "; selling back").c_str()));
+
+    StringRef first = Members(master, order->Get(0))->Get(0);
+    bool selling = false;
+    for (StringRef entry : *order)
+    {
+        selling = selling || Equal(entry, breakEntry);
+        if (!selling)
+            continue;
+        for (StringRef d : *Members(master, entry))
+        {
+            Ref<DistrictRecord> owned;
+            if (Equal(d, first) || !state->districts->TryGetValue(d, owned))
+                continue;
+            const BigInt price = master->GetDistrictDefinitions()->Get(d)->price;
+            StringRef cabbie = owned->assignedCabbie;
+            state->districts->Remove(d);
+            state->cash = state->cash + price;
+            state->cabbies->Get(cabbie)->assignedDistrict = nullptr;
+            Trace("Sold back " + Text(d) + " for " + price.ToString() + ", freeing " + Text(cabbie));
+        }
+    }
+    for (StringRef entry : *order)
+    {
+        if (!state->discoveries->ContainsKey(entry))
+            continue;
+        bool supported = false;
+        for (StringRef d : *Members(master, entry))
+            supported = supported || state->districts->ContainsKey(d);
+        if (!supported)
+        {
+            Trace("Dropping discovery " + Text(entry));
+            state->discoveries->Remove(entry);
+        }
+    }
+    ListRef<StringRef> unsupported = Vantix::New<Vantix::List<StringRef>>();
+    for (auto kv : *state->reachedGroups)
+    {
+        Ref<GroupDefinition> g = master->GetGroupDefinitions()->Get(kv.key);
+        bool supported = false;
+        if (g->locationIds.Get() != nullptr)
+            for (StringRef id : *g->locationIds)
+                supported = supported || state->discoveries->ContainsKey(id);
+        if (!supported)
+            unsupported->Add(kv.key);
+    }
+    for (StringRef g : *unsupported)
+    {
+        Trace("Dropping reached group " + Text(g));
+        state->reachedGroups->Remove(g);
+    }
+    if (state->currentLocationId.Get() != nullptr && state->discoveries->ContainsKey(state->currentLocationId) &&
+        state->currentGroupId.Get() != nullptr && state->reachedGroups->ContainsKey(state->currentGroupId))
+        return;
+    for (StringRef entry : *order)
+    {
+        if (!state->discoveries->ContainsKey(entry))
+            break;
+        state->currentLocationId = entry;
+        state->currentGroupId = FindGroupOfEntry(entry, master);
+    }
+    Trace("Current place now " + Text(state->currentGroupId) + " / " + Text(state->currentLocationId));
+}
+
 int32_t StateFixups::RunAll(Ref<PlayerState> state, Ref<MasterData> master)
 {
     const std::function<void()> fixups[] = {
         [&] { PruneExpiredModifiers(state); },
         [&] { PruneDiscoveryMembers(state, master); },
+        [&] { RepairDistrictProgression(state, master); },
     };
     int32_t failed = 0;
     for (const auto& fixup : fixups)

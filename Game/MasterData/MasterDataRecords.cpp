@@ -205,3 +205,11 @@ VANTIX_DEFINE(Game::CabbieDefinition, Game::MasterRecord, "Assembly-CSharp.dll",
 VANTIX_DEFINE(Game::GroupDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "GroupDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::CatalogueEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatalogueEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::MasterData, System::Object, "Assembly-CSharp.dll", "Game", "MasterData", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardItem, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardItem", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardEntry, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardEntry", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "RewardCycleSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NotificationSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AchievementSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AchievementSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

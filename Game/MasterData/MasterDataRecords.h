@@ -4,6 +4,7 @@
 // it on every record it reads, and records call it on the records they hold.
 #pragma once
 
+#include "Game/Achievements/AchievementTracker.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Platform/Vantix/VantixAttributes.h"
 #include "Platform/Vantix/VantixBigInteger.h"
@@ -199,6 +200,9 @@ struct NewGameSettings : MasterRecord
     VANTIX_FIELD(int64_t, startingPremium) = 0;
     VANTIX_FIELD(ListRef<StringRef>, startingTrunkTypes);
     VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, startingCabbies);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), startingDistricts); // district id -> cabbie id, in order
+    VANTIX_FIELD(float, startVolume1) = 100.0f;
+    VANTIX_FIELD(float, startVolume2) = 100.0f;
 };
 
 struct GeneralSettings : MasterRecord
@@ -328,7 +332,92 @@ struct CatalogueEntry : MasterRecord
     VANTIX_FIELD(float, maxSpawnInterval) = 0;
     VANTIX_FIELD(ListRef<StringRef>, discoverableIds);
     VANTIX_FIELD(BigInt, lastAmount);
-    VANTIX_FIELD(float, spawnChance) = 0;
+    VANTIX_FIELD(float, spawnChance) = 0; // a passenger of kind 2
+    VANTIX_FIELD(int32_t, maxWaiting) = 6;
+    VANTIX_FIELD(float, kind0Chance) = 0.6f;
+    VANTIX_FIELD(float, kind1Chance) = 0.25f;
+    VANTIX_FIELD(float, idleChance) = 0.1f;
+};
+
+// A timed reward container type.
+struct TrunkDefinition : MasterRecord
+{
+    VANTIX_OBJECT(TrunkDefinition);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(float, openSeconds) = 0;
+    VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
+};
+
+struct TrunkSettings : MasterRecord
+{
+    VANTIX_OBJECT(TrunkSettings);
+    VANTIX_FIELD(int32_t, maxOpening) = 1;
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
+    int32_t GetMaxOpening() const { return maxOpening; }
+    DictionaryRef<StringRef, Ref<TrunkDefinition>> GetTrunkTypes() const { return trunkTypes; }
+};
+
+// One item of a reward: kind 1 pays cash, kind 0 premium currency, others nothing.
+struct RewardItem : MasterRecord
+{
+    VANTIX_OBJECT(RewardItem);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(int64_t, amount) = 0;
+};
+
+// One goal of the reward cycle: reached when the measured value of its kind is at least the target.
+struct RewardEntry : MasterRecord
+{
+    VANTIX_OBJECT(RewardEntry);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, nextId);
+    VANTIX_FIELD(int32_t, goalKind) = 0;
+    VANTIX_FIELD(BigInt, goalTarget);
+    VANTIX_FIELD(StringRef, titleKey);
+    VANTIX_FIELD(StringRef, descriptionKey);
+    VANTIX_FIELD(StringRef, iconName);
+    VANTIX_FIELD(StringRef, displayField);
+    VANTIX_FIELD(ListRef<Ref<RewardItem>>, items);
+    VANTIX_FIELD(ArrayRef<float>, displayValues);
+    VANTIX_FIELD(StringRef, extraField);
+    VANTIX_FIELD(StringRef, extraSecond);
+    VANTIX_FIELD(StringRef, extraThird);
+};
+
+struct RewardCycleSettings : MasterRecord
+{
+    VANTIX_OBJECT(RewardCycleSettings);
+    VANTIX_FIELD(StringRef, firstEntryId);
+    VANTIX_FIELD(ListRef<Ref<RewardEntry>>, entries);
+    VANTIX_FIELD(ListRef<StringRef>, pool);
+};
+
+// The achievements the tracker follows.
+struct AchievementSettings : MasterRecord
+{
+    VANTIX_OBJECT(AchievementSettings);
+    VANTIX_FIELD(ListRef<Ref<AchievementDefinition>>, achievements);
+};
+
+// When the local notifications are rebuilt and how far ahead they are set.
+struct NotificationSettings : MasterRecord
+{
+    VANTIX_OBJECT(NotificationSettings);
+    VANTIX_FIELD(float, rebuildSeconds) = 60.0f;
+    VANTIX_FIELD(int32_t, unusedCount) = 0;
+    VANTIX_FIELD(float, unusedValue) = 0.0f;
+    VANTIX_FIELD(int32_t, districtMinimumMinutes) = 30;
+    VANTIX_FIELD(int32_t, containerReminderMinutes) = 120;
+    VANTIX_FIELD(ListRef<int32_t>, reminderHours);
+};
+
+// How long an absence must be before the districts' earnings are caught up in one go.
+struct CatchUpSettings : MasterRecord
+{
+    VANTIX_OBJECT(CatchUpSettings);
+    VANTIX_FIELD(int32_t, StartMinutes) = 5;
+    VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
 };
 
 // The root of the design data: one field per table, loaded in declaration order.
@@ -347,6 +436,11 @@ struct MasterData : System::Object
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<GroupDefinition>>), groupDefinitions, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CatalogueEntry>>), catalogueEntries, Vantix::Attr<TableFolderAttribute>());
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<CabbieDefinition>>), cabbieDefinitions, Vantix::Attr<TableFolderAttribute>());
+    VANTIX_FIELD(Ref<TrunkSettings>, trunkSettings);
+    VANTIX_FIELD(Ref<RewardCycleSettings>, rewardCycleSettings);
+    VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
+    VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
+    VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -360,6 +454,11 @@ struct MasterData : System::Object
     DictionaryRef<StringRef, Ref<GroupDefinition>> GetGroupDefinitions() const { return groupDefinitions; }
     DictionaryRef<StringRef, Ref<CatalogueEntry>> GetCatalogueEntries() const { return catalogueEntries; }
     DictionaryRef<StringRef, Ref<CabbieDefinition>> GetCabbieDefinitions() const { return cabbieDefinitions; }
+    Ref<TrunkSettings> GetTrunkSettings() const { return trunkSettings; }
+    Ref<RewardCycleSettings> GetRewardCycleSettings() const { return rewardCycleSettings; }
+    Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
+    Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
+    Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
 };
 } // namespace Game
 

@@ -149,9 +149,16 @@ int32_t NotificationService::QueryState(int32_t id)
     }
 }
 
+void NotificationService::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    if (!enabled)
+        ClearAll();
+}
+
 void NotificationService::Schedule(int32_t delaySeconds, StringRef title, StringRef text, int32_t id, StringRef profile)
 {
-    if (m_Manager.Get() == nullptr)
+    if (m_Manager.Get() == nullptr || !m_Enabled)
         return;
     try
     {
@@ -165,7 +172,7 @@ void NotificationService::Schedule(int32_t delaySeconds, StringRef title, String
 
 void NotificationService::ScheduleAt(Vantix::DateTime when, StringRef title, StringRef text, int32_t id, StringRef profile)
 {
-    if (m_Manager.Get() == nullptr)
+    if (m_Manager.Get() == nullptr || !m_Enabled)
         return;
     try
     {

@@ -42,8 +42,14 @@ struct NotificationService : System::Object
 {
     VANTIX_OBJECT(NotificationService);
     VANTIX_FIELD(Ref<LocalNotificationManager>, m_Manager, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_Enabled, Vantix::kFieldPrivate) = true;
 
     NotificationService();
+
+    // The player's switch: switched off, every scheduled notification is cancelled and new
+    // ones are dropped.
+    void SetEnabled(bool enabled);
+    bool IsEnabled() const { return m_Enabled; }
 
     void ClearAll();
     // The component's status of the id; 6 without a component or when it failed.

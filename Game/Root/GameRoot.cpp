@@ -7,6 +7,8 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
+#include "Game/Economy/EconomyStartup.h"
+#include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Services/AnalyticsDispatcher.h"
@@ -62,6 +64,8 @@ void GameRoot::ResetForTests()
     if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
         saves->Stop();
     s_Root = RootState();
+    EconomyStartup::Reset();
+    GameStateHost::SetSavePath(nullptr);
     ResetAllSingletons();
     ResourceCache::ResetForTests();
 }
@@ -97,6 +101,8 @@ void GameRoot::StartUp()
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
+        if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
+            Singleton<AchievementTracker>::Create(achievements->achievements);
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
@@ -145,9 +151,10 @@ void GameRoot::Update()
         flow->Update(ZavelEngine::Time::get_deltaTime());
     if (m_ServicesReady)
         return;
-    // The saved state and the services root come from the persistence and economy code; until
-    // they are here the game starts from a new state on its first frame.
+    // The saved state (or a new game) and the services root over it.
     m_ServicesReady = true;
+    if (!Singleton<GameServices>::HasInstance())
+        EconomyStartup::Start();
     GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Services ready"));
     if (!Singleton<AnalyticsDispatcher>::HasInstance())
     {
@@ -161,6 +168,14 @@ void GameRoot::Update()
     Singleton<FlowController>::GetInstance()->SetCondition(Vantix::Str(kGameStartedCondition), true);
 }
 
+void GameRoot::OnApplicationQuit()
+{
+    if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
+        services->stateHost->SaveNow();
+    if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
+        saves->Stop();
+}
+
 void GameRoot::ResetGame()
 {
     Ref<FlowController> old = Singleton<FlowController>::GetInstance();
@@ -171,6 +186,8 @@ void GameRoot::ResetGame()
         for (auto kv : *kept)
             flow->SetCondition(kv.key, kv.value);
     m_ServicesReady = false;
+    if (Singleton<GameServices>::HasInstance())
+        EconomyStartup::Restart();
     // The reset replaces the services root; the tracker outlives it and must not keep the
     // facade over the old state.
     if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
@@ -205,6 +222,7 @@ VANTIX_DEFINE(Game::GameRoot, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll",
     VANTIX_METHOD(Start);
     VANTIX_METHOD(Update);
     VANTIX_METHOD(OnGameLoad);
+    VANTIX_METHOD(OnApplicationQuit);
 }
 VANTIX_DEFINE(Game::AutoPlayDriver, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "AutoPlayDriver", Vantix::kTypePublic)
 {

@@ -45,6 +45,8 @@ struct GameRoot : ZavelEngine::CodeBehaviour
     void Start();
     void Update(); // the start-up phases
     void ResetGame();
+    // The last save of the record, and the save worker ends after writing what it holds.
+    void OnApplicationQuit();
 };
 
 // Lets a fixed clock drive the game: plays one random action per interval while switched on

@@ -48,6 +48,8 @@ StringRef S(const char* s) { return Vantix::Str(s); }
 class DevConsoleTest : public CoreApiFixture
 {
 protected:
+    GameTest::ScratchDataFolder m_Saves; // the game saves here, never in the user's folder
+protected:
     void SetUp() override
     {
         RegisterGameClasses();

@@ -10,6 +10,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Notifications/NotificationService.h"
 #include "Game/GameRegistration.h"
+#include "Game/Economy/GameServices.h"
 #include "Game/Root/GameRoot.h"
 #include "Game/Root/SystemRegistry.h"
 #include "Game/Tests/GameTestSupport.h"
@@ -44,6 +45,8 @@ int64_t NoOffset() { return 0; }
 
 class GameStartTest : public CoreApiFixture
 {
+protected:
+    GameTest::ScratchDataFolder m_Saves; // the game saves here, never in the user's folder
 protected:
     void SetUp() override
     {
@@ -114,6 +117,7 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
     ZavelEngine::Object::DestroyImmediate(host);
     ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
     GameRoot::ResetForTests();
+    std::filesystem::remove_all(m_Saves.Path() + "/game"); // a new player again
     s_Now = 1700000000000;
     m_Log.messages.clear();
     const std::vector<std::string> second = Play(600);
@@ -123,18 +127,22 @@ TEST_F(GameStartTest, TheGameStartsFromTheDataAndReachesTheCity)
 TEST_F(GameStartTest, ARestartDropsTheFacadeTheAchievementTrackerCached)
 {
     Play(3);
-    // Each services root hands out its own facade.
-    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From(
-        []() { return Vantix::New<GameStartTestTypes::EmptyAchievements>().As<IAchievementFacade>(); }));
-    Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::Create(Vantix::New<Vantix::List<Ref<AchievementDefinition>>>());
+    // The game made the tracker from its data and hands it the services root's facade.
+    Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance();
+    ASSERT_NE(tracker.Get(), nullptr);
     Ref<IAchievementFacade> before = tracker->GetFacade();
     ASSERT_NE(before.Get(), nullptr);
+    EXPECT_EQ(before.Get(), static_cast<System::Object*>(GameServices::Get()->GetAchievements().Get()));
     EXPECT_EQ(tracker->GetFacade().Get(), before.Get()); // cached
     GameRoot::Restart();
     Ref<IAchievementFacade> after = tracker->GetFacade();
-    AchievementTracker::SetFacadeSource(nullptr);
     ASSERT_NE(after.Get(), nullptr);
     EXPECT_NE(after.Get(), before.Get());
+    EXPECT_EQ(after.Get(), static_cast<System::Object*>(GameServices::Get()->GetAchievements().Get()));
+
+    // Cash reaching the data's first target unlocks it in the saved state.
+    GameServices::Get()->SetCash(Vantix::BigInteger(10000));
+    EXPECT_TRUE(GameServices::Get()->GetAchievements()->service->IsUnlocked(Vantix::Str("first_fortune")));
 }
 
 TEST_F(GameStartTest, AFailedStartUpIsMarkedLoggedOnceAndStillRaised)
@@ -201,5 +209,33 @@ TEST_F(GameStartTest, TheResourceCacheLoadsEachPathOnce)
     for (const Version& v : versions)
         EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(Vantix::Str(v.text))->ToUTF8(), v.header) << v.text;
     EXPECT_EQ(RequestRunnerQueue::VersionHeaderValue(nullptr)->ToUTF8(), "0");
+}
+} // namespace
+
+namespace
+{
+// The economy in the running game: a new player's record is saved, and the next start, an hour
+// later, loads it and pays the hour's fares in one catch-up.
+TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
+{
+    Play(120);
+    ASSERT_TRUE(Singleton<GameServices>::HasInstance());
+    Ref<GameServices> first = GameServices::Get();
+    EXPECT_EQ(first->GetCash(), Vantix::BigInteger(2500));
+    EXPECT_TRUE(first->GetDistricts()->IsOwned(Vantix::Str("market")));
+    EXPECT_EQ(first->GetState()->settings->volume1, 80);
+    EXPECT_GE(first->stateHost->savesStarted, 1);
+
+    ZavelEngine::Object::DestroyImmediate(GameRoot::Host());
+    ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
+    GameRoot::ResetForTests(); // stops the save worker after the queued writes
+    s_Now += 3600000;
+    m_Log.messages.clear();
+    Play(3);
+    Ref<GameServices> second = GameServices::Get();
+    ASSERT_NE(second.Get(), first.Get());
+    // Market trips take 12 s at 1 a trip: 300 in the hour.
+    EXPECT_EQ(second->GetCash(), Vantix::BigInteger(2800));
+    EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 300"), 1);
 }
 } // namespace

@@ -1,5 +1,11 @@
 #include "Game/Tests/GameTestSupport.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "Runtime/Core/Utilities/PersistentDataFolder.h"
+
 #include "Game/Common/Singleton.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -98,8 +104,30 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "generalSettings", "{}")
         .Add("Common", "orderSettings", "{\"orderedIds\": []}")
         .Add("Common", "cabbieArtDefaults", "{}")
-        .Add("Common", "levelCurveTables", "{}");
+        .Add("Common", "levelCurveTables", "{}")
+        .Add("Common", "trunkSettings", "{}")
+        .Add("Common", "rewardCycleSettings", "{}")
+        .Add("Common", "catchUpSettings", "{}")
+        .Add("Common", "notificationSettings", "{}")
+        .Add("Common", "achievementSettings", "{}");
     return d;
+}
+
+ScratchDataFolder::ScratchDataFolder()
+{
+    char pattern[] = "/tmp/zavel-gamedata-XXXXXX";
+    if (mkdtemp(pattern) != nullptr)
+        m_Path = pattern;
+    m_Previous = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource(m_Path);
+}
+
+ScratchDataFolder::~ScratchDataFolder()
+{
+    SetPersistentDataFolderSource(m_Previous);
+    std::error_code ec;
+    if (!m_Path.empty())
+        std::filesystem::remove_all(m_Path, ec);
 }
 
 std::string ContentFolder() { return std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData"; }

@@ -34,6 +34,19 @@ DocumentSet MinimalDocuments(int environmentKind = 0);
 // The repository's own data set (Content/Game/MasterData).
 std::string ContentFolder();
 
+// Points the engine's persistent data folder (where the game saves) at a new scratch folder for
+// its lifetime, and removes it afterwards: tests never touch the user's saves.
+class ScratchDataFolder
+{
+public:
+    ScratchDataFolder();
+    ~ScratchDataFolder();
+    const std::string& Path() const { return m_Path; }
+
+private:
+    std::string m_Path, m_Previous;
+};
+
 class GameFixture : public ::testing::Test
 {
 protected:

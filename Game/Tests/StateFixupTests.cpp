@@ -73,6 +73,8 @@ TEST_F(StateFixupTest, DiscoveryMembersFollowTheCatalogueAndOneFailureStopsOnlyI
     harbour->discoverableIds->Add(Str("dock"));
     harbour->discoverableIds->Add(Str("pier"));
     master->catalogueEntries->Add(Str("harbour"), harbour);
+    master->orderSettings = Vantix::New<OrderSettings>();
+    master->orderSettings->orderedIds = Vantix::New<Vantix::List<StringRef>>();
 
     Ref<PlayerState> s = Vantix::New<PlayerState>();
     Ref<DiscoveryRecord> d = Vantix::New<DiscoveryRecord>();

@@ -1,11 +1,13 @@
 #include "Runtime/Scripting/ScriptingModule.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Loading/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/CodeScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/ScriptBehaviourLoadHooks.h"
@@ -40,6 +42,21 @@ void PrepareScriptBehaviour(Object& behaviour, InstanceID scriptID, Object* scri
     static_cast<CodeBehaviour&>(behaviour).PrepareForLoad(PPtr<CodeScript>(scriptID), codeScript);
 }
 
+// The build's list of static methods to run when the first scene loads.
+void* FindLoadClass(const char* assembly, const char* nameSpace, const char* className)
+{
+    return Scripting::FindClassInAssemblies(assembly, nameSpace, className);
+}
+void* FindLoadMethod(void* klass, const char* methodName)
+{
+    return Scripting::FindMethod(static_cast<ScriptingClassPtr>(klass), methodName, -1, kMethodSearchStaticOnly);
+}
+void InvokeLoadMethod(void* method)
+{
+    ScriptingInvocationNoArgs call(static_cast<ScriptingMethod>(method));
+    call.InvokeIgnoringException(); // logged by the call
+}
+
 std::string ScriptFullClassName(const Object& behaviour)
 {
     if (!behaviour.IsDerivedFrom(CodeBehaviour::kClassID))
@@ -70,12 +87,19 @@ void InstallScriptingEngineHooks()
     loadHooks.prepareBehaviour = &PrepareScriptBehaviour;
     loadHooks.scriptFullClassName = &ScriptFullClassName;
     SetScriptBehaviourLoadHooks(loadHooks);
+
+    InitializeOnLoadScriptingHooks initializeOnLoad;
+    initializeOnLoad.findClassInAssemblies = &FindLoadClass;
+    initializeOnLoad.getMethodByName = &FindLoadMethod;
+    initializeOnLoad.invokeStatic = &InvokeLoadMethod;
+    SetInitializeOnLoadScriptingHooks(initializeOnLoad);
 }
 
 void RemoveScriptingEngineHooks()
 {
     SetScriptingObjectHooks(ScriptingObjectHooks());
     SetScriptBehaviourLoadHooks(ScriptBehaviourLoadHooks());
+    SetInitializeOnLoadScriptingHooks(InitializeOnLoadScriptingHooks());
 }
 
 void InitializeScriptingModule() { InstallScriptingEngineHooks(); }

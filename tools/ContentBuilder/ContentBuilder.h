@@ -25,7 +25,8 @@ struct ContentBuildReport
     std::string engineLog;             // what the engine printed while building
 };
 
-// Reads the sources of `contentFolder` and writes `outFolder`/Data. The new folder replaces the
-// old one only when the whole build succeeded.
-ContentBuildReport BuildContent(const std::string& contentFolder, const std::string& outFolder);
+// Reads the sources of `contentFolder` (the project `projectFile`, relative to it) and writes
+// `outFolder`/Data. The new folder replaces the old one only when the whole build succeeded.
+ContentBuildReport BuildContent(const std::string& contentFolder, const std::string& outFolder,
+                                const std::string& projectFile = "project.json");
 ContentBuildReport BuildContent(const ProjectSource& project, const std::string& outFolder);

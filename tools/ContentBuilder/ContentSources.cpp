@@ -293,15 +293,16 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
 }
 } // namespace
 
-std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out)
+std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out,
+                                const std::string& projectFile)
 {
     try
     {
         ProjectSource p;
-        const std::string file = "project.json";
+        const std::string& file = projectFile;
         const json j = Parse(projectText, file);
         const Node root(j, file, "");
-        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources"});
+        root.ExpectObject({"player", "time", "graphicsAPIs", "scenes", "resources", "loadMethods"});
         if (root.Has("player"))
         {
             const Node n = root.At("player");
@@ -366,6 +367,19 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
                 p.resources.push_back(res);
             }
         }
+        if (root.Has("loadMethods"))
+        {
+            const Node list = root.At("loadMethods");
+            for (size_t i = 0; i < list.Size(); ++i)
+            {
+                const Node m = list.Item(i);
+                const std::string name = m.String();
+                const size_t dot = name.find('.');
+                if (dot == 0 || dot == std::string::npos || dot + 1 == name.size() || name.find('.', dot + 1) != std::string::npos)
+                    m.Fail("expected Class.Method");
+                p.loadMethods.push_back(name);
+            }
+        }
         *out = std::move(p);
         return std::string();
     }
@@ -375,7 +389,7 @@ std::string ParseProjectSources(const std::string& projectText, const ContentFil
     }
 }
 
-std::string ReadProjectSources(const std::string& folder, ProjectSource* out)
+std::string ReadProjectSources(const std::string& folder, ProjectSource* out, const std::string& projectFile)
 {
     auto readFile = [&](const std::string& file, std::string* text) {
         std::ifstream in(folder + "/" + file, std::ios::binary);
@@ -387,7 +401,7 @@ std::string ReadProjectSources(const std::string& folder, ProjectSource* out)
         return bool(in) || in.eof();
     };
     std::string project;
-    if (!readFile("project.json", &project))
-        return folder + "/project.json: cannot be read";
-    return ParseProjectSources(project, readFile, out);
+    if (!readFile(projectFile, &project))
+        return folder + "/" + projectFile + ": cannot be read";
+    return ParseProjectSources(project, readFile, out, projectFile);
 }

@@ -85,11 +85,16 @@ struct ProjectSource
     std::vector<int32_t> graphicsAPIs = {11, 8}; // renderer codes in preference order
     std::vector<SceneSource> scenes;
     std::vector<ResourceSource> resources;
+    // "Class.Method": static methods of the game's classes the player runs once, after the
+    // first scene's objects wake up (the engine's load list), in this order.
+    std::vector<std::string> loadMethods;
 };
 
-// Reads <folder>/project.json and every scene it names. Empty on success, else the error.
-std::string ReadProjectSources(const std::string& folder, ProjectSource* out);
+// Reads <folder>/<projectFile> and every scene it names (scene paths are relative to the
+// folder). Empty on success, else the error.
+std::string ReadProjectSources(const std::string& folder, ProjectSource* out, const std::string& projectFile = "project.json");
 // The same from the project's text; `readFile` gives the text of a file the project names
 // (relative to the content folder), false when it cannot be read.
 typedef std::function<bool(const std::string& file, std::string* text)> ContentFileReader;
-std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out);
+std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out,
+                                const std::string& projectFile = "project.json");

@@ -1,4 +1,5 @@
-// zavel-content CONTENT_FOLDER OUT_FOLDER: builds OUT_FOLDER/Data from the content's sources.
+// zavel-content CONTENT_FOLDER OUT_FOLDER [PROJECT]: builds OUT_FOLDER/Data from the content's
+// sources; PROJECT is the project file, relative to CONTENT_FOLDER (project.json by default).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,12 +8,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        fprintf(stderr, "usage: %s CONTENT_FOLDER OUT_FOLDER\n", argv[0]);
+        fprintf(stderr, "usage: %s CONTENT_FOLDER OUT_FOLDER [PROJECT]\n", argv[0]);
         return 2;
     }
-    const ContentBuildReport report = BuildContent(argv[1], argv[2]);
+    const ContentBuildReport report = BuildContent(argv[1], argv[2], argc == 4 ? argv[3] : "project.json");
     if (!report.error.empty())
     {
         // The mistake first: the engine's start-up notes are hundreds of lines that rarely

@@ -1,0 +1,221 @@
+// The console's cheat and test commands over the player's state: each goes through the services
+// root and its facades, so every rule of the services applies as if the player had acted.
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Economy/EconomyRecords.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Notifications/NotificationService.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixTime.h"
+
+namespace Game
+{
+namespace
+{
+using BigInt = Vantix::BigInteger;
+
+void Info(const std::string& text) { GameLog::Info(Vantix::Str(text.c_str())); }
+void Broadcast(const char* message)
+{
+    if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+        bus->Broadcast(Vantix::Str(message));
+}
+Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+
+} // namespace
+
+int32_t DevConsole::ClampCount(const BigInt& count)
+{
+    if (count >= BigInt(INT32_MAX))
+        return INT32_MAX;
+    return count < BigInt(0) ? 0 : static_cast<int32_t>(count.ToInt64());
+}
+
+void DevConsole::AdvanceTime(int64_t seconds)
+{
+    if (!isEnabled)
+        return;
+    Ref<GameServices> root = GameServices::Get();
+    Ref<PlayerState> s = root->GetState();
+    s->debugTimeOffset += seconds * 1000;
+    const BigInt perSecond = Vantix::BigInteger::FromDouble(root->GetDistricts()->GetIncomePerHour() / 3600.0);
+    root->SetCash(root->GetCash() + perSecond * BigInt(seconds));
+    for (Ref<TrunkRecord> r : *root->GetTrunks()->GetTrunkRecords())
+        TrunkRules::SpeedUp(r, static_cast<float>(seconds));
+    for (Ref<IncomeModifier> m : *s->globalModifiers)
+        if (m.Get() != nullptr && m->GetClass() == Vantix::ClassOf<TimedIncomeModifier>())
+            m.As<TimedIncomeModifier>()->Extend(-seconds * 1000);
+    root->MarkDirty();
+    Info(Vantix::Format("Advanced time by {0} days", static_cast<float>(seconds) / 86400.0f)->ToUTF8());
+}
+
+void DevConsole::ResetTimeOffset()
+{
+    if (isEnabled)
+        GameServices::Get()->GetState()->debugTimeOffset = 0;
+}
+
+void DevConsole::AddCash(BigInt amount)
+{
+    if (isEnabled)
+    {
+        Ref<GameServices> root = GameServices::Get();
+        root->SetCash(root->GetCash() + amount);
+    }
+    Info("Cash added: " + amount.ToString());
+}
+
+void DevConsole::AddPremiumCurrency(int64_t amount)
+{
+    if (isEnabled)
+    {
+        Ref<GameServices> root = GameServices::Get();
+        root->SetPremiumCurrency(root->GetPremiumCurrency() + BigInt(amount));
+    }
+    Info("Premium currency added: " + std::to_string(amount));
+}
+
+void DevConsole::SetCash(BigInt amount)
+{
+    if (!isEnabled)
+        return;
+    GameServices::Get()->SetCash(amount);
+    Info("Cash set: " + amount.ToString());
+}
+
+void DevConsole::SetPremiumCurrency(BigInt amount)
+{
+    if (!isEnabled)
+        return;
+    GameServices::Get()->SetPremiumCurrency(amount);
+    Info("Premium currency set: " + amount.ToString());
+}
+
+void DevConsole::ForceGatedEventA()
+{
+    if (!isEnabled)
+        return;
+    forceGatedEventA = true;
+    GameServices::Get()->GetState()->gatedEventTime = GameClock::NowMilliseconds();
+    GameServices::Get()->MarkDirty();
+}
+
+void DevConsole::ForceGatedEventB()
+{
+    if (!isEnabled)
+        return;
+    forceGatedEventB = true;
+    GameServices::Get()->GetState()->gatedEventTime = GameClock::NowMilliseconds();
+    GameServices::Get()->MarkDirty();
+}
+
+void DevConsole::AddTrunk(StringRef typeId)
+{
+    if (isEnabled)
+        GameServices::Get()->GetTrunks()->AddTrunk(typeId);
+}
+
+void DevConsole::AddItems(StringRef itemId, int32_t count)
+{
+    if (!isEnabled)
+        return;
+    const int32_t n = count < 0 ? 0 : count;
+    GameServices::Get()->GetTrunks()->AddItems(itemId, n);
+    Info("Items added: " + std::to_string(n) + " of " + (itemId.Get() != nullptr ? itemId->ToUTF8() : std::string()));
+    GameServices::Get()->MarkDirty();
+}
+
+void DevConsole::AddCabbieCards(StringRef cabbieId, BigInt count)
+{
+    if (!isEnabled)
+        return;
+    const int32_t n = ClampCount(count);
+    if (cabbieId.Get() == nullptr || !Master()->GetCabbieDefinitions()->ContainsKey(cabbieId))
+    {
+        Info("No cabbie " + (cabbieId.Get() != nullptr ? cabbieId->ToUTF8() : std::string("(null)")));
+        return;
+    }
+    Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
+    const int32_t before = cabbies->GetOwnedCount();
+    cabbies->AddCards(cabbieId, n);
+    GameServices::Get()->MarkDirty();
+    Info("Cards added: " + std::to_string(n) + " of " + cabbieId->ToUTF8());
+    if (cabbies->GetOwnedCount() != before)
+        Broadcast(kOwnedCabbieCountChanged);
+}
+
+void DevConsole::AddCardsToAllCabbies(BigInt count)
+{
+    if (!isEnabled)
+        return;
+    const int32_t n = ClampCount(count);
+    Ref<CabbieFacade> cabbies = GameServices::Get()->GetCabbies();
+    const int32_t before = cabbies->GetOwnedCount();
+    for (auto kv : *Master()->GetCabbieDefinitions())
+        cabbies->AddCards(kv.key, n);
+    GameServices::Get()->MarkDirty();
+    Info("Cards added to every cabbie: " + std::to_string(n));
+    if (cabbies->GetOwnedCount() != before)
+        Broadcast(kOwnedCabbieCountChanged);
+}
+
+int32_t DevConsole::GetEffectiveDiscoveryCount()
+{
+    const int64_t n = static_cast<int64_t>(GameServices::Get()->GetDiscoverySummary()->GetCount()) + discoveryOffset;
+    return n < 1 ? 1 : (n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
+}
+
+void DevConsole::AdjustDiscoveryOffset(int32_t delta)
+{
+    if (!isEnabled)
+        return;
+    const int64_t count = GameServices::Get()->GetDiscoverySummary()->GetCount();
+    int64_t offset = static_cast<int64_t>(discoveryOffset) + delta;
+    if (count + offset < 1)
+        offset = 1 - count;
+    discoveryOffset = offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+    Info("Discoveries shown: " + std::to_string(GetEffectiveDiscoveryCount()));
+    Broadcast(kDiscoveryOffsetChanged);
+}
+
+void DevConsole::RequestSave()
+{
+    if (isEnabled)
+        GameServices::Get()->RequestSave();
+}
+
+void DevConsole::ClearPendingTrunks()
+{
+    if (!isEnabled)
+        return;
+    Info("Clearing the pending trunks");
+    Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
+    while (trunks->GetPendingTrunkTypes()->Count() > 0)
+        trunks->RemovePendingAt(0);
+}
+
+void DevConsole::ClearRevealQueue()
+{
+    if (isEnabled)
+        GameServices::Get()->GetCabbies()->ClearRevealQueue();
+}
+
+void DevConsole::SetRewardCycleEntry(StringRef entryId)
+{
+    if (isEnabled)
+        GameServices::Get()->GetRewardCycle()->SetCurrentEntry(entryId);
+}
+
+void DevConsole::ScheduleTestNotification()
+{
+    if (!isEnabled)
+        return;
+    if (Ref<NotificationService> n = Singleton<NotificationService>::GetInstance(); n.Get() != nullptr)
+        n->Schedule(60, Vantix::Str("Test"), Vantix::Str("A test notification from the console"), 999, nullptr);
+}
+} // namespace Game

@@ -1,0 +1,243 @@
+#include "Game/Economy/EconomyStartup.h"
+
+#include <filesystem>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/SaveMigrations.h"
+#include "Game/Economy/StateFixups.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/Economy/Usage.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/Notifications/NotificationScheduler.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+
+// Static storage: scanned by the collector.
+Ref<ZavelEngine::GameObject> s_ProcessorHost;
+
+MigrationData MigrationDataOf(Ref<MasterData> master)
+{
+    MigrationData data;
+    if (Ref<RewardCycleSettings> cycle = master->GetRewardCycleSettings(); cycle.Get() != nullptr)
+    {
+        if (cycle->firstEntryId.Get() != nullptr)
+            data.firstRewardEntry = cycle->firstEntryId->ToUTF8();
+        if (cycle->entries.Get() != nullptr)
+            for (Ref<RewardEntry> e : *cycle->entries)
+                data.rewardEntries.emplace_back(e->id->ToUTF8(), e->nextId.Get() != nullptr ? e->nextId->ToUTF8() : std::string());
+        if (cycle->pool.Get() != nullptr)
+            for (StringRef id : *cycle->pool)
+                data.rewardPool.push_back(id->ToUTF8());
+    }
+    return data;
+}
+
+int32_t ClampVolume(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 100.0f ? 100 : static_cast<int32_t>(v);
+}
+} // namespace
+
+// ---- a new game -------------------------------------------------------------------------------
+
+void NewGameSetup::SetUpNewGame(Ref<PlayerState> state, Ref<MasterData> master)
+{
+    Ref<NewGameSettings> start = master->GetNewGameSettings();
+    state->premium = BigInt(start->startingPremium);
+    if (start->startingTrunkTypes.Get() != nullptr)
+        for (StringRef type : *start->startingTrunkTypes)
+        {
+            Ref<TrunkDefinition> def = master->GetTrunkSettings()->GetTrunkTypes()->Get(type);
+            if (def->openSeconds > 0.0f)
+                state->pendingTrunkTypes->Add(type);
+            else
+            {
+                Ref<TrunkRecord> r = Vantix::New<TrunkRecord>();
+                r->typeId = type;
+                r->windowStart = GameClock::NowMilliseconds();
+                r->windowDuration = GameClock::SecondsToMilliseconds(def->openSeconds);
+                state->trunks->Add(r);
+            }
+        }
+    if (start->startingCabbies.Get() != nullptr)
+        for (Ref<TextAndNumber> entry : *start->startingCabbies)
+        {
+            Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+            c->id = entry->text;
+            c->acquiredTime = GameClock::NowMilliseconds();
+            state->cabbies->Add(entry->text, c);
+            c->cardCount += entry->number;
+        }
+    state->settings->volume1 = ClampVolume(start->startVolume1);
+    state->settings->volume2 = ClampVolume(start->startVolume2);
+    ResetRun(state, master);
+    state->lifetimeEarnings = state->cash;
+    // A new player has been away for no time: nothing to catch up.
+    state->lastProcessingTime = GameClock::NowMilliseconds();
+}
+
+void NewGameSetup::ResetRun(Ref<PlayerState> state, Ref<MasterData> master)
+{
+    Ref<NewGameSettings> start = master->GetNewGameSettings();
+    state->currentGroupId = start->startingGroupId;
+    state->cash = BigInt(start->startingCash);
+    state->runEarnings = state->cash;
+    state->currentLocationId = start->startingLocationId;
+    Ref<DiscoveryRecord> discovery = Vantix::New<DiscoveryRecord>();
+    discovery->discoveredAt = GameClock::NowMilliseconds();
+    state->discoveries->Add(start->startingLocationId, discovery);
+    if (start->startingDistricts.Get() == nullptr)
+        return;
+    for (auto kv : *start->startingDistricts)
+    {
+        Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
+        d->unlockTime = GameClock::NowMilliseconds();
+        state->districts->Add(kv.key, d);
+        state->unlockedDistricts->Add(kv.key);
+        Ref<CabbieRecord> cabbie;
+        if (state->cabbies->TryGetValue(kv.value, cabbie))
+        {
+            d->assignedCabbie = kv.value;
+            cabbie->assignedDistrict = kv.key;
+        }
+        else
+            LogUtil::ErrorWithContext(Vantix::Str("NewGameSetup"), Vantix::Format("Starting cabbie {0} is not owned", kv.value));
+        d->lastUpdateTime = GameClock::NowMilliseconds();
+        d->lastResetTime = GameClock::NowMilliseconds();
+    }
+}
+
+// ---- the processor host -----------------------------------------------------------------------
+
+void DistrictProcessorHost::Update()
+{
+    if (processor.Get() == nullptr || !Singleton<GameServices>::HasInstance())
+        return;
+    if (processor->ProcessNext(false, GameClock::NowMilliseconds()))
+        GameServices::Get()->MarkDirty();
+}
+
+bool DistrictProcessorHost::CatchUp(float minutes)
+{
+    const BigInt before = processor->state->cash;
+    if (!processor->CatchUp(GameClock::NowMilliseconds(), minutes))
+        return false;
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+    {
+        flow->SetVariable(Vantix::Str(kAbsenceVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(processor->lastAbsence))));
+        flow->SetVariable(Vantix::Str(kCashBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(before.ToString().c_str()).Get())));
+    }
+    GameLog::Write(static_cast<int32_t>(LogCategory::General),
+                   Vantix::Str(("Caught up " + std::to_string(processor->lastAbsence / 1000) + " s away: earned " + processor->catchUpEarnings.ToString()).c_str()));
+    GameServices::Get()->MarkDirty();
+    return true;
+}
+
+void DistrictProcessorHost::OnApplicationPause(bool paused)
+{
+    if (paused || processor.Get() == nullptr || !Singleton<GameServices>::HasInstance())
+        return;
+    if (!CatchUp(Master()->GetCatchUpSettings()->ResumeMinutes))
+        Update();
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+std::string EconomyStartup::SavePath()
+{
+    const std::filesystem::path root(ZavelEngine::Application::get_persistentDataPath()->ToUTF8());
+    return (root / kSaveFolder / kSaveFile).string();
+}
+
+Ref<GameServices> EconomyStartup::Start()
+{
+    Ref<MasterData> master = Master();
+    const std::string path = SavePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    GameStateLoad loaded = GameStateFile::Load(path, MigrationDataOf(master));
+    Ref<PlayerState> state = loaded.state;
+    if (loaded.status == GameStateLoadStatus::Loaded)
+        StateFixups::RunAll(state, master);
+    else
+    {
+        if (loaded.status == GameStateLoadStatus::Unreadable)
+            if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+                flow->SetVariable(Vantix::Str("saveProblem"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(loaded.message.c_str()).Get())));
+        state = Vantix::New<PlayerState>();
+        NewGameSetup::SetUpNewGame(state, master);
+    }
+    GameStateHost::SetSavePath(Vantix::Str(path.c_str()));
+    // The tracker reaches the saved achievements through whichever root is current.
+    AchievementTracker::SetFacadeSource(System::Delegate<Ref<IAchievementFacade>()>::From([]() {
+        Ref<GameServices> current = Singleton<GameServices>::GetInstance();
+        return current.Get() != nullptr ? current->GetAchievements().As<IAchievementFacade>() : Ref<IAchievementFacade>();
+    }));
+    Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
+    if (!Singleton<UsageRoot>::HasInstance())
+        Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
+    if (loaded.status != GameStateLoadStatus::Loaded)
+        root->MarkDirty();
+
+    s_ProcessorHost = ZavelEngine::GameObject::Create(Vantix::Str(DistrictProcessorHost::kHostName));
+    ZavelEngine::Object::DontDestroyOnLoad(s_ProcessorHost);
+    Ref<DistrictProcessorHost> host = s_ProcessorHost->AddComponent<DistrictProcessorHost>();
+    host->processor = Vantix::New<DistrictProcessor>(state, master);
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+        flow->SetVariable(Vantix::Str(DistrictProcessorHost::kCashBeforeVariable),
+                          Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(state->cash.ToString().c_str()).Get())));
+    host->CatchUp(static_cast<float>(master->GetCatchUpSettings()->StartMinutes));
+    // The device's notifications follow the state from here on.
+    if (!ComponentSingleton<NotificationScheduler>::HasInstance())
+    {
+        Ref<ZavelEngine::GameObject> notifications = ZavelEngine::GameObject::Create(Vantix::Str("Notifications"));
+        ZavelEngine::Object::DontDestroyOnLoad(notifications);
+        notifications->AddComponent<NotificationScheduler>()->Enable();
+    }
+    return root;
+}
+
+Ref<GameServices> EconomyStartup::Restart()
+{
+    Ref<GameServices> old = Singleton<GameServices>::GetInstance();
+    if (old.Get() == nullptr)
+        return Start();
+    Ref<PlayerState> state = old->GetState();
+    Singleton<GameServices>::ClearInstance();
+    ZavelEngine::Object::Destroy(old->host);
+    if (Ref<UsageRoot> usage = Singleton<UsageRoot>::GetInstance(); usage.Get() != nullptr)
+    {
+        Ref<UsageRecord> record = usage->host->record;
+        Singleton<UsageRoot>::ClearInstance();
+        ZavelEngine::Object::Destroy(usage->hostObject);
+        Singleton<UsageRoot>::Create(record, false);
+    }
+    return Singleton<GameServices>::Create(state, false);
+}
+
+void EconomyStartup::Reset()
+{
+    s_ProcessorHost = nullptr;
+    AchievementTracker::SetFacadeSource(nullptr);
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::DistrictProcessorHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DistrictProcessorHost", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Update);
+    VANTIX_METHOD(OnApplicationPause);
+}

@@ -1,0 +1,57 @@
+// Bringing the economy up in the running game: the saved record loaded (or a new game set up
+// from the start settings), the load-time repairs, the services root over it, and the district
+// processor's host that pays the districts' earnings every frame and catches up after an absence.
+#pragma once
+
+#include "Game/Economy/DistrictProcessor.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+
+namespace Game
+{
+struct MasterData;
+struct GameServices;
+
+struct NewGameSetup
+{
+    // A fresh record for a new player: premium currency, starting trunks and cabbies, volumes,
+    // then a new run; the lifetime earnings start at the starting cash.
+    static void SetUpNewGame(Ref<PlayerState> state, Ref<MasterData> master);
+    // What a prestige repeats: the starting group, location, cash and districts.
+    static void ResetRun(Ref<PlayerState> state, Ref<MasterData> master);
+};
+
+// Runs the district processor from a persistent host: one step a frame, the catch-up at start
+// and when the application comes back to the foreground.
+struct DistrictProcessorHost : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(DistrictProcessorHost);
+    VANTIX_FIELD(Ref<DistrictProcessor>, processor);
+
+    static constexpr const char* kHostName = "DistrictProcessor";
+    static constexpr const char* kAbsenceVariable = "absenceMilliseconds";
+    static constexpr const char* kCashBeforeVariable = "cashBeforeCatchUp";
+
+    void Update();
+    void OnApplicationPause(bool paused);
+    // The catch-up after an absence of at least `minutes`; hands the absence and the cash before
+    // it to the flow. True when it ran.
+    bool CatchUp(float minutes);
+};
+
+struct EconomyStartup
+{
+    static constexpr const char* kSaveFolder = "game";
+    static constexpr const char* kSaveFile = "state.json";
+
+    // The game-state save path under the engine's persistent data folder.
+    static std::string SavePath();
+    // Loads or sets up the record, repairs it and builds the services root and the district
+    // processor. A file that fails to load is kept aside and a new game starts; the player is
+    // told through the game's message.
+    static Ref<GameServices> Start();
+    // A restart: a new services root over the same record.
+    static Ref<GameServices> Restart();
+    // Forgets the processor host (tests).
+    static void Reset();
+};
+} // namespace Game

@@ -1,0 +1,443 @@
+#include "Game/Economy/GameServices.h"
+
+#include <climits>
+
+#include "Game/Achievements/AchievementTracker.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
+#include "Game/Economy/SaveMigrations.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/MasterData/MasterDataRecords.h"
+#include "Game/Services/AnalyticsDispatcher.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+namespace Game
+{
+namespace
+{
+Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+
+void Broadcast(const char* message, Ref<System::Object> argument = nullptr)
+{
+    if (Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance(); bus.Get() != nullptr)
+        bus->Broadcast(Vantix::Str(message), argument);
+}
+
+void LogEvent(const char* name, std::initializer_list<std::pair<const char*, Ref<System::Object>>> parameters = {})
+{
+    Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance();
+    if (analytics.Get() == nullptr)
+        return;
+    DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
+    for (const auto& kv : parameters)
+        p->Set(Vantix::Str(kv.first), kv.second);
+    analytics->LogEvent(Vantix::Str(name), p);
+}
+
+void MarkDirty()
+{
+    GameServices::Get()->MarkDirty();
+}
+
+int64_t UtcTicks() { return GameClock::ReadUtcMilliseconds() * 10000; }
+
+// Static storage: scanned by the collector.
+Ref<System::String> s_SavePath;
+} // namespace
+
+// ---- context --------------------------------------------------------------------------------
+
+void GameContext::SetCash(const BigInt& value)
+{
+    if (value < BigInt(0) || value == state->cash)
+        return;
+    const BigInt difference = value - state->cash;
+    state->cash = value;
+    if (difference >= BigInt(1))
+    {
+        state->lifetimeEarnings = state->lifetimeEarnings + difference;
+        Ref<GameServices> root = GameServices::Get();
+        root->GetRewardCycle()->AddEarnings(difference);
+        Ref<PrestigeFacade> prestige = root->GetPrestige();
+        prestige->SetRunEarnings(prestige->GetRunEarnings() + difference);
+    }
+    MarkDirty();
+}
+
+void GameContext::SetPremiumCurrency(const BigInt& value)
+{
+    if (value < BigInt(0) || value == state->premium)
+        return;
+    state->premium = value;
+    MarkDirty();
+}
+
+// ---- the small services ---------------------------------------------------------------------
+
+bool DistrictService::IsOwned(StringRef districtId) { return districtId.Get() != nullptr && State()->districts->ContainsKey(districtId); }
+int32_t DistrictService::GetOwnedCount() { return State()->districts->Count(); }
+int32_t DistrictService::GetHighestLevel()
+{
+    int32_t best = 0;
+    for (auto kv : *State()->districts)
+        best = kv.value->level > best ? kv.value->level : best;
+    return best;
+}
+
+double DistrictService::GetIncomePerHour()
+{
+    Ref<MasterData> master = Master();
+    double total = 0.0;
+    for (auto kv : *State()->districts)
+    {
+        Ref<CabbieRecord> cabbie;
+        Ref<DistrictDefinition> def;
+        if (!kv.value->HasCabbie() || !State()->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
+            !master->GetDistrictDefinitions()->TryGetValue(kv.key, def))
+            continue;
+        Ref<CabbieDefinition> cabbieDef;
+        master->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
+        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
+        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
+    }
+    return total;
+}
+
+bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }
+
+void CabbieService::AddCards(StringRef cabbieId, int32_t count)
+{
+    Ref<CabbieRecord> record;
+    if (!State()->cabbies->TryGetValue(cabbieId, record))
+    {
+        record = Vantix::New<CabbieRecord>();
+        record->id = cabbieId;
+        record->acquiredTime = GameClock::NowMilliseconds();
+        State()->cabbies->Add(cabbieId, record);
+        if (State()->cabbieRevealQueue.Get() != nullptr && !State()->cabbieRevealQueue->Contains(cabbieId))
+            State()->cabbieRevealQueue->Add(cabbieId);
+    }
+    record->cardCount += count;
+}
+
+int64_t CabbieService::GetAcquiredTime(StringRef cabbieId) { return State()->cabbies->Get(cabbieId)->acquiredTime; }
+
+float BoostService::GetRemainingSeconds()
+{
+    for (Ref<IncomeModifier> m : *State()->globalModifiers)
+        if (m->key.Get() != nullptr && m->key->ToUTF8() == "chargeBoost")
+        {
+            Ref<TimedIncomeModifier> timed = m.As<TimedIncomeModifier>();
+            const float left = static_cast<float>(timed->GetRemainingMilliseconds(GameClock::NowMilliseconds())) * 0.001f;
+            return left > 0.0f ? left : 0.0f;
+        }
+    return 0.0f;
+}
+
+BigInt& StatsService::Counter(int32_t n)
+{
+    Ref<PlayerState> s = State();
+    switch (n)
+    {
+    case 1: return s->stat1;
+    case 2: return s->stat2;
+    case 3: return s->stat3;
+    case 4: return s->stat4;
+    case 5: return s->stat5;
+    case 6: return s->stat6;
+    case 7: return s->stat7;
+    case 8: return s->stat8;
+    case 9: return s->stat9;
+    case 10: return s->stat10;
+    case 11: return s->stat11;
+    case 12: return s->stat12;
+    case 13: return s->stat13;
+    default: Vantix::ThrowFormat(Vantix::ClassOf<System::ArgumentOutOfRangeException>(), "No statistics counter %d", n);
+    }
+}
+BigInt StatsService::GetCounter(int32_t n) { return Counter(n); }
+void StatsService::SetCounter(int32_t n, const BigInt& v) { Counter(n) = v; }
+
+void StatsService::IncrementKindCount(StringRef typeId)
+{
+    int32_t count = 0;
+    State()->pickupCounts->Set(typeId, State()->pickupCounts->TryGetValue(typeId, count) ? count + 1 : 1);
+}
+
+// ---- the host -------------------------------------------------------------------------------
+
+void GameStateHost::SetSavePath(StringRef path) { s_SavePath = path; }
+StringRef GameStateHost::GetSavePath() { return s_SavePath; }
+
+void GameStateHost::Init(Ref<PlayerState> s, bool disabled)
+{
+    GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str(("Game state ready; premium currency " + s->premium.ToString()).c_str()));
+    state = s;
+    savingDisabled = disabled;
+    outcomes = Vantix::New<Vantix::List<Ref<SaveOutcome>>>();
+}
+
+void GameStateHost::Update()
+{
+    DrainSaveResults();
+    const int64_t now = UtcTicks();
+    if (lastPlayTick == 0)
+        lastPlayTick = now;
+    const int64_t gap = now - lastPlayTick;
+    if (gap >= 0 && gap <= playGapLimitTicks)
+        state->playTime += gap;
+    lastPlayTick = now;
+
+    if (!savePending)
+        return;
+    const int64_t local = GameClock::LocalNowMilliseconds();
+    // A clock set back keeps the save waiting until local time passes the last attempt again.
+    if (lastSaveAttempt != INT64_MIN && local - lastSaveAttempt < kThrottleMilliseconds)
+        return;
+    lastSaveAttempt = local;
+    savePending = false;
+    if (savingDisabled)
+        return;
+    if (state->lastSeenTime < now)
+        state->lastSeenTime = now;
+    StartSave();
+}
+
+void GameStateHost::SaveNow()
+{
+    DrainSaveResults();
+    savePending = false;
+    if (savingDisabled)
+        return;
+    const int64_t now = UtcTicks();
+    if (state->lastSeenTime < now)
+        state->lastSeenTime = now;
+    StartSave();
+}
+
+void GameStateHost::StartSave()
+{
+    ++savesStarted;
+    if (s_SavePath.Get() == nullptr)
+        return;
+    const std::string path = s_SavePath->ToUTF8();
+    // A file that failed to load is kept aside first: saving over it would lose it for good.
+    if (GameStateFile::IsBlocked(path))
+    {
+        OnSaveResult(false, true, kBlockedCode);
+        return;
+    }
+    const std::string text = GameStateFile::Encode(state->Clone());
+    Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance();
+    if (saves.Get() == nullptr)
+    {
+        const bool ok = GameStateFile::WriteText(path, text);
+        OnSaveResult(ok, true, ok ? 0 : 1);
+        return;
+    }
+    ArrayRef<uint8_t> bytes = System::Array<uint8_t>::New(static_cast<int32_t>(text.size()));
+    std::copy(text.begin(), text.end(), bytes->Data());
+    Ref<GameStateHost> self(this);
+    saves->QueueWrite(Vantix::Str(path.c_str()), bytes,
+                      System::Delegate<void(int32_t, Ref<System::Object>)>::From(
+                          [self](int32_t code, Ref<System::Object>) { self->PostSaveResult(code == 0, true, code); }));
+}
+
+void GameStateHost::PostSaveResult(bool ok, bool clearRequest, int32_t code)
+{
+    SetSaveErrorCode(code);
+    Ref<SaveOutcome> outcome = Vantix::New<SaveOutcome>();
+    outcome->ok = ok;
+    outcome->clearRequest = clearRequest;
+    outcome->code = code;
+    Vantix::MonitorLock held(outcomes);
+    outcomes->Add(outcome);
+}
+
+void GameStateHost::DrainSaveResults()
+{
+    ListRef<Ref<SaveOutcome>> taken;
+    {
+        Vantix::MonitorLock held(outcomes);
+        if (outcomes->Count() == 0)
+            return;
+        taken = Vantix::New<Vantix::List<Ref<SaveOutcome>>>();
+        taken->AddRange(outcomes);
+        outcomes->Clear();
+    }
+    for (Ref<SaveOutcome> o : *taken)
+        OnSaveResult(o->ok, o->clearRequest, o->code);
+}
+
+void GameStateHost::OnSaveResult(bool ok, bool clearRequest, int32_t code)
+{
+    const int32_t category = static_cast<int32_t>(LogCategory::StartUp);
+    if (code == kBlockedCode)
+    {
+        saveBlocked = true;
+        savingDisabled = true;
+        GameLog::Write(category, Vantix::Str("Saving is blocked until the next start"));
+    }
+    if (ok)
+    {
+        if (saveRequested)
+            GameLog::Write(category, Vantix::Str("Requested save written"));
+        saveRequested = false;
+        state->lastSaveTime = UtcTicks();
+    }
+    else if (clearRequest)
+        saveRequested = false;
+}
+
+// ---- the root -------------------------------------------------------------------------------
+
+GameServices::GameServices(Ref<PlayerState> state, bool savingDisabled)
+{
+    Singleton<GameServices>::Construct(this);
+    host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
+    ZavelEngine::Object::DontDestroyOnLoad(host);
+    stateHost = host->AddComponent<GameStateHost>();
+    stateHost->Init(state, savingDisabled);
+    context = Vantix::New<GameContext>(stateHost->state);
+    districtService = Vantix::New<DistrictService>(context);
+    groupProgressService = Vantix::New<GroupProgressService>(context);
+    discoveryService = Vantix::New<DiscoveryService>(context);
+    cabbieService = Vantix::New<CabbieService>(context);
+    settingsService = Vantix::New<SettingsService>(context);
+    trunkService = Vantix::New<TrunkService>(context);
+    boostService = Vantix::New<BoostService>(context);
+    statsService = Vantix::New<StatsService>(context);
+    prestigeService = Vantix::New<PrestigeService>(context);
+    achievementService = Vantix::New<AchievementService>(context);
+    tutorialService = Vantix::New<TutorialService>(context);
+    rewardCycleService = Vantix::New<RewardCycleService>(context);
+    if (districtService.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>();
+    Ref<GameService> started[] = {groupProgressService, discoveryService, cabbieService,   settingsService,
+                                  trunkService,         boostService,     statsService,    prestigeService,
+                                  achievementService,   tutorialService,  rewardCycleService};
+    for (Ref<GameService>& s : started)
+        s->Initialize();
+}
+
+Ref<GameServices> GameServices::Get()
+{
+    Ref<GameServices> root = Singleton<GameServices>::GetInstance();
+    if (root.Get() == nullptr)
+        Vantix::Throw<System::NullReferenceException>();
+    return root;
+}
+
+#define GAME_FACADE(Getter, Type, slot, svc)                                                                                         \
+    Ref<Type> GameServices::Getter()                                                                                                 \
+    {                                                                                                                                \
+        if (slot.Get() == nullptr)                                                                                                   \
+            slot = Vantix::New<Type>(svc);                                                                                           \
+        return slot;                                                                                                                 \
+    }
+GAME_FACADE(GetDistricts, DistrictFacade, districtFacade, districtService)
+GAME_FACADE(GetDiscoveries, DiscoveryFacade, discoveryFacade, discoveryService)
+GAME_FACADE(GetGroupProgress, GroupProgressFacade, groupProgressFacade, groupProgressService)
+GAME_FACADE(GetCabbies, CabbieFacade, cabbieFacade, cabbieService)
+GAME_FACADE(GetSettings, SettingsFacade, settingsFacade, settingsService)
+GAME_FACADE(GetTrunks, TrunkFacade, trunkFacade, trunkService)
+GAME_FACADE(GetBoosts, BoostFacade, boostFacade, boostService)
+GAME_FACADE(GetStats, StatsFacade, statsFacade, statsService)
+GAME_FACADE(GetPrestige, PrestigeFacade, prestigeFacade, prestigeService)
+GAME_FACADE(GetAchievements, AchievementFacade, achievementFacade, achievementService)
+GAME_FACADE(GetTutorial, TutorialFacade, tutorialFacade, tutorialService)
+GAME_FACADE(GetRewardCycle, RewardCycleFacade, rewardCycleFacade, rewardCycleService)
+#undef GAME_FACADE
+
+Ref<DiscoverySummary> GameServices::GetDiscoverySummary()
+{
+    if (discoverySummary.Get() == nullptr)
+        discoverySummary = Vantix::New<DiscoverySummary>();
+    return discoverySummary;
+}
+
+Ref<DistrictHandle> GameServices::GetDistrictHandle(StringRef districtId)
+{
+    Ref<DistrictHandle> h = Vantix::New<DistrictHandle>();
+    h->service = districtService;
+    h->id = districtId;
+    return h;
+}
+
+Ref<CabbieHandle> GameServices::GetCabbieHandle(StringRef cabbieId)
+{
+    Ref<CabbieHandle> h = Vantix::New<CabbieHandle>();
+    h->service = cabbieService;
+    h->id = cabbieId;
+    return h;
+}
+
+Ref<GameServices> GameServices::MarkDirty()
+{
+    stateHost->savePending = true;
+    return Ref<GameServices>(this);
+}
+
+Ref<GameServices> GameServices::RequestSave()
+{
+    stateHost->savePending = true;
+    stateHost->saveRequested = true;
+    return Ref<GameServices>(this);
+}
+
+void GameServices::SetCash(BigInt value)
+{
+    if (value < BigInt(0))
+        value = BigInt(0);
+    context->SetCash(value);
+    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
+        tracker->OnCashChanged(context->state->cash);
+}
+
+void GameServices::SetPremiumCurrency(BigInt value)
+{
+    if (value < BigInt(0))
+        value = BigInt(0);
+    context->SetPremiumCurrency(value);
+}
+
+#define GAME_SETTER(Name, Type, field)                                                                                               \
+    Ref<GameServices> GameServices::Set##Name(Type v)                                                                                \
+    {                                                                                                                                \
+        context->state->field = v;                                                                                                   \
+        return Ref<GameServices>(this);                                                                                              \
+    }
+GAME_SETTER(CurrentLocationId, StringRef, currentLocationId)
+GAME_SETTER(CurrentGroupId, StringRef, currentGroupId)
+GAME_SETTER(TutorialFlag1, bool, tutorialFlag1)
+GAME_SETTER(DebugTimeOffset, int64_t, debugTimeOffset)
+GAME_SETTER(BoostCharges, int64_t, boostCharges)
+#undef GAME_SETTER
+} // namespace Game
+
+VANTIX_DEFINE(Game::GameContext, System::Object, "Assembly-CSharp.dll", "Game", "GameContext", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::GameService, System::Object, "Assembly-CSharp.dll", "Game", "GameService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::DistrictService, Game::GameService, "Assembly-CSharp.dll", "Game", "DistrictService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieService, Game::GameService, "Assembly-CSharp.dll", "Game", "CabbieService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::BoostService, Game::GameService, "Assembly-CSharp.dll", "Game", "BoostService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::StatsService, Game::GameService, "Assembly-CSharp.dll", "Game", "StatsService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PrestigeService, Game::GameService, "Assembly-CSharp.dll", "Game", "PrestigeService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::DistrictFacade, System::Object, "Assembly-CSharp.dll", "Game", "DistrictFacade", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieFacade, System::Object, "Assembly-CSharp.dll", "Game", "CabbieFacade", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::BoostFacade, System::Object, "Assembly-CSharp.dll", "Game", "BoostFacade", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::StatsFacade, System::Object, "Assembly-CSharp.dll", "Game", "StatsFacade", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::PrestigeFacade, System::Object, "Assembly-CSharp.dll", "Game", "PrestigeFacade", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::DistrictHandle, System::Object, "Assembly-CSharp.dll", "Game", "DistrictHandle", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieHandle, System::Object, "Assembly-CSharp.dll", "Game", "CabbieHandle", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SaveOutcome, System::Object, "Assembly-CSharp.dll", "Game", "SaveOutcome", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::GameStateHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GameStateHost", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Update);
+}
+VANTIX_DEFINE(Game::GameServices, System::Object, "Assembly-CSharp.dll", "Game", "GameServices", Vantix::kTypePublic) {}

@@ -1,0 +1,548 @@
+// The services root: the one object through which game code reaches the player's saved state
+// and the rules that change it. It owns the persistent host (GameStateHost: the record, play
+// time and when the record is saved), the context every state service shares, the services in
+// a fixed order, one cached facade per service and fresh handles per district or cabbie.
+// Main thread only; save results come back from the save worker and are handed over through
+// a locked queue the host drains on its next frame.
+#pragma once
+
+#include "Game/Economy/GameService.h"
+#include "Game/Economy/Trunks.h"
+#include "Game/Achievements/AchievementTracker.h"
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+
+namespace Game
+{
+struct MasterData;
+struct CatalogueEntry;
+struct AchievementDefinition;
+struct GameServices;
+
+// ---- the services -------------------------------------------------------------------------
+
+// What the root needs of districts and cabbies until their own services land here.
+struct DistrictService : GameService
+{
+    VANTIX_OBJECT(DistrictService);
+    DistrictService() = default;
+    explicit DistrictService(Ref<GameContext> c) : GameService(c) {}
+    bool IsOwned(StringRef districtId);
+    int32_t GetOwnedCount();
+    int32_t GetHighestLevel();
+    // What the owned districts pay in an hour at their current levels, before modifiers.
+    double GetIncomePerHour();
+};
+
+struct CabbieService : GameService
+{
+    VANTIX_OBJECT(CabbieService);
+    CabbieService() = default;
+    explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
+    bool IsOwned(StringRef cabbieId);
+    int32_t GetOwnedCount() { return State()->cabbies->Count(); }
+    // A cabbie the player does not own yet is acquired at level 1 with the cards.
+    void AddCards(StringRef cabbieId, int32_t count);
+    int64_t GetAcquiredTime(StringRef cabbieId);
+};
+
+struct GroupProgressService : GameService
+{
+    VANTIX_OBJECT(GroupProgressService);
+    GroupProgressService() = default;
+    explicit GroupProgressService(Ref<GameContext> c) : GameService(c) {}
+    void MarkReached(StringRef groupId);
+    // Fills in a missing record from the earliest discovery of the group's members; an id that
+    // is neither reached nor defined raises KeyNotFoundException.
+    bool IsReached(StringRef groupId);
+    static ListRef<StringRef> GetDiscoveredMembers(StringRef groupId);
+    void ClearAll();
+};
+
+struct DiscoveryService : GameService
+{
+    VANTIX_OBJECT(DiscoveryService);
+    static constexpr const char* kDiscoveredMessage = "OnLocationDiscovered";
+    DiscoveryService() = default;
+    explicit DiscoveryService(Ref<GameContext> c) : GameService(c) {}
+    void Record(StringRef id);
+    bool IsRecorded(StringRef id);
+    bool HasMember(StringRef id, StringRef memberId);
+    void AddMember(StringRef id, StringRef memberId);
+    void ClearAll();
+    static Ref<CatalogueEntry> GetCurrentLocationEntry();
+};
+
+struct SettingsService : GameService
+{
+    VANTIX_OBJECT(SettingsService);
+    static constexpr const char* kVolume1Message = "OnMusicVolumeChanged";
+    static constexpr const char* kVolume2Message = "OnEffectsVolumeChanged";
+    SettingsService() = default;
+    // Tells the notification service the stored switch.
+    explicit SettingsService(Ref<GameContext> c);
+    bool AreNotificationsEnabled();
+    void SetNotificationsEnabled(bool enabled);
+    int32_t GetVolume1() { return State()->settings->volume1; }
+    int32_t GetVolume2() { return State()->settings->volume2; }
+    void SetVolume1(int32_t level) { SetVolume(level, true); }
+    void SetVolume2(int32_t level) { SetVolume(level, false); }
+
+private:
+    void SetVolume(int32_t level, bool first);
+};
+
+struct BoostService : GameService
+{
+    VANTIX_OBJECT(BoostService);
+    BoostService() = default;
+    explicit BoostService(Ref<GameContext> c) : GameService(c) {}
+    // Seconds the charge boost still runs; 0 without one.
+    float GetRemainingSeconds();
+};
+
+// The lifetime counters of the record: stat1..stat13 are the counters 1 to 13.
+struct StatsService : GameService
+{
+    VANTIX_OBJECT(StatsService);
+    StatsService() = default;
+    explicit StatsService(Ref<GameContext> c) : GameService(c) {}
+    BigInt GetCounter(int32_t n);
+    void SetCounter(int32_t n, const BigInt& v);
+    int32_t GetDiscoveryRecord() { return State()->discoveryRecord; }
+    void SetDiscoveryRecord(int32_t v) { State()->discoveryRecord = v; }
+    BigInt GetLifetimeEarnings() { return State()->lifetimeEarnings; }
+    BigInt GetRunEarnings() { return State()->runEarnings; }
+    void IncrementKindCount(StringRef typeId);
+
+private:
+    BigInt& Counter(int32_t n);
+};
+
+struct PrestigeService : GameService
+{
+    VANTIX_OBJECT(PrestigeService);
+    PrestigeService() = default;
+    explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
+    BigInt GetRunEarnings() { return State()->runEarnings; }
+    void SetRunEarnings(const BigInt& v) { State()->runEarnings = v; }
+};
+
+enum class AchievementPlatform : int32_t
+{
+    Instant,
+    Social,
+};
+
+struct AchievementService : GameService
+{
+    VANTIX_OBJECT(AchievementService);
+    static constexpr const char* kUnlockedEvent = "achievement_unlocked";
+    AchievementService() = default;
+    explicit AchievementService(Ref<GameContext> c) : GameService(c) {}
+    ListRef<StringRef> GetPending(int32_t platform);
+    bool IsUnlocked(StringRef id);
+    void Unlock(StringRef id);
+    BigInt AddProgress(StringRef id, const BigInt& amount);
+    BigInt GetProgress(StringRef id);
+    void MarkReported(int32_t platform, StringRef id, bool confirmed);
+
+private:
+    Ref<AchievementRecord> RecordOf(StringRef id);
+};
+
+struct TutorialService : GameService
+{
+    VANTIX_OBJECT(TutorialService);
+    VANTIX_FIELD(ListRef<StringRef>, pendingCompleted);
+    VANTIX_FIELD(StringRef, pendingCurrent);
+    VANTIX_FIELD(HashSetRef<StringRef>, shown);
+    VANTIX_FIELD(bool, sessionFlagA) = false;
+    VANTIX_FIELD(bool, sessionFlagB) = false;
+    VANTIX_FIELD(bool, sessionFlagC) = false;
+
+    static constexpr const char* kKeyStep = "first_district";
+    static constexpr const char* kGateStep = "first_level_up";
+    static constexpr const char* kFinalStep = "tutorial_done";
+    static constexpr const char* kStepRemovedMessage = "OnTutorialStepRemoved";
+
+    TutorialService() = default;
+    explicit TutorialService(Ref<GameContext> c);
+    StringRef GetCurrentStep();
+    bool IsStepCompleted(StringRef step);
+    bool IsNotStarted();
+    bool IsKeyStepCompleted();
+    bool IsFinished();
+    void RecordCompletedStep(StringRef step, bool deferred);
+    void SetCurrentStep(StringRef step, bool deferred);
+    void RemoveCompletedSteps(Vantix::ArrayRef<StringRef> steps);
+    bool MarkShown(StringRef id);
+    bool Unmark(StringRef id);
+    bool IsMarked(StringRef id);
+};
+
+struct RewardEntry;
+struct RewardCycleService : GameService
+{
+    VANTIX_OBJECT(RewardCycleService);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<RewardEntry>>), table);
+    VANTIX_FIELD(ListRef<StringRef>, chain);
+
+    RewardCycleService() = default;
+    explicit RewardCycleService(Ref<GameContext> c) : GameService(c) {}
+    VANTIX_OVERRIDE(void, Initialize, ());
+    StringRef GetCurrentEntryId();
+    Ref<RewardEntry> GetCurrentEntry();
+    void SetCurrentEntry(StringRef id);
+    void ClaimCurrent();
+    bool IsClaimed(StringRef id) { return State()->claimedRewardIds->Contains(id); }
+    // The goal's measured value (-1 for an unknown kind); kind 7 needs the world and reads 0.
+    BigInt GetGoalValue(int32_t kind);
+
+private:
+    void Build();
+};
+
+// ---- facades and handles --------------------------------------------------------------------
+
+struct DistrictFacade : System::Object
+{
+    VANTIX_OBJECT(DistrictFacade);
+    VANTIX_FIELD(Ref<DistrictService>, service);
+    DistrictFacade() = default;
+    explicit DistrictFacade(Ref<DistrictService> s) : service(s) {}
+    bool IsOwned(StringRef id) { return service->IsOwned(id); }
+    int32_t GetOwnedCount() { return service->GetOwnedCount(); }
+    int32_t GetHighestLevel() { return service->GetHighestLevel(); }
+    double GetIncomePerHour() { return service->GetIncomePerHour(); }
+};
+
+struct CabbieFacade : System::Object
+{
+    VANTIX_OBJECT(CabbieFacade);
+    VANTIX_FIELD(Ref<CabbieService>, service);
+    CabbieFacade() = default;
+    explicit CabbieFacade(Ref<CabbieService> s) : service(s) {}
+    bool IsOwned(StringRef id) { return service->IsOwned(id); }
+    void AddCards(StringRef id, int32_t count) { service->AddCards(id, count); }
+    int32_t GetOwnedCount() { return service->GetOwnedCount(); }
+    void ClearRevealQueue() { service->State()->cabbieRevealQueue->Clear(); }
+};
+
+struct GroupProgressFacade : System::Object
+{
+    VANTIX_OBJECT(GroupProgressFacade);
+    VANTIX_FIELD(Ref<GroupProgressService>, service);
+    GroupProgressFacade() = default;
+    explicit GroupProgressFacade(Ref<GroupProgressService> s) : service(s) {}
+    void MarkReached(StringRef id) { service->MarkReached(id); }
+    bool IsReached(StringRef id) { return service->IsReached(id); }
+    void ClearAll() { service->ClearAll(); }
+    ListRef<StringRef> GetOwnedMembers(StringRef groupId);
+};
+
+struct DiscoveryFacade : System::Object
+{
+    VANTIX_OBJECT(DiscoveryFacade);
+    VANTIX_FIELD(Ref<DiscoveryService>, service);
+    VANTIX_FIELD(Ref<DistrictFacade>, districts);
+    DiscoveryFacade() = default;
+    explicit DiscoveryFacade(Ref<DiscoveryService> s) : service(s) {}
+    void Record(StringRef id) { service->Record(id); }
+    bool IsRecorded(StringRef id) { return service->IsRecorded(id); }
+    bool HasMember(StringRef id, StringRef member) { return service->HasMember(id, member); }
+    void AddMember(StringRef id, StringRef member) { service->AddMember(id, member); }
+    void ClearAll() { service->ClearAll(); }
+    int32_t CountOwnedMembers(StringRef id);
+    ListRef<StringRef> GetOwnedMembers(StringRef id);
+    ListRef<StringRef> GetUnownedMembers(StringRef id);
+    bool AreAllMembersOwned(StringRef id);
+    // Ordered entries not yet discovered whose price the cash covers, each only once the entry
+    // before it is wholly owned.
+    int32_t CountAffordableNewEntries();
+
+private:
+    Ref<DistrictFacade> Districts();
+};
+
+struct DiscoverySummary : System::Object
+{
+    VANTIX_OBJECT(DiscoverySummary);
+    // The number of discoveries, at least 1.
+    int32_t GetCount();
+};
+
+struct SettingsFacade : System::Object
+{
+    VANTIX_OBJECT(SettingsFacade);
+    VANTIX_FIELD(Ref<SettingsService>, service);
+    SettingsFacade() = default;
+    explicit SettingsFacade(Ref<SettingsService> s) : service(s) {}
+    bool AreNotificationsEnabled() { return service->AreNotificationsEnabled(); }
+    void SetNotificationsEnabled(bool on) { service->SetNotificationsEnabled(on); }
+    int32_t GetVolume1() { return service->GetVolume1(); }
+    int32_t GetVolume2() { return service->GetVolume2(); }
+    void SetVolume1(int32_t v) { service->SetVolume1(v); }
+    void SetVolume2(int32_t v) { service->SetVolume2(v); }
+};
+
+struct BoostFacade : System::Object
+{
+    VANTIX_OBJECT(BoostFacade);
+    VANTIX_FIELD(Ref<BoostService>, service);
+    BoostFacade() = default;
+    explicit BoostFacade(Ref<BoostService> s) : service(s) {}
+    float GetRemainingSeconds() { return service->GetRemainingSeconds(); }
+};
+
+struct StatsFacade : System::Object
+{
+    VANTIX_OBJECT(StatsFacade);
+    VANTIX_FIELD(Ref<StatsService>, service);
+    StatsFacade() = default;
+    explicit StatsFacade(Ref<StatsService> s) : service(s) {}
+    BigInt GetEventTotal() { return service->GetCounter(1); }
+    void SetEventTotal(const BigInt& v) { service->SetCounter(1, v); }
+    BigInt GetCounterN(int32_t n) { return service->GetCounter(n); }
+    void SetCounterN(int32_t n, const BigInt& v) { service->SetCounter(n, v); }
+    // Counter n + 1.
+    void Increment(int32_t n) { service->SetCounter(n, service->GetCounter(n) + BigInt(1)); }
+    int32_t GetDiscoveryRecord() { return service->GetDiscoveryRecord(); }
+    void SetDiscoveryRecord(int32_t v) { service->SetDiscoveryRecord(v); }
+    BigInt GetLifetimeEarnings() { return service->GetLifetimeEarnings(); }
+    BigInt GetRunEarnings() { return service->GetRunEarnings(); }
+    void IncrementKindCount(StringRef id) { service->IncrementKindCount(id); }
+};
+
+struct PrestigeFacade : System::Object
+{
+    VANTIX_OBJECT(PrestigeFacade);
+    VANTIX_FIELD(Ref<PrestigeService>, service);
+    PrestigeFacade() = default;
+    explicit PrestigeFacade(Ref<PrestigeService> s) : service(s) {}
+    BigInt GetRunEarnings() { return service->GetRunEarnings(); }
+    void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
+};
+
+// What the achievement tracker reaches.
+struct AchievementFacade : System::Object
+{
+    VANTIX_OBJECT(AchievementFacade);
+    VANTIX_IMPLEMENTS(IAchievementFacade);
+    VANTIX_FIELD(Ref<AchievementService>, service);
+    AchievementFacade() = default;
+    explicit AchievementFacade(Ref<AchievementService> s) : service(s) {}
+    ListRef<StringRef> GetPending(int32_t platform) { return service->GetPending(platform); }
+    bool TryUnlockAt(Ref<AchievementDefinition> definition, Vantix::BigInteger value);
+    bool AddProgressAndTryUnlock(Ref<AchievementDefinition> definition, int32_t amount);
+    void MarkReported(int32_t platform, StringRef id, bool confirmed) { service->MarkReported(platform, id, confirmed); }
+};
+
+struct TutorialFacade : System::Object
+{
+    VANTIX_OBJECT(TutorialFacade);
+    VANTIX_FIELD(Ref<TutorialService>, service);
+    static constexpr const char* kStepDoneMessage = "OnTutorialStepDone";
+    static constexpr const char* kStartedEvent = "tutorial_started";
+    static constexpr const char* kKeyStepEvent = "tutorial_key_step";
+    static constexpr const char* kStepCompletedEvent = "tutorial_step_completed";
+    static constexpr const char* kStepProgressEvent = "tutorial_progress";
+    TutorialFacade() = default;
+    explicit TutorialFacade(Ref<TutorialService> s) : service(s) {}
+    StringRef GetCurrentStep() { return service->GetCurrentStep(); }
+    bool IsStepCompleted(StringRef step) { return service->IsStepCompleted(step); }
+    void RemoveCompletedSteps(Vantix::ArrayRef<StringRef> steps) { service->RemoveCompletedSteps(steps); }
+    bool IsFinished() { return service->IsFinished(); }
+    bool MarkShown(StringRef id) { return service->MarkShown(id); }
+    bool Unmark(StringRef id) { return service->Unmark(id); }
+    bool IsMarked(StringRef id) { return service->IsMarked(id); }
+    bool GetFlag2() { return service->State()->tutorialFlag2; }
+    void SetFlag2(bool v) { service->State()->tutorialFlag2 = v; }
+    bool GetFlag3() { return service->State()->tutorialFlag3; }
+    void SetFlag3(bool v) { service->State()->tutorialFlag3 = v; }
+    bool GetSecondaryFlag() { return service->State()->tutorialFlag4; }
+    void SetSecondaryFlag(bool v) { service->State()->tutorialFlag4 = v; }
+    bool GetFlag5() { return service->State()->tutorialFlag5; }
+    void SetFlag5(bool v) { service->State()->tutorialFlag5 = v; }
+    bool GetSessionFlagA() { return service->sessionFlagA; }
+    void SetSessionFlagA(bool v) { service->sessionFlagA = v; }
+    bool GetSessionFlagB() { return service->sessionFlagB; }
+    void SetSessionFlagB(bool v) { service->sessionFlagB = v; }
+    bool GetSessionFlagC() { return service->sessionFlagC; }
+    void SetSessionFlagC(bool v) { service->sessionFlagC = v; }
+    // Moves to `step` and counts the step that was current as completed.
+    void CompleteStep(StringRef step, bool deferred);
+    static bool IsKeyStepCompleted();
+};
+
+struct RewardCycleFacade : System::Object
+{
+    VANTIX_OBJECT(RewardCycleFacade);
+    VANTIX_FIELD(Ref<RewardCycleService>, service);
+    RewardCycleFacade() = default;
+    explicit RewardCycleFacade(Ref<RewardCycleService> s) : service(s) {}
+    Ref<RewardEntry> GetCurrentEntry() { return service->GetCurrentEntry(); }
+    StringRef GetCurrentEntryId() { return service->GetCurrentEntryId(); }
+    void SetCurrentEntry(StringRef id) { service->SetCurrentEntry(id); }
+    void ClaimCurrent() { service->ClaimCurrent(); }
+    bool IsClaimed(StringRef id) { return service->IsClaimed(id); }
+    // Counters 1 to 6 of the progress record.
+    BigInt GetProgressCounter(int32_t n);
+    BigInt GetEarnings() { return service->State()->rewardProgress->earnings; }
+    // Counters 1 and 2 mark the state dirty; 3 to 6 leave that to the caller.
+    void IncrementCounter(int32_t n);
+    void AddEarnings(const BigInt& amount) { service->State()->rewardProgress->earnings = service->State()->rewardProgress->earnings + amount; }
+    bool GetNoticeFlag() { return service->State()->rewardNoticeFlag; }
+    void SetNoticeFlag(bool v) { service->State()->rewardNoticeFlag = v; }
+    // The goal display's test: the measured value reached the current entry's target.
+    bool IsCurrentGoalReached();
+};
+
+struct DistrictHandle : System::Object
+{
+    VANTIX_OBJECT(DistrictHandle);
+    VANTIX_FIELD(Ref<DistrictService>, service);
+    VANTIX_FIELD(StringRef, id);
+    bool IsOwned() { return service->IsOwned(id); }
+};
+
+struct CabbieHandle : System::Object
+{
+    VANTIX_OBJECT(CabbieHandle);
+    VANTIX_FIELD(Ref<CabbieService>, service);
+    VANTIX_FIELD(StringRef, id);
+    int64_t GetAcquiredTime() { return service->GetAcquiredTime(id); }
+};
+
+// ---- the host and the root --------------------------------------------------------------------
+
+// One save outcome handed from the save worker to the main thread.
+struct SaveOutcome : System::Object
+{
+    VANTIX_OBJECT(SaveOutcome);
+    VANTIX_FIELD(bool, ok) = false;
+    VANTIX_FIELD(bool, clearRequest) = false;
+    VANTIX_FIELD(int32_t, code) = 0;
+};
+
+struct GameStateHost : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(GameStateHost);
+    VANTIX_FIELD(int64_t, lastSaveAttempt) = INT64_MIN; // local milliseconds
+    VANTIX_FIELD(Ref<PlayerState>, state);
+    VANTIX_FIELD(bool, savingDisabled) = false;
+    VANTIX_FIELD(bool, savePending) = false;
+    VANTIX_FIELD(bool, saveRequested) = false;
+    VANTIX_FIELD(bool, saveBlocked) = false;
+    VANTIX_FIELD(int32_t, saveErrorCode) = 0;
+    VANTIX_FIELD(int64_t, lastPlayTick) = 0;
+    VANTIX_FIELD(int64_t, playGapLimitTicks) = 20000000;
+    VANTIX_FIELD(int32_t, savesStarted) = 0;
+    VANTIX_FIELD(ListRef<Ref<SaveOutcome>>, outcomes); // locked: the worker adds, Update drains
+
+    static constexpr int64_t kThrottleMilliseconds = 1000;
+    static constexpr int32_t kBlockedCode = 6;
+    static constexpr int32_t kDataVersion = 31;
+
+    void Init(Ref<PlayerState> s, bool disabled);
+    void Update();
+    // Saves at once whatever the throttle (the game is ending).
+    void SaveNow();
+    void OnSaveResult(bool ok, bool clearRequest, int32_t code);
+    void SetSaveErrorCode(int32_t code) { __atomic_store_n(&saveErrorCode, code, __ATOMIC_SEQ_CST); }
+    int32_t GetSaveErrorCode() const { return __atomic_load_n(&saveErrorCode, __ATOMIC_SEQ_CST); }
+    // Called from the save worker: queues the outcome for the main thread.
+    void PostSaveResult(bool ok, bool clearRequest, int32_t code);
+    // Applies the outcomes the worker posted (each frame, before anything else).
+    void DrainSaveResults();
+
+    // Where the game state is saved, and whether saves go to the worker (the start-up sets
+    // both; tests may save in place).
+    static void SetSavePath(StringRef path);
+    static StringRef GetSavePath();
+
+private:
+    void StartSave();
+};
+
+struct GameServices : System::Object
+{
+    VANTIX_OBJECT(GameServices);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, host);
+    VANTIX_FIELD(Ref<GameStateHost>, stateHost);
+    VANTIX_FIELD(Ref<GameContext>, context);
+    VANTIX_FIELD(Ref<DistrictService>, districtService);
+    VANTIX_FIELD(Ref<GroupProgressService>, groupProgressService);
+    VANTIX_FIELD(Ref<DiscoveryService>, discoveryService);
+    VANTIX_FIELD(Ref<CabbieService>, cabbieService);
+    VANTIX_FIELD(Ref<SettingsService>, settingsService);
+    VANTIX_FIELD(Ref<TrunkService>, trunkService);
+    VANTIX_FIELD(Ref<BoostService>, boostService);
+    VANTIX_FIELD(Ref<StatsService>, statsService);
+    VANTIX_FIELD(Ref<PrestigeService>, prestigeService);
+    VANTIX_FIELD(Ref<AchievementService>, achievementService);
+    VANTIX_FIELD(Ref<TutorialService>, tutorialService);
+    VANTIX_FIELD(Ref<RewardCycleService>, rewardCycleService);
+    VANTIX_FIELD(Ref<DistrictFacade>, districtFacade);
+    VANTIX_FIELD(Ref<DiscoveryFacade>, discoveryFacade);
+    VANTIX_FIELD(Ref<GroupProgressFacade>, groupProgressFacade);
+    VANTIX_FIELD(Ref<CabbieFacade>, cabbieFacade);
+    VANTIX_FIELD(Ref<SettingsFacade>, settingsFacade);
+    VANTIX_FIELD(Ref<DiscoverySummary>, discoverySummary);
+    VANTIX_FIELD(Ref<TrunkFacade>, trunkFacade);
+    VANTIX_FIELD(Ref<BoostFacade>, boostFacade);
+    VANTIX_FIELD(Ref<StatsFacade>, statsFacade);
+    VANTIX_FIELD(Ref<PrestigeFacade>, prestigeFacade);
+    VANTIX_FIELD(Ref<AchievementFacade>, achievementFacade);
+    VANTIX_FIELD(Ref<TutorialFacade>, tutorialFacade);
+    VANTIX_FIELD(Ref<RewardCycleFacade>, rewardCycleFacade);
+
+    static constexpr const char* kHostName = "GameServices";
+
+    GameServices() = default;
+    GameServices(Ref<PlayerState> state, bool savingDisabled);
+
+    // The registered root; NullReferenceException when there is none.
+    static Ref<GameServices> Get();
+
+    Ref<DistrictFacade> GetDistricts();
+    Ref<DiscoveryFacade> GetDiscoveries();
+    Ref<GroupProgressFacade> GetGroupProgress();
+    Ref<CabbieFacade> GetCabbies();
+    Ref<SettingsFacade> GetSettings();
+    Ref<DiscoverySummary> GetDiscoverySummary();
+    Ref<TrunkFacade> GetTrunks();
+    Ref<BoostFacade> GetBoosts();
+    Ref<StatsFacade> GetStats();
+    Ref<PrestigeFacade> GetPrestige();
+    Ref<AchievementFacade> GetAchievements();
+    Ref<TutorialFacade> GetTutorial();
+    Ref<RewardCycleFacade> GetRewardCycle();
+    Ref<DistrictHandle> GetDistrictHandle(StringRef districtId);
+    Ref<CabbieHandle> GetCabbieHandle(StringRef cabbieId);
+
+    Ref<GameServices> MarkDirty();
+    Ref<GameServices> RequestSave();
+    bool IsSaveBlocked() { return stateHost->saveBlocked; }
+    int32_t GetSaveErrorCode() { return stateHost->GetSaveErrorCode(); }
+
+    BigInt GetCash() { return context->state->cash; }
+    void SetCash(BigInt value);
+    BigInt GetPremiumCurrency() { return context->state->premium; }
+    void SetPremiumCurrency(BigInt value);
+    StringRef GetCurrentLocationId() { return context->state->currentLocationId; }
+    Ref<GameServices> SetCurrentLocationId(StringRef v);
+    StringRef GetCurrentGroupId() { return context->state->currentGroupId; }
+    Ref<GameServices> SetCurrentGroupId(StringRef v);
+    bool GetTutorialFlag1() { return context->state->tutorialFlag1; }
+    Ref<GameServices> SetTutorialFlag1(bool v);
+    int64_t GetDebugTimeOffset() { return context->state->debugTimeOffset; }
+    Ref<GameServices> SetDebugTimeOffset(int64_t v);
+    int64_t GetBoostCharges() { return context->state->boostCharges; }
+    Ref<GameServices> SetBoostCharges(int64_t v);
+    int32_t GetOwnedDistrictCount() { return context->state->districts->Count(); }
+    int32_t GetDiscoveryCount() { return context->state->discoveries->Count(); }
+    Ref<PlayerState> GetState() { return context->state; }
+};
+} // namespace Game
+
+VANTIX_ENUM(Game::AchievementPlatform, "Assembly-CSharp.dll", "Game", "AchievementPlatform", Instant, Social);

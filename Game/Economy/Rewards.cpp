@@ -1,0 +1,151 @@
+#include "Game/Economy/Rewards.h"
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameLog.h"
+#include "Game/Core/Localization.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Platform/Vantix/VantixEnum.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+namespace Game
+{
+namespace
+{
+Ref<MasterData> Master() { return Singleton<MasterDataManager>::GetInstance()->GetData(); }
+Ref<Localization> Texts() { return Singleton<Localization>::GetInstance(); }
+
+Vantix::ArrayRef<StringRef> Pairs(std::initializer_list<StringRef> items)
+{
+    Vantix::ArrayRef<StringRef> a = System::Array<StringRef>::New(static_cast<int32_t>(items.size()));
+    int32_t i = 0;
+    for (StringRef s : items)
+        (*a)[i++] = s;
+    return a;
+}
+
+float LevelValueOf(Ref<CabbieHandle> h)
+{
+    Ref<CabbieRecord> record = h->service->State()->cabbies->Get(h->id);
+    Ref<CabbieDefinition> def;
+    Master()->GetCabbieDefinitions()->TryGetValue(h->id, def);
+    return CabbieRules::GetLevelValue(record->level, def);
+}
+} // namespace
+
+StringRef RewardLine::GetText() const
+{
+    if (kind < 0 || kind > 5)
+        return Vantix::Str("");
+    const StringRef a = Vantix::Format("{0}", amount);
+    const StringRef key = Vantix::Str((std::string(kKeyPrefix) + std::to_string(kind)).c_str());
+    if (kind <= 1)
+    {
+        StringRef name;
+        if (!Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(cabbieId, name))
+            name = cabbieId;
+        return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(kAmountToken), a, Vantix::Str(kNameToken), name}));
+    }
+    return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(kAmountToken), a}));
+}
+
+void CabbieCardReward::Init(StringRef id, int32_t count)
+{
+    cabbieId = id;
+    amount = BigInt(count);
+    if (!GameServices::Get()->GetCabbies()->IsOwned(id))
+        isNew = true;
+}
+
+StringRef CabbieCardReward::GetNameTextImpl()
+{
+    StringRef name;
+    if (Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(cabbieId, name))
+        return name;
+    return cabbieId;
+}
+
+void CabbieCardReward::ClaimImpl()
+{
+    if (claimed)
+    {
+        LogUtil::ErrorWithContext(Vantix::Str("CabbieCardReward.Claim"), Vantix::Format("The cards of {0} were claimed already", cabbieId));
+        return;
+    }
+    const int64_t count = amount.ToInt64(); // OverflowException beyond 64 bits
+    if (count > INT32_MAX || count < INT32_MIN)
+        Vantix::Throw<System::OverflowException>("Card amount does not fit a 32-bit integer");
+    GameServices::Get()->GetCabbies()->AddCards(cabbieId, static_cast<int32_t>(count));
+    GameServices::Get()->MarkDirty();
+    claimed = true;
+}
+
+StringRef CabbieCardReward::GetDescription()
+{
+    Ref<CabbieDefinition> def;
+    if (!Master()->GetCabbieDefinitions()->TryGetValue(cabbieId, def))
+    {
+        GameLog::Warning(Vantix::Format("No cabbie {0} for a card reward", cabbieId));
+        return Vantix::Str("");
+    }
+    StringRef name = Texts()->Get(def->nameKey);
+    StringRef rarity = Vantix::Enum::ToString(def->rarity);
+    return Texts()->GetWithReplacements(Vantix::Str(kDescriptionKey), Pairs({Vantix::Str(kRarityToken), rarity, Vantix::Str(kNameToken), name}));
+}
+
+StringRef CabbieCardReward::GetTypeTitle() { return Texts()->Get(Vantix::Str(kDescriptionKey)); }
+
+StringRef CabbieCardReward::GetAmountText()
+{
+    StringRef number = Texts()->FormatBigNumber(amount, false, 2, 7, 3);
+    return Vantix::Str((number->ToUTF8() + kSeparator + GetNameText()->ToUTF8()).c_str());
+}
+
+void CabbieOrdering::Sort(ListRef<Ref<CabbieHandle>> list, int16_t key, int32_t direction)
+{
+    if (key == 1 && direction == 1)
+        list->Sort([](const Ref<CabbieHandle>& a, const Ref<CabbieHandle>& b) {
+            const int64_t x = a->GetAcquiredTime(), y = b->GetAcquiredTime();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        });
+    else if (key == 1 && direction == 2)
+        list->Sort([](const Ref<CabbieHandle>& a, const Ref<CabbieHandle>& b) {
+            const int64_t x = a->GetAcquiredTime(), y = b->GetAcquiredTime();
+            return x > y ? -1 : (x < y ? 1 : 0);
+        });
+    else
+        LogUtil::ErrorWithContext(Vantix::Str("CabbieOrdering.Sort"), Vantix::Format("No ordering for key {0} and direction {1}", key, direction));
+}
+
+void CabbieOrdering::SortForDistrict(ListRef<Ref<CabbieHandle>> list, StringRef districtId)
+{
+    Ref<DistrictDefinition> district = Master()->GetDistrictDefinitions()->Get(districtId);
+    auto same = [](StringRef a, StringRef b) { return a.Get() != nullptr && b.Get() != nullptr && a->length > 0 && a->ToUTF8() == b->ToUTF8(); };
+    ListRef<Ref<CabbieHandle>> groups[4];
+    for (auto& g : groups)
+        g = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
+    for (Ref<CabbieHandle> h : *list)
+    {
+        Ref<CabbieDefinition> def;
+        Master()->GetCabbieDefinitions()->TryGetValue(h->id, def);
+        bool sharesTag = false;
+        if (def.Get() != nullptr && def->tags.Get() != nullptr && district->tags.Get() != nullptr)
+            for (StringRef t : *def->tags)
+                sharesTag = sharesTag || district->tags->Contains(t);
+        const int32_t group = same(district->firstKey, h->id) ? 0 : same(district->secondKey, h->id) ? 1 : sharesTag ? 2 : 3;
+        groups[group]->Add(h);
+    }
+    list->Clear();
+    for (auto& g : groups)
+    {
+        g->Sort([](const Ref<CabbieHandle>& a, const Ref<CabbieHandle>& b) {
+            const float x = LevelValueOf(a), y = LevelValueOf(b);
+            return x > y ? -1 : (x < y ? 1 : 0);
+        });
+        list->AddRange(g);
+    }
+}
+} // namespace Game
+
+VANTIX_DEFINE_STRUCT(Game::RewardLine, "Assembly-CSharp.dll", "Game", "RewardLine") {}
+VANTIX_DEFINE(Game::WorldRewardItem, System::Object, "Assembly-CSharp.dll", "Game", "WorldRewardItem", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::CabbieCardReward, Game::WorldRewardItem, "Assembly-CSharp.dll", "Game", "CabbieCardReward", Vantix::kTypePublic) {}

@@ -1,0 +1,72 @@
+// Rewards the screens list: a reward line's localised sentence, the cabbie card reward (a reward
+// item that grants cards of one cabbie once) and the orderings of cabbie lists.
+#pragma once
+
+#include "Game/Economy/GameServices.h"
+
+namespace Game
+{
+// One line of a reward: kinds 0 and 1 name a cabbie; six kinds, each with its own text.
+struct RewardLine
+{
+    VANTIX_STRUCT(RewardLine);
+    VANTIX_FIELD(int64_t, reference) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(StringRef, cabbieId);
+    VANTIX_FIELD(double, amount) = 0.0;
+
+    static constexpr const char* kAmountToken = "{amount}";
+    static constexpr const char* kNameToken = "{name}";
+    static constexpr const char* kKeyPrefix = "reward.line.";
+    // The localised text; an unknown kind gives the empty string. The amount is written in the
+    // invariant form, so a text never depends on the device's culture.
+    StringRef GetText() const;
+};
+
+// What a reward item of the world has in common.
+struct WorldRewardItem : System::Object
+{
+    VANTIX_OBJECT(WorldRewardItem);
+    VANTIX_FIELD(bool, claimed) = false;
+    VANTIX_FIELD(bool, isNew) = false;
+    VANTIX_FIELD(BigInt, amount);
+    VANTIX_VIRTUAL(StringRef, GetId, ()) { return nullptr; }
+    VANTIX_VIRTUAL(StringRef, GetNameText, ()) { return Vantix::Str(""); }
+    VANTIX_VIRTUAL(int32_t, GetKind, ()) { return -1; }
+    VANTIX_VIRTUAL(void, Claim, ()) {}
+};
+
+struct CabbieCardReward : WorldRewardItem
+{
+    VANTIX_OBJECT(CabbieCardReward);
+    VANTIX_FIELD(StringRef, cabbieId);
+
+    static constexpr const char* kDescriptionKey = "reward.cards.description";
+    static constexpr const char* kRarityToken = "{rarity}";
+    static constexpr const char* kNameToken = "{name}";
+    static constexpr const char* kSeparator = " x ";
+
+    CabbieCardReward() = default;
+    CabbieCardReward(StringRef id, int32_t count) { Init(id, count); }
+    void Init(StringRef id, int32_t count);
+    StringRef GetCabbieId() { return cabbieId; }
+    VANTIX_OVERRIDE(StringRef, GetId, ()) { return cabbieId; }
+    VANTIX_OVERRIDE(StringRef, GetNameText, ());
+    VANTIX_OVERRIDE(int32_t, GetKind, ()) { return 0; }
+    // Adds the cards once; a second claim is an error and changes nothing.
+    VANTIX_OVERRIDE(void, Claim, ());
+    StringRef GetDescription();
+    static StringRef GetTypeTitle();
+    StringRef GetAmountText();
+};
+
+struct CabbieOrdering
+{
+    // Key 1 sorts by acquisition time, direction 1 earliest first, 2 latest first; anything else
+    // is an error and leaves the list as it was.
+    static void Sort(ListRef<Ref<CabbieHandle>> list, int16_t key, int32_t direction);
+    // The district's featured cabbies first, then those sharing one of its tags, then the rest;
+    // each group by the value a trip earns at the cabbie's level, highest first.
+    static void SortForDistrict(ListRef<Ref<CabbieHandle>> list, StringRef districtId);
+};
+} // namespace Game

@@ -1,0 +1,89 @@
+// How the app is used, kept beside the game state in its own small save: foreground periods,
+// their total time, play time and the same time stamps the game state carries. The tracker
+// counts a period when the app goes to the background or quits; the root offers the analytics
+// user properties.
+#pragma once
+
+#include <string>
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+struct UsageRecord : System::Object
+{
+    VANTIX_OBJECT(UsageRecord);
+    VANTIX_FIELD(StringRef, text);
+    VANTIX_FIELD(double, totalSeconds) = 0.0;
+    VANTIX_FIELD(int32_t, periodCount) = 0;
+    VANTIX_FIELD(int64_t, lastSeenTime) = 0;
+    VANTIX_FIELD(int64_t, lastSaveTime) = 0;
+    VANTIX_FIELD(int64_t, playTime) = 0;
+
+    static constexpr const char* kSaveFile = "usage.json";
+    Ref<UsageRecord> Clone() const;
+    static std::string GetSavePath();
+    // The saved record, or a new one when there is none or it does not read (kept aside then).
+    static Ref<UsageRecord> Load(const std::string& path);
+};
+
+struct UsageHost : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(UsageHost);
+    VANTIX_FIELD(Ref<UsageRecord>, record);
+    VANTIX_FIELD(bool, savingDisabled) = false;
+    VANTIX_FIELD(bool, savePending) = false;
+    VANTIX_FIELD(bool, saveRequested) = false;
+    VANTIX_FIELD(int64_t, lastPlayTick) = 0;
+    VANTIX_FIELD(int64_t, playGapLimitTicks) = 20000000;
+    VANTIX_FIELD(int32_t, savesWritten) = 0;
+
+    void Init(Ref<UsageRecord> r, bool disabled);
+    void Update();
+    void OnSaveResult(bool ok, bool clearRequest);
+};
+
+struct UsageTracker : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(UsageTracker);
+    VANTIX_FIELD(int64_t, periodStart) = 0; // UTC milliseconds
+    VANTIX_FIELD(bool, inForeground) = true;
+
+    static constexpr const char* kSessionEvent = "session_length";
+
+    void Awake();
+    void OnApplicationPause(bool paused);
+    // Counts the period and saves at once: no frame follows.
+    void OnApplicationQuit();
+};
+
+struct UsageRoot : System::Object
+{
+    VANTIX_OBJECT(UsageRoot);
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, hostObject);
+    VANTIX_FIELD(Ref<UsageHost>, host);
+
+    static constexpr const char* kHostName = "Usage";
+
+    UsageRoot() = default;
+    UsageRoot(Ref<UsageRecord> record, bool savingDisabled);
+    void MarkDirty() { host->savePending = true; }
+    void RequestSave() { host->saveRequested = true; }
+    double GetTotalSeconds() { return host->record->totalSeconds; }
+    void SetTotalSeconds(double v) { host->record->totalSeconds = v; }
+    int32_t GetPeriodCount() { return host->record->periodCount; }
+    void SetPeriodCount(int32_t v) { host->record->periodCount = v; }
+    int64_t GetLastSeenTime() { return host->record->lastSeenTime; }
+    int64_t GetPlayTime() { return host->record->playTime; }
+
+    // The analytics user properties.
+    int32_t GetPlayerTaxis();
+    int32_t GetPlayerMinutes(); // total minutes, halves to even
+    int32_t GetPlayerSessions() { return GetPeriodCount(); }
+    int32_t GetPlayerDistricts();
+};
+} // namespace Game

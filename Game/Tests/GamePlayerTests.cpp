@@ -1,0 +1,129 @@
+// The game as `tools/play --game` runs it: the content builder writes the game's project, and
+// the player program starts the game from its load list, plays it headless and shuts down.
+#ifdef ZAVEL_PLAYER_PROGRAM
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport/RunCommand.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// The centre pixel of a PNG file, or false.
+bool CentrePixel(const std::string& path, uint8_t rgb[3])
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
+        return false;
+    const uint8_t* p = &pixels[(size_t(image.height / 2) * image.width + image.width / 2) * 4];
+    rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
+    return true;
+}
+
+class GamePlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    CommandResult Build(const std::string& project)
+    {
+        return RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_SOURCE_DIR + "/Content' '" + m_Dir.string() + "' '" +
+                          project + "' 2>&1");
+    }
+    fs::path m_Dir;
+};
+
+TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
+{
+    const CommandResult build = Build("Game/project.json");
+    ASSERT_EQ(build.status, 0) << build.output;
+
+    const std::string shot = (m_Dir / "city.png").string();
+    // The game saves under $HOME/Documents: a scratch home keeps the user's saves out of it.
+    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                         "' --headless --fixed-time --frames 240 --screenshot '" + shot + "' 2>&1");
+    const std::string& out = run.output;
+    EXPECT_EQ(run.status, 0) << out;
+    // The engine ran the start-up once, and it succeeded.
+    EXPECT_EQ(CountOf(out, "Game loading at "), 1) << out;
+    EXPECT_EQ(CountOf(out, "Start-up failed"), 0) << out;
+    EXPECT_EQ(CountOf(out, "could not be loaded"), 0) << out;
+    // The root component finished its phases: the analytics backend the data names heard the
+    // session start and, at shutdown, its end.
+    EXPECT_EQ(CountOf(out, "analytics: session started"), 1) << out;
+    EXPECT_EQ(CountOf(out, "analytics: session of "), 1) << out;
+
+    // Quitting saved the player's record and the usage record.
+    std::ifstream saved(m_Dir / "Documents" / "game" / "state.json");
+    ASSERT_TRUE(saved.good()) << out;
+    const nlohmann::json save = nlohmann::json::parse(saved);
+    EXPECT_EQ(save["dataVersion"], 31);
+    EXPECT_EQ(save["state"]["currentLocationId"], "old_town");
+    EXPECT_TRUE(fs::exists(m_Dir / "Documents" / "game" / "usage.json"));
+
+    // Only the flow's second state loads the city scene, whose camera draws over the others.
+    std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
+    const nlohmann::json city = nlohmann::json::parse(in);
+    const nlohmann::json colour = city["objects"][0]["components"][0]["backgroundColor"];
+    uint8_t rgb[3];
+    ASSERT_TRUE(CentrePixel(shot, rgb)) << shot;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(rgb[c], colour[size_t(c)].get<double>() * 255.0, 1.5) << "channel " << c;
+}
+
+TEST_F(GamePlayerTest, ALoadMethodTheGameDoesNotHaveStopsTheBuild)
+{
+    const struct
+    {
+        const char* entry;
+        const char* error;
+    } cases[] = {{"GameRoot.NoSuchStart", "GameRoot.NoSuchStart is not a static method without parameters"},
+                 {"GameRoot.Update", "GameRoot.Update is not a static method without parameters"},
+                 {"NoSuchRoot.OnGameLoad", "no managed class Game.NoSuchRoot"},
+                 {"OnGameLoad", "expected Class.Method"}};
+    for (const auto& c : cases)
+    {
+        const fs::path content = m_Dir / "content";
+        fs::remove_all(content);
+        fs::create_directories(content / "Scenes");
+        std::ofstream(content / "Scenes" / "Boot.json") << R"({ "objects": [ { "name": "Boot" } ] })";
+        std::ofstream(content / "project.json") << std::string(R"({ "scenes": ["Scenes/Boot.json"], "loadMethods": [")") + c.entry + "\"] }";
+        const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + content.string() + "' '" +
+                                               (m_Dir / "out").string() + "' 2>&1");
+        EXPECT_NE(build.status, 0) << c.entry;
+        EXPECT_NE(build.output.find(c.error), std::string::npos) << build.output;
+        EXPECT_FALSE(fs::exists(m_Dir / "out" / "Data")) << c.entry;
+    }
+}
+} // namespace
+#endif

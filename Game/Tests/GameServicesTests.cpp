@@ -1,0 +1,791 @@
+// The services root over a player record and the repository's data: cash bookkeeping, the save
+// throttle and save results, play time, facades, and the state services (groups, discoveries,
+// settings, achievements, the tutorial, trunks and the reward cycle).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Core/MessageBus.h"
+#include "Game/Core/SaveManager.h"
+#include "Game/DevConsole/DevConsole.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/SaveMigrations.h"
+#include "Game/GameRegistration.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Notifications/NotificationService.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+using Vantix::StringRef;
+namespace ZE = ZavelEngine;
+
+namespace ServicesTest
+{
+std::vector<std::string> s_Heard;
+
+struct Ear : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(Ear);
+    void OnLocationDiscovered() { s_Heard.push_back("discovered"); }
+    void OnMusicVolumeChanged(Ref<System::Object> level) { s_Heard.push_back("music " + std::to_string(Vantix::Unbox<int32_t>(level.Get()))); }
+};
+} // namespace ServicesTest
+
+VANTIX_DEFINE(ServicesTest::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ServicesTest", "Ear", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnLocationDiscovered);
+    VANTIX_METHOD(OnMusicVolumeChanged);
+}
+
+namespace
+{
+int64_t s_Now = 0;
+int64_t s_Offset = 0;
+int64_t FixedNow() { return s_Now; }
+int64_t FixedOffset() { return s_Offset; }
+
+BigInt Big(int64_t v) { return BigInt(v); }
+
+class GameServicesTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        Vantix::RegisterManagedClass<ServicesTest::Ear>();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+        s_Now = 1700000000000;
+        s_Offset = 0;
+        GameClock::SetTimeSource(&FixedNow, &FixedOffset);
+        ServicesTest::s_Heard.clear();
+        Ref<DirectoryMasterDataSource> md = Vantix::New<DirectoryMasterDataSource>();
+        md->root = Str(GameTest::ContentFolder().c_str());
+        Singleton<MasterDataManager>::Create(md.As<MasterDataSource>());
+        Ref<MessageBus> bus = Singleton<MessageBus>::Create();
+        Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("ear"));
+        ear->AddComponent<ServicesTest::Ear>();
+        bus->AddListener(ear);
+        state = Vantix::New<PlayerState>();
+        root = Singleton<GameServices>::Create(state, false);
+    }
+    void TearDown() override
+    {
+        state = nullptr;
+        root = nullptr;
+        GameStateHost::SetSavePath(nullptr);
+        GameRoot::ResetForTests();
+        GameClock::SetTimeSource(nullptr);
+        CoreApiFixture::TearDown();
+    }
+    // One frame of the state host after `ms` milliseconds.
+    void Step(int64_t ms)
+    {
+        s_Now += ms;
+        root->stateHost->Update();
+    }
+    void Own(const char* district, int32_t level = 1)
+    {
+        Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
+        d->level = level;
+        state->districts->Set(Str(district), d);
+    }
+
+    Ref<PlayerState> state;
+    Ref<GameServices> root;
+};
+
+TEST_F(GameServicesTest, CashChangesCountOnlyGainsAsEarningsAndAlwaysTellTheTracker)
+{
+    struct Case
+    {
+        int64_t from, to, cash, earned;
+        bool dirty;
+    } cases[] = {
+        {100, 250, 250, 150, true}, // a gain
+        {100, 40, 40, 0, true},     // a loss: stored, not earned
+        {100, 100, 100, 0, false},  // no change
+        {100, -5, 0, 0, true},      // negative: stored as 0
+    };
+    for (const Case& c : cases)
+    {
+        state->cash = Big(c.from);
+        state->lifetimeEarnings = Big(0);
+        state->runEarnings = Big(0);
+        state->rewardProgress->earnings = Big(0);
+        root->stateHost->savePending = false;
+        root->SetCash(Big(c.to));
+        EXPECT_EQ(root->GetCash(), Big(c.cash)) << c.from << " -> " << c.to;
+        EXPECT_EQ(state->lifetimeEarnings, Big(c.earned));
+        EXPECT_EQ(state->runEarnings, Big(c.earned));
+        EXPECT_EQ(root->GetRewardCycle()->GetEarnings(), Big(c.earned));
+        EXPECT_EQ(root->stateHost->savePending, c.dirty);
+    }
+    root->SetPremiumCurrency(Big(-3));
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(0));
+}
+
+TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
+{
+    char pattern[] = "/tmp/zavel-services-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/game.json";
+    GameStateHost::SetSavePath(Str(path.c_str()));
+
+    Ref<GameStateHost> host = root->stateHost;
+    root->SetCash(Big(777));
+    root->MarkDirty();
+    Step(16);
+    EXPECT_EQ(host->savesStarted, 1);
+    root->MarkDirty();
+    Step(500); // within a second of the first: waits
+    EXPECT_EQ(host->savesStarted, 1);
+    EXPECT_TRUE(host->savePending);
+    Step(600);
+    EXPECT_EQ(host->savesStarted, 2);
+    EXPECT_GT(state->lastSaveTime, 0);
+
+    // The local clock set back: the save waits until local time passes the last attempt again.
+    root->MarkDirty();
+    s_Offset = -60000;
+    Step(2000);
+    EXPECT_EQ(host->savesStarted, 2);
+    s_Offset = 0;
+    Step(16);
+    EXPECT_EQ(host->savesStarted, 3);
+
+    GameStateLoad loaded = GameStateFile::Load(path, MigrationData());
+    ASSERT_EQ(loaded.status, GameStateLoadStatus::Loaded) << loaded.message;
+    EXPECT_EQ(loaded.state->cash, Big(777));
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(GameServicesTest, SaveResultsFromTheWorkerLandOnTheMainThreadAndABlockedFileStopsSaving)
+{
+    char pattern[] = "/tmp/zavel-services-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/game.json";
+    GameStateHost::SetSavePath(Str(path.c_str()));
+    Ref<SaveManager> saves = Singleton<SaveManager>::Create();
+    Ref<GameStateHost> host = root->stateHost;
+
+    root->RequestSave();
+    Step(16);
+    saves->Stop(); // waits for the queued write
+    EXPECT_EQ(state->lastSaveTime, 0) << "the worker's result must wait for the main thread";
+    EXPECT_TRUE(host->saveRequested);
+    Step(16);
+    EXPECT_GT(state->lastSaveTime, 0);
+    EXPECT_FALSE(host->saveRequested);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    // A result with the blocking code ends saving for this run.
+    host->OnSaveResult(false, true, GameStateHost::kBlockedCode);
+    EXPECT_TRUE(root->IsSaveBlocked());
+    const int32_t before = host->savesStarted;
+    root->MarkDirty();
+    Step(2000);
+    EXPECT_EQ(host->savesStarted, before);
+    std::filesystem::remove_all(pattern);
+}
+
+TEST_F(GameServicesTest, PlayTimeSkipsGapsLongerThanTwoSeconds)
+{
+    Step(16); // first sample
+    const int64_t start = state->playTime;
+    Step(3000);
+    EXPECT_EQ(state->playTime, start);
+    Step(1500);
+    EXPECT_EQ(state->playTime, start + 1500 * 10000);
+}
+
+TEST_F(GameServicesTest, FacadesAreCachedAndHandlesAreNew)
+{
+    EXPECT_EQ(root->GetDiscoveries().Get(), root->GetDiscoveries().Get());
+    EXPECT_EQ(root->GetTrunks().Get(), root->GetTrunks().Get());
+    EXPECT_NE(root->GetDistrictHandle(Str("market")).Get(), root->GetDistrictHandle(Str("market")).Get());
+    EXPECT_THROW(Singleton<GameServices>::Create(state, false), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<GameServices>::GetInstance().Get(), root.Get());
+}
+
+TEST_F(GameServicesTest, DiscoveriesReachTheirGroupAndRaiseTheRecordOnce)
+{
+    Ref<DiscoveryFacade> discoveries = root->GetDiscoveries();
+    Ref<GroupProgressFacade> groups = root->GetGroupProgress();
+    EXPECT_FALSE(groups->IsReached(Str("harbour")));
+    EXPECT_TRUE(state->reachedGroups->Count() == 0);
+
+    discoveries->Record(Str("docks"));
+    discoveries->Record(Str("docks"));
+    discoveries->Record(Str("nowhere")); // not in the catalogue
+    EXPECT_EQ(root->GetDiscoveryCount(), 1);
+    EXPECT_EQ(ServicesTest::s_Heard, std::vector<std::string>{"discovered"});
+    ASSERT_TRUE(state->reachedGroups->ContainsKey(Str("harbour")));
+    EXPECT_EQ(state->reachedGroups->Get(Str("harbour"))->reachedAt, s_Now);
+    EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), 1);
+
+    // A group missing its record takes the earliest discovery of its members.
+    state->reachedGroups->Clear();
+    state->discoveries->Get(Str("docks"))->discoveredAt = 3000;
+    EXPECT_TRUE(groups->IsReached(Str("harbour")));
+    EXPECT_EQ(state->reachedGroups->Get(Str("harbour"))->reachedAt, 3000);
+
+    // Members are known only when the entry allows them, once.
+    discoveries->AddMember(Str("old_town"), Str("fountain")); // not recorded yet
+    EXPECT_EQ(discoveries->CountAffordableNewEntries(), 1); // old_town: first in order, free
+    discoveries->Record(Str("old_town"));
+    discoveries->AddMember(Str("old_town"), Str("fountain"));
+    discoveries->AddMember(Str("old_town"), Str("fountain"));
+    discoveries->AddMember(Str("old_town"), Str("not-a-member"));
+    EXPECT_EQ(state->discoveries->Get(Str("old_town"))->knownMembers->Count(), 1);
+    EXPECT_EQ(root->GetStats()->GetDiscoveryRecord(), 2);
+
+    // Ownership questions and the affordable entries along the order.
+    EXPECT_FALSE(discoveries->AreAllMembersOwned(Str("docks")));
+    Own("piers");
+    Own("warehouses");
+    EXPECT_TRUE(discoveries->AreAllMembersOwned(Str("docks")));
+    EXPECT_EQ(discoveries->CountOwnedMembers(Str("docks")), 2);
+    EXPECT_EQ(groups->GetOwnedMembers(Str("harbour"))->Count(), 2);
+    EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0); // both recorded
+    state->discoveries->Remove(Str("docks"));
+    state->cash = Big(250000000);
+    EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0); // old_town is not wholly owned
+    Own("market");
+    Own("cathedral");
+    EXPECT_EQ(discoveries->CountAffordableNewEntries(), 1);
+    state->cash = Big(249999999);
+    EXPECT_EQ(discoveries->CountAffordableNewEntries(), 0);
+}
+
+TEST_F(GameServicesTest, VolumesClampAndAnnounceOnlyChanges)
+{
+    Ref<SettingsFacade> settings = root->GetSettings();
+    settings->SetVolume1(150);
+    settings->SetVolume1(120);
+    settings->SetVolume1(-4);
+    EXPECT_EQ(settings->GetVolume1(), 0);
+    EXPECT_EQ(ServicesTest::s_Heard, (std::vector<std::string>{"music 100", "music 0"}));
+    settings->SetNotificationsEnabled(false);
+    EXPECT_TRUE(state->settings->notificationsOff);
+    EXPECT_FALSE(settings->AreNotificationsEnabled());
+}
+
+TEST_F(GameServicesTest, AchievementsUnlockAtTheirTargetAndWaitOnEachPlatform)
+{
+    Ref<AchievementFacade> achievements = root->GetAchievements();
+    Ref<AchievementDefinition> rich = Vantix::New<AchievementDefinition>();
+    rich->id = Str("rich");
+    rich->target = Big(1000);
+    EXPECT_EQ(achievements->service->GetProgress(Str("rich")), Big(0));
+    EXPECT_FALSE(achievements->service->IsUnlocked(Str("rich"))); // a record, not unlocked
+    EXPECT_FALSE(achievements->TryUnlockAt(rich, Big(999)));
+    EXPECT_TRUE(achievements->TryUnlockAt(rich, Big(1000)));
+    EXPECT_FALSE(achievements->TryUnlockAt(rich, Big(5000)));
+    for (int32_t platform : {0, 1})
+        EXPECT_EQ(achievements->GetPending(platform)->Count(), 1);
+    achievements->MarkReported(0, Str("rich"), false);
+    EXPECT_EQ(achievements->GetPending(0)->Count(), 1);
+    achievements->MarkReported(0, Str("rich"), true);
+    EXPECT_EQ(achievements->GetPending(0)->Count(), 0);
+    EXPECT_EQ(achievements->GetPending(1)->Count(), 1);
+
+    Ref<AchievementDefinition> rides = Vantix::New<AchievementDefinition>();
+    rides->id = Str("rides");
+    rides->target = Big(3);
+    EXPECT_FALSE(achievements->AddProgressAndTryUnlock(rides, 2));
+    EXPECT_TRUE(achievements->AddProgressAndTryUnlock(rides, 1));
+    // A platform without a list gives a list whose changes are lost.
+    achievements->GetPending(7)->Add(Str("x"));
+    EXPECT_EQ(achievements->GetPending(7)->Count(), 0);
+}
+
+TEST_F(GameServicesTest, DeferredTutorialStepsCountOnlyOnceACommittedStepFollows)
+{
+    Ref<TutorialFacade> tutorial = root->GetTutorial();
+    EXPECT_EQ(tutorial->GetCurrentStep()->ToUTF8(), PlayerState::kFirstTutorialStep);
+    EXPECT_TRUE(tutorial->service->IsNotStarted());
+    EXPECT_FALSE(tutorial->IsFinished());
+
+    tutorial->CompleteStep(Str("b"), true);
+    EXPECT_TRUE(tutorial->IsStepCompleted(Str(PlayerState::kFirstTutorialStep))); // pending
+    tutorial->CompleteStep(Str("c"), true);
+    tutorial->CompleteStep(Str("d"), false);
+    std::vector<std::string> saved;
+    for (StringRef s : *state->completedTutorialSteps)
+        saved.push_back(s->ToUTF8());
+    EXPECT_EQ(saved, (std::vector<std::string>{PlayerState::kFirstTutorialStep, "b", "c"}));
+    EXPECT_EQ(state->currentTutorialStep->ToUTF8(), "d");
+    EXPECT_EQ(tutorial->service->pendingCompleted->Count(), 0);
+
+    // A deferred step alone is lost with the service.
+    tutorial->CompleteStep(Str("e"), true);
+    Ref<TutorialService> fresh = Vantix::New<TutorialService>(root->context);
+    EXPECT_EQ(fresh->GetCurrentStep()->ToUTF8(), "d");
+    EXPECT_FALSE(fresh->IsStepCompleted(Str("d")));
+
+    EXPECT_TRUE(tutorial->MarkShown(Str("hint")));
+    EXPECT_FALSE(tutorial->MarkShown(Str("hint")));
+    EXPECT_TRUE(tutorial->Unmark(Str("hint")));
+    EXPECT_FALSE(tutorial->Unmark(Str("hint")));
+    EXPECT_TRUE(tutorial->MarkShown(Str("")));
+    EXPECT_FALSE(tutorial->IsMarked(Str("")));
+}
+
+TEST_F(GameServicesTest, TrunksOpenOneAtATimeAndCostLessAsTheyOpen)
+{
+    Ref<TrunkFacade> trunks = root->GetTrunks();
+    state->pendingTrunkTypes->Clear();
+    state->trunks->Clear();
+    EXPECT_TRUE(trunks->AddTrunk(Str("wooden"))); // 600 s: pending
+    EXPECT_TRUE(trunks->AddTrunk(Str("wooden")));
+    EXPECT_TRUE(trunks->AddTrunk(Str("paper"))); // no time: ready at once
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 2);
+    EXPECT_EQ(trunks->CountReady(), 1);
+    EXPECT_EQ(root->GetStats()->GetCounterN(13), Big(2));
+
+    EXPECT_TRUE(trunks->StartOpening(0));
+    EXPECT_FALSE(trunks->StartOpening(0)); // the one slot is taken (a ready record takes none)
+    EXPECT_FALSE(trunks->StartOpening(5));
+    Ref<TrunkRecord> opening = state->trunks->Get(1);
+
+    struct Cost
+    {
+        float minutes;
+        int32_t cost;
+    } costs[] = {{10.0f, 10}, {5.0f, 6}, {0.01f, 1}, {0.0f, 0}};
+    for (const Cost& c : costs)
+        EXPECT_EQ(TrunkRules::ComputeOpenNowCost(Str("wooden"), c.minutes), c.cost) << c.minutes;
+
+    // The console's time scale shortens every running window.
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    console->timeScale = 2.0f;
+    s_Now += 299999;
+    EXPECT_FALSE(TrunkRules::IsReady(opening));
+    s_Now += 1;
+    EXPECT_TRUE(TrunkRules::IsReady(opening));
+    console->timeScale = 1.0f;
+    TrunkRules::SpeedUp(opening, 10000.0f);
+    EXPECT_EQ(opening->windowDuration, 0);
+
+    // An item pays before premium currency; without one the price must be covered.
+    state->premium = Big(5);
+    trunks->AddItems(Str("key"), 1);
+    trunks->AddItems(Str("key"), 0); // refused
+    EXPECT_TRUE(trunks->SpendItemOrPremium(Str("key"), 5));
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(5));
+    EXPECT_TRUE(trunks->SpendItemOrPremium(Str("key"), 5));
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(0));
+    EXPECT_FALSE(trunks->SpendItemOrPremium(Str("key"), 1));
+
+    trunks->ReturnAllToPending();
+    EXPECT_EQ(state->trunks->Count(), 0);
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 3);
+    EXPECT_EQ(state->pendingTrunkTypes->Get(1)->ToUTF8(), "paper");
+}
+
+TEST_F(GameServicesTest, TheRewardCycleFollowsItsChainThenDrawsFromThePool)
+{
+    Ref<RewardCycleFacade> cycle = root->GetRewardCycle();
+    EXPECT_EQ(cycle->GetCurrentEntryId()->ToUTF8(), "first_fares");
+    EXPECT_TRUE(state->rewardCycleInitialised);
+    EXPECT_FALSE(cycle->IsCurrentGoalReached());
+    for (int i = 0; i < 5; ++i)
+        cycle->IncrementCounter(4);
+    EXPECT_TRUE(cycle->IsCurrentGoalReached());
+
+    state->cash = Big(100);
+    cycle->ClaimCurrent(); // pays 500 cash
+    EXPECT_EQ(root->GetCash(), Big(600));
+    EXPECT_EQ(cycle->GetCurrentEntryId()->ToUTF8(), "two_districts");
+    EXPECT_EQ(cycle->GetProgressCounter(4), Big(0));
+
+    cycle->IncrementCounter(1);
+    cycle->SetCurrentEntry(Str("two_districts")); // the same id keeps the progress
+    EXPECT_EQ(cycle->GetProgressCounter(1), Big(1));
+
+    state->premium = Big(0);
+    cycle->ClaimCurrent(); // 2000 cash and 3 premium; the chain is done
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(3));
+    for (int i = 0; i < 10; ++i)
+    {
+        const std::string before = cycle->GetCurrentEntryId()->ToUTF8();
+        EXPECT_TRUE(before == "earn_more" || before == "more_pickups") << before;
+        cycle->ClaimCurrent();
+        EXPECT_NE(cycle->GetCurrentEntryId()->ToUTF8(), before) << "the pool never repeats the claimed goal";
+    }
+    EXPECT_TRUE(cycle->IsClaimed(Str("first_fares")));
+}
+} // namespace
+
+#include "Game/Economy/Usage.h"
+
+namespace
+{
+TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesToEven)
+{
+    GameTest::ScratchDataFolder folder;
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
+    Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
+    struct Period
+    {
+        int64_t seconds;
+        double total;
+    } periods[] = {{90, 90.0}, {150, 240.0}, {210, 450.0}};
+    for (const Period& p : periods)
+    {
+        s_Now += p.seconds * 1000;
+        tracker->OnApplicationPause(true);
+        tracker->OnApplicationPause(true); // a repeated pause is ignored
+        EXPECT_DOUBLE_EQ(usage->GetTotalSeconds(), p.total);
+        tracker->OnApplicationPause(false);
+    }
+    EXPECT_EQ(usage->GetPeriodCount(), 3);
+    tracker->OnApplicationPause(true);
+    tracker->OnApplicationQuit(); // already paused: not counted again
+    EXPECT_EQ(usage->GetPeriodCount(), 4);
+
+    // The saved record reads back.
+    usage->host->Update();
+    const Ref<UsageRecord> back = UsageRecord::Load(UsageRecord::GetSavePath());
+    EXPECT_EQ(back->periodCount, 4);
+
+    struct Minutes
+    {
+        double seconds;
+        int32_t minutes;
+    } minutes[] = {{5430.0, 90}, {5370.0, 90}, {5430.1, 91}, {90.0, 2}, {150.0, 2}};
+    for (const Minutes& m : minutes)
+    {
+        usage->SetTotalSeconds(m.seconds);
+        EXPECT_EQ(usage->GetPlayerMinutes(), m.minutes) << m.seconds;
+    }
+}
+} // namespace
+
+#include "Game/Core/Localization.h"
+#include "Game/Economy/Rewards.h"
+
+namespace
+{
+TEST_F(GameServicesTest, RewardTextsAndCardRewards)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+
+    struct Line
+    {
+        int32_t kind;
+        const char* cabbie;
+        double amount;
+        const char* text;
+    } lines[] = {
+        {0, "ann", 3, "3 cards of Ann"},
+        {1, "nobody", 1, "nobody levels up by 1"}, // no such cabbie: its id stands in
+        {2, nullptr, 2.5, "2.5 cash"},             // the invariant decimal point on any device
+        {7, nullptr, 1, ""},
+        {-1, nullptr, 1, ""},
+    };
+    for (const Line& l : lines)
+    {
+        RewardLine line;
+        line.kind = l.kind;
+        line.cabbieId = l.cabbie != nullptr ? Str(l.cabbie) : StringRef();
+        line.amount = l.amount;
+        EXPECT_EQ(line.GetText()->ToUTF8(), l.text) << l.kind;
+    }
+
+    // A card reward for a cabbie the player does not own is new; claiming twice adds once.
+    Ref<CabbieCardReward> cards = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_TRUE(cards->isNew);
+    EXPECT_EQ(cards->GetDescription()->ToUTF8(), "Rare cabbie Bo");
+    cards->Claim();
+    cards->Claim();
+    ASSERT_TRUE(state->cabbies->ContainsKey(Str("bo")));
+    Ref<CabbieCardReward> more = Vantix::New<CabbieCardReward>(Str("bo"), 4);
+    EXPECT_FALSE(more->isNew);
+    more->Claim();
+    EXPECT_EQ(state->cabbies->Get(Str("bo"))->cardCount, 8);
+
+    // Orderings: by acquisition, and the district's own cabbies first.
+    ListRef<Ref<CabbieHandle>> handles = Vantix::New<Vantix::List<Ref<CabbieHandle>>>();
+    int64_t t = 30;
+    for (const char* id : {"ann", "bo", "cy"})
+    {
+        Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+        c->acquiredTime = t;
+        t -= 10;
+        state->cabbies->Set(Str(id), c);
+        handles->Add(root->GetCabbieHandle(Str(id)));
+    }
+    CabbieOrdering::Sort(handles, 1, 1);
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::Sort(handles, 2, 1); // no such key: unchanged
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "cy");
+    CabbieOrdering::SortForDistrict(handles, Str("market"));
+    EXPECT_EQ(handles->Get(0)->id->ToUTF8(), "ann"); // shares the market tag
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = false;
+    console->AddCash(Big(500)); // switched off: nothing happens
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->isEnabled = true;
+
+    struct Cards
+    {
+        int64_t asked;
+        int64_t each;
+    } cards[] = {{3000000000LL, INT32_MAX}, {-5, 0}, {7, 7}};
+    for (const Cards& c : cards)
+    {
+        state->cabbies->Clear();
+        console->AddCardsToAllCabbies(Big(c.asked));
+        EXPECT_EQ(state->cabbies->Count(), 3);
+        for (auto kv : *state->cabbies)
+            EXPECT_EQ(kv.value->cardCount, c.each) << c.asked;
+    }
+    const int32_t owned = state->cabbies->Count();
+    root->stateHost->savePending = false;
+    console->AddCabbieCards(Str("nobody"), Big(3));
+    EXPECT_FALSE(root->stateHost->savePending);
+    EXPECT_EQ(state->cabbies->Count(), owned);
+
+    // A market cabbie at level 1 earns 1 a 12 s trip: 300 an hour, under one a second.
+    state->cash = Big(0);
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    console->AdvanceTime(3600);
+    EXPECT_EQ(root->GetCash(), Big(0));
+    EXPECT_EQ(state->debugTimeOffset, 3600000);
+    // At level 4 (6 s) with a level-3 cabbie (1.5 a trip): 900 an hour, still under one a second.
+    state->districts->Get(Str("market"))->level = 4;
+    state->cabbies->Get(Str("ann"))->level = 3;
+    console->AdvanceTime(10);
+    EXPECT_EQ(root->GetCash(), Big(0));
+
+    console->AddCash(Big(-50)); // a result below 0 is stored as 0
+    EXPECT_EQ(root->GetCash(), Big(0));
+    console->SetCash(Big(1234));
+    EXPECT_EQ(root->GetCash(), Big(1234));
+    console->AddPremiumCurrency(7);
+    EXPECT_EQ(root->GetPremiumCurrency(), Big(7));
+
+    console->AdjustDiscoveryOffset(-10); // never below one discovery shown
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 1);
+    console->AdjustDiscoveryOffset(4);
+    EXPECT_EQ(console->GetEffectiveDiscoveryCount(), 5);
+
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    console->ClearPendingTrunks();
+    EXPECT_EQ(state->pendingTrunkTypes->Count(), 0);
+    console->RequestSave();
+    EXPECT_TRUE(root->stateHost->saveRequested);
+}
+} // namespace
+
+#include "Game/Components/TutorialTriggers.h"
+
+namespace
+{
+TEST_F(GameServicesTest, APickupTotalCompletesTheNextTutorialStepOnce)
+{
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("tutorial"));
+    Ref<TutorialStep> step = go->AddComponent<TutorialStep>();
+    step->stepId = Str(PlayerState::kFirstTutorialStep);
+    step->nextStepId = Str("first_ride");
+    Ref<PickupTotalTutorialTrigger> trigger = go->AddComponent<PickupTotalTutorialTrigger>();
+    trigger->step = step;
+    trigger->threshold = 3;
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), PlayerState::kFirstTutorialStep);
+    state->stat1 = Big(3);
+    Frame();
+    EXPECT_EQ(root->GetTutorial()->GetCurrentStep()->ToUTF8(), "first_ride");
+    Frame();
+    Frame();
+    EXPECT_EQ(state->completedTutorialSteps->Count(), 1);
+    EXPECT_FALSE(ZE::Object::OperatorBool(go->GetComponent<PickupTotalTutorialTrigger>()));
+}
+} // namespace
+
+#include "Game/World/PassengerSpawner.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+
+namespace
+{
+TEST(PassengerSpawnerRules, TheDrawChoosesTheKindAndOnlyOneSpecialPassengerWaits)
+{
+    struct Case
+    {
+        float r;
+        bool specialWaiting;
+        int32_t kind;
+        bool marked;
+    } cases[] = {
+        {0.05f, false, 2, true}, {0.25f, false, 2, false}, {0.6f, false, 1, false}, {0.9f, false, 0, false},
+        {0.05f, true, 1, false}, {0.25f, true, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        const SpawnChoice choice = PassengerSpawner::ChooseKind(c.r, 0.5f, 0.2f, 0.1f, c.specialWaiting, false);
+        EXPECT_EQ(choice.kind, c.kind) << c.r << " " << c.specialWaiting;
+        EXPECT_EQ(choice.marked, c.marked) << c.r;
+    }
+    EXPECT_EQ(PassengerSpawner::ChooseKind(0.99f, 0.5f, 0.2f, 0.1f, true, true).kind, 2);
+}
+
+TEST_F(GameServicesTest, TheSpawnerPlacesPassengersAwayFromThoseWaitingAndCountsThem)
+{
+    state->currentLocationId = Str("old_town");
+    state->tutorialFlag1 = true; // the tutorial is done: every kind may come
+    Ref<ZE::GameObject> city = ZE::GameObject::Create(Str("city"));
+    Ref<SpawnPointSet> points = city->AddComponent<SpawnPointSet>();
+    points->points = System::Array<ZE::Vector3>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*points->points)[i] = ZE::Vector3(static_cast<float>(i) * 100.0f, 0, 0);
+    Ref<PassengerSpawner> spawner = city->AddComponent<PassengerSpawner>();
+    spawner->spawnPoints = points;
+    spawner->enabled = false; // driven by hand below, not by frames
+    auto passenger = [&](const char* name, int32_t kind, float x) {
+        Ref<ZE::GameObject> go = ZE::GameObject::Create(Str(name));
+        go->get_transform()->set_position(ZE::Vector3(x, 0, 0));
+        Ref<Passenger> p = go->AddComponent<Passenger>();
+        p->kind = kind;
+        p->typeIds = Vantix::New<Vantix::List<StringRef>>();
+        p->typeIds->Add(Str("suit"));
+        p->typeIds->Add(Str("coat"));
+        p->typeIds->Add(Str("hat"));
+        spawner->AddToPool(p);
+        return p;
+    };
+    Ref<Passenger> near = passenger("near", 0, 10);
+    Ref<Passenger> far = passenger("far", 0, 200);
+    passenger("vip", 2, 100);
+    spawner->enabled = true;
+
+    spawner->Tick(100.0f, 0.99f, 0.99f); // kind 0
+    ASSERT_EQ(spawner->waiting->Count(), 1);
+    Ref<Passenger> first = spawner->waiting->Get(0);
+    // The next plain passenger keeps its distance from the first when it can.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    ASSERT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_NE(spawner->waiting->Get(1).Get(), first.Get());
+    EXPECT_NE(spawner->waiting->Get(0)->typeId->ToUTF8(), spawner->waiting->Get(1)->typeId->ToUTF8());
+    EXPECT_EQ(root->GetStats()->GetCounterN(6), Big(2));
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(0));
+
+    // Nothing while the timer runs; the special passenger on a low draw.
+    spawner->timer = 5.0f;
+    spawner->Tick(1.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    spawner->Tick(10.0f, 0.99f, 0.0f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    ASSERT_EQ(spawner->waiting->Count(), 3);
+    EXPECT_TRUE(spawner->waiting->Get(2)->marked);
+    EXPECT_EQ(spawner->waiting->Get(2)->typeId->ToUTF8(), "hat"); // the looks in use are taken
+    EXPECT_EQ(root->GetStats()->GetCounterN(7), Big(1));
+
+    // Every point taken: nothing more. A dismissed passenger frees its point and its look.
+    spawner->Tick(100.0f, 0.99f, 0.99f);
+    EXPECT_EQ(spawner->waiting->Count(), 3);
+    first->Dismiss();
+    EXPECT_EQ(spawner->waiting->Count(), 2);
+    EXPECT_FALSE(spawner->usedTypeIds->Contains(first->typeId));
+    EXPECT_TRUE(spawner->pool0->Contains(first));
+    (void)near;
+    (void)far;
+}
+} // namespace
+
+#include "Game/Economy/IncomeModifiers.h"
+#include "Game/Notifications/NotificationScheduler.h"
+
+namespace
+{
+TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
+{
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("English"), 8);
+    Ref<ZE::GameObject> go = ZE::GameObject::Create(Str("notifications"));
+    Ref<NotificationScheduler> scheduler = go->AddComponent<NotificationScheduler>();
+
+    auto entry = [&](int32_t id) {
+        for (Ref<NotificationEntry> e : *scheduler->queue)
+            if (e->id == id)
+                return e;
+        return Ref<NotificationEntry>();
+    };
+    const int64_t second = 10000000;
+
+    // A boost with 20 s left and a 60 s rebuild is told after 120 s; with 500 s left after 500 s.
+    for (auto [left, told] : {std::pair<int64_t, int64_t>{20, 120}, {500, 500}})
+    {
+        state->globalModifiers->Clear();
+        Ref<TimedIncomeModifier> boost = Vantix::New<TimedIncomeModifier>();
+        boost->key = Str("chargeBoost");
+        boost->windowStart = s_Now;
+        boost->windowDuration = left * 1000;
+        state->globalModifiers->Add(boost);
+        scheduler->Rebuild();
+        ASSERT_TRUE(entry(NotificationScheduler::kBoostId)->schedule);
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->delayTicks, told * second) << left;
+        EXPECT_EQ(entry(NotificationScheduler::kBoostId)->title->ToUTF8(), "Your boost is over");
+    }
+
+    // Ready trunks and one opening: only the ready ones are told.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Clear();
+    root->GetTrunks()->AddTrunk(Str("paper"));
+    state->trunks->Add(TrunkRules::NewRecord(Str("wooden")));
+    scheduler->Rebuild();
+    EXPECT_TRUE(entry(NotificationScheduler::kReadyId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kOpeningId)->schedule);
+    EXPECT_FALSE(entry(NotificationScheduler::kPendingId)->schedule);
+
+    // No records and two pending: the pending reminder after the configured delay.
+    state->trunks->Clear();
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    state->pendingTrunkTypes->Add(Str("wooden"));
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(NotificationScheduler::kReadyId)->schedule);
+    ASSERT_TRUE(entry(NotificationScheduler::kPendingId)->schedule);
+    EXPECT_EQ(entry(NotificationScheduler::kPendingId)->delayTicks, 120 * 60 * second);
+
+    // Reminder hours [0, 8, 24]: the first only cancels, the others carry that many hours of income.
+    Own("market");
+    state->districts->Get(Str("market"))->assignedCabbie = Str("ann");
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(100)->schedule);
+    ASSERT_TRUE(entry(101)->schedule);
+    EXPECT_EQ(entry(101)->delayTicks, 8 * 3600 * second);
+    // 300 an hour for 8 hours, written in hundredths as the money texts are.
+    EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
+    EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
+
+    // One entry a dispatch; an unknown kind's texts are empty.
+    const int32_t queued = scheduler->queue->Count();
+    scheduler->DispatchNext();
+    EXPECT_EQ(scheduler->queue->Count(), queued - 1);
+    StringRef title, body;
+    scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
+    EXPECT_EQ(title->ToUTF8(), "");
+    EXPECT_EQ(body->ToUTF8(), "");
+}
+} // namespace
