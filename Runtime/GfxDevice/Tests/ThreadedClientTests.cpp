@@ -504,10 +504,24 @@ TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
     release.join();
     client.EndFrame();
 
+    // Two presents in one frame: the next frame waits for the first only, and not until its time
+    // limit runs out.
+    client.SetWaitTimeoutMs(5000);
+    client.PresentFrame();
+    client.PresentFrame();
+    {
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        client.BeginFrame();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_FALSE(log.Contains("did not present"));
+    }
+    client.EndFrame();
+
     // A render thread that does not present in time is reported, and the frame goes on.
     std::atomic<bool> stuck{false};
-    client.PresentFrame();
     client.RunForTests(BusyUntil{&stuck});
+    client.PresentFrame();
     client.PresentFrame();
     client.SetWaitTimeoutMs(50);
     {
@@ -518,7 +532,7 @@ TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
     stuck = true;
     client.SetWaitTimeoutMs(10000);
     ASSERT_TRUE(client.WaitForWorker());
-    EXPECT_EQ(real->presentedFrames, 3);
+    EXPECT_EQ(real->presentedFrames, 5);
 }
 
 TEST(GfxDeviceClient, TheDeviceBehindAClientIsTheRealDeviceWhileTheClientLives)

@@ -390,6 +390,7 @@ private:
     bool m_StageActive[kShaderStageCount] = {};
     uint32_t m_NextFence = 0;
     uint64_t m_PresentsIssued = 0;
+    uint64_t m_PresentAwaited = 0; // the first present after the last frame start
     bool m_PresentPending = false;
     std::atomic<uint64_t> m_PresentsDone{0};
     std::atomic<uint32_t> m_FenceDone{0};
