@@ -156,6 +156,7 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     // No device for API 5 (no renderer) nor for Metal on this platform; nothing becomes current.
     EXPECT_EQ(InitializeGfxDevice(5), nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
+    EXPECT_EQ(GetSelectedRenderingAPI(), 4) << "the last API asked for, even when no device came of it";
     EXPECT_FALSE(IsGfxDevice());
     DestroyRealGfxDevice(); // without a real device: nothing
 }
@@ -889,4 +890,19 @@ TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
         ASSERT_TRUE(client.WaitForWorker());
         EXPECT_EQ(real->draws.size(), 2u);
     }
+}
+
+TEST_F(ClientFixture, CopyingTheBuiltinBlockTakesTheValuesAndForgetsTheTargets)
+{
+    RecordingGfxDevice other;
+    other.GetBuiltinParamValues().vectors[3][2] = 7.5f;
+    other.GetBuiltinParamValues().textures[1].textureID = 12;
+    real->log.clear();
+    client.CopyBuiltinParamBlock(other);
+    EXPECT_EQ(client.GetBuiltinParamValues().vectors[3][2], 7.5f);
+    EXPECT_EQ(client.GetBuiltinParamValues().textures[1].textureID, 12);
+    EXPECT_EQ(client.GetActiveRenderTargetCount(), 0);
+    EXPECT_EQ(client.GetActiveRenderColorSurface(0), nullptr);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(real->log.empty()) << "nothing reaches the real device";
 }

@@ -295,6 +295,16 @@ public:
     void* GetNativeGfxDevice() override { return m_Real ? m_Real->GetNativeGfxDevice() : nullptr; }
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     void SyncFrameStats() override;
+    // Takes the other device's built-in shader values; the active targets are forgotten (they
+    // were that device's). Nothing is written.
+    void CopyBuiltinParamBlock(const GfxDevice& other)
+    {
+        CopyBuiltinParamValues(other);
+        for (RenderSurfaceBase*& c : m_ActiveColor)
+            c = nullptr;
+        m_ActiveDepth = nullptr;
+        m_ActiveColorCount = 0;
+    }
     void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
     bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB) override;
 
