@@ -611,10 +611,7 @@ TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
     const int id = GfxDevice::CreateTextureID();
     m_Device->RegisterNativeTexture(id, native, kTexDim2D);
     EXPECT_EQ(TextureIdMap::Get(id), (intptr_t)native);
-    if (GfxDeviceGLES* direct = Direct())
-    {
-        EXPECT_EQ(direct->GetNativeTexturePointer(id), reinterpret_cast<void*>((intptr_t)native));
-    }
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), reinterpret_cast<void*>((intptr_t)native));
 
     SharedParams params;
     GpuProgram* program = m_Device->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
@@ -630,8 +627,8 @@ TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
 
     m_Device->UnregisterNativeTexture(id);
     EXPECT_EQ(TextureIdMap::Get(id), 0);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), nullptr);
     onThisThread([&] {
-        EXPECT_EQ(m_Real->GetNativeTexturePointer(id), nullptr);
         GLint bound = 0;
         gl.BindTexture(GL_TEXTURE_2D, native); // fails (GL_INVALID_OPERATION) only for a deleted name
         gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);

@@ -292,7 +292,19 @@ public:
     void PassToStereoModuleA(intptr_t value) override;
     void PassToStereoModuleB(intptr_t value) override;
     void PassToStereoModuleC(intptr_t value) override;
-    void* GetNativeGfxDevice() override { return m_Real ? m_Real->GetNativeGfxDevice() : nullptr; }
+    // Asked of the real device on this thread, with the device taken from the render thread.
+    void* GetNativeGfxDevice() override
+    {
+        void* native = nullptr;
+        OnRealDevice([&native](GfxDevice& d) { native = d.GetNativeGfxDevice(); });
+        return native;
+    }
+    void* GetNativeTexturePointer(int textureID) override
+    {
+        void* native = nullptr;
+        OnRealDevice([&native, textureID](GfxDevice& d) { native = d.GetNativeTexturePointer(textureID); });
+        return native;
+    }
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     void SyncFrameStats() override;
     // Takes the other device's built-in shader values; the active targets are forgotten (they
