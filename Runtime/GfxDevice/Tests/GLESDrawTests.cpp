@@ -691,10 +691,9 @@ TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
 
 TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
 {
-    GfxDeviceGLES* direct = Direct();
-    if (!direct)
-        GTEST_SKIP() << "the mip level is read with GL calls on this thread: direct device only";
-    auto& gl = direct->GetDispatch().gl;
+    // The mip level is read with GL calls on this thread, which takes the context from the
+    // render thread for them when there is one.
+    auto& gl = m_Real->GetDispatch().gl;
     struct Case { const char* name; uint32_t flags; bool rebuilt; };
     const Case cases[] = {
         {"regenerated", kSurfaceHasMipMaps | kSurfaceRegenerateMips, true},
@@ -703,34 +702,41 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
     for (const Case& c : cases)
     {
         const int id = GfxDevice::CreateTextureID();
-        RenderSurfaceBase* surface = direct->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, c.flags);
+        RenderSurfaceBase* surface = m_Device->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, c.flags);
         RenderTargetSetup setup;
         setup.color[0] = surface;
         setup.colorCount = 1;
-        direct->SetRenderTargets(setup);
+        m_Device->SetRenderTargets(setup);
         Clear(0, 1, 0, 1);
         RenderTargetSetup back;
         back.color[0] = m_Target;
         back.depth = m_Depth;
         back.colorCount = 1;
-        direct->SetRenderTargets(back);
+        m_Device->SetRenderTargets(back);
 
         // The 1x1 level 2, read through a framebuffer of its own.
-        const TextureGLES* texture = direct->FindTexture(id);
-        ASSERT_NE(texture, nullptr) << c.name;
-        GLuint fbo = 0;
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
         uint8_t px[4] = {};
-        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteFramebuffers(1, &fbo);
-        direct->InvalidateState();
+        if (m_Client)
+            m_Client->AcquireThreadOwnership();
+        const TextureGLES* texture = m_Real->FindTexture(id);
+        EXPECT_NE(texture, nullptr) << c.name;
+        if (texture)
+        {
+            GLuint fbo = 0;
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.DeleteFramebuffers(1, &fbo);
+            m_Real->InvalidateState();
+        }
+        if (m_Client)
+            m_Client->ReleaseThreadOwnership();
         EXPECT_EQ(px[1] == 255, c.rebuilt) << c.name;
         EXPECT_EQ(px[0], 0) << c.name;
-        direct->DestroyRenderSurface(surface);
-        direct->SetRenderTargets(back);
+        m_Device->DestroyRenderSurface(surface);
+        m_Device->SetRenderTargets(back);
         SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
     }
 }
