@@ -10,7 +10,9 @@
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Game/Root/PersistentPrefabs.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/SocialService.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
@@ -65,6 +67,7 @@ void GameRoot::ResetForTests()
         saves->Stop();
     s_Root = RootState();
     EconomyStartup::Reset();
+    CurvedWorldController::Current() = nullptr;
     GameStateHost::SetSavePath(nullptr);
     ResetAllSingletons();
     ResourceCache::ResetForTests();
@@ -76,6 +79,8 @@ void GameRoot::OnGameLoad()
     ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
     Singleton<PlatformServices>::Create();
     Singleton<PlatformServices>::GetInstance()->Start();
+    Singleton<SocialService>::Create();
+    Singleton<SocialService>::GetInstance()->Authenticate();
     StartUp();
 }
 
@@ -98,11 +103,13 @@ void GameRoot::StartUp()
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
+        Singleton<CrashReportStarter>::Create();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
         if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
             Singleton<AchievementTracker>::Create(achievements->achievements);
+        Singleton<PersistentPrefabs>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
