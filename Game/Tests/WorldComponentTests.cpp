@@ -101,3 +101,52 @@ TEST_F(WorldComponentTest, AReportBeforeTheLoginIsAnsweredAtOnceAndASecondLoginW
     EXPECT_TRUE(social->loginRunning);
 }
 } // namespace
+
+#include "Game/Components/RewardFlyTo.h"
+#include "Game/Core/GameClock.h"
+
+namespace
+{
+TEST_F(WorldComponentTest, RewardItemsKeepTheirSpeedBandAndArriveOrWait)
+{
+    Singleton<GameClock>::Create();
+    // A launched item never moves slower than 200 or faster than 2000 units a second.
+    Ref<BurstMover> mover = ZE::GameObject::Create(Str("coin"))->AddComponent<BurstMover>();
+    mover->Start();
+    for (float dt : {0.016f, 0.5f, 0.016f, 2.0f})
+    {
+        mover->acceleration = ZE::Vector3(50000, 0, 0);
+        mover->Step(dt);
+        EXPECT_LE(mover->velocity.GetMagnitude(), 2000.0f + 0.5f);
+        mover->acceleration = ZE::Vector3(0, 0, 0);
+        mover->Step(dt);
+        EXPECT_GE(mover->velocity.GetMagnitude(), 200.0f - 0.5f);
+    }
+
+    // Within the steering distance an item moves halfway each frame and goes on arrival.
+    Ref<ZE::GameObject> coin = ZE::GameObject::Create(Str("near"));
+    coin->AddComponent<BurstMover>();
+    Ref<FlyToTarget> fly = coin->AddComponent<FlyToTarget>();
+    fly->Start();
+    fly->SetTarget(ZE::Vector3(40, 0, 0));
+    fly->Update();
+    EXPECT_NEAR(coin->get_transform()->get_position().x, 20.0f, 1e-3f);
+    fly->Update(); // 20 away: 30
+    fly->Update(); // 10 away: 35
+    EXPECT_TRUE(ZE::Object::OperatorBool(coin));
+    fly->Update(); // 5 away: below the arrive distance
+    Frame();
+    EXPECT_FALSE(ZE::Object::OperatorBool(coin));
+
+    // Without a target nothing moves and nothing expires.
+    Ref<ZE::GameObject> idle = ZE::GameObject::Create(Str("idle"));
+    idle->AddComponent<BurstMover>();
+    Ref<FlyToTarget> waiting = idle->AddComponent<FlyToTarget>();
+    waiting->Start();
+    waiting->lifetime = 0.0f;
+    waiting->Update();
+    EXPECT_FALSE(idle->GetComponent<BurstMover>()->moving);
+    Frame();
+    EXPECT_TRUE(ZE::Object::OperatorBool(idle));
+}
+} // namespace
