@@ -31,6 +31,19 @@ struct DistrictService : GameService
     int32_t GetHighestLevel();
     // What the owned districts pay in an hour at their current levels, before modifiers.
     double GetIncomePerHour();
+    int32_t GetLevel(StringRef id);
+    // Levels run from 1 to the number of level costs + 1.
+    bool IsMaxLevel(StringRef id);
+    BigInt GetNextLevelCost(StringRef id);
+    // A new district driven by a cabbie the player owns that drives nowhere yet; false (with a
+    // warning) for an owned district, an unknown or busy cabbie or an unknown district.
+    bool UnlockDistrict(StringRef id, StringRef cabbieId);
+    // Pays the price, then unlocks.
+    bool BuyDistrict(StringRef id, StringRef cabbieId);
+    // Up to n levels while the cash covers the next cost; returns how many were bought.
+    int32_t BuyLevels(StringRef id, int32_t n);
+
+    static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
 };
 
 struct CabbieService : GameService
@@ -214,6 +227,8 @@ struct DistrictFacade : System::Object
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
     double GetIncomePerHour() { return service->GetIncomePerHour(); }
+    bool UnlockDistrict(StringRef id, StringRef cabbieId) { return service->UnlockDistrict(id, cabbieId); }
+    bool BuyDistrict(StringRef id, StringRef cabbieId) { return service->BuyDistrict(id, cabbieId); }
 };
 
 struct CabbieFacade : System::Object
@@ -403,6 +418,12 @@ struct DistrictHandle : System::Object
     VANTIX_FIELD(Ref<DistrictService>, service);
     VANTIX_FIELD(StringRef, id);
     bool IsOwned() { return service->IsOwned(id); }
+    int32_t GetLevel() { return service->GetLevel(id); }
+    bool IsMaxLevel() { return service->IsMaxLevel(id); }
+    BigInt GetNextLevelCost() { return service->GetNextLevelCost(id); }
+    bool CanLevelUp() { return !IsMaxLevel() && service->State()->cash >= GetNextLevelCost(); }
+    int32_t BuyLevels(int32_t n) { return service->BuyLevels(id, n); }
+    int32_t BuyMaxLevels() { return service->BuyLevels(id, 999); }
 };
 
 struct CabbieHandle : System::Object

@@ -16,6 +16,8 @@
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
+#include "Game/World/PassengerSpawner.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -221,7 +223,15 @@ void AutoPlayDriver::Update()
     }
 }
 
-void AutoPlayDriver::Act() {} // the world's passengers and items are not in this build yet
+void AutoPlayDriver::Act()
+{
+    // The world's items and special object are not in this build: passengers are what there is.
+    Ref<PassengerSpawner> spawner = ZavelEngine::Object::FindObjectOfType<PassengerSpawner>();
+    if (!ZavelEngine::Object::OperatorBool(spawner))
+        return;
+    if (ZavelEngine::Random::get_value() < 0.7f)
+        spawner->NotifyRandom();
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::GameRoot, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GameRoot", Vantix::kTypePublic)

@@ -789,3 +789,39 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_EQ(body->ToUTF8(), "");
 }
 } // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCashLasts)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("nobody")));
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("bo"))); // not the player's
+    EXPECT_FALSE(districts->UnlockDistrict(Str("nowhere"), Str("ann")));
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("ann"))); // owned
+    EXPECT_EQ(state->cabbies->Get(Str("ann"))->assignedDistrict->ToUTF8(), "market");
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    EXPECT_FALSE(districts->UnlockDistrict(Str("cathedral"), Str("ann"))); // ann drives already
+
+    // Costs 100, 250, 900: four levels in all. Cash for two of five.
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    state->cash = Big(360);
+    root->stateHost->savePending = false;
+    EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(market->GetLevel(), 3);
+    EXPECT_EQ(root->GetCash(), Big(10));
+    EXPECT_TRUE(root->stateHost->savePending);
+    EXPECT_EQ(root->GetStats()->GetCounterN(8), Big(2));
+    EXPECT_EQ(root->GetRewardCycle()->GetProgressCounter(3), Big(2));
+    EXPECT_FALSE(market->CanLevelUp());
+    state->cash = Big(900);
+    EXPECT_EQ(market->BuyMaxLevels(), 1);
+    EXPECT_TRUE(market->IsMaxLevel());
+    EXPECT_EQ(market->GetNextLevelCost(), Big(0));
+    root->stateHost->savePending = false;
+    EXPECT_EQ(market->BuyLevels(1), 0);
+    EXPECT_FALSE(root->stateHost->savePending);
+}
+} // namespace
