@@ -131,13 +131,24 @@ private:
     BigInt& Counter(int32_t n);
 };
 
+struct PrestigeTable;
 struct PrestigeService : GameService
 {
     VANTIX_OBJECT(PrestigeService);
+    static constexpr const char* kDoneCondition = "prestigeDone";
+    static constexpr const char* kMultiplierBeforeVariable = "prestigeMultiplierBefore";
+    static constexpr const char* kMultiplierAfterVariable = "prestigeMultiplierAfter";
     PrestigeService() = default;
     explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
     BigInt GetRunEarnings() { return State()->runEarnings; }
     void SetRunEarnings(const BigInt& v) { State()->runEarnings = v; }
+    // The data's level table; ArgumentException for one that cannot answer every level.
+    static Ref<PrestigeTable> Table();
+    BigInt GetLevel() { return State()->prestigeLevel; }
+    bool CanPrestige();
+    // Ends the run: banks it, installs the reached level's bonus, starts a new run from the start
+    // settings and restarts the game. False (nothing changed) when no higher level is reached.
+    bool Perform();
 };
 
 enum class AchievementPlatform : int32_t
@@ -336,6 +347,9 @@ struct PrestigeFacade : System::Object
     explicit PrestigeFacade(Ref<PrestigeService> s) : service(s) {}
     BigInt GetRunEarnings() { return service->GetRunEarnings(); }
     void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
+    BigInt GetLevel() { return service->GetLevel(); }
+    bool CanPrestige() { return service->CanPrestige(); }
+    bool Perform() { return service->Perform(); }
 };
 
 // What the achievement tracker reaches.
