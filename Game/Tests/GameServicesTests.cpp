@@ -1,6 +1,7 @@
 // The services root over a player record and the repository's data: cash bookkeeping, the save
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
-// settings, achievements, the tutorial, trunks and the reward cycle).
+// settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
+// incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
 #include <filesystem>
 #include <string>
 #include <vector>
