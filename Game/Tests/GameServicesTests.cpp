@@ -826,3 +826,38 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_FALSE(root->stateHost->savePending);
 }
 } // namespace
+
+#include "Game/DevConsole/ConsoleButtons.h"
+
+namespace
+{
+TEST_F(GameServicesTest, PanelButtonsCallTheirCommandWithTheirArgument)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    Ref<ZE::GameObject> panel = ZE::GameObject::Create(Str("panel"));
+    Ref<AddCashButton> cash = panel->AddComponent<AddCashButton>();
+    cash->amount = Str(" 1234 ");
+    cash->OnClick();
+    EXPECT_EQ(root->GetCash(), Big(1234));
+    cash->amount = Str("lots");
+    EXPECT_THROW(cash->OnClick(), Vantix::ManagedException);
+    EXPECT_EQ(root->GetCash(), Big(1234));
+
+    Ref<TimeScaleStepButton> faster = panel->AddComponent<TimeScaleStepButton>();
+    Ref<TimeScaleStepButton> slower = panel->AddComponent<TimeScaleStepButton>();
+    slower->step = -1.0f;
+    faster->OnClick();
+    faster->OnClick();
+    EXPECT_FLOAT_EQ(console->GetTimeScale(), 3.0f);
+    slower->OnClick();
+    EXPECT_FLOAT_EQ(console->GetTimeScale(), 2.0f);
+
+    Ref<AdjustDiscoveryOffsetButton> more = panel->AddComponent<AdjustDiscoveryOffsetButton>();
+    more->OnClick(); // one by default
+    EXPECT_EQ(console->discoveryOffset, 1);
+    panel->AddComponent<GatedEventButtons>()->OnClickB();
+    EXPECT_TRUE(console->forceGatedEventB);
+    EXPECT_EQ(state->gatedEventTime, s_Now);
+}
+} // namespace
