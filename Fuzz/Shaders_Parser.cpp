@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Quarnelle/ParserTypes.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -45,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto shader = Quarnelle::ParseShaderText(reinterpret_cast<const char*>(data), size, options, errors);
         // A failed parse always says why.
         Check(shader != nullptr || errors.HasErrors());
+        // The runtime built from whatever parsed: pass removal, selection and state dependencies.
+        if (shader)
+            if (auto runtime = Quarnelle::RuntimeShader::Build(*shader, errors, 4))
+                Check(runtime->GetActiveSubShaderIndex() >= 0 && size_t(runtime->GetActiveSubShaderIndex()) < runtime->GetSubShaderCount());
     }
     else if (mode == 1)
     {

@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageDecoders.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -80,6 +81,14 @@ void Exercise(Texture2D& t)
                 std::vector<uint8_t> png;
                 EncodeImageToPNG(view, png);
             }
+        }
+    // Texel reads of the first level, compressed ones through the software decoders.
+    if (store->HasData() && store->GetWidth() <= 64 && store->GetHeight() <= 64)
+        if (const uint8_t* level0 = store->GetLevelData(0, 0))
+        {
+            std::vector<Color32> texels(size_t(store->GetWidth()) * size_t(store->GetHeight()));
+            Textures::GetImagePixels32(level0, store->GetWidth(), store->GetHeight(), store->GetFormat(), 0, 0, store->GetWidth(),
+                                       store->GetHeight(), texels.data());
         }
     // The copies an upload makes for a device that cannot take the size: padded in the
     // texture's format, scaled through RGBA32.

@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -101,6 +103,17 @@ namespace
         }
     };
 
+    // CPU time of the thread that drives the real device, read there through a plug-in callback
+    // (it runs in stream order on the render thread): wall time on a shared machine mostly
+    // measures the other processes, this does not.
+    std::atomic<double> s_DeviceThreadCPU{0};
+    void ReadDeviceThreadCPU(int)
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        s_DeviceThreadCPU.store(t.tv_sec + t.tv_nsec * 1e-9);
+    }
+
     void DrawThroughDevice(benchmark::State& state, bool threaded)
     {
         Scene scene;
@@ -114,8 +127,12 @@ namespace
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangleStrip;
         range.vertexCount = 4;
+        double deviceThreadCPU = 0;
         for (auto _ : state)
         {
+            d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
+            d.FinishRendering();
+            const double start = s_DeviceThreadCPU.load();
             for (int i = 0; i < kDraws; ++i)
             {
                 const int m = (i / 4) % kMaterials; // a material change every four draws
@@ -126,8 +143,13 @@ namespace
             d.FinishRendering();
             if (!threaded)
                 static_cast<GfxDeviceGLES&>(d).GetDispatch().gl.Finish();
+            d.RunPluginCallback(&ReadDeviceThreadCPU, 0);
+            d.FinishRendering();
+            deviceThreadCPU += s_DeviceThreadCPU.load() - start;
         }
         state.SetItemsProcessed(state.iterations() * kDraws);
+        // Milliseconds of CPU per iteration on the thread that issues the GL calls.
+        state.counters["device_thread_cpu_ms"] = benchmark::Counter(deviceThreadCPU * 1000.0 / (double)state.iterations());
     }
 
     void BM_Draw10kThroughDevice(benchmark::State& state) { DrawThroughDevice(state, false); }

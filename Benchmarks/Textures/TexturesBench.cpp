@@ -1,5 +1,5 @@
 // Texture loading and decoding: PNG and JPEG through the texture loader against libpng and
-// libjpeg alone on the same files (the wrapper's overhead), ETC2 and ASTC software decoding in
+// libjpeg alone on the same files (the wrapper's overhead), PVRTC, ATC, ETC2 and ASTC software decoding in
 // MB/s of output, and the mip chain of a 2048x2048 RGBA texture.
 #include <benchmark/benchmark.h>
 
@@ -165,7 +165,7 @@ void BM_DecodeBlocks(benchmark::State& state)
 {
     const int format = int(state.range(0));
     const int size = 512;
-    size_t blockBytes = format == 47 || format >= 48 ? 16 : 8;
+    size_t blockBytes = format == 36 || format == 47 || format >= 48 ? 16 : 8; // PVRTC 4x4 blocks of 8 bytes
     std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * blockBytes);
     uint32_t seed = 1;
     for (uint8_t& b : blocks)
@@ -181,7 +181,7 @@ void BM_DecodeBlocks(benchmark::State& state)
         benchmark::DoNotOptimize(Textures::DecompressNativeTextureFormat(format, size, size, blocks.data(), blocks.size(), size, size, out.data()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
 }
-BENCHMARK(BM_DecodeBlocks)->Arg(45)->Arg(47)->Arg(48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeBlocks)->Arg(32)->Arg(35)->Arg(36)->Arg(45)->Arg(47)->Arg(48)->Unit(benchmark::kMillisecond);
 
 void BM_MipChain2048(benchmark::State& state)
 {

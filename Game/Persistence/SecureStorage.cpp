@@ -4,6 +4,8 @@
 #include "Game/Core/SafeFile.h"
 #include "Game/Persistence/Checksum.h"
 #include "Game/Persistence/RandomId.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
+#include "Game/Common/Singleton.h"
 #include "Platform/Services/Keychain.h"
 #include "Platform/Vantix/VantixString.h"
 
@@ -11,6 +13,13 @@ namespace Game
 {
 namespace
 {
+// The secure value file's key, set by the storage's construction (static storage: scanned).
+Vantix::ArrayRef<uint8_t>& KeySlot()
+{
+    static Vantix::ArrayRef<uint8_t> s_Key;
+    return s_Key;
+}
+
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -133,4 +142,80 @@ bool SecureStorageCore::ReadFile(const std::string& path, const std::vector<uint
         return false;
     return DecodeValue(file, key, value);
 }
+
+SecureStorage::SecureStorage(Vantix::ArrayRef<uint8_t> key)
+{
+    Singleton<SecureStorage>::Construct(this);
+    KeySlot() = key;
+    m_UniqueUserId = Vantix::Str(SecureStorageCore::ObtainId(BundleIdentifier()).c_str());
+}
+
+void SecureStorage::set_UniqueUserId(Vantix::StringRef id)
+{
+    if (id.Get() == nullptr || id->length == 0 || System::String::Equals(id.Get(), m_UniqueUserId.Get()))
+        return;
+    m_UniqueUserId = id;
+    SecureStorageCore::ReplaceId(BundleIdentifier(), std::string(), id->ToUTF8());
+}
+
+bool SecureStorage::TryGetUniqueUserId(Vantix::StringRef& id)
+{
+    std::string value;
+    if (KeychainCopyGenericPassword(SecureStorageCore::ServiceName(BundleIdentifier()), SecureStorageCore::kAccount, value) ==
+        KeychainStatus::Found)
+    {
+        id = Vantix::Str(value.c_str());
+        return true;
+    }
+    id = Vantix::Str("");
+    return false;
+}
+
+void SecureStorage::SetUniqueUserId(Vantix::StringRef id)
+{
+    if (id.Get() == nullptr)
+        Vantix::ThrowArgumentNull("id");
+    if (!KeychainStoreGenericPassword(SecureStorageCore::ServiceName(BundleIdentifier()), SecureStorageCore::kAccount, id->ToUTF8()))
+        GameLog::WriteWarning(3, Vantix::Str("The user id could not be stored in the keychain"));
+}
+
+Vantix::StringRef SecureStorage::GetFilePath()
+{
+    Vantix::StringRef folder = ZavelEngine::Application::get_persistentDataPath();
+    const std::string base = folder.Get() != nullptr ? folder->ToUTF8() : std::string();
+    return Vantix::Str((base.empty() ? std::string(kFileName) : base + "/" + kFileName).c_str());
+}
+
+bool SecureStorage::ReadFile(Vantix::StringRef path, Vantix::StringRef& value)
+{
+    std::string text;
+    const bool ok = path.Get() != nullptr && SecureStorageCore::ReadFile(path->ToUTF8(), Key(), text);
+    value = Vantix::Str(ok ? text.c_str() : "");
+    return ok;
+}
+
+int32_t SecureStorage::WriteFile(Vantix::StringRef path, Vantix::StringRef value)
+{
+    if (path.Get() == nullptr)
+        Vantix::ThrowArgumentNull("path");
+    if (value.Get() == nullptr)
+        Vantix::ThrowArgumentNull("value");
+    return SecureStorageCore::WriteFile(path->ToUTF8(), value->ToUTF8(), Key());
+}
+
+std::string SecureStorage::BundleIdentifier()
+{
+    Vantix::StringRef id = ZavelEngine::Application::get_bundleIdentifier();
+    return id.Get() != nullptr ? id->ToUTF8() : std::string();
+}
+
+std::vector<uint8_t> SecureStorage::Key()
+{
+    const Vantix::ArrayRef<uint8_t>& key = KeySlot();
+    if (key.Get() == nullptr || key->Length() != 16)
+        Vantix::Throw<System::InvalidOperationException>("the secure storage has no key: construct it with the key from the settings");
+    return std::vector<uint8_t>(key->Data(), key->Data() + key->Length());
+}
 } // namespace Game
+
+VANTIX_DEFINE(Game::SecureStorage, System::Object, "Assembly-CSharp.dll", "Game", "SecureStorage", Vantix::kTypePublic) {}

@@ -34,3 +34,36 @@ struct SecureStorageCore
     static bool ReadFile(const std::string& path, const std::vector<uint8_t>& key, std::string& value);
 };
 } // namespace Game
+
+#include "Platform/Vantix/VantixArray.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace Game
+{
+// The game's secure storage: constructed first among the singletons at start-up, it holds the
+// player's unique user id for the run. `key` is the secure value file's key (a setting).
+struct SecureStorage : System::Object
+{
+    VANTIX_OBJECT(SecureStorage);
+    VANTIX_FIELD(Vantix::StringRef, m_UniqueUserId, Vantix::kFieldPrivate);
+
+    static constexpr const char* kFileName = "secure.dat";
+
+    explicit SecureStorage(Vantix::ArrayRef<uint8_t> key);
+
+    Vantix::StringRef get_UniqueUserId() const { return m_UniqueUserId; }
+    // Nothing happens for a null or empty id or the current one; else the id is kept and stored.
+    void set_UniqueUserId(Vantix::StringRef id);
+
+    // True and the keychain's id when it has one; false and "" when it has none or cannot be read.
+    static bool TryGetUniqueUserId(Vantix::StringRef& id);
+    static void SetUniqueUserId(Vantix::StringRef id);
+    static Vantix::StringRef GetFilePath();
+    static bool ReadFile(Vantix::StringRef path, Vantix::StringRef& value);
+    static int32_t WriteFile(Vantix::StringRef path, Vantix::StringRef value);
+
+private:
+    static std::string BundleIdentifier();
+    static std::vector<uint8_t> Key();
+};
+} // namespace Game

@@ -12,7 +12,7 @@
 #include "Game/Notifications/NotificationService.h"
 #include "Game/Root/PersistentPrefabs.h"
 #include "Game/Root/SystemRegistry.h"
-#include "Game/Services/SocialService.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
@@ -81,8 +81,8 @@ void GameRoot::OnGameLoad()
     ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
     Singleton<PlatformServices>::Create();
     Singleton<PlatformServices>::GetInstance()->Start();
-    Singleton<SocialService>::Create();
-    Singleton<SocialService>::GetInstance()->Authenticate();
+    Singleton<SocialPlatformService>::Create();
+    Singleton<SocialPlatformService>::GetInstance()->Authenticate();
     StartUp();
 }
 

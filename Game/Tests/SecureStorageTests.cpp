@@ -121,3 +121,82 @@ TEST_F(SecureStorageTest, SecureValueFileReadsBackAndRefusesDamage)
     otherKey[0] ^= 1;
     EXPECT_FALSE(SecureStorageCore::DecodeValue(file, otherKey, value));
 }
+
+// The game's singleton over the keychain stand-in and the secure value file.
+#include "Game/Common/Singleton.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+
+namespace
+{
+ScriptingStringPtr TestBundleIdentifier()
+{
+    return Scripting::NewString(kBundle);
+}
+} // namespace
+
+class SecureStorageSingletonTest : public GameTest::GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        Scripting::RegisterInternalCall("ZavelEngine.Application::get_bundleIdentifier", reinterpret_cast<const void*>(&TestBundleIdentifier));
+        m_Dir = fs::temp_directory_path() / ("zavel_securestorage_" + std::to_string(::getpid()));
+        fs::remove_all(m_Dir);
+        SetKeychainFolderForTests((m_Dir / "keychain").string());
+        m_Key = System::Array<uint8_t>::New(16);
+        for (int i = 0; i < 16; ++i)
+            m_Key->Data()[i] = static_cast<uint8_t>(i * 7);
+    }
+    void TearDown() override
+    {
+        SetKeychainFailuresForTests(false, false);
+        SetKeychainFolderForTests("");
+        fs::remove_all(m_Dir);
+        GameFixture::TearDown();
+    }
+    fs::path m_Dir;
+    Vantix::ArrayRef<uint8_t> m_Key;
+};
+
+TEST_F(SecureStorageSingletonTest, KeepsOneIdAcrossStartsAndStoresReplacements)
+{
+    Vantix::StringRef found;
+    EXPECT_FALSE(SecureStorage::TryGetUniqueUserId(found));
+    EXPECT_EQ(found->ToUTF8(), "");
+
+    const std::string first = Vantix::New<SecureStorage>(m_Key)->get_UniqueUserId()->ToUTF8();
+    EXPECT_EQ(first.size(), 36u);
+    ASSERT_TRUE(SecureStorage::TryGetUniqueUserId(found));
+    EXPECT_EQ(found->ToUTF8(), first);
+
+    Singleton<SecureStorage>::ClearInstance(); // the next start
+    Vantix::Ref<SecureStorage> storage = Vantix::New<SecureStorage>(m_Key);
+    EXPECT_EQ(storage->get_UniqueUserId()->ToUTF8(), first);
+    EXPECT_THROW(Vantix::New<SecureStorage>(m_Key), Vantix::ManagedException);
+
+    storage->set_UniqueUserId(Vantix::Str(""));
+    storage->set_UniqueUserId(nullptr);
+    EXPECT_EQ(storage->get_UniqueUserId()->ToUTF8(), first);
+    storage->set_UniqueUserId(Vantix::Str("from-the-save"));
+    ASSERT_TRUE(SecureStorage::TryGetUniqueUserId(found));
+    EXPECT_EQ(found->ToUTF8(), "from-the-save");
+
+    // A keychain that cannot be read answers "no id" to the caller, and the item is untouched.
+    SetKeychainFailuresForTests(true, false);
+    EXPECT_FALSE(SecureStorage::TryGetUniqueUserId(found));
+    Singleton<SecureStorage>::ClearInstance();
+    EXPECT_NE(Vantix::New<SecureStorage>(m_Key)->get_UniqueUserId()->ToUTF8(), "from-the-save");
+    SetKeychainFailuresForTests(false, false);
+    ASSERT_TRUE(SecureStorage::TryGetUniqueUserId(found));
+    EXPECT_EQ(found->ToUTF8(), "from-the-save");
+
+    const Vantix::StringRef path = Vantix::Str((m_Dir / "value.dat").string().c_str());
+    EXPECT_EQ(SecureStorage::WriteFile(path, Vantix::Str("abc")), 0);
+    Vantix::StringRef value;
+    ASSERT_TRUE(SecureStorage::ReadFile(path, value));
+    EXPECT_EQ(value->ToUTF8(), "abc");
+    EXPECT_FALSE(SecureStorage::ReadFile(Vantix::Str((m_Dir / "none.dat").string().c_str()), value));
+    EXPECT_EQ(value->ToUTF8(), "");
+}

@@ -3,7 +3,7 @@
 #include "Game/Common/Singleton.h"
 #include "Game/GameRegistration.h"
 #include "Game/Root/GameRoot.h"
-#include "Game/Services/SocialService.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/World/CurvedWorld.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -82,7 +82,7 @@ TEST_F(WorldComponentTest, PlacedObjectsFollowTheBendFromTheirFlatPoints)
 
 TEST_F(WorldComponentTest, AReportBeforeTheLoginIsAnsweredAtOnceAndASecondLoginWaits)
 {
-    Ref<SocialService> social = Singleton<SocialService>::Create();
+    Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::Create();
     static int answers;
     static bool success;
     answers = 0;

@@ -1,71 +1,59 @@
 #include "Runtime/Camera/Camera.h"
 
-#include "Runtime/Core/Callbacks/CallbackArray.h"
-#include "Runtime/GfxDevice/ExternalSurfaces.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 ZAVEL_IMPLEMENT_CLASS(Camera)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(Camera)
 
 namespace
 {
-    // The enabled cameras, kept in depth order (stable for equal depths); main thread.
-    std::vector<Camera*> s_Cameras;
-
-    // Whole pixels: the edges are rounded, not the size, so neighbouring rects meet.
-    RectInt RoundRectToPixels(const Rectf& r)
-    {
-        auto round = [](float v) { return std::isfinite(v) && std::fabs(v) < 1e9f ? (int)std::floor(v + 0.5f) : 0; };
-        RectInt out;
-        out.x = round(r.x);
-        out.y = round(r.y);
-        out.width = round(r.x + r.width) - out.x;
-        out.height = round(r.y + r.height) - out.y;
-        return out;
-    }
-
-    void RenderCamerasOfDisplay(int displayIndex) { GetCameraRegistry().RenderCamerasOfDisplay(displayIndex); }
-    void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-    {
-        GetCameraRegistry().DetachSurfaces(color, depth);
-    }
-
-    void InstallCameraServices()
-    {
-        GetPlayerLoopServices().renderCamerasOfDisplay = &RenderCamerasOfDisplay;
-        SetSurfaceDetachHandler(&DetachSurfacesFromAllCameras);
-    }
-    void Nothing() {}
-    void RemoveCameraServices()
-    {
-        if (GetPlayerLoopServices().renderCamerasOfDisplay == &RenderCamerasOfDisplay)
-            GetPlayerLoopServices().renderCamerasOfDisplay = nullptr;
-        SetSurfaceDetachHandler(nullptr);
-        s_Cameras.clear();
-    }
+    void OnCameraTransformChanged(void* receiver, int, MessageData&) { static_cast<Camera*>(receiver)->TransformChanged(); }
 }
 
 // =====================================================================================
 // [SECTION] Life cycle
 // =====================================================================================
-Camera::Camera(MemLabelId label) : Behaviour(label) {}
+Camera::Camera(MemLabelId label) : Behaviour(label)
+{
+    m_RenderLoop = CreateRenderLoop(*this);
+    m_IntermediateRenderers = new IntermediateRendererList();
+    m_CommandBuffers = new CameraEventCommandBuffers(kCameraEventCount);
+    m_ImageFilters = new ImageFilters();
+}
 
 Camera::~Camera()
 {
-    if (m_InRegistry)
-        GetCameraRegistry().Remove(this);
+    GetCameraRegistry().RemoveCamera(*this);
+    delete m_IntermediateRenderers;
+    delete m_CommandBuffers;
+    delete m_ImageFilters;
+    DestroyRenderLoop(m_RenderLoop);
+    if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().destroyShadowMapCache != nullptr)
+        GetRenderLoopHooks().destroyShadowMapCache(m_ShadowMapCache);
+    m_ShadowMapCache = nullptr;
 }
 
 void Camera::SetDefaultValues()
@@ -84,16 +72,18 @@ void Camera::SetDefaultValues()
     m_RenderingPath = -1;
     m_TargetDisplay = 0;
     m_TargetEye = 3;
-    m_TargetTexture = PPtr<RenderTextureReference>();
+    m_TargetTexture = PPtr<RenderTexture>();
     m_HDR = false;
     m_OcclusionCulling = true;
     m_StereoSeparation = 0.022f;
     m_StereoConvergence = 10.0f;
     m_StereoMirrorMode = false;
+    MarkProjectionDirty();
 }
 
 void Camera::CheckConsistency()
 {
+    Super::CheckConsistency();
     m_RenderingPath = std::clamp(m_RenderingPath, -1, 3);
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
@@ -104,24 +94,34 @@ void Camera::CheckConsistency()
 void Camera::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
-    if (!(mode & 1) && m_InRegistry)
-    {
-        GetCameraRegistry().Remove(this);
-        GetCameraRegistry().Add(this);
-    }
+    if (!(mode & 1))
+        ReAddToRegistry();
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
     if (m_ImplicitAspect)
         ResetAspect();
 }
 
+void Camera::CleanupBeforeDelete()
+{
+    if (RenderTexture* target = m_TargetTexture.Get())
+        if (RenderTexture::GetActive() == target)
+        {
+            ErrorString("Releasing render texture that is set to be RenderTexture.active!");
+            RenderTexture::SetActive(nullptr);
+        }
+    m_IntermediateRenderers->ReleaseFrom(0);
+    ReleaseTemporaryTextures();
+    m_CommandBuffers->RemoveAll();
+    GetLODGroupManager().RemoveCamera(this);
+    Super::CleanupBeforeDelete();
+}
+
 void Camera::AddToManager()
 {
-    GetCameraRegistry().Add(this);
+    GetCameraRegistry().AddCamera(*this);
     if (m_ImplicitAspect)
         ResetAspect();
-    GameObject* go = GetGameObjectPtr();
-    Transform* t = go ? go->GetTransformPtr() : nullptr;
-    m_LastPosition = t ? t->GetPosition() : Vector3f(0, 0, 0);
+    m_LastPosition = GetPosition();
     m_Velocity = Vector3f(0, 0, 0);
     // A camera for a display that does not exist switches itself off.
     const PlayerLoopServices& services = GetPlayerLoopServices();
@@ -130,9 +130,23 @@ void Camera::AddToManager()
         SetEnabled(false);
 }
 
-void Camera::RemoveFromManager() { GetCameraRegistry().Remove(this); }
+void Camera::RemoveFromManager() { GetCameraRegistry().RemoveCamera(*this); }
 
-void Camera::InitializeClass() { RegisterRenamedField("Camera", "is ortho graphic", "orthographic"); }
+void Camera::ReAddToRegistry()
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    if (!registry.Contains(*this))
+        return;
+    registry.RemoveCamera(*this);
+    registry.AddCamera(*this);
+}
+
+void Camera::InitializeClass()
+{
+    RegisterRenamedField("Camera", "is ortho graphic", "orthographic");
+    RegisterMessageHandler(kClassID, kOnTransformChanged, &OnCameraTransformChanged, kOnTransformChanged.parameterKind);
+}
+
 void Camera::CleanupClass() {}
 
 // =====================================================================================
@@ -148,18 +162,44 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
 void Camera::SetDepth(float depth)
 {
     m_Depth = depth;
-    if (m_InRegistry)
-        GetCameraRegistry().Sort();
+    ReAddToRegistry();
 }
 
-void Camera::SetTargetBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+void Camera::SetNear(float v)
 {
-    std::fill(std::begin(m_TargetColorBuffers), std::end(m_TargetColorBuffers), nullptr);
-    m_TargetColorBuffers[0] = color;
-    m_TargetColorCount = 1;
-    m_TargetDepthBuffer = depth;
-    if (m_ImplicitAspect)
-        ResetAspect();
+    m_NearClip = v;
+    MarkProjectionDirty();
+}
+
+void Camera::SetFar(float v)
+{
+    m_FarClip = v;
+    MarkProjectionDirty();
+}
+
+void Camera::SetFieldOfView(float degrees)
+{
+    m_FieldOfView = degrees;
+    MarkProjectionDirty();
+}
+
+void Camera::SetOrthographic(bool v)
+{
+    m_Orthographic = v;
+    MarkProjectionDirty();
+}
+
+void Camera::SetOrthographicSize(float v)
+{
+    m_OrthographicSize = v;
+    MarkProjectionDirty();
+}
+
+void Camera::SetAspect(float aspect)
+{
+    m_Aspect = aspect;
+    m_ImplicitAspect = 0;
+    MarkProjectionDirty();
 }
 
 void Camera::ResetAspect()
@@ -167,13 +207,221 @@ void Camera::ResetAspect()
     const Rectf r = GetScreenViewportRect();
     m_Aspect = r.height != 0.0f ? r.width / r.height : 1.0f;
     m_ImplicitAspect = 1;
-    m_DirtyProjection = m_DirtyWorldToClip = 1;
+    MarkProjectionDirty();
 }
 
+void Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_CommandBuffers->Add(event, buffer); }
+void Camera::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer) { m_CommandBuffers->Remove(event, buffer); }
+
+void Camera::SetLayerCullDistances(const float distances[32]) { std::copy(distances, distances + 32, m_LayerCullDistances); }
+
+void Camera::SetReplacementShader(Shader* shader, const std::string& tag)
+{
+    m_ReplacementShader = PPtr<Shader>(shader);
+    m_ReplacementTag = tag;
+}
+
+Shader* Camera::GetReplacementShader() const { return m_ReplacementShader.Get(); }
+
+int Camera::GetRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == kRenderPathUsePlayerSettings)
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        path = settings != nullptr ? settings->m_MobileRenderingPath : kRenderPathForward;
+    }
+    if (path != kRenderPathLegacyDeferred && path != kRenderPathDeferred)
+        return path;
+    // No device of this engine has the legacy deferred loop's support; deferred shading needs the
+    // device's flag.
+    const bool supported = path == kRenderPathDeferred && GetGraphicsCaps().hasDeferredShadingSupport;
+    if (!supported)
+        return kRenderPathForward;
+    const Matrix4x4f& p = GetProjectionMatrix();
+    if (m_Orthographic || p.Get(2, 0) != 0.0f || p.Get(2, 1) != 0.0f)
+        return kRenderPathForward;
+    return path;
+}
+
+// =====================================================================================
+// [SECTION] Matrices
+// =====================================================================================
+Vector3f Camera::GetPosition() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
+    return t != nullptr ? t->GetPosition() : Vector3f(0, 0, 0);
+}
+
+void Camera::TransformChanged() { m_DirtyWorldToCamera = m_DirtyWorldToClip = 1; }
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+{
+    if (m_DirtyWorldToCamera && m_ImplicitWorldToCamera)
+    {
+        Matrix4x4f m;
+        m.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        const GameObject* go = GetGameObjectPtr();
+        const Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
+        if (t != nullptr)
+            m.MultiplyInPlace(t->GetWorldToLocalMatrixNoScale());
+        m_WorldToCamera = m;
+        m_DirtyWorldToCamera = 0;
+    }
+    return m_WorldToCamera;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f m;
+    Matrix4x4f::InvertFull(GetWorldToCameraMatrix(), m);
+    return m;
+}
+
+void Camera::BuildProjection(float nearPlane, float farPlane, Matrix4x4f& out) const
+{
+    if (m_Orthographic)
+        out = MakeOrthoMatrix(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize,
+                              nearPlane, farPlane);
+    else
+        out = MakePerspectiveMatrix(m_FieldOfView, m_Aspect, nearPlane, farPlane);
+}
+
+const Matrix4x4f& Camera::GetProjectionMatrix() const
+{
+    if (m_DirtyProjection && m_ImplicitProjection)
+    {
+        BuildProjection(m_NearClip, m_FarClip, m_Projection);
+        m_DirtyProjection = 0;
+    }
+    return m_Projection;
+}
+
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+{
+    if (m_DirtyWorldToClip)
+    {
+        m_WorldToClip = GetProjectionMatrix() * GetWorldToCameraMatrix();
+        m_DirtyWorldToClip = 0;
+    }
+    return m_WorldToClip;
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4f& m)
+{
+    m_WorldToCamera = m;
+    m_ImplicitWorldToCamera = 0;
+    m_DirtyWorldToClip = 1;
+}
+
+void Camera::SetProjectionMatrix(const Matrix4x4f& m)
+{
+    m_Projection = m;
+    m_ImplicitProjection = 0;
+    m_DirtyWorldToClip = 1;
+    // An oblique near plane is not a base for other near planes.
+    if (m.Get(2, 0) == 0.0f && m.Get(2, 1) == 0.0f)
+    {
+        m_BaseProjection = m;
+        m_ImplicitBaseProjection = 0;
+    }
+}
+
+void Camera::GetProjectionForNear(float nearPlane, Matrix4x4f& out) const
+{
+    if (m_ImplicitBaseProjection)
+    {
+        if (m_DirtyBaseProjection)
+        {
+            BuildProjection(m_NearClip, m_FarClip, m_BaseProjection);
+            m_DirtyBaseProjection = 0;
+        }
+        BuildProjection(nearPlane, m_FarClip, out);
+        return;
+    }
+    const Matrix4x4f& b = m_BaseProjection;
+    const float n = m_NearClip;
+    const float s = nearPlane / n;
+    const float xs = 2.0f * n / b.Get(0, 0);
+    const float ys = 2.0f * n / b.Get(1, 1);
+    const float cx = (b.Get(0, 2) + 1.0f) * 0.5f;
+    const float cy = (b.Get(1, 2) + 1.0f) * 0.5f;
+    out = MakeFrustumMatrix(s * xs * (cx - 1.0f), s * xs * cx, s * ys * (cy - 1.0f), s * ys * cy, nearPlane, m_FarClip);
+}
+
+void Camera::GetProjectionFor(float nearPlane, float farPlane, float fieldOfView, float aspect, Matrix4x4f& out) const
+{
+    if (m_Orthographic)
+        out = MakeOrthoMatrix(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize,
+                              nearPlane, farPlane);
+    else
+        out = MakePerspectiveMatrix(fieldOfView, aspect, nearPlane, farPlane);
+}
+
+namespace
+{
+    bool HasOffDiagonal3x3(const Matrix4x4f& p)
+    {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (r != c && p.Get(r, c) != 0.0f)
+                    return true;
+        return false;
+    }
+}
+
+float Camera::GetNearAfterProjection() const
+{
+    const Matrix4x4f& p = GetProjectionMatrix();
+    if (m_ImplicitProjection || HasOffDiagonal3x3(p))
+        return m_NearClip;
+    const Vector3f sum(p.Get(3, 0) + p.Get(2, 0), p.Get(3, 1) + p.Get(2, 1), p.Get(3, 2) + p.Get(2, 2));
+    return -(p.Get(3, 3) + p.Get(2, 3)) / Magnitude(sum);
+}
+
+float Camera::GetFarAfterProjection() const
+{
+    const Matrix4x4f& p = GetProjectionMatrix();
+    if (m_ImplicitProjection || HasOffDiagonal3x3(p))
+        return m_FarClip;
+    const Vector3f diff(p.Get(3, 0) - p.Get(2, 0), p.Get(3, 1) - p.Get(2, 1), p.Get(3, 2) - p.Get(2, 2));
+    return (p.Get(3, 3) - p.Get(2, 3)) / Magnitude(diff);
+}
+
+void Camera::SaveMatrixState(MatrixState& state) const
+{
+    state.worldToCamera = GetWorldToCameraMatrix();
+    state.projection = GetProjectionMatrix();
+    state.baseProjection = m_BaseProjection;
+    state.implicitWorldToCamera = m_ImplicitWorldToCamera;
+    state.implicitProjection = m_ImplicitProjection;
+    state.implicitBaseProjection = m_ImplicitBaseProjection;
+}
+
+void Camera::RestoreMatrixState(const MatrixState& state)
+{
+    m_WorldToCamera = state.worldToCamera;
+    m_Projection = state.projection;
+    m_BaseProjection = state.baseProjection;
+    m_ImplicitWorldToCamera = state.implicitWorldToCamera;
+    m_ImplicitProjection = state.implicitProjection;
+    m_ImplicitBaseProjection = state.implicitBaseProjection;
+    m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = m_DirtyBaseProjection = 1;
+}
+
+// =====================================================================================
+// [SECTION] Viewport and targets
+// =====================================================================================
 Rectf Camera::GetScreenViewportRect() const
 {
     float w = 0, h = 0;
-    if (m_TargetColorBuffers[0] != nullptr)
+    if (RenderTexture* target = m_TargetTexture.Get())
+    {
+        w = (float)target->GetDataWidth();
+        h = (float)target->GetDataHeight();
+    }
+    else if (m_TargetColorBuffers[0] != nullptr && !m_TargetColorBuffers[0]->backBuffer)
     {
         w = (float)m_TargetColorBuffers[0]->width;
         h = (float)m_TargetColorBuffers[0]->height;
@@ -185,6 +433,7 @@ Rectf Camera::GetScreenViewportRect() const
     }
     else if (GfxDevice* device = GetUncheckedGfxDevice(); device && device->GetBackBufferColorSurface())
     {
+        // Headless tools without a screen manager draw into the device's back buffer.
         w = (float)device->GetBackBufferColorSurface()->width;
         h = (float)device->GetBackBufferColorSurface()->height;
     }
@@ -197,6 +446,8 @@ Rectf Camera::GetScreenViewportRect() const
     r.height = std::max(0.0f, std::min(y + rh, h) - r.y);
     return r;
 }
+
+RectInt Camera::GetPixelRectInt() const { return RoundRectToPixels(GetScreenViewportRect()); }
 
 bool Camera::CanRender() const
 {
@@ -214,44 +465,99 @@ bool Camera::CanRender() const
     return true;
 }
 
+void Camera::SetTargetTexture(RenderTexture* texture)
+{
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    if (texture != nullptr)
+    {
+        color = texture->GetColorSurface();
+        depth = texture->GetDepthSurface();
+    }
+    else if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        color = device->GetBackBufferColorSurface();
+        depth = device->GetBackBufferDepthSurface();
+    }
+    RenderTexture* textures[1] = {texture};
+    SetTargetBuffers(1, &color, depth, textures);
+}
+
+void Camera::SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* const* textures)
+{
+    count = std::clamp(count, 1, 8);
+    bool unchanged = count == m_TargetColorCount && depth == m_TargetDepthBuffer;
+    for (int i = 0; i < count && unchanged; ++i)
+        unchanged = colors[i] == m_TargetColorBuffers[i];
+    RenderTexture* first = textures != nullptr ? textures[0] : nullptr;
+    const InstanceID firstID = first != nullptr ? first->GetInstanceID() : 0;
+    if (firstID == m_TargetTexture.GetInstanceID() && (first != nullptr || unchanged))
+        return;
+    CameraRegistry& registry = GetCameraRegistry();
+    const bool wasCurrent = registry.GetCurrentCamera() == this;
+    const bool hadTarget = m_TargetTexture.Get() != nullptr || m_TargetColorTextures[0] != nullptr;
+    m_TargetTexture = PPtr<RenderTexture>(first);
+    for (int i = 0; i < 8; ++i)
+    {
+        m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
+        m_TargetColorTextures[i] = i < count && textures != nullptr ? textures[i] : nullptr;
+    }
+    m_TargetColorCount = count;
+    m_TargetDepthBuffer = depth;
+    if (m_ImplicitAspect)
+        ResetAspect();
+    ReAddToRegistry();
+    if (wasCurrent && hadTarget && (m_TargetTexture.Get() != nullptr || m_TargetColorTextures[0] != nullptr))
+        registry.SetCurrentCamera(this);
+}
+
+void Camera::SetTargetBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    RenderTexture* none[1] = {nullptr};
+    SetTargetBuffers(1, &color, depth, none);
+}
+
+void Camera::OnRenderTextureReleased(RenderSurfaceBase* surface, RenderTexture* texture)
+{
+    RenderTexture* target = m_TargetTexture.Get();
+    if (texture != nullptr && texture == target && texture->IsPersistent())
+    {
+        m_TargetColorBuffers[0] = nullptr;
+        m_TargetDepthBuffer = nullptr;
+        m_TargetColorCount = 1;
+        return;
+    }
+    const bool ours = (texture != nullptr && texture == target) ||
+                      (surface != nullptr && (surface == m_TargetColorBuffers[0] || surface == m_TargetDepthBuffer));
+    if (!ours)
+        return;
+    SetTargetTexture(nullptr);
+    ErrorStringObject("Releasing render texture that is set as Camera.targetTexture!", GetInstanceID());
+}
+
 // =====================================================================================
-// [SECTION] Matrices and conversions
+// [SECTION] Conversions
 // =====================================================================================
-Matrix4x4f Camera::GetWorldToCameraMatrix() const
+bool Camera::WorldToScreenPoint(const Vector3f& world, Vector3f& out) const
 {
-    Matrix4x4f m;
-    m.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-    const GameObject* go = GetGameObjectPtr();
-    const Transform* t = go != nullptr ? go->GetTransformPtr() : nullptr;
-    if (t != nullptr)
-        m.MultiplyInPlace(t->GetWorldToLocalMatrixNoScale());
-    return m;
+    out = Vector3f(0, 0, 0);
+    const RectInt r = GetPixelRectInt();
+    const Vector4f h = GetWorldToClipMatrix().Multiply(Vector4f(world, 1.0f));
+    if (std::fabs(h.w) <= 0.0000001f)
+        return false;
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f p = cameraToWorld.GetPosition();
+    const Vector3f a = cameraToWorld.GetAxisZ();
+    out.x = (float)r.x + (h.x / h.w + 1.0f) * (float)r.width * 0.5f;
+    out.y = (float)r.y + (h.y / h.w + 1.0f) * (float)r.height * 0.5f;
+    out.z = -Dot(world - p, a);
+    return true;
 }
-
-Matrix4x4f Camera::GetCameraToWorldMatrix() const
-{
-    Matrix4x4f m;
-    Matrix4x4f::InvertFull(GetWorldToCameraMatrix(), m);
-    return m;
-}
-
-Matrix4x4f Camera::GetProjectionMatrix() const
-{
-    Matrix4x4f m;
-    if (m_Orthographic)
-        m.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize, m_NearClip,
-                   m_FarClip);
-    else
-        m.SetPerspective(m_FieldOfView, m_Aspect, m_NearClip, m_FarClip);
-    return m;
-}
-
-Matrix4x4f Camera::GetWorldToClipMatrix() const { return GetProjectionMatrix() * GetWorldToCameraMatrix(); }
 
 bool Camera::ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const
 {
     out = Vector3f(0, 0, 0);
-    const RectInt r = RoundRectToPixels(GetScreenViewportRect());
+    const RectInt r = GetPixelRectInt();
     if (r.width <= 0 || r.height <= 0)
         return false;
     Matrix4x4f clipToWorld;
@@ -263,21 +569,54 @@ bool Camera::ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const
         return false;
     const Vector3f onPlane(q.x / q.w, q.y / q.w, q.z / q.w);
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
-    const Vector3f position(cameraToWorld.m_Data[12], cameraToWorld.m_Data[13], cameraToWorld.m_Data[14]);
-    const Vector3f forward(-cameraToWorld.m_Data[8], -cameraToWorld.m_Data[9], -cameraToWorld.m_Data[10]);
+    const Vector3f position = cameraToWorld.GetPosition();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
     const float d = Dot(onPlane - position, forward);
     if (std::fabs(d) < 0.000001f)
         return false;
-    const bool orthographic = clipToWorld.m_Data[3] == 0.0f && clipToWorld.m_Data[7] == 0.0f && clipToWorld.m_Data[11] == 0.0f &&
-                              clipToWorld.m_Data[15] == 1.0f;
+    const bool orthographic = clipToWorld.Get(3, 0) == 0.0f && clipToWorld.Get(3, 1) == 0.0f && clipToWorld.Get(3, 2) == 0.0f &&
+                              clipToWorld.Get(3, 3) == 1.0f;
     out = orthographic ? onPlane + forward * (screen.z - d) : position + (onPlane - position) * (screen.z / d);
     return true;
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& s) const
+{
+    const RectInt r = GetPixelRectInt();
+    const float w = r.width != 0 ? (float)r.width : 1.0f;
+    const float h = r.height != 0 ? (float)r.height : 1.0f;
+    return Vector3f((s.x - (float)r.x) / w, (s.y - (float)r.y) / h, s.z);
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& world) const
+{
+    Vector3f screen;
+    WorldToScreenPoint(world, screen);
+    return ScreenToViewportPoint(screen);
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& v) const
+{
+    const Rectf r = GetScreenViewportRect();
+    Vector3f out;
+    ScreenToWorldPoint(Vector3f(r.x + v.x * r.width, r.y + v.y * r.height, v.z), out);
+    return out;
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& v) const
+{
+    Matrix4x4f inverse;
+    Matrix4x4f::InvertFull(GetProjectionMatrix(), inverse);
+    const Vector4f p = inverse.Multiply(Vector4f(2.0f * v.x - 1.0f, 2.0f * v.y - 1.0f, 2.0f * (v.z - m_NearClip) / m_FarClip - 1.0f, 1.0f));
+    if (std::fabs(p.w) > 0.0000001f)
+        return Vector3f(p.x / p.w, p.y / p.w, v.z);
+    return Vector3f(0, 0, v.z);
 }
 
 void Camera::ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f& direction) const
 {
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
-    const Vector3f position(cameraToWorld.m_Data[12], cameraToWorld.m_Data[13], cameraToWorld.m_Data[14]);
+    const Vector3f position = cameraToWorld.GetPosition();
     Vector3f nearPoint, farPoint;
     if (!ScreenToWorldPoint(Vector3f(screen.x, screen.y, m_NearClip), nearPoint))
     {
@@ -288,7 +627,7 @@ void Camera::ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f
     origin = nearPoint;
     if (m_Orthographic)
     {
-        direction = NormalizeSafe(Vector3f(-cameraToWorld.m_Data[8], -cameraToWorld.m_Data[9], -cameraToWorld.m_Data[10]), Vector3f(0, 0, 1));
+        direction = NormalizeSafe(-cameraToWorld.GetAxisZ(), Vector3f(0, 0, 1));
         return;
     }
     if (!ScreenToWorldPoint(Vector3f(screen.x, screen.y, m_NearClip + 1000.0f), farPoint))
@@ -298,6 +637,15 @@ void Camera::ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f
         return;
     }
     direction = NormalizeSafe(farPoint - nearPoint, Vector3f(0, 0, 1));
+}
+
+float Camera::GetFrustumWidthAtFar() const
+{
+    const RectInt r = GetPixelRectInt();
+    Vector3f a, b;
+    ScreenToWorldPoint(Vector3f((float)r.x, (float)r.y, m_FarClip), a);
+    ScreenToWorldPoint(Vector3f((float)(r.x + r.width), (float)r.y, m_FarClip), b);
+    return Magnitude(b - a);
 }
 
 // =====================================================================================
@@ -327,93 +675,16 @@ void Camera::Clear(bool colorOnly)
     if (GetActiveColorSpace() == 1)
         c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
     const float color[4] = {c.r, c.g, c.b, c.a};
-    device->SetScissorRect(RoundRectToPixels(GetScreenViewportRect()));
+    device->SetScissorRect(GetPixelRectInt());
     device->Clear(mask, color, 1.0f, 0);
     device->DisableScissor();
 }
 
 // =====================================================================================
-// [SECTION] Registry
+// [SECTION] Registration
 // =====================================================================================
-CameraRegistry& GetCameraRegistry()
-{
-    static CameraRegistry registry;
-    return registry;
-}
-
-void CameraRegistry::Add(Camera* camera)
-{
-    if (camera == nullptr || camera->m_InRegistry)
-        return;
-    // After the cameras of the same depth.
-    auto it = std::upper_bound(s_Cameras.begin(), s_Cameras.end(), camera,
-                               [](const Camera* a, const Camera* b) { return a->GetDepth() < b->GetDepth(); });
-    s_Cameras.insert(it, camera);
-    camera->m_InRegistry = true;
-}
-
-void CameraRegistry::Remove(Camera* camera)
-{
-    if (camera == nullptr || !camera->m_InRegistry)
-        return;
-    std::erase(s_Cameras, camera);
-    camera->m_InRegistry = false;
-}
-
-void CameraRegistry::Sort()
-{
-    std::stable_sort(s_Cameras.begin(), s_Cameras.end(), [](const Camera* a, const Camera* b) { return a->GetDepth() < b->GetDepth(); });
-}
-
-size_t CameraRegistry::GetCount() const { return s_Cameras.size(); }
-Camera* CameraRegistry::Get(size_t index) const { return index < s_Cameras.size() ? s_Cameras[index] : nullptr; }
-
-void CameraRegistry::RenderCamerasOfDisplay(int displayIndex)
-{
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr)
-        return;
-    // A copy: rendering may enable or disable cameras.
-    const std::vector<Camera*> cameras = s_Cameras;
-    for (Camera* camera : cameras)
-    {
-        if (!camera->m_InRegistry || camera->GetTargetDisplay() != displayIndex || !camera->CanRender())
-            continue;
-        RenderTargetSetup setup;
-        setup.color[0] = camera->GetTargetColorBuffer() ? camera->GetTargetColorBuffer() : device->GetBackBufferColorSurface();
-        setup.depth = camera->GetTargetColorBuffer() ? camera->GetTargetDepthBuffer() : device->GetBackBufferDepthSurface();
-        setup.colorCount = 1;
-        if (setup.color[0] == nullptr)
-            continue;
-        device->SetRenderTargets(setup);
-        device->SetViewport(RoundRectToPixels(camera->GetScreenViewportRect()));
-        camera->m_IsRendering = true;
-        camera->Clear(false);
-        camera->m_IsRendering = false;
-    }
-}
-
-void CameraRegistry::DetachSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    for (Camera* camera : s_Cameras)
-    {
-        RenderSurfaceBase* c = camera->GetTargetColorBuffer();
-        RenderSurfaceBase* d = camera->GetTargetDepthBuffer();
-        if ((c && (c == color || c == depth)) || (d && (d == color || d == depth)))
-            camera->SetTargetBuffers(nullptr, nullptr);
-    }
-}
-
 void QueueCameraClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Camera::kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr,
                                      &Camera::CleanupClass);
-}
-
-void RegisterCameraModule()
-{
-    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.initialize.Register(&InstallCameraServices);
-    callbacks.second.Register(&Nothing);
-    callbacks.cleanup.Register(&RemoveCameraServices);
 }

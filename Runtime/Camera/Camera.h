@@ -1,27 +1,30 @@
-// The camera component (class 20): what it looks at and how it clears its target. This is the
-// part of the camera the first scene needs: its serialized settings with their defaults and
-// consistency rules, its place in the camera list while it is enabled, its pixel rectangle and
-// the clear of its target with the background colour by its clear flags. Culling and drawing
-// renderers come with the render loops. Main thread only.
+// The camera component (class 20): what it looks at, how it projects, where it draws, and the
+// conversions between screen, viewport and world space. Matrices are cached behind dirty flags
+// and are either derived from the transform and the settings (implicit) or set by a script
+// (explicit; kept until the matrix state is restored). Culling (CameraCulling.cpp), rendering
+// (CameraRender.cpp) and the registry (CameraRegistry.h) build on it. Main thread only.
 #pragma once
 
+#include <string>
+
 #include "Runtime/Camera/Rectf.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
-
-#include <string>
+#include "Runtime/Textures/RenderTexture.h"
 
 struct RenderSurfaceBase;
-
-// Render textures (class 84) are not part of the engine yet: the camera keeps the reference to
-// its target texture as stored, under the class's name.
-struct RenderTextureReference
-{
-    static const char* GetClassStringStatic() { return "RenderTexture"; }
-};
+class Shader;
+class Material;
+class IntermediateRendererList;
+struct CullResults;
+struct RenderLoop;
+class CameraEventCommandBuffers;
+class ImageFilters;
+class RenderingCommandBuffer;
 
 // The "m_CullingMask" record: one 32-bit layer mask.
 struct BitField
@@ -42,6 +45,40 @@ enum CameraClearFlags
     kCameraClearNothing = 4,
 };
 
+enum RenderingPath
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertex = 0,
+    kRenderPathForward = 1,
+    kRenderPathLegacyDeferred = 2,
+    kRenderPathDeferred = 3,
+};
+
+enum DepthTextureModeBits
+{
+    kDepthTexDepthBit = 1,
+    kDepthTexDepthNormalsBit = 2,
+};
+
+// A plane (normal, distance): p is inside when Dot(normal, p) + distance >= 0.
+struct Plane
+{
+    Vector3f normal{0, 0, 0};
+    float distance = 0;
+    float GetDistanceToPoint(const Vector3f& p) const { return Dot(normal, p) + distance; }
+};
+
+enum FrustumPlaneIndex
+{
+    kPlaneFrustumLeft = 0,
+    kPlaneFrustumRight,
+    kPlaneFrustumBottom,
+    kPlaneFrustumTop,
+    kPlaneFrustumNear,
+    kPlaneFrustumFar,
+    kPlaneFrustumCount,
+};
+
 class Camera : public Behaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
@@ -53,6 +90,7 @@ public:
     void SetDefaultValues() override;
     void CheckConsistency() override;
     void PostLoadActivate(int mode) override;
+    void CleanupBeforeDelete() override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -61,6 +99,7 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
+    // [SECTION] Settings
     uint32_t GetClearFlags() const { return m_ClearFlags; }
     void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
@@ -69,14 +108,24 @@ public:
     void SetNormalizedViewportRect(const Rectf& rect);
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
+    void SetNear(float v);
+    void SetFar(float v);
     float GetFieldOfView() const { return m_FieldOfView; }
+    void SetFieldOfView(float degrees);
     bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool v);
     float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float v);
     float GetDepth() const { return m_Depth; }
-    // Re-sorts the camera list when the camera is in it.
+    // Re-sorts the registry when the camera is in it.
     void SetDepth(float depth);
     uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
-    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    // The stored path, -1 meaning the player settings'.
+    int GetStoredRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    // The path this camera renders with on this device (Algorithms of the path choice).
+    int GetRenderingPath() const;
     int GetTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
@@ -84,50 +133,180 @@ public:
     float GetStereoConvergence() const { return m_StereoConvergence; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
-    InstanceID GetTargetTextureID() const { return m_TargetTexture.GetInstanceID(); }
     uint32_t GetEventMask() const { return m_EventMask; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool v) { m_LayerCullSpherical = v; }
+    void SetReplacementShader(Shader* shader, const std::string& tag);
+    Shader* GetReplacementShader() const;
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+
     float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
 
-    // The matrices from the transform and the settings as they are now (nothing sets them
-    // explicitly yet, so they are built on each call rather than cached).
-    // Scale(1, 1, -1) times the transform's world-to-local matrix without scale.
-    Matrix4x4f GetWorldToCameraMatrix() const;
+    // [SECTION] Matrices
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
     Matrix4x4f GetCameraToWorldMatrix() const;
-    Matrix4x4f GetProjectionMatrix() const;
-    Matrix4x4f GetWorldToClipMatrix() const;
-    // A point in pixels of the rounded pixel rect, z the distance in front of the camera, to
-    // world space; false (and zero) when the matrices are degenerate.
-    bool ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const;
-    // The ray through a point in pixels (z is not used): its origin on the near plane, its
-    // direction of unit length. Degenerate matrices give the camera's position looking along +z.
-    void ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f& direction) const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& m);
+    void SetProjectionMatrix(const Matrix4x4f& m);
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCamera != 0; }
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjection != 0; }
+    // The projection with another near plane (shadow cascades).
+    void GetProjectionForNear(float nearPlane, Matrix4x4f& out) const;
+    void GetProjectionFor(float nearPlane, float farPlane, float fieldOfView, float aspect, Matrix4x4f& out) const;
+    float GetNearAfterProjection() const;
+    float GetFarAfterProjection() const;
+    Vector3f GetPosition() const;
+    // The transform moved: the view matrix follows.
+    void TransformChanged();
 
-    // Explicit colour and depth buffers instead of the back buffer (null: the back buffer).
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera, projection, baseProjection;
+        uint8_t implicitWorldToCamera = 1, implicitProjection = 1, implicitBaseProjection = 1;
+    };
+    void SaveMatrixState(MatrixState& state) const;
+    void RestoreMatrixState(const MatrixState& state);
+
+    // [SECTION] Viewport and targets
+    // The normalized viewport scaled to the target and clipped to it, in pixels.
+    Rectf GetScreenViewportRect() const;
+    RectInt GetPixelRectInt() const;
+    bool CanRender() const;
+    bool IsRendering() const { return m_IsRendering; }
+
+    RenderTexture* GetTargetTexture() const { return m_TargetTexture.Get(); }
+    InstanceID GetTargetTextureID() const { return m_TargetTexture.GetInstanceID(); }
+    void SetTargetTexture(RenderTexture* texture);
+    // Explicit colour buffers (1 to 8) and depth buffer, with the textures that own them (null:
+    // the back buffer).
+    void SetTargetBuffers(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* const* textures);
+    // One colour buffer and a depth buffer without owning textures.
     void SetTargetBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     RenderSurfaceBase* GetTargetColorBuffer() const { return m_TargetColorBuffers[0]; }
     RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    int GetTargetColorCount() const { return m_TargetColorCount; }
+    // A render texture released its surfaces; the camera lets go of them.
+    void OnRenderTextureReleased(RenderSurfaceBase* surface, RenderTexture* texture);
 
-    // The normalized viewport scaled to the target and clipped to it, in pixels.
-    Rectf GetScreenViewportRect() const;
-    bool CanRender() const;
+    // [SECTION] Conversions. Screen points are pixels of the rounded pixel rect; viewport
+    // points are fractions of the float pixel rect; z is the distance in front of the camera.
+    // World to screen: false (and zero) for a point on the camera plane.
+    bool WorldToScreenPoint(const Vector3f& world, Vector3f& out) const;
+    // Screen to world: false (and zero) when the matrices are degenerate.
+    bool ScreenToWorldPoint(const Vector3f& screen, Vector3f& out) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    Vector3f WorldToViewportPoint(const Vector3f& world) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport) const;
+    // The ray through a screen point (z is not used): its origin on the near plane, its
+    // direction of unit length. Degenerate matrices give the camera's position looking along +z.
+    void ScreenPointToRay(const Vector3f& screen, Vector3f& origin, Vector3f& direction) const;
+    float GetFrustumWidthAtFar() const;
+
+    // [SECTION] Clear
     // Clears the target inside the pixel rectangle by the clear flags (colour only: just the
     // colour, when the flags clear it).
     void Clear(bool colorOnly = false);
     // The buffers a clear would touch: 1 colour, 2 depth, 4 stencil.
     static uint32_t ClearMaskForFlags(uint32_t clearFlags);
 
+    // [SECTION] Culling (CameraCulling.cpp)
+    enum CullFlags
+    {
+        kCullFlagForceEvenIfCameraIsNotActive = 1,
+        kCullFlagOcclusionCull = 2,
+        kCullFlagNeedsLighting = 4,
+    };
+    // Stand-alone renders cull the camera even when it is disabled.
+    void CullStandalone(CullResults& results, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
+    void CullForRender(CullResults& results);
+    void Cull(CullResults& results, int flags, Shader* replacement, int replacementTagID);
+    bool IsCulling() const { return m_IsCulling; }
+    // The six frustum planes of the world-to-clip matrix; near and far rebuilt from the transform
+    // unless the view matrix was set (and force is clear). farBase is the far plane's distance
+    // before the far clip is added.
+    void ComputeFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& farBase, bool force, float farDistance) const;
+
+    // [SECTION] Rendering (CameraRender.cpp)
+    // The enabled Skybox component's material, else the scene's sky material.
+    Material* GetSkyboxMaterial() const;
+    // Draws the sky when the clear flags ask for it.
+    void RenderSkybox();
+    enum RenderFlags
+    {
+        kRenderFlagStandalone = 1,
+        kRenderFlagSetRenderTarget = 2,
+        kRenderFlagPrepareImageFilters = 4,
+    };
+    // Renders the culled frame into the camera's target.
+    void Render(CullResults& results, int renderFlags);
+    // Renders the faces of `faceMask` (bit i = face i: +x, -x, +y, -y, +z, -z) of a cube render
+    // texture from the camera's position with a 90 degree square view; false with an error for
+    // anything but a cube render texture.
+    bool RenderToCubemap(RenderTexture* cube, int faceMask);
+    // Culls and renders now, even when disabled (scripts' Camera.Render).
+    void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
+    // The depth texture of this frame (depth texture mode bit 0), drawn by the depth pass.
+    void RenderDepthTextures(CullResults& results);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    // Sets target, viewport and matrices on the device.
+    void SetupRender(int renderFlags);
+    // The target this frame draws into; null for the back buffer.
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // The camera's per-frame renderers (drawn by this camera only, gone after its render).
+    IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // The lighting module's per-camera shadow-map cache, owned through the render-loop hooks.
+    void*& GetShadowMapCacheSlot() { return m_ShadowMapCache; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    // Command buffers run at the camera events of each frame (the camera holds a reference).
+    void AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    CameraEventCommandBuffers& GetCommandBuffers() { return *m_CommandBuffers; }
+    // Post-processing filters of this camera, run after the opaque objects and at the end.
+    ImageFilters& GetImageFilters() { return *m_ImageFilters; }
+    // Runs the opaque-only filter chain (after the sky) or the final one (after everything).
+    void RenderImageFilters(bool opaqueOnly);
+
 private:
-    void ResetAspect();
+    void MarkProjectionDirty() { m_DirtyProjection = m_DirtyWorldToClip = 1; }
+    void BuildProjection(float nearPlane, float farPlane, Matrix4x4f& out) const;
+    void ReleaseTemporaryTextures();
+    void ReAddToRegistry();
 
     // Cached matrices; computed from the settings when their implicit flag is set.
-    Matrix4x4f m_WorldToCamera, m_Projection, m_WorldToClip, m_BaseProjection;
+    mutable Matrix4x4f m_WorldToCamera, m_Projection, m_WorldToClip, m_BaseProjection;
     float m_FieldOfView = 60.0f;
-    PPtr<RenderTextureReference> m_TargetTexture;
+    RenderLoop* m_RenderLoop = nullptr;
+    void* m_ShadowMapCache = nullptr;
+    PPtr<RenderTexture> m_TargetTexture;
     RenderSurfaceBase* m_TargetColorBuffers[8] = {};
     int m_TargetColorCount = 1;
     RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_TargetColorTextures[8] = {};
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    int m_CubeFace = -1; // the face a cube-map render draws into, -1 otherwise
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
+    IntermediateRendererList* m_IntermediateRenderers = nullptr;
+    CameraEventCommandBuffers* m_CommandBuffers = nullptr;
+    ImageFilters* m_ImageFilters = nullptr;
+    // The filter chain's scene texture the frame draws into; null when drawing to the target.
+    RenderTexture* m_FilterTarget = nullptr;
+    bool m_FiltersActive = false;
     uint32_t m_ClearFlags = kCameraClearSkybox;
     ColorRGBAf m_BackGroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f};
     Rectf m_NormalizedViewPortRect{0, 0, 1, 1};
@@ -145,7 +324,7 @@ private:
     int m_OpaqueSortMode = 0;
     int m_TransparencySortMode = 0;
     int m_DepthTextureMode = 0;
-    uint8_t m_DirtyWorldToCamera = 1, m_DirtyProjection = 1, m_DirtyWorldToClip = 1, m_DirtyBaseProjection = 1;
+    mutable uint8_t m_DirtyWorldToCamera = 1, m_DirtyProjection = 1, m_DirtyWorldToClip = 1, m_DirtyBaseProjection = 1;
     uint8_t m_ImplicitWorldToCamera = 1, m_ImplicitProjection = 1, m_ImplicitBaseProjection = 1;
     uint8_t m_ImplicitAspect = 1;
     bool m_Orthographic = false;
@@ -153,10 +332,10 @@ private:
     bool m_LayerCullSpherical = false;
     bool m_HDR = false;
     bool m_IsRendering = false;
+    bool m_IsCulling = false;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
     bool m_StereoMirrorMode = false;
-    bool m_InRegistry = false;
 };
 
 template<class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
@@ -185,22 +364,5 @@ template<class TransferFunction> void Camera::Transfer(TransferFunction& transfe
     transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
     transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
 }
-
-// The enabled cameras in depth order (the order they render in); main thread.
-class CameraRegistry
-{
-public:
-    void Add(Camera* camera);
-    void Remove(Camera* camera);
-    // Keeps the order after a depth change.
-    void Sort();
-    size_t GetCount() const;
-    Camera* Get(size_t index) const;
-    // Clears the target of every camera of the display that can render, in depth order.
-    void RenderCamerasOfDisplay(int displayIndex);
-    // Every camera drawing into the colour or the depth surface goes back to the back buffer.
-    void DetachSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-};
-CameraRegistry& GetCameraRegistry();
 
 void QueueCameraClassRegistrations();

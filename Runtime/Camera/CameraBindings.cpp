@@ -2,6 +2,7 @@
 // managed mouse-event dispatcher walks every frame (the camera list, each camera's pixel rect,
 // masks, clip planes and clear flags, the ray through the mouse and the physics casts along it).
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -31,13 +32,13 @@ int32_t Camera_GetAllCameras(RtObject* array)
 {
     if (array == nullptr)
         Scripting::RaiseNullExceptionFormat("(null)");
-    CameraRegistry& registry = GetCameraRegistry();
-    std::vector<RtObject*> cameras(registry.GetCount());
+    const std::vector<Camera*> all = GetCameraRegistry().GetAllCameras();
+    std::vector<RtObject*> cameras(all.size());
     if (Scripting::GetArrayLengthNoCheck(reinterpret_cast<ScriptingArrayPtr>(array)) < cameras.size())
         Scripting::RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
                                           "Camera.allCamerasCount to get the needed size.");
     for (size_t i = 0; i < cameras.size(); ++i)
-        cameras[i] = WrapperOf(registry.Get(i));
+        cameras[i] = WrapperOf(all[i]);
     Scripting::FillCallerArray(reinterpret_cast<RtArray*>(array), cameras.data(), cameras.size());
     return (int32_t)cameras.size();
 }

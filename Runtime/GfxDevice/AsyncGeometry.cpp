@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/AsyncGeometry.h"
 
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryLabels.h"
@@ -8,7 +9,7 @@
 #include <cstring>
 
 AsyncGeometry::AsyncGeometry(GfxDevice& device)
-    : m_Device(device), m_IDs(new HandleTable(kMemGfxDevice))
+    : m_Device(device), m_IDs(new HandleTable(kMemGfxDevice)), m_Chunk(new DynamicVBOChunkHandle())
 {
 }
 
@@ -95,10 +96,125 @@ void AsyncGeometry::ExecuteAsync(GfxAsyncJobFunc function, const GfxAsyncCommand
     }
 }
 
+void AsyncGeometry::RunDynamicJob(void* p, unsigned index)
+{
+    Slot* slot = static_cast<Slot*>(p);
+    slot->function(slot->pairs[index].first, slot->pairs[index].second);
+}
+
+namespace
+{
+    uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
+    {
+        while (b)
+        {
+            const uint32_t t = a % b;
+            a = b;
+            b = t;
+        }
+        return a;
+    }
+    uint64_t AlignUp(uint64_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
+}
+
+void AsyncGeometry::ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, const GfxAsyncDynamicCommand* commands, int count,
+                                                    int topology, DynamicVBOChunkHandle* handle)
+{
+    if (handle)
+        *handle = DynamicVBOChunkHandle();
+    if (!function || !commands || count <= 0)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!commands[i].output)
+        {
+            ErrorStringMsg("ExecuteAsyncWithDynamicGeometry: command %d has no output record", i);
+            return;
+        }
+        *commands[i].output = GfxAsyncOutput();
+    }
+    if (!m_IDs->IsValid(commands[0].id))
+    {
+        ErrorString("ExecuteAsyncWithDynamicGeometry: the first command has no live id");
+        return;
+    }
+    // The common stride, and each command's vertices at a multiple of its own stride.
+    uint64_t stride = 1, bytes = 0, indices = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxAsyncDynamicCommand& c = commands[i];
+        if (c.vertexCount > 0 && c.vertexStride == 0)
+        {
+            ErrorStringMsg("ExecuteAsyncWithDynamicGeometry: command %d has vertices of 0 bytes", i);
+            return;
+        }
+        if (c.vertexStride)
+            stride = stride / GreatestCommonDivisor((uint32_t)stride, c.vertexStride) * c.vertexStride;
+        if (stride > DynamicVBO::kMaxChunkVertexBytes)
+        {
+            ErrorString("ExecuteAsyncWithDynamicGeometry: the strides have no usable common multiple");
+            return;
+        }
+        bytes = AlignUp(bytes, c.vertexStride) + (uint64_t)c.vertexStride * c.vertexCount;
+        indices += c.indexCount;
+    }
+    const uint64_t vertices = (bytes + stride - 1) / stride;
+    if (vertices > DynamicVBO::kMaxChunkVertexBytes || indices > DynamicVBO::kMaxChunkIndices)
+    {
+        ErrorString("ExecuteAsyncWithDynamicGeometry: the geometry does not fit one chunk");
+        return;
+    }
+    const uint32_t index = commands[0].id & HandleTable::kIndexMask;
+    while (m_Slots.size() <= index)
+        m_Slots.emplace_back(new Slot());
+    Slot& slot = *m_Slots[index];
+    CompleteSlot(slot); // a reused slot finishes its previous work first
+    if (vertices == 0 && indices == 0)
+        return;
+    if (!m_Device.GetDynamicVBO().GetChunk((uint32_t)stride, (uint32_t)vertices, (uint32_t)indices, topology, m_Chunk.get()))
+    {
+        ErrorString("ExecuteAsyncWithDynamicGeometry: no dynamic vertex buffer chunk; the job is not run");
+        return;
+    }
+    if (handle)
+        *handle = *m_Chunk;
+    slot.holdsChunk = true;
+    slot.chunkVertices = (uint32_t)vertices;
+    slot.chunkIndices = (uint32_t)indices;
+    slot.pairs.clear();
+    slot.pairs.reserve((size_t)count);
+    uint64_t offset = 0, indexBase = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxAsyncDynamicCommand& c = commands[i];
+        offset = AlignUp(offset, c.vertexStride);
+        GfxAsyncOutput& out = *c.output;
+        out.vertices = c.vertexCount ? m_Chunk->vertices + offset : nullptr;
+        out.indices = c.indexCount ? m_Chunk->indices + indexBase : nullptr;
+        out.vertexSize = c.vertexCount;
+        out.indexSize = c.indexCount;
+        offset += (uint64_t)c.vertexStride * c.vertexCount;
+        indexBase += c.indexCount;
+        slot.pairs.push_back({c.output, c.jobData});
+    }
+    slot.function = function;
+    ScheduleJobForEach(slot.fence, &AsyncGeometry::RunDynamicJob, &slot, count);
+}
+
 void AsyncGeometry::CompleteSlot(Slot& slot)
 {
     if (!slot.fence.IsEmpty())
         CompleteJobFence(slot.fence);
+    if (slot.holdsChunk)
+    {
+        DynamicVBO& vbo = m_Device.GetDynamicVBO();
+        if (vbo.IsHandleValid(*m_Chunk))
+            vbo.ReleaseChunk(*m_Chunk, slot.chunkVertices, slot.chunkIndices);
+        *m_Chunk = DynamicVBOChunkHandle();
+        slot.holdsChunk = false;
+        slot.chunkVertices = slot.chunkIndices = 0;
+        slot.pairs.clear();
+    }
     if (slot.vertexBuffer)
         m_Device.EndBufferWrite(slot.vertexBuffer, slot.vertexBytes);
     if (slot.indexBuffer)

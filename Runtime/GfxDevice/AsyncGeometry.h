@@ -35,6 +35,18 @@ struct GfxAsyncCommand
     uint32_t indexOffset = 0, indexSize = 0;
 };
 
+// A command whose geometry goes into a chunk of the device's dynamic vertex buffer: its output
+// record receives pointers into the chunk and the vertex and index counts (not byte sizes).
+struct GfxAsyncDynamicCommand
+{
+    uint32_t id = 0;
+    GfxAsyncOutput* output = nullptr;
+    void* jobData = nullptr;
+    uint32_t vertexStride = 0, vertexCount = 0, indexCount = 0;
+};
+
+struct DynamicVBOChunkHandle;
+
 class AsyncGeometry
 {
 public:
@@ -47,6 +59,13 @@ public:
     // pointer for memory it was promised.
     void ExecuteAsync(GfxAsyncJobFunc function, const GfxAsyncCommand* commands, int count);
     // Waits for the command's job and closes its memory; a stale or repeated id does nothing.
+    // One chunk of the dynamic vertex buffer for all commands (its stride the least common
+    // multiple of theirs, each command's vertices starting at a multiple of its own stride), filled
+    // by one parallel job; synchronising the first command's id waits for the job and releases
+    // the chunk. The chunk's handle is copied into handle. A chunk that cannot be had leaves every
+    // output empty, with an error, and runs no job.
+    void ExecuteAsyncWithDynamicGeometry(GfxAsyncJobFunc function, const GfxAsyncDynamicCommand* commands, int count, int topology,
+                                         DynamicVBOChunkHandle* handle);
     void SyncAsyncCommand(uint32_t id);
     void SyncAllAsyncCommands();
 
@@ -64,8 +83,13 @@ private:
         GfxAsyncJobFunc function = nullptr;
         GfxAsyncOutput* output = nullptr;
         void* jobData = nullptr;
+        // Dynamic-geometry form: the chunk's counts, and the (output, job data) pairs of its job.
+        uint32_t chunkVertices = 0, chunkIndices = 0;
+        bool holdsChunk = false;
+        std::vector<std::pair<GfxAsyncOutput*, void*>> pairs;
     };
     static void RunJob(void* slot);
+    static void RunDynamicJob(void* slot, unsigned index);
     void CompleteSlot(Slot& slot);
 
     GfxDevice& m_Device;
@@ -73,4 +97,5 @@ private:
     std::vector<std::unique_ptr<Slot>> m_Slots; // stable addresses: jobs hold them
     GfxBuffer* m_DefaultStreams[2] = {nullptr, nullptr};
     uint32_t m_DefaultStreamVertices[2] = {0, 0};
+    std::unique_ptr<DynamicVBOChunkHandle> m_Chunk; // the open dynamic-geometry chunk
 };

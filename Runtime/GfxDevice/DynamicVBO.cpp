@@ -59,14 +59,19 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& h) const
     return h.chunkId != 0 && h.chunkId == m_ChunkId && h.frame == m_Frame;
 }
 
-void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed)
+void DynamicVBO::CloseChunk(uint32_t verticesUsed, uint32_t indicesUsed)
 {
-    if (!m_Open || !IsHandleValid(handle))
-        return;
     m_Open = false;
     m_Vertices = verticesUsed < m_MaxVertices ? verticesUsed : m_MaxVertices;
     m_Indices = indicesUsed < m_MaxIndices ? indicesUsed : m_MaxIndices;
     m_ReleasedChunk = m_ChunkId;
+}
+
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed)
+{
+    if (!m_Open || !IsHandleValid(handle))
+        return;
+    CloseChunk(verticesUsed, indicesUsed);
     if (m_Vertices == 0)
         return;
     if (!m_VertexBuffer)

@@ -28,19 +28,30 @@ public:
     static const uint32_t kMaxChunkIndices = 3u << 20;
 
     explicit DynamicVBO(GfxDevice& device);
-    ~DynamicVBO();
+    virtual ~DynamicVBO();
 
     // Opens a chunk for up to vertexCount vertices of stride bytes and indexCount indices. False
     // (handle empty) for counts the buffer refuses or while another chunk is open.
-    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicVBOChunkHandle* handle);
+    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicVBOChunkHandle* handle);
     // Closes the chunk keeping the first verticesUsed / indicesUsed; uploads them.
-    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed);
+    virtual void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t verticesUsed, uint32_t indicesUsed);
     // Draws the released chunk (indexed when it kept indices).
-    void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, VertexDeclaration* declaration,
-                   const DrawBuffersRange* ranges = nullptr, int rangeCount = 0);
-    void NewFrame(uint32_t frameIndex);
+    virtual void DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAssignment& channels, VertexDeclaration* declaration,
+                           const DrawBuffersRange* ranges = nullptr, int rangeCount = 0);
+    virtual void NewFrame(uint32_t frameIndex);
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
     bool IsChunkOpen() const { return m_Open; }
+
+protected:
+    // Closes the open chunk's bookkeeping without uploading (a derived buffer sends the bytes).
+    void CloseChunk(uint32_t verticesUsed, uint32_t indicesUsed);
+    const uint8_t* GetVertexStaging() const { return m_VertexStaging.data(); }
+    const uint16_t* GetIndexStaging() const { return m_IndexStaging.data(); }
+    uint32_t GetStride() const { return m_Stride; }
+    uint32_t GetTopology() const { return m_Topology; }
+    uint32_t GetUsedVertices() const { return m_Vertices; }
+    uint32_t GetUsedIndices() const { return m_Indices; }
+    uint32_t GetReleasedChunk() const { return m_ReleasedChunk; }
 
 private:
     GfxDevice& m_Device;

@@ -5,7 +5,10 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -45,6 +48,12 @@ uint32_t ComputeTextureSize(int width, int height, int format)
         const uint64_t blockBytes = (format == kTexFormatDXT1 || format == 34 || format == 35 || format == 41 || format == 42 ||
                                      format == 45 || format == 46) ? 8 : 16;
         size = (uint64_t)((width + 3) / 4) * (uint64_t)((height + 3) / 4) * blockBytes;
+    }
+    else if (format >= 30 && format <= 33)
+    {
+        // PVRTC: 2 or 4 bits per texel over at least the 2 x 2 blocks a level is stored in.
+        size = format <= 31 ? ((uint64_t)std::max(width, 16) * (uint64_t)std::max(height, 8) * 2 + 7) / 8
+                            : ((uint64_t)std::max(width, 8) * (uint64_t)std::max(height, 8) * 4 + 7) / 8;
     }
     else if (format >= 48 && format <= 59)
     {
@@ -450,6 +459,32 @@ AsyncGeometry& GfxDevice::GetAsyncGeometry()
     if (!m_AsyncGeometry)
         m_AsyncGeometry = new AsyncGeometry(*this);
     return *m_AsyncGeometry;
+}
+
+void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemTexture);
+}
+
+void GfxDevice::ReleaseAsyncCommandArg(ThreadSharedObject* data)
+{
+    if (data)
+        data->Release(kMemTempJobAlloc);
+}
+
+void GfxDevice::RunAfterFence(void (*function)(void* userData), void* userData, JobFence& fence)
+{
+    if (!fence.IsEmpty())
+        CompleteJobFence(fence);
+    if (function)
+        function(userData);
 }
 
 void GfxDevice::ReleaseDeviceResources()

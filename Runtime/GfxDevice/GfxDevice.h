@@ -59,6 +59,17 @@ class AsyncGeometry;
 struct AsyncUploadRequest;
 class ShaderPropertySheet;
 class ShaderPropertySource;
+class ThreadSharedObject;
+struct JobFence;
+
+// A compiled sub-program the shader system owns (its device program and parameter record). The
+// device destroys it on the thread that drives it, after the commands written before that still
+// name its program.
+class GfxSubProgram
+{
+public:
+    virtual ~GfxSubProgram() = default;
+};
 
 // The programs of a shader pass, one per stage (null: the stage has none), with their parameters.
 struct GfxShaderSet
@@ -170,6 +181,17 @@ public:
     // Threadable devices refuse it: their callers prepare the value buffers (SetShadersThreadable).
     virtual void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties);
     virtual void SetGpuProgramName(GpuProgram* program, const char* name) { (void)program; (void)name; }
+    // Destroys and frees the sub-program (null: nothing).
+    virtual void DestroySubProgram(GfxSubProgram* subProgram) { delete subProgram; }
+
+    // [shared data] Each drops one reference the caller handed over; the last one frees the
+    // data (mesh data as vertex data, texture data as texture memory, job arguments as job
+    // memory). A threaded device drops it after the commands written before that still use it.
+    virtual void ReleaseSharedMeshData(ThreadSharedObject* data);
+    virtual void ReleaseSharedTextureData(ThreadSharedObject* data);
+    virtual void ReleaseAsyncCommandArg(ThreadSharedObject* data);
+    // Waits for the job fence when it is set, then calls function(userData) on the calling thread.
+    virtual void RunAfterFence(void (*function)(void* userData), void* userData, JobFence& fence);
 
     // [buffers and draws]
     virtual GfxBuffer* CreateIndexBuffer() { return nullptr; }

@@ -143,3 +143,41 @@ void DestroyGfxDevice()
     DestroyRealGfxDevice();
     DestroyAsyncUploadManager();
 }
+
+namespace
+{
+    std::atomic<DeviceResourceReloadFunc> s_ReloadTextures{nullptr};
+    std::atomic<DeviceResourceReloadFunc> s_ReloadRenderTextures{nullptr};
+}
+
+void SetDeviceResourceReloadHook(int flag, DeviceResourceReloadFunc hook)
+{
+    if (flag == kReloadTextures)
+        s_ReloadTextures.store(hook);
+    else if (flag == kReloadRenderTextures)
+        s_ReloadRenderTextures.store(hook);
+    else
+        ErrorStringMsg("SetDeviceResourceReloadHook: no hook for flag %d", flag);
+}
+
+void ReloadDeviceResources(int flags, GfxDevice* device)
+{
+    if (flags & kReloadTextures)
+        if (DeviceResourceReloadFunc hook = s_ReloadTextures.load())
+            hook();
+    if (flags & kReloadShaders)
+        ErrorString("Cannot reload shaders on this platform");
+    if (flags & kReloadRenderTextures)
+    {
+        if (device && device->GetBackBufferColorSurface())
+        {
+            RenderTargetSetup back;
+            back.color[0] = device->GetBackBufferColorSurface();
+            back.depth = device->GetBackBufferDepthSurface();
+            back.colorCount = 1;
+            device->SetRenderTargets(back);
+        }
+        if (DeviceResourceReloadFunc hook = s_ReloadRenderTextures.load())
+            hook();
+    }
+}

@@ -27,3 +27,18 @@ GfxDevice* CreateGfxDevice(int renderer, int selectedAPI, unsigned flags);
 GfxDevice* CreateRealGfxDevice(int renderer, int selectedAPI = 3);
 // Destroys the current device (and the real device behind a client). Tests and shutdown.
 void DestroyGfxDevice();
+
+// [device-resource reload] After a lost context the engine's resources are put back through
+// hooks the owning modules install (the device layer knows no textures or render textures).
+enum GfxReloadFlags
+{
+    kReloadRenderTextures = 1, // render textures drop their device surfaces (made again on use)
+    kReloadShaders = 2,        // not possible here: reported as an error
+    kReloadTextures = 4,       // every texture is unloaded from the device and uploaded again
+};
+typedef void (*DeviceResourceReloadFunc)();
+// flag is kReloadRenderTextures or kReloadTextures; null removes the hook.
+void SetDeviceResourceReloadHook(int flag, DeviceResourceReloadFunc hook);
+// Runs the reloads of the flags: textures first, then the shader report, then render textures
+// (after device, when given, has made its back buffer the render target).
+void ReloadDeviceResources(int flags, GfxDevice* device = nullptr);

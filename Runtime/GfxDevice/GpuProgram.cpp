@@ -106,6 +106,76 @@ bool ShaderPropertySheet::GetBuffer(int nameID, int& handle) const
     return true;
 }
 
+void ShaderPropertySheet::Serialize(std::vector<uint8_t>& out) const
+{
+    auto put = [&out](const void* p, size_t n) { out.insert(out.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    const uint32_t counts[3] = {(uint32_t)m_Values.size(), (uint32_t)m_Textures.size(), (uint32_t)m_Buffers.size()};
+    out.clear();
+    put(counts, sizeof(counts));
+    for (const auto& v : m_Values)
+    {
+        const int32_t head[2] = {v.first, v.second.count};
+        put(head, sizeof(head));
+        put(v.second.v, sizeof(float) * (size_t)v.second.count);
+    }
+    for (const auto& t : m_Textures)
+    {
+        const int32_t rec[3] = {t.first, t.second.id, t.second.dim};
+        put(rec, sizeof(rec));
+    }
+    for (const auto& b : m_Buffers)
+    {
+        const int32_t rec[2] = {b.first, b.second};
+        put(rec, sizeof(rec));
+    }
+}
+
+bool ShaderPropertySheet::Deserialize(const uint8_t* bytes, size_t size)
+{
+    m_Values.clear();
+    m_Textures.clear();
+    m_Buffers.clear();
+    size_t at = 0;
+    auto get = [&](void* p, size_t n) {
+        if (n > size - at)
+            return false;
+        memcpy(p, bytes + at, n);
+        at += n;
+        return true;
+    };
+    uint32_t counts[3];
+    bool ok = bytes && get(counts, sizeof(counts));
+    for (uint32_t i = 0; ok && i < counts[0]; ++i)
+    {
+        int32_t head[2];
+        Value v{};
+        ok = get(head, sizeof(head)) && head[1] >= 0 && head[1] <= 16 && get(v.v, sizeof(float) * (size_t)head[1]);
+        v.count = head[1];
+        if (ok)
+            m_Values[head[0]] = v;
+    }
+    for (uint32_t i = 0; ok && i < counts[1]; ++i)
+    {
+        int32_t rec[3];
+        if ((ok = get(rec, sizeof(rec))))
+            m_Textures[rec[0]] = Texture{rec[1], rec[2]};
+    }
+    for (uint32_t i = 0; ok && i < counts[2]; ++i)
+    {
+        int32_t rec[2];
+        if ((ok = get(rec, sizeof(rec))))
+            m_Buffers[rec[0]] = rec[1];
+    }
+    if (!ok || at != size)
+    {
+        m_Values.clear();
+        m_Textures.clear();
+        m_Buffers.clear();
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
@@ -146,6 +216,11 @@ void GpuProgramParameters::AddTextureParam(int textureUnit, int samplerUnit, con
     m_Status = kStatusChanged;
 }
 
+void GpuProgramParameters::AddImageParam(const char* name, int unit)
+{
+    m_Images.push_back(ImageParameter{GetShaderPropertyID(name), unit});
+}
+
 void GpuProgramParameters::AddBufferParam(int binding, const char* name, int counterBinding, int counterOffset)
 {
     const BufferParameter entry{GetShaderPropertyID(name), binding, counterBinding, counterOffset};
@@ -165,7 +240,7 @@ void GpuProgramParameters::AddBufferParam(int binding, const char* name, int cou
 }
 
 GpuProgramParameters::GpuProgramParameters(const GpuProgramParameters& o)
-    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers),
+    : m_Values(o.m_Values), m_NameLookup(o.m_NameLookup), m_Textures(o.m_Textures), m_Buffers(o.m_Buffers), m_Images(o.m_Images),
       m_ConstantBuffers(o.m_ConstantBuffers), m_Status(o.m_Status), m_IndexBuffersByBinding(o.m_IndexBuffersByBinding)
 {
 }
@@ -176,6 +251,7 @@ GpuProgramParameters& GpuProgramParameters::operator=(const GpuProgramParameters
     m_NameLookup = o.m_NameLookup;
     m_Textures = o.m_Textures;
     m_Buffers = o.m_Buffers;
+    m_Images = o.m_Images;
     m_ConstantBuffers = o.m_ConstantBuffers;
     m_Status = o.m_Status;
     m_IndexBuffersByBinding = o.m_IndexBuffersByBinding;
@@ -257,7 +333,8 @@ namespace
     void PutInt(std::vector<uint8_t>& out, int32_t v) { Put32(out, &v); }
 
     void WriteValues(const std::vector<GpuProgramParameters::ValueParameter>& list, const ShaderPropertySource& primary,
-                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out)
+                     const ShaderPropertySource* builtins, std::vector<uint8_t>& out,
+                     std::vector<GpuProgramParameters::ValuePatch>* patches)
     {
         for (size_t i = 0; i < list.size(); ++i)
         {
@@ -270,6 +347,8 @@ namespace
             if (n < size)
                 memset(values + n, 0, sizeof(float) * (size - n));
             PutInt(out, (int32_t)i);
+            if (patches)
+                patches->push_back({v.nameID, size, 0, (uint32_t)out.size()});
             for (int k = 0; k < size; ++k)
                 Put32(out, &values[k]);
         }
@@ -278,13 +357,15 @@ namespace
 }
 
 void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
-                                            std::vector<uint8_t>& out) const
+                                            std::vector<uint8_t>& out, std::vector<ValuePatch>* patches) const
 {
     const_cast<GpuProgramParameters*>(this)->Prepare();
     out.clear();
-    WriteValues(m_Values, primary, builtins, out);
+    if (patches)
+        patches->clear();
+    WriteValues(m_Values, primary, builtins, out, patches);
     for (const ConstantBuffer& cb : m_ConstantBuffers)
-        WriteValues(cb.values, primary, builtins, out);
+        WriteValues(cb.values, primary, builtins, out, patches);
     PutInt(out, (int32_t)m_Textures.size());
     for (const TextureParameter& t : m_Textures)
     {
@@ -293,6 +374,8 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
             builtins->GetTexture(t.nameID, t.dimension, id);
         PutInt(out, t.textureUnit);
         PutInt(out, t.samplerUnit);
+        if (patches)
+            patches->push_back({t.nameID, 0, t.dimension, (uint32_t)out.size()});
         PutInt(out, id);
     }
     for (size_t i = 0; i < m_Buffers.size(); ++i)
@@ -304,6 +387,29 @@ void GpuProgramParameters::WriteValueBuffer(const ShaderPropertySource& primary,
         PutInt(out, handle);
     }
     PutInt(out, -1);
+}
+
+size_t GpuProgramParameters::FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                                            uint8_t out[64])
+{
+    if (patch.floatCount == 0)
+    {
+        int id = 0;
+        if (!primary.GetTexture(patch.nameID, patch.dimension, id) && builtins)
+            builtins->GetTexture(patch.nameID, patch.dimension, id);
+        const int32_t v = id;
+        memcpy(out, &v, 4);
+        return 4;
+    }
+    float values[16] = {};
+    int n = primary.GetFloats(patch.nameID, values);
+    if (n == 0 && builtins)
+        n = builtins->GetFloats(patch.nameID, values);
+    const int size = patch.floatCount > 4 ? 16 : 4;
+    if (n < size)
+        memset(values + n, 0, sizeof(float) * (size - n));
+    memcpy(out, values, sizeof(float) * size);
+    return sizeof(float) * size;
 }
 
 int32_t GpuProgramValueReader::ReadInt()

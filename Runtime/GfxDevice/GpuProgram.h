@@ -41,6 +41,11 @@ public:
     bool GetTexture(int nameID, int dimension, int& textureID) const override;
     bool GetBuffer(int nameID, int& handle) const override;
 
+    // A flat copy (three counts, then the value, texture and buffer records) for the device
+    // command stream; Deserialize refuses bytes that do not add up and leaves the sheet empty.
+    void Serialize(std::vector<uint8_t>& out) const;
+    bool Deserialize(const uint8_t* bytes, size_t size);
+
 private:
     struct Value { float v[16]; int count; };
     struct Texture { int id; int dim; };
@@ -81,6 +86,8 @@ public:
     };
     struct TextureParameter { int32_t nameID, textureUnit, samplerUnit, dimension; };
     struct BufferParameter { int32_t nameID, binding, counterBinding, counterOffset; };
+    // An image a shader reads or writes, at its image unit.
+    struct ImageParameter { int32_t nameID, unit; };
     struct ConstantBuffer
     {
         int32_t nameID;
@@ -113,14 +120,30 @@ public:
     int AddConstantBuffer(const char* name, int size, int bindIndex);
     void Prepare();
 
+    // Where a property's value lies in a value buffer: floatCount floats (4 or 16), or with
+    // floatCount 0 a texture id of the dimension, at byte offset.
+    struct ValuePatch
+    {
+        int32_t nameID;
+        int32_t floatCount;
+        int32_t dimension;
+        uint32_t offset;
+    };
     // Lays the values out; missing values are written as zero (the loose list is complete, so
-    // a device can apply it blindly). Textures with id 0 keep id 0.
+    // a device can apply it blindly). Textures with id 0 keep id 0. With patches, each value and
+    // texture's place is noted, so the buffer can be refilled from another sheet (FillValuePatches).
     void WriteValueBuffer(const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
-                          std::vector<uint8_t>& out) const;
+                          std::vector<uint8_t>& out, std::vector<ValuePatch>* patches = nullptr) const;
+    // The bytes of one patch from a sheet (then the built-ins): 4 x floatCount bytes, or the 4-byte
+    // texture id; absent values are zero. Returns the byte count written to out (at most 64).
+    static size_t FillValuePatch(const ValuePatch& patch, const ShaderPropertySource& primary, const ShaderPropertySource* builtins,
+                                 uint8_t out[64]);
 
     const std::vector<ValueParameter>& GetValueParams() const { return m_Values; }
     const std::vector<TextureParameter>& GetTextureParams() const { return m_Textures; }
     const std::vector<BufferParameter>& GetBufferParams() const { return m_Buffers; }
+    void AddImageParam(const char* name, int unit);
+    const std::vector<ImageParameter>& GetImageParams() const { return m_Images; }
     const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     int GetStatus() const { return m_Status; }
     // Index of a value entry (loose list, cbIndex -1) by name id, -1 when absent; after Prepare.
@@ -131,6 +154,7 @@ private:
     std::vector<uint64_t> m_NameLookup;
     std::vector<TextureParameter> m_Textures;
     std::vector<BufferParameter> m_Buffers;
+    std::vector<ImageParameter> m_Images;
     std::vector<ConstantBuffer> m_ConstantBuffers;
     int m_Status = kStatusNew;
     bool m_IndexBuffersByBinding;

@@ -580,3 +580,15 @@ const Vector3f* Mesh::GetPackedPositions()
     }
     return m_PackedPositions.data();
 }
+
+void Mesh::GetVertexLayoutSnapshot(VertexLayoutSnapshot& out) const
+{
+    const VertexData& v = GetVertexData();
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        out.channels[c] = v.GetChannel(c);
+    for (int s = 0; s < kMaxMeshStreams; ++s)
+        out.streams[s] = v.GetStream(s);
+    out.data = v.GetDataPtr();
+    out.dataSize = v.GetDataSize();
+    out.vertexCount = v.GetVertexCount();
+}

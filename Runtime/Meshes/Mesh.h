@@ -91,6 +91,17 @@ enum SetTrianglesOptions
     kSetTrianglesSkipBounds = 0x20,
 };
 
+// A copy of the vertex layout and the place of the vertex bytes, for readers that walk the
+// vertices without the mesh (dynamic batching). The bytes stay the mesh's.
+struct VertexLayoutSnapshot
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxMeshStreams];
+    const uint8_t* data = nullptr;
+    uint32_t dataSize = 0;
+    uint32_t vertexCount = 0;
+};
+
 class Mesh : public NamedObject
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Mesh, NamedObject, 43)
@@ -148,6 +159,7 @@ public:
     const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
     VertexData& GetVertexDataForWriting() { return m_SharedData->m_VertexData; }
     uint32_t GetMeshID() const { return m_MeshID; }
+    void GetVertexLayoutSnapshot(VertexLayoutSnapshot& out) const;
     // Positions as a packed array (the stream itself when it is packed, else a copy kept until
     // the positions change); null without a float position channel.
     const Vector3f* GetPackedPositions();

@@ -10,8 +10,6 @@
 
 ZAVEL_IMPLEMENT_CLASS(MeshFilter)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshFilter)
-ZAVEL_IMPLEMENT_CLASS(MeshRenderer)
-ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshRenderer)
 
 namespace
 {
@@ -20,10 +18,12 @@ void OnFilterAddComponent(void* receiver, int, MessageData&)
     static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
 }
 
-MeshRenderer* RendererOf(const Component& c)
+const int kMeshRendererClassID = 23;
+
+Component* RendererOf(const Component& c)
 {
     GameObject* go = c.GetGameObjectPtr();
-    return go != nullptr ? static_cast<MeshRenderer*>(go->GetComponentByExactClassID(MeshRenderer::kClassID)) : nullptr;
+    return go != nullptr && GetMeshFilterRendererHooks().setMesh != nullptr ? go->GetComponentByExactClassID(kMeshRendererClassID) : nullptr;
 }
 } // namespace
 
@@ -45,19 +45,26 @@ void MeshFilter::PostLoadActivate(int mode)
 void MeshFilter::SetMeshInstanceID(InstanceID id)
 {
     m_Mesh.SetInstanceID(id);
-    if (MeshRenderer* r = RendererOf(*this))
-        r->SetMeshInstanceID(id);
+    if (Component* r = RendererOf(*this))
+        GetMeshFilterRendererHooks().setMesh(*r, id);
 }
 
 void MeshFilter::AssignMeshToRenderer()
 {
-    MeshRenderer* r = RendererOf(*this);
-    if (r != nullptr && r->GetMeshInstanceID() != m_Mesh.GetInstanceID())
-        r->SetMeshInstanceID(m_Mesh.GetInstanceID());
+    Component* r = RendererOf(*this);
+    const MeshFilterRendererHooks& hooks = GetMeshFilterRendererHooks();
+    if (r != nullptr && (hooks.getMesh == nullptr || hooks.getMesh(*r) != m_Mesh.GetInstanceID()))
+        hooks.setMesh(*r, m_Mesh.GetInstanceID());
+}
+
+MeshFilterRendererHooks& GetMeshFilterRendererHooks()
+{
+    static MeshFilterRendererHooks hooks;
+    return hooks;
 }
 
 // ---------------------------------------------------------------------------------------------
-// MeshRenderer
+// Sub-mesh bounds of a static batch
 
 AABB ComputeSubsetBounds(const Mesh& mesh, const uint32_t* subsetIndices, size_t subsetCount, size_t materialCount)
 {
@@ -79,99 +86,4 @@ AABB ComputeSubsetBounds(const Mesh& mesh, const uint32_t* subsetIndices, size_t
         box.Encapsulate(b.GetMax());
     }
     return AABB::FromMinMax(box.m_Min, box.m_Max);
-}
-
-MeshRenderer::MeshRenderer(MemLabelId label) : Component(label)
-{
-    m_MeshNode.user = this;
-}
-
-void MeshRenderer::InitializeClass()
-{
-    RegisterMessageHandler(kClassID, kOnDidModifyMeshBounds, &OnMeshChanged, kOnDidModifyMeshBounds.parameterKind);
-    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshChanged, kOnDidModifyMesh.parameterKind);
-    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
-}
-
-void MeshRenderer::OnMeshChanged(void* receiver, int, MessageData&)
-{
-    static_cast<MeshRenderer*>(receiver)->BoundsChanged();
-}
-
-void MeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
-{
-    auto* r = static_cast<MeshRenderer*>(receiver);
-    r->m_CachedMesh = nullptr;
-    r->BoundsChanged();
-}
-
-void MeshRenderer::PostLoadActivate(int mode)
-{
-    Super::PostLoadActivate(mode);
-    UpdateCachedMesh();
-}
-
-void MeshRenderer::CleanupBeforeDelete()
-{
-    m_MeshNode.Unlink();
-    m_CachedMesh = nullptr;
-    Super::CleanupBeforeDelete();
-}
-
-void MeshRenderer::SetMeshInstanceID(InstanceID id)
-{
-    m_MeshInstanceID = id;
-    UpdateCachedMesh();
-}
-
-Mesh* MeshRenderer::GetAdditionalVertexStreams() const
-{
-    return m_AdditionalVertexStreams.Get();
-}
-
-void MeshRenderer::UpdateCachedMesh()
-{
-    Mesh* mesh = m_MeshInstanceID != 0 ? PPtr<Mesh>(m_MeshInstanceID).Get() : nullptr;
-    if (mesh == m_CachedMesh)
-        return;
-    // A renderer whose mesh changes leaves its static batch.
-    if (m_CachedMesh != nullptr)
-        ClearSubsetIndices();
-    m_CachedMesh = mesh;
-    BoundsChanged();
-    m_MeshNode.Unlink();
-    if (mesh != nullptr)
-        mesh->AddObjectUser(m_MeshNode);
-}
-
-void MeshRenderer::SetSubsetIndices(const uint32_t* indices, size_t count)
-{
-    m_SubsetIndices.clear();
-    for (size_t i = 0; i < count; ++i)
-        m_SubsetIndices.push_back(indices[i]);
-    BoundsChanged();
-}
-
-void MeshRenderer::ClearSubsetIndices()
-{
-    m_SubsetIndices.clear();
-    BoundsChanged();
-}
-
-void MeshRenderer::BoundsChanged()
-{
-    m_BoundsDirty = true;
-    ++m_BoundsChanges;
-}
-
-const AABB& MeshRenderer::GetLocalAABB()
-{
-    if (!m_BoundsDirty)
-        return m_LocalAABB;
-    m_BoundsDirty = false;
-    if (m_CachedMesh == nullptr)
-        m_LocalAABB = AABB();
-    else
-        m_LocalAABB = ComputeSubsetBounds(*m_CachedMesh, m_SubsetIndices.data(), m_SubsetIndices.size(), m_MaterialCount);
-    return m_LocalAABB;
 }

@@ -42,3 +42,8 @@ struct MeshBuffers
     MeshStreamEntry streams[kMaxMeshStreams];
     VertexDeclaration* vertexDecl = nullptr;
 };
+
+// Lays the requested channels that neither the mesh nor its additional streams provide onto the
+// device's default vertex data (missing normals read (0, 0, 1, 0), tangents (1, 0, 0, 0),
+// colours white, positions and coordinates zero). Nothing when the streams fill all four slots.
+void AddDefaultStreamsToMeshBuffers(const MeshBuffers& buffers, uint32_t requestedChannels, VertexChannelsLayout& layout);

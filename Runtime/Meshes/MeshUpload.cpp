@@ -213,10 +213,32 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh
             }
     }
     if (!append)
+    {
+        AddDefaultStreamsToMeshBuffers(buffers, requestedChannels, layout);
         if (GfxDevice* device = GetUncheckedGfxDevice())
             buffers.vertexDecl = device->GetVertexDeclaration(layout);
-    (void)requestedChannels;
+    }
     return buffers.indexBuffer != nullptr || buffers.streamCount != 0;
+}
+
+void AddDefaultStreamsToMeshBuffers(const MeshBuffers& buffers, uint32_t requestedChannels, VertexChannelsLayout& layout)
+{
+    // The device binds its default buffers (8 bytes a vertex: kind 0 holds white then zero,
+    // kind 1 holds (0, 0, 1, 0) then (1, 0, 0, 0)) to channels laid out one stream past the last
+    // real one. With all four slots in use there is no index left for them.
+    if (buffers.streamCount >= uint32_t(kMaxMeshStreams))
+        return;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if (((requestedChannels >> c) & 1) == 0 || layout.channels[c].dimension != 0)
+            continue;
+        ChannelInfo& info = layout.channels[c];
+        info.stream = uint8_t(buffers.streamCount);
+        // A missing normal or colour reads the first value of its kind, the others the second.
+        info.offset = (c == kShaderChannelNormal || c == kShaderChannelColor) ? 0 : 4;
+        info.format = kChannelFormatColor;
+        info.dimension = 4;
+    }
 }
 
 void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const

@@ -12,8 +12,6 @@ void QueueMeshesClassRegistrations()
 {
     ClassRegistry::QueueRegistration(Mesh::kClassID, &Mesh::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(MeshFilter::kClassID, &MeshFilter::RegisterClass, &MeshFilter::InitializeClass, nullptr, nullptr);
-    ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
-                                     nullptr);
     ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
                                      &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
     // The cloth simulates a skinned mesh renderer's vertices: it joins with the renderer.

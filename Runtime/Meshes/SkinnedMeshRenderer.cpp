@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Meshes/BlendShapeBinding.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
@@ -19,9 +24,23 @@
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedMeshRenderer)
 
+namespace
+{
+// The renderers skinned each frame. Main thread.
+MeshUserNode s_VisibleList;
+
+MeshUserNode& VisibleList()
+{
+    if (s_VisibleList.next == nullptr)
+        s_VisibleList.next = s_VisibleList.prev = &s_VisibleList;
+    return s_VisibleList;
+}
+} // namespace
+
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label) : Component(label)
 {
     m_MeshNode.user = this;
+    m_ListNode.user = this;
 }
 
 void SkinnedMeshRenderer::InitializeClass()
@@ -56,6 +75,7 @@ void SkinnedMeshRenderer::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
     RefreshCachedMesh();
+    UpdateVisibleListMembership();
 }
 
 void SkinnedMeshRenderer::CleanupBeforeDelete()
@@ -65,6 +85,8 @@ void SkinnedMeshRenderer::CleanupBeforeDelete()
         m_Cloth->Release();
     m_Cloth = nullptr;
     m_MeshNode.Unlink();
+    m_ListNode.Unlink();
+    ReleaseAnimatorBinding();
     m_CachedMesh = nullptr;
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
@@ -93,6 +115,8 @@ void SkinnedMeshRenderer::RefreshCachedMesh()
         m_MeshNode.Unlink();
         if (mesh != nullptr)
             mesh->AddObjectUser(m_MeshNode);
+        // The mapping names the old mesh's bones.
+        ReleaseAnimatorBinding();
     }
     m_BlendShapeChannelCount = m_CachedMesh != nullptr ? int32_t(m_CachedMesh->GetBlendShapes().channels.size()) : 0;
 }
@@ -173,7 +197,10 @@ bool SkinnedMeshRenderer::SkinNow()
         ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
         return false;
     }
-    if (shared.m_Skin.empty() || m_Bones.empty())
+    // Without bone transforms the bones come from the Animator; without a binding the mesh is
+    // drawn unskinned.
+    const bool animatorPath = m_Bones.empty() && bones > 0 && !shared.m_Skin.empty() && (IsBoundToAnimator() || BindToAnimator());
+    if (shared.m_Skin.empty() || (m_Bones.empty() && !animatorPath))
         bones = 0;
     int active = 0;
     const int weights = std::min<int>(int(m_BlendShapeWeights.size()), m_BlendShapeChannelCount);
@@ -196,7 +223,8 @@ bool SkinnedMeshRenderer::SkinNow()
         const int quality = m_Quality == 1 || m_Quality == 2 ? m_Quality : 4;
         info->bonesPerVertex = quality;
         info->boneInfluences = shared.GetSkinInfluences(quality);
-        if (!CalculateSkinMatrices(info->boneMatrices, bones))
+        const bool posed = animatorPath ? CalculateAnimatorSkinMatrices(info->boneMatrices, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
+        if (!posed)
             for (int i = 0; i < bones; ++i)
                 info->boneMatrices[i] = shared.m_BindPose[size_t(i)];
     }
@@ -322,4 +350,154 @@ AABB SkinnedMeshRenderer::GetLocalBounds()
             return computed;
     }
     return m_AABB;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animator path
+
+bool SkinnedMeshRenderer::BindToAnimator()
+{
+    ReleaseAnimatorBinding();
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    IAnimation* animation = GetIAnimation();
+    GameObject* go = GetGameObjectPtr();
+    if (mesh == nullptr || go == nullptr)
+        return false;
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedData().m_BindPose.size())
+    {
+        ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
+        return false;
+    }
+    // The Animator of this game object or of its nearest ancestor.
+    Transform* own = static_cast<Transform*>(go->GetComponentDerivedFrom(Transform::kClassID));
+    Animator* animator = nullptr;
+    for (Transform* t = own; t != nullptr && animator == nullptr; t = t->GetParent())
+        if (GameObject* owner = t->GetGameObjectPtr())
+            animator = static_cast<Animator*>(owner->GetComponentByExactClassID(Animator::kClassID));
+    if (animator == nullptr || animation == nullptr || own == nullptr)
+        return false;
+    int16_t root = 0;
+    if (animator->GetGameObjectPtr() != go)
+    {
+        uint32_t hash = mesh->GetRootBoneNameHash();
+        if (hash == 0)
+        {
+            // The transform path from the Animator's transform down to this renderer's.
+            Transform* top = static_cast<Transform*>(animator->GetGameObjectPtr()->GetComponentDerivedFrom(Transform::kClassID));
+            std::string path;
+            for (Transform* t = own; t != nullptr && t != top; t = t->GetParent())
+                path = path.empty() ? std::string(t->GetName()) : std::string(t->GetName()) + "/" + path;
+            hash = CrcFinish(CrcUpdate(CrcStart(), path.data(), path.size()));
+        }
+        if (hash == 0 || !animation->LookupBonesInAnimatorSkeleton(*animator, &hash, 1, &root))
+            return false;
+    }
+    m_BoneMapping.resize_initialized(hashes.size(), 0);
+    if (!hashes.empty() && !animation->LookupBonesInAnimatorSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
+                                                                   reinterpret_cast<int16_t*>(m_BoneMapping.data())))
+    {
+        m_BoneMapping.clear();
+        return false;
+    }
+    m_RootSkeletonIndex = root;
+    m_BoundAnimator = animator->GetInstanceID();
+    return true;
+}
+
+void SkinnedMeshRenderer::ReleaseAnimatorBinding()
+{
+    m_BoundAnimator = 0;
+    m_BoneMapping.clear();
+    m_RootSkeletonIndex = 0;
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int count)
+{
+    if (!IsBoundToAnimator() && !BindToAnimator())
+        return false;
+    Animator* animator = PPtr<Animator>(m_BoundAnimator).Get();
+    if (animator == nullptr || m_CachedMesh == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+    {
+        if (animator == nullptr)
+            ReleaseAnimatorBinding();
+        return false;
+    }
+    // The job waits for the Animator's pose; run here, after it, the fence is complete.
+    if (IAnimation* animation = GetIAnimation())
+        if (JobFence* fence = animation->GetAnimatorEvaluationFence(*animator))
+            CompleteJobFence(*fence);
+    auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
+    *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, m_CachedMesh->GetSharedData().m_BindPose.data(), false,
+                                 count, out};
+    SkinningMatrixJob(job); // frees the record
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-frame skinning
+
+void SkinnedMeshRenderer::BecameVisible()
+{
+    m_Visible = true;
+    UpdateVisibleListMembership();
+}
+
+void SkinnedMeshRenderer::BecameInvisible()
+{
+    m_Visible = false;
+    UpdateVisibleListMembership();
+}
+
+void SkinnedMeshRenderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    UpdateVisibleListMembership();
+}
+
+void SkinnedMeshRenderer::UpdateVisibleListMembership()
+{
+    GameObject* go = GetGameObjectPtr();
+    const bool listed = m_Visible && m_Enabled && go != nullptr && go->IsActiveInHierarchy();
+    if (listed == m_ListNode.IsLinked())
+        return;
+    if (!listed)
+    {
+        m_ListNode.Unlink();
+        return;
+    }
+    MeshUserNode& head = VisibleList();
+    m_ListNode.next = head.next;
+    m_ListNode.prev = &head;
+    head.next->prev = &m_ListNode;
+    head.next = &m_ListNode;
+}
+
+size_t SkinnedMeshRenderer::GetVisibleListSize()
+{
+    size_t n = 0;
+    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
+        ++n;
+    return n;
+}
+
+int SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
+{
+    // A copy of the list: skinning never changes membership, but a renderer may be destroyed by
+    // a callback and the walk must not follow its links.
+    dynamic_array<InstanceID> renderers(kMemTempAlloc);
+    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
+        renderers.push_back(node->user->GetInstanceID());
+    int skinned = 0;
+    for (InstanceID id : renderers)
+    {
+        auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id));
+        if (r == nullptr || r->m_Cloth != nullptr)
+            continue;
+        if ((!r->m_Bones.empty() && r->SkinOnDevice()) || r->SkinNow())
+            ++skinned;
+    }
+    return skinned;
 }

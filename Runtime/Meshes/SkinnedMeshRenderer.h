@@ -1,7 +1,8 @@
-// SkinnedMeshRenderer (137): draws a mesh deformed by bones and blend shapes. The renderer
-// component base (class 25) and the render loop do not exist yet, so it derives from Component
-// and skins on demand (SkinNow) into its own CPU vertex buffer; the bone matrices come from the
-// bone transforms listed on it.
+// SkinnedMeshRenderer (137): draws a mesh deformed by bones and blend shapes. It derives from
+// Component (the renderer base lives in the graphics module above this one) and skins into its
+// own vertex buffers: on demand (SkinNow, SkinOnDevice) and once a frame for the renderers in
+// the visible list (UpdateAllSkinnedMeshes). The bone matrices come from the bone transforms
+// listed on it or, without any, from the Animator of its game object or nearest ancestor.
 #pragma once
 
 #include "Runtime/Meshes/Mesh.h"
@@ -62,6 +63,27 @@ public:
     bool SkinOnDevice();
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
 
+    // ---- Animator path (no bone transforms listed): bone name hashes of the mesh mapped to the
+    // skeleton of the nearest Animator. False (binding released) when the mesh's hashes do not
+    // match its bind poses, there is no Animator or animation module, or a bone is missing.
+    bool BindToAnimator();
+    void ReleaseAnimatorBinding();
+    bool IsBoundToAnimator() const { return m_BoundAnimator != 0; }
+    // Skin matrices (root-relative, times the bind poses) of the first `count` bones from the
+    // bound Animator's pose, binding first when needed.
+    bool CalculateAnimatorSkinMatrices(Matrix4x4f* out, int count);
+
+    // ---- Per-frame skinning: renderers are in the visible list while they are visible, enabled
+    // and active. Each frame every listed renderer without a cloth is skinned once, on the device
+    // when it can, else on the CPU; returns how many were skinned.
+    void BecameVisible();
+    void BecameInvisible();
+    void SetEnabled(bool enabled);
+    bool GetEnabled() const { return m_Enabled; }
+    bool IsInVisibleList() const { return m_ListNode.IsLinked(); }
+    static int UpdateAllSkinnedMeshes();
+    static size_t GetVisibleListSize();
+
     // The cloth simulating this renderer's vertices (set by the cloth when it is created).
     Cloth* GetCloth() const { return m_Cloth; }
     void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
@@ -91,6 +113,7 @@ public:
 
 private:
     void RefreshCachedMesh();
+    void UpdateVisibleListMembership();
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
@@ -108,4 +131,12 @@ private:
     Cloth* m_Cloth = nullptr;
     GPUSkinPoseBuffer* m_PoseBuffer = nullptr;
     uint32_t m_SkinnedVertexBufferSize = 0;
+    // Animator binding: the Animator's instance id (resolved on each use, so a destroyed
+    // Animator is never read), the skeleton node of each bone and of the renderer's transform.
+    InstanceID m_BoundAnimator = 0;
+    dynamic_array<uint16_t> m_BoneMapping{kMemRenderer};
+    int32_t m_RootSkeletonIndex = 0;
+    bool m_Visible = false;
+    bool m_Enabled = true;
+    MeshUserNode m_ListNode;
 };

@@ -27,20 +27,8 @@ int GetShaderRenderQueue(const Quarnelle::RuntimeShader* shader)
 {
     if (shader == nullptr)
         return -1;
-    auto* s = const_cast<Quarnelle::RuntimeShader*>(shader);
-    if (s->GetSubShaderCount() == 0)
-        return 2000;
-    const auto& tags = s->GetSubShader(0).tags;
-    auto it = tags.find(Quarnelle::TagRegistry::GetID("Queue"));
-    if (it == tags.end())
-        return 2000;
-    struct Q { const char* name; int queue; };
-    static const Q kQueues[] = {{"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
-    const std::string value = Quarnelle::TagRegistry::GetName(it->second);
-    for (const Q& q : kQueues)
-        if (strcasecmp(value.c_str(), q.name) == 0)
-            return q.queue;
-    return 2000;
+    // The active subshader's queue, chosen with the subshader.
+    return shader->GetSubShaderCount() == 0 ? 2000 : shader->GetQueue();
 }
 
 Material::Material(Quarnelle::RuntimeShader* shader, const std::string& name) : m_Name(name), m_Shader(shader)
@@ -123,17 +111,7 @@ void Material::UpdateStateHashes()
     if (shader == nullptr || !(d.flags & SharedMaterialData::kPropertiesBuilt))
         return;
     // The state key covers every property a render state of the shader reads.
-    std::vector<int32_t> ids;
-    for (size_t s = 0; s < shader->GetSubShaderCount(); ++s)
-        for (const auto& pass : shader->GetSubShader(s).passes)
-        {
-            const Quarnelle::ParserState& st = pass->state;
-            for (const Quarnelle::StateValue* v : {&st.srcBlend, &st.dstBlend, &st.srcBlendAlpha, &st.dstBlendAlpha, &st.blendOp,
-                                                    &st.blendOpAlpha, &st.colorMask, &st.alphaToMask, &st.zWrite, &st.zTest,
-                                                    &st.cull, &st.offsetFactor, &st.offsetUnits})
-                if (v->name >= 0 && v->name <= 0x3FFFFFFF && std::find(ids.begin(), ids.end(), v->name) == ids.end())
-                    ids.push_back(v->name);
-        }
+    const std::vector<int32_t>& ids = shader->GetStateProperties();
     d.stateKey = Quarnelle::ComputeStateKey(ids, &d.properties, &GetDefaultPassContext().properties);
 }
 
@@ -223,6 +201,17 @@ bool Material::HasProperty(FastPropertyName id)
     return Shared().properties.HasProperty(id);
 }
 
+void Material::LerpFrom(Material& from, Material& to, float t)
+{
+    for (Material* m : {this, &from, &to})
+        if (!(m->Shared().flags & SharedMaterialData::kPropertiesBuilt))
+            m->BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    ShaderPropertySheet::Lerp(Shared().properties, from.Shared().properties, to.Shared().properties, t);
+    NotePropertyChanged();
+}
+
 void Material::RegenerateKeywordString() { m_KeywordString = Shared().keywords.ToString(); }
 
 void Material::EnableKeyword(const char* name)
@@ -281,7 +270,8 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         BuildProperties();
     if (Shared().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
-    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, Shared().properties, Shared().keywords, context, device);
+    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, Shared().properties, Shared().keywords, context, device,
+                                Shared().stateKey);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialDataForRender()

@@ -81,6 +81,8 @@ public:
     const std::string& GetKeywordString() const { return m_KeywordString; }
 
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    // This material's values become the blend of two materials' values (t in 0..1).
+    void LerpFrom(Material& from, Material& to, float t);
     // The custom queue when set; else the shader's (or the error shader's); -1 without either.
     int GetActualRenderQueue() const;
     int GetPassCount() const;

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include <zlib.h>
@@ -67,6 +69,7 @@ struct StoredSheet
 };
 
 InstanceID s_DefaultMaterialID = 0;
+InstanceID s_MissingSlotMaterialID = 0;
 
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
 } // namespace
@@ -111,7 +114,117 @@ void ZavelPropertySheet::AddMissingFrom(const ZavelPropertySheet& other)
     texEnvs.insert(other.texEnvs.begin(), other.texEnvs.end());
 }
 
+namespace
+{
+template<class V>
+std::vector<std::pair<FastPropertyName, V>> SortedByName(const std::map<FastPropertyName, V>& map)
+{
+    std::vector<std::pair<FastPropertyName, V>> out(map.begin(), map.end());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return std::strcmp(FastPropertyName::LookupName(a.first), FastPropertyName::LookupName(b.first)) < 0;
+    });
+    return out;
+}
+} // namespace
+
+std::vector<std::pair<FastPropertyName, ZavelTexEnv>> ZavelPropertySheet::GetSortedTexEnvs() const { return SortedByName(texEnvs); }
+std::vector<std::pair<FastPropertyName, float>> ZavelPropertySheet::GetSortedFloats() const { return SortedByName(floats); }
+std::vector<std::pair<FastPropertyName, Shaders::Vector4f>> ZavelPropertySheet::GetSortedColors() const { return SortedByName(colors); }
+
 Material::Material(MemLabelId label) : NamedObject(label) {}
+
+void Material::EnableKeyword(const std::string& name)
+{
+    Shaders::Material& core = GetCore();
+    core.EnableKeyword(name.c_str());
+    m_ShaderKeywords = core.GetKeywordString();
+}
+
+void Material::DisableKeyword(const std::string& name)
+{
+    Shaders::Material& core = GetCore();
+    core.DisableKeyword(name.c_str());
+    m_ShaderKeywords = core.GetKeywordString();
+}
+
+std::vector<std::string> Material::GetShaderKeywords() const
+{
+    ShaderKeywordSet set;
+    set.ParseFromString(m_ShaderKeywords.c_str());
+    return set.GetNames();
+}
+
+void Material::SetShaderKeywords(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& n : names)
+        joined += (joined.empty() ? "" : " ") + n;
+    ShaderKeywordSet set;
+    set.ParseFromString(joined.c_str());
+    Shaders::Material& core = GetCore();
+    core.SetKeywordSet(set);
+    m_ShaderKeywords = core.GetKeywordString();
+}
+
+void Material::SetCustomRenderQueue(int queue)
+{
+    m_CustomRenderQueue = queue;
+    GetCore().SetCustomRenderQueue(queue);
+}
+
+int Material::GetActualRenderQueue() { return GetCore().GetActualRenderQueue(); }
+int Material::GetPassCount() { return GetCore().GetPassCount(); }
+bool Material::HasProperty(FastPropertyName id) { return GetCore().HasProperty(id); }
+
+std::string Material::GetTag(const std::string& tag, bool activeSubShaderOnly, const std::string& defaultValue)
+{
+    const int key = Quarnelle::TagRegistry::GetID(tag);
+    int value = -1;
+    if (auto it = m_TagMap.find(key); it != m_TagMap.end())
+        value = it->second;
+    if (value < 0)
+        if (Shader* shader = GetShader())
+            if (Quarnelle::RuntimeShader* rt = shader->GetRuntime())
+                value = rt->GetTag(key, activeSubShaderOnly);
+    return value < 0 ? defaultValue : Quarnelle::TagRegistry::GetName(value);
+}
+
+void Material::Lerp(Material& from, Material& to, float t)
+{
+    GetCore().LerpFrom(from.GetCore(), to.GetCore(), std::clamp(t, 0.0f, 1.0f));
+}
+
+Material* Material::CreateMaterial(Shader* shader, int hideFlags)
+{
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetHideFlags(hideFlags);
+    if (shader != nullptr)
+        m->SetName(shader->GetName());
+    m->SetShader(shader);
+    m->GetCore();
+    return m;
+}
+
+Material* Material::CreateMaterialCopy(Material& source, int hideFlags)
+{
+    Material* m = CreateMaterial(source.GetShader(), hideFlags);
+    if (m == nullptr)
+        return nullptr;
+    m->SetName(source.GetName());
+    // The source's saved values win over the shader's defaults the new material started with.
+    ZavelPropertySheet saved = source.m_SavedProperties;
+    saved.AddMissingFrom(m->m_SavedProperties);
+    m->m_SavedProperties = saved;
+    m->m_ShaderKeywords = source.m_ShaderKeywords;
+    m->m_CustomRenderQueue = source.m_CustomRenderQueue;
+    m->m_TagMap = source.m_TagMap;
+    m->m_LightmapFlags = source.m_LightmapFlags;
+    m->m_Core.reset();
+    m->GetCore();
+    return m;
+}
 Material::~Material() = default;
 
 void Material::PostLoadActivate(int mode)
@@ -167,12 +280,33 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
 
 void Material::ReleaseDefaultMaterial()
 {
-    if (Material* m = PPtr<Material>(s_DefaultMaterialID).Get())
+    for (InstanceID* id : {&s_DefaultMaterialID, &s_MissingSlotMaterialID})
     {
-        m->CleanupBeforeDelete();
-        Object::DestroyAndFree(m);
+        if (Material* m = PPtr<Material>(*id).Get())
+        {
+            m->CleanupBeforeDelete();
+            Object::DestroyAndFree(m);
+        }
+        *id = 0;
     }
-    s_DefaultMaterialID = 0;
+}
+
+Material* Material::GetMissingSlotMaterial()
+{
+    if (Material* m = PPtr<Material>(s_MissingSlotMaterialID).Get())
+        return m;
+    auto* m = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (m == nullptr)
+        return nullptr;
+    m->SetHideFlags(61);
+    s_MissingSlotMaterialID = m->GetInstanceID();
+    return m;
+}
+
+int Material::GetOwnTagValue(int tagNameID) const
+{
+    auto it = m_TagMap.find(tagNameID);
+    return it != m_TagMap.end() ? it->second : -1;
 }
 
 Shader* Material::GetShader() const { return m_Shader.Get(); }
@@ -251,6 +385,8 @@ void Material::SetTexture(FastPropertyName id, Texture* texture)
     core.SetTexture(id, texture != nullptr ? texture->GetTextureID() : 0, texture != nullptr ? texture->GetDataWidth() : 0,
                     texture != nullptr ? texture->GetDataHeight() : 0);
 }
+
+void Material::SetMatrix(FastPropertyName id, const float matrix[16]) { GetCore().SetMatrix(id, matrix); }
 
 Texture* Material::GetTexture(FastPropertyName id) const
 {

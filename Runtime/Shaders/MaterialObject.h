@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
@@ -37,6 +38,17 @@ struct ZavelPropertySheet
     bool AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
     // Completes this set from another; present entries stay.
     void AddMissingFrom(const ZavelPropertySheet& other);
+
+    // The entry of a name, added when missing (a new float is 0; a new colour is the caller's to
+    // write; a new texture entry has scale 1, offset 0 and no texture).
+    ZavelTexEnv& GetOrAddTexEnv(FastPropertyName id) { return texEnvs[id]; }
+    float& GetOrAddFloat(FastPropertyName id) { return floats.emplace(id, 0.0f).first->second; }
+    Shaders::Vector4f& GetOrAddColor(FastPropertyName id) { return colors[id]; }
+
+    // The entries as written: sorted by property name (byte order).
+    std::vector<std::pair<FastPropertyName, ZavelTexEnv>> GetSortedTexEnvs() const;
+    std::vector<std::pair<FastPropertyName, float>> GetSortedFloats() const;
+    std::vector<std::pair<FastPropertyName, Shaders::Vector4f>> GetSortedColors() const;
 };
 
 class Material : public NamedObject
@@ -60,8 +72,30 @@ public:
     // Keeps the reference in the saved entry when the shader has the texture.
     void SetTexture(FastPropertyName id, Texture* texture);
     Texture* GetTexture(FastPropertyName id) const;
+    void SetMatrix(FastPropertyName id, const float matrix[16]);
     float GetFloat(FastPropertyName id);
     Shaders::Vector4f GetColor(FastPropertyName id);
+
+    // Keywords by name: a change updates the saved keyword text and the drawing state.
+    void EnableKeyword(const std::string& name);
+    void DisableKeyword(const std::string& name);
+    std::vector<std::string> GetShaderKeywords() const;
+    void SetShaderKeywords(const std::vector<std::string>& names);
+
+    void SetCustomRenderQueue(int queue);
+    // The custom queue when set, else the shader's; -1 without a shader.
+    int GetActualRenderQueue();
+    int GetPassCount();
+    bool HasProperty(FastPropertyName id);
+    // The material's own tag value first, then the shader's (of the active subshader only, or of
+    // the first subshader that has it); defaultValue when neither has the tag.
+    std::string GetTag(const std::string& tag, bool activeSubShaderOnly, const std::string& defaultValue);
+    // Blends the drawing values of two materials into this one (t clamped to 0..1).
+    void Lerp(Material& from, Material& to, float t);
+    // A new material on the shader (named after it), or a copy of another's values and settings;
+    // hide flags as given.
+    static Material* CreateMaterial(Shader* shader, int hideFlags);
+    static Material* CreateMaterialCopy(Material& source, int hideFlags);
 
     // CRC-32 over the shader id, keyword set and the saved entries in id order (terrain compares
     // materials by it).
@@ -78,7 +112,13 @@ public:
     // Made on first use on the shader named "Standard" (the error shader without it), hidden and
     // never saved. Destroyed by ReleaseDefaultMaterial.
     static Material* GetDefaultMaterial();
+    // Releases the default and the missing-slot materials.
     static void ReleaseDefaultMaterial();
+    // For renderer slots whose material is missing: hidden, never saved, without a shader (it
+    // draws with the error shader). Made on first use.
+    static Material* GetMissingSlotMaterial();
+    // The material's own value id for a tag name id (tag registry ids), or -1.
+    int GetOwnTagValue(int tagNameID) const;
     // The renderer's own copy of a material (the default material for null): returned as is when
     // it already belongs to that renderer, else a new " (Instance)" copy owned by it.
     static Material* GetInstantiatedMaterial(Material* material, InstanceID rendererID, bool allowInEditMode);

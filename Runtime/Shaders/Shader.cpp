@@ -141,6 +141,54 @@ int Shader::FindSubShaderWithTag(int tagNameID, int tagValueID) const
     return -1;
 }
 
+Quarnelle::RuntimePass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const
+{
+    passIndex = 0;
+    if (m_Runtime == nullptr || subShaderIndex < 0 || size_t(subShaderIndex) >= m_Runtime->GetSubShaderCount())
+        return nullptr;
+    const Quarnelle::RuntimeSubShader& sub = m_Runtime->GetSubShader(size_t(subShaderIndex));
+    if (!sub.castsShadows)
+        return nullptr;
+    if (sub.shadowCasterPass >= 0)
+    {
+        passIndex = sub.shadowCasterPass;
+        return sub.passes[size_t(sub.shadowCasterPass)].get();
+    }
+    passIndex = m_ShadowCasterPassIndex;
+    return m_ShadowCasterPass;
+}
+
+int Shader::GetActiveSubShaderIndex() const { return m_Runtime != nullptr ? m_Runtime->GetActiveSubShaderIndex() : 0; }
+
+void Shader::SetMaximumLOD(int lod)
+{
+    if (m_Runtime != nullptr && m_Runtime != s_DefaultRuntime)
+        m_Runtime->SetMaximumLOD(lod);
+}
+
+int Shader::GetMaximumLOD() const { return m_Runtime != nullptr ? m_Runtime->GetMaximumLOD() : -1; }
+
+void Shader::SetGlobalMaximumLOD(int lod)
+{
+    Quarnelle::RuntimeShader::SetGlobalMaximumLOD(lod);
+    std::vector<Shader*> shaders;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        shaders.assign(LiveShaders().begin(), LiveShaders().end());
+    }
+    for (Shader* s : shaders)
+        if (s->m_Runtime != nullptr && s->m_Runtime != s_DefaultRuntime && s->m_Runtime->GetSubShaderCount() != 0)
+            s->m_Runtime->SelectSubShaders();
+}
+
+int Shader::GetGlobalMaximumLOD() { return Quarnelle::RuntimeShader::GetGlobalMaximumLOD(); }
+
+bool Shader::IsBatchingDisabled(float lodFade) const
+{
+    const int mode = m_Runtime != nullptr ? m_Runtime->GetDisableBatching() : 0;
+    return mode == 1 || (mode == 2 && lodFade != 0.0f);
+}
+
 void Shader::CleanupBeforeDelete()
 {
     // The default runtime outlives the error shader: ReleaseDefaultRuntime frees it.
@@ -176,7 +224,7 @@ bool Shader::SetScript(const std::string& text, bool)
 
 void Shader::ParseIfNeeded()
 {
-    if (m_NeedsParse || m_Runtime == nullptr)
+    if (!m_Parsing && (m_NeedsParse || m_Runtime == nullptr))
         Parse();
 }
 
@@ -195,7 +243,26 @@ void Shader::Parse()
     if (parsed)
     {
         m_ParsedName = parsed->name;
-        built = Quarnelle::RuntimeShader::Build(*parsed, errors, target.textProgramType);
+        // Fallbacks, UsePass and dependencies name other shaders; found ones are parsed first.
+        Quarnelle::ShaderLookup lookup = [this](const std::string& name, Quarnelle::RuntimeShader*& runtime) {
+            Shader* other = FindDependencyShader(name, m_Dependencies, m_IsBaked);
+            if (other == nullptr)
+                return false;
+            runtime = other->m_Runtime == s_DefaultRuntime ? nullptr : other->m_Runtime;
+            return true;
+        };
+        if (!m_IsBaked)
+            m_Dependencies.clear();
+        Quarnelle::BuildOptions build;
+        build.textProgramType = target.textProgramType;
+        build.lookup = &lookup;
+        build.binaryEntry = [this](size_t index, const uint8_t*& data, size_t& size) {
+            return m_SubProgramBlob.GetEntry(index, data, size);
+        };
+        build.instanceID = GetInstanceID();
+        m_Parsing = true;
+        built = Quarnelle::RuntimeShader::Build(*parsed, errors, build);
+        m_Parsing = false;
     }
     else
         m_ParsedName.clear();
@@ -219,6 +286,7 @@ void Shader::Parse()
     m_Runtime = built.release();
     FindShadowCasterPass();
 }
+
 
 bool Shader::GetSubProgramBlobEntry(size_t index, const uint8_t*& data, size_t& size) const
 {
@@ -282,6 +350,26 @@ Shader* Shader::GetClearShader() { return LoadBuiltinShader(s_ClearShaderID, "In
 
 void Shader::QueueForDefaultRuntime(Shader* shader) { s_InvalidList.push_back(shader ? shader->GetInstanceID() : 0); }
 void Shader::QueueForRebuild(Shader* shader) { s_RebuildList.push_back(shader ? shader->GetInstanceID() : 0); }
+
+void Shader::NotePassFailure(Quarnelle::RuntimeShader* runtime, bool restarted)
+{
+    if (runtime == nullptr || runtime == s_DefaultRuntime)
+        return;
+    Shader* owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_LiveLock);
+        for (Shader* s : LiveShaders())
+            if (s->m_Runtime == runtime)
+                owner = s;
+    }
+    if (owner == nullptr)
+        return;
+    // Once per frame is enough: the lists are acted on at the frame boundary.
+    const InstanceID id = owner->GetInstanceID();
+    std::vector<InstanceID>& list = restarted ? s_RebuildList : s_InvalidList;
+    if (std::find(list.begin(), list.end(), id) == list.end())
+        list.push_back(id);
+}
 size_t Shader::GetPendingCount() { return s_InvalidList.size() + s_RebuildList.size(); }
 
 void Shader::ProcessPendingRuntimeChanges()
@@ -296,6 +384,8 @@ void Shader::ProcessPendingRuntimeChanges()
         if (s == nullptr || s->m_Runtime == nullptr || s->m_Runtime == s_DefaultRuntime)
             continue;
         s->m_Runtime->RemoveUnsupportedSubShaders();
+        if (s->m_Runtime->GetSubShaderCount() != 0)
+            s->m_Runtime->SelectSubShaders();
         if (s->m_ShadowCasterPass != nullptr)
             s->FindShadowCasterPass();
         if (s->m_Runtime->GetSubShaderCount() == 0)

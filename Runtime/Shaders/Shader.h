@@ -48,6 +48,18 @@ public:
     int GetShadowCasterPassIndex() const { return m_ShadowCasterPassIndex; }
     // Index of the first subshader whose tag maps the name id to the value id, or -1.
     int FindSubShaderWithTag(int tagNameID, int tagValueID) const;
+    // The pass a subshader casts shadows with: its own shadow-caster pass, else the shader-wide
+    // one (which may lie in another subshader); null when the subshader casts no shadows.
+    Quarnelle::RuntimePass* GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const;
+    int GetActiveSubShaderIndex() const;
+    // The shader's own LOD limit (-1: the global one applies); subshaders are chosen again.
+    void SetMaximumLOD(int lod);
+    int GetMaximumLOD() const;
+    // Sets the limit every shader without its own follows and chooses their subshaders again.
+    static void SetGlobalMaximumLOD(int lod);
+    static int GetGlobalMaximumLOD();
+    // With a "DisableBatching" tag of "LodFading", only while the LOD fades (value not zero).
+    bool IsBatchingDisabled(float lodFade) const;
 
     // The shader a "Dependency" line names, found among the dependencies (baked) or by the
     // script mapper; null when there is no such line or no such shader.
@@ -67,6 +79,9 @@ public:
     // Asked by pass application; acted on by ProcessPendingRuntimeChanges.
     static void QueueForDefaultRuntime(Shader* shader);
     static void QueueForRebuild(Shader* shader);
+    // A pass of this runtime's shader fell back to the error shader: rebuild it when variants
+    // failed during the choice, else put it on the default runtime.
+    static void NotePassFailure(Quarnelle::RuntimeShader* runtime, bool restarted);
     static size_t GetPendingCount();
     // Once per frame: prunes the subshaders of queued rebuilds (a shader left without any joins
     // the invalid list) and puts every invalid shader on the default runtime.
@@ -90,6 +105,9 @@ private:
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_IsBaked = false;
     bool m_NeedsParse = false;
+    // Set while this shader's runtime is built: lookups from other shaders (a fallback cycle)
+    // see it without a runtime instead of parsing it again.
+    bool m_Parsing = false;
 
     static Quarnelle::RuntimeShader* s_DefaultRuntime;
 };

@@ -2,15 +2,33 @@
 // player sits below the shaders and cannot name them.
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
 {
 // Loading the error shader makes the default runtime that unusable shaders share.
 void ShadersGraphicsStarted() { Shader::GetErrorShader(); }
-// The frame's materials step, just before rendering: queued runtime changes take effect.
-void ShadersFrameStep() { Shader::ProcessPendingRuntimeChanges(); }
+// The frame's materials step, just before rendering: queued runtime changes take effect,
+// procedural results are integrated and the shaders' time values advance. Grab textures the
+// camera did not give back at the end of its frame go back now.
+void ShadersFrameStep()
+{
+    Quarnelle::ReleaseGrabTextures();
+    Shader::ProcessPendingRuntimeChanges();
+    if (Procedural::SubstanceSystem* substances = Procedural::SubstanceSystem::Get())
+        substances->Integrate(0);
+    if (IsGfxDevice())
+        if (const TimeManager* time = GetTimeManagerPtr())
+            Quarnelle::UpdateTimeValues(GetGfxDevice().GetBuiltinParamValues(), float(time->GetCurTime()), time->GetDeltaTime(),
+                                        time->GetSmoothDeltaTime(), Shaders::ActiveColorSpace() == 1);
+}
 
 void ShadersModuleInitialize()
 {
@@ -18,6 +36,7 @@ void ShadersModuleInitialize()
     if (!graphics.ContainsTyped(&ShadersGraphicsStarted))
         graphics.RegisterTyped(&ShadersGraphicsStarted);
     GetPlayerLoopServices().proceduralMaterialStep = &ShadersFrameStep;
+    Quarnelle::SetPassFailureHook(&Shader::NotePassFailure);
 }
 void ShadersModuleSecondCallback() {}
 // Runs after the objects are unloaded: the default material is normally gone by then, and no
@@ -28,8 +47,11 @@ void ShadersModuleCleanup()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.proceduralMaterialStep == &ShadersFrameStep)
         services.proceduralMaterialStep = nullptr;
+    Quarnelle::SetPassFailureHook(nullptr);
     Material::ReleaseDefaultMaterial();
     Shader::ReleaseDefaultRuntime();
+    // A later start-up begins without the limit this run set.
+    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
 }
 } // namespace
 

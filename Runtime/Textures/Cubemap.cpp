@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Cubemap.h"
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
@@ -91,4 +92,20 @@ void Cubemap::RebuildMipMap()
         return;
     }
     Texture2D::RebuildMipMap();
+}
+
+bool Cubemap::CanStreamToDevice() const
+{
+    return m_TexData->GetImageCount() == 6 && m_TexData->GetWidth() == m_TexData->GetHeight() && GetGLWidth() == GetGLHeight();
+}
+
+void Cubemap::FillStreamedUploadRequest(AsyncUploadRequest& request)
+{
+    // One block of six faces, the face size apart; cube maps always clamp.
+    request.dataSize = m_TexData->GetImageSize();
+    request.imageCount = 6;
+    request.width = GetGLWidth();
+    request.height = GetGLHeight();
+    m_TextureSettings.m_WrapMode = 1;
+    request.wrap = 1;
 }

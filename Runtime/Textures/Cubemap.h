@@ -23,6 +23,8 @@ public:
     void UploadToGfxDevice() override;
     void PostLoadActivate(int mode) override;
     void RebuildMipMap();
+    void FillStreamedUploadRequest(AsyncUploadRequest& request) override;
+    bool CanStreamToDevice() const override;
 
     const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
 

@@ -6,6 +6,8 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ASTCKit.h"
+#include "Runtime/Textures/ATCDecoder.h"
+#include "Runtime/Textures/PVRTCDecoder.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace Textures
@@ -243,9 +245,17 @@ bool DecompressNativeTextureFormat(int format, int width, int height, const uint
     }
     switch (format)
     {
+    case 30:
+    case 31: return DecodePVRTC(dest, src, srcSize, width, height, destWidth, destHeight, true);
+    case 32:
+    case 33: return DecodePVRTC(dest, src, srcSize, width, height, destWidth, destHeight, false);
+    case 35:
+    case 36: return DecodeATC(dest, src, srcSize, width, height, destWidth, destHeight, format == 36);
     default: return false;
     }
 }
+
+bool CanDecompressNativeTextureFormat(int format) { return (format >= 30 && format <= 36) || (format >= 45 && format <= 59); }
 
 bool NeedsTextureDecompression(int format)
 {

@@ -17,10 +17,12 @@ bool DecodeETC2PunchThrough(uint8_t* dest, const uint8_t* src, size_t srcSize, i
 // Format 47: 16-byte blocks, the EAC alpha block first.
 bool DecodeETC2WithAlpha(uint8_t* dest, const uint8_t* src, size_t srcSize, int width, int height, int destWidth, int destHeight);
 
-// One level of a compressed format (ETC, ETC2, ASTC) into destWidth x destHeight RGBA32 (rows of destWidth
+// One level of a compressed format (PVRTC, ETC, ATC, ETC2, ASTC) into destWidth x destHeight RGBA32 (rows of destWidth
 // pixels, top row first). False for formats without a decoder here; nothing is written then.
 bool DecompressNativeTextureFormat(int format, int width, int height, const uint8_t* src, size_t srcSize, int destWidth,
                                    int destHeight, uint8_t* dest);
+// The formats DecompressNativeTextureFormat decodes.
+bool CanDecompressNativeTextureFormat(int format);
 bool NeedsTextureDecompression(int format);
 // The console line the device prints before decompressing a format it lacks.
 const char* TextureDecompressionWarning(int format, char* buffer, size_t size);

@@ -1,6 +1,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -529,4 +530,74 @@ void RenderTexture::SetShadowCompareMode(int mode)
         return;
     m_ShadowCompareMode = mode;
     ApplySettings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contents
+
+void RenderTexture::DiscardContents(bool color, bool depth)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !IsCreated())
+        return;
+    if (color)
+    {
+        if (m_ColorSurface != nullptr)
+            device->DiscardContents(m_ColorSurface);
+        if (m_ResolvedColorSurface != nullptr)
+            device->DiscardContents(m_ResolvedColorSurface);
+    }
+    if (depth && m_DepthSurface != nullptr)
+        device->DiscardContents(m_DepthSurface);
+}
+
+void DiscardRenderTargetContents(RenderTexture* rt, bool color, bool depth)
+{
+    if (rt != nullptr)
+    {
+        rt->DiscardContents(color, depth);
+        return;
+    }
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderSurfaceBase* backColor = device->GetBackBufferColorSurface();
+    RenderSurfaceBase* backDepth = device->GetBackBufferDepthSurface();
+    if (color && backColor != nullptr)
+        device->DiscardContents(backColor);
+    if (depth && backDepth != nullptr)
+        device->DiscardContents(backDepth);
+}
+
+void RenderTexture::GrabPixels(int x, int y, int width, int height)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || (!IsCreated() && !Create()))
+        return;
+    RenderSurfaceBase* color = m_AntiAliasing >= 2 ? m_ResolvedColorSurface : m_ColorSurface;
+    if (color == nullptr)
+        return;
+    // A negative corner shortens the rectangle; the rest is clipped to this texture.
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_Width);
+    height = std::min(height, m_Height);
+    if (width <= 0 || height <= 0)
+        return;
+    device->GrabIntoRenderTexture(color, m_DepthSurface, x, y, width, height);
+    device->GetFrameStats().counters.renderTargetChanges += 1;
+}
+
+void RenderTexture::CorrectVerticalTexelSize(bool flipped)
+{
+    const float size = std::fabs(m_TexelSizeY);
+    m_TexelSizeY = flipped ? -size : size;
 }

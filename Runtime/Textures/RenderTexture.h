@@ -43,6 +43,14 @@ public:
     static bool SetActive(RenderTexture* rt, int mipLevel = 0, int cubeFace = -1, uint32_t flags = 0);
     static RenderTexture* GetActive(int index = 0);
 
+    // Marks the contents as not needed (created render textures only).
+    void DiscardContents(bool color = true, bool depth = true);
+    // Copies a rectangle of the current render target into this one (created on demand),
+    // clipped to its size; nothing without a colour surface to copy into.
+    void GrabPixels(int x, int y, int width, int height);
+    // The vertical texel size is negative while the contents are upside down.
+    void CorrectVerticalTexelSize(bool flipped);
+
     bool SetWidth(int width);
     bool SetHeight(int height);
     bool SetDimension(int dimension);
@@ -99,6 +107,8 @@ uint64_t RenderTextureMemorySize(int width, int height, int volumeDepth, int col
                                  bool mipMap);
 // Bytes all created render textures hold on the device.
 uint64_t GetRenderTextureMemoryTotal();
+// RenderTexture::DiscardContents, or the back buffer's surfaces for a null render texture.
+void DiscardRenderTargetContents(RenderTexture* rt, bool color, bool depth);
 
 // Device render surface -> owning render texture.
 namespace RenderSurfaceOwnerMap

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -315,14 +318,12 @@ void Texture2D::TransferBody(TransferFunction& transfer)
         }
         else
         {
-            // Without stored bytes the memory is only wanted for streamed pixels, and only when
-            // the stream holds the whole images: a size read from the file alone allocates nothing.
+            // Without stored bytes nothing is allocated here: a size read from the file alone
+            // allocates nothing, and streamed pixels get their memory when they are read.
             transfer.TransferTypelessData(0, nullptr);
             transfer.Transfer(m_StreamData, "m_StreamData");
-            const bool wanted = readable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
-            const bool allocate = !empty && wanted && !m_StreamData.path.empty() && m_StreamData.size == imagesBytes;
             m_TexData = SharedTextureData::Create(StoreLabel(*this), width, height, GetTextureFormat(), uint32_t(imageSize),
-                                                  imageCount, m_MipCount, true, allocate);
+                                                  imageCount, m_MipCount, true, false);
         }
     }
 }
@@ -487,9 +488,120 @@ void Texture2D::UploadToGfxDevice()
         UploadTexture(true);
 }
 
+// ---- Streamed pixel data
+
+namespace
+{
+// Staging size handed to the device's wait for a streamed upload (megabytes).
+const int kStreamedUploadBufferMB = 4;
+} // namespace
+
+bool Texture2D::HasStreamedData() const
+{
+    // The stream must hold exactly the store's images: any other size would read past the
+    // request's staging or leave images unfilled.
+    return !m_StreamData.path.empty() && m_TexData != nullptr && m_TexData->GetImagesBytes() != 0 &&
+           uint64_t(m_StreamData.size) == m_TexData->GetImagesBytes();
+}
+
+bool Texture2D::CanStreamToDevice() const
+{
+    const int block = GetTextureBlockSize(GetTextureFormat());
+    return m_TexData->GetImageCount() == 1 && m_Width % block == 0 && m_Height % block == 0 &&
+           (m_IsPowerOfTwo || IsNonPowerOfTwoAllowed()) && m_GLWidth == m_Width && m_GLHeight == m_Height;
+}
+
+void Texture2D::FillStreamedUploadRequest(AsyncUploadRequest& request)
+{
+    request.dataSize = m_TexData->GetImageSize();
+    request.imageCount = m_TexData->GetImageCount();
+    request.width = m_TexData->GetWidth();
+    request.height = m_TexData->GetHeight();
+    m_TexelSizeX = 1.0f / float(m_Width);
+    m_TexelSizeY = 1.0f / float(m_Height);
+}
+
+void Texture2D::PostLoadThreaded()
+{
+    Super::PostLoadThreaded();
+    if (m_IsReadable || !HasStreamedData() || m_TexData->HasData() || m_UploadFence.request != nullptr || GetAsyncUploadManager() == nullptr ||
+        !CanStreamToDevice())
+        return;
+    FileSystem* files = GetFileSystem();
+    AsyncUploadRequest* request = AcquireUploadRequest();
+    if (files == nullptr || request == nullptr)
+        return;
+    if (m_TextureDimension == 1)
+        m_TextureDimension = kTexDim2D;
+    uint32_t kind = m_IsUploaded ? 1u : 3u;
+    if ((m_InitFlags & kTextureInitDeviceFlag) != 0 && GetDynamicClassID() == Texture2D::kClassID)
+        kind |= 0x04;
+    request->path = files->ToAbsolute(m_StreamData.path.c_str());
+    request->fileOffset = m_StreamData.offset;
+    request->displayName = GetName();
+    request->textureIDs[0] = uint32_t(m_TextureID);
+    request->mipCount = m_MipCount;
+    request->uploadFlags = kind;
+    request->filter = m_TextureSettings.m_FilterMode;
+    request->anisoLevel = m_TextureSettings.GetEffectiveAniso();
+    request->wrap = m_TextureSettings.m_WrapMode;
+    request->descriptor = uint32_t(m_TexData->GetFormat()) & kUploadFormatMask;
+    request->descriptor |= uint32_t(GetDimension() & 0xF) << kUploadDimensionShift;
+    request->descriptor |= uint32_t(GetDeviceColorSpace() & 0x3) << kUploadColorSpaceShift;
+    if (m_MipCount > 1)
+        request->descriptor |= kUploadHasMips;
+    FillStreamedUploadRequest(*request);
+    m_IsUploaded = true;
+    m_UploadFence = UploadFence{request, SubmitUploadRequest(request)};
+}
+
+bool Texture2D::ReadStreamedData()
+{
+    if (!HasStreamedData())
+        return false;
+    FileSystem* files = GetFileSystem();
+    SharedTextureData* store = SharedTextureData::Create(kMemTexture, m_TexData->GetWidth(), m_TexData->GetHeight(), m_TexData->GetFormat(),
+                                                         m_TexData->GetImageSize(), m_TexData->GetImageCount(), m_TexData->GetMipCount(),
+                                                         false, true);
+    FileAccessor file;
+    uint64_t read = 0;
+    const bool ok = files != nullptr && file.OpenPath(files->ToAbsolute(m_StreamData.path.c_str()).c_str(), kFileModeRead, 0) &&
+                    file.ReadAt(m_StreamData.offset, m_StreamData.size, store->GetData(), &read) && read == m_StreamData.size;
+    file.Close();
+    if (!ok)
+    {
+        ErrorStringObject(("Texture '" + std::string(GetName()) + "': streamed pixel data (" + std::to_string(m_StreamData.size) +
+                           " bytes at " + std::to_string(m_StreamData.offset) + " in '" + m_StreamData.path + "') could not be read")
+                              .c_str(),
+                          GetInstanceID());
+        store->Release(kMemTexture);
+        return false;
+    }
+    ReleaseStore();
+    m_TexData = store;
+    return true;
+}
+
 void Texture2D::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);
+    if (m_UploadFence.request != nullptr)
+    {
+        if ((mode & 0x20) != 0)
+            return;
+        TextureIdRegistry::Add(m_TextureID, this);
+        const UploadFence fence = m_UploadFence;
+        m_UploadFence = UploadFence();
+        if (!GetGfxDevice().SyncAsyncResourceUpload(fence.request, fence.completion, kStreamedUploadBufferMB))
+        {
+            ErrorStringObject(("Texture '" + std::string(GetName()) + "': streamed pixel data could not be uploaded").c_str(), GetInstanceID());
+            m_IsUploaded = false;
+        }
+        ReleaseStore();
+        return;
+    }
+    if (m_TexData != nullptr && !m_TexData->HasData() && HasStreamedData())
+        ReadStreamedData();
     if (m_TexData != nullptr && m_TexData->HasData())
         UploadTexture(false);
 }

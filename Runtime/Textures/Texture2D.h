@@ -9,7 +9,10 @@
 #include <string>
 
 #include "Runtime/Images/ImageBlitter.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
+
+struct AsyncUploadRequest;
 
 // Where streamed pixel data lies: size bytes from offset in the file at path (empty: in the object).
 struct StreamingInfo
@@ -93,6 +96,14 @@ public:
     void SetPixel(int imageIndex, int x, int y, const float rgba[4]);
     // (1, 1, 1, 1) when the pixel cannot be read.
     void GetPixel(int imageIndex, int x, int y, float rgba[4]) const;
+    // Rectangles of float colours (r, g, b, a) in rows upward; blockWidth or blockHeight 0 does
+    // nothing. The checks of the image pixel functions apply (ImagePixels.h).
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, int pixelCount, const ColorRGBAf* colors, int mipLevel,
+                   int imageIndex);
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex) const;
+    bool GetPixels32Block(int x, int y, int blockWidth, int blockHeight, int mipLevel, Color32* out, int imageIndex) const;
+    // The bilinear sample of level 0 with the texture's wrap mode; white on failure.
+    ColorRGBAf GetPixelBilinear(int imageIndex, float u, float v) const;
     // capacity in pixels (4 bytes each); compressed levels are decompressed.
     bool GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const;
     // Nothing (and no message) unless count is the level's pixel count.
@@ -115,6 +126,24 @@ public:
     bool IsPowerOfTwo() const { return m_IsPowerOfTwo; }
     uint32_t GetInitFlags() const { return m_InitFlags; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
+
+    // ---- Streamed pixel data (m_StreamData names a file). Textures without a store of bytes are
+    // uploaded by the device's asynchronous upload manager: the request is queued on the loading
+    // thread and completed when the texture activates. Readable textures read the bytes into
+    // their store instead, so scripts can reach them.
+    void PostLoadThreaded() override;
+    // Describes the store's images to the request.
+    virtual void FillStreamedUploadRequest(AsyncUploadRequest& request);
+    // Whether the device takes the streamed bytes as stored; otherwise they are read into the
+    // store and uploaded the ordinary way (scaled or padded).
+    virtual bool CanStreamToDevice() const;
+    struct UploadFence
+    {
+        AsyncUploadRequest* request = nullptr;
+        int32_t completion = 0;
+    };
+    UploadFence GetUploadFence() const { return m_UploadFence; }
 
     SharedTextureData* GetSharedData() const { return m_TexData; }
     // Copy-on-write: the texture gets a store of its own before it writes.
@@ -126,6 +155,10 @@ public:
 
 protected:
     void ReleaseStore();
+    // Reads the streamed bytes into a store of the texture's own; false (reported) when the file
+    // cannot give them.
+    bool ReadStreamedData();
+    bool HasStreamedData() const;
     void UpdatePowerOfTwo();
     // Reads or writes the stored body; reading validates all sizes first.
     template<class TransferFunction> void TransferBody(TransferFunction& transfer);
@@ -145,6 +178,7 @@ protected:
     bool m_IsUnreloadable = false;
     int m_PaddedTextureID = 0;
     StreamingInfo m_StreamData;
+    UploadFence m_UploadFence;
 };
 
 // Pixel bytes (with the mip chain) that one LoadImage may allocate: scripts and downloads hand

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Textures/ETCDecoder.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -97,6 +98,84 @@ void Texture2D::GetPixel(int imageIndex, int x, int y, float rgba[4]) const
     const Images::ImageView dest{Images::kImageRGBAFloat, 1, 1, 16, reinterpret_cast<uint8_t*>(rgba)};
     Images::BlitImage(SubView(view, WrapCoordinate(x, view.width, wrap), WrapCoordinate(y, view.height, wrap), 1, 1), dest,
                       Images::kBlitCopy);
+}
+
+namespace
+{
+// The checks the rectangle operations share: a mip level and an image that exist.
+bool CheckLevelAndImage(const Texture2D& texture, const SharedTextureData& store, int mipLevel, int imageIndex, const char* operation)
+{
+    if (mipLevel < 0 || mipLevel >= texture.GetMipCount())
+    {
+        ErrorStringObject("Invalid mip level", texture.GetInstanceID());
+        return false;
+    }
+    if (imageIndex < 0 || imageIndex >= store.GetImageCount())
+    {
+        ErrorStringObject((std::string(operation) + " called on an undefined image (valid values are 0 - " +
+                           std::to_string(store.GetImageCount() - 1))
+                              .c_str(),
+                          texture.GetInstanceID());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, int pixelCount, const ColorRGBAf* colors, int mipLevel,
+                          int imageIndex)
+{
+    if (blockWidth == 0 || blockHeight == 0 || !CheckHasPixelData() || !CheckLevelAndImage(*this, *m_TexData, mipLevel, imageIndex, "SetPixels"))
+        return;
+    UnshareTextureData();
+    uint8_t* level = m_TexData->GetLevelData(imageIndex, mipLevel);
+    if (level == nullptr)
+        return;
+    Textures::SetImagePixels(level, std::max(m_TexData->GetWidth() >> mipLevel, 1), std::max(m_TexData->GetHeight() >> mipLevel, 1),
+                             m_TexData->GetFormat(), x, y, blockWidth, blockHeight, pixelCount, colors);
+}
+
+bool Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBAf* out, int imageIndex) const
+{
+    if (blockWidth == 0 || blockHeight == 0)
+        return true;
+    if (!CheckHasPixelData() || !CheckLevelAndImage(*this, *m_TexData, mipLevel, imageIndex, "GetPixels"))
+        return false;
+    const uint8_t* level = m_TexData->GetLevelData(imageIndex, mipLevel);
+    return level != nullptr && Textures::GetImagePixels(level, std::max(m_TexData->GetWidth() >> mipLevel, 1),
+                                                        std::max(m_TexData->GetHeight() >> mipLevel, 1), m_TexData->GetFormat(), x, y,
+                                                        blockWidth, blockHeight, out);
+}
+
+bool Texture2D::GetPixels32Block(int x, int y, int blockWidth, int blockHeight, int mipLevel, Color32* out, int imageIndex) const
+{
+    if (blockWidth == 0 || blockHeight == 0)
+        return true;
+    if (!CheckHasPixelData() || !CheckLevelAndImage(*this, *m_TexData, mipLevel, imageIndex, "GetPixels"))
+        return false;
+    const uint8_t* level = m_TexData->GetLevelData(imageIndex, mipLevel);
+    return level != nullptr && Textures::GetImagePixels32(level, std::max(m_TexData->GetWidth() >> mipLevel, 1),
+                                                          std::max(m_TexData->GetHeight() >> mipLevel, 1), m_TexData->GetFormat(), x, y,
+                                                          blockWidth, blockHeight, out);
+}
+
+ColorRGBAf Texture2D::GetPixelBilinear(int imageIndex, float u, float v) const
+{
+    const ColorRGBAf white(1, 1, 1, 1);
+    if (!CheckHasPixelData())
+        return white;
+    if (imageIndex < 0 || imageIndex >= m_TexData->GetImageCount())
+    {
+        ErrorStringObject(("GetPixelBilinear called on an undefined image (valid values are 0 - " + std::to_string(m_TexData->GetImageCount() - 1))
+                              .c_str(),
+                          GetInstanceID());
+        return white;
+    }
+    const uint8_t* level = m_TexData->GetLevelData(imageIndex, 0);
+    if (level == nullptr)
+        return white;
+    return Textures::GetImagePixelBilinear(level, m_TexData->GetWidth(), m_TexData->GetHeight(), m_TexData->GetFormat(),
+                                           m_TextureSettings.m_WrapMode == 1, u, v);
 }
 
 bool Texture2D::GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const

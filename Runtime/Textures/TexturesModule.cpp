@@ -1,6 +1,7 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/ETCDecoder.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -20,15 +21,14 @@ void QueueTexturesClassRegistrations()
 
 namespace
 {
-// The formats DecompressNativeTextureFormat decodes: ETC1, ETC2 and ASTC.
-bool TexturesDecodeFormat(int format) { return format == 34 || (format >= 45 && format <= 59); }
+bool TexturesDecodeFormat(int format) { return Textures::CanDecompressNativeTextureFormat(format); }
 void InstallTexturesDecompression() { SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat); }
 void TexturesSecondCallback() {}
 void RemoveTexturesDecompression() { SetTextureDecompressionHook(nullptr, nullptr); }
 } // namespace
 
 // The graphics device hands the compressed formats a context lacks and it cannot decode itself
-// (ASTC) to this module's decoders.
+// (PVRTC, ATC, ASTC) to this module's decoders.
 void RegisterTexturesModule()
 {
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
@@ -38,4 +38,8 @@ void RegisterTexturesModule()
     callbacks.initialize.Register(&InstallTexturesDecompression);
     callbacks.second.Register(&TexturesSecondCallback);
     callbacks.cleanup.Register(&RemoveTexturesDecompression);
+    // The built-in textures once graphics have started; they live for the rest of the process.
+    CallbackArray& graphicsReady = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphicsReady.Contains(&BuiltinTextures::CreateBuiltinTextures))
+        graphicsReady.Register(&BuiltinTextures::CreateBuiltinTextures);
 }

@@ -40,6 +40,29 @@ void RecordingGfxDevice::Note(const char* what)
     lastThread = pthread_self();
 }
 
+void RecordingGfxDevice::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    Note("SetShaderPropertiesCopied");
+    std::string text = "sheet";
+    float v[16];
+    const int color = GetShaderPropertyID("_Color");
+    for (int i = 0, n = sheet.GetFloats(color, v); i < n; ++i)
+        text += " " + std::to_string((int)v[i]);
+    int texture = 0;
+    if (sheet.GetTexture(GetShaderPropertyID("_MainTex"), kTexDimAny, texture))
+        text += " tex " + std::to_string(texture);
+    details.push_back(text);
+}
+
+void RecordingGfxDevice::SetComputeUniform(ComputeProgramHandle*, const char* name, int byteSize, const void* data)
+{
+    Note("SetComputeUniform");
+    std::string text = std::string("uniform ") + name + " " + std::to_string(byteSize) + ":";
+    for (int i = 0; i < byteSize / 4; ++i)
+        text += " " + std::to_string((int)static_cast<const float*>(data)[i]);
+    details.push_back(text);
+}
+
 Matrix4x4f RecordingGfxDevice::GetWorldViewMatrix() const
 {
     Matrix4x4f r;
@@ -125,7 +148,10 @@ void RecordingGfxDevice::SetShadersThreadable(const GfxShaderSet& shaders, const
                                               const size_t sizes[kShaderStageCount])
 {
     for (int i = 0; i < kShaderStageCount; ++i)
+    {
         threadableSizes[i] = values[i] ? sizes[i] : 0;
+        threadableValues[i].assign(values[i], values[i] + threadableSizes[i]);
+    }
     GfxThreadableDevice::SetShadersThreadable(shaders, values, sizes);
 }
 

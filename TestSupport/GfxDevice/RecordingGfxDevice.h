@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     int presentedFrames = 0;
     // Value-parameter count of the parameters of each SetShaders (-1 without parameters).
     std::vector<int> shaderValueCounts;
+    // Arguments of some operations as text ("stereo A 5", "buffer name", "uniform _X 4: 1 2 3 4",
+    // "sheet _Color 1 0 0 1"), in order.
+    std::vector<std::string> details;
     // Thread that performed the last operation (the threaded client's tests check it).
     pthread_t lastThread{};
 
@@ -95,7 +99,7 @@ public:
     bool UploadTexture3D(int id, const void* data, size_t size, int w, int h, int d, int format, int mips, uint32_t flags) override;
     void DeleteTexture(int id) override;
     void SetTextureName(int, const char*) override { Note("SetTextureName"); }
-    void SetBufferName(GfxBuffer*, const char*) override { Note("SetBufferName"); }
+    void SetBufferName(GfxBuffer*, const char* name) override { Note("SetBufferName"); details.push_back(std::string("buffer ") + name); }
 
     void SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size) override;
 
@@ -126,7 +130,17 @@ public:
     void BeginFrame() override { m_InsideFrame = true; Note("BeginFrame"); }
     void EndFrame() override { m_InsideFrame = false; Note("EndFrame"); }
     void PresentFrame() override { ++presentedFrames; Note("PresentFrame"); }
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return valid; }
+    // Lost-device tests: the state is invalid until HandleInvalidState, which recovers it
+    // when recoverable is set.
+    bool HandleInvalidState() override
+    {
+        Note("HandleInvalidState");
+        valid = valid || recoverable;
+        return valid;
+    }
+    std::atomic<bool> valid{true};
+    bool recoverable = true;
     void FinishRendering() override { Note("FinishRendering"); }
 
     // Read-back answers the colour of the last clear.
@@ -135,16 +149,16 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int, int, int, int) override { Note("GrabIntoRenderTexture"); }
 
     // Operations that only need to be seen arriving.
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { Note("SetShaderPropertiesCopied"); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
     void SetShadersThreadable(const GfxShaderSet& shaders, const uint8_t* const values[kShaderStageCount],
                               const size_t sizes[kShaderStageCount]) override;
-    void SetGpuProgramName(GpuProgram*, const char*) override { Note("SetGpuProgramName"); }
+    void SetGpuProgramName(GpuProgram*, const char* name) override { Note("SetGpuProgramName"); details.push_back(std::string("program ") + name); }
     void DrawNullGeometryIndirect(int, int, uint32_t) override { Note("DrawNullGeometryIndirect"); }
     void ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBase*) override { Note("ResolveDepthIntoTexture"); }
     void SetRenderSurfaceHint(RenderSurfaceBase*, int, int) override { Note("SetRenderSurfaceHint"); }
     void ClearActiveSurfaceFlags() override { Note("ClearActiveSurfaceFlags"); }
     void ClearSurfaceFlag(RenderSurfaceBase*) override { Note("ClearSurfaceFlag"); }
-    void SetRenderSurfaceName(RenderSurfaceBase*, const char*) override { Note("SetRenderSurfaceName"); }
+    void SetRenderSurfaceName(RenderSurfaceBase*, const char* name) override { Note("SetRenderSurfaceName"); details.push_back(std::string("surface ") + name); }
     void RegisterNativeTexture(int id, intptr_t native, int dim) override { Note("RegisterNativeTexture"); GfxThreadableDevice::RegisterNativeTexture(id, native, dim); }
     void UnregisterNativeTexture(int id) override { Note("UnregisterNativeTexture"); GfxThreadableDevice::UnregisterNativeTexture(id); }
     void PresentFrameWith(void* display) override { Note("PresentFrameWith"); PresentFrame(); }
@@ -154,12 +168,14 @@ public:
     void BeginPluginRendering() override { Note("BeginPluginRendering"); }
     void EndPluginRendering() override { Note("EndPluginRendering"); }
     void SetStereoTarget(int eye) override { Note("SetStereoTarget"); m_StereoEye = eye; }
-    void PassToStereoModuleA(intptr_t) override { Note("PassToStereoModuleA"); }
-    void PassToStereoModuleB(intptr_t) override { Note("PassToStereoModuleB"); }
-    void PassToStereoModuleC(intptr_t) override { Note("PassToStereoModuleC"); }
+    void PassToStereoModuleA(intptr_t v) override { Note("PassToStereoModuleA"); details.push_back("stereo A " + std::to_string(v)); }
+    void PassToStereoModuleB(intptr_t v) override { Note("PassToStereoModuleB"); details.push_back("stereo B " + std::to_string(v)); }
+    void PassToStereoModuleC(intptr_t v) override { Note("PassToStereoModuleC"); details.push_back("stereo C " + std::to_string(v)); }
+    void SetComputeUniform(ComputeProgramHandle*, const char* name, int byteSize, const void* data) override;
     void CopyComputeBufferCount(int, int, uint32_t) override { Note("CopyComputeBufferCount"); }
     // Value-buffer sizes per stage of the last SetShadersThreadable.
     size_t threadableSizes[kShaderStageCount] = {};
+    std::vector<uint8_t> threadableValues[kShaderStageCount];
 
     const DeviceBlendState* GetCurrentBlend() const { return m_Blend; }
     int GetCurrentStencilRef() const { return m_StencilRef; }

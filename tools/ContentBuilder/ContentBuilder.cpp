@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -34,7 +35,9 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
@@ -58,8 +61,12 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {17, "Internal-ErrorShader.shader"},
     {66, "Hidden/BlitCopy"}, // the row "Internal-BlitCopy.shader"
     {68, "Internal-Clear.shader"},
+    {46, "Standard"}, // no row of its own: found by name through the script mapper
 };
+// How other files name the built-in resources: the player maps this path onto the file.
+const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";
 const int kCameraClassID = 20;
+const int64_t kSoftTextureLocalID = 10001; // the built-in resource manager's row for "Soft.psd"
 
 // Fills a fresh object through its own read pass; the pass must take exactly these bytes, or
 // the class and the layout the builder knows disagree.
@@ -120,6 +127,7 @@ public:
         AddResources();
         if (std::string e = AddBuiltinShaders(); !e.empty())
             return e;
+        AddBuiltinTextures();
 
         // Global copies of every script, listed by the global preload data.
         PreloadData* globalPreload = Create<PreloadData>(kManagerAssetsFile, 1);
@@ -221,6 +229,9 @@ private:
             }
             case kResourceManagerSlot:
                 m_Resources = static_cast<ResourceManager*>(m);
+                break;
+            case kScriptMapperSlot:
+                m_Mapper = static_cast<ScriptMapper*>(m);
                 break;
             case kRuntimeInitializeOnLoadManagerSlot:
                 m_LoadList = static_cast<RuntimeInitializeOnLoadManager*>(m);
@@ -384,9 +395,11 @@ private:
     }
 
     // The shaders the engine loads by name from the built-in resources, as source texts: the
-    // player builds their runtimes when it loads them.
+    // player builds their runtimes when it loads them. The script mapper lists them by their
+    // parsed names, so materials find "Standard".
     std::string AddBuiltinShaders()
     {
+        m_Files.SetExternalPath(kBuiltinResourcesFile, kBuiltinResourcesExternalPath);
         for (const BuiltinShaderEntry& e : kBuiltinShaders)
         {
             const std::string& text = Shaders::GetBuiltinShaderText(e.textName);
@@ -394,14 +407,40 @@ private:
                 return std::string(kBuiltinResourcesFile) + ": the engine has no built-in shader " + e.textName;
             Shader* s = Create<Shader>(kBuiltinResourcesFile, e.localID);
             s->SetScript(text, false);
+            if (m_Mapper != nullptr)
+                m_Mapper->AddShader(s, s->GetParsedName());
         }
         return std::string();
     }
 
     const ProjectSource& m_Project;
+    // "Soft.psd", the round spot render settings use for spot cookies and halos: white, its alpha
+    // falling smoothly from the centre to zero at the rim.
+    void AddBuiltinTextures()
+    {
+        const int kSide = 64;
+        Texture2D* soft = Create<Texture2D>(kBuiltinResourcesFile, kSoftTextureLocalID);
+        soft->SetName("Soft.psd");
+        if (!soft->InitTexture(kSide, kSide, kTexFormatRGBA32, kTextureInitMipMaps))
+            return;
+        std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const float dx = (x + 0.5f) / kSide * 2.0f - 1.0f, dy = (y + 0.5f) / kSide * 2.0f - 1.0f;
+                const float t = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+                uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+                p[0] = p[1] = p[2] = 255;
+                p[3] = uint8_t(std::lround(t * t * (3.0f - 2.0f * t) * 255.0f));
+            }
+        soft->SetPixels32(0, rgba.data(), kSide * kSide);
+        soft->RebuildMipMap();
+    }
+
     ContentBuildReport& m_Report;
     ObjectFileSet m_Files;
     ResourceManager* m_Resources = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
     RuntimeInitializeOnLoadManager* m_LoadList = nullptr;
     std::vector<std::string> m_ScriptNames; // every script class, in order of first use
     // The scene being added.

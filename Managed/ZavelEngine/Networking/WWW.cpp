@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/Diagnostics/WebForms.h"
+#include "Managed/ZavelEngine/Networking/WWWForms.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
@@ -164,11 +166,26 @@ StringRef WWW::PercentEscape(StringRef text)
 {
     if (text == nullptr)
         return nullptr;
+    const std::string bytes = text->ToUTF8();
+    return Str(EscapeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).c_str());
+}
+
+StringRef WWW::PercentEscape(StringRef text, Ref<TextEncoding> encoding)
+{
+    if (text == nullptr || encoding == nullptr)
+        return nullptr;
+    ArrayRef<uint8_t> bytes = encoding->GetBytes(text);
+    return Str(EscapeBytes(bytes->Data(), static_cast<size_t>(bytes->Length())).c_str());
+}
+
+std::string WWW::EscapeBytes(const uint8_t* data, size_t size)
+{
     static const char kEscaped[] = " \"#%&'+,/:;<=>?@[\\]^`{|}~";
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text->ToUTF8())
+    for (size_t i = 0; i < size; ++i)
     {
+        const unsigned char c = data[i];
         if (c == ' ')
             out += '+';
         else if (c >= 0x21 && c <= 0x7E && std::strchr(kEscaped, c) == nullptr)
@@ -180,7 +197,14 @@ StringRef WWW::PercentEscape(StringRef text)
             out += kHex[c & 15];
         }
     }
-    return Str(out.c_str());
+    return out;
+}
+
+WWW::WWW(StringRef url, Ref<WebForm> form)
+{
+    if (form == nullptr)
+        ThrowArgumentNull("form");
+    InitWWW(url, WWWForms::Body(form), FlattenHeaders(WWWForms::Headers(form)));
 }
 } // namespace ZavelEngine
 

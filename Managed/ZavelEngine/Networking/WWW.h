@@ -10,6 +10,8 @@
 
 namespace ZavelEngine
 {
+struct TextEncoding;
+struct WebForm;
 using HeaderDictionary = Vantix::Ref<System::Collections::Generic::Dictionary<Vantix::StringRef, Vantix::StringRef>>;
 
 struct WWW : System::Object
@@ -20,6 +22,8 @@ struct WWW : System::Object
     WWW() = default;
     explicit WWW(Vantix::StringRef url);
     WWW(Vantix::StringRef url, Vantix::ArrayRef<uint8_t> body, HeaderDictionary headers = nullptr);
+    // A POST of the form's body with its content type.
+    WWW(Vantix::StringRef url, Vantix::Ref<WebForm> form);
 
     void Dispose();
     void Finalize();
@@ -36,6 +40,9 @@ struct WWW : System::Object
     // Form escaping over the text's UTF-8 bytes: a space as '+', unreserved bytes as they are,
     // the rest as %XX. Null stays null.
     static Vantix::StringRef PercentEscape(Vantix::StringRef text);
+    // The same over the text's bytes in `encoding`; a null encoding gives null.
+    static Vantix::StringRef PercentEscape(Vantix::StringRef text, Vantix::Ref<TextEncoding> encoding);
+    static std::string EscapeBytes(const uint8_t* data, size_t size);
     // The character set a Content-Type value names, or empty.
     static std::string CharsetOf(const std::string& contentType);
 

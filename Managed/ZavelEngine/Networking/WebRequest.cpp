@@ -1,4 +1,8 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+
+#include "Managed/ZavelEngine/Networking/CloudService.h"
+#include "Managed/ZavelEngine/Networking/EngineJson.h"
+#include "Managed/ZavelEngine/Networking/NetworkBitStream.h"
 #include "Managed/ZavelEngine/Networking/WWW.h"
 
 #include <algorithm>
@@ -322,4 +326,7 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterManagedClass<DownloadHandlerBuffer>();
     RegisterManagedClass<ZavelWebRequest>();
     RegisterZavelEngineNetworkingWWWClasses();
+    RegisterZavelEngineJsonClasses();
+    RegisterZavelEngineBitStreamClasses();
+    RegisterZavelEngineCloudServiceClasses();
 }

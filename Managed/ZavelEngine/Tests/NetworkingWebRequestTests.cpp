@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "Classes/Zavel/WWWConnection.h"
+#include "Managed/ZavelEngine/Diagnostics/WebForms.h"
 #include "Managed/ZavelEngine/Networking/WWW.h"
+#include "Managed/ZavelEngine/Networking/WWWForms.h"
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixCoroutine.h"
@@ -295,4 +297,38 @@ TEST_F(NetworkingWebRequestTests, HandlersAndRequestsOutliveEachOther)
     second->set_ownsDownloadHandler(false);
     second->Dispose();
     kept->Dispose();
+}
+
+TEST_F(NetworkingWebRequestTests, WWWPostsFormsAndNamesCannotBreakTheirQuotes)
+{
+    Ref<ZavelEngine::WebForm> plain = New<ZavelEngine::WebForm>();
+    plain->AddField(Str("driver"), Str("Ann Lee"));
+    plain->AddField(Str("fare"), Str("12&up"));
+    Ref<ZavelEngine::WWW> posted = New<ZavelEngine::WWW>(Str(m_Server.Url("/form").c_str()), plain);
+
+    Ref<ZavelEngine::WebForm> files = New<ZavelEngine::WebForm>();
+    files->AddField(Str("caf\xC3\xA9"), Str("v"));
+    auto bytes = System::Array<uint8_t>::New(2);
+    bytes->Data()[0] = 'o', bytes->Data()[1] = 'k';
+    ZavelEngine::WWWForms::AddBinaryData(files, Str("up\"\r\nX-Injected: 1"), bytes, Str("a\".txt"), nullptr);
+    Ref<ZavelEngine::WWW> multipart = New<ZavelEngine::WWW>(Str(m_Server.Url("/files").c_str()), files);
+    ASSERT_TRUE(WaitUntil([&] { return posted->get_isDone() && multipart->get_isDone(); }));
+    EXPECT_EQ(posted->get_text()->ToUTF8(), "POST /form [driver=Ann+Lee&fare=12%26up] application/x-www-form-urlencoded -");
+
+    const std::string boundary(reinterpret_cast<const char*>(files->boundary->Data()), files->boundary->Length());
+    const std::string expectedBody = "\r\n--" + boundary + "\r\nContent-Type: text/plain; charset=utf-8\r\n" +
+                                     "Content-disposition: form-data; name=\"=?utf-8?Q?caf=C3=A9?=\"\r\n\r\nv" + "\r\n--" + boundary +
+                                     "\r\nContent-Type: application/octet-stream\r\n" +
+                                     "Content-disposition: form-data; name=\"=?utf-8?Q?up=22=0D=0AX=2DInjected=3A_1?=\"; "
+                                     "filename=\"=?utf-8?Q?a=22=2Etxt?=\"\r\n\r\nok\r\n--" +
+                                     boundary + "--\r\n";
+    EXPECT_EQ(multipart->get_text()->ToUTF8(),
+              "POST /files [" + expectedBody + "] multipart/form-data; boundary=\"" + boundary + "\" -");
+    posted->Dispose();
+    multipart->Dispose();
+
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(Str("caf\xC3\xA9 x"), ZavelEngine::TextEncoding::ASCII())->ToUTF8(), "caf%3F+x");
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(Str("a "), ZavelEngine::TextEncoding::Unicode())->ToUTF8(), "a%00+%00");
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(Str("a"), nullptr).Get(), nullptr);
+    EXPECT_EQ(ZavelEngine::WWW::PercentEscape(Str(""), ZavelEngine::TextEncoding::UTF8())->ToUTF8(), "");
 }

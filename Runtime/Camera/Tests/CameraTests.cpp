@@ -1,5 +1,8 @@
 // The camera's settings as stored, their defaults and repairs, and its clear on Mesa.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Graphics/Renderer.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -55,6 +58,7 @@ namespace
                 ClassRegistry::StaticInitialize();
                 QueueObjectModelClassRegistrations();
                 QueueCameraClassRegistrations();
+                QueueRendererClassRegistrations();
                 RegisterQueuedObjectModelClasses();
                 s_Built = true;
             }
@@ -76,6 +80,20 @@ namespace
             c->SetDefaultValues();
             m_Created.push_back(c->GetInstanceID());
             return c;
+        }
+
+        // An active game object with a transform at the origin holding the component.
+        GameObject* PlaceOnGameObject(Component* component, const Vector3f& position = Vector3f(0, 0, 0))
+        {
+            auto* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            auto* tr = static_cast<Transform*>(ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            m_Created.push_back(tr->GetInstanceID());
+            m_Created.push_back(go->GetInstanceID());
+            go->AddComponentInternal(*tr);
+            go->AddComponentInternal(*component);
+            tr->SetLocalPosition(position);
+            go->SetSelfActiveInternal(true);
+            return go;
         }
 
         std::vector<InstanceID> m_Created;
@@ -124,7 +142,7 @@ TEST_F(CameraTest, ReadsTheStoredLayoutAndWritesItBack)
     EXPECT_EQ(camera->GetOrthographicSize(), 7.5f);
     EXPECT_EQ(camera->GetDepth(), -1.0f);
     EXPECT_EQ(camera->GetCullingMask(), 0x101u);
-    EXPECT_EQ(camera->GetRenderingPath(), 1);
+    EXPECT_EQ(camera->GetStoredRenderingPath(), 1);
     EXPECT_EQ(camera->GetTargetTextureID(), 0);
     EXPECT_EQ(camera->GetTargetEye(), 2);
     EXPECT_TRUE(camera->GetHDR());
@@ -157,7 +175,7 @@ TEST_F(CameraTest, DefaultsAndRepairs)
     EXPECT_EQ(camera->GetBackgroundColor(), ColorRGBAf(49 / 255.0f, 77 / 255.0f, 121 / 255.0f, 5 / 255.0f));
     EXPECT_EQ(camera->GetNormalizedViewportRect(), Rectf(0, 0, 1, 1));
     EXPECT_EQ(camera->GetCullingMask(), 0xFFFFFFFFu);
-    EXPECT_EQ(camera->GetRenderingPath(), -1);
+    EXPECT_EQ(camera->GetStoredRenderingPath(), -1);
     EXPECT_EQ(camera->GetTargetEye(), 3);
     EXPECT_TRUE(camera->CanRender());
 
@@ -192,7 +210,7 @@ TEST_F(CameraTest, DefaultsAndRepairs)
         camera->CheckConsistency();
         EXPECT_FLOAT_EQ(camera->GetNear(), c.wantNear);
         EXPECT_FLOAT_EQ(camera->GetFar(), c.wantFar);
-        EXPECT_EQ(camera->GetRenderingPath(), c.wantPath);
+        EXPECT_EQ(camera->GetStoredRenderingPath(), c.wantPath);
     }
 }
 
@@ -229,8 +247,7 @@ namespace
         {
             if (!m_Device)
                 return;
-            for (size_t i = GetCameraRegistry().GetCount(); i-- > 0;)
-                GetCameraRegistry().Remove(GetCameraRegistry().Get(i));
+            GetCameraRegistry().Destroy();
             CameraTest::TearDown();
             SetGfxDevice(nullptr);
             delete m_Device;
@@ -270,9 +287,12 @@ TEST_F(CameraClearTest, CamerasClearTheirViewportsInDepthOrder)
     depthOnly->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
     depthOnly->SetDepth(5);
     for (Camera* c : {late, depthOnly, early})
-        GetCameraRegistry().Add(c);
-    ASSERT_EQ(GetCameraRegistry().Get(0), early);
-    ASSERT_EQ(GetCameraRegistry().Get(2), depthOnly);
+    {
+        PlaceOnGameObject(c);
+        GetCameraRegistry().AddCamera(*c);
+    }
+    ASSERT_EQ(GetCameraRegistry().GetOnscreenCameras()[0], early->GetInstanceID());
+    ASSERT_EQ(GetCameraRegistry().GetOnscreenCameras()[2], depthOnly->GetInstanceID());
 
     GetCameraRegistry().RenderCamerasOfDisplay(0);
     RenderTargetSetup setup;
@@ -285,7 +305,7 @@ TEST_F(CameraClearTest, CamerasClearTheirViewportsInDepthOrder)
 
     // A depth change re-sorts the list: the red camera now clears after the green one.
     late->SetDepth(-1);
-    EXPECT_EQ(GetCameraRegistry().Get(0), late);
+    EXPECT_EQ(GetCameraRegistry().GetOnscreenCameras()[0], late->GetInstanceID());
     GetCameraRegistry().RenderCamerasOfDisplay(0);
     m_Device->SetRenderTargets(setup);
     EXPECT_EQ(Pixel(3 * w / 4, h / 2), (std::array<uint8_t, 4>{255, 0, 0, 255}));
@@ -297,9 +317,9 @@ TEST_F(CameraClearTest, DetachedSurfacesSendTheCameraBackToTheBackBuffer)
     ASSERT_NE(color, nullptr);
     Camera* camera = MakeCamera();
     camera->SetTargetBuffers(color, nullptr);
-    GetCameraRegistry().Add(camera);
+    GetCameraRegistry().AddCamera(*camera);
     EXPECT_EQ(camera->GetScreenViewportRect().width, 16.0f);
-    GetCameraRegistry().DetachSurfaces(nullptr, color);
+    DetachSurfacesFromAllCameras(nullptr, color);
     EXPECT_EQ(camera->GetTargetColorBuffer(), nullptr);
     EXPECT_EQ(camera->GetScreenViewportRect().width, (float)m_Device->GetBackBufferColorSurface()->width);
     m_Device->DestroyRenderSurface(color);
@@ -373,4 +393,174 @@ TEST_F(CameraTest, AZeroSizedTargetGivesTheFallbackRay)
     Vector3f world(1, 1, 1);
     EXPECT_FALSE(camera->ScreenToWorldPoint(Vector3f(10, 10, 5), world));
     EXPECT_EQ(world, Vector3f(0, 0, 0));
+}
+
+// Matrices and conversions worked out by hand for a camera at the origin looking along +z into a
+// 200 x 100 surface: perspective with a 90 degree field of view (aspect 2, near 1, far 100), so
+// at depth 10 the view spans x in [-20, 20] and y in [-10, 10].
+TEST_F(CameraTest, MatricesAndConversionsMatchHandComputedValues)
+{
+    RenderSurfaceBase target;
+    target.width = 200;
+    target.height = 100;
+    Camera* camera = MakeCamera();
+    PlaceOnGameObject(camera);
+    camera->SetTargetBuffers(&target, nullptr);
+    camera->SetNear(1.0f);
+    camera->SetFar(100.0f);
+    camera->SetFieldOfView(90.0f);
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
+
+    const Matrix4x4f& p = camera->GetProjectionMatrix();
+    EXPECT_NEAR(p.Get(0, 0), 0.5f, 1e-6f);
+    EXPECT_NEAR(p.Get(1, 1), 1.0f, 1e-6f);
+    EXPECT_NEAR(p.Get(2, 2), -101.0f / 99.0f, 1e-6f);
+    EXPECT_NEAR(p.Get(2, 3), -200.0f / 99.0f, 1e-5f);
+    EXPECT_EQ(p.Get(3, 2), -1.0f);
+    EXPECT_EQ(p.Get(3, 3), 0.0f);
+    // The view matrix mirrors z: a point in front of the camera has negative view z.
+    EXPECT_EQ(camera->GetWorldToCameraMatrix().MultiplyPoint3(Vector3f(0, 0, 10)), Vector3f(0, 0, -10));
+
+    const struct
+    {
+        Vector3f world, screen;
+    } points[] = {
+        {{0, 0, 10}, {100, 50, 10}},
+        {{20, 10, 10}, {200, 100, 10}},
+        {{-10, -5, 5}, {0, 0, 5}},
+        {{5, 0, 50}, {105, 50, 50}},
+    };
+    for (const auto& c : points)
+    {
+        Vector3f screen;
+        ASSERT_TRUE(camera->WorldToScreenPoint(c.world, screen));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(screen[i], c.screen[i], 1e-3f) << i;
+        const Vector3f viewport = camera->WorldToViewportPoint(c.world);
+        EXPECT_NEAR(viewport.x, c.screen.x / 200.0f, 1e-5f);
+        EXPECT_NEAR(viewport.y, c.screen.y / 100.0f, 1e-5f);
+        const Vector3f back = camera->ViewportToWorldPoint(viewport);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(back[i], c.world[i], 1e-3f) << i;
+    }
+    // A point on the camera plane has no screen position.
+    Vector3f screen(7, 7, 7);
+    EXPECT_FALSE(camera->WorldToScreenPoint(Vector3f(3, 0, 0), screen));
+    EXPECT_EQ(screen, Vector3f(0, 0, 0));
+    EXPECT_NEAR(camera->GetFrustumWidthAtFar(), 400.0f, 0.05f);
+
+    // Orthographic: size 5 with aspect 2 spans x in [-10, 10].
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
+    const Matrix4x4f& o = camera->GetProjectionMatrix();
+    EXPECT_NEAR(o.Get(0, 0), 0.1f, 1e-6f);
+    EXPECT_NEAR(o.Get(1, 1), 0.2f, 1e-6f);
+    EXPECT_NEAR(o.Get(2, 2), -2.0f / 99.0f, 1e-6f);
+    EXPECT_NEAR(o.Get(2, 3), -101.0f / 99.0f, 1e-6f);
+    ASSERT_TRUE(camera->WorldToScreenPoint(Vector3f(10, -5, 30), screen));
+    EXPECT_NEAR(screen.x, 200.0f, 1e-3f);
+    EXPECT_NEAR(screen.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(camera->ViewportToWorldPoint(Vector3f(0.75f, 0.5f, 30)).x, 5.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, ViewportRectAndAspect)
+{
+    RenderSurfaceBase target;
+    target.width = 200;
+    target.height = 100;
+    Camera* camera = MakeCamera();
+    camera->SetTargetBuffers(&target, nullptr);
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 1, 1));
+    EXPECT_EQ(camera->GetScreenViewportRect(), Rectf(100, 50, 100, 50));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
+    camera->SetAspect(3.0f);
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 0.25f, 1));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 3.0f);
+    camera->ResetAspect();
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 0.5f);
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
+}
+
+TEST_F(CameraTest, ExplicitProjectionKeepsItsBaseUnlessOblique)
+{
+    Camera* camera = MakeCamera();
+    camera->SetAspect(1.0f);
+    camera->SetNear(1.0f);
+    camera->SetFar(10.0f);
+    Matrix4x4f plain = camera->GetProjectionMatrix();
+    plain.Get(0, 0) = 2.0f; // narrower than the camera's own
+    camera->SetProjectionMatrix(plain);
+    EXPECT_FALSE(camera->IsImplicitProjectionMatrix());
+    Matrix4x4f atTwo;
+    camera->GetProjectionForNear(2.0f, atTwo);
+    EXPECT_NEAR(atTwo.Get(0, 0), 2.0f, 1e-5f); // the frustum keeps its shape at the new near plane
+    EXPECT_NEAR(atTwo.Get(2, 3), -2.0f * 10.0f * 2.0f / 8.0f, 1e-4f);
+
+    Matrix4x4f oblique = plain;
+    oblique.Get(2, 0) = 0.3f;
+    camera->SetProjectionMatrix(oblique);
+    camera->GetProjectionForNear(2.0f, atTwo);
+    EXPECT_NEAR(atTwo.Get(0, 0), 2.0f, 1e-5f); // still derived from the plain matrix
+    EXPECT_EQ(atTwo.Get(2, 0), 0.0f);
+
+    Camera::MatrixState implicit;
+    implicit.worldToCamera = Matrix4x4f();
+    camera->RestoreMatrixState(implicit);
+    EXPECT_TRUE(camera->IsImplicitProjectionMatrix());
+    EXPECT_NEAR(camera->GetProjectionMatrix().Get(0, 0), 1.0f / std::tan(3.1415927f / 6.0f), 1e-5f);
+}
+
+TEST(CameraUtils, PixelRoundingAndPlanes)
+{
+    const struct
+    {
+        Rectf in;
+        int x, y, w, h;
+    } cases[] = {
+        {{0.5f, 0.5f, 1, 1}, 1, 1, 1, 1},
+        {{-0.5f, -0.5f, 1, 1}, 0, 0, 1, 1},
+        {{0.4f, 10.6f, 99.2f, 20.0f}, 0, 11, 100, 20},
+        {{-3.0f, 0, 2.0f, 1}, -3, 0, 3, 1}, // a right edge left of 0 clamps to 0
+    };
+    for (const auto& c : cases)
+    {
+        const RectInt r = RoundRectToPixels(c.in);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.width, c.w);
+        EXPECT_EQ(r.height, c.h);
+    }
+    Plane planes[6];
+    ExtractProjectionPlanes(Matrix4x4f(), planes);
+    const Vector3f normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(planes[i].normal, normals[i]) << i;
+        EXPECT_FLOAT_EQ(planes[i].distance, 1.0f) << i;
+    }
+}
+
+TEST_F(CameraTest, RegistryKeepsDepthOrderAndSplitsOffscreenCameras)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.Destroy();
+    Camera* a = MakeCamera();
+    Camera* b = MakeCamera();
+    Camera* c = MakeCamera();
+    a->SetDepth(1);
+    c->SetDepth(1);
+    for (Camera* cam : {a, b, c})
+        registry.AddCamera(*cam);
+    EXPECT_EQ(registry.GetOnscreenCameras(), (std::vector<InstanceID>{b->GetInstanceID(), a->GetInstanceID(), c->GetInstanceID()}));
+    // A depth change re-sorts; removing a camera that is in no list changes nothing.
+    b->SetDepth(5);
+    EXPECT_EQ(registry.GetOnscreenCameras().back(), b->GetInstanceID());
+    registry.RemoveCamera(*b);
+    registry.RemoveCamera(*b);
+    EXPECT_EQ(registry.GetCount(), 2u);
+    registry.SetCurrentCamera(a);
+    registry.RemoveCamera(*a);
+    EXPECT_EQ(registry.GetCurrentCamera(), c);
+    registry.Destroy();
 }

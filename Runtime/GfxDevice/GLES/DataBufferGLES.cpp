@@ -355,7 +355,7 @@ size_t DataBufferPoolGLES::GetFreeCount() const
 
 void ConstantBufferSetGLES::Add(int identifier, int size)
 {
-    const uint32_t key = (uint32_t)(identifier & 0xFFFF) | ((uint32_t)size << 16);
+    const uint64_t key = (uint32_t)identifier | ((uint64_t)(uint32_t)size << 32);
     if (std::find(m_Keys.begin(), m_Keys.end(), key) != m_Keys.end())
         return;
     Entry e;
@@ -367,14 +367,24 @@ void ConstantBufferSetGLES::Add(int identifier, int size)
 
 uint32_t ConstantBufferSetGLES::Find(int identifier, int size, int slot)
 {
-    const uint32_t key = (uint32_t)(identifier & 0xFFFF) | ((uint32_t)size << 16);
+    const uint64_t key = (uint32_t)identifier | ((uint64_t)(uint32_t)size << 32);
     auto it = std::find(m_Keys.begin(), m_Keys.end(), key);
     if (it == m_Keys.end())
         return (uint32_t)-1;
     const uint32_t index = (uint32_t)(it - m_Keys.begin());
     if (slot >= 0)
-        m_Entries[index].slot = (int16_t)slot;
+        SetSlot(index, slot);
     return index;
+}
+
+void ConstantBufferSetGLES::SetSlot(uint32_t index, int slot)
+{
+    if (index >= m_Entries.size() || slot < 0 || slot > 0x7FFF)
+        return;
+    for (Entry& e : m_Entries)
+        if (e.slot == slot)
+            e.slot = -1;
+    m_Entries[index].slot = (int16_t)slot;
 }
 
 void ConstantBufferSetGLES::SetData(uint32_t index, int offset, const void* source, int length)

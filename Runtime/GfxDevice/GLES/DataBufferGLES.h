@@ -119,6 +119,8 @@ public:
     void Add(int identifier, int size);
     // The entry's index, or (uint32_t)-1; a slot of 0 or more becomes the entry's slot.
     uint32_t Find(int identifier, int size, int slot);
+    // The entry is bound at the slot from the next Commit; an entry that held the slot gives it up.
+    void SetSlot(uint32_t index, int slot);
     void SetData(uint32_t index, int offset, const void* source, int length);
     void Commit();
     void MarkUsed();
@@ -137,6 +139,7 @@ private:
         bool dirty = true;
     };
     DataBufferPoolGLES& m_Pool;
-    std::vector<uint32_t> m_Keys;
+    // Identifier and size side by side: no two blocks share a key whatever their sizes.
+    std::vector<uint64_t> m_Keys;
     std::vector<Entry> m_Entries;
 };

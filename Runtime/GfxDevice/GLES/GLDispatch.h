@@ -170,6 +170,14 @@ public:
     // variable to -1 (0 and -1 are left alone).
     void DeleteBuffer(GLuint& name, const GraphicsCapabilities& caps);
     void BindVertexArray(GLuint name);
+    // The vertex array object the state reset binds: one per GL context (vertex array objects
+    // are not shared), so the device swaps it when it changes contexts. Returns the previous one.
+    GLuint SwapContextVertexArray(GLuint name)
+    {
+        const GLuint old = m_ContextVertexArray;
+        m_ContextVertexArray = name;
+        return old;
+    }
 
     // Engine buffer targets: 0 element array, 1 array, 2 copy write, 3 copy read, 4 pixel pack,
     // 5 pixel unpack, 6 dispatch indirect, 7 draw indirect, 8 parameter, 9 query.

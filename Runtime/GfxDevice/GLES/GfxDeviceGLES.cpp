@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/GLES/GLESContext.h"
 #include "Platform/GLES/GLESWindow.h"
@@ -57,8 +58,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
             gl.DeleteTextures(1, &kv.second.name);
     for (auto& kv : m_ComputeBuffers)
         gl.DeleteBuffers(1, &kv.second.name);
-    for (auto& kv : m_ConstantBuffers)
-        gl.DeleteBuffers(1, &kv.second.name);
+    for (GLuint counters : m_AtomicCounterBuffers)
+        if (counters)
+            gl.DeleteBuffers(1, &counters);
+    m_ConstantBufferSet.reset(); // its buffers go back to the pool, destroyed below
     for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
         if (s)
         {
@@ -179,18 +182,29 @@ void GfxDeviceGLES::EnsureBackBuffer()
     gl.BindRenderbuffer(GL_RENDERBUFFER, depth->renderbuffer);
     gl.RenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, m_BackBufferWidth, m_BackBufferHeight);
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    AttachBackBufferFramebuffer();
+    m_ActiveColor[0] = color;
+    m_ActiveDepth = depth;
+    m_ActiveColorCount = 1;
+    m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
+}
+
+// The back buffer's framebuffer in the current context, over the shared renderbuffers.
+void GfxDeviceGLES::AttachBackBufferFramebuffer()
+{
+    auto& gl = m_Api.gl;
+    RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    if (!color || !depth)
+        return;
     if (!m_BackBufferFBO)
         gl.GenFramebuffers(1, &m_BackBufferFBO);
     m_Api.BindFramebuffer(0, m_BackBufferFBO);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-    if (!es2)
+    if (m_Api.level != 1)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     m_CurrentFBO = m_BackBufferFBO;
-    m_ActiveColor[0] = color;
-    m_ActiveDepth = depth;
-    m_ActiveColorCount = 1;
-    m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
 }
 
 void GfxDeviceGLES::SetBackBufferSize(int width, int height)
@@ -598,18 +612,115 @@ void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
     m_Textures.erase(it);
 }
 
+void GfxDeviceGLES::SwapContextObjects(GLContextRecordGLES& record)
+{
+    std::swap(record.framebuffers, m_Framebuffers);
+    std::swap(record.backBufferFBO, m_BackBufferFBO);
+    std::swap(record.skinVertexArray, m_SkinVertexArray);
+    record.contextVertexArray = m_Api.SwapContextVertexArray(record.contextVertexArray);
+}
+
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
-    if (context && context != reinterpret_cast<void*>(1))
+    void* const master = reinterpret_cast<void*>(1);
+    if (!context)
+        context = master;
+    if (context != master && gles::GetCurrentNativeContext() != context)
     {
-        ErrorString("GfxDeviceGLES: SetActiveContext knows only the master context (1)");
+        ErrorStringMsg("GfxDeviceGLES: SetActiveContext(%p): that context is not current on this thread", context);
         return;
     }
     GenerateQueuedMipmaps();
-    if (m_Surface)
-        m_Surface->MakeCurrent();
-    else if (gles::Context* master = GetPlatformContext())
-        master->MakeCurrent();
+    if (context == master)
+    {
+        if (m_Surface)
+            m_Surface->MakeCurrent();
+        else if (gles::Context* platform = GetPlatformContext())
+            platform->MakeCurrent();
+    }
+    if (context != m_ContextMap.current)
+    {
+        // Park the old context's objects, take the new one's (a new context starts with none).
+        std::unique_ptr<GLContextRecordGLES>& old = m_ContextMap.records[m_ContextMap.current];
+        if (!old)
+            old.reset(new GLContextRecordGLES());
+        SwapContextObjects(*old);
+        std::unique_ptr<GLContextRecordGLES>& next = m_ContextMap.records[context];
+        if (!next)
+            next.reset(new GLContextRecordGLES());
+        SwapContextObjects(*next);
+        m_ContextMap.current = context;
+        const std::vector<GLuint> dead = std::move(next->deadNames);
+        next->deadNames.clear();
+        m_CurrentFBO = 0;
+        m_Api.ResetContextState(GetGraphicsCaps());
+        for (GLuint name : dead)
+            DestroyFramebuffersUsing(name, false);
+        if (!m_BackBufferExternal && !m_BackBufferFBO)
+            AttachBackBufferFramebuffer();
+        // The context starts on the back buffer.
+        m_CurrentFBO = m_BackBufferFBO;
+        for (RenderSurfaceGLES*& c : m_ActiveColor)
+            c = nullptr;
+        m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+        m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+        m_ActiveColorCount = 1;
+        m_ActiveMip = 0;
+    }
+    InvalidateState();
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    const gles::Context* context = GetPlatformContext();
+    return m_Surface || !context || context->IsValid();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    if (!IsValidState())
+        return false;
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::ForgetGLObjects()
+{
+    // The names died with the context: drop them without GL calls.
+    for (auto& kv : m_ContextMap.records)
+        if (kv.second)
+            *kv.second = GLContextRecordGLES();
+    m_Framebuffers.clear();
+    m_BackBufferFBO = 0;
+    m_SkinVertexArray = 0;
+    m_Api.SwapContextVertexArray(0);
+    m_SkinPrograms.clear();
+    m_SkinFragmentShader = 0;
+    m_Blit = BlitProgram();
+    for (GLuint& sampler : m_Samplers)
+        sampler = 0;
+    m_ConstantBufferSet.reset();
+    for (GLuint& counters : m_AtomicCounterBuffers)
+        counters = 0;
+    if (!m_BackBufferExternal)
+        for (RenderSurfaceBase* s : {m_BackBufferColor, m_BackBufferDepth})
+            if (s)
+                static_cast<RenderSurfaceGLES*>(s)->renderbuffer = 0;
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    m_ConstantBufferSet.reset(); // before the pool forgets the buffers it holds
+    if (m_BufferPool)
+        m_BufferPool->ForgetAll();
+    ReleaseDynamicVBO();
+    ForgetGLObjects();
+    EnsureBackBuffer();
+    m_CurrentFBO = m_BackBufferFBO;
+    m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
+    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
+    m_ActiveColorCount = 1;
+    ReloadDeviceResources(kReloadTextures | kReloadShaders | kReloadRenderTextures, this);
     InvalidateState();
 }
 
@@ -628,7 +739,17 @@ void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
 {
-    return m_CurrentProgram && (stage == kShaderVertex || stage == kShaderFragment);
+    return m_CurrentProgram && m_CurrentProgram->HasStage(stage);
+}
+
+GLenum GfxDeviceGLES::DrawMode(int topology)
+{
+    const GLenum mode = GLTranslationGLES::Topology(topology);
+    // A program with tessellation stages reads patches of its own size.
+    if (mode == kGLNoValue || !m_CurrentProgram || !m_CurrentProgram->HasTessellation())
+        return mode;
+    m_Api.SetPatchVertices(m_CurrentProgram->GetPatchVertices() > 0 ? m_CurrentProgram->GetPatchVertices() : 3);
+    return GL_PATCHES;
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
@@ -648,44 +769,44 @@ void GfxDeviceGLES::RegisterConstantBuffer(int nameID, int size)
     GetConstantBuffer(((uint64_t)(uint32_t)size << 32) | (uint32_t)nameID, size);
 }
 
-GfxDeviceGLES::ConstantBufferGLES* GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
+uint32_t GfxDeviceGLES::GetConstantBuffer(uint64_t key, int size)
 {
     if (size <= 0 || !GetGraphicsCaps().gles.hasUniformBuffer)
-        return nullptr;
-    auto it = m_ConstantBuffers.find(key);
-    if (it != m_ConstantBuffers.end())
-        return &it->second;
-    ConstantBufferGLES& b = m_ConstantBuffers[key];
-    b.data.assign((size_t)size, 0);
-    m_Api.gl.GenBuffers(1, &b.name);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, b.name);
-    m_Api.gl.BufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
-    m_Api.gl.BindBuffer(GL_UNIFORM_BUFFER, 0);
-    return &b;
+        return (uint32_t)-1;
+    if (!m_ConstantBufferSet)
+        m_ConstantBufferSet.reset(new ConstantBufferSetGLES(GetBufferPool()));
+    const int identifier = (int)(uint32_t)key;
+    uint32_t index = m_ConstantBufferSet->Find(identifier, size, -1);
+    if (index == (uint32_t)-1)
+    {
+        m_ConstantBufferSet->Add(identifier, size);
+        index = m_ConstantBufferSet->Find(identifier, size, -1);
+    }
+    return index;
 }
 
-void GfxDeviceGLES::BindConstantBuffer(ConstantBufferGLES& buffer, int binding)
+void GfxDeviceGLES::SetConstantBufferData(uint32_t index, int offset, const void* bytes, int length)
 {
-    auto& gl = m_Api.gl;
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetData(index, offset, bytes, length);
+}
+
+void GfxDeviceGLES::BindConstantBuffer(uint32_t index, int binding)
+{
     if (binding < 0 || binding >= GetGraphicsCaps().gles.maxUniformBufferBindings)
     {
         ErrorStringMsg("GfxDeviceGLES: constant buffer binding %d is out of range", binding);
         return;
     }
-    if (buffer.dirty)
-    {
-        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer.name);
-        gl.BufferSubData(GL_UNIFORM_BUFFER, 0, (GLsizeiptr)buffer.data.size(), buffer.data.data());
-        buffer.dirty = false;
-    }
-    m_Api.BindUniformBuffer(binding, buffer.name);
+    if (m_ConstantBufferSet)
+        m_ConstantBufferSet->SetSlot(index, binding);
 }
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
     if (GetGraphicsCaps().hasComputeShaders)
     {
-        BindRandomWriteTargets();
+        BindRandomWriteTargets(true);
         FlushPendingBarriers();
     }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
@@ -700,7 +821,26 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
     auto& gl = m_Api.gl;
-    auto send = [&](int index, const Matrix4x4f& m) { gl.UniformMatrix4fv(params[index].location, 1, GL_FALSE, m.GetPtr()); };
+    // A matrix in a constant buffer goes into the buffer's copy (columns 16 bytes apart); the
+    // blocks are uploaded and bound once the matrices are done.
+    const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_CurrentParams ? &m_CurrentParams->GetConstantBuffers() : nullptr;
+    auto send = [&](int index, const Matrix4x4f& m) {
+        const BuiltinMatrixParam& p = params[index];
+        if (p.cbKey < 0)
+        {
+            gl.UniformMatrix4fv(p.location, 1, GL_FALSE, m.GetPtr());
+            return;
+        }
+        if (!buffers || p.cbKey >= (int)buffers->size() || p.cbKey >= 32)
+            return;
+        const GpuProgramParameters::ConstantBuffer& cb = (*buffers)[p.cbKey];
+        const uint32_t buffer = GetConstantBuffer(cb.Key(), cb.size);
+        const int columns = std::clamp<int>(p.columns, 1, 4), rows = std::clamp<int>(p.rows, 1, 4);
+        if (buffer == (uint32_t)-1 || p.location < 0 || p.location + (columns - 1) * 16 + rows * 4 > cb.size)
+            return;
+        for (int c = 0; c < columns; ++c)
+            SetConstantBufferData(buffer, p.location + c * 16, m.GetPtr() + c * 4, rows * 4);
+    };
     auto uses = [&](int index) { return params[index].location >= 0; };
     if (dirty && uses(kBuiltinMatrixMVP))
     {
@@ -736,6 +876,11 @@ void GfxDeviceGLES::BeforeDrawCall()
             Matrix4x4f::Invert3D(m_World, inverse);
             send(kBuiltinMatrixWorldToObject, inverse);
         }
+    }
+    if (m_ConstantBufferSet)
+    {
+        m_ConstantBufferSet->Commit();
+        m_ConstantBufferSet->MarkUsed();
     }
 }
 
@@ -1067,7 +1212,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
-        const GLenum mode = GLTranslationGLES::Topology(range.topology);
+        const GLenum mode = DrawMode(range.topology);
         if (mode == kGLNoValue)
         {
             ErrorStringMsg("GfxDeviceGLES: topology %d cannot be drawn", range.topology);
@@ -1116,7 +1261,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     BeforeDrawCall();
@@ -1128,7 +1273,7 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
-    const GLenum mode = GLTranslationGLES::Topology(topology);
+    const GLenum mode = DrawMode(topology);
     if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
         return;
     if (!m_Api.gl.DrawArraysIndirect)

@@ -25,6 +25,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 
 class DataBufferGLES;
 class DataBufferPoolGLES;
+class ConstantBufferSetGLES;
 
 // An index or vertex buffer: its storage is a data buffer from the pool, replaced instead of
 // overwritten while the GPU may still read it.
@@ -157,8 +158,14 @@ public:
     void RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension) override;
     void UnregisterNativeTexture(int textureID) override;
     void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
-    // 1 (or null) makes the master context current again; the state cache starts over.
+    // 1 (or null) makes the master context current again; another handle is a native context
+    // sharing objects with the master one, already current on the calling thread. Each context
+    // keeps its own framebuffers and vertex arrays (GL does not share them); the state cache
+    // starts over.
     void SetActiveContext(void* context) override;
+    // Contexts the device has rendered with, and the framebuffers cached for the current one.
+    size_t GetContextCount() const { return m_ContextMap.records.size(); }
+    size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;
 
@@ -192,7 +199,12 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool IsValidState() override { return true; }
+    // The platform's report: the context exists.
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    // After a lost context: every GL name the device held is forgotten (not deleted), the engine's
+    // resources are reloaded and the state starts over.
+    void ReloadResources() override;
     void FinishRendering() override { m_Api.gl.Finish(); }
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
@@ -227,19 +239,23 @@ public:
     bool BlitTexture(int textureID);
     bool BlitTextureRegion(int textureID, int texWidth, int texHeight, int srcX, int srcY, int srcW, int srcH, const RectInt& viewport);
 
-    // A constant buffer of one name and size: GL buffer and the CPU copy programs write into.
-    struct ConstantBufferGLES
-    {
-        GLuint name = 0;
-        std::vector<uint8_t> data;
-        bool dirty = true;
-    };
-    // The buffer for a key (created at first use; null for a size that is not positive).
-    ConstantBufferGLES* GetConstantBuffer(uint64_t key, int size);
-    // Uploads the buffer when changed and binds it at the uniform-buffer binding point.
-    void BindConstantBuffer(ConstantBufferGLES& buffer, int binding);
+    // The device's uniform blocks, one per name and size (the key of GpuProgramParameters'
+    // constant buffers): CPU copies in the constant buffer set, uploaded into pooled buffers (a
+    // block the GPU may still read is replaced, never overwritten) before each draw.
+    // The block's index (made at first use); (uint32_t)-1 for a size that is not positive or
+    // without uniform buffers.
+    uint32_t GetConstantBuffer(uint64_t key, int size);
+    void SetConstantBufferData(uint32_t index, int offset, const void* bytes, int length);
+    // The block is bound at the binding from the next draw (a block bound there before gives it up).
+    void BindConstantBuffer(uint32_t index, int binding);
+    ConstantBufferSetGLES* GetConstantBufferSet() { return m_ConstantBufferSet.get(); }
 
     const TextureGLES* FindTexture(int textureID) const;
+    // Binds a compute buffer for shader access at the storage binding, with its counter buffer
+    // (binding and byte offset; a negative one: none) at the counter binding.
+    void BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset);
+    // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
+    GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
 
     // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
@@ -272,6 +288,26 @@ private:
         bool operator<(const FramebufferKey& o) const { return memcmp(this, &o, sizeof(*this)) < 0; }
     };
 
+    // Per GL context: the objects GL does not share between contexts. The current context's live
+    // in the device's own members; the others wait in their records.
+    struct GLContextRecordGLES
+    {
+        std::map<FramebufferKey, GLuint> framebuffers;
+        GLuint backBufferFBO = 0;
+        GLuint skinVertexArray = 0;
+        GLuint contextVertexArray = 0;
+        // Texture and renderbuffer names destroyed while another context was current: their
+        // framebuffers here go when this context is made current again.
+        std::vector<GLuint> deadNames;
+    };
+    struct GLContextMapGLES
+    {
+        std::map<void*, std::unique_ptr<GLContextRecordGLES>> records; // key 1: the master context
+        void* current = reinterpret_cast<void*>(1);
+    };
+    void SwapContextObjects(GLContextRecordGLES& record);
+    void AttachBackBufferFramebuffer();
+    void ForgetGLObjects();
     void ResetDeviceState();
     void SetCurrentParams(const GpuProgramParameters* params);
     // Render textures whose mip levels are rebuilt after rendering (flags 0x80 and 0x02): queued
@@ -280,6 +316,8 @@ private:
     void RemoveFromMipmapQueue(RenderSurfaceBase* surface);
     void GenerateQueuedMipmaps();
     void ApplyRasterState();
+    // The GL mode of a draw of the topology with the current program (patches with tessellation).
+    GLenum DrawMode(int topology);
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
@@ -293,7 +331,7 @@ private:
     // Resolves the multisampled source into a temporary framebuffer bound for reading.
     GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
     void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
-    void DestroyFramebuffersUsing(GLuint name);
+    void DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts = true);
     void EnsureBackBuffer();
     bool PrepareBlitProgram();
     void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
@@ -331,8 +369,9 @@ private:
     std::map<int, SparseTextureGLES> m_SparseTextures;
     std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
     std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
-    std::map<uint64_t, ConstantBufferGLES> m_ConstantBuffers;
+    std::unique_ptr<ConstantBufferSetGLES> m_ConstantBufferSet;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
+    GLContextMapGLES m_ContextMap;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
 
     RenderSurfaceGLES* m_ActiveColor[kMaxSupportedRenderTargets] = {};
@@ -358,7 +397,11 @@ private:
     void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
     void MarkBarrierPending(int kind, uint64_t writeStamp);
     void FlushPendingBarriers();
-    void BindRandomWriteTargets();
+    // forDraw: a buffer target's counter (the current program's buffer parameter of the same
+    // index) is reset and bound too.
+    void BindRandomWriteTargets(bool forDraw);
+    static const int kAtomicCounterBufferSize = 1024;
+    GLuint m_AtomicCounterBuffers[8] = {};
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;

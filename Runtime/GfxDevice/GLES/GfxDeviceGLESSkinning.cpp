@@ -1,7 +1,8 @@
 // Transform-feedback skinning: a generated vertex shader blends the bone matrices of each source
 // vertex and writes the skinned position, normal and tangent into the destination buffer through
 // transform feedback, with rasterisation off. Bone matrices reach the shader as a uniform array
-// while they fit the vertex uniforms, else through a float texture.
+// while they fit the vertex uniforms, else through a uniform block where the context's blocks hold
+// them, else through a float texture.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
@@ -13,10 +14,11 @@ struct GPUSkinPoseBuffer
 {
     uint32_t capacity = 0;       // bones, a multiple of 8; 0 before the first update
     uint32_t boneCount = 0;
-    int method = -1;             // 0 uniform array, 2 texture
+    int method = -1;             // 0 uniform array, 1 uniform block, 2 texture
     std::vector<float> rows;     // three rows of four floats per bone
     GLuint texture = 0;
     int textureHeight = 0;
+    GLuint block = 0;            // the uniform block's buffer, storage renewed at each update
 };
 
 namespace
@@ -53,6 +55,8 @@ void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
         m_Api.ForgetTexture(pose->texture);
         m_Api.gl.DeleteTextures(1, &pose->texture);
     }
+    if (pose->block)
+        m_Api.DeleteBuffer(pose->block, GetGraphicsCaps());
     delete pose;
 }
 
@@ -63,7 +67,8 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const uint32_t capacity = ((uint32_t)boneCount + 7) & ~7u;
     const int uniformLimit = (caps.gles.maxVertexUniforms / 4 - 10) / 3;
-    const int method = (int)capacity < uniformLimit ? 0 : 2;
+    const bool blockHolds = caps.gles.useUniformBufferSkinning && caps.gles.hasUniformBuffer && caps.gles.maxUniformBlockSize / 48 >= (int)capacity;
+    const int method = (int)capacity < uniformLimit ? 0 : blockHolds ? 1 : 2;
     if (method == 2 && (int)capacity > caps.maxTextureSize)
     {
         ErrorStringMsg("UpdateSkinPoseBuffer: %d bones exceed what this device can skin", boneCount);
@@ -79,6 +84,15 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x
         float* r = &pose->rows[(size_t)b * 12];
         const float rows[12] = {m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14]};
         memcpy(r, rows, sizeof(rows));
+    }
+    if (method == 1)
+    {
+        // New storage for every pose: a draw still reading the previous one is not waited for.
+        auto& gl = m_Api.gl;
+        if (!pose->block)
+            gl.GenBuffers(1, &pose->block);
+        const GLenum target = m_Api.BindBuffer(pose->block, 1, caps);
+        gl.BufferData(target, (GLsizeiptr)(pose->rows.size() * sizeof(float)), pose->rows.data(), GL_STREAM_DRAW);
     }
     if (method == 2)
     {
@@ -145,7 +159,11 @@ const GfxDeviceGLES::SkinProgram* GfxDeviceGLES::GetSkinProgram(int bonesPerVert
         vs += "out vec4 out_tangent;\n";
     vs += "\n";
     // Indices are clamped to the pose: an index past the bones reads the last row, never outside.
-    if (methodKind == 2)
+    if (methodKind == 1)
+        vs += "uniform MtxBlock { vec4 bones[max_bone_count*3]; } Matrices;\n#define GET_MATRIX(idx) transpose(mat4("
+              "Matrices.bones[clamp(int(idx), 0, max_bone_count - 1)*3 + 0], Matrices.bones[clamp(int(idx), 0, max_bone_count - 1)*3 + 1], "
+              "Matrices.bones[clamp(int(idx), 0, max_bone_count - 1)*3 + 2], vec4(0.0, 0.0, 0.0, 1.0)))\n";
+    else if (methodKind == 2)
         vs += "uniform highp sampler2D bones;\n#define GET_MATRIX(idx) transpose(mat4("
               "textureLod(bones, vec2(0.166, (float(clamp(int(idx), 0, max_bone_count - 1)) * max_bone_count_inv) + half_texel), 0.0), "
               "textureLod(bones, vec2(0.5, (float(clamp(int(idx), 0, max_bone_count - 1)) * max_bone_count_inv) + half_texel), 0.0), "
@@ -197,6 +215,12 @@ const GfxDeviceGLES::SkinProgram* GfxDeviceGLES::GetSkinProgram(int bonesPerVert
         return nullptr;
     }
     entry.bonesLocation = gl.GetUniformLocation(entry.program, "bones");
+    if (methodKind == 1)
+    {
+        const GLuint block = gl.GetUniformBlockIndex(entry.program, "MtxBlock");
+        if (block != GL_INVALID_INDEX)
+            gl.UniformBlockBinding(entry.program, block, 0);
+    }
     if (methodKind == 2)
     {
         m_Api.UseProgram(entry.program);
@@ -259,6 +283,8 @@ void GfxDeviceGLES::FlushSkinJobs()
         m_Api.UseProgram(job.program->program);
         if (job.pose->method == 2)
             m_Api.BindTextureToUnit(0, job.pose->texture, kTexDim2D);
+        else if (job.pose->method == 1)
+            m_Api.BindUniformBuffer(0, job.pose->block);
         else
             gl.Uniform4fv(job.program->bonesLocation, (GLsizei)(job.pose->capacity * 3), job.pose->rows.data());
         m_Api.BindArrayBuffer(job.source->name);
@@ -300,6 +326,8 @@ void GfxDeviceGLES::FlushSkinJobs()
     }
     m_SkinJobs.clear();
     m_Api.Disable(kGLCapRasterizerDiscard);
+    if (GetGraphicsCaps().gles.maxUniformBufferBindings > 0)
+        m_Api.BindUniformBuffer(0, 0);
     m_Api.BindTransformFeedbackBuffer(0, 0);
     m_Api.BindVertexArray(0);
     InvalidateState(); // back to the context's vertex array and a known program

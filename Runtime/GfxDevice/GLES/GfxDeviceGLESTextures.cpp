@@ -784,8 +784,13 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         DeleteTexture(s->textureID);
 }
 
-void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts)
 {
+    // Other contexts' framebuffers can only be deleted while they are current.
+    if (noteInOtherContexts)
+        for (auto& kv : m_ContextMap.records)
+            if (kv.first != m_ContextMap.current && kv.second)
+                kv.second->deadNames.push_back(name);
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
     {
         bool uses = it->first.depth == name;
@@ -1013,6 +1018,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (s && d && (!s->colorSurface || !d->colorSurface))
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    if (!s || !d || (!s->renderbuffer && !FindTexture(s->textureID)) || (!d->backBuffer && !d->renderbuffer && !FindTexture(d->textureID)))
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
     if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
         return; // single-sampled surfaces need no resolve
     if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
@@ -1382,31 +1397,112 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle*& program)
     program = nullptr;
 }
 
+namespace
+{
+    // A uniform's shape: 0 float, 1 signed, 2 unsigned; columns and rows (a vector is one column
+    // of its components). False for types a compute uniform cannot be set as.
+    bool UniformShape(GLenum type, int& kind, int& columns, int& rows)
+    {
+        kind = 0;
+        columns = 1;
+        rows = 1;
+        switch (type)
+        {
+        case GL_FLOAT: return true;
+        case GL_FLOAT_VEC2: rows = 2; return true;
+        case GL_FLOAT_VEC3: rows = 3; return true;
+        case GL_FLOAT_VEC4: rows = 4; return true;
+        case GL_INT: case GL_BOOL: kind = 1; return true;
+        case GL_INT_VEC2: case GL_BOOL_VEC2: kind = 1; rows = 2; return true;
+        case GL_INT_VEC3: case GL_BOOL_VEC3: kind = 1; rows = 3; return true;
+        case GL_INT_VEC4: case GL_BOOL_VEC4: kind = 1; rows = 4; return true;
+        case GL_UNSIGNED_INT: kind = 2; return true;
+        case GL_UNSIGNED_INT_VEC2: kind = 2; rows = 2; return true;
+        case GL_UNSIGNED_INT_VEC3: kind = 2; rows = 3; return true;
+        case GL_UNSIGNED_INT_VEC4: kind = 2; rows = 4; return true;
+        case GL_FLOAT_MAT2: columns = rows = 2; return true;
+        case GL_FLOAT_MAT3: columns = rows = 3; return true;
+        case GL_FLOAT_MAT4: columns = rows = 4; return true;
+        case GL_FLOAT_MAT2x3: columns = 2; rows = 3; return true;
+        case GL_FLOAT_MAT2x4: columns = 2; rows = 4; return true;
+        case GL_FLOAT_MAT3x2: columns = 3; rows = 2; return true;
+        case GL_FLOAT_MAT3x4: columns = 3; rows = 4; return true;
+        case GL_FLOAT_MAT4x2: columns = 4; rows = 2; return true;
+        case GL_FLOAT_MAT4x3: columns = 4; rows = 3; return true;
+        default: return false;
+        }
+    }
+}
+
 void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
 {
-    if (!program || !name || !data)
+    auto& gl = m_Api.gl;
+    if (!program || !program->program || !name || !data || byteSize <= 0 || !gl.GetProgramResourceIndex || !gl.ProgramUniform1fv)
         return;
-    const GLint location = m_Api.gl.GetUniformLocation(program->program, name);
-    if (location < 0)
+    const GLuint index = gl.GetProgramResourceIndex(program->program, GL_UNIFORM, name);
+    if (index == GL_INVALID_INDEX)
         return;
-    m_Api.UseProgram(program->program);
-    m_CurrentProgram = nullptr;
-    if (byteSize == 4)
-        m_Api.gl.Uniform1fv(location, 1, (const float*)data);
-    else if (byteSize == 8)
-        m_Api.gl.Uniform2fv(location, 1, (const float*)data);
-    else if (byteSize == 12)
-        m_Api.gl.Uniform3fv(location, 1, (const float*)data);
-    else if (byteSize == 16)
-        m_Api.gl.Uniform4fv(location, 1, (const float*)data);
-    else if (byteSize == 64)
-        m_Api.gl.UniformMatrix4fv(location, 1, GL_FALSE, (const float*)data);
+    const GLenum props[3] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION};
+    GLint shape[3] = {0, 1, -1};
+    gl.GetProgramResourceiv(program->program, GL_UNIFORM, index, 3, props, 3, nullptr, shape);
+    int kind, columns, rows;
+    if (shape[2] < 0 || !UniformShape((GLenum)shape[0], kind, columns, rows))
+        return;
+    const int arraySize = std::max(shape[1], 1);
+    const int elements = byteSize / 4, expected = columns * rows * arraySize;
+    if (elements > expected)
+        WarningStringMsg("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The excess data is being discarded.",
+                         elements, expected);
+    else if (elements < expected)
+    {
+        ErrorStringMsg("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.", elements, expected);
+        return;
+    }
+    const GLuint p = program->program;
+    const GLint location = shape[2];
+    const float* f = static_cast<const float*>(data);
+    const GLint* i = static_cast<const GLint*>(data);
+    const GLuint* u = static_cast<const GLuint*>(data);
+    if (columns == 1)
+    {
+        switch (kind * 4 + rows - 1)
+        {
+        case 0: gl.ProgramUniform1fv(p, location, arraySize, f); break;
+        case 1: gl.ProgramUniform2fv(p, location, arraySize, f); break;
+        case 2: gl.ProgramUniform3fv(p, location, arraySize, f); break;
+        case 3: gl.ProgramUniform4fv(p, location, arraySize, f); break;
+        case 4: gl.ProgramUniform1iv(p, location, arraySize, i); break;
+        case 5: gl.ProgramUniform2iv(p, location, arraySize, i); break;
+        case 6: gl.ProgramUniform3iv(p, location, arraySize, i); break;
+        case 7: gl.ProgramUniform4iv(p, location, arraySize, i); break;
+        case 8: gl.ProgramUniform1uiv(p, location, arraySize, u); break;
+        case 9: gl.ProgramUniform2uiv(p, location, arraySize, u); break;
+        case 10: gl.ProgramUniform3uiv(p, location, arraySize, u); break;
+        default: gl.ProgramUniform4uiv(p, location, arraySize, u); break;
+        }
+        return;
+    }
+    switch (columns * 10 + rows)
+    {
+    case 22: gl.ProgramUniformMatrix2fv(p, location, arraySize, GL_FALSE, f); break;
+    case 23: gl.ProgramUniformMatrix2x3fv(p, location, arraySize, GL_FALSE, f); break;
+    case 24: gl.ProgramUniformMatrix2x4fv(p, location, arraySize, GL_FALSE, f); break;
+    case 32: gl.ProgramUniformMatrix3x2fv(p, location, arraySize, GL_FALSE, f); break;
+    case 33: gl.ProgramUniformMatrix3fv(p, location, arraySize, GL_FALSE, f); break;
+    case 34: gl.ProgramUniformMatrix3x4fv(p, location, arraySize, GL_FALSE, f); break;
+    case 42: gl.ProgramUniformMatrix4x2fv(p, location, arraySize, GL_FALSE, f); break;
+    case 43: gl.ProgramUniformMatrix4x3fv(p, location, arraySize, GL_FALSE, f); break;
+    default: gl.ProgramUniformMatrix4fv(p, location, arraySize, GL_FALSE, f); break;
+    }
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
 {
-    if (index < 0 || index >= 8)
+    if ((unsigned)index >= 8)
+    {
+        WarningString("Random write target index out of bounds");
         return;
+    }
     m_RandomWriteTextures[index] = textureID;
     m_RandomWriteBuffers[index] = 0;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
@@ -1414,8 +1510,11 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
 {
-    if (index < 0 || index >= 8)
+    if ((unsigned)index >= 8)
+    {
+        WarningString("Random write target index out of bounds");
         return;
+    }
     m_RandomWriteBuffers[index] = bufferID;
     m_RandomWriteTextures[index] = 0;
     m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
@@ -1469,9 +1568,39 @@ void GfxDeviceGLES::FlushPendingBarriers()
     m_AllowedBarriers = 0x3C2F;
 }
 
-void GfxDeviceGLES::BindRandomWriteTargets()
+void GfxDeviceGLES::BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset)
+{
+    auto it = m_ComputeBuffers.find(id);
+    if (it == m_ComputeBuffers.end() || !it->second.name || binding < 0)
+        return;
+    MarkBarrierPending(12, it->second.writeStamp);
+    m_Api.BindShaderStorageBuffer(binding, it->second.name);
+    if (counterBinding < 0 || counterOffset < 0)
+        return;
+    if (const GLuint counters = GetAtomicCounterBuffer(counterBinding))
+        m_Api.BindAtomicCounterBuffer(counterBinding, counters);
+}
+
+GLuint GfxDeviceGLES::GetAtomicCounterBuffer(int binding)
+{
+    if ((unsigned)binding >= 8 || !m_Api.gl.BufferData)
+        return 0;
+    GLuint& name = m_AtomicCounterBuffers[binding];
+    if (!name)
+    {
+        static const uint8_t zeros[kAtomicCounterBufferSize] = {};
+        m_Api.gl.GenBuffers(1, &name);
+        const GLenum target = m_Api.BindBuffer(name, 1, GetGraphicsCaps());
+        m_Api.gl.BufferData(target, kAtomicCounterBufferSize, zeros, GL_DYNAMIC_DRAW);
+    }
+    return name;
+}
+
+void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
 {
     auto& gl = m_Api.gl;
+    const std::vector<GpuProgramParameters::BufferParameter>* bufferParams =
+        forDraw && m_CurrentParams ? &m_CurrentParams->GetBufferParams() : nullptr;
     for (int i = 0; i <= m_HighestRandomWrite; ++i)
     {
         if (m_RandomWriteBuffers[i])
@@ -1482,6 +1611,19 @@ void GfxDeviceGLES::BindRandomWriteTargets()
             MarkBarrierPending(12, it->second.writeStamp);
             it->second.writeStamp = m_BarrierCounter + 1;
             m_Api.BindShaderStorageBuffer(i, it->second.name);
+            // The program's counter for this buffer starts each draw at zero.
+            if (!bufferParams || i >= (int)bufferParams->size())
+                continue;
+            const GpuProgramParameters::BufferParameter& p = (*bufferParams)[i];
+            if (p.counterBinding < 0 || p.counterOffset < 0 || p.counterOffset + 4 > kAtomicCounterBufferSize)
+                continue;
+            if (const GLuint counters = GetAtomicCounterBuffer(p.counterBinding))
+            {
+                const uint32_t zero = 0;
+                const GLenum target = m_Api.BindBuffer(counters, 1, GetGraphicsCaps());
+                gl.BufferSubData(target, p.counterOffset, 4, &zero);
+                m_Api.BindAtomicCounterBuffer(p.counterBinding, counters);
+            }
         }
         else if (m_RandomWriteTextures[i])
         {
@@ -1505,7 +1647,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     m_CurrentProgram = nullptr;
     // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
     // own writes are covered by the uses that come later.
-    BindRandomWriteTargets();
+    BindRandomWriteTargets(false);
     m_AllowedBarriers = 0x382C;
     FlushPendingBarriers();
     m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);

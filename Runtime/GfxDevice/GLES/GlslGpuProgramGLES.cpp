@@ -187,6 +187,24 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             gl.UniformBlockBinding(program, (GLuint)b, (GLuint)b);
         }
     }
+    // Storage blocks and their counters (OpenGL ES 3.1): the binding of each counter buffer, and
+    // per counter named "<block>_counter" its binding and offset, given to the block below.
+    const bool storage = GetGraphicsCaps().hasComputeShaders && gl.GetProgramInterfaceiv && gl.GetProgramResourceiv;
+    std::vector<GLint> counterBindings;
+    struct Counter { int nameID; GLint binding, offset; };
+    std::vector<Counter> counters;
+    if (storage)
+    {
+        GLint buffers = 0;
+        gl.GetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &buffers);
+        for (GLint b = 0; b < buffers; ++b)
+        {
+            const GLenum prop = GL_BUFFER_BINDING;
+            GLint binding = -1;
+            gl.GetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, (GLuint)b, 1, &prop, 1, nullptr, &binding);
+            counterBindings.push_back(binding);
+        }
+    }
     GLint count = 0;
     gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int textureUnit = 0;
@@ -211,6 +229,21 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         GLint location = gl.GetUniformLocation(program, name);
         int cbIndex = -1;
         GLint arrayStride = 16, matrixStride = 16;
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            static const char kSuffix[] = "_counter";
+            const size_t suffix = sizeof(kSuffix) - 1;
+            if (!storage || n.size() < suffix + 1 || n.compare(n.size() - suffix, suffix, kSuffix) != 0)
+                continue;
+            // Active uniform indices are the uniform interface's resource indices.
+            const GLenum props[2] = {GL_ATOMIC_COUNTER_BUFFER_INDEX, GL_OFFSET};
+            GLint values[2] = {-1, 0};
+            gl.GetProgramResourceiv(program, GL_UNIFORM, (GLuint)i, 2, props, 2, nullptr, values);
+            const GLint buffer = values[0], offset = values[1];
+            if (buffer >= 0 && buffer < (GLint)counterBindings.size())
+                counters.push_back({GetShaderPropertyID(n.substr(0, n.size() - suffix).c_str()), counterBindings[(size_t)buffer], offset});
+            continue;
+        }
         if (location < 0)
         {
             if (!blocks)
@@ -271,7 +304,11 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
             const int dim = type == GL_FLOAT_MAT3 ? 3 : 4;
             if (cbIndex >= 0)
             {
-                // Block matrices (built-in ones too) are written into the buffer like any value.
+                // A per-object matrix in a block: the device writes it into the buffer at each
+                // draw (its offset and the block's index are its binding).
+                if (!isArray && SetBuiltinMatrixParam(builtin, n.c_str(), location, dim, dim, cbIndex))
+                    break;
+                // Other block matrices are written into the buffer like any value.
                 const int elements = isArray ? size : 1;
                 for (int e = 0; e < elements; ++e)
                     params.AddMatrixParam(location + arrayStride * e, kShaderParamFloat, isArray ? (n + std::to_string(e)).c_str() : n.c_str(),
@@ -292,6 +329,15 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
                 }
             break;
         }
+        case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_CUBE: case GL_IMAGE_2D_ARRAY:
+        case GL_INT_IMAGE_2D: case GL_INT_IMAGE_3D: case GL_INT_IMAGE_CUBE: case GL_INT_IMAGE_2D_ARRAY:
+        case GL_UNSIGNED_INT_IMAGE_2D: case GL_UNSIGNED_INT_IMAGE_3D: case GL_UNSIGNED_INT_IMAGE_CUBE: case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        {
+            GLint unit = 0;
+            gl.GetUniformiv(program, location, &unit);
+            params.AddImageParam(n.c_str(), unit);
+            break;
+        }
         case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_SAMPLER_3D: case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW:
         {
             const int dim = (type == GL_SAMPLER_3D) ? kTexDim3D : ((type == GL_SAMPLER_CUBE || type == GL_SAMPLER_CUBE_SHADOW) ? kTexDimCUBE : kTexDim2D);
@@ -304,6 +350,28 @@ void GLReflectProgram(GLDispatchGLES& api, GLuint program, GpuProgramParameters&
         default:
             break;
         }
+    }
+    if (!storage || !gl.GetProgramResourceName)
+        return;
+    GLint blocksCount = 0;
+    gl.GetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocksCount);
+    for (GLint b = 0; b < blocksCount; ++b)
+    {
+        GLsizei length = 0;
+        gl.GetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, (GLuint)b, sizeof(name), &length, name);
+        const GLenum prop = GL_BUFFER_BINDING;
+        GLint binding = -1;
+        gl.GetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, (GLuint)b, 1, &prop, 1, nullptr, &binding);
+        const std::string blockName(name, (size_t)std::max(0, length));
+        const int nameID = GetShaderPropertyID(blockName.c_str());
+        GLint counterBinding = -1, counterOffset = 0;
+        for (const Counter& c : counters)
+            if (c.nameID == nameID)
+            {
+                counterBinding = c.binding;
+                counterOffset = c.offset;
+            }
+        params.AddBufferParam(binding, blockName.c_str(), counterBinding, counterOffset);
     }
 }
 
@@ -444,12 +512,21 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     rest = remaining;
     const std::string fragmentBlock = ExtractSourceBlock("FRAGMENT", rest, &remaining);
     rest = remaining;
+    const std::string geometryBlock = ExtractSourceBlock("GEOMETRY", rest, &remaining);
+    rest = remaining;
+    const std::string domainBlock = ExtractSourceBlock("DOMAIN", rest, &remaining);
+    rest = remaining;
+    const std::string hullBlock = ExtractSourceBlock("HULL", rest, &remaining);
+    rest = remaining;
     auto trim = [](std::string s) {
         const size_t p = s.find_first_not_of(" \n\t");
         return p == std::string::npos ? std::string() : s.substr(p);
     };
     const std::string vs = trim(rest + vertexBlock);
     std::string fs = trim(rest + fragmentBlock);
+    // The optional stages get the common text only when their block has something in it.
+    auto optional = [&](const std::string& block) { return trim(block.size() > 2 ? rest + block : block); };
+    const std::string gs = optional(geometryBlock), ds = optional(domainBlock), hs = optional(hullBlock);
     if (vs.empty() || fs.empty())
         return false;
     if (caps.gles.level == 1 && fs.find("precision highp float") == std::string::npos &&
@@ -481,9 +558,30 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     m_Shaders[kShaderFragment] = GLCreateShader(*api, GL_FRAGMENT_SHADER, fs.c_str());
     if (!GLCheckShader(*api, m_Shaders[kShaderFragment]))
         return false;
+    // Geometry and tessellation stages where the context has them; a program that needs one the
+    // context lacks is unsupported.
+    const struct { int stage; const std::string* source; GLenum type; bool available; } extra[] = {
+        {kShaderHull, &hs, GL_TESS_CONTROL_SHADER, caps.gles.hasTessellationShader},
+        {kShaderDomain, &ds, GL_TESS_EVALUATION_SHADER, caps.gles.hasTessellationShader},
+        {kShaderGeometry, &gs, GL_GEOMETRY_SHADER, caps.gles.hasGeometryShader},
+    };
+    for (const auto& e : extra)
+    {
+        if (e.source->empty())
+            continue;
+        if (!e.available || (e.stage != kShaderGeometry && !api->gl.PatchParameteri))
+        {
+            ErrorStringMsg("GLSL program: the context has no %s shaders", e.stage == kShaderGeometry ? "geometry" : "tessellation");
+            return false;
+        }
+        m_Shaders[e.stage] = GLCreateShader(*api, e.type, e.source->c_str());
+        if (!GLCheckShader(*api, m_Shaders[e.stage]))
+            return false;
+    }
     m_Program = api->gl.CreateProgram();
-    api->gl.AttachShader(m_Program, m_Shaders[kShaderVertex]);
-    api->gl.AttachShader(m_Program, m_Shaders[kShaderFragment]);
+    for (GLuint shader : m_Shaders)
+        if (shader)
+            api->gl.AttachShader(m_Program, shader);
     const int maxAttribs = caps.gles.maxVertexAttribs > 0 ? caps.gles.maxVertexAttribs : 8;
     if (!GLBindStandardAttributes(*api, m_Program, vs, maxAttribs, m_Channels))
     {
@@ -494,6 +592,32 @@ bool GlslGpuProgramGLES::Create(const std::string& source, GpuProgramParameters*
     api->gl.LinkProgram(m_Program);
     if (!GLCheckProgram(*api, m_Program))
         return false;
+    m_StagePresent[kShaderVertex] = m_StagePresent[kShaderFragment] = true;
+    for (const auto& e : extra)
+        m_StagePresent[e.stage] = !e.source->empty();
+    if (m_StagePresent[kShaderHull])
+    {
+        GLint vertices = 0;
+        api->gl.GetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        m_PatchVertices = vertices;
+    }
+    if (m_StagePresent[kShaderGeometry])
+    {
+        GLint input = 0;
+        api->gl.GetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &input);
+        switch (input)
+        {
+        case GL_POINTS: m_GeometryInputTopology = kPrimitivePoints; break;
+        case GL_LINES: m_GeometryInputTopology = kPrimitiveLines; break;
+        case GL_LINE_STRIP: m_GeometryInputTopology = kPrimitiveLineStrip; break;
+        case GL_TRIANGLES: m_GeometryInputTopology = kPrimitiveTriangles; break;
+        case GL_TRIANGLE_STRIP: m_GeometryInputTopology = kPrimitiveTriangleStrip; break;
+        default:
+            ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
+            GLDeleteProgram(*api, m_Program);
+            return false;
+        }
+    }
     api->UseProgram(m_Program);
     GpuProgramParameters local;
     GLReflectProgram(*api, m_Program, params ? *params : local, m_BuiltinMatrices);
@@ -565,7 +689,7 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
     // changed buffers are uploaded and bound at the block's index.
     for (const auto& cb : params->GetConstantBuffers())
     {
-        GfxDeviceGLES::ConstantBufferGLES* buffer = device.GetConstantBuffer(cb.Key(), cb.size);
+        const uint32_t buffer = device.GetConstantBuffer(cb.Key(), cb.size);
         for (;;)
         {
             const int32_t i = r.ReadInt();
@@ -578,7 +702,7 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
             }
             const auto& v = cb.values[i];
             const float* f = r.ReadFloats((v.isMatrix || v.arraySize > 1) ? 16 : 4);
-            if (!f || !buffer)
+            if (!f || buffer == (uint32_t)-1)
                 continue;
             uint8_t bytes[64];
             size_t byteCount = 0;
@@ -611,19 +735,15 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
                 }
                 byteCount = (size_t)comps * 4;
             }
-            if (v.location < 0 || (size_t)v.location + byteCount > buffer->data.size())
+            if (v.location < 0 || v.location + (int)byteCount > cb.size)
                 continue;
-            if (memcmp(buffer->data.data() + v.location, bytes, byteCount) != 0)
-            {
-                memcpy(buffer->data.data() + v.location, bytes, byteCount);
-                buffer->dirty = true;
-            }
+            device.SetConstantBufferData(buffer, v.location, bytes, (int)byteCount);
         }
-        if (buffer)
-            device.BindConstantBuffer(*buffer, cb.bindIndex);
+        if (buffer != (uint32_t)-1)
+            device.BindConstantBuffer(buffer, cb.bindIndex);
     }
     const int32_t textureCount = r.ReadInt();
-    if (!r.ok || textureCount <= 0)
+    if (!r.ok || textureCount < 0)
         return;
     if (textureCount > 64)
     {
@@ -637,8 +757,22 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
         bindings[i].samplerUnit = r.ReadInt();
         bindings[i].textureID = r.ReadInt();
     }
-    if (r.ok)
+    if (r.ok && textureCount > 0)
         device.SetTextures(kShaderFragment, textureCount, bindings);
+    // Storage buffers: {buffer parameter index, compute buffer id} up to -1.
+    const auto& buffers = params->GetBufferParams();
+    for (;;)
+    {
+        const int32_t index = r.ReadInt();
+        if (!r.ok || index < 0)
+            break;
+        const int32_t id = r.ReadInt();
+        if (!r.ok || (size_t)index >= buffers.size())
+            break;
+        const GpuProgramParameters::BufferParameter& b = buffers[(size_t)index];
+        if (id != 0 && b.nameID >= 0)
+            device.BindComputeBuffer(id, b.binding, b.counterBinding, b.counterOffset);
+    }
 }
 
 GpuProgram* CreateGlslGpuProgramGLES(int type, const std::string& source, GpuProgramParameters* params)

@@ -55,6 +55,13 @@ public:
     GLuint GetGLProgram() const { return m_Program; }
     const ChannelAssignment& GetChannels() const { return m_Channels; }
     const BuiltinMatrixParam* GetBuiltinMatrices() const { return m_BuiltinMatrices; }
+    // Stages linked into the program (vertex and fragment always; geometry, hull, domain when
+    // the source had them).
+    bool HasStage(int stage) const { return stage >= 0 && stage < kShaderStageCount && m_StagePresent[stage]; }
+    bool HasTessellation() const { return m_StagePresent[kShaderHull] || m_StagePresent[kShaderDomain]; }
+    // Vertices per patch of a program with a hull stage; the topology the geometry stage reads.
+    int GetPatchVertices() const { return m_PatchVertices; }
+    int GetGeometryInputTopology() const { return m_GeometryInputTopology; }
     // Makes the program current and sends the values of a buffer laid out by params.
     void Apply(GfxDeviceGLES& device, const GpuProgramParameters* params, const uint8_t* values, size_t size);
 
@@ -63,6 +70,9 @@ private:
 
     GLuint m_Shaders[kShaderStageCount] = {};
     GLuint m_Program = 0;
+    bool m_StagePresent[kShaderStageCount] = {};
+    int m_PatchVertices = 0;
+    int m_GeometryInputTopology = -1;
     ChannelAssignment m_Channels;
     BuiltinMatrixParam m_BuiltinMatrices[kBuiltinMatrixParamCount];
     UniformValueCache m_UniformCache;

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/AsyncGeometry.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -121,4 +122,61 @@ TEST(AsyncGeometry, DefaultStreamsGrowByPowersOfTwo)
     EXPECT_EQ(n->size, 8u);
     EXPECT_EQ(static_cast<RecordingGfxDevice::RecordedBuffer*>(n)->data[2], 0xFF);
     EXPECT_EQ(async.GetDefaultStream(2, 1), nullptr);
+}
+
+namespace
+{
+    struct Span { uint8_t value; };
+    // Writes the value into every vertex byte and each index as its own position.
+    void FillChunkJob(GfxAsyncOutput* out, void* data)
+    {
+        ++s_JobsRun;
+        const uint8_t v = static_cast<Span*>(data)->value;
+        if (out->vertices)
+            memset(out->vertices, v, out->vertexSize * (v == 1 ? 12u : 8u));
+        for (uint32_t i = 0; i < out->indexSize; ++i)
+            static_cast<uint16_t*>(out->indices)[i] = (uint16_t)(v * 100 + i);
+    }
+}
+
+TEST_P(AsyncGeometryTest, DynamicGeometrySharesOneChunkAtTheCommonStride)
+{
+    RecordingGfxDevice device;
+    AsyncGeometry& async = device.GetAsyncGeometry();
+    Span spans[2] = {{1}, {2}};
+    GfxAsyncOutput out[2];
+    GfxAsyncDynamicCommand cmds[2];
+    cmds[0] = {async.AllocateCommandID(), &out[0], &spans[0], 12, 3, 6};
+    cmds[1] = {async.AllocateCommandID(), &out[1], &spans[1], 8, 2, 3};
+    DynamicVBOChunkHandle handle;
+    async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, cmds, 2, kPrimitiveTriangles, &handle);
+    ASSERT_NE(handle.vertices, nullptr);
+    // 36 bytes, then the second command at 40 (a multiple of 8): 56 bytes in 24-byte vertices = 3.
+    EXPECT_EQ(static_cast<uint8_t*>(out[0].vertices), handle.vertices);
+    EXPECT_EQ(static_cast<uint8_t*>(out[1].vertices), handle.vertices + 40);
+    EXPECT_EQ(static_cast<uint16_t*>(out[1].indices), handle.indices + 6);
+    EXPECT_EQ(out[0].vertexSize, 3u);
+    EXPECT_EQ(out[1].indexSize, 3u);
+    EXPECT_TRUE(device.GetDynamicVBO().IsChunkOpen());
+    async.SyncAsyncCommand(cmds[0].id);
+    EXPECT_EQ(s_JobsRun.load(), 2);
+    EXPECT_FALSE(device.GetDynamicVBO().IsChunkOpen()) << "synchronising the first command released the chunk";
+    ASSERT_GE(device.CountBuffers(kGfxBufferVertex), 1);
+    async.SyncAsyncCommand(cmds[0].id); // again: nothing
+    async.SyncAsyncCommand(cmds[1].id);
+
+    // Geometry that no chunk can hold: no job, empty outputs, and the next call works.
+    LogCapture log;
+    GfxAsyncDynamicCommand big = {async.AllocateCommandID(), &out[0], &spans[0], 12, 70000, 3};
+    async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, &big, 1, kPrimitiveTriangles, &handle);
+    EXPECT_TRUE(log.Contains("no dynamic vertex buffer chunk"));
+    EXPECT_EQ(out[0].vertices, nullptr);
+    EXPECT_EQ(handle.vertices, nullptr);
+    async.SyncAsyncCommand(big.id);
+    EXPECT_EQ(s_JobsRun.load(), 2);
+    GfxAsyncDynamicCommand small = {async.AllocateCommandID(), &out[0], &spans[0], 12, 1, 0};
+    async.ExecuteAsyncWithDynamicGeometry(&FillChunkJob, &small, 1, kPrimitiveTriangles, &handle);
+    EXPECT_NE(out[0].vertices, nullptr);
+    async.SyncAllAsyncCommands();
+    EXPECT_EQ(s_JobsRun.load(), 3);
 }

@@ -187,4 +187,15 @@ TEST_F(DataBufferTest, ConstantBlocksUploadOnChangeAndAreReplacedWhileInFlight)
     set.Commit();
     EXPECT_NE(set.GetBuffer(index), before); // the GPU may still read the old block
     EXPECT_EQ(api.GetIndexedBinding(GLDispatchGLES::kIndexedUniform, 2), (int64_t)set.GetBuffer(index)->GetName());
+
+    // A second block taking slot 2 takes it from the first; sizes 65536 apart are two blocks.
+    set.Add(3, 16 + 65536);
+    ASSERT_EQ(set.GetCount(), 2u);
+    const uint32_t large = set.Find(3, 16 + 65536, 2);
+    ASSERT_EQ(large, 1u);
+    set.Commit();
+    EXPECT_EQ(api.GetIndexedBinding(GLDispatchGLES::kIndexedUniform, 2), (int64_t)set.GetBuffer(large)->GetName());
+    set.SetSlot(index, 2);
+    set.Commit();
+    EXPECT_EQ(api.GetIndexedBinding(GLDispatchGLES::kIndexedUniform, 2), (int64_t)set.GetBuffer(index)->GetName());
 }

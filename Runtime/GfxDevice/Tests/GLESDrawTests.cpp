@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 namespace
@@ -76,6 +78,24 @@ namespace
         "  vec4 p = _World2Object * (_Object2World * vec4(0.25, 0.5, 0.75, 1.0));\n"
         "  mat4 check = transpose(glstate_matrix_invtrans_modelview0) * glstate_matrix_modelview0;\n"
         "  c = vec4(p.xyz, 0.5 * check[1][1]); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+        "void main() { color = c; }\n"
+        "#endif\n";
+
+    // The same, with the matrices in a uniform block.
+    const char* kObjectMatricesBlockSource =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "in vec4 in_POSITION0;\nout vec4 c;\n"
+        "layout(std140) uniform PerDraw { vec4 _Pad; mat4 glstate_matrix_mvp; mat4 glstate_matrix_modelview0;\n"
+        "  mat4 glstate_matrix_invtrans_modelview0; mat4 _Object2World; mat4 _World2Object; };\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "  vec4 p = _World2Object * (_Object2World * vec4(0.25, 0.5, 0.75, 1.0));\n"
+        "  mat4 check = transpose(glstate_matrix_invtrans_modelview0) * glstate_matrix_modelview0;\n"
+        "  c = vec4(p.xyz, 0.5 * check[1][1]) + _Pad; }\n"
         "#endif\n"
         "#ifdef FRAGMENT\n"
         "#version 300 es\n"
@@ -611,44 +631,52 @@ TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
 
 TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
 {
-    SharedParams params;
-    GpuProgram* program = m_Device->CreateGpuProgram(4, kObjectMatricesSource, strlen(kObjectMatricesSource), params.get());
-    ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(program->IsSupported());
-    m_Device->SetViewMatrix(Matrix4x4f());
-    m_Device->SetProjectionMatrix(Matrix4x4f());
-    m_Device->SetShaders(program, params.get(), nullptr, 0);
-    // Half size, moved right: the quad covers clip x 0..1; then moved left with only the world
-    // changed, it covers -1..0 (the combined matrix follows the world alone).
-    Matrix4x4f world;
-    world[0] = world[5] = world[10] = 0.5f;
-    world[12] = 0.5f;
-    const RGBA expected{64, 128, 191, 128}, clear{0, 0, 0, 255};
-    struct Step { float x; RGBA left, right; };
-    const Step steps[] = {{0.5f, clear, expected}, {-0.5f, expected, clear}};
-    for (const Step& step : steps)
+    struct Form { const char* name; const char* source; };
+    const Form forms[] = {{"loose uniforms", kObjectMatricesSource}, {"a uniform block", kObjectMatricesBlockSource}};
+    for (const Form& form : forms)
     {
+        SCOPED_TRACE(form.name);
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, form.source, strlen(form.source), params.get());
+        ASSERT_NE(program, nullptr);
+        ASSERT_TRUE(program->IsSupported());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(ShaderPropertySheet(), nullptr, values); // the block's own value (_Pad) is zero
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        // Half size, moved right: the quad covers clip x 0..1; then moved left with only the
+        // world changed, it covers -1..0 (the combined matrix follows the world alone).
+        Matrix4x4f world;
+        world[0] = world[5] = world[10] = 0.5f;
+        world[12] = 0.5f;
+        const RGBA expected{64, 128, 191, 128}, clear{0, 0, 0, 255};
+        struct Step { float x; RGBA left, right; };
+        const Step steps[] = {{0.5f, clear, expected}, {-0.5f, expected, clear}};
+        for (const Step& step : steps)
+        {
+            Clear(0, 0, 0, 1);
+            world[12] = step.x;
+            m_Device->SetWorldMatrix(world);
+            DrawRect(-1, -1, 1, 1, 0);
+            const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_NEAR(Pixel(px, 2, 4)[k], step.left[k], 1) << step.x << " left, channel " << k;
+                EXPECT_NEAR(Pixel(px, 5, 4)[k], step.right[k], 1) << step.x << " right, channel " << k;
+            }
+        }
+        // A new view puts the world back to identity: the quad covers the whole target again.
+        Matrix4x4f view;
+        m_Device->SetViewMatrix(view);
+        EXPECT_EQ(m_Device->GetWorldMatrix()[0], 1.0f);
         Clear(0, 0, 0, 1);
-        world[12] = step.x;
-        m_Device->SetWorldMatrix(world);
         DrawRect(-1, -1, 1, 1, 0);
         const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
-        for (int k = 0; k < 4; ++k)
-        {
-            EXPECT_NEAR(Pixel(px, 2, 4)[k], step.left[k], 1) << step.x << " left, channel " << k;
-            EXPECT_NEAR(Pixel(px, 5, 4)[k], step.right[k], 1) << step.x << " right, channel " << k;
-        }
+        EXPECT_NEAR(Pixel(px, 0, 0)[1], 128, 1);
+        EXPECT_NEAR(Pixel(px, 7, 7)[1], 128, 1);
+        m_Device->DestroyGpuProgram(program);
     }
-    // A new view puts the world back to identity: the quad covers the whole target again.
-    Matrix4x4f view;
-    m_Device->SetViewMatrix(view);
-    EXPECT_EQ(m_Device->GetWorldMatrix()[0], 1.0f);
-    Clear(0, 0, 0, 1);
-    DrawRect(-1, -1, 1, 1, 0);
-    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
-    EXPECT_NEAR(Pixel(px, 0, 0)[1], 128, 1);
-    EXPECT_NEAR(Pixel(px, 7, 7)[1], 128, 1);
-    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
@@ -794,6 +822,188 @@ TEST_P(GLESDrawTest, UnsignedUniformsReceiveTheirValues)
         DrawRect(-1, -1, 1, 1, 0);
         EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), c.expected) << c.count;
     }
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, StorageBlocksCarryTheirCountersWhichStartEveryDrawAtZero)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    // Each fragment counts itself and keeps the highest count in the buffer target.
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(binding = 0, offset = 4) uniform atomic_uint Out_counter;\n"
+        "layout(std430, binding = 0) buffer Out { uint highest; };\n"
+        "layout(rgba8, binding = 3) uniform readonly highp image2D _Picture;\nout vec4 color;\n"
+        "void main() { atomicMax(highest, atomicCounterIncrement(Out_counter) + 1u); color = vec4(1.0) + step(2.0, imageLoad(_Picture, ivec2(0))); }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    if (!program->IsSupported())
+    {
+        m_Device->DestroyGpuProgram(program);
+        GTEST_SKIP() << "no fragment-stage atomic counters or storage buffers on this context";
+    }
+    // The storage block carries its counter ("<block>_counter": binding 0, byte 4); the image its unit.
+    ASSERT_EQ(params->GetBufferParams().size(), 1u);
+    const GpuProgramParameters::BufferParameter& out = params->GetBufferParams()[0];
+    EXPECT_EQ(out.nameID, GetShaderPropertyID("Out"));
+    EXPECT_EQ(out.binding, 0);
+    EXPECT_EQ(out.counterBinding, 0);
+    EXPECT_EQ(out.counterOffset, 4);
+    ASSERT_EQ(params->GetImageParams().size(), 1u);
+    EXPECT_EQ(params->GetImageParams()[0].nameID, GetShaderPropertyID("_Picture"));
+    EXPECT_EQ(params->GetImageParams()[0].unit, 3);
+    const int target = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(target, 1, 4, 0);
+    m_Device->SetRandomWriteTargetBuffer(0, target);
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        const uint32_t zero = 0;
+        m_Device->SetComputeBufferData(target, &zero, sizeof(zero));
+        m_Device->SetShaders(program, params.get(), nullptr, 0);
+        m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        uint32_t highest = 0;
+        m_Device->GetComputeBufferData(target, &highest, sizeof(highest));
+        EXPECT_EQ(highest, (uint32_t)(kSize * kSize)) << "draw " << draw << ": one count per fragment, from zero";
+    }
+    m_Device->ClearRandomWriteTargets();
+    m_Device->DestroyComputeBuffer(target);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_P(GLESDrawTest, MisusedRandomWriteTargetsAndResolvesAreReported)
+{
+    struct Case { const char* name; std::function<void()> op; const char* message; };
+    RenderSurfaceBase* depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, 2, 0);
+    const Case cases[] = {
+        {"index 8", [&] { m_Device->SetRandomWriteTargetTexture(8, 1); }, "Random write target index out of bounds"},
+        {"index -1", [&] { m_Device->SetRandomWriteTargetBuffer(-1, 1); }, "Random write target index out of bounds"},
+        {"index 7", [&] { m_Device->SetRandomWriteTargetTexture(7, 1); }, nullptr},
+        {"depth as colour", [&] { m_Device->ResolveColorSurface(depth, m_Target); }, "RenderTexture: Resolving non-color surfaces."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.op();
+        uint8_t px[4];
+        m_Device->CaptureScreenshot(0, 0, 1, 1, px, sizeof(px)); // threaded: the operation ran before this answers
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.name;
+        else
+            EXPECT_FALSE(log.Contains("out of bounds")) << c.name;
+    }
+    m_Device->ClearRandomWriteTargets();
+    m_Device->DestroyRenderSurface(depth);
+}
+
+TEST_P(GLESDrawTest, GeometryAndTessellationStagesDrawWhereTheContextHasThem)
+{
+    // Each program covers the target only when its extra stage runs: the vertex stage alone puts
+    // a single point (or a degenerate patch) in the middle.
+    const char* kFragment =
+        "#ifdef FRAGMENT\n#version 320 es\nprecision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+        "void main() { color = _Color; }\n#endif\n";
+    const std::string geometry = std::string(
+        "#ifdef VERTEX\n#version 320 es\nvoid main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 320 es\nlayout(points) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() { gl_Position = vec4(-1.0, -1.0, 0.0, 1.0); EmitVertex(); gl_Position = vec4(3.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+        "  gl_Position = vec4(-1.0, 3.0, 0.0, 1.0); EmitVertex(); EndPrimitive(); }\n#endif\n") + kFragment;
+    const std::string tessellation = std::string(
+        "#ifdef VERTEX\n#version 320 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef HULL\n#version 320 es\nlayout(vertices = 3) out;\n"
+        "void main() { gl_out[gl_InvocationID].gl_Position = gl_in[gl_InvocationID].gl_Position;\n"
+        "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelOuter[1] = 1.0; gl_TessLevelOuter[2] = 1.0; gl_TessLevelInner[0] = 1.0; }\n#endif\n"
+        "#ifdef DOMAIN\n#version 320 es\nlayout(triangles) in;\n"
+        "void main() { gl_Position = gl_TessCoord.x * gl_in[0].gl_Position + gl_TessCoord.y * gl_in[1].gl_Position\n"
+        "  + gl_TessCoord.z * gl_in[2].gl_Position; }\n#endif\n") + kFragment;
+    const std::string adjacency = std::string(
+        "#ifdef VERTEX\n#version 320 es\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+        "#ifdef GEOMETRY\n#version 320 es\nlayout(lines_adjacency) in;\nlayout(points, max_vertices = 1) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n") + kFragment;
+    struct Case { const char* name; std::string source; bool available; int stage; int topology; int vertices; };
+    const Case cases[] = {
+        {"geometry", geometry, GetGraphicsCaps().gles.hasGeometryShader, kShaderGeometry, kPrimitivePoints, 1},
+        {"tessellation", tessellation, GetGraphicsCaps().gles.hasTessellationShader, kShaderHull, kPrimitiveTriangles, 3},
+    };
+    int ran = 0;
+    for (const Case& c : cases)
+    {
+        if (!c.available)
+            continue;
+        ++ran;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, c.source.c_str(), c.source.size(), params.get());
+        ASSERT_NE(program, nullptr) << c.name;
+        ASSERT_TRUE(program->IsSupported()) << c.name;
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Color"), 0, 1, 0, 1);
+        std::vector<uint8_t> values;
+        params->WriteValueBuffer(sheet, nullptr, values);
+        m_Device->SetShaders(program, params.get(), values.data(), values.size());
+        if (GfxDeviceGLES* direct = Direct())
+        {
+            EXPECT_TRUE(direct->IsShaderActive(c.stage)) << c.name;
+        }
+        Clear(0, 0, 0, 1);
+        m_Device->DrawNullGeometry(c.topology, c.vertices, 1);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 255, 0, 255})) << c.name;
+        EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 255, 0, 255})) << c.name;
+        m_Device->DestroyGpuProgram(program);
+    }
+    if (GetGraphicsCaps().gles.hasGeometryShader)
+    {
+        LogCapture log;
+        SharedParams params;
+        GpuProgram* program = m_Device->CreateGpuProgram(4, adjacency.c_str(), adjacency.size(), params.get());
+        EXPECT_TRUE(!program || !program->IsSupported());
+        EXPECT_TRUE(log.Contains("unsupported primitive input type"));
+        m_Device->DestroyGpuProgram(program);
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "the context has neither geometry nor tessellation shaders";
+}
+
+TEST_P(GLESDrawTest, AStorageBufferFromThePropertySheetReachesTheProgram)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "no OpenGL ES 3.1 on this context";
+    const char* source =
+        "#ifdef VERTEX\n#version 310 es\n"
+        "void main() { vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID >> 1) * 4 - 1));\n"
+        "  gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+        "layout(std430, binding = 1) readonly buffer Tint { vec4 tint; };\nout vec4 color;\n"
+        "void main() { color = tint; }\n#endif\n";
+    SharedParams params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, source, strlen(source), params.get());
+    ASSERT_NE(program, nullptr);
+    if (!program->IsSupported())
+    {
+        m_Device->DestroyGpuProgram(program);
+        GTEST_SKIP() << "no fragment-stage storage buffers on this context";
+    }
+    const int tint = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(tint, 1, 16, 0);
+    const float blue[4] = {0, 0, 1, 1};
+    m_Device->SetComputeBufferData(tint, blue, sizeof(blue));
+    ShaderPropertySheet sheet;
+    sheet.SetBuffer(GetShaderPropertyID("Tint"), tint);
+    std::vector<uint8_t> values;
+    params->WriteValueBuffer(sheet, nullptr, values);
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
+    Clear(0, 0, 0, 1);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+    EXPECT_EQ(Pixel(px, 0, 0), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(px, kSize - 1, kSize - 1), (RGBA{0, 0, 255, 255}));
+    m_Device->DestroyComputeBuffer(tint);
     m_Device->DestroyGpuProgram(program);
 }
 

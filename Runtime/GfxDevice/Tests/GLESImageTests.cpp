@@ -311,6 +311,51 @@ TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
     EXPECT_EQ(program, nullptr);
 }
 
+TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    const char* source =
+        "#version 310 es\nlayout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Data { float values[8]; };\n"
+        "uniform vec3 _V;\nuniform int _I[2];\nuniform mat2x3 _M;\n"
+        "void main() { values[0] = _V.x; values[1] = _V.y; values[2] = _V.z; values[3] = float(_I[0]);\n"
+        "  values[4] = float(_I[1]); values[5] = _M[1][2]; values[6] = _M[0][0]; }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(source);
+    ASSERT_NE(program, nullptr);
+    const int buffer = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 8, 4, 0);
+    const float v3[3] = {1, 2, 3}, v4[4] = {4, 5, 6, 7}, v2[2] = {8, 9};
+    const int32_t ints[2] = {7, -8};
+    const float m23[6] = {10, 0, 0, 0, 0, 11}; // column 0 row 0, column 1 row 2
+    struct Case { const char* name; const char* uniform; int bytes; const void* data; const char* message; float expected[7]; };
+    const Case cases[] = {
+        {"vec3", "_V", 12, v3, nullptr, {1, 2, 3, 0, 0, 0, 0}},
+        {"vec3 given four", "_V", 16, v4, "The excess data is being discarded.", {4, 5, 6, 0, 0, 0, 0}},
+        {"vec3 given two", "_V", 8, v2, "Could not set uniform.", {4, 5, 6, 0, 0, 0, 0}},
+        {"int array", "_I", 8, ints, nullptr, {4, 5, 6, 7, -8, 0, 0}},
+        {"2x3 matrix", "_M", 24, m23, nullptr, {4, 5, 6, 7, -8, 11, 10}},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        m_Device->SetComputeUniform(program, c.uniform, c.bytes, c.data);
+        m_Device->SetRandomWriteTargetBuffer(0, buffer);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        m_Device->ClearRandomWriteTargets();
+        float out[8] = {};
+        m_Device->GetComputeBufferData(buffer, out, sizeof(out));
+        for (int k = 0; k < 7; ++k)
+            EXPECT_EQ(out[k], c.expected[k]) << c.name << ", value " << k;
+        if (c.message)
+            EXPECT_TRUE(log.Contains(c.message)) << c.name;
+        else
+            EXPECT_FALSE(log.Contains("ComputeShader")) << c.name;
+    }
+    m_Device->DestroyComputeBuffer(buffer);
+    m_Device->DestroyComputeProgram(program);
+}
+
 TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
@@ -972,13 +1017,20 @@ TEST_P(GLESImageTest, TransformFeedbackSkinningMatchesTheCPUKernels)
     struct Case { int bonesPerVertex; uint32_t mask; };
     const uint32_t all = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
     const int uniformLimit = GetGraphicsCaps().gles.maxVertexUniforms;
-    // The bones go through a uniform array, then (with a tiny uniform budget) through a texture.
-    for (int budget : {uniformLimit, 64})
+    const bool blocks = GetGraphicsCaps().gles.hasUniformBuffer;
+    // The bones go through a uniform array, then (with a tiny uniform budget) through a uniform
+    // block, then (blocks not used for skinning) through a texture.
+    struct Method { const char* name; int budget; bool useBlocks; };
+    const Method methods[] = {{"uniform array", uniformLimit, false}, {"uniform block", 64, true}, {"texture", 64, false}};
+    for (const Method& method : methods)
     for (const Case& c : {Case{1, 1u}, Case{2, all}, Case{4, all}, Case{2, 1u | (1u << kShaderChannelNormal)}})
     {
-        GetGraphicsCaps().gles.maxVertexUniforms = budget;
+        if (method.useBlocks && !blocks)
+            continue;
+        GetGraphicsCaps().gles.maxVertexUniforms = method.budget;
+        GetGraphicsCaps().gles.useUniformBufferSkinning = method.useBlocks;
         SCOPED_TRACE(c.bonesPerVertex);
-        SCOPED_TRACE(budget);
+        SCOPED_TRACE(method.name);
         std::vector<uint8_t> influences((size_t)kVertices * (c.bonesPerVertex == 1 ? 4 : c.bonesPerVertex * 8));
         for (int i = 0; i < kVertices; ++i)
         {

@@ -1,6 +1,7 @@
 // The GL layer on the recording GL entry-point table: entry-point loading rules, extension
 // queries, capability detection from fake GL strings, call sequences of the device.
 #include "Runtime/GfxDevice/GLES/GLDispatch.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -303,9 +304,10 @@ TEST_F(RecordingDeviceTest, ConstantBuffersOfLargeSizesDoNotCollide)
     device.RegisterConstantBuffer(1, 16);
     device.RegisterConstantBuffer(1, 16 + 65536);
     device.RegisterConstantBuffer(1 + 65536 * 16, 0x10); // a name id that the old packing folded onto (1, 16 + ...)
-    EXPECT_EQ(table.CountCalls("glGenBuffers"), 3);
+    ASSERT_NE(device.GetConstantBufferSet(), nullptr);
+    EXPECT_EQ(device.GetConstantBufferSet()->GetCount(), 3u);
     device.RegisterConstantBuffer(1, 16);
-    EXPECT_EQ(table.CountCalls("glGenBuffers"), 3);
+    EXPECT_EQ(device.GetConstantBufferSet()->GetCount(), 3u);
 }
 
 TEST_F(RecordingDeviceTest, InvalidateStateMakesTheNextSetReachGL)

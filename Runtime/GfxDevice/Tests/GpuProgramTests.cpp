@@ -126,3 +126,49 @@ TEST(GpuProgram, ValueBufferLayoutRoundTrips)
     EXPECT_EQ(r.ReadInt(), -1);
     EXPECT_FALSE(r.ok) << "reading past the end is caught";
 }
+
+TEST(ShaderPropertySheet, ACopiedSheetReadsBackAndBrokenBytesAreRefused)
+{
+    ShaderPropertySheet sheet;
+    const float m[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 2, 3, 4);
+    sheet.SetMatrix(GetShaderPropertyID("_Basis"), m);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 9, kTexDim3D);
+    sheet.SetBuffer(GetShaderPropertyID("_Points"), 12);
+    std::vector<uint8_t> bytes;
+    sheet.Serialize(bytes);
+
+    ShaderPropertySheet copy;
+    ASSERT_TRUE(copy.Deserialize(bytes.data(), bytes.size()));
+    float v[16];
+    ASSERT_EQ(copy.GetFloats(GetShaderPropertyID("_Color"), v), 4);
+    EXPECT_EQ(v[3], 4);
+    ASSERT_EQ(copy.GetFloats(GetShaderPropertyID("_Basis"), v), 16);
+    EXPECT_EQ(v[15], 16);
+    int texture = 0, buffer = 0;
+    EXPECT_FALSE(copy.GetTexture(GetShaderPropertyID("_MainTex"), kTexDim2D, texture)) << "the dimension travels too";
+    ASSERT_TRUE(copy.GetTexture(GetShaderPropertyID("_MainTex"), kTexDim3D, texture));
+    EXPECT_EQ(texture, 9);
+    ASSERT_TRUE(copy.GetBuffer(GetShaderPropertyID("_Points"), buffer));
+    EXPECT_EQ(buffer, 12);
+
+    // Cut short, one byte too many, or a value count past 16: refused, and nothing half-read stays.
+    std::vector<uint8_t> tooLong = bytes;
+    tooLong.push_back(0);
+    std::vector<uint8_t> badCount = bytes;
+    const int32_t huge = 17;
+    memcpy(badCount.data() + 12 + 4, &huge, 4); // the first value's count
+    const std::vector<uint8_t> broken[] = {std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), tooLong, badCount,
+                                           std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5)};
+    for (const std::vector<uint8_t>& b : broken)
+    {
+        ShaderPropertySheet target;
+        target.SetFloat(GetShaderPropertyID("_Color"), 5);
+        EXPECT_FALSE(target.Deserialize(b.data(), b.size())) << b.size();
+        EXPECT_EQ(target.GetFloats(GetShaderPropertyID("_Color"), v), 0);
+    }
+    ShaderPropertySheet empty;
+    empty.Serialize(bytes);
+    EXPECT_TRUE(copy.Deserialize(bytes.data(), bytes.size()));
+    EXPECT_EQ(copy.GetFloats(GetShaderPropertyID("_Color"), v), 0);
+}

@@ -1,11 +1,14 @@
 // The threaded device client over the recording device: commands run on the render thread, in
 // order; results come back; waits are bounded.
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -356,7 +359,9 @@ TEST_F(ClientFixture, ReadbackKeepsThePixelsOutsideTheRectangle)
 
 TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
 {
-    struct Op { const char* logged; std::function<void(GfxDeviceClient&)> call; };
+    // Operations on the real device's own state run on the calling thread, which takes the
+    // device from the render thread for them.
+    struct Op { const char* logged; std::function<void(GfxDeviceClient&)> call; bool onCallingThread = false; };
     RenderSurfaceBase surface;
     const Op ops[] = {
         {"SetShaderPropertiesCopied", [](GfxDeviceClient& c) { c.SetShaderPropertiesCopied(ShaderPropertySheet()); }},
@@ -365,15 +370,13 @@ TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
         {"DrawNullGeometryIndirect", [](GfxDeviceClient& c) { c.DrawNullGeometryIndirect(kPrimitiveTriangles, 3, 0); }},
         {"ResolveDepthIntoTexture", [&](GfxDeviceClient& c) { c.ResolveDepthIntoTexture(nullptr, nullptr); }},
         {"SetRenderSurfaceHint", [](GfxDeviceClient& c) { c.SetRenderSurfaceHint(nullptr, 1, 0); }},
-        {"ClearActiveSurfaceFlags", [](GfxDeviceClient& c) { c.ClearActiveSurfaceFlags(); }},
-        {"ClearSurfaceFlag", [](GfxDeviceClient& c) { c.ClearSurfaceFlag(nullptr); }},
         {"SetRenderSurfaceName", [&](GfxDeviceClient& c) { c.SetRenderSurfaceName(c.GetBackBufferColorSurface(), "surface"); }},
         {"RegisterNativeTexture", [](GfxDeviceClient& c) { c.RegisterNativeTexture(77, 5, kTexDim2D); }},
         {"UnregisterNativeTexture", [](GfxDeviceClient& c) { c.UnregisterNativeTexture(77); }},
         {"PresentFrameWith", [](GfxDeviceClient& c) { c.PresentFrameWith(reinterpret_cast<void*>(1)); }},
-        {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }},
+        {"RenderThreadNoOp", [](GfxDeviceClient& c) { c.RenderThreadNoOp(); }, true},
         {"SetActiveContext", [](GfxDeviceClient& c) { c.SetActiveContext(reinterpret_cast<void*>(1)); }},
-        {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }},
+        {"ReloadResources", [](GfxDeviceClient& c) { c.ReloadResources(); }, true},
         {"SetStereoTarget", [](GfxDeviceClient& c) { c.SetStereoTarget(1); }},
         {"PassToStereoModuleA", [](GfxDeviceClient& c) { c.PassToStereoModuleA(1); }},
         {"PassToStereoModuleB", [](GfxDeviceClient& c) { c.PassToStereoModuleB(2); }},
@@ -396,7 +399,7 @@ TEST(GfxDeviceClient, EveryOperationReachesTheRealDeviceThreadedOrNot)
                 << op.logged << (threaded ? " (threaded)" : " (direct)");
             if (threaded)
             {
-                EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self())) << op.logged;
+                EXPECT_EQ(pthread_equal(real->lastThread, pthread_self()) != 0, op.onCallingThread) << op.logged;
             }
         }
         EXPECT_EQ(real->GetStereoTarget(), 1);
@@ -572,4 +575,304 @@ TEST_F(ClientFixture, DrawsWithManyRangesAndStreamsReplayFromAListIntact)
     client.DeleteBuffer(ib);
     for (GfxBuffer* b : vb)
         client.DeleteBuffer(b);
+}
+
+TEST(GfxDeviceClient, ArgumentsArriveWholeThreadedOrNot)
+{
+    const intptr_t wide = (intptr_t)0x123456789abLL; // more than 32 bits
+    const float uniform[4] = {1, 2, 3, 4};
+    ShaderPropertySheet sheet;
+    sheet.SetVector(GetShaderPropertyID("_Color"), 1, 0, 3, 1);
+    sheet.SetTexture(GetShaderPropertyID("_MainTex"), 42, kTexDim2D);
+    const std::vector<std::string> expected = {
+        "stereo A " + std::to_string(wide), "stereo B -7", "stereo C 0",
+        "buffer vertices", "program a program name", "surface back",
+        "sheet 1 0 3 1 tex 42", "uniform _Tint 16: 1 2 3 4",
+    };
+    RenderSurfaceBase surface;
+    for (bool threaded : {false, true})
+    {
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        real->SetBackBufferColorDepthSurface(&surface, &surface);
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        GfxBuffer* vb = client.CreateVertexBuffer();
+        client.PassToStereoModuleA(wide);
+        client.PassToStereoModuleB(-7);
+        client.PassToStereoModuleC(0);
+        client.SetBufferName(vb, "vertices");
+        client.SetGpuProgramName(reinterpret_cast<GpuProgram*>(8), "a program name");
+        client.SetRenderSurfaceName(client.GetBackBufferColorSurface(), "back");
+        client.SetShaderPropertiesCopied(sheet);
+        client.SetComputeUniform(reinterpret_cast<ComputeProgramHandle*>(8), "_Tint", sizeof(uniform), uniform);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->details, expected) << (threaded ? "threaded" : "direct");
+        client.DeleteBuffer(vb);
+    }
+}
+
+TEST_F(ClientFixture, OwnershipNestsAndTheOwnerCallsTheDeviceDirectly)
+{
+    const float color[4] = {0, 0, 1, 1};
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    client.Clear(kGfxClearColor, color, 1, 0);
+    EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self())) << "the owner's operations go straight to the device";
+    EXPECT_EQ(real->clears.size(), 1u) << "and take effect at once";
+    client.ReleaseThreadOwnership(); // inner: the calling thread still owns the device
+    client.Clear(kGfxClearColor, color, 1, 0);
+    EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self()));
+    client.ReleaseThreadOwnership();
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+    EXPECT_EQ(real->clears.size(), 3u);
+    client.ReleaseThreadOwnership(); // unbalanced: nothing happens
+    client.Clear(kGfxClearColor, color, 1, 0);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+}
+
+TEST_F(ClientFixture, SurfaceContentFlagsFollowClearsTargetsAndPresents)
+{
+    RenderSurfaceBase* color = client.CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kTexFormatRGBA32, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(0, 8, 8, 1, kTexDim2D, 1, 0);
+    RenderSurfaceBase* back = client.GetBackBufferColorSurface();
+    const float c[4] = {0, 0, 0, 1};
+    client.Clear(kGfxClearColor, c, 1, 0);
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 1u);
+    RenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 3u) << "left with contents";
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 0u) << "nothing known yet";
+    client.Clear(kGfxClearColor | kGfxClearDepth, c, 1, 0);
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 1u);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 1u);
+    client.ClearSurfaceFlag(depth);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
+    client.Clear(kGfxClearDepth, c, 1, 0);
+    client.ClearActiveSurfaceFlags();
+    EXPECT_EQ(client.GetSurfaceContentFlags(color), 0u);
+    EXPECT_EQ(client.GetSurfaceContentFlags(depth), 0u);
+    client.PresentFrame();
+    EXPECT_EQ(client.GetSurfaceContentFlags(back), 0u);
+    // The records are freed on the render thread after the commands that still name them.
+    client.DestroyRenderSurface(color);
+    client.DestroyRenderSurface(depth);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_EQ(std::count(real->log.begin(), real->log.end(), "DestroyRenderSurface"), 2);
+}
+
+namespace
+{
+    std::atomic<int> s_SubProgramsGone{0};
+    std::atomic<int> s_SharedGone{0};
+    pthread_t s_GoneOn;
+    struct CountedSubProgram : GfxSubProgram
+    {
+        ~CountedSubProgram() override
+        {
+            ++s_SubProgramsGone;
+            s_GoneOn = pthread_self();
+        }
+    };
+    struct CountedShared : ThreadSharedObject
+    {
+        ~CountedShared() override { ++s_SharedGone; }
+    };
+    ThreadSharedObject* NewShared(MemLabelId label)
+    {
+        return new (ZAVEL_MALLOC(label, sizeof(CountedShared))) CountedShared();
+    }
+}
+
+TEST(GfxDeviceClient, SubProgramsAndSharedDataGoOnlyAfterTheCommandsBeforeThem)
+{
+    for (bool threaded : {false, true})
+    {
+        s_SubProgramsGone = 0;
+        s_SharedGone = 0;
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(new RecordingGfxDevice(), true);
+        std::atomic<bool> go{!threaded};
+        if (threaded)
+            client.RunForTests(BusyUntil{&go});
+        client.DestroySubProgram(new CountedSubProgram());
+        client.DestroySubProgram(nullptr);
+        client.ReleaseSharedMeshData(NewShared(kMemVertexData));
+        client.ReleaseSharedTextureData(NewShared(kMemTexture));
+        client.ReleaseAsyncCommandArg(NewShared(kMemTempJobAlloc));
+        EXPECT_EQ(s_SubProgramsGone.load(), threaded ? 0 : 1);
+        EXPECT_EQ(s_SharedGone.load(), threaded ? 0 : 3) << "the render thread has not reached them yet";
+        go = true;
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SubProgramsGone.load(), 1);
+        EXPECT_EQ(s_SharedGone.load(), 3);
+        EXPECT_EQ(pthread_equal(s_GoneOn, pthread_self()) == 0, threaded);
+
+        // Released while recording: the list may still need it, so it lives as long as the list.
+        ThreadSharedObject* shared = NewShared(kMemVertexData);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.ReleaseSharedMeshData(shared);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(s_SharedGone.load(), 3);
+        list->Release();
+        EXPECT_EQ(s_SharedGone.load(), 4);
+    }
+}
+
+namespace
+{
+    std::atomic<int> s_RenderTextureReloads{0};
+}
+
+TEST(GfxDeviceClient, ALostDeviceRecoversOnTheCallingThreadAndTheFrameGoesOn)
+{
+    SetDeviceResourceReloadHook(kReloadRenderTextures, [] { ++s_RenderTextureReloads; });
+    RenderSurfaceBase surface;
+    for (bool threaded : {false, true})
+    {
+        for (bool recoverable : {true, false})
+        {
+            s_RenderTextureReloads = 0;
+            RecordingGfxDevice* real = new RecordingGfxDevice();
+            real->SetBackBufferColorDepthSurface(&surface, &surface);
+            GfxDeviceClient client(threaded, 0);
+            client.BindRealDevice(real, true);
+            EXPECT_TRUE(client.HandleInvalidState()) << "a valid device needs nothing";
+            client.BeginFrame();
+            ASSERT_TRUE(client.WaitForWorker());
+            real->log.clear();
+            real->valid = false;
+            real->recoverable = recoverable;
+            EXPECT_EQ(client.HandleInvalidState(), recoverable);
+            EXPECT_TRUE(pthread_equal(real->lastThread, pthread_self())) << "the device was taken for the recovery";
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_EQ(s_RenderTextureReloads.load(), 1);
+            std::vector<std::string> expected = {"SetRenderTargets", "EndFrame", "HandleInvalidState"};
+            if (recoverable)
+                expected.push_back("BeginFrame");
+            EXPECT_EQ(real->log, expected) << (threaded ? "threaded" : "direct") << (recoverable ? "" : ", lost for good");
+            EXPECT_EQ(client.IsInsideFrame(), recoverable);
+        }
+    }
+    SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
+}
+
+TEST(GfxDeviceClient, AListTakesItsShaderValuesFromTheSheetItIsCalledWith)
+{
+    GpuProgramParameters* params = new GpuProgramParameters();
+    params->AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1);
+    params->AddTextureParam(0, -1, "_MainTex", kTexDim2D);
+    params->Prepare();
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = set.programs[kShaderFragment] = reinterpret_cast<GpuProgram*>(16);
+    set.params[kShaderVertex] = params;
+    auto sheetOf = [](float g, int texture) {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(GetShaderPropertyID("_Color"), 1, g, 0, 1);
+        sheet.SetTexture(GetShaderPropertyID("_MainTex"), texture, kTexDim2D);
+        return sheet;
+    };
+    const ShaderPropertySheet recorded = sheetOf(0.25f, 5), other = sheetOf(0.75f, 9), none;
+    auto bytesOf = [&](const ShaderPropertySheet& sheet) {
+        std::vector<uint8_t> bytes;
+        params->WriteValueBuffer(sheet, nullptr, bytes);
+        return bytes;
+    };
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        ASSERT_TRUE(client.BeginRecordingDisplayList());
+        client.SetShadersMainThread(set, recorded);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecordingDisplayList(list));
+        EXPECT_EQ(client.GetPatchCount(list), 2u) << "the colour and the texture";
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(recorded)) << "played once with the recorded values";
+
+        struct Call { const char* name; const ShaderPropertySheet* sheet; const ShaderPropertySheet* expected; };
+        const Call calls[] = {
+            {"another sheet", &other, &other},
+            {"no sheet: the last values stay", nullptr, &other},
+            {"a sheet without the values: zero", &none, &none},
+            {"the recorded sheet again", &recorded, &recorded},
+        };
+        for (const Call& c : calls)
+        {
+            if (c.sheet)
+                client.CallDisplayList(list, *c.sheet);
+            else
+                client.CallDisplayList(list);
+            ASSERT_TRUE(client.WaitForWorker());
+            EXPECT_EQ(real->threadableValues[kShaderVertex], bytesOf(*c.expected)) << c.name;
+        }
+        list->Release();
+    }
+    params->Release();
+}
+
+TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
+{
+    // More than one 4096-byte piece of vertices, and indices; drawn whole, then by a range.
+    const uint32_t stride = 16, vertices = 1000, used = 900;
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        RecordingGfxDevice* real = new RecordingGfxDevice();
+        GfxDeviceClient client(threaded, 0);
+        client.BindRealDevice(real, true);
+        client.BeginDynamicVBOFrame(3);
+        DynamicVBO& vbo = client.GetDynamicVBO();
+        DynamicVBOChunkHandle h;
+        ASSERT_TRUE(vbo.GetChunk(stride, vertices, 6, kPrimitiveTriangles, &h));
+        for (uint32_t i = 0; i < vertices * stride; ++i)
+            h.vertices[i] = (uint8_t)(i * 7);
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 899};
+        memcpy(h.indices, indices, sizeof(indices));
+        vbo.ReleaseChunk(h, used, 6);
+        VertexChannelsLayout layout{};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 4};
+        VertexDeclaration* decl = client.GetVertexDeclaration(layout);
+        ChannelAssignment channels;
+        channels.Bind(0, kShaderChannelVertex);
+        vbo.DrawChunk(h, channels, decl);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 3;
+        range.vertexCount = used;
+        vbo.DrawChunk(h, channels, decl, &range, 1);
+        ASSERT_TRUE(client.WaitForWorker());
+        ASSERT_EQ(real->draws.size(), 2u);
+        EXPECT_EQ(real->draws[0].indexCount, 6);
+        EXPECT_EQ(real->draws[0].vertexCount, (int)used);
+        EXPECT_EQ(real->draws[1].indexCount, 3);
+        const auto* vb = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].vertexBuffer);
+        ASSERT_NE(vb, nullptr);
+        ASSERT_EQ(vb->data.size(), (size_t)used * stride) << "the bytes used, not the whole chunk";
+        for (uint32_t i = 0; i < used * stride; ++i)
+            ASSERT_EQ(vb->data[i], (uint8_t)(i * 7)) << i;
+        const auto* ib = static_cast<const RecordingGfxDevice::RecordedBuffer*>(real->draws[0].indexBuffer);
+        ASSERT_NE(ib, nullptr);
+        ASSERT_EQ(ib->data.size(), sizeof(indices));
+        EXPECT_EQ(memcmp(ib->data.data(), indices, sizeof(indices)), 0);
+        if (threaded)
+        {
+            EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
+        }
+        // A handle of another chunk draws nothing.
+        DynamicVBOChunkHandle other = h;
+        other.chunkId += 1000;
+        vbo.DrawChunk(other, channels, decl);
+        ASSERT_TRUE(client.WaitForWorker());
+        EXPECT_EQ(real->draws.size(), 2u);
+    }
 }

@@ -131,19 +131,3 @@ bool GfxCommandStream::ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alw
     }
     return true;
 }
-
-bool GfxCommandStream::ExecuteCall(GfxDevice& device)
-{
-    const InvokeFunc invoke = ReadA8<InvokeFunc>();
-    const uint32_t size = Read<uint32_t>();
-    if (!invoke || size == 0 || size > kMaxCallSize)
-    {
-        ErrorString("GfxDeviceWorker: the command stream is corrupt");
-        return false;
-    }
-    void* p = const_cast<void*>(ReadInPlace(size, 8));
-    if (!p)
-        return false;
-    invoke(p, device);
-    return true;
-}

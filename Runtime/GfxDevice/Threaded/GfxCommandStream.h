@@ -12,7 +12,6 @@
 #include "Runtime/Core/Threads/StreamRingBuffer.h"
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 enum GfxCommandID : uint32_t
@@ -38,7 +37,20 @@ enum GfxCommandID : uint32_t
     kGfxCmd_SetViewport = 10023,
     kGfxCmd_SetScissorRect = 10024,
     kGfxCmd_DisableScissor = 10025,
+    kGfxCmd_SetTextures = 10026,
+    kGfxCmd_SetTextureParams = 10027,
+    kGfxCmd_SetShaderPropertiesCopied = 10028,
+    kGfxCmd_SetShaderPropertiesShared = 10029,
+    kGfxCmd_CreateGpuProgram = 10030,
+    kGfxCmd_SetShadersMainThread = 10031,
+    kGfxCmd_DestroySubProgram = 10032,
     kGfxCmd_RegisterConstantBuffer = 10033,
+    kGfxCmd_ReleaseSharedMeshData = 10044,
+    kGfxCmd_ReleaseSharedTextureData = 10045,
+    kGfxCmd_ReleaseAsyncCommandArg = 10046,
+    kGfxCmd_CreateRenderColorSurfacePlatform = 10051,
+    kGfxCmd_CreateRenderDepthSurfacePlatform = 10052,
+    kGfxCmd_DestroyRenderSurfacePlatform = 10053,
     kGfxCmd_DiscardContents = 10054,
     kGfxCmd_SetRenderTargets = 10055,
     kGfxCmd_ResolveColorSurface = 10056,
@@ -46,46 +58,68 @@ enum GfxCommandID : uint32_t
     kGfxCmd_SetRenderSurfaceHint = 10058,
     kGfxCmd_RegisterNativeTexture = 10059,
     kGfxCmd_UnregisterNativeTexture = 10060,
-    kGfxCmd_SetTextures = 10026,
-    kGfxCmd_SetTextureParams = 10027,
     kGfxCmd_UploadTexture2D = 10061,
     kGfxCmd_UploadTextureSubData2D = 10062,
     kGfxCmd_UploadTextureCube = 10063,
     kGfxCmd_UploadTexture3D = 10064,
     kGfxCmd_DeleteTexture = 10065,
+    kGfxCmd_CreateSparseTexture = 10066,
+    kGfxCmd_UploadSparseTextureTile = 10067,
     kGfxCmd_BeginFrame = 10068,
     kGfxCmd_EndFrame = 10069,
+    kGfxCmd_PresentFrame = 10070,
+    kGfxCmd_FinishRendering = 10072,
+    kGfxCmd_InsertCPUFence = 10073,
+    kGfxCmd_CaptureScreenshot = 10081,
+    kGfxCmd_ReadbackImage = 10082,
     kGfxCmd_GrabIntoRenderTexture = 10083,
     kGfxCmd_SetActiveContext = 10084,
+    kGfxCmd_SyncFrameStats = 10090,
     kGfxCmd_Quit = 10094,
     kGfxCmd_CreateIndexBuffer = 10095,
     kGfxCmd_CreateVertexBuffer = 10096,
     kGfxCmd_DeleteBuffer = 10097,
     kGfxCmd_UpdateBuffer = 10098,
+    kGfxCmd_BufferWrite = 10099,
     kGfxCmd_GetVertexDeclaration = 10100,
     kGfxCmd_DrawBuffers = 10101,
+    kGfxCmd_DynamicVBOChunk = 10102,
+    kGfxCmd_DynamicVBODraw = 10103,
+    kGfxCmd_BeginDynamicVBOFrame = 10104,
     kGfxCmd_CallDisplayList = 10105,
     kGfxCmd_EndDisplayList = 10106,
+    kGfxCmd_DeallocRenderSurface = 10115,
+    kGfxCmd_RenderThreadTakesOwnership = 10116,
+    kGfxCmd_RenderThreadGivesUpOwnership = 10117,
     kGfxCmd_NotifyPluginsRenderEvent = 10127,
     kGfxCmd_RunPluginCallback = 10128,
     kGfxCmd_SetComputeBufferData = 10129,
+    kGfxCmd_GetComputeBufferData = 10130,
     kGfxCmd_CopyComputeBufferCount = 10131,
     kGfxCmd_SetRandomWriteTargetTexture = 10132,
     kGfxCmd_SetRandomWriteTargetBuffer = 10133,
     kGfxCmd_ClearRandomWriteTargets = 10134,
+    kGfxCmd_CreateComputeProgram = 10135,
+    kGfxCmd_DestroyComputeProgram = 10136,
     kGfxCmd_CreateComputeBuffer = 10140,
     kGfxCmd_DestroyComputeBuffer = 10141,
+    kGfxCmd_UpdateComputeConstantBuffers = 10142,
     kGfxCmd_DispatchComputeProgram = 10145,
     kGfxCmd_DrawNullGeometry = 10146,
     kGfxCmd_DrawNullGeometryIndirect = 10147,
+    kGfxCmd_DestroyGpuProgram = 10149,
     kGfxCmd_SetStereoTarget = 10150,
+    kGfxCmd_PassToStereoModuleA = 10151,
+    kGfxCmd_PassToStereoModuleB = 10152,
+    kGfxCmd_PassToStereoModuleC = 10153,
     kGfxCmd_SetTextureName = 10156,
+    kGfxCmd_SetRenderSurfaceName = 10157,
+    kGfxCmd_SetBufferName = 10158,
+    kGfxCmd_SetGpuProgramName = 10159,
     kGfxCmd_AsyncUploadTimeSlice = 10161,
+    kGfxCmd_WaitForAsyncUpload = 10162,
     kGfxCmd_FirstID = 10001,
     kGfxCmd_LastID = 10163,
-    // A call on the real device carried as code and captured values: the form of the operations
-    // whose payload is not laid out item by item yet. Private to one process run like the rest.
-    kGfxCmd_DeviceCall = 10200,
 };
 
 class GfxDevice;
@@ -97,8 +131,6 @@ public:
     static constexpr uint32_t kThreadedSize = 0x800000;
     static constexpr uint32_t kChunkPiece = 4096;
     static constexpr uint32_t kChunkMarker = 1234;
-    static constexpr uint32_t kMaxCallSize = 1024;
-    typedef void (*InvokeFunc)(void* callable, GfxDevice& device);
 
     // Threaded: a ring between two threads; recording: a growable stream.
     explicit GfxCommandStream(Mode mode, uint32_t size = kThreadedSize);
@@ -130,16 +162,6 @@ public:
     // The string's bytes with the terminator (its length + 1 travels before it).
     void WriteString(const char* s, uint32_t lengthPlusOne);
     void Publish() { m_Ring.WriteSubmitData(); }
-    template<typename F> void WriteCall(const F& f)
-    {
-        static_assert(std::is_trivially_copyable<F>::value, "device calls capture plain values only");
-        static_assert(sizeof(F) <= kMaxCallSize && alignof(F) <= 8, "device call too large");
-        WriteCommand(kGfxCmd_DeviceCall);
-        WriteA8<InvokeFunc>(&Invoke<F>);
-        Write<uint32_t>((uint32_t)sizeof(F));
-        WriteBlock(&f, (uint32_t)sizeof(F), 8);
-        Publish();
-    }
 
     // [SECTION] Reader
     // The next command id; 0 when a plain stream is exhausted.
@@ -153,12 +175,8 @@ public:
     // releases; false when the stream ended or the pieces are out of step.
     bool ReadData(uint64_t n, std::vector<uint8_t>& temp, bool alwaysChunked = false);
     void Release() { m_Ring.ReadReleaseData(); }
-    // Performs a kGfxCmd_DeviceCall whose id was read.
-    bool ExecuteCall(GfxDevice& device);
 
 private:
-    template<typename F> static void Invoke(void* p, GfxDevice& d) { (*static_cast<F*>(p))(d); }
-
     StreamRingBuffer m_Ring;
     Mode m_Mode;
     uint32_t m_Size;

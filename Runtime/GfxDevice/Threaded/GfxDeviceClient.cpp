@@ -5,9 +5,12 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/GfxRequestAnswer.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Core/Kernels/VertexKernels.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 
 #include <chrono>
 #include <mutex>
@@ -25,55 +28,6 @@ namespace
     {
         return b ? static_cast<ClientBuffer*>(b)->real : nullptr;
     }
-}
-
-namespace
-{
-    // The answer of a blocking request: shared by the waiting client and the command, so a
-    // command that runs after the client stopped waiting still writes into live memory. The
-    // render thread fills it; the client copies the result out only when it arrived, and a
-    // late result nobody takes is destroyed on the render thread.
-    struct RequestAnswer
-    {
-        std::atomic<int> refs{2}; // the client's and the command's
-        std::mutex lock;
-        bool done = false, abandoned = false;
-        bool ok = false;
-        void* result = nullptr;
-        int ints[2] = {1, 1};
-        std::vector<uint8_t> bytes;
-        std::string text;
-        std::unique_ptr<GpuProgramParameters> params;
-        ImageReference image;
-        void (*discard)(GfxDevice&, RequestAnswer&) = nullptr;
-
-        void Release()
-        {
-            if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                delete this;
-        }
-        // Render thread, after the request ran.
-        void Complete(GfxDevice& device)
-        {
-            bool drop;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                done = true;
-                drop = abandoned;
-            }
-            if (drop && discard)
-                discard(device, *this);
-            Release();
-        }
-        // Client thread, after its wait: true when the answer is there (the client then reads
-        // it and releases); false marks it abandoned.
-        bool Claim()
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            abandoned = !done;
-            return done;
-        }
-    };
 }
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, unsigned flags)
@@ -116,31 +70,17 @@ GfxDeviceClient::~GfxDeviceClient()
 }
 
 
-void* GfxDeviceClient::CopyPayload(const void* data, size_t size)
-{
-    if (!data || size == 0)
-        return nullptr;
-    void* p = malloc(size);
-    if (p)
-        memcpy(p, data, size);
-    if (p && m_Recording)
-        m_Recording->m_Payloads.push_back(p);
-    return p;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Display lists
 
 GfxDisplayList::~GfxDisplayList()
 {
-    for (void* p : m_Payloads)
-        free(p);
     for (const GfxDisplayList* l : m_Lists)
         l->Release();
     for (const GpuProgramParameters* p : m_Params)
         p->Release();
-    for (ShaderPropertySheet* sheet : m_Sheets)
-        delete sheet;
+    for (const auto& shared : m_Shared)
+        shared.first->Release(shared.second);
 }
 
 void GfxDisplayList::Release() const
@@ -186,6 +126,16 @@ bool GfxDeviceClient::EndRecordingDisplayList(GfxDisplayList*& list)
 
 void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
 {
+    WriteCallDisplayList(list, nullptr);
+}
+
+void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet& properties)
+{
+    WriteCallDisplayList(list, &properties);
+}
+
+void GfxDeviceClient::WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties)
+{
     if (!list)
         return;
     // The call holds a reference until the list was played; inside a recording the outer list
@@ -194,16 +144,38 @@ void GfxDeviceClient::CallDisplayList(const GfxDisplayList* list)
     const bool release = m_Recording == nullptr;
     if (m_Recording)
         m_Recording->m_Lists.push_back(list);
+    const bool patched = properties && !list->m_Patches.empty();
+    BuiltinParamSource builtins(m_BuiltinParams);
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_CallDisplayList);
         s->WriteA8(list);
         s->Write<uint32_t>(release ? 1 : 0);
+        s->Write<uint32_t>(patched ? 1 : 0);
+        // The new values travel with the call; the render thread writes them into the list.
+        if (patched)
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                uint8_t bytes[64];
+                const size_t n = GpuProgramParameters::FillValuePatch(p, *properties, &builtins, bytes);
+                s->WriteBlock(bytes, (uint32_t)n, 4);
+            }
         s->Publish();
         return;
     }
     if (m_Real)
     {
+        if (patched)
+        {
+            GfxDisplayList* target = const_cast<GfxDisplayList*>(list);
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                uint8_t bytes[64];
+                const size_t n = GpuProgramParameters::FillValuePatch(p, *properties, &builtins, bytes);
+                if ((size_t)p.offset + n <= target->m_Bytes.size())
+                    memcpy(target->m_Bytes.data() + p.offset, bytes, n);
+            }
+        }
         if (!m_Player)
             m_Player.reset(new GfxDeviceWorker(nullptr, *m_Real, this));
         m_Player->PlayDisplayList(list, *m_Real);
@@ -260,6 +232,25 @@ void GfxDeviceClient::BindRealDevice(GfxDevice* real, bool ownsReal)
         real->OnDeviceThreadAttached(false);
 }
 
+namespace
+{
+    // Waits on the semaphore until done() holds, the render thread stopped or the time is up.
+    template<typename Done> bool WaitBounded(Semaphore& sem, int timeoutMs, GfxDeviceWorker* worker, Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done())
+        {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || !worker || !worker->IsRunning())
+                return false;
+            const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            // A signal left by an earlier, abandoned wait only makes the loop check again.
+            sem.WaitForSignal(ms > 0 ? ms : 1);
+        }
+        return true;
+    }
+}
+
 bool GfxDeviceClient::WaitForWorker()
 {
     if (!m_Stream)
@@ -269,27 +260,68 @@ bool GfxDeviceClient::WaitForWorker()
         ErrorString("GfxDeviceClient: no render thread to wait for");
         return false;
     }
-    const uint64_t ticket = ++m_Requested;
-    std::atomic<uint64_t>* answered = &m_Answered;
-    Semaphore* sem = m_AnswerSemaphore.get();
-    m_Stream->WriteCall([answered, sem, ticket](GfxDevice&) {
-        answered->store(ticket, std::memory_order_release);
-        sem->Signal();
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_WaitTimeoutMs);
-    while (m_Answered.load(std::memory_order_acquire) < ticket)
+    // A fence after everything written so far: the render thread passed it when all of that ran.
+    const uint32_t fence = ++m_NextFence;
+    m_Stream->WriteCommand(kGfxCmd_InsertCPUFence);
+    m_Stream->Publish();
+    std::atomic<uint32_t>& done = m_FenceDone;
+    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+                     [&done, fence] { return done.load(std::memory_order_acquire) >= fence; }))
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || !m_Worker->IsRunning())
-        {
-            ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
-            return false;
-        }
-        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        // A signal left by an earlier, abandoned wait only makes this loop check the ticket again.
-        sem->WaitForSignal(ms > 0 ? ms : 1);
+        ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
+        return false;
     }
     return true;
+}
+
+bool GfxDeviceClient::WaitForCommandDone()
+{
+    const uint64_t ticket = ++m_Requested;
+    std::atomic<uint64_t>& answered = m_Answered;
+    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+                     [&answered, ticket] { return answered.load(std::memory_order_acquire) >= ticket; }))
+    {
+        ErrorStringMsg("GfxDeviceClient: the render thread did not answer within %d ms", m_WaitTimeoutMs);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+    // Callables for RunForTests, keyed by the event id their plug-in callback carries.
+    std::mutex s_TestCallsLock;
+    std::unordered_map<int, std::pair<GfxDevice*, std::function<void(GfxDevice&)>>> s_TestCalls;
+    int s_NextTestCall = 0;
+
+    void RunTestCall(int id)
+    {
+        std::pair<GfxDevice*, std::function<void(GfxDevice&)>> call;
+        {
+            std::lock_guard<std::mutex> guard(s_TestCallsLock);
+            auto it = s_TestCalls.find(id);
+            if (it == s_TestCalls.end())
+                return;
+            call = std::move(it->second);
+            s_TestCalls.erase(it);
+        }
+        call.second(*call.first);
+    }
+}
+
+void GfxDeviceClient::RunForTests(std::function<void(GfxDevice&)> f)
+{
+    if (!m_Real)
+        return;
+    int id;
+    {
+        std::lock_guard<std::mutex> guard(s_TestCallsLock);
+        id = ++s_NextTestCall;
+        s_TestCalls[id] = {m_Real, std::move(f)};
+    }
+    RunPluginCallback(&RunTestCall, id);
+    if (GfxCommandStream* s = Writer())
+        s->Publish();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,6 +340,12 @@ void GfxDeviceClient::InvalidateState()
 
 void GfxDeviceClient::Clear(uint32_t flags, const float color[4], float depth, int stencil)
 {
+    if (flags & kGfxClearColor)
+        for (int i = 0; i < m_ActiveColorCount; ++i)
+            if (m_ActiveColor[i])
+                static_cast<ClientRenderSurface*>(m_ActiveColor[i])->contentFlags = 1;
+    if ((flags & (kGfxClearDepth | kGfxClearStencil)) && m_ActiveDepth)
+        static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentFlags = 1;
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_Clear);
@@ -648,7 +686,7 @@ void GfxDeviceClient::SetTextureParams(int id, int dim, int filter, int wrap, in
 // render thread by the real device, which reports a bad size there.
 bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t size, int w, int h, int format, int mips, uint32_t flags, int cs)
 {
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
         return m_Real && m_Real->UploadTexture2D(id, dim, data, size, w, h, format, mips, flags, cs);
     MarkNotReplayable();
     if (!data)
@@ -665,7 +703,7 @@ bool GfxDeviceClient::UploadTexture2D(int id, int dim, const void* data, size_t 
 
 bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t size, int mip, int x, int y, int w, int h, int format, int cs)
 {
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
         return m_Real && m_Real->UploadTextureSubData2D(id, data, size, mip, x, y, w, h, format, cs);
     MarkNotReplayable();
     if (!data)
@@ -682,7 +720,7 @@ bool GfxDeviceClient::UploadTextureSubData2D(int id, const void* data, size_t si
 
 bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, size_t faceSize, int edge, int format, int mips, uint32_t flags, int cs)
 {
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
         return m_Real && m_Real->UploadTextureCube(id, data, size, faceSize, edge, format, mips, flags, cs);
     MarkNotReplayable();
     if (!data)
@@ -700,7 +738,7 @@ bool GfxDeviceClient::UploadTextureCube(int id, const void* data, size_t size, s
 
 bool GfxDeviceClient::UploadTexture3D(int id, const void* data, size_t size, int w, int h, int depth, int format, int mips, uint32_t flags)
 {
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
         return m_Real && m_Real->UploadTexture3D(id, data, size, w, h, depth, format, mips, flags);
     MarkNotReplayable();
     if (!data)
@@ -732,21 +770,22 @@ void GfxDeviceClient::DeleteTexture(int id)
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int type, const char* source, size_t size, GpuProgramParameters* params)
 {
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
         return m_Real ? m_Real->CreateGpuProgram(type, source, size, params) : nullptr;
     RecordingPause pause(*this);
     // Source and parameters travel in the answer: the render thread never touches the caller's.
-    RequestAnswer* answer = new RequestAnswer();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
     if (source && size > 0)
         answer->text.assign(source, size);
     if (params)
         answer->params.reset(new GpuProgramParameters(*params));
-    answer->discard = [](GfxDevice& d, RequestAnswer& a) { d.DestroyGpuProgram(static_cast<GpuProgram*>(a.result)); };
-    Run([type, answer](GfxDevice& d) {
-        answer->result = d.CreateGpuProgram(type, answer->text.data(), answer->text.size(), answer->params.get());
-        answer->Complete(d);
-    });
-    WaitForWorker();
+    answer->discard = [](GfxDevice& d, GfxRequestAnswer& a) { d.DestroyGpuProgram(static_cast<GpuProgram*>(a.result)); };
+    GfxCreateGpuProgramBlock block{(uint32_t)type, answer->text.data(), (uint32_t)answer->text.size(), answer->params.get(), answer};
+    s->WriteCommand(kGfxCmd_CreateGpuProgram);
+    s->WriteA8(block);
+    s->Publish();
+    WaitForCommandDone();
     GpuProgram* result = nullptr;
     if (answer->Claim())
     {
@@ -763,41 +802,72 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     if (!program)
         return;
     MarkNotReplayable();
-    Run([program](GfxDevice& d) { d.DestroyGpuProgram(program); });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DestroyGpuProgram);
+        s->WriteA8(program);
+    }
+    else if (m_Real)
+        m_Real->DestroyGpuProgram(program);
 }
 
 void GfxDeviceClient::SetShaders(GpuProgram* program, const GpuProgramParameters* params, const uint8_t* values, size_t size)
 {
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         m_StageActive[stage] = program && (stage == kShaderVertex || stage == kShaderFragment);
-    // The command holds a reference on the parameters; a recorded one leaves it to the list.
-    if (params)
-        params->AddRef();
-    const bool releaseParams = m_Recording == nullptr;
-    if (m_Recording && params)
-        m_Recording->m_Params.push_back(params);
-    // Small value buffers (the usual material) travel whole in the command.
-    const size_t kInlineValues = 512;
-    if ((m_Stream || m_Recording) && values && size > 0 && size <= kInlineValues)
+    GfxCommandStream* s = Writer();
+    if (!s)
     {
-        struct Values { uint8_t bytes[kInlineValues]; } inlineValues;
-        memcpy(inlineValues.bytes, values, size);
-        Run([program, params, inlineValues, size, releaseParams](GfxDevice& d) {
-            d.SetShaders(program, params, inlineValues.bytes, size);
-            if (releaseParams && params)
-                params->Release();
-        });
+        if (m_Real)
+            m_Real->SetShaders(program, params, values, size);
         return;
     }
-    uint8_t* copy = static_cast<uint8_t*>((m_Stream || m_Recording) ? CopyPayload(values, size) : const_cast<uint8_t*>(values));
-    const bool owned = CommandOwnsPayload();
-    Run([program, params, copy, size, owned, releaseParams](GfxDevice& d) {
-        d.SetShaders(program, params, copy, copy ? size : 0);
-        if (owned)
-            free(copy);
-        if (releaseParams && params)
-            params->Release();
-    });
+    // The whole program sits in the vertex slot of the shader-set command; the render thread
+    // hands it to the device as one program.
+    GfxShaderSet set;
+    set.programs[kShaderVertex] = program;
+    set.params[kShaderVertex] = params;
+    const uint8_t* stageValues[kShaderStageCount] = {};
+    size_t sizes[kShaderStageCount] = {};
+    stageValues[kShaderVertex] = values;
+    sizes[kShaderVertex] = values ? size : 0;
+    WriteShaderSet(*s, set, stageValues, sizes);
+}
+
+void GfxDeviceClient::WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& set, const uint8_t* const values[kShaderStageCount],
+                                     const size_t sizes[kShaderStageCount], const std::vector<GpuProgramParameters::ValuePatch>* patches)
+{
+    // The command holds a reference on each stage's parameters until it ran; a recorded one
+    // leaves them to the list.
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        if (const GpuProgramParameters* params = set.params[stage])
+        {
+            params->AddRef();
+            if (m_Recording)
+                m_Recording->m_Params.push_back(params);
+        }
+    s.WriteCommand(kGfxCmd_SetShadersMainThread);
+    s.WriteA8(set);
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (!set.programs[stage] && !set.params[stage])
+            continue;
+        const uint32_t n = values[stage] ? (uint32_t)sizes[stage] : 0;
+        s.Write<uint32_t>(n);
+        if (n == 0)
+            continue;
+        // A recording notes where each sheet or built-in value lands in the recorded bytes.
+        if (patches && m_Recording && s.GetMode() == GfxCommandStream::kModeRecording)
+        {
+            const uint32_t base = s.GetWrittenSize();
+            for (GpuProgramParameters::ValuePatch p : patches[stage])
+            {
+                p.offset += base;
+                m_Recording->m_Patches.push_back(p);
+            }
+        }
+        s.WriteBlock(values[stage], n, 4);
+    }
 }
 
 void GfxDeviceClient::RegisterConstantBuffer(int nameID, int size)
@@ -910,18 +980,25 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     memcpy(&size, block + 4, 4);
     const uint32_t n = bytesWritten < size ? bytesWritten : size;
     ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
-    const bool owned = m_Recording == nullptr;
-    if (m_Recording)
-        m_Recording->m_Payloads.push_back(block);
-    Run([b, block, offset, n, owned](GfxDevice& d) {
-        if (void* dst = d.BeginBufferWrite(b->real, offset, n))
+    if (GfxCommandStream* s = Writer())
+    {
+        // The written bytes travel in the stream; the block is free again at once.
+        struct { ClientBuffer* buffer; uint64_t offset, length; } head = {b, offset, n};
+        static_assert(sizeof(head) == 24, "buffer write block is 24 bytes");
+        s->WriteCommand(kGfxCmd_BufferWrite);
+        s->WriteA8(head);
+        s->WriteData(block + 8, n);
+        s->Publish();
+    }
+    else if (m_Real)
+    {
+        if (void* dst = m_Real->BeginBufferWrite(b->real, offset, n))
         {
             memcpy(dst, block + 8, n);
-            d.EndBufferWrite(b->real, n);
+            m_Real->EndBufferWrite(b->real, n);
         }
-        if (owned)
-            free(block);
-    });
+    }
+    free(block);
 }
 
 void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
@@ -1029,22 +1106,36 @@ void GfxDeviceClient::DrawNullGeometry(int topology, int vertexCount, int instan
 bool GfxDeviceClient::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
-    const RenderSurfaceBase desc = *surface;
+    s->desc = *surface;
     RecordingPause pause(*this);
-    Run([s, desc, format](GfxDevice& d) {
-        s->real = d.CreateRenderColorSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.depth, desc.dim, format, desc.flags);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateRenderColorSurfacePlatform);
+        w->WriteA8(s);
+        w->Write<uint32_t>((uint32_t)format);
+        w->Publish();
+    }
+    else if (m_Real)
+        s->real = m_Real->CreateRenderColorSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.depth,
+                                                   s->desc.dim, format, s->desc.flags);
     return true;
 }
 
 bool GfxDeviceClient::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
     ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
-    const RenderSurfaceBase desc = *surface;
+    s->desc = *surface;
     RecordingPause pause(*this);
-    Run([s, desc, depthFormat](GfxDevice& d) {
-        s->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, depthFormat, desc.flags);
-    });
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_CreateRenderDepthSurfacePlatform);
+        w->WriteA8(s);
+        w->Write<uint32_t>((uint32_t)depthFormat);
+        w->Publish();
+    }
+    else if (m_Real)
+        s->real = m_Real->CreateRenderDepthSurface(s->desc.textureID, s->desc.width, s->desc.height, s->desc.samples, s->desc.dim,
+                                                   depthFormat, s->desc.flags);
     return true;
 }
 
@@ -1064,14 +1155,32 @@ void GfxDeviceClient::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (m_ActiveDepth == surface)
         m_ActiveDepth = nullptr;
     ClientRenderSurface* s = static_cast<ClientRenderSurface*>(surface);
-    // The caller frees the record right after this returns, so wait until the render thread
-    // has taken the real surface out of it.
-    Run([s](GfxDevice& d) {
-        RenderSurfaceBase* real = s->real;
+    if (GfxCommandStream* w = Writer())
+    {
+        w->WriteCommand(kGfxCmd_DestroyRenderSurfacePlatform);
+        w->WriteA8(s);
+        w->Publish();
+    }
+    else if (m_Real)
+    {
+        m_Real->DestroyRenderSurface(s->real);
         s->real = nullptr;
-        d.DestroyRenderSurface(real);
-    });
-    WaitForWorker();
+    }
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    // Commands already written may still name the record: the render thread frees it after them.
+    RecordingPause pause(*this);
+    GfxCommandStream* w = Writer();
+    if (surface && w && m_Worker && m_Worker->IsRunning())
+    {
+        w->WriteCommand(kGfxCmd_DeallocRenderSurface);
+        w->WriteA8(surface);
+        w->Publish();
+        return;
+    }
+    GfxDevice::DeallocRenderSurface(surface);
 }
 
 void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
@@ -1081,6 +1190,19 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
         ErrorStringMsg("GfxDeviceClient: %d colour targets", setup.colorCount);
         return;
     }
+    // Surfaces left behind keep what was drawn into them.
+    auto leave = [](RenderSurfaceBase* old, bool stays) {
+        if (old && !stays && static_cast<ClientRenderSurface*>(old)->contentFlags != 0)
+            static_cast<ClientRenderSurface*>(old)->contentFlags = 3;
+    };
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+    {
+        bool stays = false;
+        for (int j = 0; j < setup.colorCount; ++j)
+            stays = stays || setup.color[j] == m_ActiveColor[i];
+        leave(m_ActiveColor[i], stays);
+    }
+    leave(m_ActiveDepth, m_ActiveDepth == setup.depth);
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
@@ -1115,6 +1237,8 @@ void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceB
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
 {
+    if (surface)
+        static_cast<ClientRenderSurface*>(surface)->contentFlags = 0;
     if (GfxCommandStream* s = Writer())
     {
         s->WriteCommand(kGfxCmd_DiscardContents);
@@ -1167,7 +1291,11 @@ void GfxDeviceClient::PresentFrame()
 
 void GfxDeviceClient::PresentFrameWith(void* display)
 {
-    if (!m_Stream)
+    for (RenderSurfaceBase* back : {m_BackBufferColor, m_BackBufferDepth})
+        if (back)
+            static_cast<ClientRenderSurface*>(back)->contentFlags = 0;
+    GfxCommandStream* s = Serializing();
+    if (!s)
     {
         if (m_Real && display)
             m_Real->PresentFrameWith(display);
@@ -1175,19 +1303,21 @@ void GfxDeviceClient::PresentFrameWith(void* display)
             m_Real->PresentFrame();
         return;
     }
-    RecordingPause pause(*this);
-    const uint64_t present = ++m_PresentsIssued;
+    // Only the first present after a frame start signals: that is the one BeginFrame waits for.
+    const bool signal = !m_PresentPending;
     m_PresentPending = true;
-    std::atomic<uint64_t>* done = &m_PresentsDone;
-    Semaphore* sem = m_AnswerSemaphore.get();
-    Run([display, present, done, sem](GfxDevice& d) {
-        if (display)
-            d.PresentFrameWith(display);
-        else
-            d.PresentFrame();
-        done->store(present, std::memory_order_release);
-        sem->Signal();
-    });
+    const uint64_t present = ++m_PresentsIssued;
+    const uint64_t word = (signal ? 1u : 0u) | (display ? 0x100u : 0u) | (present << 32);
+    s->WriteCommand(kGfxCmd_PresentFrame);
+    s->Write<uint64_t>(word);
+    if (display)
+    {
+        // The display travels in the record's first 8 bytes.
+        uint8_t record[36] = {};
+        memcpy(record, &display, sizeof(display));
+        s->WriteBlock(record, sizeof(record), 4);
+    }
+    s->Publish();
 }
 
 bool GfxDeviceClient::WaitForPresent()
@@ -1196,55 +1326,72 @@ bool GfxDeviceClient::WaitForPresent()
         return true;
     m_PresentPending = false;
     const uint64_t present = m_PresentsIssued;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_WaitTimeoutMs);
-    while (m_PresentsDone.load(std::memory_order_acquire) < present)
+    std::atomic<uint64_t>& done = m_PresentsDone;
+    if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
+                     [&done, present] { return done.load(std::memory_order_acquire) >= present; }))
     {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || !m_Worker || !m_Worker->IsRunning())
-        {
-            ErrorStringMsg("GfxDeviceClient: the render thread did not present within %d ms", m_WaitTimeoutMs);
-            return false;
-        }
-        const int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
-        m_AnswerSemaphore->WaitForSignal(ms > 0 ? ms : 1);
+        ErrorStringMsg("GfxDeviceClient: the render thread did not present within %d ms", m_WaitTimeoutMs);
+        return false;
     }
     return true;
 }
 
 void GfxDeviceClient::FinishRendering()
 {
-    Run([](GfxDevice& d) { d.FinishRendering(); });
-    WaitForWorker();
+    if (GfxCommandStream* s = Serializing())
+    {
+        RecordingPause pause(*this);
+        s->WriteCommand(kGfxCmd_FinishRendering);
+        s->Publish();
+        WaitForCommandDone();
+    }
+    else if (m_Real)
+        m_Real->FinishRendering();
 }
 
 void GfxDeviceClient::AcquireThreadOwnership()
 {
-    if (!m_Worker)
+    if (!m_Worker || !m_Real)
         return;
-    Run([](GfxDevice& d) { d.ReleaseThreadOwnership(); });
-    if (WaitForWorker() && m_Real)
+    if (m_OwnershipDepth++ > 0)
+        return;
+    m_Stream->WriteCommand(kGfxCmd_RenderThreadGivesUpOwnership);
+    m_Stream->Publish();
+    if (WaitForCommandDone())
     {
         m_Real->AcquireThreadOwnership();
         SetRealGfxDeviceThreadOwner();
+        m_MainOwns = true;
     }
 }
 
 void GfxDeviceClient::ReleaseThreadOwnership()
 {
-    if (!m_Worker || !m_Real)
+    if (!m_Worker || !m_Real || m_OwnershipDepth == 0)
         return;
-    m_Real->ReleaseThreadOwnership();
-    Run([](GfxDevice& d) {
-        d.AcquireThreadOwnership();
-        SetRealGfxDeviceThreadOwner();
-    });
+    if (--m_OwnershipDepth > 0)
+        return;
+    if (m_MainOwns)
+        m_Real->ReleaseThreadOwnership();
+    m_MainOwns = false;
+    m_Stream->WriteCommand(kGfxCmd_RenderThreadTakesOwnership);
+    m_Stream->Publish();
+    WaitForCommandDone();
 }
 
 void GfxDeviceClient::SyncFrameStats()
 {
-    if (!WaitForWorker() || !m_Real)
+    if (!m_Stream)
+    {
+        if (m_Real)
+            m_Stats.CopyCountersFrom(m_Real->GetFrameStats());
         return;
-    m_Stats.CopyCountersFrom(m_Real->GetFrameStats());
+    }
+    // The render thread takes a snapshot when it meets the command; the wait makes it this one.
+    m_Stream->WriteCommand(kGfxCmd_SyncFrameStats);
+    if (!WaitForWorker())
+        return;
+    m_Worker->CopyLastFrameStats(m_Stats);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1252,18 +1399,20 @@ void GfxDeviceClient::SyncFrameStats()
 
 bool GfxDeviceClient::CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgba32, size_t size)
 {
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
         return m_Real && m_Real->CaptureScreenshot(x, y, w, h, rgba32, size);
     if (!rgba32 || size == 0)
         return false;
     RecordingPause pause(*this);
-    RequestAnswer* answer = new RequestAnswer();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
     answer->bytes.resize(size);
-    Run([=](GfxDevice& d) {
-        answer->ok = d.CaptureScreenshot(x, y, w, h, answer->bytes.data(), answer->bytes.size());
-        answer->Complete(d);
-    });
-    WaitForWorker();
+    struct { int32_t x, y, w, h; uint8_t* destination; GfxRequestAnswer* result; } block = {x, y, w, h, answer->bytes.data(), answer};
+    static_assert(sizeof(block) == 32, "screenshot block is 32 bytes");
+    s->WriteCommand(kGfxCmd_CaptureScreenshot);
+    s->WriteA8(block);
+    s->Publish();
+    WaitForCommandDone();
     const bool ok = answer->Claim() && answer->ok;
     if (ok)
         memcpy(rgba32, answer->bytes.data(), size);
@@ -1273,21 +1422,23 @@ bool GfxDeviceClient::CaptureScreenshot(int x, int y, int w, int h, uint8_t* rgb
 
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int x, int y, int w, int h, int dx, int dy)
 {
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
         return m_Real && m_Real->ReadbackImage(image, x, y, w, h, dx, dy);
     RecordingPause pause(*this);
     // The render thread writes into a copy of the image (outside the written rectangle it
     // keeps the caller's pixels), copied back once the answer is there.
-    RequestAnswer* answer = new RequestAnswer();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
     answer->image = image;
     if (image.data && image.dataSize > 0)
         answer->bytes.assign(image.data, image.data + image.dataSize);
     answer->image.data = image.data ? answer->bytes.data() : nullptr;
-    Run([=](GfxDevice& d) {
-        answer->ok = d.ReadbackImage(answer->image, x, y, w, h, dx, dy);
-        answer->Complete(d);
-    });
-    WaitForWorker();
+    struct { ImageReference* image; int32_t x, y, w, h, dx, dy; GfxRequestAnswer* result; } block = {&answer->image, x, y, w, h, dx, dy, answer};
+    static_assert(sizeof(block) == 40, "read-back block is 40 bytes");
+    s->WriteCommand(kGfxCmd_ReadbackImage);
+    s->WriteA8(block);
+    s->Publish();
+    WaitForCommandDone();
     const bool ok = answer->Claim() && answer->ok;
     if (ok && image.data && !answer->bytes.empty())
         memcpy(image.data, answer->bytes.data(), answer->bytes.size());
@@ -1358,7 +1509,8 @@ void GfxDeviceClient::SetComputeBufferData(int id, const void* data, size_t size
 
 void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
 {
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
     {
         if (m_Real)
             m_Real->GetComputeBufferData(id, dest, size);
@@ -1367,14 +1519,15 @@ void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
     if (!dest || size == 0)
         return;
     RecordingPause pause(*this);
-    RequestAnswer* answer = new RequestAnswer();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
     // Starts as the caller's bytes: a refused read leaves them as they were.
     answer->bytes.assign(static_cast<const uint8_t*>(dest), static_cast<const uint8_t*>(dest) + size);
-    Run([=](GfxDevice& d) {
-        d.GetComputeBufferData(id, answer->bytes.data(), answer->bytes.size());
-        answer->Complete(d);
-    });
-    WaitForWorker();
+    s->WriteCommand(kGfxCmd_GetComputeBufferData);
+    s->Write<uint32_t>((uint32_t)id);
+    s->WriteA8<uint64_t>(size);
+    s->WriteA8(answer);
+    s->Publish();
+    WaitForCommandDone();
     if (answer->Claim())
         memcpy(dest, answer->bytes.data(), size);
     answer->Release();
@@ -1382,21 +1535,23 @@ void GfxDeviceClient::GetComputeBufferData(int id, void* dest, size_t size)
 
 ComputeProgramHandle* GfxDeviceClient::CreateComputeProgram(const char* source)
 {
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
         return m_Real ? m_Real->CreateComputeProgram(source) : nullptr;
     if (!source)
         return nullptr;
     RecordingPause pause(*this);
-    RequestAnswer* answer = new RequestAnswer();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
     answer->text = source;
-    answer->discard = [](GfxDevice& d, RequestAnswer& a) {
+    answer->discard = [](GfxDevice& d, GfxRequestAnswer& a) {
         ComputeProgramHandle* program = static_cast<ComputeProgramHandle*>(a.result);
         d.DestroyComputeProgram(program);
     };
-    Run([answer](GfxDevice& d) {
-        answer->result = d.CreateComputeProgram(answer->text.c_str());
-        answer->Complete(d);
-    });
+    // The holder is the answer; the code travels in pieces, and the fence after it is the wait.
+    s->WriteCommand(kGfxCmd_CreateComputeProgram);
+    s->WriteA8(answer);
+    s->WriteA8<uint64_t>(answer->text.size());
+    s->WriteData(answer->text.data(), answer->text.size(), true);
     WaitForWorker();
     ComputeProgramHandle* result = answer->Claim() ? static_cast<ComputeProgramHandle*>(answer->result) : nullptr;
     answer->Release();
@@ -1407,21 +1562,43 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle*& program)
 {
     ComputeProgramHandle* p = program;
     program = nullptr;
+    if (!p)
+        return;
     MarkNotReplayable();
-    Run([p](GfxDevice& d) {
-        ComputeProgramHandle* handle = p;
-        d.DestroyComputeProgram(handle);
-    });
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DestroyComputeProgram);
+        s->WriteA8(p);
+    }
+    else if (m_Real)
+        m_Real->DestroyComputeProgram(p);
 }
 
 void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const char* name, int byteSize, const void* data)
 {
-    if (byteSize <= 0 || byteSize > 64 || !data || !name)
+    if (byteSize <= 0 || !data || !name)
         return;
-    struct Value { float f[16]; char name[64]; } v{};
-    memcpy(v.f, data, byteSize);
-    strncpy(v.name, name, sizeof(v.name) - 1);
-    Run([program, byteSize, v](GfxDevice& d) { d.SetComputeUniform(program, v.name, byteSize, v.f); });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->SetComputeUniform(program, name, byteSize, data);
+        return;
+    }
+    // One constant-buffer entry: the program, the value's size and the name's; the data is the
+    // value followed by the name with its terminator.
+    const uint32_t nameSize = (uint32_t)strlen(name) + 1;
+    std::vector<uint8_t> bytes((size_t)byteSize + nameSize);
+    memcpy(bytes.data(), data, (size_t)byteSize);
+    memcpy(bytes.data() + byteSize, name, nameSize);
+    s->WriteCommand(kGfxCmd_UpdateComputeConstantBuffers);
+    s->Write<uint32_t>(1);
+    s->Write<uint32_t>(1);
+    s->WriteA8(program);
+    const uint32_t values[3] = {(uint32_t)byteSize, nameSize, 0};
+    s->WriteBlock(values, sizeof(values), 4);
+    s->WriteA8<uint64_t>(bytes.size());
+    s->WriteData(bytes.data(), bytes.size(), true);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, int textureID)
@@ -1490,26 +1667,37 @@ void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
 
 bool GfxDeviceClient::SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
 {
-    Run([request, completionValue, bufferSizeMB](GfxDevice& d) { d.SyncAsyncResourceUpload(request, completionValue, bufferSizeMB); });
-    return WaitForWorker();
+    GfxCommandStream* s = Serializing();
+    if (!s)
+        return m_Real && m_Real->SyncAsyncResourceUpload(request, completionValue, bufferSizeMB);
+    RecordingPause pause(*this);
+    s->WriteCommand(kGfxCmd_WaitForAsyncUpload);
+    s->Write<int32_t>(completionValue);
+    s->WriteA8(request);
+    s->Write<uint64_t>(0);
+    s->Write<uint32_t>((uint32_t)bufferSizeMB);
+    s->Publish();
+    return WaitForCommandDone();
 }
 
 void GfxDeviceClient::CreateSparseTexture(int id, int width, int height, int format, int mips, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
-    if (!m_Stream)
+    GfxCommandStream* s = Serializing();
+    if (!s)
     {
         if (m_Real)
             m_Real->CreateSparseTexture(id, width, height, format, mips, tileWidth, tileHeight);
         return;
     }
     RecordingPause pause(*this);
-    RequestAnswer* answer = new RequestAnswer();
-    Run([=](GfxDevice& d) {
-        d.CreateSparseTexture(id, width, height, format, mips, answer->ints[0], answer->ints[1]);
-        answer->Complete(d);
-    });
-    WaitForWorker();
+    GfxRequestAnswer* answer = new GfxRequestAnswer();
+    struct { int32_t id, width, height, format, mips, unused; GfxRequestAnswer* result; } block = {id, width, height, format, mips, 0, answer};
+    static_assert(sizeof(block) == 32, "sparse texture block is 32 bytes");
+    s->WriteCommand(kGfxCmd_CreateSparseTexture);
+    s->WriteA8(block);
+    s->Publish();
+    WaitForCommandDone();
     if (answer->Claim())
     {
         tileWidth = answer->ints[0];
@@ -1520,27 +1708,32 @@ void GfxDeviceClient::CreateSparseTexture(int id, int width, int height, int for
 
 void GfxDeviceClient::UploadSparseTextureTile(int id, int tileX, int tileY, int mip, const void* data, size_t size)
 {
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
     {
         if (m_Real)
             m_Real->UploadSparseTextureTile(id, tileX, tileY, mip, data, size);
         return;
     }
     MarkNotReplayable();
-    void* copy = data ? CopyPayload(data, size) : nullptr;
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.UploadSparseTextureTile(id, tileX, tileY, mip, copy, copy ? size : 0);
-        if (owned)
-            free(copy);
-    });
+    // Data travels only with both a pointer and a size; the render thread reads it by the same test.
+    if (!data)
+        size = 0;
+    const uint32_t head[6] = {(uint32_t)id, (uint32_t)tileX, (uint32_t)tileY, (uint32_t)mip, (uint32_t)size, 0};
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(kGfxCmd_UploadSparseTextureTile);
+    s->WriteBlock(head, sizeof(head), 4);
+    if (size > 0)
+    {
+        s->WriteData(data, size);
+        s->Publish();
+    }
 }
 
 void GfxDeviceClient::SetTextureName(int id, const char* name)
 {
     if (!name)
         return;
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
     {
         if (m_Real)
             m_Real->SetTextureName(id, name);
@@ -1558,21 +1751,25 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (!buffer || !name)
         return;
-    ClientBuffer* b = static_cast<ClientBuffer*>(buffer);
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
     {
         if (m_Real)
-            m_Real->SetBufferName(b->real, name);
+            m_Real->SetBufferName(static_cast<ClientBuffer*>(buffer)->real, name);
         return;
     }
+    WriteName(kGfxCmd_SetBufferName, buffer, name);
+}
+
+void GfxDeviceClient::WriteName(uint32_t id, const void* object, const char* name)
+{
     MarkNotReplayable();
-    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.SetBufferName(b->real, copy);
-        if (owned)
-            free(copy);
-    });
+    const uint32_t lengthPlusOne = (uint32_t)strlen(name) + 1;
+    GfxCommandStream* s = Writer();
+    s->WriteCommand(id);
+    s->WriteA8(object);
+    s->Write<uint32_t>(lengthPlusOne);
+    s->Write<uint32_t>(0);
+    s->WriteString(name, lengthPlusOne);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1580,115 +1777,82 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
-    if (!m_Stream && !m_Recording)
+    GfxCommandStream* s = Writer();
+    if (!s)
     {
         if (m_Real)
             m_Real->SetShaderPropertiesCopied(properties);
         return;
     }
-    ShaderPropertySheet* copy = new ShaderPropertySheet(properties);
-    const bool owned = m_Recording == nullptr;
-    if (m_Recording)
-        m_Recording->m_Sheets.push_back(copy);
-    Run([copy, owned](GfxDevice& d) {
-        d.SetShaderPropertiesCopied(*copy);
-        if (owned)
-            delete copy;
-    });
+    std::vector<uint8_t> bytes;
+    properties.Serialize(bytes);
+    s->WriteCommand(kGfxCmd_SetShaderPropertiesCopied);
+    s->WriteA8<uint64_t>(bytes.size());
+    s->WriteBlock(bytes.data(), (uint32_t)bytes.size(), 4);
 }
 
 void GfxDeviceClient::SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties)
 {
-    // The value buffers are laid out here, from the properties and the built-in values, and
-    // travel with the command; the real device only binds them.
-    BuiltinParamSource builtins(m_BuiltinParams);
-    struct Stages
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        m_StageActive[stage] = shaders.programs[stage] != nullptr;
+    GfxCommandStream* s = Writer();
+    GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_Real);
+    if (!s && !threadable)
     {
-        GfxShaderSet set;
-        uint8_t* values[kShaderStageCount];
-        size_t sizes[kShaderStageCount];
-    } stages{};
-    stages.set = shaders;
-    const bool owned = m_Recording == nullptr;
+        if (m_Real)
+            m_Real->SetShadersMainThread(shaders, properties);
+        return;
+    }
+    // The value buffers are laid out here, from the properties and the built-in values; the
+    // real device only binds them.
+    BuiltinParamSource builtins(m_BuiltinParams);
+    GfxShaderSet set = shaders;
+    std::vector<uint8_t> bytes[kShaderStageCount];
+    std::vector<GpuProgramParameters::ValuePatch> patches[kShaderStageCount];
+    const uint8_t* values[kShaderStageCount] = {};
+    size_t sizes[kShaderStageCount] = {};
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        m_StageActive[stage] = shaders.programs[stage] != nullptr;
         const GpuProgramParameters* params = shaders.params[stage];
         if (!shaders.programs[stage] || !params)
         {
-            stages.set.params[stage] = nullptr;
+            set.params[stage] = nullptr;
             continue;
         }
-        std::vector<uint8_t> bytes;
-        params->WriteValueBuffer(properties, &builtins, bytes);
-        stages.values[stage] = static_cast<uint8_t*>(malloc(bytes.size() ? bytes.size() : 1));
-        memcpy(stages.values[stage], bytes.data(), bytes.size());
-        stages.sizes[stage] = bytes.size();
-        params->AddRef();
-        if (m_Recording)
-        {
-            m_Recording->m_Payloads.push_back(stages.values[stage]);
-            m_Recording->m_Params.push_back(params);
-        }
+        params->WriteValueBuffer(properties, &builtins, bytes[stage], m_Recording ? &patches[stage] : nullptr);
+        values[stage] = bytes[stage].data();
+        sizes[stage] = bytes[stage].size();
     }
-    GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(m_Real);
-    Run([stages, owned, threadable](GfxDevice& d) {
-        if (threadable)
-            threadable->SetShadersThreadable(stages.set, stages.values, stages.sizes);
-        else
-        {
-            ShaderPropertySheet none;
-            d.SetShadersMainThread(stages.set, none);
-        }
-        if (!owned)
-            return;
-        for (int stage = 0; stage < kShaderStageCount; ++stage)
-        {
-            free(stages.values[stage]);
-            if (stages.set.params[stage])
-                stages.set.params[stage]->Release();
-        }
-    });
+    if (s)
+        WriteShaderSet(*s, set, values, sizes, patches);
+    else
+        threadable->SetShadersThreadable(set, values, sizes);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (!program || !name)
         return;
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
     {
         if (m_Real)
             m_Real->SetGpuProgramName(program, name);
         return;
     }
-    MarkNotReplayable();
-    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.SetGpuProgramName(program, copy ? copy : name);
-        if (owned)
-            free(copy);
-    });
+    WriteName(kGfxCmd_SetGpuProgramName, program, name);
 }
 
 void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
     if (!surface || !name)
         return;
-    if (!m_Stream && !m_Recording)
+    if (!m_Recording && !Serializing())
     {
         if (m_Real)
             m_Real->SetRenderSurfaceName(RealSurface(surface), name);
         return;
     }
-    MarkNotReplayable();
-    char* copy = static_cast<char*>(CopyPayload(name, strlen(name) + 1));
-    const bool owned = CommandOwnsPayload();
-    Run([=](GfxDevice& d) {
-        d.SetRenderSurfaceName(RealSurface(surface), copy ? copy : name);
-        if (owned)
-            free(copy);
-    });
+    WriteName(kGfxCmd_SetRenderSurfaceName, surface, name);
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
@@ -1731,12 +1895,17 @@ void GfxDeviceClient::SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode,
 
 void GfxDeviceClient::ClearActiveSurfaceFlags()
 {
-    Run([](GfxDevice& d) { d.ClearActiveSurfaceFlags(); });
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        if (m_ActiveColor[i])
+            static_cast<ClientRenderSurface*>(m_ActiveColor[i])->contentFlags = 0;
+    if (m_ActiveDepth)
+        static_cast<ClientRenderSurface*>(m_ActiveDepth)->contentFlags = 0;
 }
 
 void GfxDeviceClient::ClearSurfaceFlag(RenderSurfaceBase* surface)
 {
-    Run([=](GfxDevice& d) { d.ClearSurfaceFlag(RealSurface(surface)); });
+    if (surface)
+        static_cast<ClientRenderSurface*>(surface)->contentFlags = 0;
 }
 
 void GfxDeviceClient::RegisterNativeTexture(int textureID, intptr_t nativeTexture, int dimension)
@@ -1772,7 +1941,7 @@ void GfxDeviceClient::UnregisterNativeTexture(int textureID)
 
 void GfxDeviceClient::RenderThreadNoOp()
 {
-    Run([](GfxDevice& d) { d.RenderThreadNoOp(); });
+    OnRealDevice([](GfxDevice& d) { d.RenderThreadNoOp(); });
 }
 
 uint32_t GfxDeviceClient::InsertCPUFence()
@@ -1780,10 +1949,9 @@ uint32_t GfxDeviceClient::InsertCPUFence()
     if (!m_Stream)
         return 0;
     // A fence is never recorded: it marks this point of the stream.
-    RecordingPause pause(*this);
     const uint32_t fence = ++m_NextFence;
-    std::atomic<uint32_t>* done = &m_FenceDone;
-    Run([done, fence](GfxDevice&) { done->store(fence, std::memory_order_release); });
+    m_Stream->WriteCommand(kGfxCmd_InsertCPUFence);
+    m_Stream->Publish();
     return fence;
 }
 
@@ -1822,7 +1990,7 @@ void GfxDeviceClient::ReloadResources()
 {
     GfxDevice::ReloadResources();
     RecordingPause pause(*this);
-    Run([](GfxDevice& d) { d.ReloadResources(); });
+    OnRealDevice([](GfxDevice& d) { d.ReloadResources(); });
 }
 
 void GfxDeviceClient::NotifyPluginsRenderEvent(int eventID)
@@ -1863,20 +2031,29 @@ void GfxDeviceClient::SetStereoTarget(int eye)
         m_Real->SetStereoTarget(eye);
 }
 
-void GfxDeviceClient::PassToStereoModuleA(intptr_t value)
+void GfxDeviceClient::PassToStereo(uint32_t id, intptr_t value)
 {
-    Run([value](GfxDevice& d) { d.PassToStereoModuleA(value); });
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (!m_Real)
+            return;
+        if (id == kGfxCmd_PassToStereoModuleA)
+            m_Real->PassToStereoModuleA(value);
+        else if (id == kGfxCmd_PassToStereoModuleB)
+            m_Real->PassToStereoModuleB(value);
+        else
+            m_Real->PassToStereoModuleC(value);
+        return;
+    }
+    // The whole pointer-sized value travels (8 bytes at 4-byte alignment): 32 bits would cut it.
+    s->WriteCommand(id);
+    s->Write<int64_t>((int64_t)value);
 }
 
-void GfxDeviceClient::PassToStereoModuleB(intptr_t value)
-{
-    Run([value](GfxDevice& d) { d.PassToStereoModuleB(value); });
-}
-
-void GfxDeviceClient::PassToStereoModuleC(intptr_t value)
-{
-    Run([value](GfxDevice& d) { d.PassToStereoModuleC(value); });
-}
+void GfxDeviceClient::PassToStereoModuleA(intptr_t value) { PassToStereo(kGfxCmd_PassToStereoModuleA, value); }
+void GfxDeviceClient::PassToStereoModuleB(intptr_t value) { PassToStereo(kGfxCmd_PassToStereoModuleB, value); }
+void GfxDeviceClient::PassToStereoModuleC(intptr_t value) { PassToStereo(kGfxCmd_PassToStereoModuleC, value); }
 
 void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset)
 {
@@ -1889,4 +2066,75 @@ void GfxDeviceClient::CopyComputeBufferCount(int srcID, int dstID, uint32_t dstO
     }
     else if (m_Real)
         m_Real->CopyComputeBufferCount(srcID, dstID, dstOffset);
+}
+
+void GfxDeviceClient::DestroySubProgram(GfxSubProgram* subProgram)
+{
+    if (!subProgram)
+        return;
+    MarkNotReplayable();
+    if (GfxCommandStream* s = Writer())
+    {
+        s->WriteCommand(kGfxCmd_DestroySubProgram);
+        s->WriteA8(subProgram);
+    }
+    else if (m_Real)
+        m_Real->DestroySubProgram(subProgram);
+}
+
+void GfxDeviceClient::ReleaseShared(uint32_t id, ThreadSharedObject* data)
+{
+    if (!data)
+        return;
+    if (m_Recording)
+    {
+        const int label = id == kGfxCmd_ReleaseSharedMeshData ? kMemVertexData
+                          : id == kGfxCmd_ReleaseSharedTextureData ? kMemTexture : kMemTempJobAlloc;
+        m_Recording->m_Shared.push_back({data, label});
+        return;
+    }
+    if (m_Stream)
+    {
+        // Written even while this thread owns the device: commands before it may still use the data.
+        m_Stream->WriteCommand(id);
+        m_Stream->WriteA8(data);
+        return;
+    }
+    if (!m_Real)
+        return;
+    if (id == kGfxCmd_ReleaseSharedMeshData)
+        m_Real->ReleaseSharedMeshData(data);
+    else if (id == kGfxCmd_ReleaseSharedTextureData)
+        m_Real->ReleaseSharedTextureData(data);
+    else
+        m_Real->ReleaseAsyncCommandArg(data);
+}
+
+void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedMeshData, data); }
+void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseSharedTextureData, data); }
+void GfxDeviceClient::ReleaseAsyncCommandArg(ThreadSharedObject* data) { ReleaseShared(kGfxCmd_ReleaseAsyncCommandArg, data); }
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState() || !m_Real)
+        return true;
+    ReloadDeviceResources(kReloadRenderTextures, this);
+    const bool inside = m_InsideFrame;
+    if (inside)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool ok = m_Real->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (inside && ok)
+        BeginFrame();
+    return ok;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    // With a render thread the chunks' bytes travel to the real device's buffer; without one the
+    // base buffer over this client's own operations serves.
+    if (m_Stream)
+        return new ThreadedDynamicVBO(*this);
+    return GfxDevice::CreateDynamicVBO();
 }

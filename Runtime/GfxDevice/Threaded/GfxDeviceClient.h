@@ -8,10 +8,12 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,10 +41,13 @@ private:
     ~GfxDisplayList();
     std::vector<uint8_t> m_Bytes; // the recorded command stream, ending with its end command
     std::unique_ptr<GfxCommandStream> m_Writer; // while recording
-    std::vector<void*> m_Payloads;
     std::vector<const GfxDisplayList*> m_Lists;
     std::vector<const GpuProgramParameters*> m_Params;
-    std::vector<ShaderPropertySheet*> m_Sheets;
+    // Shader values taken from a property sheet or the built-ins while recording: their place in
+    // the recorded bytes, refilled from the sheet a call is given.
+    std::vector<GpuProgramParameters::ValuePatch> m_Patches;
+    // Shared data released while recording: the list may still use it, so it goes with the list.
+    std::vector<std::pair<ThreadSharedObject*, int>> m_Shared;
     size_t m_Count = 0;
     bool m_Replayable = true;
     mutable std::atomic<int> m_RefCount{1};
@@ -63,6 +68,11 @@ struct ClientVertexDeclaration : VertexDeclaration
 struct ClientRenderSurface : RenderSurfaceBase
 {
     RenderSurfaceBase* real = nullptr; // render thread only
+    // The description the real surface is created from, taken before the command is written
+    // (the render thread never reads fields the main thread may still change).
+    RenderSurfaceBase desc;
+    // Main thread: 0 nothing known, 1 cleared, 2 drawn into, 3 left with contents.
+    uint32_t contentFlags = 0;
 };
 
 // The fixed part of a draw in the command stream, then the stream records and the ranges.
@@ -89,6 +99,16 @@ struct GfxDrawStreamRecord
     uint32_t unused;
 };
 static_assert(sizeof(DrawBuffersRange) == 28, "draw ranges travel as 28-byte records");
+struct GfxCreateGpuProgramBlock
+{
+    uint32_t type;
+    const char* source;
+    uint32_t length;
+    GpuProgramParameters* params;
+    void* result;
+};
+static_assert(sizeof(GfxCreateGpuProgramBlock) == 40, "program creation block is 40 bytes");
+static_assert(sizeof(GfxShaderSet) == 96, "the shader set travels as 96 bytes");
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -103,6 +123,10 @@ public:
     // Binds an existing real device (tests: the recording device); threaded starts a worker.
     void BindRealDevice(GfxDevice* real, bool ownsReal);
     bool IsThreaded() const { return m_Threaded; }
+    // The stream commands are written to now (a recording's, else the render thread's while it
+    // owns the real device); null when operations go straight to the real device.
+    GfxCommandStream* CommandStream() { return Writer(); }
+    DynamicVBO* CreateDynamicVBO() override;
     GfxDevice* GetRealDevice() const { return m_Real; }
     // Waits until the worker performed everything written so far. False (with an error) when it
     // did not answer within the wait limit.
@@ -112,8 +136,13 @@ public:
     bool WaitForPresent();
     uint64_t GetPresentedFrameCount() const { return m_PresentsDone.load(std::memory_order_acquire); }
     void SetWaitTimeoutMs(int ms) { m_WaitTimeoutMs = ms; }
-    // Queues any trivially copyable callable for the render thread (tests).
-    template<typename F> void RunForTests(const F& f) { Run(f); }
+    // Runs the callable on the thread that drives the real device, in stream order (tests; it
+    // travels as a plug-in callback).
+    void RunForTests(std::function<void(GfxDevice&)> f);
+    uint32_t GetSurfaceContentFlags(const RenderSurfaceBase* surface) const
+    {
+        return surface ? static_cast<const ClientRenderSurface*>(surface)->contentFlags : 0;
+    }
 
     void InvalidateState() override;
     int GetApiLevel() const override { return m_ApiLevel; }
@@ -185,6 +214,7 @@ public:
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     size_t GetRenderSurfaceRecordSize() const override { return sizeof(ClientRenderSurface); }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
@@ -192,7 +222,10 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrame() override;
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return m_Real ? m_Real->IsValidState() : true; }
+    // A lost device: render textures drop their surfaces, and the real device recovers on this
+    // thread (taken from the render thread for it); the frame goes on when it is valid again.
+    bool HandleInvalidState() override;
     void FinishRendering() override;
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
@@ -218,6 +251,10 @@ public:
     void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties) override;
     bool IsShaderActive(int stage) const override { return stage >= 0 && stage < kShaderStageCount && m_StageActive[stage]; }
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void DestroySubProgram(GfxSubProgram* subProgram) override;
+    void ReleaseSharedMeshData(ThreadSharedObject* data) override;
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
+    void ReleaseAsyncCommandArg(ThreadSharedObject* data) override;
     void DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void SetRenderSurfaceHint(RenderSurfaceBase* surface, int mode, int level) override;
@@ -257,6 +294,10 @@ public:
     // the caller's) when it can be replayed; false and null otherwise.
     bool EndRecordingDisplayList(GfxDisplayList*& list);
     void CallDisplayList(const GfxDisplayList* list);
+    // Plays the list with the shader values it took from a property sheet or the built-ins taken
+    // anew from properties (then the device's current built-ins).
+    void CallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet& properties);
+    size_t GetPatchCount(const GfxDisplayList* list) const { return list ? list->m_Patches.size() : 0; }
     bool IsRecording() const { return m_Recording != nullptr; }
 
     // Render-thread side: the real object behind a proxy (null before its creation command ran).
@@ -275,17 +316,30 @@ private:
             ++m_Recording->m_Count;
             return m_Recording->m_Writer.get();
         }
-        return m_Stream.get();
+        return Serializing();
     }
-    template<typename F> void Run(const F& f)
+    // The render thread's stream while it owns the real device; null while the calling thread
+    // owns it (operations then go straight to the real device).
+    GfxCommandStream* Serializing() const { return m_MainOwns ? nullptr : m_Stream.get(); }
+    // Waits for the render thread to perform the last command that answers (the W commands).
+    bool WaitForCommandDone();
+    // Performs an operation on the real device from the calling thread, taking the device from
+    // the render thread for the time of the call when there is one.
+    template<typename F> void OnRealDevice(const F& f)
     {
-        if (GfxCommandStream* s = Writer())
-            s->WriteCall(f);
-        else if (m_Real)
-            f(*m_Real);
+        if (!m_Real)
+            return;
+        AcquireThreadOwnership();
+        f(*m_Real);
+        ReleaseThreadOwnership();
     }
-    // Payloads freed by their command, except while recording (the list owns them then).
-    bool CommandOwnsPayload() const { return m_Stream != nullptr && m_Recording == nullptr; }
+    void WriteName(uint32_t id, const void* object, const char* name);
+    void WriteShaderSet(GfxCommandStream& s, const GfxShaderSet& set, const uint8_t* const values[kShaderStageCount],
+                        const size_t sizes[kShaderStageCount],
+                        const std::vector<GpuProgramParameters::ValuePatch>* patches = nullptr);
+    void WriteCallDisplayList(const GfxDisplayList* list, const ShaderPropertySheet* properties);
+    void PassToStereo(uint32_t id, intptr_t value);
+    void ReleaseShared(uint32_t id, ThreadSharedObject* data);
     void MarkNotReplayable() { if (m_Recording) m_Recording->m_Replayable = false; }
     // Suspends recording for operations that must run at once.
     struct RecordingPause
@@ -295,7 +349,6 @@ private:
         GfxDeviceClient& client;
         GfxDisplayList* saved;
     };
-    void* CopyPayload(const void* data, size_t size);
 
     bool m_Threaded;
     unsigned m_Flags;
@@ -305,8 +358,10 @@ private:
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     std::unique_ptr<GfxDeviceWorker> m_Player; // plays display lists without a render thread
     std::unique_ptr<Semaphore> m_AnswerSemaphore;
-    std::atomic<uint64_t> m_Answered{0};
-    uint64_t m_Requested = 0;
+    std::atomic<uint64_t> m_Answered{0}; // answering commands performed (render thread)
+    uint64_t m_Requested = 0;            // answering commands written
+    bool m_MainOwns = false;             // the calling thread took the real device
+    int m_OwnershipDepth = 0;
     int m_WaitTimeoutMs = 10000;
     int m_ApiLevel = 0;
 

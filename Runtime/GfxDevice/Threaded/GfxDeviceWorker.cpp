@@ -4,7 +4,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxRequestAnswer.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Core/Threads/Semaphore.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -72,6 +78,224 @@ void GfxDeviceWorker::ReportUnhandledCommand(uint32_t id)
 {
     m_Unhandled.fetch_add(1, std::memory_order_relaxed);
     ErrorStringMsg("GfxDeviceWorker: unhandled command id %u", id);
+}
+
+void GfxDeviceWorker::SignalCommandDone()
+{
+    if (!m_Client)
+        return;
+    m_Client->m_Answered.fetch_add(1, std::memory_order_release);
+    m_Client->m_AnswerSemaphore->Signal();
+}
+
+void GfxDeviceWorker::CopyLastFrameStats(GfxDeviceStats& out)
+{
+    std::lock_guard<std::mutex> guard(m_StatsLock);
+    out.CopyCountersFrom(m_LastFrameStats);
+}
+
+// Program, shader and property commands. A command of the main stream holds its own references
+// (released here once performed); one played from a list leaves them to the list.
+GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d, bool fromList)
+{
+    switch (id)
+    {
+    case kGfxCmd_SetShaderPropertiesCopied:
+    {
+        const uint64_t size = s.ReadA8<uint64_t>();
+        if (size > s.GetBufferSize())
+            return kCommandEndOfStream;
+        const void* bytes = s.ReadInPlace((uint32_t)size, 4);
+        if (!bytes && size > 0)
+            return kCommandEndOfStream;
+        ShaderPropertySheet sheet;
+        if (!sheet.Deserialize(static_cast<const uint8_t*>(bytes), (size_t)size))
+        {
+            ErrorString("GfxDeviceWorker: a property sheet does not read back; the command stream is out of step");
+            return kCommandEndOfStream;
+        }
+        d.SetShaderPropertiesCopied(sheet);
+        break;
+    }
+    case kGfxCmd_SetShadersMainThread:
+    {
+        GfxShaderSet set;
+        s.ReadBlock(&set, sizeof(set), 8);
+        const uint8_t* values[kShaderStageCount] = {};
+        size_t sizes[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            if (!set.programs[stage] && !set.params[stage])
+                continue;
+            const uint32_t n = s.Read<uint32_t>();
+            if (n > s.GetBufferSize())
+                return kCommandEndOfStream;
+            if (n > 0)
+            {
+                values[stage] = static_cast<const uint8_t*>(s.ReadInPlace(n, 4));
+                if (!values[stage])
+                    return kCommandEndOfStream;
+                sizes[stage] = n;
+            }
+        }
+        if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&d))
+            threadable->SetShadersThreadable(set, values, sizes);
+        else
+            d.SetShaders(set.programs[kShaderVertex], set.params[kShaderVertex], values[kShaderVertex], sizes[kShaderVertex]);
+        if (!fromList)
+            for (const GpuProgramParameters* params : set.params)
+                if (params)
+                    params->Release();
+        break;
+    }
+    case kGfxCmd_DestroyGpuProgram: d.DestroyGpuProgram(s.ReadA8<GpuProgram*>()); break;
+    case kGfxCmd_DestroyComputeProgram:
+    {
+        ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
+        d.DestroyComputeProgram(program);
+        break;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        const uint32_t count = s.Read<uint32_t>();
+        s.Read<uint32_t>(); // dirty mask
+        if (count > 16)
+            return kCommandEndOfStream;
+        struct Entry { ComputeProgramHandle* program; uint32_t valueSize, nameSize, unused; } entries[16];
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            entries[i].program = s.ReadA8<ComputeProgramHandle*>();
+            uint32_t v[3];
+            s.ReadBlock(v, sizeof(v), 4);
+            entries[i].valueSize = v[0];
+            entries[i].nameSize = v[1];
+        }
+        const uint64_t size = s.ReadA8<uint64_t>();
+        if (!s.ReadData(size, m_Temp, true))
+            return kCommandEndOfStream;
+        uint64_t at = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const Entry& e = entries[i];
+            if (e.nameSize == 0 || at + e.valueSize + e.nameSize > size)
+                return kCommandEndOfStream;
+            const char* name = reinterpret_cast<const char*>(m_Temp.data() + at + e.valueSize);
+            if (name[e.nameSize - 1] != 0)
+                return kCommandEndOfStream;
+            d.SetComputeUniform(e.program, name, (int)e.valueSize, m_Temp.data() + at);
+            at += e.valueSize + e.nameSize;
+        }
+        break;
+    }
+    default:
+        ReportUnhandledCommand(id);
+        break;
+    }
+    return kCommandDone;
+}
+
+// Requests with an answer: the answer record outlives the waiting client; the client is told
+// after each one.
+GfxDeviceWorker::CommandResult GfxDeviceWorker::RunRequestCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d)
+{
+    switch (id)
+    {
+    case kGfxCmd_CreateGpuProgram:
+    {
+        GfxCreateGpuProgramBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        GfxRequestAnswer* answer = static_cast<GfxRequestAnswer*>(block.result);
+        if (!answer)
+            return kCommandEndOfStream;
+        answer->result = d.CreateGpuProgram((int)block.type, block.source, block.length, block.params);
+        answer->Complete(d);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_CaptureScreenshot:
+    {
+        struct { int32_t x, y, w, h; uint8_t* destination; GfxRequestAnswer* result; } block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (!block.result)
+            return kCommandEndOfStream;
+        block.result->ok = d.CaptureScreenshot(block.x, block.y, block.w, block.h, block.destination, block.result->bytes.size());
+        block.result->Complete(d);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_ReadbackImage:
+    {
+        struct { ImageReference* image; int32_t x, y, w, h, dx, dy; GfxRequestAnswer* result; } block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (!block.result || !block.image)
+            return kCommandEndOfStream;
+        block.result->ok = d.ReadbackImage(*block.image, block.x, block.y, block.w, block.h, block.dx, block.dy);
+        block.result->Complete(d);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_CreateSparseTexture:
+    {
+        struct { int32_t id, width, height, format, mips, unused; GfxRequestAnswer* result; } block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (!block.result)
+            return kCommandEndOfStream;
+        d.CreateSparseTexture(block.id, block.width, block.height, block.format, block.mips, block.result->ints[0], block.result->ints[1]);
+        block.result->Complete(d);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_GetComputeBufferData:
+    {
+        const uint32_t buffer = s.Read<uint32_t>();
+        const uint64_t size = s.ReadA8<uint64_t>();
+        GfxRequestAnswer* answer = s.ReadA8<GfxRequestAnswer*>();
+        if (!answer || size != answer->bytes.size())
+            return kCommandEndOfStream;
+        d.GetComputeBufferData((int)buffer, answer->bytes.data(), answer->bytes.size());
+        answer->Complete(d);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_CreateComputeProgram:
+    {
+        GfxRequestAnswer* answer = s.ReadA8<GfxRequestAnswer*>();
+        const uint64_t size = s.ReadA8<uint64_t>();
+        if (!answer || !s.ReadData(size, m_Temp, true))
+            return kCommandEndOfStream;
+        const std::string code(reinterpret_cast<const char*>(m_Temp.data()), (size_t)size);
+        answer->result = d.CreateComputeProgram(code.c_str());
+        answer->Complete(d);
+        break;
+    }
+    case kGfxCmd_WaitForAsyncUpload:
+    {
+        const int32_t completion = s.Read<int32_t>();
+        AsyncUploadRequest* request = s.ReadA8<AsyncUploadRequest*>();
+        s.Read<uint64_t>();
+        const uint32_t bufferSize = s.Read<uint32_t>();
+        d.SyncAsyncResourceUpload(request, completion, (int)bufferSize);
+        SignalCommandDone();
+        break;
+    }
+    case kGfxCmd_FinishRendering:
+        d.FinishRendering();
+        SignalCommandDone();
+        break;
+    case kGfxCmd_RenderThreadGivesUpOwnership:
+        d.ReleaseThreadOwnership();
+        SignalCommandDone();
+        break;
+    case kGfxCmd_RenderThreadTakesOwnership:
+        d.AcquireThreadOwnership();
+        SetRealGfxDeviceThreadOwner();
+        SignalCommandDone();
+        break;
+    default:
+        ReportUnhandledCommand(id);
+        break;
+    }
+    return kCommandDone;
 }
 
 void GfxDeviceWorker::PlayDisplayList(const GfxDisplayList* list, GfxDevice& device)
@@ -374,6 +598,21 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         const GfxDisplayList* list = s.ReadA8<const GfxDisplayList*>();
         const bool release = s.Read<uint32_t>() != 0;
+        const bool patched = s.Read<uint32_t>() != 0;
+        if (patched && list)
+        {
+            // The new shader values go into the list before it plays (only this thread plays it).
+            GfxDisplayList* target = const_cast<GfxDisplayList*>(list);
+            for (const GpuProgramParameters::ValuePatch& p : list->m_Patches)
+            {
+                const uint32_t n = p.floatCount == 0 ? 4u : p.floatCount > 4 ? 64u : 16u;
+                const void* bytes = s.ReadInPlace(n, 4);
+                if (!bytes)
+                    return kCommandEndOfStream;
+                if ((size_t)p.offset + n <= target->m_Bytes.size())
+                    memcpy(target->m_Bytes.data() + p.offset, bytes, n);
+            }
+        }
         PlayDisplayList(list, d);
         if (release && list)
             list->Release();
@@ -447,10 +686,192 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
             d.SetTextureName((int)(uint32_t)word, std::string(text, lengthPlusOne - 1).c_str());
         break;
     }
-    case kGfxCmd_DeviceCall:
-        if (!s.ExecuteCall(d))
+    case kGfxCmd_SetShaderPropertiesCopied:
+    case kGfxCmd_SetShadersMainThread:
+    case kGfxCmd_DestroyGpuProgram:
+    case kGfxCmd_DestroyComputeProgram:
+    case kGfxCmd_UpdateComputeConstantBuffers:
+        if (RunShaderCommand(id, s, d, &s != m_Stream) != kCommandDone)
             return kCommandEndOfStream;
         break;
+    case kGfxCmd_CreateGpuProgram:
+    case kGfxCmd_CaptureScreenshot:
+    case kGfxCmd_ReadbackImage:
+    case kGfxCmd_CreateSparseTexture:
+    case kGfxCmd_GetComputeBufferData:
+    case kGfxCmd_CreateComputeProgram:
+    case kGfxCmd_WaitForAsyncUpload:
+    case kGfxCmd_FinishRendering:
+    case kGfxCmd_RenderThreadGivesUpOwnership:
+    case kGfxCmd_RenderThreadTakesOwnership:
+        if (RunRequestCommand(id, s, d) != kCommandDone)
+            return kCommandEndOfStream;
+        break;
+    case kGfxCmd_DynamicVBOChunk:
+    {
+        GfxDynamicChunkBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        DynamicVBO& vbo = d.GetDynamicVBO();
+        DynamicVBOChunkHandle real;
+        const bool ok = d.IsValidState() && vbo.GetChunk(block.stride, block.vertexCount, block.indexCount, (int)block.topology, &real);
+        const uint64_t vertexBytes = (uint64_t)block.stride * block.vertexCount;
+        if (!s.ReadData(vertexBytes, m_Temp, true))
+            return kCommandEndOfStream;
+        if (ok && real.vertices)
+            memcpy(real.vertices, m_Temp.data(), (size_t)vertexBytes);
+        if (block.indexCount)
+        {
+            if (!s.ReadData((uint64_t)block.indexCount * 2, m_Temp, true))
+                return kCommandEndOfStream;
+            if (ok && real.indices)
+                memcpy(real.indices, m_Temp.data(), (size_t)block.indexCount * 2);
+        }
+        if (ok)
+            vbo.ReleaseChunk(real, block.vertexCount, block.indexCount);
+        // The client's chunk id names this real chunk in the draws that follow.
+        m_ClientChunk = ok ? block.handle.chunkId : 0;
+        m_RealChunk = real;
+        break;
+    }
+    case kGfxCmd_DynamicVBODraw:
+    {
+        GfxDynamicDrawBlock block;
+        s.ReadBlock(&block, sizeof(block), 8);
+        if (!d.IsValidState() || m_ClientChunk == 0 || block.handle.chunkId != m_ClientChunk || !block.declaration)
+            break;
+        d.GetDynamicVBO().DrawChunk(m_RealChunk, block.channels, static_cast<ClientVertexDeclaration*>(block.declaration)->real,
+                                    block.rangeGiven ? &block.range : nullptr, block.rangeGiven ? 1 : 0);
+        break;
+    }
+    case kGfxCmd_BeginDynamicVBOFrame: d.BeginDynamicVBOFrame(s.Read<uint32_t>()); break;
+    case kGfxCmd_DestroySubProgram: d.DestroySubProgram(s.ReadA8<GfxSubProgram*>()); break;
+    case kGfxCmd_ReleaseSharedMeshData: d.ReleaseSharedMeshData(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_ReleaseSharedTextureData: d.ReleaseSharedTextureData(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_ReleaseAsyncCommandArg: d.ReleaseAsyncCommandArg(s.ReadA8<ThreadSharedObject*>()); break;
+    case kGfxCmd_BufferWrite:
+    {
+        struct { ClientBuffer* buffer; uint64_t offset, length; } head;
+        s.ReadBlock(&head, sizeof(head), 8);
+        if (!s.ReadData(head.length, m_Temp))
+            return kCommandEndOfStream;
+        GfxBuffer* real = head.buffer ? head.buffer->real : nullptr;
+        // The device checks the range against the real buffer.
+        if (void* dst = d.BeginBufferWrite(real, (uint32_t)head.offset, (uint32_t)head.length))
+        {
+            memcpy(dst, m_Temp.data(), (size_t)head.length);
+            d.EndBufferWrite(real, (uint32_t)head.length);
+        }
+        break;
+    }
+    case kGfxCmd_CreateRenderColorSurfacePlatform:
+    case kGfxCmd_CreateRenderDepthSurfacePlatform:
+    {
+        ClientRenderSurface* proxy = s.ReadA8<ClientRenderSurface*>();
+        const int format = (int)s.Read<uint32_t>();
+        if (!proxy)
+            break;
+        const RenderSurfaceBase& desc = proxy->desc;
+        if (id == kGfxCmd_CreateRenderColorSurfacePlatform)
+            proxy->real = d.CreateRenderColorSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.depth, desc.dim, format, desc.flags);
+        else
+            proxy->real = d.CreateRenderDepthSurface(desc.textureID, desc.width, desc.height, desc.samples, desc.dim, format, desc.flags);
+        break;
+    }
+    case kGfxCmd_DestroyRenderSurfacePlatform:
+    {
+        ClientRenderSurface* proxy = s.ReadA8<ClientRenderSurface*>();
+        if (proxy)
+        {
+            d.DestroyRenderSurface(proxy->real);
+            proxy->real = nullptr;
+        }
+        break;
+    }
+    case kGfxCmd_DeallocRenderSurface:
+    {
+        RenderSurfaceBase* proxy = s.ReadA8<RenderSurfaceBase*>();
+        if (m_Client && proxy)
+            m_Client->GfxDevice::DeallocRenderSurface(proxy);
+        break;
+    }
+    case kGfxCmd_UploadSparseTextureTile:
+    {
+        uint32_t h[6];
+        s.ReadBlock(h, sizeof(h), 4);
+        if (h[4] > 0 && !s.ReadData(h[4], m_Temp))
+            return kCommandEndOfStream;
+        d.UploadSparseTextureTile((int)h[0], (int)h[1], (int)h[2], (int)h[3], h[4] ? m_Temp.data() : nullptr, h[4]);
+        break;
+    }
+    case kGfxCmd_PresentFrame:
+    {
+        const uint64_t word = s.Read<uint64_t>();
+        void* display = nullptr;
+        if (word & 0x100)
+        {
+            uint8_t record[36];
+            s.ReadBlock(record, sizeof(record), 4);
+            memcpy(&display, record, sizeof(display));
+        }
+        if (display)
+            d.PresentFrameWith(display);
+        else
+            d.PresentFrame();
+        if (m_Client)
+        {
+            m_Client->m_PresentsDone.store(word >> 32, std::memory_order_release);
+            if (word & 1)
+                m_Client->m_AnswerSemaphore->Signal();
+        }
+        break;
+    }
+    case kGfxCmd_InsertCPUFence:
+        if (m_Client)
+        {
+            m_Client->m_FenceDone.store(++m_FencesPassed, std::memory_order_release);
+            m_Client->m_AnswerSemaphore->Signal();
+        }
+        break;
+    case kGfxCmd_SyncFrameStats:
+    {
+        std::lock_guard<std::mutex> guard(m_StatsLock);
+        m_LastFrameStats.CopyCountersFrom(d.GetFrameStats());
+        break;
+    }
+    case kGfxCmd_PassToStereoModuleA:
+    case kGfxCmd_PassToStereoModuleB:
+    case kGfxCmd_PassToStereoModuleC:
+    {
+        const intptr_t value = (intptr_t)s.Read<int64_t>();
+        if (id == kGfxCmd_PassToStereoModuleA)
+            d.PassToStereoModuleA(value);
+        else if (id == kGfxCmd_PassToStereoModuleB)
+            d.PassToStereoModuleB(value);
+        else
+            d.PassToStereoModuleC(value);
+        break;
+    }
+    case kGfxCmd_SetRenderSurfaceName:
+    case kGfxCmd_SetBufferName:
+    case kGfxCmd_SetGpuProgramName:
+    {
+        void* object = s.ReadA8<void*>();
+        const uint32_t lengthPlusOne = s.Read<uint32_t>();
+        s.Read<uint32_t>();
+        if (lengthPlusOne == 0 || lengthPlusOne > s.GetBufferSize())
+            return kCommandEndOfStream;
+        const char* text = static_cast<const char*>(s.ReadInPlace(lengthPlusOne, 4));
+        if (!text)
+            return kCommandEndOfStream;
+        const std::string name(text, lengthPlusOne - 1);
+        if (id == kGfxCmd_SetRenderSurfaceName)
+            d.SetRenderSurfaceName(RealSurfaceOf(static_cast<RenderSurfaceBase*>(object)), name.c_str());
+        else if (id == kGfxCmd_SetBufferName)
+            d.SetBufferName(object ? static_cast<ClientBuffer*>(object)->real : nullptr, name.c_str());
+        else
+            d.SetGpuProgramName(static_cast<GpuProgram*>(object), name.c_str());
+        break;
+    }
     default:
         // No length travels with a command: what follows may be out of step, but reading goes on.
         ReportUnhandledCommand(id);

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class GfxCommandStream;
@@ -35,11 +38,17 @@ public:
     CommandResult RunCommand(GfxCommandStream& stream, GfxDevice& device);
     // Plays a recorded list up to its end command (nesting is limited, deeper calls refused).
     void PlayDisplayList(const GfxDisplayList* list, GfxDevice& device);
+    // The real device's statistics as they were at the last statistics-sync command.
+    void CopyLastFrameStats(GfxDeviceStats& out);
 
 private:
     static void* ThreadEntry(void* self);
     void Run();
     void ReportUnhandledCommand(uint32_t id);
+    // Tells the client that an answering command was performed.
+    void SignalCommandDone();
+    CommandResult RunShaderCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d, bool fromList);
+    CommandResult RunRequestCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d);
 
     GfxCommandStream* m_Stream;
     class GfxDeviceClient* m_Client;
@@ -51,4 +60,10 @@ private:
     bool m_Started = false;
     int m_ListDepth = 0;
     std::vector<uint8_t> m_Temp;
+    uint32_t m_FencesPassed = 0;
+    // The real chunk made for the client's last released chunk (its id), for the draws of it.
+    uint32_t m_ClientChunk = 0;
+    DynamicVBOChunkHandle m_RealChunk;
+    std::mutex m_StatsLock;
+    GfxDeviceStats m_LastFrameStats;
 };

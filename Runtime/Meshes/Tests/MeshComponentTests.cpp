@@ -51,63 +51,6 @@ protected:
 };
 } // namespace
 
-TEST_F(MeshComponentTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
-{
-    Mesh* mesh = MakeMesh();
-    BuildQuad(*mesh);
-    GameObject* go = MakeGameObject();
-    auto* filter = Add<MeshFilter>(go);
-    auto* renderer = Add<MeshRenderer>(go);
-    filter->SetMesh(mesh);
-    EXPECT_EQ(mesh, renderer->GetCachedMesh());
-    EXPECT_EQ(1u, mesh->CountObjectUsers());
-    EXPECT_FLOAT_EQ(0.5f, renderer->GetLocalAABB().m_Extent.x);
-
-    // The same mesh again changes nothing.
-    const int changes = renderer->GetBoundsChangeCount();
-    filter->SetMesh(mesh);
-    EXPECT_EQ(changes, renderer->GetBoundsChangeCount());
-
-    // Mesh edits reach the renderer through the mesh's user list.
-    mesh->RecalculateBounds();
-    EXPECT_TRUE(renderer->IsBoundsDirty());
-    EXPECT_GT(renderer->GetBoundsChangeCount(), changes);
-
-    // The dying mesh leaves the renderer without a mesh and a zero box.
-    mesh->CleanupBeforeDelete();
-    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
-    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetLocalAABB().m_Extent);
-}
-
-TEST_F(MeshComponentTest, RendererAddedLaterReceivesTheFiltersMesh)
-{
-    Mesh* mesh = MakeMesh();
-    GameObject* go = MakeGameObject();
-    auto* filter = Add<MeshFilter>(go);
-    filter->SetMesh(mesh);
-    auto* renderer = Add<MeshRenderer>(go);
-    filter->PostLoadActivate(0);
-    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetMeshInstanceID());
-    EXPECT_EQ(mesh, renderer->GetCachedMesh());
-}
-
-TEST_F(MeshComponentTest, ChangingTheMeshLeavesTheStaticBatch)
-{
-    Mesh* a = MakeMesh();
-    Mesh* b = MakeMesh();
-    GameObject* go = MakeGameObject();
-    auto* renderer = Add<MeshRenderer>(go);
-    renderer->SetMeshInstanceID(a->GetInstanceID());
-    const uint32_t subsets[1] = {0};
-    renderer->SetSubsetIndices(subsets, 1);
-    EXPECT_EQ(a->GetInstanceID(), renderer->GetStaticBatchIndex());
-    renderer->SetMeshInstanceID(b->GetInstanceID());
-    EXPECT_TRUE(renderer->GetSubsetIndices().empty());
-    EXPECT_EQ(0, renderer->GetStaticBatchIndex());
-    EXPECT_EQ(0u, a->CountObjectUsers());
-    EXPECT_EQ(1u, b->CountObjectUsers());
-}
-
 TEST_F(MeshTest, SubsetBoundsUniteTheNamedSubMeshesAndClampIndices)
 {
     Mesh* mesh = MakeMesh();
@@ -211,6 +154,56 @@ TEST_F(MeshComponentTest, SkinnedRendererSkinsThroughItsBoneTransformsAndBlendSh
     // The dying mesh leaves the renderer without one.
     mesh->CleanupBeforeDelete();
     EXPECT_EQ(nullptr, renderer->GetMesh());
+}
+
+TEST_F(MeshComponentTest, WithoutBoneTransformsTheBonesComeFromAnAnimator)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Rig"));
+    GameObject* go = MakeGameObject();
+    auto* renderer = Add<SkinnedMeshRenderer>(go);
+    renderer->SetMesh(mesh);
+    // Bone name hashes that do not match the bind poses are refused before any Animator is sought.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_TRUE(LogContains("Bones do not match bindpose."));
+    mesh->GetBoneNameHashes().push_back(11);
+    mesh->GetBoneNameHashes().push_back(12);
+    // No Animator on the object or above it: no binding, and the mesh skins unposed.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    ASSERT_TRUE(renderer->SkinNow());
+    EXPECT_FALSE(renderer->IsBoundToAnimator());
+    Vector3f v[3];
+    std::memcpy(v, renderer->GetSkinnedVertices().data(), sizeof(v));
+    EXPECT_EQ(Vector3f(0, 1, 0), v[1]);
+}
+
+TEST_F(MeshComponentTest, VisibleEnabledRenderersAreSkinnedOnceAFrame)
+{
+    Mesh* mesh = SkinnedFixture(MakeMesh("Crowd"));
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* r = Add<SkinnedMeshRenderer>(MakeGameObject());
+        r->SetMesh(mesh);
+        renderers.push_back(r);
+    }
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes()) << "nothing visible yet";
+    for (SkinnedMeshRenderer* r : renderers)
+        r->BecameVisible();
+    renderers[1]->SetEnabled(false);
+    EXPECT_EQ(2u, SkinnedMeshRenderer::GetVisibleListSize());
+    EXPECT_EQ(2, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
+    EXPECT_FALSE(renderers[0]->GetSkinnedVertices().empty());
+    EXPECT_TRUE(renderers[1]->GetSkinnedVertices().empty()) << "disabled renderers are not skinned";
+
+    renderers[2]->BecameInvisible();
+    renderers[1]->SetEnabled(true);
+    EXPECT_TRUE(renderers[1]->IsInVisibleList());
+    EXPECT_FALSE(renderers[2]->IsInVisibleList());
+    // A renderer destroyed while listed leaves the list.
+    renderers[0]->CleanupBeforeDelete();
+    EXPECT_EQ(1u, SkinnedMeshRenderer::GetVisibleListSize());
+    renderers[1]->BecameInvisible();
+    EXPECT_EQ(0u, SkinnedMeshRenderer::GetVisibleListSize());
 }
 
 TEST_F(MeshComponentTest, BlendShapeCurvesBindByChannelNameHash)

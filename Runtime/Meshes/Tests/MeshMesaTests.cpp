@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
 
 namespace
 {
@@ -35,23 +35,18 @@ protected:
     void SetUp() override
     {
         MeshTest::SetUp();
-        if (!gles::IsDisplayAvailable())
+        if (!MesaDevice::Available())
             GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
+        ASSERT_TRUE(m_Mesa.Create());
+        m_Device = m_Mesa.Get();
     }
     void TearDown() override
     {
+        m_Mesa.DestroyTargets();
         MeshTest::TearDown(); // meshes delete their buffers on the device
-        if (m_Device == nullptr)
-            return;
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
+        m_Mesa.Shutdown();
     }
-    GraphicsCapabilities m_SavedCaps;
+    MesaDevice m_Mesa;
     GfxDeviceGLES* m_Device = nullptr;
     std::vector<GameObject*> m_GameObjects;
 };
@@ -83,13 +78,8 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(program->IsSupported());
 
-    RenderSurfaceBase* target = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 2, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-    RenderTargetSetup setup;
-    setup.color[0] = target;
-    setup.colorCount = 1;
-    m_Device->SetRenderTargets(setup);
     const float black[4] = {0, 0, 0, 0};
-    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
     GfxDepthState noDepth;
     noDepth.depthWrite = 0;
     noDepth.depthFunc = kFuncDisabled;
@@ -118,8 +108,8 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
         range.vertexCount = r[5];
         m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, decl, channels);
     }
-    std::vector<uint8_t> px(8 * 2 * 4, 0xCD);
-    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 2, px.data(), px.size()));
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 2);
+    ASSERT_EQ(size_t(8 * 2 * 4), px.size());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x)
         {
@@ -129,7 +119,6 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
             EXPECT_EQ(x < 4 ? 0 : 255, c[1]);
             EXPECT_EQ(0, c[2]);
         }
-    m_Device->DestroyRenderSurface(target);
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -212,4 +201,52 @@ TEST_F(MeshMesaTest, DeviceSkinningAgreesWithTheCpu)
         Object::DestroyAndFree(go);
     }
     m_GameObjects.clear();
+}
+
+TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)
+{
+    Mesh* mesh = MakeMesh("NoColours");
+    const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetVertices(p, 4));
+    ASSERT_TRUE(mesh->SetIndices32(quad, 6, 0, kPrimitiveTriangles));
+    mesh->PostLoadActivate(0);
+    MeshBuffers buffers;
+    const uint32_t requested = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, requested, nullptr, false));
+    GpuProgramParameters params;
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    ASSERT_NE(program, nullptr);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(4, 4, black));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetWorldMatrix(Matrix4x4f());
+    m_Device->SetViewMatrix(Matrix4x4f());
+    m_Device->SetProjectionMatrix(Matrix4x4f());
+    m_Device->SetShaders(program, &params, nullptr, 0);
+    ChannelAssignment channels;
+    channels.Bind(0, kShaderChannelVertex);
+    channels.Bind(1, kShaderChannelColor);
+    VertexStreamSource stream{buffers.streams[0].buffer, buffers.streams[0].stride};
+    uint32_t r[7];
+    mesh->GetSubMeshDrawRange(0, false, r);
+    DrawBuffersRange range;
+    range.topology = int32_t(r[0]);
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    m_Device->DrawBuffers(buffers.indexBuffer, &stream, 1, &range, 1, buffers.vertexDecl, channels);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(4, 4);
+    ASSERT_EQ(size_t(64), px.size());
+    for (size_t i = 0; i < px.size(); ++i)
+        ASSERT_EQ(255, px[i]) << "byte " << i;
+    m_Device->DestroyGpuProgram(program);
 }

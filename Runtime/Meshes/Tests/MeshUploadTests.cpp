@@ -151,3 +151,26 @@ TEST_F(MeshUploadTest, SkinBuffersHoldTheReducedInfluences)
     BuildQuad(*unskinned);
     EXPECT_EQ(nullptr, unskinned->GetSkinBuffer(4));
 }
+
+TEST_F(MeshUploadTest, RequestedChannelsTheMeshLacksReadTheDeviceDefaults)
+{
+    Mesh* mesh = MakeMesh();
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    ASSERT_TRUE(mesh->SetVertices(p, 3));
+    const uint32_t requested = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent) |
+                               (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord1);
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, requested, nullptr, false));
+    ASSERT_NE(nullptr, buffers.vertexDecl);
+    EXPECT_EQ(1u, buffers.streamCount) << "the defaults are the device's, not streams of the set";
+    struct Case { int channel, offset; };
+    for (const Case& c : {Case{kShaderChannelNormal, 0}, Case{kShaderChannelColor, 0}, Case{kShaderChannelTangent, 4}, Case{kShaderChannelTexCoord1, 4}})
+    {
+        const ChannelInfo& info = buffers.vertexDecl->layout.channels[c.channel];
+        EXPECT_EQ(1, info.stream) << c.channel;
+        EXPECT_EQ(c.offset, info.offset) << c.channel;
+        EXPECT_EQ(4, info.dimension) << c.channel;
+    }
+    EXPECT_EQ(0, buffers.vertexDecl->layout.channels[kShaderChannelTexCoord0].dimension) << "not requested";
+    EXPECT_EQ(3, buffers.vertexDecl->layout.channels[kShaderChannelVertex].dimension) << "the mesh's own";
+}

@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -8,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
@@ -21,14 +24,323 @@ const std::string* RuntimeShader::FindDependency(const std::string& name) const
     return nullptr;
 }
 
+int RuntimeShader::s_GlobalMaximumLOD = 2147483647;
+
+namespace
+{
+PassFailureHook s_PassFailureHook = nullptr;
+}
+
+void SetPassFailureHook(PassFailureHook hook) { s_PassFailureHook = hook; }
+PassFailureHook GetPassFailureHook() { return s_PassFailureHook; }
+
+namespace
+{
+const char* const kLightModes[] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
+                                   "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
+const int kLightModePaths[] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
+const int kKeywordShadowsNative = 11; // "SHADOWS_NATIVE" among the built-in keywords
+enum FixedTag { kTagLightMode = 0, kTagShadowCaster = 1, kTagVertex = 3, kTagVertexLM = 4, kTagVertexLMRGBM = 5, kTagTrue = 6,
+                kTagQueue = 7, kTagRequireOptions = 8, kTagForceNoShadowCasting = 9, kTagIgnoreProjector = 10,
+                kTagShadowSupport = 11 };
+
+bool IsPathLightMode(int lightMode) { return (lightMode >= 1 && lightMode <= 7) || lightMode == 10; }
+
+// Light mode index from the pass's tag; an unknown name is reported (once: passes shared by
+// fallbacks are checked again) and counts as "ALWAYS".
+int UpdateLightMode(RuntimePass& pass)
+{
+    if (pass.lightModeKnown)
+        return pass.lightMode;
+    pass.lightModeKnown = true;
+    auto it = pass.state.tags.find(kTagLightMode);
+    pass.lightMode = 0;
+    if (it == pass.state.tags.end())
+        return 0;
+    const std::string value = TagRegistry::GetName(it->second);
+    for (int i = 0; i < 12; ++i)
+        if (strcasecmp(value.c_str(), kLightModes[i]) == 0)
+            return pass.lightMode = i;
+    ReportLogMessage(("Invalid lightMode: " + value).c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);
+    return 0;
+}
+
+// The capabilities passes are checked against: those of the current device, unless there is none
+// or it is the null device, which runs everything.
+const GraphicsCapabilities* DeviceCapsForChecks()
+{
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
+        return nullptr;
+    return &GetGraphicsCaps();
+}
+
+bool IsPassSupported(const RuntimePass& pass, const std::string& shaderName)
+{
+    if (pass.type == kRuntimePassGrab)
+        return true;
+    if (pass.broken)
+        return false;
+    if (const GraphicsCapabilities* caps = DeviceCapsForChecks())
+        if (!IsSupportedByDevice(pass, *caps))
+            return false;
+    // A pass without any program is kept: it draws with the error shader when applied.
+    bool anyProgram = false;
+    for (const auto& program : pass.programs)
+        anyProgram = anyProgram || program != nullptr;
+    if (anyProgram && !pass.programs[1])
+    {
+        PrintfConsole("WARNING: Shader Unsupported: '%s' - Pass '%s' has no vertex shader\n", shaderName.c_str(), pass.name.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps)
+{
+    if (pass.broken)
+        return false;
+    // The blend state of the global defaults, as the pass's first device states are made.
+    const Shaders::ShaderPropertySheet& g = Shaders::GetDefaultPassContext().properties;
+    const ResolvedBlendState b = ResolveBlend(pass.state, &g, &g);
+    auto subtract = [](int op) { return op == 1 || op == 2; };
+    auto minMax = [](int op) { return op == 3 || op == 4; };
+    if ((b.srcColor == 3 || b.srcColor == 6 || b.dstColor == 2 || b.dstColor == 4) && !caps.hasBlendColorFactors)
+        return false;
+    if (!caps.hasSeparateAlphaBlend && (b.srcAlpha != b.srcColor || b.dstAlpha != b.dstColor || b.opAlpha != b.opColor))
+        return false;
+    if ((subtract(b.opColor) || subtract(b.opAlpha)) && !caps.hasBlendSubtract)
+        return false;
+    if ((minMax(b.opColor) || minMax(b.opAlpha)) && !caps.hasBlendMinMax)
+        return false;
+    if (b.opColor >= 5 && b.opColor <= 20 && !caps.hasBlendLogicOps)
+        return false;
+    if (b.opColor >= 21 && (!caps.hasBlendAdvanced || b.opAlpha != b.opColor))
+        return false;
+    if (b.opAlpha >= 21 && b.opAlpha != b.opColor)
+        return false;
+    return true;
+}
+
+int LightModePath(int lightMode) { return lightMode >= 0 && lightMode < 12 ? kLightModePaths[lightMode] : 5; }
+
+bool ParseQueue(const std::string& text, int& queue)
+{
+    static const struct { const char* name; int queue; } kQueues[] = {
+        {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
+    std::string upper = text;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    for (const auto& q : kQueues)
+    {
+        const size_t n = std::strlen(q.name);
+        if (upper.compare(0, n, q.name) != 0)
+            continue;
+        if (upper.size() == n)
+        {
+            queue = q.queue;
+            return true;
+        }
+        const char* rest = upper.c_str() + n;
+        char* end = nullptr;
+        const long offset = std::strtol(rest, &end, 10);
+        if (end != rest)
+        {
+            queue = q.queue + int(std::clamp(offset, -1000000L, 1000000L));
+            return true;
+        }
+    }
+    return false;
+}
+
+int RuntimeSubShader::FindShadowCasterPass() const
+{
+    for (size_t p = 0; p < passes.size(); ++p)
+    {
+        auto it = passes[p]->state.tags.find(kTagLightMode);
+        if (it != passes[p]->state.tags.end() && strcasecmp(TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
+            return int(p);
+    }
+    return -1;
+}
+
+void RuntimeSubShader::UpdateFlags()
+{
+    pathMask = 0;
+    hasForwardAdd = forwardAddShadows = hasPathPasses = false;
+    bool hasAlways = false;
+    for (const auto& pass : passes)
+    {
+        if (IsPathLightMode(pass->lightMode))
+            pathMask |= 1 << LightModePath(pass->lightMode);
+        hasPathPasses = hasPathPasses || (pathMask & 13) != 0;
+        if (pass->lightMode == 0)
+            hasAlways = true;
+        if (pass->lightMode == 5)
+        {
+            hasForwardAdd = true;
+            bool shadows = pass->state.tags.count(kTagShadowSupport) != 0;
+            for (const auto& program : pass->programs)
+                shadows = shadows || (program && program->UsesShadowKeywords());
+            forwardAddShadows = forwardAddShadows || shadows;
+        }
+    }
+    if (pathMask == 0 && hasAlways)
+        pathMask = 5;
+    shadowCasterPass = FindShadowCasterPass();
+    auto force = tags.find(kTagForceNoShadowCasting);
+    if (force != tags.end() && force->second == kTagTrue)
+        castsShadows = false;
+    queue = -1;
+    auto q = tags.find(kTagQueue);
+    if (q != tags.end())
+    {
+        const std::string value = TagRegistry::GetName(q->second);
+        if (!ParseQueue(value, queue))
+            ReportLogMessage(("Undefined Queue: '" + value + "'").c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);
+    }
+}
+
+bool RuntimeSubShader::RemoveUnsupportedPasses(const std::string& shaderName)
+{
+    int removedPaths = 0;
+    bool removed = false;
+    for (auto& pass : passes)
+        UpdateLightMode(*pass);
+    for (size_t i = 0; i < passes.size();)
+    {
+        RuntimePass& pass = *passes[i];
+        if (IsPassSupported(pass, shaderName))
+        {
+            ++i;
+            continue;
+        }
+        auto it = pass.state.tags.find(kTagLightMode);
+        if (it == pass.state.tags.end() || it->second == kTagVertex || it->second == kTagVertexLM || it->second == kTagVertexLMRGBM)
+            return false;
+        removedPaths |= 1 << LightModePath(pass.lightMode);
+        passes.erase(passes.begin() + std::ptrdiff_t(i));
+        removed = true;
+    }
+    if (removedPaths != 0)
+        std::erase_if(passes, [&](const std::shared_ptr<RuntimePass>& p) { return (removedPaths & (1 << LightModePath(p->lightMode))) != 0; });
+    if (removed && shadowCasterPass != -1)
+        shadowCasterPass = FindShadowCasterPass();
+    if (passes.empty())
+    {
+        PrintfConsole("WARNING: Shader Unsupported: '%s' - All passes removed\n", shaderName.c_str());
+        return false;
+    }
+    return true;
+}
+
+void RuntimeSubShader::CopyFrom(const RuntimeSubShader& other)
+{
+    passes = other.passes;
+    tags = other.tags;
+    lod = other.lod;
+    castsShadows = other.castsShadows;
+    shadowCasterPass = other.shadowCasterPass;
+    pathMask = 0;
+    hasForwardAdd = forwardAddShadows = hasPathPasses = false;
+    queue = -1;
+}
+
 void RuntimeShader::RemoveUnsupportedSubShaders()
 {
-    std::erase_if(m_SubShaders, [](const std::unique_ptr<RuntimeSubShader>& sub) {
-        for (const auto& pass : sub->passes)
-            if (pass->broken)
-                return true;
-        return false;
-    });
+    for (size_t i = m_SubShaders.size(); i-- > 0;)
+        if (!m_SubShaders[i]->RemoveUnsupportedPasses(m_Name))
+            m_SubShaders.erase(m_SubShaders.begin() + std::ptrdiff_t(i));
+    m_ActiveSubShader = 0;
+}
+
+void RuntimeShader::SelectSubShaders()
+{
+    m_HasPathPasses = false;
+    for (auto& sub : m_SubShaders)
+    {
+        sub->UpdateFlags();
+        m_HasPathPasses = m_HasPathPasses || sub->hasPathPasses;
+    }
+    const int limit = m_MaximumLOD == -1 ? s_GlobalMaximumLOD : m_MaximumLOD;
+    auto qualifies = [&](const RuntimeSubShader& sub) { return !sub.passes.empty() && sub.lod <= limit; };
+    int active = -1;
+    for (int p = 0; p < 5; ++p)
+    {
+        m_PathSubShader[p] = -1;
+        for (size_t i = 0; i < m_SubShaders.size(); ++i)
+        {
+            if (!qualifies(*m_SubShaders[i]))
+                continue;
+            if (active < 0)
+                active = int(i);
+            if (m_SubShaders[i]->pathMask & (1 << p))
+            {
+                m_PathSubShader[p] = int(i);
+                break;
+            }
+        }
+        if (p != 1 && m_PathSubShader[p] != -1)
+            for (int q = 0; q < p; ++q)
+                if (m_PathSubShader[q] != -1 && m_PathSubShader[q] < m_PathSubShader[p])
+                {
+                    m_PathSubShader[p] = -1;
+                    break;
+                }
+    }
+    m_ActiveSubShader = active < 0 ? 0 : active;
+    m_Queue = 2000;
+    m_IgnoreProjector = false;
+    m_DisableBatching = 0;
+    if (m_SubShaders.empty())
+        return;
+    const TagMap& tags = GetActiveSubShader().tags;
+    auto q = tags.find(kTagQueue);
+    if (q != tags.end())
+    {
+        const std::string value = TagRegistry::GetName(q->second);
+        if (!ParseQueue(value, m_Queue))
+            ReportLogMessage(("Undefined Queue: '" + value + "'").c_str(), 0, __FILE__, __LINE__, kLogModeError, 0);
+    }
+    auto ip = tags.find(kTagIgnoreProjector);
+    m_IgnoreProjector = ip != tags.end() && ip->second == kTagTrue;
+    static const int disableBatchingID = TagRegistry::GetID("DisableBatching");
+    static const int trueID = TagRegistry::GetID("true");
+    static const int lodFadingID = TagRegistry::GetID("LodFading");
+    auto db = tags.find(disableBatchingID);
+    if (db != tags.end())
+        m_DisableBatching = db->second == trueID ? 1 : db->second == lodFadingID ? 2 : 0;
+}
+
+void RuntimeShader::SetMaximumLOD(int lod)
+{
+    if (lod == m_MaximumLOD)
+        return;
+    m_MaximumLOD = lod;
+    SelectSubShaders();
+}
+
+int RuntimeShader::GetTag(int key, bool activeOnly) const
+{
+    if (m_SubShaders.empty())
+        return -1;
+    if (activeOnly)
+    {
+        auto it = GetActiveSubShader().tags.find(key);
+        return it != GetActiveSubShader().tags.end() ? it->second : -1;
+    }
+    for (const auto& sub : m_SubShaders)
+        if (auto it = sub->tags.find(key); it != sub->tags.end())
+            return it->second;
+    return -1;
+}
+
+int RuntimeShader::GetSubShaderQueue(int index) const
+{
+    if (index < 0 || size_t(index) >= m_SubShaders.size() || m_SubShaders[size_t(index)]->queue == -1)
+        return m_Queue;
+    return m_SubShaders[size_t(index)]->queue;
 }
 
 namespace
@@ -89,21 +401,19 @@ private:
     const Shaders::ShaderPropertySheet* m_Sheets[2];
 };
 
-void ReleaseGpu(GfxDevice* device, RuntimeShader& shader)
+void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
 {
-    for (size_t s = 0; s < shader.GetSubShaderCount(); ++s)
-        for (auto& pass : shader.GetSubShader(s).passes)
-            for (auto& program : pass->programs)
-                if (program)
-                    for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
-                    {
-                        SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
-                        if (sp->gpuProgram != nullptr && device != nullptr)
-                            device->DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
-                        if (sp->gpuParams != nullptr)
-                            static_cast<GpuProgramParameters*>(sp->gpuParams)->Release();
-                        sp->gpuProgram = sp->gpuParams = nullptr;
-                    }
+    for (auto& program : pass.programs)
+        if (program)
+            for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
+            {
+                SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
+                if (sp->gpuProgram != nullptr && device != nullptr)
+                    device->DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
+                if (sp->gpuParams != nullptr)
+                    static_cast<GpuProgramParameters*>(sp->gpuParams)->Release();
+                sp->gpuProgram = sp->gpuParams = nullptr;
+            }
 }
 
 GfxBlendState ToDevice(const ResolvedBlendState& b)
@@ -121,13 +431,188 @@ GfxBlendState ToDevice(const ResolvedBlendState& b)
 }
 } // namespace
 
-RuntimeShader::~RuntimeShader() { ReleaseGpu(m_Device, *this); }
+RuntimePass::~RuntimePass() { ReleaseGpu(device, *this); }
 
-std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType)
+RuntimeShader::~RuntimeShader()
 {
+    // Passes made before a device was known are released through the shader's device.
+    for (auto& sub : m_SubShaders)
+        for (auto& pass : sub->passes)
+            if (pass.use_count() == 1 && pass->device == nullptr)
+                pass->device = m_Device;
+}
+
+namespace
+{
+// The 27 render-state values a property may drive.
+template<class F> void ForEachStateValue(ParserState& s, F&& f)
+{
+    for (StateValue* v : {&s.srcBlend, &s.dstBlend, &s.srcBlendAlpha, &s.dstBlendAlpha, &s.blendOp, &s.blendOpAlpha, &s.colorMask,
+                          &s.alphaToMask, &s.zWrite, &s.zTest, &s.cull, &s.offsetUnits, &s.offsetFactor, &s.stencilReadMask,
+                          &s.stencilWriteMask})
+        f(*v);
+    for (auto& set : s.stencilOp)
+        for (StateValue& v : set)
+            f(v);
+}
+
+std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions& options, const std::string& shaderName)
+{
+    const GraphicsCapabilities* caps = DeviceCapsForChecks();
+    if (caps != nullptr && !caps->hasDeferredShadingSupport)
+    {
+        // Deferred passes cannot run without deferred shading: they are left out before any check.
+        static const int deferredID = TagRegistry::GetID("Deferred");
+        auto lm = pp.state.tags.find(kTagLightMode);
+        if (lm != pp.state.tags.end() && lm->second == deferredID)
+            return nullptr;
+    }
+    auto pass = std::make_shared<RuntimePass>();
+    pass->state = pp.state;
+    pass->name = pp.state.name;
+    ParserState& st = pass->state;
+    // Lighting On without a light mode is a vertex-lit pass.
+    if (st.lighting && st.tags.find(kTagLightMode) == st.tags.end())
+        st.tags[kTagLightMode] = kTagVertex;
+    // Offset 1, 1 in a shadow-caster pass has no effect.
+    auto lm = st.tags.find(kTagLightMode);
+    if (st.offsetFactor == StateValue::Lit(1) && st.offsetUnits == StateValue::Lit(1) && lm != st.tags.end() &&
+        lm->second == kTagShadowCaster)
+        st.offsetFactor = st.offsetUnits = StateValue::Lit(0);
+    for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
+    {
+        if (pp.programs[stage].empty())
+            continue;
+        auto program = std::make_unique<Program>();
+        for (const auto& psp : pp.programs[stage])
+        {
+            // Native shadow-map variants are left out where the device has no native shadow maps.
+            if (caps != nullptr && !caps->hasNativeShadowMap && psp->keywords.IsEnabled(kKeywordShadowsNative))
+                continue;
+            if (auto sp = CreateRuntimeSubProgram(*psp, options, shaderName))
+                program->AddSubProgram(std::move(sp));
+        }
+        if (!program->IsUsable())
+            pass->broken = true;
+        else
+            pass->programs[stage] = std::move(program);
+    }
+    return pass;
+}
+
+std::shared_ptr<RuntimePass> BuildGrabPass(const ParserGrabPass& gp)
+{
+    auto pass = std::make_shared<RuntimePass>();
+    pass->type = kRuntimePassGrab;
+    pass->name = gp.name;
+    pass->state.tags = gp.tags;
+    pass->grabTextureName = gp.textureName.empty() ? -1 : ShaderPropertyID(gp.textureName.c_str()).index;
+    return pass;
+}
+
+// The passes a UsePass text names; false when it names none (the subshader is then dropped).
+bool AddUsedPasses(const std::string& text, RuntimeSubShader& sub, const ShaderLookup* lookup, ShaderErrors& errors)
+{
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+    {
+        errors.Add("UsePass: unable to separate shader/passname part in '" + text + "'", -1, false);
+        return false;
+    }
+    RuntimeShader* other = nullptr;
+    if (lookup == nullptr || !(*lookup)(text.substr(0, slash), other) || other == nullptr || other->GetSubShaderCount() == 0)
+        return false;
+    const std::string passName = text.substr(slash + 1);
+    bool added = false;
+    for (const auto& pass : other->GetSubShader(0).passes)
+        if (pass->name == passName)
+        {
+            sub.passes.push_back(pass);
+            added = true;
+        }
+    return added;
+}
+
+void CollectPropertyDependencies(RuntimePass& pass, const Shaders::ShaderPropertySheet& defaults, std::vector<int32_t>& shaderList)
+{
+    pass.stateProperties.clear();
+    pass.keyPerApply = false;
+    ForEachStateValue(pass.state, [&](const StateValue& v) {
+        if (v.name < 0 || v.name > 0x3FFFFFFF)
+            return;
+        if (std::find(pass.stateProperties.begin(), pass.stateProperties.end(), v.name) == pass.stateProperties.end())
+            pass.stateProperties.push_back(v.name);
+        FastPropertyName n;
+        n.index = v.name;
+        if (defaults.FindPropertyOffset(Shaders::kShaderPropFloat, n) < 0)
+            pass.keyPerApply = true;
+    });
+    for (int32_t id : pass.stateProperties)
+        if (std::find(shaderList.begin(), shaderList.end(), id) == shaderList.end())
+            shaderList.push_back(id);
+}
+} // namespace
+
+std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
+                                                    const std::string& shaderName)
+{
+    if (record.binaryIndex != -1)
+    {
+        const char* name = shaderName.empty() ? "<unknown shader>" : shaderName.c_str();
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (record.binaryIndex < 0 || !options.binaryEntry || !options.binaryEntry(size_t(record.binaryIndex), data, size))
+        {
+            ReportLogMessage(FormatLogString("Failed to find expected binary shader data in '%s'.", name).c_str(), 0, __FILE__,
+                             __LINE__, kLogModeError, options.instanceID);
+            return nullptr;
+        }
+        const int type = PeekBinarySubProgramType(data, size);
+        if (type != 0 && options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+            return nullptr;
+        std::unique_ptr<ParserSubProgram> loaded = LoadBinarySubProgram(data, size);
+        if (!loaded)
+        {
+            ReportLogMessage(FormatLogString("Failed to load GpuProgram from binary shader data in '%s'.", name).c_str(), 0,
+                             __FILE__, __LINE__, kLogModeError, options.instanceID);
+            return nullptr;
+        }
+        return CreateRuntimeSubProgram(*loaded, options, shaderName);
+    }
+    const int type = record.programType != 0 ? record.programType : options.textProgramType;
+    if (options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+        return nullptr;
+    auto sp = std::make_unique<SubProgram>();
+    sp->keywords = record.keywords;
+    sp->programType = type;
+    sp->code = record.code;
+    sp->channels = record.channels;
+    // A program that binds nothing reads the vertex position.
+    if (sp->channels.targetMask == 0)
+        BindChannel(sp->channels, 0, 0, false, nullptr);
+    return sp;
+}
+
+std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType,
+                                                    const ShaderLookup* lookup)
+{
+    BuildOptions options;
+    options.textProgramType = textProgramType;
+    options.lookup = lookup;
+    return Build(parsed, errors, options);
+}
+
+std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
+{
+    const ShaderLookup* lookup = options.lookup;
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
     shader->m_Dependencies = parsed.dependencies;
+    shader->m_CustomEditor = parsed.customEditor;
+    if (!parsed.fallbackName.empty() && parsed.fallbackName == parsed.name)
+        errors.Add("can't fallback to the same shader name '" + parsed.name + "'", 0, true);
+    else
+        shader->m_FallbackName = parsed.fallbackName;
     for (const ParserProperty& p : parsed.properties)
     {
         const FastPropertyName id = ShaderPropertyID(p.name.c_str());
@@ -155,50 +640,79 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         auto sub = std::make_unique<RuntimeSubShader>();
         sub->tags = ps->tags;
         sub->lod = ps->lod;
+        bool dropped = false;
         for (const auto& base : ps->passes)
         {
-            if (base->type != kParserPassNormal)
-                continue; // pass references and grab passes are resolved by the shader asset
-            const auto& pp = static_cast<const ParserPass&>(*base);
-            auto pass = std::make_unique<RuntimePass>();
-            pass->state = pp.state;
-            for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
+            if (base->type == kParserPassNormal)
             {
-                if (pp.programs[stage].empty())
-                    continue;
-                auto program = std::make_unique<Program>();
-                for (const auto& psp : pp.programs[stage])
-                {
-                    auto sp = std::make_unique<SubProgram>();
-                    sp->keywords = psp->keywords;
-                    sp->programType = psp->programType != 0 ? psp->programType : textProgramType;
-                    sp->code = psp->code;
-                    sp->channels = psp->channels;
-                    program->AddSubProgram(std::move(sp));
-                }
-                if (!program->IsUsable())
-                    pass->broken = true;
-                else
-                    pass->programs[stage] = std::move(program);
+                if (auto pass = BuildPass(static_cast<const ParserPass&>(*base), options, parsed.name))
+                    sub->passes.push_back(std::move(pass));
             }
-            sub->passes.push_back(std::move(pass));
+            else if (base->type == kParserPassGrab)
+                sub->passes.push_back(BuildGrabPass(static_cast<const ParserGrabPass&>(*base)));
+            else if (!AddUsedPasses(static_cast<const ParserUsePass&>(*base).reference, *sub, lookup, errors))
+            {
+                dropped = true;
+                break;
+            }
         }
-        if (!sub->passes.empty())
+        if (!dropped && !sub->passes.empty())
             shader->m_SubShaders.push_back(std::move(sub));
     }
+    shader->ResolveFallback(lookup);
+    shader->FinishCreation(lookup);
     if (shader->m_SubShaders.empty())
     {
         errors.Add("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
         return nullptr;
     }
+    shader->SelectSubShaders();
     return shader;
+}
+
+void RuntimeShader::ResolveFallback(const ShaderLookup* lookup)
+{
+    // Without a way to find other shaders (a build from text alone) there is nothing to report.
+    if (m_FallbackName.empty() || lookup == nullptr)
+        return;
+    RuntimeShader* fallback = nullptr;
+    if (!(*lookup)(m_FallbackName, fallback))
+    {
+        PrintfConsole("Shader '%s': fallback shader '%s' not found\n", m_Name.c_str(), m_FallbackName.c_str());
+        return;
+    }
+    if (fallback == nullptr)
+    {
+        PrintfConsole("Shader '%s': failed to set fallback shader '%s'\n", m_Name.c_str(), m_FallbackName.c_str());
+        return;
+    }
+    // The fallback's runtime already holds its own fallback's subshaders: fallbacks chain.
+    for (const auto& sub : fallback->m_SubShaders)
+    {
+        auto copy = std::make_unique<RuntimeSubShader>();
+        copy->CopyFrom(*sub);
+        m_SubShaders.push_back(std::move(copy));
+    }
+}
+
+void RuntimeShader::FinishCreation(const ShaderLookup* lookup)
+{
+    for (const auto& [name, shaderName] : m_Dependencies)
+    {
+        RuntimeShader* runtime = nullptr;
+        if (lookup != nullptr && !(*lookup)(shaderName, runtime))
+            PrintfConsole("Shader '%s': dependency '%s' shader '%s' not found\n", m_Name.c_str(), name.c_str(), shaderName.c_str());
+    }
+    RemoveUnsupportedSubShaders();
+    m_StateProperties.clear();
+    for (auto& sub : m_SubShaders)
+        for (auto& pass : sub->passes)
+            CollectPropertyDependencies(*pass, m_Defaults, m_StateProperties);
 }
 
 int GetPassLightMode(const RuntimePass& pass)
 {
-    static const char* const kLightModes[] = {"ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
-                                              "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
-    auto it = pass.state.tags.find(TagRegistry::GetID("LIGHTMODE"));
+    auto it = pass.state.tags.find(kTagLightMode);
     if (it == pass.state.tags.end())
         return 0;
     const std::string value = TagRegistry::GetName(it->second);
@@ -215,8 +729,10 @@ bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t passIndex, c
     if (shader.GetDevice() == nullptr)
         shader.SetDevice(&device);
     RuntimePass& pass = *shader.GetSubShader(subShader).passes[passIndex];
-    if (pass.broken)
+    if (pass.broken || pass.type != kRuntimePassNormal)
         return false;
+    if (pass.device == nullptr)
+        pass.device = &device;
     GpuProgramCreator create = [&device](SubProgram& sp) {
         auto* params = new GpuProgramParameters();
         GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()),
@@ -239,8 +755,199 @@ bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t passIndex, c
 
 int GetPassCount(const RuntimeShader* shader) { return shader != nullptr ? shader->GetPassCount() : 0; }
 
+namespace
+{
+struct NamedGrab
+{
+    int32_t name;
+    int texture, width, height;
+};
+struct GrabTextures
+{
+    GrabTextureProvider* provider = nullptr;
+    NamedGrab unnamed{-1, 0, 0, 0};
+    std::vector<NamedGrab> named;
+};
+GrabTextures& Grabs()
+{
+    static GrabTextures g;
+    return g;
+}
+
+void ApplyGrabPass(const RuntimePass& pass, const Shaders::ShaderPassContext& context)
+{
+    GrabTextures& g = Grabs();
+    if (g.provider == nullptr)
+        return;
+    NamedGrab grab{pass.grabTextureName, 0, 0, 0};
+    if (pass.grabTextureName == -1)
+    {
+        // Unnamed grabs copy the target every time they are applied.
+        if (g.unnamed.texture != 0)
+            g.provider->ReleaseTexture(g.unnamed.texture);
+        g.unnamed.texture = g.provider->GrabCurrentTarget(g.unnamed.width, g.unnamed.height);
+        grab = g.unnamed;
+        static const int32_t grabTexture = ShaderPropertyID("_GrabTexture").index;
+        grab.name = grabTexture;
+    }
+    else
+    {
+        // A named grab copies once per camera frame; later passes of that name reuse the copy.
+        auto it = std::find_if(g.named.begin(), g.named.end(),
+                               [&](const NamedGrab& n) { return n.name == pass.grabTextureName && n.texture != 0; });
+        if (it != g.named.end())
+            grab = *it;
+        else
+        {
+            grab.texture = g.provider->GrabCurrentTarget(grab.width, grab.height);
+            g.named.push_back(grab);
+        }
+    }
+    if (grab.texture == 0)
+        return;
+    FastPropertyName n;
+    n.index = grab.name;
+    // The grabbed copy is a global value of the frame: it goes to the context the caller passes.
+    auto& sheet = const_cast<Shaders::ShaderPropertySheet&>(context.properties);
+    const float w = float(std::max(grab.width, 1)), h = float(std::max(grab.height, 1));
+    sheet.SetTextureFromID(n, grab.texture, grab.width, grab.height, 1.0f / w, 1.0f / h);
+    sheet.SetTextureScaleOffset(n, 1, 1, 0, 0);
+}
+
+int ClampStateInt(float f, int lo, int hi)
+{
+    if (std::isnan(f) || f <= float(lo))
+        return lo;
+    return f >= float(hi) ? hi : int(f);
+}
+
+bool IsDefaultStencilSet(const StateValue (&set)[4])
+{
+    // Parsed order: pass, fail, depth-fail, compare.
+    return set[3] == StateValue::Lit(8) && set[0] == StateValue::Lit(0) && set[1] == StateValue::Lit(0) &&
+           set[2] == StateValue::Lit(0);
+}
+
+GfxStencilState ResolveStencil(const ParserState& s, int cull, const Shaders::ShaderPropertySheet* m,
+                               const Shaders::ShaderPropertySheet* c)
+{
+    GfxStencilState d;
+    d.readMask = uint8_t(int(ResolveFloat(s.stencilReadMask, m, c)));
+    d.writeMask = uint8_t(int(ResolveFloat(s.stencilWriteMask, m, c)));
+    const StateValue(*front)[4] = &s.stencilOp[1];
+    const StateValue(*back)[4] = &s.stencilOp[2];
+    if (!IsDefaultStencilSet(s.stencilOp[0]))
+    {
+        if (cull == kCullFront)
+            back = &s.stencilOp[0];
+        else if (cull == kCullOff)
+            front = back = &s.stencilOp[0];
+        else
+            front = &s.stencilOp[0];
+    }
+    auto write = [&](const StateValue(&set)[4], uint8_t& func, uint8_t& pass, uint8_t& fail, uint8_t& zfail) {
+        if (IsDefaultStencilSet(set))
+            return;
+        func = uint8_t(ClampStateInt(ResolveFloat(set[3], m, c), 0, 8));
+        pass = uint8_t(ClampStateInt(ResolveFloat(set[0], m, c), 0, 7));
+        fail = uint8_t(ClampStateInt(ResolveFloat(set[1], m, c), 0, 7));
+        zfail = uint8_t(ClampStateInt(ResolveFloat(set[2], m, c), 0, 7));
+        d.stencilEnable = 1;
+    };
+    write(*front, d.stencilFuncFront, d.stencilPassOpFront, d.stencilFailOpFront, d.stencilZFailOpFront);
+    write(*back, d.stencilFuncBack, d.stencilPassOpBack, d.stencilFailOpBack, d.stencilZFailOpBack);
+    return d;
+}
+} // namespace
+
+void UpdateTimeValues(BuiltinParamValues& values, float t, float deltaTime, float smoothDeltaTime, bool linear)
+{
+    auto set = [&values](const char* name, float x, float y, float z, float w) {
+        float* v = values.vectors[uint32_t(ShaderPropertyID(name).index) & FastPropertyName::kIndexMask];
+        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+    };
+    const float pi = 3.14159265358979f;
+    set("_Time", t / 20, t, 2 * t, 3 * t);
+    set("_SinTime", std::sin(t / 8), std::sin(t / 4), std::sin(t / 2), std::sin(t));
+    set("_CosTime", std::cos(t / 8), std::cos(t / 4), std::cos(t / 2), std::cos(t));
+    set("_PiTime", std::fmod(t, pi), std::fmod(2 * t, pi), std::fmod(3 * t, pi), std::fmod(4 * t, pi));
+    const float dt = std::clamp(deltaTime, 0.005f, 0.2f), sdt = std::clamp(smoothDeltaTime, 0.005f, 0.2f);
+    set("zavel_DeltaTime", dt, 1 / dt, sdt, 1 / sdt);
+    const float grey = linear ? 0.21404114f : 0.5f, dbl = linear ? 4.594794f : 2.0f, spec = linear ? 0.039999984f : 0.2209163f;
+    set("zavel_ColorSpaceGrey", grey, grey, grey, 0.5f);
+    set("zavel_ColorSpaceDouble", dbl, dbl, dbl, 2.0f);
+    set("zavel_ColorSpaceDielectricSpec", spec, spec, spec, 1 - spec);
+    if (linear)
+        set("zavel_ColorSpaceLuminance", 0.0396819152f, 0.4580218f, 0.00609653955f, 1);
+    else
+        set("zavel_ColorSpaceLuminance", 0.22f, 0.707f, 0.071f, 0);
+}
+
+void SetGrabTextureProvider(GrabTextureProvider* provider)
+{
+    ReleaseGrabTextures();
+    Grabs().provider = provider;
+}
+
+void ReleaseGrabTextures()
+{
+    GrabTextures& g = Grabs();
+    if (g.provider != nullptr)
+    {
+        if (g.unnamed.texture != 0)
+            g.provider->ReleaseTexture(g.unnamed.texture);
+        for (const NamedGrab& n : g.named)
+            if (n.texture != 0)
+                g.provider->ReleaseTexture(n.texture);
+    }
+    g.unnamed = NamedGrab{-1, 0, 0, 0};
+    g.named.clear();
+}
+
+const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* m,
+                                      const Shaders::ShaderPropertySheet* c, GfxDevice& device)
+{
+    if (pass.device != &device)
+    {
+        // States belong to the device that made them.
+        pass.deviceStates.clear();
+        if (pass.device == nullptr)
+            pass.device = &device;
+    }
+    for (const DeviceStateSet& set : pass.deviceStates)
+        if (set.key == key)
+            return set;
+    DeviceStateSet set;
+    set.key = key;
+    set.blend = device.CreateBlendState(ToDevice(ResolveBlend(pass.state, m, c)));
+    const ResolvedDepthState d = ResolveDepth(pass.state, m, c);
+    GfxDepthState depth;
+    depth.depthWrite = d.write ? 1 : 0;
+    depth.depthFunc = uint8_t(d.compare);
+    set.depth = device.CreateDepthState(depth);
+    const ResolvedRasterState r = ResolveRaster(pass.state, m, c);
+    GfxRasterState raster;
+    raster.cullMode = r.cull;
+    raster.depthBias = r.depthBias;
+    raster.slopeScaledDepthBias = r.slopeBias;
+    set.raster = device.CreateRasterState(raster);
+    set.stencil = device.CreateStencilState(ResolveStencil(pass.state, r.cull, m, c));
+    pass.deviceStates.push_back(set);
+    return pass.deviceStates.back();
+}
+
+void RuntimeShader::PrewarmStates(int32_t key, const Shaders::ShaderPropertySheet& material,
+                                  const Shaders::ShaderPropertySheet& context, GfxDevice& device)
+{
+    for (auto& sub : m_SubShaders)
+        for (auto& pass : sub->passes)
+            if (pass->type == kRuntimePassNormal)
+                GetDeviceStates(*pass, key, &material, &context, device);
+}
+
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device)
+               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+               int32_t stateKey)
 {
     if (shader == nullptr)
     {
@@ -260,7 +967,14 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     }
     if (shader->GetDevice() == nullptr)
         shader->SetDevice(&device);
-    RuntimePass& pass = *shader->GetSubShader(0).passes[size_t(passIndex)];
+    RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
+    if (pass.type == kRuntimePassGrab)
+    {
+        ApplyGrabPass(pass, context);
+        return true;
+    }
+    if (pass.device == nullptr)
+        pass.device = &device;
 
     ShaderKeywordSet requested = context.keywords;
     requested.Union(materialKeywords);
@@ -275,7 +989,8 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
 
     SubProgram* chosen[kShaderStageTypeCount] = {};
     bool failed = pass.broken;
-    for (int restart = 0; !failed;)
+    int restart = 0;
+    while (!failed)
     {
         bool again = false;
         for (int stage = 1; stage < kShaderStageTypeCount && !again; ++stage)
@@ -297,6 +1012,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     SubProgram* vertex = chosen[1];
     if (failed || vertex == nullptr || vertex->gpuProgram == nullptr)
     {
+        // The shader's owner hears of it, to rebuild it or put it on the default runtime.
+        if (s_PassFailureHook != nullptr && errorShader != shader)
+            s_PassFailureHook(shader, restart > 0);
         if (errorShader != nullptr && errorShader != shader)
             return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",
@@ -312,20 +1030,15 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     params->WriteValueBuffer(source, &builtins, values);
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
-    const Shaders::ShaderPropertySheet* m = &material;
-    const Shaders::ShaderPropertySheet* c = &context.properties;
-    device.SetBlendState(device.CreateBlendState(ToDevice(ResolveBlend(pass.state, m, c))));
-    ResolvedDepthState d = ResolveDepth(pass.state, m, c);
-    GfxDepthState depth;
-    depth.depthWrite = d.write ? 1 : 0;
-    depth.depthFunc = uint8_t(d.compare);
-    device.SetDepthState(device.CreateDepthState(depth));
-    ResolvedRasterState r = ResolveRaster(pass.state, m, c);
-    GfxRasterState raster;
-    raster.cullMode = r.cull;
-    raster.depthBias = r.depthBias;
-    raster.slopeScaledDepthBias = r.slopeBias;
-    device.SetRasterState(device.CreateRasterState(raster));
+    // A state reading a property the shader does not declare can change with every context.
+    const int32_t key = pass.keyPerApply ? ComputeStateKey(pass.stateProperties, &material, &context.properties) : stateKey;
+    const DeviceStateSet& states = GetDeviceStates(pass, key, &material, &context.properties, device);
+    device.SetBlendState(states.blend);
+    device.SetDepthState(states.depth);
+    device.SetRasterState(states.raster);
+    // Without the context's stencil flag the render loop's stencil state stands.
+    if (context.setStencil)
+        device.SetStencilState(states.stencil, int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)));
     return true;
 }
 } // namespace Quarnelle

@@ -4,6 +4,7 @@
 // programs, values and states to the graphics device.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,24 +14,111 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+struct BuiltinParamValues;
+struct GraphicsCapabilities;
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceRasterState;
+struct DeviceStencilState;
 
 namespace Quarnelle
 {
 class ShaderErrors;
 
+// Device state objects for one state key (the hash of the property values a pass's render state
+// reads); the device owns the objects.
+struct DeviceStateSet
+{
+    int32_t key = 0;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+};
+
+enum RuntimePassType { kRuntimePassNormal = 0, kRuntimePassGrab = 2 };
+
+// Rendering path of each light mode: 0 vertex lit, 1 vertex lit with lightmaps, 2 forward,
+// 3 pre-pass, 4 deferred, 5 none.
+int LightModePath(int lightMode);
+
+// A pass may be shared by several subshaders (fallback copies, UsePass): whoever holds the last
+// reference destroys it, and with it its device programs.
 struct RuntimePass
 {
+    ~RuntimePass();
+
     ParserState state;
     std::unique_ptr<Program> programs[kShaderStageTypeCount];
     bool broken = false;
+    int type = kRuntimePassNormal;
+    std::string name; // upper case; empty when unnamed
+    // Grab passes: the texture's property name id, -1 for "_GrabTexture" grabbed every time.
+    int32_t grabTextureName = -1;
+    int lightMode = 0;
+    bool lightModeKnown = false;
+    // Property ids the render state reads; with keyPerApply some is not a float of the shader's
+    // defaults, so the key is recomputed at each application.
+    std::vector<int32_t> stateProperties;
+    bool keyPerApply = false;
+    std::vector<DeviceStateSet> deviceStates;
+    // The device the programs and states were made on.
+    GfxDevice* device = nullptr;
 };
+
+// Whether the device can blend as the pass asks (colour factors, separate alpha, subtract,
+// min/max, logical and advanced operations); false for a broken pass. Passes are checked when a
+// shader is built, against the current device unless it is the null device.
+bool IsSupportedByDevice(const RuntimePass& pass, const GraphicsCapabilities& caps);
 
 struct RuntimeSubShader
 {
-    std::vector<std::unique_ptr<RuntimePass>> passes;
+    std::vector<std::shared_ptr<RuntimePass>> passes;
     TagMap tags;
     int lod = 0;
+    int pathMask = 0;
+    bool hasForwardAdd = false;
+    bool forwardAddShadows = false;
+    bool hasPathPasses = false;
+    bool castsShadows = true;
+    int shadowCasterPass = -1;
+    int queue = -1; // own "Queue" tag, -1 without a parsable one
+
+    void UpdateFlags();
+    // Drops unsupported passes (a rendering path is kept or dropped whole); false when the
+    // subshader cannot run at all.
+    bool RemoveUnsupportedPasses(const std::string& shaderName);
+    int FindShadowCasterPass() const;
+    // Shares the passes; flags other than shadow casting are recomputed by UpdateFlags.
+    void CopyFrom(const RuntimeSubShader& other);
 };
+
+// Queue value of a tag text: a queue name, optionally followed by a signed offset
+// ("Geometry+1" 2001); false for anything else, a plain number included.
+bool ParseQueue(const std::string& text, int& queue);
+
+// Finds another shader by name for fallbacks, UsePass and dependencies: false when there is no
+// such shader; runtime is null when it has none (not supported, or being built).
+using ShaderLookup = std::function<bool(const std::string& name, class RuntimeShader*& runtime)>;
+
+// What a build needs beyond the parse: how program text without a type is typed, other shaders,
+// the shader's stored compiled sub-programs (entries named by index from the text) and the
+// device's program types.
+struct BuildOptions
+{
+    int textProgramType = 0;
+    const ShaderLookup* lookup = nullptr;
+    // Entry i of the stored sub-program data; empty or false when there is none.
+    std::function<bool(size_t index, const uint8_t*& data, size_t& size)> binaryEntry;
+    // False for program types the device cannot run; empty: every type runs.
+    std::function<bool(int programType)> isProgramTypeUsable;
+    int instanceID = 0; // of the shader asset, for its error reports
+};
+
+// The runtime sub-program of a parsed one: a stored entry's record is loaded first. Null for a
+// type the device cannot run (silently) or for missing or unreadable stored data (reported).
+std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
+                                                    const std::string& shaderName);
 
 class RuntimeShader
 {
@@ -41,29 +129,77 @@ public:
     RuntimeShader& operator=(const RuntimeShader&) = delete;
 
     // Null when nothing of the parse can run (every subshader empty); the reason is in errors.
-    // Program text written in the shader text carries no type: it gets textProgramType.
-    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType = 0);
+    // Program text written in the shader text carries no type: it gets textProgramType. Without
+    // a lookup, fallbacks and UsePass find nothing.
+    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, int textProgramType = 0,
+                                                const ShaderLookup* lookup = nullptr);
+    static std::unique_ptr<RuntimeShader> Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options);
 
     const std::string& GetName() const { return m_Name; }
+    const std::string& GetFallbackName() const { return m_FallbackName; }
+    const std::string& GetCustomEditor() const { return m_CustomEditor; }
     const Shaders::ShaderPropertySheet& GetDefaultProperties() const { return m_Defaults; }
     size_t GetSubShaderCount() const { return m_SubShaders.size(); }
     RuntimeSubShader& GetSubShader(size_t i) { return *m_SubShaders[i]; }
-    int GetPassCount() const { return m_SubShaders.empty() ? 0 : int(m_SubShaders[0]->passes.size()); }
+    const RuntimeSubShader& GetSubShader(size_t i) const { return *m_SubShaders[i]; }
+    // Passes of the active subshader.
+    int GetPassCount() const { return m_SubShaders.empty() ? 0 : int(GetActiveSubShader().passes.size()); }
     // The shader name a "Dependency" line of the text gives for name; null when none.
     const std::string* FindDependency(const std::string& name) const;
-    // Drops the subshaders with a pass whose programs failed on the device.
+    // Drops, last to first, the subshaders that cannot run; selection must run again after.
     void RemoveUnsupportedSubShaders();
+
+    // Subshader choice: the first with passes and a LOD within the limit, per rendering path.
+    void SelectSubShaders();
+    int GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
+    const RuntimeSubShader& GetActiveSubShader() const { return *m_SubShaders[size_t(m_ActiveSubShader)]; }
+    RuntimeSubShader& GetActiveSubShader() { return *m_SubShaders[size_t(m_ActiveSubShader)]; }
+    int GetPathSubShader(int path) const { return path >= 0 && path < 5 ? m_PathSubShader[path] : -1; }
+    // -1: the global maximum applies. Selects again when the value changes.
+    void SetMaximumLOD(int lod);
+    int GetMaximumLOD() const { return m_MaximumLOD; }
+    int GetQueue() const { return m_Queue; }
+    bool IgnoresProjector() const { return m_IgnoreProjector; }
+    // 0 batching allowed, 1 "DisableBatching" "true", 2 "LodFading".
+    int GetDisableBatching() const { return m_DisableBatching; }
+    bool HasPathPasses() const { return m_HasPathPasses; }
+    // Value id of a tag: of the active subshader, or of the first subshader that has it; -1.
+    int GetTag(int key, bool activeOnly) const;
+    int GetSubShaderQueue(int index) const;
+    const std::vector<int32_t>& GetStateProperties() const { return m_StateProperties; }
+    // Creates the device states of the key for every pass.
+    void PrewarmStates(int32_t key, const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context,
+                       GfxDevice& device);
+
+    static void SetGlobalMaximumLOD(int lod) { s_GlobalMaximumLOD = lod; }
+    static int GetGlobalMaximumLOD() { return s_GlobalMaximumLOD; }
+    static void ResetGlobalMaximumLOD() { s_GlobalMaximumLOD = 2147483647; }
 
     // Device programs made by ApplyPass are destroyed through this device.
     void SetDevice(GfxDevice* device) { m_Device = device; }
     GfxDevice* GetDevice() const { return m_Device; }
 
 private:
+    void ResolveFallback(const ShaderLookup* lookup);
+    void FinishCreation(const ShaderLookup* lookup);
+
     std::string m_Name;
+    std::string m_FallbackName;
+    std::string m_CustomEditor;
     std::vector<std::unique_ptr<RuntimeSubShader>> m_SubShaders;
     Shaders::ShaderPropertySheet m_Defaults;
     std::vector<std::pair<std::string, std::string>> m_Dependencies;
+    std::vector<int32_t> m_StateProperties;
+    int m_PathSubShader[5] = {-1, -1, -1, -1, -1};
+    int m_ActiveSubShader = 0;
+    int m_Queue = 2000;
+    int m_MaximumLOD = -1;
+    bool m_IgnoreProjector = false;
+    int m_DisableBatching = 0;
+    bool m_HasPathPasses = false;
     GfxDevice* m_Device = nullptr;
+
+    static int s_GlobalMaximumLOD;
 };
 
 // Light-mode index of a pass (0 "ALWAYS" .. 11 "META") from its LIGHTMODE tag; 0 without one or
@@ -77,9 +213,41 @@ bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t pass, const 
 // Pass count of a shader that may be missing: 0 then.
 int GetPassCount(const RuntimeShader* shader);
 
-// Applies pass i of the first subshader. A missing or unusable shader draws with the error
+// Applies pass i of the active subshader. A missing or unusable shader draws with the error
 // shader's first pass; without either, nothing is set, the cause is reported once and the
-// result is false. The keywords are the context's plus the material's.
+// result is false. The keywords are the context's plus the material's; the state key picks the
+// pass's device states (a material's key over the shader's state properties).
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device);
+               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+               int32_t stateKey = 0);
+
+// Told when a pass of a shader has no program that runs and the error shader draws instead;
+// restarted when variants failed on the device during the choice. The shader asset installs it.
+using PassFailureHook = void (*)(RuntimeShader* shader, bool restarted);
+void SetPassFailureHook(PassFailureHook hook);
+PassFailureHook GetPassFailureHook();
+
+// Device states of a key for one pass, made on first use (the first entry when the device cannot
+// make them).
+const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shaders::ShaderPropertySheet* material,
+                                      const Shaders::ShaderPropertySheet* context, GfxDevice& device);
+
+// The per-frame built-in values every shader sees: time (t seconds), sine, cosine and pi-wrapped
+// time, the delta times (each clamped to 0.005..0.2) and the colour-space constants.
+void UpdateTimeValues(BuiltinParamValues& values, float t, float deltaTime, float smoothDeltaTime, bool linear);
+
+// Grab passes copy what the camera has drawn into a temporary texture. The camera side installs
+// the provider; without one, grab passes draw nothing.
+class GrabTextureProvider
+{
+public:
+    virtual ~GrabTextureProvider() = default;
+    // A temporary texture of the current target's size holding a copy of it; 0 when there is no
+    // camera or no texture.
+    virtual int GrabCurrentTarget(int& width, int& height) = 0;
+    virtual void ReleaseTexture(int textureID) = 0;
+};
+void SetGrabTextureProvider(GrabTextureProvider* provider);
+// End of a camera frame: every grab texture goes back to the provider.
+void ReleaseGrabTextures();
 } // namespace Quarnelle

@@ -56,7 +56,7 @@ protected:
         m_Registry.Stop();
     }
 
-    RuntimeShader* Build(const std::string& text)
+    RuntimeShader* Build(const std::string& text, const std::vector<std::vector<uint8_t>>* stored = nullptr)
     {
         ShaderErrors errors;
         ParseOptions options;
@@ -66,7 +66,17 @@ protected:
         EXPECT_NE(parsed, nullptr);
         if (!parsed)
             return nullptr;
-        auto shader = RuntimeShader::Build(*parsed, errors, 4); // one GLSL text holding both stages
+        BuildOptions build;
+        build.textProgramType = 4; // one GLSL text holding both stages
+        if (stored != nullptr)
+            build.binaryEntry = [stored](size_t i, const uint8_t*& data, size_t& size) {
+                if (i >= stored->size())
+                    return false;
+                data = (*stored)[i].data();
+                size = (*stored)[i].size();
+                return true;
+            };
+        auto shader = RuntimeShader::Build(*parsed, errors, build);
         EXPECT_NE(shader, nullptr);
         m_Shaders.push_back(std::move(shader));
         return m_Shaders.back().get();
@@ -128,6 +138,9 @@ TEST_P(ShaderImage, ColourPropertyAndKeywordVariantDraw)
     EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 0, 255, 255}));
 }
 
+RuntimeShader* s_FailedShader = nullptr;
+void NoteFailure(RuntimeShader* shader, bool) { s_FailedShader = shader; }
+
 TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
 {
     RuntimeShader* error = Build(kErrorShader);
@@ -135,12 +148,61 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     ASSERT_NE(error, nullptr);
     ASSERT_NE(broken, nullptr);
     Shaders::ShaderPropertySheet material(kMemMaterial);
+    const PassFailureHook previous = GetPassFailureHook();
+    SetPassFailureHook(&NoteFailure);
+    s_FailedShader = nullptr;
     EXPECT_EQ(Draw(broken, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
+    SetPassFailureHook(previous);
+    EXPECT_EQ(s_FailedShader, broken) << "the broken shader's owner is told";
     EXPECT_EQ(Draw(nullptr, error, material, ShaderKeywordSet()), (std::vector<uint8_t>{255, 0, 255, 255}));
     bool applied = true;
     EXPECT_EQ(Draw(nullptr, nullptr, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(applied);
     EXPECT_EQ(GetPassCount(nullptr), 0);
+}
+
+// A stored compiled record, written field by field: stamp, type, three unused words, keywords,
+// code, source mask, no bindings, buffers or resources.
+std::vector<uint8_t> StoredRecord(int type, const std::vector<std::string>& keywords, const std::string& code)
+{
+    std::vector<uint8_t> b;
+    auto word = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto str = [&](const std::string& t) {
+        word(uint32_t(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+        while (b.size() % 4)
+            b.push_back(0);
+    };
+    word(kBinarySubProgramStamp);
+    word(uint32_t(type));
+    word(0), word(0), word(0);
+    word(uint32_t(keywords.size()));
+    for (const std::string& k : keywords)
+        str(k);
+    str(code);
+    word(1);
+    word(0), word(0), word(0);
+    return b;
+}
+
+TEST_P(ShaderImage, CompiledSubProgramsStoredWithTheShaderDraw)
+{
+    const std::vector<std::vector<uint8_t>> stored = {
+        StoredRecord(4, {}, Program("_Color")), StoredRecord(4, {"ZAVEL_TEST_INVERT"}, Program("vec4(1.0 - _Color.rgb, 1.0)"))};
+    RuntimeShader* shader = Build("Shader \"Test/Stored\" { Properties { _Color (\"c\", Color) = (0, 0, 1, 1) }\n"
+                                  "SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" {\n"
+                                  "  SubProgram \"gles3 \" { GpuProgramIndex 0 } SubProgram \"gles3 \" { GpuProgramIndex 1 } } } } }",
+                                  &stored);
+    ASSERT_NE(shader, nullptr);
+    Shaders::ShaderPropertySheet material(kMemMaterial);
+    material.CopyFrom(shader->GetDefaultProperties());
+    EXPECT_EQ(Draw(shader, nullptr, material, ShaderKeywordSet()), (std::vector<uint8_t>{0, 0, 255, 255}));
+    ShaderKeywordSet invert;
+    invert.Enable(ShaderKeywordMap::GetOrCreate("ZAVEL_TEST_INVERT"));
+    EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 255, 0, 255}));
 }
 
 // The built-in lit shader: albedo texture times colour, lit by the ambient colour in the base

@@ -1,3 +1,5 @@
+#include <cstdarg>
+#include <cstdio>
 // The shader and material engine objects: its stored form (read from bytes written here by hand, with an LZ4
 // sub-program blob built from the table layout), parsing on activation, the error shader's
 // default runtime and the pending runtime lists.
@@ -9,6 +11,11 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -228,6 +235,44 @@ TEST_F(ShaderObjectTest, StoredSubProgramsAreReadUntilTheParseAndNeverWritten)
     EXPECT_TRUE(back->IsBaked());
 }
 
+TEST_F(ShaderObjectTest, ProgramsNamingStoredEntriesAreBuiltFromThemOrReported)
+{
+    // Entry 0 is not a record; entry 1 is a record of type 4 for keyword "STORED_ON".
+    Bytes record;
+    record.U32(0x0C02C8A6u).U32(4).U32(0).U32(0).U32(0).U32(1).Str("STORED_ON").Str("code").U32(1).U32(0).U32(0).U32(0);
+    const std::vector<uint8_t> table = BlobTable({"not a record", std::string(record.b.begin(), record.b.end())});
+    auto textFor = [](int index) {
+        return "Shader \"Obj/Bin\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+               std::to_string(index) + " } } } } }";
+    };
+    const struct { int index; const char* report; } cases[] = {
+        {1, nullptr},
+        {0, "Failed to load GpuProgram from binary shader data in 'Obj/Bin'."},
+        {2, "Failed to find expected binary shader data in 'Obj/Bin'."},
+    };
+    for (const auto& c : cases)
+    {
+        CapturedLog().clear();
+        Shader* s = Make();
+        ReadBytes(*s, StoredShader(textFor(c.index), uint32_t(table.size()), Compress(table), 0, true));
+        s->PostLoadActivate(0);
+        if (c.report == nullptr)
+        {
+            ASSERT_TRUE(s->IsSupported());
+            const Quarnelle::SubProgram* sp = s->GetRuntime()->GetSubShader(0).passes[0]->programs[1]->GetSubProgram(0);
+            EXPECT_EQ(sp->programType, 4);
+            EXPECT_EQ(std::string(sp->code.begin(), sp->code.end()), "code");
+            EXPECT_TRUE(sp->keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("STORED_ON")));
+            EXPECT_EQ(sp->channels.source[0], 0) << "a record binding nothing reads the position";
+        }
+        else
+        {
+            EXPECT_EQ(LogCount(c.report), 1) << c.index;
+            EXPECT_FALSE(s->IsSupported()) << c.index;
+        }
+    }
+}
+
 TEST_F(ShaderObjectTest, FaultySubProgramBlobsAreRefusedWithAnError)
 {
     const std::vector<uint8_t> table = BlobTable({"abc"});
@@ -419,7 +464,9 @@ TEST_F(ShaderObjectTest, LegacyShaderNamesHaveFixedAliases)
         const char* alias = LookupLegacyShaderAlias(c.name);
         EXPECT_EQ(c.alias == nullptr, alias == nullptr);
         if (c.alias != nullptr && alias != nullptr)
+        {
             EXPECT_STREQ(c.alias, alias);
+        }
     }
 }
 
@@ -576,6 +623,28 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(2, device.created);
     // The programs belong to the shader; they go with it, through this device.
     Destroy(shader);
+
+    // Subshaders above the global level of detail are passed over for the next one.
+    Shader* lod = Make();
+    ASSERT_TRUE(lod->SetScript("Shader \"Obj/WarmLod\" {"
+                               " SubShader { LOD 400 Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } }"
+                               " SubShader { LOD 100 Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } } }",
+                               false));
+    Bytes l;
+    l.Str("WarmLod").U32(1);
+    PutVariants(l, lod->GetInstanceID(), {{"", 0}});
+    ShaderVariantCollection* lc = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(lc->GetInstanceID());
+    ReadBytes(*lc, l.b);
+    Shader::SetGlobalMaximumLOD(200);
+    EXPECT_EQ(1, lc->WarmUp(device));
+    Shader::SetGlobalMaximumLOD(2147483647);
+    const Quarnelle::Program& first = *lod->GetRuntime()->GetSubShader(0).passes[0]->programs[1];
+    const Quarnelle::Program& second = *lod->GetRuntime()->GetSubShader(1).passes[0]->programs[1];
+    EXPECT_EQ(first.GetSubProgram(0)->gpuProgram, nullptr);
+    EXPECT_NE(second.GetSubProgram(0)->gpuProgram, nullptr);
+    Destroy(lod);
 }
 
 TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEachParse)
@@ -595,6 +664,63 @@ TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEach
     EXPECT_TRUE(s->SetScript("Shader \"Obj/Plain\" { SubShader { Pass { } } }", false));
     EXPECT_EQ(nullptr, s->GetShadowCasterPass());
     EXPECT_EQ(0, s->GetShadowCasterPassIndex());
+}
+
+namespace
+{
+std::string s_ShaderConsole;
+int KeepShaderConsole(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_ShaderConsole += line;
+    return 0;
+}
+} // namespace
+
+TEST_F(ShaderObjectTest, FallbackCyclesEndAfterOneLevelAndShadowCastersFollowTheSubShader)
+{
+    ScriptMapper* mapper = MakeMapper();
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    Shader* a = Make();
+    Shader* b = Make();
+    mapper->AddShader(a, "Obj/A");
+    mapper->AddShader(b, "Obj/B");
+    // Both wait for their parse, as after a load: building A parses B, which finds A mid-build.
+    ReadBytes(*a, StoredShader("Shader \"Obj/A\" { SubShader { Pass { } } SubShader { LOD 500 Pass { } } Fallback \"Obj/B\" }",
+                               0, {}, 0, false));
+    ReadBytes(*b, StoredShader("Shader \"Obj/B\" { SubShader { Tags { \"ForceNoShadowCasting\" = \"True\" } Pass { } } "
+                               "SubShader { Pass { } Pass { Tags { \"LightMode\" = \"ShadowCaster\" } } } Fallback \"Obj/A\" }",
+                               0, {}, 0, false));
+    s_ShaderConsole.clear();
+    SetConsoleHook(&KeepShaderConsole);
+    a->PostLoadActivate(0);
+    SetConsoleHook(nullptr);
+    EXPECT_NE(s_ShaderConsole.find("Shader 'Obj/B': failed to set fallback shader 'Obj/A'"), std::string::npos) << s_ShaderConsole;
+    ASSERT_TRUE(a->IsSupported());
+    ASSERT_TRUE(b->IsSupported());
+    EXPECT_EQ(b->GetRuntime()->GetSubShaderCount(), 2u);
+    ASSERT_EQ(a->GetRuntime()->GetSubShaderCount(), 4u);
+    EXPECT_EQ(a->GetRuntime()->GetSubShader(3).passes[1].get(), b->GetRuntime()->GetSubShader(1).passes[1].get());
+    EXPECT_EQ(std::vector<PPtr<Shader>>{PPtr<Shader>(b)}, a->GetDependencies());
+
+    // A subshader without its own caster uses the shader-wide one; one that casts no shadows, none.
+    int index = -1;
+    EXPECT_EQ(a->GetShadowCasterPassToUse(0, index), a->GetShadowCasterPass());
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(a->GetShadowCasterPassToUse(2, index), nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(a->GetShadowCasterPassToUse(3, index), a->GetRuntime()->GetSubShader(3).passes[1].get());
+    EXPECT_EQ(a->GetShadowCasterPassToUse(9, index), nullptr);
+
+    // Level of detail: the LOD 500 subshader is skipped under a lower global limit.
+    a->SetMaximumLOD(400);
+    EXPECT_EQ(a->GetActiveSubShaderIndex(), 0);
+    a->SetMaximumLOD(-1);
+    Shader::SetGlobalMaximumLOD(0);
+    EXPECT_EQ(b->GetActiveSubShaderIndex(), 0);
+    Shader::SetGlobalMaximumLOD(2147483647);
+    EXPECT_FALSE(a->IsBatchingDisabled(1.0f));
 }
 
 TEST_F(ShaderObjectTest, ContentHashesCoverTheShaderKeywordsAndSavedValuesInIdOrder)
@@ -659,4 +785,171 @@ TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
     // The copy is independent of its source.
     mine->SetFloat(ShaderPropertyID("_Glossiness"), 1);
     EXPECT_EQ(0.25f, shared->GetFloat(ShaderPropertyID("_Glossiness")));
+}
+
+TEST_F(ShaderObjectTest, SavedEntriesAreAddedOnDemandListedByNameAndColoursStayInGammaSpace)
+{
+    ZavelPropertySheet saved;
+    const FastPropertyName shininess = ShaderPropertyID("_ShininessZ"), dst = ShaderPropertyID("_DstBlendZ"),
+                           cutoff = ShaderPropertyID("_CutoffZ");
+    saved.GetOrAddFloat(shininess) = 1;
+    saved.GetOrAddFloat(dst) = 2;
+    EXPECT_EQ(saved.GetOrAddFloat(cutoff), 0.0f);
+    EXPECT_EQ(saved.GetOrAddFloat(dst), 2.0f) << "an existing entry is returned as it is";
+    saved.GetOrAddColor(ShaderPropertyID("_TintZ")) = Shaders::Vector4f{0.5f, 0.5f, 0.5f, 1};
+    const ZavelTexEnv& fresh = saved.GetOrAddTexEnv(ShaderPropertyID("_DetailZ"));
+    EXPECT_EQ(fresh.scale[0], 1.0f);
+    EXPECT_EQ(fresh.texture.GetInstanceID(), 0);
+    std::vector<std::string> order;
+    for (const auto& [id, v] : saved.GetSortedFloats())
+        order.push_back(FastPropertyName::LookupName(id));
+    EXPECT_EQ(order, (std::vector<std::string>{"_CutoffZ", "_DstBlendZ", "_ShininessZ"}));
+    EXPECT_EQ(saved.GetSortedColors().size(), 1u);
+    EXPECT_EQ(saved.GetSortedTexEnvs().size(), 1u);
+
+    // In linear space the sheet holds linear values, the saved maps and getters gamma ones.
+    Shaders::SetColorSpaceQuery([] { return 1; });
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Grey\" { Properties { _Grey (\"g\", Color) = (0.5, 0.5, 0.5, 1) } SubShader { Pass { } } }", false));
+    ::Material* m = MakeMaterial();
+    m->SetShader(s);
+    Shaders::Material& core = m->GetCore();
+    EXPECT_NEAR(m->GetSavedProperties().colors.at(ShaderPropertyID("_Grey")).x, 0.5f, 1e-5f);
+    EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).x, 0.5f, 1e-5f);
+    Shaders::SharedMaterialData* drawn = core.AcquireSharedMaterialDataForRender();
+    const int pos = drawn->properties.FindPosition(Shaders::kShaderPropVector, ShaderPropertyID("_Grey"));
+    EXPECT_GE(pos, 0);
+    if (pos >= 0)
+    {
+        EXPECT_NEAR(drawn->properties.GetFloatData(drawn->properties.OffsetAt(pos))[0], 0.2140411f, 1e-4f);
+    }
+    drawn->Release(kMemMaterial);
+    m->SetColor(ShaderPropertyID("_Grey"), Shaders::Vector4f{0.25f, 0.25f, 0.25f, 1});
+    EXPECT_NEAR(m->GetColor(ShaderPropertyID("_Grey")).y, 0.25f, 1e-5f);
+    EXPECT_EQ(m->GetSavedProperties().colors.at(ShaderPropertyID("_Grey")).y, 0.25f);
+}
+
+TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/K\" { Properties { _V (\"v\", Float) = 1 } SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    EXPECT_STREQ(m->GetName(), "Obj/K");
+    m->EnableKeyword("KW_B");
+    m->EnableKeyword("KW_A");
+    m->EnableKeyword("KW_A");
+    EXPECT_EQ(m->GetShaderKeywords().size(), 2u);
+    EXPECT_TRUE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
+    m->DisableKeyword("KW_B");
+    EXPECT_EQ(m->GetShaderKeywords(), std::vector<std::string>{"KW_A"});
+    EXPECT_EQ(m->GetKeywordString(), "KW_A");
+    m->SetShaderKeywords({"KW_C", "KW_D"});
+    EXPECT_EQ(m->GetShaderKeywords(), (std::vector<std::string>{"KW_C", "KW_D"}));
+    EXPECT_FALSE(m->GetCore().GetKeywords().IsEnabled(ShaderKeywordMap::GetOrCreate("KW_A")));
+
+    EXPECT_EQ(m->GetTag("RenderType", true, "none"), "Opaque");
+    EXPECT_EQ(m->GetOwnTagValue(Quarnelle::TagRegistry::GetID("RenderType")), -1) << "the shader's tag is not the material's own";
+    EXPECT_EQ(m->GetTag("Missing", false, "none"), "none");
+    m->SetCustomRenderQueue(2100);
+    EXPECT_EQ(m->GetActualRenderQueue(), 2100);
+
+    // A copy carries the source's values, not the shader's defaults.
+    m->SetFloat(ShaderPropertyID("_V"), 5);
+    ::Material* copy = ::Material::CreateMaterialCopy(*m, 0);
+    m_Created.push_back(copy->GetInstanceID());
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f);
+    EXPECT_EQ(copy->GetShaderKeywords(), (std::vector<std::string>{"KW_C", "KW_D"}));
+    EXPECT_EQ(copy->GetActualRenderQueue(), 2100);
+
+    ::Material* low = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(low->GetInstanceID());
+    low->SetFloat(ShaderPropertyID("_V"), 1);
+    copy->Lerp(*low, *m, 0.5f);
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 3.0f);
+    copy->Lerp(*low, *m, 7.0f);
+    EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f) << "the factor is clamped";
+}
+
+void RegisterShadersInternalCalls();
+
+TEST_F(ShaderObjectTest, EmptyRendererSlotsShareOneHiddenMaterialWithoutAShader)
+{
+    ::Material* missing = ::Material::GetMissingSlotMaterial();
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing, ::Material::GetMissingSlotMaterial());
+    EXPECT_EQ(missing->GetHideFlags() & 61, 61);
+    EXPECT_EQ(missing->GetShader(), nullptr);
+    const InstanceID id = missing->GetInstanceID();
+    ::Material::ReleaseDefaultMaterial();
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+}
+
+TEST_F(ShaderObjectTest, ManagedCallsReachShadersAndMaterials)
+{
+    Vantix::InitializeCore();
+    Vantix::AttachCurrentThread();
+    RegisterShadersInternalCalls();
+    auto call = [](const char* name) {
+        const void* f = Vantix::LookupInternalCall(name);
+        EXPECT_NE(f, nullptr) << name;
+        return const_cast<void*>(f);
+    };
+    auto str = [](const char* s) { return reinterpret_cast<RtObject*>(Scripting::NewString(s)); };
+
+    auto propertyToID = reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Shader::PropertyToID"));
+    EXPECT_EQ(propertyToID(nullptr), -1);
+    EXPECT_EQ(propertyToID(str("_BindingColour")), ShaderPropertyID("_BindingColour").index);
+    EXPECT_EQ(propertyToID(str("")), ShaderPropertyID("").index);
+    EXPECT_GE(propertyToID(str("")), 0);
+
+    // The managed self of an engine object: its wrapper's cached native pointer.
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Bound\" { Properties { _C (\"c\", Color) = (1, 1, 1, 1) _F (\"f\", Float) = 2 }"
+                             " SubShader { LOD 300 Pass { } } SubShader { Pass { } Pass { } } }", false));
+    ::Material* m = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(m->GetInstanceID());
+    alignas(8) unsigned char shaderSelf[32] = {}, materialSelf[32] = {};
+    Object* native[2] = {s, m};
+    std::memcpy(shaderSelf + Scripting::kWrapperCachedPtrOffset, &native[0], sizeof(void*));
+    std::memcpy(materialSelf + Scripting::kWrapperCachedPtrOffset, &native[1], sizeof(void*));
+    auto* shaderObj = reinterpret_cast<RtObject*>(shaderSelf);
+    auto* self = reinterpret_cast<RtObject*>(materialSelf);
+
+    reinterpret_cast<void (*)(RtObject*, int32_t)>(call("ZavelEngine.Shader::set_maximumLOD"))(shaderObj, 200);
+    EXPECT_EQ(s->GetActiveSubShaderIndex(), 1);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_passCount"))(self), 2);
+
+    reinterpret_cast<void (*)(RtObject*, RtObject*, float)>(call("ZavelEngine.Material::SetFloat"))(self, str("_F"), 6);
+    EXPECT_EQ(reinterpret_cast<float (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::GetFloat"))(self, str("_F")), 6.0f);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::HasProperty"))(self, str("_Nope")), 0);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    reinterpret_cast<void (*)(RtObject*, RtObject*, const float*)>(call("ZavelEngine.Material::INTERNAL_CALL_SetColor"))(self, str("_C"), colour);
+    float back[4] = {};
+    reinterpret_cast<void (*)(RtObject*, RtObject*, float*)>(call("ZavelEngine.Material::INTERNAL_CALL_GetColor"))(self, str("_C"), back);
+    EXPECT_EQ(back[2], 0.75f);
+
+    reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::EnableKeyword"))(self, str("KW_BOUND"));
+    auto* names = reinterpret_cast<ScriptingArrayPtr>(
+        reinterpret_cast<RtObject* (*)(RtObject*)>(call("ZavelEngine.Material::get_shaderKeywords"))(self));
+    ASSERT_EQ(Scripting::GetArrayLengthNoCheck(names), 1u);
+    EXPECT_EQ(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(Scripting::GetArrayElementRef(names, 0))), "KW_BOUND");
+    reinterpret_cast<void (*)(RtObject*, RtObject*)>(call("ZavelEngine.Material::set_shaderKeywords"))(self, nullptr);
+    EXPECT_TRUE(m->GetShaderKeywords().empty());
+
+    reinterpret_cast<void (*)(RtObject*, int32_t)>(call("ZavelEngine.Material::set_renderQueue"))(self, 2500);
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_renderQueue"))(self), 2500);
+    auto getTag = reinterpret_cast<RtObject* (*)(RtObject*, RtObject*, int32_t, RtObject*)>(call("ZavelEngine.Material::GetTag"));
+    EXPECT_EQ(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(getTag(self, str("Queue"), 1, str("none")))), "none");
+    // A null self raises before anything is touched.
+    bool raised = false;
+    try
+    {
+        reinterpret_cast<int32_t (*)(RtObject*)>(call("ZavelEngine.Material::get_passCount"))(nullptr);
+    }
+    catch (const Vantix::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
 }

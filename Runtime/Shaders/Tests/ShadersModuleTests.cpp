@@ -1,6 +1,8 @@
 // The module's own start-up, frame and shut-down steps, raised the way the engine raises them.
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Shader.h"
 
 void RegisterShadersModule();
@@ -115,12 +118,37 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     EXPECT_EQ(fallback, bad->GetRuntime());
     Shader* good = Make(kGood);
     ASSERT_NE(fallback, good->GetRuntime());
-    Shader::QueueForDefaultRuntime(good);
+    // A pass that falls back to the error shader reports its shader through the installed hook.
+    ASSERT_EQ(Quarnelle::GetPassFailureHook(), &Shader::NotePassFailure);
+    Quarnelle::GetPassFailureHook()(good->GetRuntime(), false);
+    Quarnelle::GetPassFailureHook()(good->GetRuntime(), false);
+    EXPECT_EQ(1u, Shader::GetPendingCount()) << "reported once per frame";
     void (*frameStep)() = GetPlayerLoopServices().proceduralMaterialStep;
     ASSERT_NE(nullptr, frameStep);
     frameStep();
     EXPECT_EQ(0u, Shader::GetPendingCount());
     EXPECT_EQ(fallback, good->GetRuntime());
+
+    // The same step brings procedural results in.
+    {
+        Procedural::SubstanceSystem substances;
+        auto package = std::make_shared<Procedural::SubstancePackageData>();
+        package->graphs.push_back(Procedural::KitGraph{"G", {}, {{1, 1}}, 4});
+        Procedural::ProceduralTexture texture;
+        texture.record.packageUid = 1;
+        Procedural::ProceduralMaterial procedural("P");
+        procedural.m_SubstancePackage = package;
+        procedural.data.m_PrototypeName = "G";
+        procedural.data.m_Flags = Procedural::kMaterialAll;
+        procedural.m_Textures = {texture.GetID()};
+        procedural.Activate();
+        for (int i = 0; i < 5000 && substances.IsProcessing(); ++i)
+        {
+            frameStep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(texture.GetUploadCount(), 1);
+    }
 
     ::Material* material = ::Material::GetDefaultMaterial();
     ASSERT_NE(nullptr, material);
@@ -135,6 +163,7 @@ TEST_F(ShadersModuleTest, StartFrameAndShutdownStepsRunFromTheEngineEvents)
     EXPECT_EQ(nullptr, good->GetRuntime());
     EXPECT_EQ(nullptr, error->GetRuntime());
     EXPECT_EQ(nullptr, GetPlayerLoopServices().proceduralMaterialStep);
+    EXPECT_EQ(nullptr, Quarnelle::GetPassFailureHook());
     EXPECT_EQ(0u, GetEngineCallbacks()[kCallbackInitGraphicsEnd].GetCount());
 }
 
@@ -150,6 +179,8 @@ TEST_F(ShadersModuleTest, AStartUpAfterAShutdownLoadsTheErrorShaderOnce)
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
         EXPECT_EQ(run + 1, m_File.loads);
         ASSERT_NE(nullptr, Shader::GetDefaultRuntime());
+        EXPECT_EQ(2147483647, Shader::GetGlobalMaximumLOD()) << "no limit left from the run before";
+        Shader::SetGlobalMaximumLOD(150);
         // The engine unloads every object before the module cleanup.
         Destroy(GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader"));
         GlobalCallbacks::Get().RaiseCleanup();

@@ -116,3 +116,41 @@ TEST_F(TextureTest, ExtractImagePicksTheLevelAndPadsUnscaledCopies)
     EXPECT_FALSE(none->ExtractImage(Images::ImageView{4, 3, 3, 12, padded.data()}, 0, false, 0));
     EXPECT_TRUE(LogContains("Texture is not accessible."));
 }
+
+TEST_F(TextureTest, RectanglesOfAMipLevelAndBilinearSamples)
+{
+    Texture2D* t = MakeTexture2D("Blocks");
+    ASSERT_TRUE(t->InitTexture(8, 8, 4)); // with mip maps
+    std::vector<ColorRGBAf> colours(4, ColorRGBAf(0, 1, 0, 1));
+    t->SetPixels(1, 1, 2, 2, 4, colours.data(), 1, 0);
+    std::vector<Color32> back(16);
+    ASSERT_TRUE(t->GetPixels32Block(0, 0, 4, 4, 1, back.data(), 0));
+    EXPECT_EQ(255, back[1 * 4 + 1].g);
+    EXPECT_EQ(255, back[2 * 4 + 2].g);
+    EXPECT_NE(255, back[0].g) << "outside the rectangle";
+    std::vector<ColorRGBAf> floats(4);
+    ASSERT_TRUE(t->GetPixels(1, 1, 2, 2, 1, floats.data(), 0));
+    EXPECT_EQ(1.0f, floats[3].g);
+
+    // Level 0: left column black, the rest white; halfway between columns 0 and 1 is grey.
+    std::vector<ColorRGBAf> level0(64, ColorRGBAf(1, 1, 1, 1));
+    for (int y = 0; y < 8; ++y)
+        level0[size_t(y) * 8] = ColorRGBAf(0, 0, 0, 1);
+    t->SetPixels(0, 0, 8, 8, 64, level0.data(), 0, 0);
+    t->SetWrapMode(1);
+    EXPECT_NEAR(0.5f, t->GetPixelBilinear(0, 0.5f / 8, 0.5f).r, 1e-3f);
+
+    ClearLog();
+    t->SetPixels(0, 0, 2, 2, 4, colours.data(), 4, 0);
+    EXPECT_TRUE(LogContains("Invalid mip level"));
+    EXPECT_FALSE(t->GetPixels(0, 0, 2, 2, 0, floats.data(), 1));
+    EXPECT_TRUE(LogContains("GetPixels called on an undefined image (valid values are 0 - 0"));
+
+    Texture2D* empty = MakeTexture2D("Empty");
+    ClearLog();
+    empty->SetPixels(0, 0, 0, 2, 0, nullptr, 0, 0);
+    EXPECT_FALSE(LogContains("Empty")) << "a zero-sized block does nothing, not even checks";
+    ClearReportedOnceMessages();
+    EXPECT_EQ(1.0f, empty->GetPixelBilinear(0, 0.5f, 0.5f).g);
+    EXPECT_TRUE(LogContains("Texture 'Empty' has no data"));
+}

@@ -184,3 +184,46 @@ TEST_F(RenderTextureMesaTest, ClearedRenderTexturesReadBackForEveryClaimedColour
     }
     EXPECT_GT(tried, 0);
 }
+
+TEST_F(TextureTest, GrabsDiscardsAndFlippedTexelSizes)
+{
+    AllowRenderTextures(1024);
+    RenderTexture* rt = MakeRT(m_Created, 16, 8);
+    rt->SetDepthFormat(2);
+    // Discarding an uncreated texture does nothing.
+    rt->DiscardContents();
+    EXPECT_EQ(0, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("DiscardContents")));
+    // A grab creates the texture first; a rectangle wholly left of the target grabs nothing.
+    const int changes = m_Device.GetFrameStats().counters.renderTargetChanges;
+    rt->GrabPixels(0, 0, 32, 32);
+    EXPECT_TRUE(rt->IsCreated());
+    EXPECT_EQ(1, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("GrabIntoRenderTexture")));
+    EXPECT_EQ(changes + 1, m_Device.GetFrameStats().counters.renderTargetChanges);
+    rt->GrabPixels(-40, 0, 32, 8);
+    EXPECT_EQ(1, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("GrabIntoRenderTexture")));
+    rt->DiscardContents(true, true);
+    EXPECT_EQ(2, std::count(m_Device.log.begin(), m_Device.log.end(), std::string("DiscardContents"))) << "colour and depth";
+
+    const float texel = rt->GetTexelSizeY();
+    rt->CorrectVerticalTexelSize(true);
+    EXPECT_FLOAT_EQ(-std::fabs(texel), rt->GetTexelSizeY());
+    rt->CorrectVerticalTexelSize(false);
+    EXPECT_FLOAT_EQ(std::fabs(texel), rt->GetTexelSizeY());
+}
+
+TEST_F(RenderTextureMesaTest, GrabbedPixelsReadBackFromTheRenderTexture)
+{
+    RenderTexture* source = MakeRT(m_Created, 16, 8);
+    RenderTexture* copy = MakeRT(m_Created, 16, 8);
+    ASSERT_TRUE(RenderTexture::SetActive(source));
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Real->Clear(kGfxClearColor, green, 1.0f, 0);
+    copy->GrabPixels(0, 0, 16, 8);
+    ASSERT_TRUE(RenderTexture::SetActive(copy));
+    std::vector<uint8_t> px(16 * 8 * 4, 0x11);
+    ASSERT_TRUE(m_Real->CaptureScreenshot(0, 0, 16, 8, px.data(), px.size()));
+    EXPECT_EQ(0, px[0]);
+    EXPECT_EQ(255, px[1]);
+    EXPECT_EQ(255, px[size_t(16 * 8 - 1) * 4 + 1]);
+    RenderTexture::SetActive(nullptr);
+}

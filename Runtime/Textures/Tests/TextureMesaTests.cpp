@@ -2,11 +2,13 @@
 // whose pixels are read back. Skipped where no EGL display can be made.
 #include "Runtime/Textures/Tests/TextureTestSupport.h"
 
-#include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
 
 namespace
 {
@@ -16,38 +18,22 @@ protected:
     void SetUp() override
     {
         TextureTest::SetUp();
-        if (!gles::IsDisplayAvailable())
+        if (!MesaDevice::Available())
             GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        m_Real = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4));
-        ASSERT_NE(m_Real, nullptr);
-        SetGfxDevice(m_Real);
+        ASSERT_TRUE(m_Mesa.Create());
+        m_Real = m_Mesa.Get();
     }
     void TearDown() override
     {
+        m_Mesa.DestroyTargets();
         if (m_Real != nullptr)
-        {
-            for (RenderSurfaceBase* s : m_Targets)
-                m_Real->DestroyRenderSurface(s);
             SetGfxDevice(m_Real); // textures delete themselves on the device that holds them
-        }
         TextureTest::TearDown();
-        delete m_Real;
+        m_Mesa.Shutdown();
     }
-    std::vector<uint8_t> DrawAndRead(Texture& texture, int width, int height)
-    {
-        RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        m_Targets.push_back(s);
-        RenderTargetSetup setup;
-        setup.color[0] = s;
-        setup.colorCount = 1;
-        m_Real->SetRenderTargets(setup);
-        EXPECT_TRUE(m_Real->BlitTexture(texture.GetTextureID()));
-        std::vector<uint8_t> pixels(size_t(width) * height * 4, 0xCD);
-        EXPECT_TRUE(m_Real->CaptureScreenshot(0, 0, width, height, pixels.data(), pixels.size()));
-        return pixels;
-    }
+    std::vector<uint8_t> DrawAndRead(Texture& texture, int width, int height) { return m_Mesa.DrawTexture(texture.GetTextureID(), width, height); }
+    MesaDevice m_Mesa;
     GfxDeviceGLES* m_Real = nullptr;
-    std::vector<RenderSurfaceBase*> m_Targets;
 };
 } // namespace
 
@@ -78,14 +64,8 @@ TEST_F(TextureMesaTest, UploadedPixelsReadBackFromTheDevice)
 
 TEST_F(TextureMesaTest, ReadPixelsClipsANegativeSourceToTheTarget)
 {
-    RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 100, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-    m_Targets.push_back(s);
-    RenderTargetSetup setup;
-    setup.color[0] = s;
-    setup.colorCount = 1;
-    m_Real->SetRenderTargets(setup);
     const float red[4] = {1, 0, 0, 1};
-    m_Real->Clear(kGfxClearColor, red, 1.0f, 0);
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(100, 8, red));
 
     Texture2D* t = MakeTexture2D();
     ASSERT_TRUE(t->InitTexture(100, 8, 5, 0));
@@ -125,17 +105,12 @@ TEST_F(TextureMesaTest, ASTCTheContextLacksIsDecodedThroughTheModuleHook)
             const int id = GfxDevice::CreateTextureID();
             ASSERT_TRUE(m_Real->UploadTexture2D(id, kTexDim2D, data.data(), data.size(), 8, 8, c.format, 1, 0, 0));
             if (!native)
+            {
                 EXPECT_EQ(m_Real->FindTexture(id)->formatRow, rgbaRow) << "decoded on the CPU";
+            }
             m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
-            RenderSurfaceBase* s = m_Real->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-            m_Targets.push_back(s);
-            RenderTargetSetup setup;
-            setup.color[0] = s;
-            setup.colorCount = 1;
-            m_Real->SetRenderTargets(setup);
-            ASSERT_TRUE(m_Real->BlitTexture(id));
-            std::vector<uint8_t> px(8 * 8 * 4, 0xCD);
-            ASSERT_TRUE(m_Real->CaptureScreenshot(0, 0, 8, 8, px.data(), px.size()));
+            const std::vector<uint8_t> px = m_Mesa.DrawTexture(id, 8, 8);
+            ASSERT_EQ(size_t(8 * 8 * 4), px.size());
             for (size_t i = 0; i < px.size(); ++i)
                 ASSERT_NEAR(px[i], expected[i % 4], 1) << "byte " << i;
             m_Real->DeleteTexture(id);
@@ -148,4 +123,63 @@ TEST_F(TextureMesaTest, ASTCTheContextLacksIsDecodedThroughTheModuleHook)
     EXPECT_FALSE(m_Real->UploadTexture2D(GfxDevice::CreateTextureID(), kTexDim2D, block, 16, 4, 4, 48, 1, 0, 0));
     EXPECT_TRUE(LogContains("cannot be decompressed"));
     RegisterTexturesModule();
+}
+
+TEST_F(TextureMesaTest, PVRTCAndATCAreDecodedThroughTheModuleHook)
+{
+    // 8x8 levels of uniform blocks written from the formats: PVRTC colour A opaque (R 31,
+    // G 10, B 4 of 4 bits) with modulation 0; ATC colour 0 the same in 5-5-5 with index 0.
+    auto pvrtc = [] {
+        std::vector<uint8_t> data(32, 0); // a 2 x 2 block grid either way
+        for (size_t b = 0; b < 4; ++b)
+        {
+            const uint32_t colour = 0x80000000u | 0x8000u | (31u << 10) | (10u << 5) | (4u << 1);
+            for (int i = 0; i < 4; ++i)
+                data[b * 8 + 4 + i] = uint8_t(colour >> (8 * i));
+        }
+        return data;
+    };
+    std::vector<uint8_t> atc(4 * 8, 0);
+    std::vector<uint8_t> atcAlpha(4 * 16, 0);
+    for (size_t b = 0; b < 4; ++b)
+    {
+        const uint16_t c0 = (31 << 10) | (10 << 5) | 8;
+        atc[b * 8] = atcAlpha[b * 16 + 8] = uint8_t(c0);
+        atc[b * 8 + 1] = atcAlpha[b * 16 + 9] = uint8_t(c0 >> 8);
+        atcAlpha[b * 16] = atcAlpha[b * 16 + 1] = 255; // alpha end points 255, index 0
+    }
+    struct Case { int format; int width; std::vector<uint8_t> data; };
+    const Case cases[] = {{32, 8, pvrtc()}, {33, 8, pvrtc()}, {30, 16, pvrtc()}, {35, 8, atc}, {36, 8, atcAlpha}};
+    const uint8_t expected[4] = {255, 82, 66, 255};
+    RegisterTexturesModule();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        GetGraphicsCapabilities()->supportsTextureFormat[c.format] = false;
+        const int id = GfxDevice::CreateTextureID();
+        ASSERT_TRUE(m_Real->UploadTexture2D(id, kTexDim2D, c.data.data(), c.data.size(), c.width, 8, c.format, 1, 0, 0));
+        m_Real->SetTextureParams(id, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0, false);
+        const std::vector<uint8_t> px = m_Mesa.DrawTexture(id, c.width, 8);
+        ASSERT_EQ(size_t(c.width * 8 * 4), px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            ASSERT_NEAR(px[i], expected[i % 4], 1) << "byte " << i;
+        m_Real->DeleteTexture(id);
+    }
+}
+
+TEST_F(TextureMesaTest, BuiltinTexturesAreMadeWhenGraphicsStartAndDraw)
+{
+    RegisterTexturesModule();
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
+    Texture2D* grey = dynamic_cast<Texture2D*>(BuiltinTextures::FindBuiltinTexture("ZavelGrey"));
+    ASSERT_NE(nullptr, grey);
+    EXPECT_EQ(grey->GetTextureID(), m_Real->GetBuiltinParamValues().textures[3].textureID);
+    const std::vector<uint8_t> px = DrawAndRead(*grey, 4, 4);
+    ASSERT_EQ(size_t(64), px.size());
+    EXPECT_NEAR(127, px[0], 1);
+    EXPECT_NEAR(127, px[63], 1);
+    // The attenuation lookup uploads in whichever format the context has.
+    ASSERT_NE(nullptr, BuiltinTextures::GetAttenuationTexture());
+    EXPECT_TRUE(BuiltinTextures::GetAttenuationTexture()->IsUploaded());
+    BuiltinTextures::ReleaseBuiltinTextures();
 }

@@ -41,6 +41,8 @@ struct StoredTexture2D
     int64_t byteCount = -1; // -1: the pixels' size
     std::vector<uint8_t> pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
     bool bigEndian = false;
+    uint32_t streamOffset = 0, streamSize = 0; // m_StreamData
+    std::string streamPath;
     int cubemapSources = -1; // a Cubemap's list of source textures follows when 0 or more
 
     std::vector<uint8_t> Write() const
@@ -55,7 +57,7 @@ struct StoredTexture2D
         w.I32(filter).I32(aniso).F32(0.5f).I32(wrap);
         w.I32(usage).I32(colorSpace);
         w.U32(uint32_t(byteCount >= 0 ? byteCount : int64_t(pixels.size()))).Raw(pixels.data(), pixels.size()).Align();
-        w.U32(0).U32(0).String(""); // m_StreamData
+        w.U32(streamOffset).U32(streamSize).String(streamPath); // m_StreamData
         if (cubemapSources >= 0)
         {
             w.U32(uint32_t(cubemapSources));

@@ -32,6 +32,8 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "tools/ContentBuilder/ComponentLayouts.h"
@@ -195,6 +197,13 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
             ASSERT_NE(error, nullptr) << s_Console;
             EXPECT_FALSE(error->GetParsedName().empty());
             ASSERT_NE(Shader::GetClearShader(), nullptr) << s_Console;
+            // Materials without a shader of their own draw "Standard", found by name.
+            ASSERT_NE(GetScriptMapper(), nullptr);
+            Shader* standard = GetScriptMapper()->FindShader("Standard");
+            ASSERT_NE(standard, nullptr) << s_Console;
+            EXPECT_TRUE(standard->IsSupported());
+            ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
+            EXPECT_EQ(Material::GetDefaultMaterial()->GetShader(), standard);
             EXPECT_EQ(s_Console.find("could not be loaded"), std::string::npos) << s_Console;
             LoadEngineFirstScene();
             for (int i = 0; i < 3; ++i)

@@ -55,6 +55,11 @@ const ObjectFileSet::Entry* ObjectFileSet::Find(int32_t instanceID) const
     return nullptr;
 }
 
+void ObjectFileSet::SetExternalPath(const std::string& file, const std::string& externalPath)
+{
+    m_ExternalPaths.emplace_back(file, externalPath);
+}
+
 int32_t ObjectFileSet::FileIndexFor(const std::string& file)
 {
     if (file == m_Writing)
@@ -64,7 +69,11 @@ int32_t ObjectFileSet::FileIndexFor(const std::string& file)
             return int32_t(i + 1);
     m_Externals.push_back(file);
     const uint32_t guid[4] = {0, 0, 0, 0};
-    m_Writer->AddExternal(file, guid, 0);
+    std::string path = file;
+    for (const auto& [name, external] : m_ExternalPaths)
+        if (name == file)
+            path = external;
+    m_Writer->AddExternal(path, guid, 0);
     return int32_t(m_Externals.size());
 }
 

@@ -19,6 +19,9 @@ public:
     // `script`: for a script component, the script object (placed in this set) it runs.
     void Place(Object& object, const std::string& file, int64_t pathID, Object* script = nullptr);
     bool IsPlaced(const Object& object) const;
+    // The path other files name `file` by when they refer to its objects (the file's own name
+    // unless set): the player finds some files under another path than their name.
+    void SetExternalPath(const std::string& file, const std::string& externalPath);
 
     // Writes every object placed in `file`, in ascending path-id order, to `path`. False with
     // `error` set when two objects share a path id or the file cannot be written.
@@ -43,6 +46,7 @@ private:
     int32_t FileIndexFor(const std::string& file);
 
     std::vector<Entry> m_Entries;
+    std::vector<std::pair<std::string, std::string>> m_ExternalPaths;
     // While one file is written: its name, its externals so far and its writer.
     std::string m_Writing;
     std::vector<std::string> m_Externals;

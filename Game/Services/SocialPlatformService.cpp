@@ -1,4 +1,4 @@
-#include "Game/Services/SocialService.h"
+#include "Game/Services/SocialPlatformService.h"
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
@@ -13,9 +13,9 @@ void Social(const std::string& text) { GameLog::Write(static_cast<int32_t>(LogCa
 using ZavelEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
 } // namespace
 
-SocialService::SocialService() { Singleton<SocialService>::Construct(this); }
+SocialPlatformService::SocialPlatformService() { Singleton<SocialPlatformService>::Construct(this); }
 
-void SocialService::Authenticate()
+void SocialPlatformService::Authenticate()
 {
     if (loginRunning || loggedIn)
         return;
@@ -28,7 +28,7 @@ void SocialService::Authenticate()
     Social("Logging in to the social platform");
     try
     {
-        Ref<SocialService> self(this);
+        Ref<SocialPlatformService> self(this);
         GameCenterPlatform::Authenticate(System::Delegate<void(bool)>::From([self](bool ok) { self->OnAuthenticated(ok); }));
     }
     catch (const Vantix::ManagedException& e)
@@ -37,7 +37,7 @@ void SocialService::Authenticate()
     }
 }
 
-void SocialService::OnAuthenticated(bool success)
+void SocialPlatformService::OnAuthenticated(bool success)
 {
     loggedIn = success;
     if (success)
@@ -51,7 +51,7 @@ void SocialService::OnAuthenticated(bool success)
     loginRunning = false;
 }
 
-void SocialService::ReportProgress(StringRef achievementId, Ref<System::Object> context, AchievementResult callback, double progress)
+void SocialPlatformService::ReportProgress(StringRef achievementId, Ref<System::Object> context, AchievementResult callback, double progress)
 {
     if (!loggedIn)
     {
@@ -84,5 +84,5 @@ CrashReportStarter::CrashReportStarter()
 }
 } // namespace Game
 
-VANTIX_DEFINE(Game::SocialService, System::Object, "Assembly-CSharp.dll", "Game", "SocialService", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::SocialPlatformService, System::Object, "Assembly-CSharp.dll", "Game", "SocialPlatformService", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::CrashReportStarter, System::Object, "Assembly-CSharp.dll", "Game", "CrashReportStarter", Vantix::kTypePublic) {}

@@ -14,13 +14,13 @@ using Vantix::StringRef;
 // (context, success, unavailable)
 using AchievementResult = Vantix::DelegateRef<void(Ref<System::Object>, bool, bool)>;
 
-struct SocialService : System::Object
+struct SocialPlatformService : System::Object
 {
-    VANTIX_OBJECT(SocialService);
+    VANTIX_OBJECT(SocialPlatformService);
     VANTIX_FIELD(bool, loginRunning) = false;
     VANTIX_FIELD(bool, loggedIn) = false;
 
-    SocialService();
+    SocialPlatformService();
     void Authenticate();
     void OnAuthenticated(bool success);
     void ReportProgress(StringRef achievementId, Ref<System::Object> context, AchievementResult callback, double progress);

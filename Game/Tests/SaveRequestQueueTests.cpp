@@ -1,0 +1,227 @@
+// The typed save request queue: states written and read back as their classes on the worker
+// thread, migration on the way in, a burst of equal writes written once with every caller told,
+// and requests after a stop refused without losing the callback.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Game/Common/Singleton.h"
+#include "Game/Core/SafeFile.h"
+#include "Game/Persistence/SaveRequests.h"
+#include "Game/Tests/GameTestSupport.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace SaveQueueTest
+{
+struct Ledger : System::Object
+{
+    VANTIX_OBJECT(Ledger);
+    VANTIX_FIELD(Vantix::StringRef, owner);
+    VANTIX_FIELD(int32_t, trips) = 0;
+};
+} // namespace SaveQueueTest
+VANTIX_DEFINE(SaveQueueTest::Ledger, System::Object, "Assembly-CSharp.dll", "SaveQueueTest", "Ledger", Vantix::kTypePublic) {}
+
+using namespace Game;
+using SaveQueueTest::Ledger;
+using Vantix::Ref;
+namespace fs = std::filesystem;
+
+namespace
+{
+// What the callbacks heard, filled on the worker thread.
+struct Heard
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int32_t> codes;
+    std::vector<std::string> owners; // the read state's owner, "" for none
+    std::atomic<bool> hold{false};
+
+    void Add(int32_t code, Ref<System::Object> payload)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        codes.push_back(code);
+        Ledger* ledger = reinterpret_cast<Ledger*>(payload.Get());
+        owners.push_back(ledger != nullptr && ledger->owner.Get() != nullptr ? ledger->owner->ToUTF8() : "");
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [this] { return !hold.load(); });
+    }
+    bool WaitFor(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return codes.size() >= n; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hold = false;
+        changed.notify_all();
+    }
+};
+
+std::atomic<int> g_Renames{0};
+
+class SaveRequestQueueTest : public GameTest::GameFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        Vantix::RegisterManagedClass<Ledger>();
+        m_Dir = fs::temp_directory_path() / ("zavel_savequeue_" + std::to_string(::getpid()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        auto key = System::Array<uint8_t>::New(16);
+        for (int i = 0; i < 16; ++i)
+            key->Data()[i] = static_cast<uint8_t>(0x30 + i);
+        m_Queue = Vantix::New<SaveRequestQueue>(key);
+        m_Callback = SaveCallback::From([heard = &m_Heard](int32_t code, Ref<System::Object> payload) { heard->Add(code, payload); });
+        g_Renames = 0;
+    }
+    void TearDown() override
+    {
+        m_Heard.Release();
+        m_Queue->Stop();
+        SafeFileCore::SetStepHook(nullptr);
+        m_Queue = nullptr;
+        m_Callback = nullptr;
+        fs::remove_all(m_Dir);
+        GameFixture::TearDown();
+    }
+    Vantix::StringRef PathOf(const char* name) { return Vantix::Str((m_Dir / name).string().c_str()); }
+    Ref<Ledger> MakeLedger(const char* owner, int32_t trips)
+    {
+        Ref<Ledger> l = Vantix::New<Ledger>();
+        l->owner = Vantix::Str(owner);
+        l->trips = trips;
+        return l;
+    }
+
+    fs::path m_Dir;
+    Ref<SaveRequestQueue> m_Queue;
+    SaveCallbackRef m_Callback;
+    Heard m_Heard;
+};
+} // namespace
+
+TEST_F(SaveRequestQueueTest, WritesAndReadsStatesAsTheirClass)
+{
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    ASSERT_TRUE(m_Heard.WaitFor(1));
+    EXPECT_EQ(m_Heard.codes[0], kSaveMissing); // first start: no payload
+    EXPECT_EQ(m_Heard.owners[0], "");
+
+    Ref<Ledger> ledger = MakeLedger("Ann", 7);
+    m_Queue->Write(PathOf("ledger.sav"), ledger, 3, 1, 2, 3, false, m_Callback);
+    ledger->owner = Vantix::Str("changed after queueing"); // the queue wrote its own copy
+    m_Queue->Read<Ledger>(PathOf("ledger.sav"), 3, m_Callback);
+    ASSERT_TRUE(m_Heard.WaitFor(3));
+    EXPECT_EQ(m_Heard.codes[1], kSaveOk);
+    EXPECT_EQ(m_Heard.codes[2], kSaveOk);
+    EXPECT_EQ(m_Heard.owners[2], "Ann");
+    EXPECT_GT(m_Queue->TotalKnownSize(), 8);
+
+    // Decoding failures reach the callback with their codes and no state.
+    struct Case
+    {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        int32_t current;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"short.sav", {0x42, 0xDB}, 3, kSaveDecodeFailed},
+        {"magic.sav", {1, 2, 3, 4, 2, 0, 0, 0, 9, 9, 9, 9, 9, 9, 9, 9}, 3, kSaveNotAContainer},
+        {"ledger.sav", {}, 2, kSaveVersionTooNew},
+        {"ledger.sav", {}, 4, kSaveNoMigrationStep},
+    };
+    size_t expected = 3;
+    for (const Case& c : cases)
+    {
+        if (!c.bytes.empty())
+            ASSERT_EQ(SafeFileCore::Write((m_Dir / c.file).string(), c.bytes.data(), c.bytes.size()), kSafeFileOk);
+        m_Queue->Read<Ledger>(PathOf(c.file), c.current, m_Callback);
+        ASSERT_TRUE(m_Heard.WaitFor(++expected));
+        EXPECT_EQ(m_Heard.codes.back(), c.expected) << c.file << " " << c.current;
+        EXPECT_EQ(m_Heard.owners.back(), "");
+    }
+}
+
+TEST_F(SaveRequestQueueTest, OlderDataVersionsAreMigratedBeforeTheStateIsBuilt)
+{
+    m_Queue->Write(PathOf("old.sav"), MakeLedger("Bo", 1), 29, 0, 0, 0, false, m_Callback);
+    ASSERT_TRUE(m_Heard.WaitFor(1));
+    ASSERT_EQ(m_Heard.codes[0], kSaveOk);
+
+    MigrationTable table;
+    table[29] = [](nlohmann::ordered_json& p, int32_t& next) { p["trips"] = p["trips"].get<int>() * 10; next = 30; return true; };
+    table[30] = [](nlohmann::ordered_json& p, int32_t& next) { p["owner"] = "Bo (30)"; next = 31; return true; };
+    m_Queue->Read<Ledger>(PathOf("old.sav"), 31, Ref<SaveCallback>(), &table); // no callback: nothing heard
+    Ref<Ledger> built;
+    m_Queue->Read<Ledger>(PathOf("old.sav"), 31,
+                          SaveCallback::From([heard = &m_Heard, out = &built](int32_t code, Ref<System::Object> p) {
+                              *out = Ref<Ledger>(reinterpret_cast<Ledger*>(p.Get()));
+                              heard->Add(code, p);
+                          }),
+                          &table);
+    ASSERT_TRUE(m_Heard.WaitFor(2));
+    EXPECT_EQ(m_Heard.codes[1], kSaveOk);
+    ASSERT_NE(built.Get(), nullptr);
+    EXPECT_EQ(built->trips, 10);
+    EXPECT_EQ(built->owner->ToUTF8(), "Bo (30)");
+}
+
+TEST_F(SaveRequestQueueTest, ABurstOfEqualWritesIsWrittenOnceAndEveryCallerHears)
+{
+    // The worker is held inside a callback while the burst is queued, so it takes the burst as
+    // one batch.
+    m_Heard.hold = true;
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    ASSERT_TRUE(m_Heard.WaitFor(1));
+    SafeFileCore::SetStepHook([](SafeFileStep step) {
+        if (step == SafeFileStep::Renamed)
+            ++g_Renames;
+    });
+    for (int32_t trips = 1; trips <= 3; ++trips)
+        m_Queue->Write(PathOf("burst.sav"), MakeLedger("Cy", trips), 3, 0, 0, 0, false, m_Callback);
+    // Another callback breaks the run: that write is its own.
+    m_Queue->Write(PathOf("burst.sav"), MakeLedger("Cy", 4), 3, 0, 0, 0, false,
+                   SaveCallback::From([heard = &m_Heard](int32_t code, Ref<System::Object> p) { heard->Add(code, p); }));
+    m_Heard.Release();
+    ASSERT_TRUE(m_Heard.WaitFor(5));
+    EXPECT_EQ(g_Renames.load(), 2);
+    EXPECT_EQ(m_Heard.codes, (std::vector<int32_t>{kSaveMissing, 0, 0, 0, 0}));
+
+    Ref<Ledger> built;
+    m_Queue->Read<Ledger>(PathOf("burst.sav"), 3, SaveCallback::From([heard = &m_Heard, out = &built](int32_t code, Ref<System::Object> p) {
+                              *out = Ref<Ledger>(reinterpret_cast<Ledger*>(p.Get()));
+                              heard->Add(code, p);
+                          }));
+    ASSERT_TRUE(m_Heard.WaitFor(6));
+    ASSERT_NE(built.Get(), nullptr);
+    EXPECT_EQ(built->trips, 4);
+}
+
+TEST_F(SaveRequestQueueTest, RequestsAfterStopAndBadStatesAreRefused)
+{
+    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), nullptr, 3, 0, 0, 0, false, m_Callback), Vantix::ManagedException);
+    EXPECT_THROW(Vantix::New<SaveRequestQueue>(System::Array<uint8_t>::New(16)), Vantix::ManagedException); // one instance
+    m_Queue->Stop();
+    m_Queue->Stop(); // a second stop does nothing
+    EXPECT_FALSE(m_Queue->IsRunning());
+    // A read that cannot be queued answers 10 at once, on the caller's thread.
+    m_Queue->Read<Ledger>(PathOf("none.sav"), 3, m_Callback);
+    ASSERT_EQ(m_Heard.codes.size(), 1u);
+    EXPECT_EQ(m_Heard.codes[0], kSaveQueueFailed);
+    EXPECT_THROW(m_Queue->Write(PathOf("x.sav"), MakeLedger("Di", 1), 3, 0, 0, 0, false, m_Callback), Vantix::ManagedException);
+    EXPECT_EQ(Singleton<SaveRequestQueue>::GetInstance().Get(), m_Queue.Get());
+}

@@ -1,0 +1,474 @@
+#include "Managed/ZavelEngine/Networking/EngineJson.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "Platform/Vantix/VantixException.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine
+{
+namespace
+{
+using Obj = Ref<System::Object>;
+
+Obj AsObject(RtObject* o)
+{
+    return Obj(reinterpret_cast<System::Object*>(o));
+}
+
+// ---- reading ------------------------------------------------------------------------------
+class Reader
+{
+public:
+    explicit Reader(std::u16string_view text) : m_Text(text) {}
+
+    bool Value(Obj& out, int depth)
+    {
+        if (depth > EngineJson::kMaxDepth)
+            return false;
+        SkipSpace();
+        if (m_Pos >= m_Text.size())
+            return false;
+        const char16_t c = m_Text[m_Pos];
+        if (c == '"')
+        {
+            StringRef s;
+            if (!String(s))
+                return false;
+            out = Obj(s.Get());
+            return true;
+        }
+        if (c == '{')
+            return ObjectValue(out, depth);
+        if (c == '[')
+            return ArrayValue(out, depth);
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return Number(out);
+        if (Word(u"true"))
+        {
+            out = AsObject(Box(true));
+            return true;
+        }
+        if (Word(u"false"))
+        {
+            out = AsObject(Box(false));
+            return true;
+        }
+        if (Word(u"null"))
+        {
+            out = nullptr;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void SkipSpace()
+    {
+        while (m_Pos < m_Text.size() && (m_Text[m_Pos] == ' ' || m_Text[m_Pos] == '\t' || m_Text[m_Pos] == '\n' || m_Text[m_Pos] == '\r'))
+            ++m_Pos;
+    }
+    bool Word(std::u16string_view w)
+    {
+        if (m_Text.substr(m_Pos, w.size()) != w)
+            return false;
+        m_Pos += w.size();
+        return true;
+    }
+    bool ObjectValue(Obj& out, int depth)
+    {
+        Ref<JsonObject> o = New<JsonObject>();
+        ++m_Pos;
+        for (;;)
+        {
+            SkipSpace();
+            if (m_Pos >= m_Text.size())
+                return false;
+            if (m_Text[m_Pos] == ',')
+            {
+                ++m_Pos;
+                continue;
+            }
+            if (m_Text[m_Pos] == '}')
+            {
+                ++m_Pos;
+                out = Obj(o.Get());
+                return true;
+            }
+            StringRef key;
+            if (m_Text[m_Pos] != '"' || !String(key))
+                return false;
+            SkipSpace();
+            if (m_Pos >= m_Text.size() || m_Text[m_Pos] != ':')
+                return false;
+            ++m_Pos;
+            Obj value;
+            if (!Value(value, depth + 1))
+                return false;
+            o->Set(key, value); // a repeated name keeps the last value
+        }
+    }
+    bool ArrayValue(Obj& out, int depth)
+    {
+        Ref<JsonArray> a = New<JsonArray>();
+        ++m_Pos;
+        for (;;)
+        {
+            SkipSpace();
+            if (m_Pos >= m_Text.size())
+                return false;
+            if (m_Text[m_Pos] == ',')
+            {
+                ++m_Pos;
+                continue;
+            }
+            if (m_Text[m_Pos] == ']')
+            {
+                ++m_Pos;
+                out = Obj(a.Get());
+                return true;
+            }
+            Obj value;
+            if (!Value(value, depth + 1))
+                return false;
+            a->Add(value);
+        }
+    }
+    bool Hex4(uint32_t& v)
+    {
+        if (m_Text.size() - m_Pos < 4)
+            return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const char16_t c = m_Text[m_Pos + i];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                return false;
+            v = v * 16 + static_cast<uint32_t>(d);
+        }
+        m_Pos += 4;
+        return true;
+    }
+    bool String(StringRef& out)
+    {
+        ++m_Pos; // the opening quote
+        std::u16string s;
+        while (m_Pos < m_Text.size())
+        {
+            const char16_t c = m_Text[m_Pos++];
+            if (c == '"')
+            {
+                out = System::String::FromUTF16(s.data(), static_cast<int32_t>(s.size()));
+                return true;
+            }
+            if (c != '\\')
+            {
+                s += c;
+                continue;
+            }
+            if (m_Pos >= m_Text.size())
+                return false;
+            const char16_t e = m_Text[m_Pos++];
+            switch (e)
+            {
+                case '"': case '\\': case '/': s += e; break;
+                case 'b': s += u'\b'; break;
+                case 'f': s += u'\f'; break;
+                case 'n': s += u'\n'; break;
+                case 'r': s += u'\r'; break;
+                case 't': s += u'\t'; break;
+                case 'u':
+                {
+                    uint32_t v = 0;
+                    if (!Hex4(v) || (v >= 0xDC00 && v <= 0xDFFF))
+                        return false; // cut, not hexadecimal, or a lone low surrogate
+                    if (v >= 0xD800 && v <= 0xDBFF)
+                    {
+                        uint32_t low = 0;
+                        if (m_Text.substr(m_Pos, 2) != u"\\u")
+                            return false;
+                        m_Pos += 2;
+                        if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF)
+                            return false;
+                        s += static_cast<char16_t>(v);
+                        s += static_cast<char16_t>(low);
+                    }
+                    else
+                        s += static_cast<char16_t>(v);
+                    break;
+                }
+                default: break; // an unknown escape is dropped with its backslash
+            }
+        }
+        return false;
+    }
+    bool Number(Obj& out)
+    {
+        size_t end = m_Pos;
+        std::string run;
+        bool real = false;
+        while (end < m_Text.size() && std::u16string_view(u"0123456789+-.eE").find(m_Text[end]) != std::u16string_view::npos)
+        {
+            real = real || m_Text[end] == '.' || m_Text[end] == 'e' || m_Text[end] == 'E';
+            run += static_cast<char>(m_Text[end++]);
+        }
+        if (run.size() > 64)
+            return false;
+        m_Pos = end;
+        const char* first = run.data();
+        const char* last = run.data() + run.size();
+        if (*first == '+')
+            ++first;
+        if (!real)
+        {
+            int64_t v = 0;
+            const auto r = std::from_chars(first, last, v);
+            if (r.ec != std::errc() || r.ptr != last)
+                return false;
+            out = AsObject(Box(v));
+            return true;
+        }
+        double d = 0;
+        const auto r = std::from_chars(first, last, d);
+        if (r.ec != std::errc() || r.ptr != last)
+            return false;
+        out = AsObject(Box(d));
+        return true;
+    }
+
+    std::u16string_view m_Text;
+    size_t m_Pos = 0;
+};
+
+// ---- writing ------------------------------------------------------------------------------
+bool Write(std::string& out, const Obj& value, int depth);
+
+void WriteString(std::string& out, const std::string& utf8)
+{
+    out += '"';
+    for (unsigned char c : utf8)
+    {
+        switch (c)
+        {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                }
+                else
+                    out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void WriteDouble(std::string& out, double d)
+{
+    if (!std::isfinite(d))
+    {
+        out += "null"; // JSON has no infinities or NaN
+        return;
+    }
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, d);
+    out.append(text, r.ptr);
+}
+
+template<class T> bool Is(RtClass* k) { return k == ClassOf<T>(); }
+
+bool WritePrimitive(std::string& out, RtObject* o, RtClass* k)
+{
+    void* p = UnboxRaw(o);
+    if (Is<bool>(k)) out += *static_cast<bool*>(p) ? "true" : "false";
+    else if (Is<int32_t>(k)) out += std::to_string(*static_cast<int32_t*>(p));
+    else if (Is<int64_t>(k)) out += std::to_string(*static_cast<int64_t*>(p));
+    else if (Is<uint32_t>(k)) out += std::to_string(*static_cast<uint32_t*>(p));
+    else if (Is<uint64_t>(k)) out += std::to_string(*static_cast<uint64_t*>(p));
+    else if (Is<int16_t>(k)) WriteDouble(out, *static_cast<int16_t*>(p));
+    else if (Is<uint16_t>(k)) WriteDouble(out, *static_cast<uint16_t*>(p));
+    else if (Is<int8_t>(k)) WriteDouble(out, *static_cast<int8_t*>(p));
+    else if (Is<uint8_t>(k)) WriteDouble(out, *static_cast<uint8_t*>(p));
+    else if (Is<float>(k))
+    {
+        const float f = *static_cast<float*>(p);
+        if (!std::isfinite(f))
+            out += "null";
+        else
+        {
+            char text[32];
+            const auto r = std::to_chars(text, text + sizeof text, f);
+            out.append(text, r.ptr);
+        }
+    }
+    else if (Is<double>(k)) WriteDouble(out, *static_cast<double*>(p));
+    else
+        return false;
+    return true;
+}
+
+bool WriteMembers(std::string& out, const DictionaryRef<StringRef, Obj>& members, int depth)
+{
+    out += '{';
+    bool first = true;
+    for (auto kv : *members)
+    {
+        if (!first)
+            out += ',';
+        first = false;
+        WriteString(out, kv.key.Get() != nullptr ? kv.key->ToUTF8() : std::string());
+        out += ':';
+        if (!Write(out, kv.value, depth + 1))
+            return false;
+    }
+    out += '}';
+    return true;
+}
+
+bool Write(std::string& out, const Obj& value, int depth)
+{
+    if (depth > EngineJson::kMaxDepth)
+        return false; // a cycle or a structure too deep to read back
+    if (value.Get() == nullptr)
+    {
+        out += "null";
+        return true;
+    }
+    RtObject* o = reinterpret_cast<RtObject*>(value.Get());
+    RtClass* k = value->GetClass();
+    if (k == ClassOf<System::String>())
+    {
+        WriteString(out, reinterpret_cast<System::String*>(value.Get())->ToUTF8());
+        return true;
+    }
+    if (k == ClassOf<JsonObject>())
+        return WriteMembers(out, reinterpret_cast<JsonObject*>(value.Get())->Members(), depth);
+    if (k == ClassOf<System::Collections::Generic::Dictionary<StringRef, Obj>>())
+        return WriteMembers(out, DictionaryRef<StringRef, Obj>(reinterpret_cast<System::Collections::Generic::Dictionary<StringRef, Obj>*>(value.Get())), depth);
+    if (k == ClassOf<JsonArray>() || k == ClassOf<System::Collections::Generic::List<Obj>>())
+    {
+        ListRef<Obj> items = k == ClassOf<JsonArray>() ? reinterpret_cast<JsonArray*>(value.Get())->m_Items
+                                                        : ListRef<Obj>(reinterpret_cast<System::Collections::Generic::List<Obj>*>(value.Get()));
+        out += '[';
+        for (int32_t i = 0; i < items->Count(); ++i)
+        {
+            if (i > 0)
+                out += ',';
+            if (!Write(out, (*items)[i], depth + 1))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    if (k->valueType)
+    {
+        if (k->isEnum)
+        {
+            // Enumerations as their numeric value.
+            int64_t v = 0;
+            std::memcpy(&v, UnboxRaw(o), std::min<size_t>(sizeof v, k->enumUnderlying != nullptr ? k->enumUnderlying->instanceSize - 16 : 4));
+            WriteDouble(out, static_cast<double>(static_cast<int32_t>(v)));
+            return true;
+        }
+        return WritePrimitive(out, o, k);
+    }
+    // Any other object: its public instance fields, base class first.
+    std::vector<RtClass*> chain;
+    for (RtClass* c = k; c != nullptr && c != ClassOf<System::Object>(); c = c->parent)
+        chain.insert(chain.begin(), c);
+    out += '{';
+    bool first = true;
+    for (RtClass* c : chain)
+        for (const RtField* f : c->fields)
+        {
+            if ((f->attrs & 0x7) != kFieldPublic || (f->attrs & kFieldStatic) || f->type == nullptr || f->type->klass == nullptr)
+                continue;
+            const char* at = reinterpret_cast<const char*>(o) + f->offset;
+            RtClass* t = f->type->klass;
+            Obj member = t->valueType ? AsObject(BoxRaw(t, at)) : *reinterpret_cast<const Obj*>(at);
+            if (!first)
+                out += ',';
+            first = false;
+            WriteString(out, f->name);
+            out += ':';
+            if (!Write(out, member, depth + 1))
+                return false;
+        }
+    out += '}';
+    return true;
+}
+} // namespace
+
+JsonObject::JsonObject()
+{
+    m_Members = New<System::Collections::Generic::Dictionary<StringRef, Obj>>();
+}
+void JsonObject::Set(StringRef key, Obj value) { m_Members->Set(key, value); }
+void JsonObject::Add(StringRef key, Obj value) { m_Members->Add(key, value); }
+bool JsonObject::TryGetValue(StringRef key, Obj& value) { return m_Members->TryGetValue(key, value); }
+bool JsonObject::ContainsKey(StringRef key) { return m_Members->ContainsKey(key); }
+int32_t JsonObject::Count() { return m_Members->Count(); }
+StringRef JsonObject::ToString() { return EngineJson::SerializeObject(Obj(this)); }
+
+JsonArray::JsonArray()
+{
+    m_Items = New<System::Collections::Generic::List<Obj>>();
+}
+void JsonArray::Add(Obj value) { m_Items->Add(value); }
+int32_t JsonArray::Count() { return m_Items->Count(); }
+Obj JsonArray::Get(int32_t index) { return (*m_Items)[index]; }
+StringRef JsonArray::ToString()
+{
+    StringRef text = EngineJson::SerializeObject(Obj(this));
+    return text.Get() != nullptr ? text : Str("");
+}
+
+bool EngineJson::TryDeserializeObject(StringRef text, Obj& value)
+{
+    value = nullptr;
+    if (text.Get() == nullptr)
+        return true;
+    Reader reader(text->View());
+    Obj read;
+    if (!reader.Value(read, 0))
+        return false;
+    value = read;
+    return true;
+}
+
+StringRef EngineJson::SerializeObject(Obj value)
+{
+    std::string out;
+    out.reserve(2000);
+    if (!Write(out, value, 0))
+        return nullptr;
+    return Str(out.c_str());
+}
+} // namespace ZavelEngine
+
+VANTIX_DEFINE(ZavelEngine::JsonObject, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "JsonObject", kTypePublic) {}
+VANTIX_DEFINE(ZavelEngine::JsonArray, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "JsonArray", kTypePublic) {}
+
+void RegisterZavelEngineJsonClasses()
+{
+    RegisterManagedClass<ZavelEngine::JsonObject>();
+    RegisterManagedClass<ZavelEngine::JsonArray>();
+}

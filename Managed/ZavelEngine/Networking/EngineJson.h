@@ -1,0 +1,53 @@
+// The managed API's small JSON reader and writer (the analytics client's event and configuration
+// text). The reader gives JsonObject, JsonArray, strings, 64-bit integers, doubles, booleans and
+// null; text from the network is bounded: nesting deeper than kMaxDepth, a \u escape that is cut,
+// not hexadecimal or an unpaired surrogate fail the read (false), never raise. The writer escapes
+// every control character, so what it writes always reads back.
+#pragma once
+
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace ZavelEngine
+{
+struct JsonObject : System::Object
+{
+    VANTIX_OBJECT(JsonObject);
+    VANTIX_FIELD((Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<System::Object>>), m_Members, Vantix::kFieldPrivate);
+
+    JsonObject();
+    // Adds or replaces.
+    void Set(Vantix::StringRef key, Vantix::Ref<System::Object> value);
+    void Add(Vantix::StringRef key, Vantix::Ref<System::Object> value); // ArgumentException for a key already there
+    bool TryGetValue(Vantix::StringRef key, Vantix::Ref<System::Object>& value);
+    bool ContainsKey(Vantix::StringRef key);
+    int32_t Count();
+    Vantix::DictionaryRef<Vantix::StringRef, Vantix::Ref<System::Object>> Members() { return m_Members; }
+    Vantix::StringRef ToString(); // null when it cannot be written
+};
+
+struct JsonArray : System::Object
+{
+    VANTIX_OBJECT(JsonArray);
+    VANTIX_FIELD(Vantix::ListRef<Vantix::Ref<System::Object>>, m_Items, Vantix::kFieldPrivate);
+
+    JsonArray();
+    void Add(Vantix::Ref<System::Object> value);
+    int32_t Count();
+    Vantix::Ref<System::Object> Get(int32_t index);
+    Vantix::StringRef ToString(); // "" when it cannot be written
+};
+
+struct EngineJson
+{
+    static constexpr int kMaxDepth = 64;
+
+    // One value from the text; text after it is not examined. A null text is true with null.
+    static bool TryDeserializeObject(Vantix::StringRef text, Vantix::Ref<System::Object>& value);
+    // Null when a value cannot be written. Objects of other classes are written as objects of
+    // their public instance fields.
+    static Vantix::StringRef SerializeObject(Vantix::Ref<System::Object> value);
+};
+} // namespace ZavelEngine
+
+void RegisterZavelEngineJsonClasses();

@@ -1,0 +1,115 @@
+// A script's state serialisation through ZavelEngine.BitStream over the engine's packer: values
+// written by one stream read back by another with delta compression, a cleared stream refused,
+// and the view id's value calls.
+#include <vector>
+
+#include "Managed/ZavelEngine/Networking/NetworkBitStream.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixMetadata.h"
+#include "Runtime/Networking/BitStream.h"
+#include "Runtime/Networking/StatePacker.h"
+
+using namespace Vantix;
+
+namespace
+{
+struct Values
+{
+    bool moving = false;
+    char16_t gear = 0;
+    int16_t lane = 0;
+    int32_t fare = 0;
+    float speed = 0;
+    ZavelEngine::Vector3 position{};
+    ZavelEngine::Quaternion rotation{};
+    ZavelEngine::NetworkPlayer driver{};
+    ZavelEngine::NetworkViewID view{};
+    StringRef name;
+
+    void Serialize(const Ref<ZavelEngine::BitStream>& s)
+    {
+        s->Serialize(moving);
+        s->Serialize(gear);
+        s->Serialize(lane);
+        s->Serialize(fare);
+        s->Serialize(speed);
+        s->Serialize(position);
+        s->Serialize(rotation);
+        s->Serialize(driver);
+        s->Serialize(view);
+        s->Serialize(name);
+    }
+};
+
+std::string Raised(const std::function<void()>& f)
+{
+    try
+    {
+        f();
+    }
+    catch (const ManagedException& e)
+    {
+        return std::string(e.Object()->klass->name) + ": " + e.Message();
+    }
+    return "nothing";
+}
+} // namespace
+
+class NetworkingBitStreamTest : public CoreApiFixture
+{
+};
+
+TEST_F(NetworkingBitStreamTest, ScriptValuesTravelThroughThePacker)
+{
+    Values out;
+    out.moving = true;
+    out.gear = 0x1203; // only the low byte travels
+    out.lane = -2;
+    out.fare = 1250;
+    out.speed = 13.5f;
+    out.position.x = 1, out.position.y = 2, out.position.z = 3;
+    out.rotation.w = 1;
+    out.driver.index = 4;
+    out.name = Str("caf\xC3\xA9");
+    // The view id's fields: level prefix, id, kind (a scene id).
+    int32_t raw[3] = {2, 7, 1};
+    std::memcpy(&out.view, raw, sizeof raw);
+
+    Networking::BitStream wire;
+    std::vector<uint8_t> sentState;
+    Ref<ZavelEngine::BitStream> writer = New<ZavelEngine::BitStream>();
+    {
+        Networking::StatePacker packer(wire, &sentState, nullptr, 0, false);
+        writer->m_Ptr = &packer;
+        EXPECT_TRUE(writer->get_isWriting());
+        out.Serialize(writer);
+        writer->m_Ptr = nullptr;
+        EXPECT_TRUE(packer.Wrote());
+    }
+    EXPECT_EQ(Raised([&] { writer->Serialize(out.fare); }), "NullReferenceException: CHECK_PTR");
+
+    Values in;
+    in.gear = 0x3400;
+    Networking::BitStream received(wire.Data().data(), wire.Data().size());
+    std::vector<uint8_t> receivedState;
+    Ref<ZavelEngine::BitStream> reader = New<ZavelEngine::BitStream>();
+    Networking::StatePacker packer(received, &receivedState, nullptr, 0, true);
+    reader->m_Ptr = &packer;
+    EXPECT_TRUE(reader->get_isReading());
+    in.Serialize(reader);
+    reader->m_Ptr = nullptr;
+    EXPECT_TRUE(packer.Ok());
+    EXPECT_EQ(receivedState, sentState);
+    EXPECT_TRUE(in.moving);
+    EXPECT_EQ(in.gear, 0x3403);
+    EXPECT_EQ(in.lane, -2);
+    EXPECT_EQ(in.fare, 1250);
+    EXPECT_EQ(in.speed, 13.5f);
+    EXPECT_EQ(in.position.z, 3.0f);
+    EXPECT_EQ(in.rotation.w, 1.0f);
+    EXPECT_EQ(in.driver.index, 4);
+    EXPECT_TRUE(ZavelEngine::NetworkViewID::OperatorEquals(in.view, out.view));
+    EXPECT_EQ(in.view.ToString()->ToUTF8(), "SceneID: 7 Level Prefix: 2");
+    EXPECT_EQ(in.name->ToUTF8(), "caf\xC3\xA9");
+    EXPECT_FALSE(in.view.get_isMine()); // no network session
+}

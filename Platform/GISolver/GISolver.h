@@ -1,0 +1,243 @@
+// The real-time GI solver kit (see README.md): its stream interface, the object readers of the
+// precomputed data files, and the solver that lights a system's sample points directly and
+// through a few diffuse bounces. Deterministic: the same inputs give the same bytes.
+//
+// Readers run on the main thread; a system or probe set is then used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace GISolver
+{
+constexpr uint32_t kObjectTag = 0xAD105174u;
+enum ObjectVersion : uint32_t
+{
+    kInputWorkspaceVersion = 16,
+    kSystemCoreVersion = 36,
+    kProbeSetCoreVersion = 29,
+    kAlbedoMaterialVersion = 11,
+};
+// Limits that keep a bad file from asking for absurd memory.
+constexpr uint32_t kMaxPoints = 1u << 16;
+constexpr uint32_t kMaxOutputSide = 4096;
+constexpr uint32_t kMaxProbes = 1u << 16;
+
+// [SECTION] Memory and streams
+// All kit memory goes through this interface (16-byte aligned); the default is the C library.
+struct Allocator
+{
+    void* (*allocate)(size_t size, size_t alignment) = nullptr;
+    void (*free)(void* p) = nullptr;
+};
+void SetAllocator(const Allocator& allocator);
+void* Allocate(size_t size);
+void Free(void* p);
+
+class IGeoStream
+{
+public:
+    virtual ~IGeoStream() = default;
+    virtual size_t Write(const void* source, size_t elementSize, size_t count) = 0;
+    virtual size_t Read(void* destination, size_t elementSize, size_t count) = 0;
+    virtual uint64_t GetPosition() = 0;
+    virtual bool SetPosition(uint64_t position) = 0;
+    virtual bool IsEof() = 0;
+    virtual bool IsOk() = 0;
+};
+
+// A stream over bytes in memory (tests, fuzzing, tools).
+class MemoryGeoStream final : public IGeoStream
+{
+public:
+    MemoryGeoStream(const void* data, size_t size) : m_Data(static_cast<const uint8_t*>(data)), m_Size(size) {}
+    size_t Write(const void*, size_t, size_t) override { m_Ok = false; return 0; }
+    size_t Read(void* destination, size_t elementSize, size_t count) override;
+    uint64_t GetPosition() override { return m_Position; }
+    bool SetPosition(uint64_t position) override { m_Position = position; return true; }
+    bool IsEof() override { return m_Position >= m_Size; }
+    bool IsOk() override { return m_Ok; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    uint64_t m_Position = 0;
+    bool m_Ok = true;
+};
+
+// [SECTION] Objects of the data files
+struct DataBlock
+{
+    uint16_t type = 0;
+    uint16_t word = 0;
+    int32_t length = 0;
+    void* data = nullptr; // kit memory, null when not kept or empty
+};
+
+struct SamplePoint
+{
+    float position[3];
+    float normal[3];
+};
+static_assert(sizeof(SamplePoint) == 24, "stored point layout");
+
+struct InputWorkspace
+{
+    uint8_t id[16];
+    DataBlock blocks[5];
+    uint32_t pointCount = 0;
+    const SamplePoint* Points() const { return reinterpret_cast<const SamplePoint*>(static_cast<const uint8_t*>(blocks[0].data) + 4); }
+};
+
+struct RadSystemCore
+{
+    uint8_t header[48];
+    DataBlock blocks[4];
+    uint32_t outputWidth = 0, outputHeight = 0, pointCount = 0;
+    const int32_t* TexelPoints() const { return static_cast<const int32_t*>(blocks[0].data); }
+    // Albedo rgb and emission per point, or null.
+    const float* PointMaterials() const { return static_cast<const float*>(blocks[2].data); }
+};
+
+struct RadProbeSetCore
+{
+    uint8_t header[128];
+    DataBlock blocks[6];
+    uint32_t probeCount = 0;
+};
+
+struct ClusterAlbedoWorkspaceMaterialData
+{
+    uint8_t id[16];
+    DataBlock blocks[3];
+    uint32_t pointCount = 0, materialCount = 0;
+    const uint32_t* MaterialIds() const { return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(blocks[1].data) + 4); }
+};
+
+struct VisibilityData
+{
+    int32_t length = 0;
+    void* data = nullptr;
+};
+
+// Readers: null when the tag, version, a length, a count or an index is wrong or the stream
+// fails; nothing is left allocated then.
+InputWorkspace* ReadInputWorkspace(IGeoStream& stream, uint32_t sectionMask);
+RadSystemCore* ReadRadSystemCore(IGeoStream& stream, uint32_t sectionMask);
+RadProbeSetCore* ReadRadProbeSetCore(IGeoStream& stream, uint32_t sectionMask);
+ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(IGeoStream& stream);
+VisibilityData* ReadVisibilityData(IGeoStream& stream);
+void Release(InputWorkspace* p);
+void Release(RadSystemCore* p);
+void Release(RadProbeSetCore* p);
+void Release(ClusterAlbedoWorkspaceMaterialData* p);
+void Release(VisibilityData* p);
+
+// An RGBX texture in the kit's chunked container: "RTEX" form, then a "BODY" chunk of four
+// uint32 (width, height, 0, 0) and width x height four-byte texels.
+class GeoRGBXTexture
+{
+public:
+    static GeoRGBXTexture* Create();
+    bool Read(IGeoStream& stream, int argument);
+    void Release();
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    const uint32_t* GetTexels() const { return m_Texels; }
+
+private:
+    GeoRGBXTexture() = default;
+    ~GeoRGBXTexture();
+    int m_Width = 0, m_Height = 0;
+    uint32_t* m_Texels = nullptr;
+};
+
+// A map of ids per texel: int32 width, int32 height, then the ids; an empty map is valid.
+struct TexelIdMap
+{
+    uint32_t* data = nullptr; // kit memory, width x height ids
+    int32_t width = 0, height = 0;
+    TexelIdMap() = default;
+    TexelIdMap(const TexelIdMap&) = delete;
+    TexelIdMap& operator=(const TexelIdMap&) = delete;
+    ~TexelIdMap();
+};
+bool ReadTexelIdMap(IGeoStream& stream, TexelIdMap& out);
+
+// Probe positions: uint32 count, then four floats per probe.
+struct ProbeSetPositions
+{
+    std::vector<float> positions;
+    uint32_t Count() const { return uint32_t(positions.size() / 4); }
+};
+bool ReadProbeSetPositions(IGeoStream& stream, ProbeSetPositions& out);
+
+// Output size of a system (level 1: halved, at least 1).
+bool GetTextureSize(const RadSystemCore& core, int level, int& width, int& height);
+size_t CalcAlbedoBufferSize(const InputWorkspace& workspace);
+size_t CalcEmissiveBufferSize(const InputWorkspace& workspace);
+size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData& materials);
+
+// [SECTION] Solver
+enum LightKind : int32_t
+{
+    kSolverLightSpot = 0,
+    kSolverLightDirectional = 1,
+    kSolverLightPoint = 2,
+};
+
+struct SolverLight
+{
+    int32_t kind = kSolverLightDirectional;
+    float color[3] = {1, 1, 1}; // linear, times intensity and bounce intensity
+    float position[3] = {0, 0, 0};
+    float direction[3] = {0, 0, 1}; // where the light shines
+    float range = 10.0f;
+    float cosHalfAngle = 0.0f;      // spot lights
+};
+
+// One system: its points, transfer weights and output map, lit on demand.
+class System
+{
+public:
+    // Null (nothing kept) when the three objects do not describe the same points.
+    static System* Create(const RadSystemCore& core, const InputWorkspace& workspace, const VisibilityData& visibility,
+                          const uint8_t id[16]);
+    ~System();
+
+    // Per point albedo (rgb) and emission (rgb); sizes must equal the point count x 3.
+    void SetAlbedo(const std::vector<float>& albedo);
+    void SetEmission(const std::vector<float>& emission);
+    void SetEnvironment(const float skyColor[3]) { for (int i = 0; i < 3; ++i) m_Sky[i] = skyColor[i]; }
+    // Direct light, then `bounces` passes of indirect light through the transfer weights.
+    void Solve(const std::vector<SolverLight>& lights, int bounces);
+
+    uint32_t GetPointCount() const { return m_PointCount; }
+    int GetOutputWidth() const { return m_Width; }
+    int GetOutputHeight() const { return m_Height; }
+    const uint8_t* GetId() const { return m_Id; }
+    // Indirect light leaving each point (rgb), after the last Solve.
+    const std::vector<float>& GetPointRadiance() const { return m_Radiance; }
+    const std::vector<float>& GetPointIrradiance() const { return m_Irradiance; }
+    const SamplePoint* GetPoints() const { return m_Points.data(); }
+    // Width x height RGBA floats: the irradiance at each texel's point (0 where none).
+    void WriteOutput(float* rgba) const;
+
+private:
+    System() = default;
+    uint8_t m_Id[16] = {};
+    uint32_t m_PointCount = 0;
+    int m_Width = 0, m_Height = 0;
+    std::vector<SamplePoint> m_Points;
+    std::vector<float> m_Transfer;  // N x N
+    std::vector<int32_t> m_TexelPoints;
+    std::vector<float> m_Albedo, m_Emission, m_Radiance, m_Irradiance;
+    float m_Sky[3] = {0, 0, 0};
+};
+
+// First-order spherical harmonics per probe (12 floats: per colour channel L0, then x, y, z),
+// gathered from the lit points of the given systems by distance and facing.
+void GatherProbes(const float* probePositions, uint32_t probeCount, const System* const* systems, int systemCount,
+                  float* outSH);
+}

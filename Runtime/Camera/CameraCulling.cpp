@@ -1,0 +1,369 @@
+// Camera culling: the culling parameters of a camera, and the scene culling that finds the
+// visible renderers of every renderer list as jobs. Each list is split into ranges of at least
+// 256 nodes; a range job keeps the nodes that pass the layer, LOD, planes and layer-distance
+// tests, writing them from its range's start; the combine step closes the gaps. The result is in
+// list order and ascending node order whatever the number of workers.
+//
+//   Camera::Cull -> parameters -> pending scene updates -> ScheduleSceneCulling (jobs)
+//     -> wait -> scene visibility -> visibleNodes (main thread: transforms)
+//     -> "OnWillRenderObject" -> lighting hooks (lights, per-object light lists)
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingFilters.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/CullingGroup.h"
+#include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+
+#include <cstring>
+
+// =====================================================================================
+// [SECTION] Parameters and results
+// =====================================================================================
+void CullingParameters::SetPlanes(const Plane* planes, int count)
+{
+    if (count > kMaxCullingPlanes)
+        count = kMaxCullingPlanes;
+    cullingPlaneCount = count;
+    for (int i = 0; i < count; ++i)
+        cullingPlanes[i] = planes[i];
+    packedGroupCount = (count + 3) / 4;
+    for (int g = 0; g < packedGroupCount; ++g)
+        for (int k = 0; k < 4; ++k)
+        {
+            int i = g * 4 + k;
+            if (i >= count)
+                i = count - 1; // the last plane repeated
+            const Plane& p = planes[i];
+            cullingPlanesPacked[g][0][k] = p.normal.x;
+            cullingPlanesPacked[g][1][k] = p.normal.y;
+            cullingPlanesPacked[g][2][k] = p.normal.z;
+            cullingPlanesPacked[g][3][k] = p.distance;
+        }
+}
+
+CullResults::CullResults()
+{
+    for (dynamic_array<int32_t>& v : visibleIndices)
+        v.set_memory_label(kMemTempJobAlloc);
+}
+
+CullResults::~CullResults()
+{
+    if (lighting != nullptr && GetRenderLoopHooks().releaseCameraLighting != nullptr)
+        GetRenderLoopHooks().releaseCameraLighting(*this);
+    lighting = nullptr;
+}
+
+// =====================================================================================
+// [SECTION] Scene culling jobs
+// =====================================================================================
+namespace
+{
+    enum { kMinNodesPerCullingJob = 256 };
+
+    struct ListCullingJob
+    {
+        const CullingList* list = nullptr;
+        const CullingParameters* params = nullptr;
+        int32_t* output = nullptr;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+        int kept[kMaxJobRanges] = {};
+        int total = 0;
+    };
+
+    void CullRangeJob(void* data, unsigned index)
+    {
+        ListCullingJob& job = *static_cast<ListCullingJob*>(data);
+        const JobRange& r = job.ranges[index];
+        const CullingParameters& params = *job.params;
+        const RendererSceneNode* nodes = job.list->nodes;
+        const AABB* boxes = job.list->boxes;
+        int32_t* out = job.output + r.start;
+        int n = 0;
+        for (size_t i = r.start; i < r.start + r.count; ++i)
+        {
+            if (!NodePassesLayerAndLOD(nodes[i], params))
+                continue;
+            if (!BoxIntersectsPackedPlanes(boxes[i], params.cullingPlanesPacked, params.packedGroupCount))
+                continue;
+            if (!NodeWithinLayerDistance(nodes[i].layer, boxes[i], params))
+                continue;
+            out[n++] = (int32_t)i;
+        }
+        job.kept[index] = n;
+    }
+
+    // Moves the kept indices of ranges 1, 2, ... down behind those of range 0.
+    void CombineRangesJob(void* data)
+    {
+        ListCullingJob& job = *static_cast<ListCullingJob*>(data);
+        int total = job.rangeCount > 0 ? job.kept[0] : 0;
+        for (int i = 1; i < job.rangeCount; ++i)
+        {
+            std::memmove(job.output + total, job.output + job.ranges[i].start, sizeof(int32_t) * (size_t)job.kept[i]);
+            total += job.kept[i];
+        }
+        job.total = total;
+    }
+}
+
+void CullSceneLists(CullResults& results)
+{
+    ListCullingJob jobs[kCullListCount];
+    JobFence fences[kCullListCount];
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = results.lists[l];
+        dynamic_array<int32_t>& out = results.visibleIndices[l];
+        out.resize_uninitialized(list.count);
+        ListCullingJob& job = jobs[l];
+        job.list = &list;
+        job.params = &results.parameters;
+        job.output = out.data();
+        job.rangeCount = ConfigureJobRanges(job.ranges, list.count, kMinNodesPerCullingJob);
+        if (job.rangeCount > 0)
+            ScheduleJobForEach(fences[l], &CullRangeJob, &job, job.rangeCount, &CombineRangesJob);
+    }
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        CompleteJobFence(fences[l]);
+        results.visibleIndices[l].resize_uninitialized((size_t)jobs[l].total);
+    }
+}
+
+void CompleteSceneCulling(Camera* camera, CullResults& results)
+{
+    CullSceneLists(results);
+
+    const dynamic_array<int32_t>& sceneVisible = results.visibleIndices[kCullListScene];
+    GetRendererScene().OnCullingVisibility(nullptr, 0, sceneVisible.data(), sceneVisible.size());
+    EngineCallbacks& engine = GetEngineCallbacks();
+    engine[kCallbackCullingShadows].Invoke(&results.parameters, &results);
+
+    size_t total = 0;
+    for (const dynamic_array<int32_t>& v : results.visibleIndices)
+        total += v.size();
+    results.visibleNodes.resize_initialized(total);
+    results.willRenderObject.clear();
+    size_t at = 0;
+    for (int l = 0; l < kCullListCount; ++l)
+    {
+        const CullingList& list = results.lists[l];
+        for (int32_t index : results.visibleIndices[l])
+        {
+            const RendererSceneNode& node = list.nodes[index];
+            BaseRenderer* renderer = node.renderer;
+            VisibleRenderer& v = results.visibleNodes[at++];
+            v.renderer = renderer;
+            const CullingParameters& p = results.parameters;
+            v.lodFade = node.lodMask != 0 && p.lodFades != nullptr && node.lodGroupIndex < p.lodGroupCount
+                            ? GetLODFade(node.lodMask, p.lodVisibility[node.lodGroupIndex], p.lodFades[node.lodGroupIndex])
+                            : 0.0f;
+            v.worldMatrix = renderer->GetWorldMatrix(); // refreshes dirty transform info first
+            v.worldAABB = renderer->GetWorldAABB();
+            v.localAABB = renderer->GetLocalAABB();
+            v.transformType = renderer->GetTransformType();
+            if (node.messageFlag)
+                results.willRenderObject.push_back(renderer);
+        }
+    }
+
+    // Modules that draw a kind of renderer themselves get the visible ones of their kind.
+    for (int type = 0; type < kVisibleRendererTypeCount; ++type)
+    {
+        const CallbackArray& list = engine[kCallbackRendererEmit + type];
+        if (list.GetCount() == 0)
+            continue;
+        dynamic_array<BaseRenderer*> typed(kMemTempJobAlloc);
+        for (const VisibleRenderer& v : results.visibleNodes)
+            if (v.renderer->GetRendererType() == type)
+                typed.push_back(v.renderer);
+        if (!typed.empty())
+            list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
+    }
+
+    // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
+    if (!results.willRenderObject.empty())
+    {
+        RendererScene& scene = GetRendererScene();
+        scene.SetLocked(true);
+        for (BaseRenderer* r : results.willRenderObject)
+            if (auto* component = dynamic_cast<Renderer*>(r))
+                if (GameObject* go = component->GetGameObjectPtr())
+                    go->DispatchMessage(kOnWillRenderObject);
+        scene.SetLocked(false);
+    }
+
+    if (camera != nullptr && results.shadowCulling)
+    {
+        RenderLoopHooks& hooks = GetRenderLoopHooks();
+        if (hooks.cullLights != nullptr)
+            hooks.cullLights(*camera, results);
+        if (hooks.buildObjectLightLists != nullptr)
+            hooks.buildObjectLightLists(results);
+    }
+}
+
+// =====================================================================================
+// [SECTION] Camera culling
+// =====================================================================================
+void Camera::ComputeFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float& farBase, bool force, float farDistance) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!m_ImplicitWorldToCamera && !force)
+    {
+        farBase = planes[kPlaneFrustumFar].distance - farDistance;
+        return;
+    }
+    // Near and far from the transform: exact even for an oblique or odd projection.
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Vector3f a = cameraToWorld.GetAxisZ();
+    const float len = Magnitude(a);
+    a = len >= 0.00001f ? a / len : Vector3f(0, 0, 0);
+    const Vector3f p = GetPosition();
+    planes[kPlaneFrustumNear].normal = -a;
+    planes[kPlaneFrustumNear].distance = Dot(a, p) - m_NearClip;
+    planes[kPlaneFrustumFar].normal = a;
+    planes[kPlaneFrustumFar].distance = -Dot(a, p);
+    farBase = planes[kPlaneFrustumFar].distance;
+    planes[kPlaneFrustumFar].distance = farBase + farDistance;
+}
+
+namespace
+{
+    void ComputeCullingParameters(const Camera& camera, CullingParameters& params)
+    {
+        params.worldToClipMatrix = camera.GetWorldToClipMatrix();
+        params.position = camera.GetPosition();
+        Plane planes[6];
+        float farBase = 0.0f;
+        camera.ComputeFrustumPlanes(planes, params.worldToClipMatrix, farBase, false, camera.GetFar());
+        params.isOrthographic = camera.GetOrthographic();
+        params.lodPosition = params.position;
+        params.lodFieldOfView = camera.GetFieldOfView();
+        params.lodOrthoSize = camera.GetOrthographicSize();
+        params.cameraPixelHeight = (int32_t)camera.GetScreenViewportRect().height;
+        params.SetPlanes(planes, 6);
+        params.cullingMask = camera.GetCullingMask();
+        params.layerCullNormal = planes[kPlaneFrustumFar].normal;
+        const float* distances = camera.GetLayerCullDistances();
+        if (camera.GetLayerCullSpherical())
+        {
+            std::memcpy(params.layerFarCullDistances, distances, sizeof(params.layerFarCullDistances));
+            params.layerCullMode = kLayerCullSpherical;
+        }
+        else
+        {
+            for (int i = 0; i < 32; ++i)
+                params.layerFarCullDistances[i] = farBase + (distances[i] != 0.0f ? distances[i] : camera.GetFar());
+            params.layerCullMode = kLayerCullPlanar;
+        }
+    }
+}
+
+void Camera::CullStandalone(CullResults& results, Shader* replacement, const std::string& replacementTag)
+{
+    int flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting;
+    if (m_OcclusionCulling)
+        flags |= kCullFlagOcclusionCull;
+    const int tagID = replacement != nullptr && !replacementTag.empty() ? GetReplacementTagID(replacementTag) : -1;
+    Cull(results, flags, replacement, tagID);
+}
+
+void Camera::CullForRender(CullResults& results)
+{
+    int flags = kCullFlagNeedsLighting;
+    if (m_OcclusionCulling)
+        flags |= kCullFlagOcclusionCull;
+    Cull(results, flags, nullptr, -1);
+}
+
+void Camera::Cull(CullResults& results, int flags, Shader* replacement, int replacementTagID)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!CanRender())
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr)
+        go->DispatchMessage(kOnPreCull);
+    if ((go == nullptr || !go->IsActiveInHierarchy() || !GetEnabled()) && (flags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+
+    m_IsCulling = true;
+    // This engine has no occlusion data: the occlusion flag changes nothing.
+    ComputeCullingParameters(*this, results.parameters);
+    results.renderingPath = GetRenderingPath();
+    results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
+
+    // Culling groups test their spheres against this camera's planes.
+    {
+        static_assert(sizeof(CullingGroupPlane) == sizeof(Plane), "the planes are handed over as they are");
+        CullingGroupPlane planes[kMaxCullingPlanes];
+        for (int i = 0; i < results.parameters.cullingPlaneCount; ++i)
+            planes[i] = CullingGroupPlane{results.parameters.cullingPlanes[i].normal, results.parameters.cullingPlanes[i].distance};
+        GetCullingGroupManager().ProcessCamera(planes, results.parameters.cullingPlaneCount, GetInstanceID());
+    }
+
+    Renderer::ProcessPendingSceneUpdates(false);
+    RendererScene& scene = GetRendererScene();
+    scene.ApplyDirtyBounds();
+    results.lists[kCullListScene] = {scene.GetNodes(), scene.GetBoxes(), scene.GetNodeCount()};
+    IntermediateRendererList& sceneIntermediate = scene.GetIntermediateRenderers();
+    results.lists[kCullListSceneIntermediate] = {sceneIntermediate.GetNodes(), sceneIntermediate.GetBoxes(), sceneIntermediate.Count()};
+    results.lists[kCullListCameraIntermediate] = {m_IntermediateRenderers->GetNodes(), m_IntermediateRenderers->GetBoxes(),
+                                                  m_IntermediateRenderers->Count()};
+
+    // This camera's LOD levels of every group (the global manager's; groups index its arrays).
+    {
+        LODCameraParameters lod;
+        lod.camera = this;
+        lod.position = results.parameters.lodPosition;
+        lod.fieldOfView = results.parameters.lodFieldOfView;
+        lod.orthographic = results.parameters.isOrthographic;
+        lod.orthographicSize = results.parameters.lodOrthoSize;
+        TimeManager* time = GetTimeManagerPtr();
+        const double now = time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+        const uint8_t* masks = nullptr;
+        const float* fades = nullptr;
+        size_t count = 0;
+        GetLODGroupManager().ComputeForCamera(lod, time != nullptr ? time->GetDeltaTime() : 0.0f, now, masks, fades, count);
+        results.parameters.lodVisibility = masks;
+        results.parameters.lodFades = fades;
+        results.parameters.lodGroupCount = count;
+        GetLODGroupManager().RemoveStaleCameras(now);
+    }
+
+    if (replacement != nullptr)
+    {
+        results.replacementShader = replacement;
+        results.replacementTagID = replacementTagID;
+    }
+    else
+    {
+        results.replacementShader = GetReplacementShader();
+        results.replacementTagID = results.replacementShader != nullptr && !m_ReplacementTag.empty() ? GetReplacementTagID(m_ReplacementTag) : -1;
+    }
+
+    CompleteSceneCulling(this, results);
+    results.cullingComplete = true;
+    m_IsCulling = false;
+}
+
+int GetReplacementTagID(const std::string& tag) { return tag.empty() ? -1 : Quarnelle::TagRegistry::GetID(tag); }

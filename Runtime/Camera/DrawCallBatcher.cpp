@@ -1,0 +1,123 @@
+#include "Runtime/Camera/DrawCallBatcher.h"
+
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cmath>
+
+DrawCallBatcher::DrawCallBatcher(GfxDevice& device) : m_Device(device) { m_Instances.reserve(128); }
+
+void DrawCallBatcher::Add(const VisibleRenderer& node, int subMesh, int pass)
+{
+    BaseRenderer* renderer = node.renderer;
+    const int type = renderer->GetRendererType();
+    if (type != m_BatchType || !renderer->CanDrawMultiple())
+    {
+        Flush();
+        m_BatchType = type;
+    }
+    if (!renderer->CanDrawMultiple())
+    {
+        DrawNow(node, subMesh, pass);
+        return;
+    }
+    RendererBatchInstance& i = m_Instances.emplace_back();
+    i.worldMatrix = node.worldMatrix;
+    i.renderer = renderer;
+    i.nodeIndex = -1;
+    i.subsetIndex = subMesh;
+    i.transformType = node.transformType;
+}
+
+void DrawCallBatcher::DrawNow(const VisibleRenderer& node, int subMesh, int pass)
+{
+    RendererDrawContext context;
+    context.device = &m_Device;
+    context.pass = pass;
+    m_Device.SetWorldMatrix(node.worldMatrix);
+    node.renderer->DrawSubMesh(subMesh, context);
+    ++m_Submits;
+}
+
+void DrawCallBatcher::Flush()
+{
+    if (m_Instances.empty())
+        return;
+    RendererDrawContext context;
+    context.device = &m_Device;
+    context.pass = m_Pass;
+    if (m_Instances.size() == 1)
+    {
+        m_Device.SetWorldMatrix(m_Instances[0].worldMatrix);
+        m_Instances[0].renderer->DrawSubMesh(m_Instances[0].subsetIndex, context);
+    }
+    else
+        m_Instances[0].renderer->DrawMultiple(m_Instances.data(), (int)m_Instances.size(), context);
+    ++m_Submits;
+    m_Instances.clear();
+}
+
+// =====================================================================================
+// [SECTION] Batch keys and per-object shader values
+// =====================================================================================
+BatchStateKey MakeBatchStateKey(const DrawCandidate& o)
+{
+    BatchStateKey k;
+    k.material = o.material;
+    k.shader = o.shader;
+    const Shaders::ShaderPropertySheet* sheet = o.visibleNode->renderer->GetCustomProperties();
+    k.propertyHash = sheet != nullptr ? (uint32_t)sheet->GetHash() : 0;
+    k.subShaderWord = o.subShaderWord;
+    k.lightmapIndices = o.lightmapIndices;
+    k.lodFade = o.visibleNode->lodFade;
+    return k;
+}
+
+bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b)
+{
+    if (a.material != b.material || a.shader != b.shader || a.subShaderWord != b.subShaderWord || a.propertyHash != b.propertyHash ||
+        a.lightmapIndices != b.lightmapIndices)
+        return true;
+    auto fadeClass = [](float f) { return f == 0.0f ? 0 : f < 0.0f ? 1 : 2; };
+    const int ca = fadeClass(a.lodFade), cb = fadeClass(b.lodFade);
+    if (ca != cb)
+        return true;
+    if (ca == 1)
+        return std::fabs(a.lodFade - b.lodFade) > 1e-6f;
+    return std::trunc(16.0f * a.lodFade) != std::trunc(16.0f * b.lodFade);
+}
+
+namespace
+{
+    float* BuiltinVector(GfxDevice& device, const char* name)
+    {
+        const uint32_t index = uint32_t(ShaderPropertyID(name).index) & FastPropertyName::kIndexMask;
+        return index < kBuiltinVectorCount ? device.GetBuiltinParamValues().vectors[index] : nullptr;
+    }
+}
+
+void SetLODFade(GfxDevice& device, float fade)
+{
+    if (float* v = BuiltinVector(device, "zavel_LODFade"))
+        v[0] = v[1] = v[2] = v[3] = std::fabs(fade);
+    ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    const int percentage = ShaderKeywordMap::GetOrCreate("LOD_FADE_PERCENTAGE");
+    const int crossFade = ShaderKeywordMap::GetOrCreate("LOD_FADE_CROSSFADE");
+    keywords.Disable(percentage);
+    keywords.Disable(crossFade);
+    if (fade > 0.0f)
+        keywords.Enable(crossFade);
+    else if (fade < 0.0f)
+        keywords.Enable(percentage);
+}
+
+void SetWorldTransformSign(GfxDevice& device, bool negative)
+{
+    if (float* v = BuiltinVector(device, "zavel_WorldTransformParams"))
+        v[3] = negative ? -1.0f : 1.0f;
+}

@@ -1,0 +1,64 @@
+// Collects consecutive draws of one applied pass and one renderer type and hands them to the
+// renderer's multi-draw; a draw the renderer cannot merge goes out at once. The owner flushes
+// before changing any state the pending draws depend on (pass, lights, matrices). One per pass
+// run, main thread.
+#pragma once
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+
+class GfxDevice;
+struct VisibleRenderer;
+struct DrawCandidate;
+
+// What consecutive objects must share to go into one batch. A fresh key matches nothing.
+struct BatchStateKey
+{
+    const void* material = nullptr;
+    const void* shader = nullptr;
+    uint32_t propertyHash = 0xFFFFFFFFu;
+    uint32_t subShaderWord = 0xFFFFFFFFu;
+    uint32_t lightmapIndices = 0xFFFFFFFFu;
+    float lodFade = -1.0f;
+};
+BatchStateKey MakeBatchStateKey(const DrawCandidate& object);
+// Fades count as equal by class (zero, negative, positive): negative ones within 1e-6, positive
+// ones within the same sixteenth.
+bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b);
+// The LOD fade for shaders (the built-in vector and the fade keywords) and the sign of the world
+// transform (negative for mirrored objects).
+void SetLODFade(GfxDevice& device, float fade);
+void SetWorldTransformSign(GfxDevice& device, bool negative);
+
+class DrawCallBatcher
+{
+public:
+    explicit DrawCallBatcher(GfxDevice& device);
+    ~DrawCallBatcher() { Flush(); }
+    DrawCallBatcher(const DrawCallBatcher&) = delete;
+    DrawCallBatcher& operator=(const DrawCallBatcher&) = delete;
+
+    bool IsCurrentPass(const void* material, int pass) const { return material == m_Material && pass == m_Pass; }
+    void SetCurrentPass(const void* material, int pass)
+    {
+        m_Material = material;
+        m_Pass = pass;
+    }
+    void ForgetCurrentPass() { SetCurrentPass(nullptr, -1); }
+
+    void Add(const VisibleRenderer& node, int subMesh, int pass);
+    // Draws at once, leaving the pending draws alone.
+    void DrawNow(const VisibleRenderer& node, int subMesh, int pass);
+    void Flush();
+
+    // Renderer draw calls made (single draws and multi-draws); for tests and statistics.
+    int GetSubmitCount() const { return m_Submits; }
+
+private:
+    GfxDevice& m_Device;
+    dynamic_array<RendererBatchInstance> m_Instances{kMemTempAlloc};
+    const void* m_Material = nullptr;
+    int m_Pass = -1;
+    int m_BatchType = -1;
+    int m_Submits = 0;
+};

@@ -1,0 +1,520 @@
+// Render-loop dispatch and the forward loop.
+//
+//   RenderLoopDispatch: BuildDrawCandidates -> opaque forward run (clears) -> skybox
+//     -> transparent forward run -> per-frame pointers cleared
+//   RenderForwardLoop: per object pick passes by light mode -> sort pass records (jobs) ->
+//     draw in order: queue changes flush the batcher and call renderables; FORWARDBASE sets the
+//     object's main light, FORWARDADD draws once per extra per-pixel light
+#include "Runtime/Camera/RenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+// =====================================================================================
+// [SECTION] Life cycle and built-in textures
+// =====================================================================================
+RenderLoop* CreateRenderLoop(Camera& camera)
+{
+    RenderLoop* loop = new RenderLoop();
+    loop->camera = &camera;
+    return loop;
+}
+
+void DestroyRenderLoop(RenderLoop* loop) { delete loop; }
+
+void SetBuiltinRenderTexture(RenderLoop& loop, int type, RenderTexture* texture)
+{
+    if (type > 0 && type < kBuiltinRTCount)
+        loop.builtinTextures[type] = texture;
+}
+
+RenderTexture* GetBuiltinRenderTexture(const RenderLoop& loop, int type)
+{
+    if (type == kBuiltinRTCurrentActive)
+        return RenderTexture::GetActive();
+    if (type == kBuiltinRTCameraTarget)
+        return loop.camera != nullptr ? loop.camera->GetCurrentTargetTexture() : nullptr;
+    return type > 0 && type < kBuiltinRTCount ? loop.builtinTextures[type] : nullptr;
+}
+
+void ReleaseBuiltinRenderTextures(RenderLoop& loop)
+{
+    // The temporary pool takes them back when it exists; the slots only borrow them.
+    for (RenderTexture*& t : loop.builtinTextures)
+        t = nullptr;
+}
+
+// =====================================================================================
+// [SECTION] Draw candidates
+// =====================================================================================
+namespace
+{
+    int MaterialQueue(Material* material, Shader* shader)
+    {
+        if (material->GetCustomRenderQueue() >= 0)
+            return material->GetCustomRenderQueue();
+        Quarnelle::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
+        const int queue = Shaders::GetShaderRenderQueue(runtime != nullptr ? runtime : Shaders::GetErrorShaderRuntime());
+        return queue >= 0 ? queue : 2000;
+    }
+
+    // The replacement shader's sub-shader whose tag matches the material shader's; -1 for none.
+    int ChooseReplacementSubShader(Shader* materialShader, Shader* replacement, int tagID)
+    {
+        if (replacement == nullptr)
+            return 0;
+        if (tagID < 0)
+            return 0;
+        Quarnelle::RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntime() : nullptr;
+        Quarnelle::RuntimeShader* other = replacement->GetRuntime();
+        if (own == nullptr || other == nullptr || own->GetSubShaderCount() == 0)
+            return -1;
+        const auto& ownTags = own->GetActiveSubShader().tags;
+        auto value = ownTags.find(tagID);
+        if (value == ownTags.end())
+            return -1;
+        for (size_t i = 0; i < other->GetSubShaderCount(); ++i)
+        {
+            const auto& tags = other->GetSubShader(i).tags;
+            auto it = tags.find(tagID);
+            if (it != tags.end() && it->second == value->second)
+                return (int)i;
+        }
+        return -1;
+    }
+}
+
+void BuildDrawCandidates(RenderLoop& loop, CullResults& cull)
+{
+    Camera& camera = *loop.camera;
+    loop.cull = &cull;
+    loop.worldToCamera = camera.GetWorldToCameraMatrix();
+    loop.viewport = camera.GetScreenViewportRect();
+    loop.position = camera.GetPosition();
+    const int sortMode = camera.GetTransparencySortMode();
+    loop.sortByViewDepth = sortMode == 2 ? true : sortMode == 1 ? false : camera.GetOrthographic();
+    loop.hasReplacementShader = cull.replacementShader != nullptr;
+    loop.opaqueObjects.clear();
+    loop.transparentObjects.clear();
+
+    const Matrix4x4f& w2c = loop.worldToCamera;
+    int32_t lastMaterialID = 0;
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    int lastQueue = 0;
+    for (size_t v = 0; v < cull.visibleNodes.size(); ++v)
+    {
+        const VisibleRenderer& node = cull.visibleNodes[v];
+        BaseRenderer* renderer = node.renderer;
+        if (renderer->GetCastShadows() == 3) // shadows only
+            continue;
+        const Vector3f& c = node.worldAABB.m_Center;
+        const float z = w2c.Get(2, 0) * c.x + w2c.Get(2, 1) * c.y + w2c.Get(2, 2) * c.z + w2c.Get(2, 3);
+        float distance = loop.sortByViewDepth ? z : -SqrMagnitude(loop.position - c);
+        distance -= renderer->GetSortingFudge();
+        const int count = renderer->GetMaterialCount();
+        for (int i = 0; i < count; ++i)
+        {
+            // Neighbouring renderers mostly share materials: resolve each id once in a row.
+            const int32_t materialID = renderer->GetMaterialID(i);
+            if (materialID != lastMaterialID || lastMaterial == nullptr)
+            {
+                lastMaterialID = materialID;
+                lastMaterial = FindObjectOfType<Material>(materialID);
+                if (lastMaterial == nullptr)
+                    lastMaterial = Material::GetDefaultMaterial();
+                lastShader = lastMaterial != nullptr ? lastMaterial->GetShader() : nullptr;
+                lastQueue = lastMaterial != nullptr ? MaterialQueue(lastMaterial, lastShader) : 0;
+            }
+            Material* material = lastMaterial;
+            if (material == nullptr)
+                continue;
+            Shader* shader = lastShader;
+            int subShader = -1;
+            if (cull.replacementShader != nullptr)
+            {
+                subShader = ChooseReplacementSubShader(shader, cull.replacementShader, cull.replacementTagID);
+                if (subShader < 0)
+                    continue;
+                shader = cull.replacementShader;
+            }
+            DrawCandidate d;
+            d.material = material;
+            d.queue = (int16_t)std::clamp(cull.replacementShader != nullptr ? MaterialQueue(material, shader) : lastQueue, -32768, 32767);
+            d.subMeshIndex = (uint16_t)renderer->GetSubsetIndex(i);
+            d.subShaderWord = (uint16_t)((subShader < 0 ? 0x7FFF : (subShader & 0x7FFF)) | ((node.transformType & 4) ? 0x8000 : 0));
+            d.materialIndex = (uint16_t)i;
+            d.lightmapIndices = (uint32_t)(uint16_t)renderer->GetLightmapIndex(0) | ((uint32_t)(uint16_t)renderer->GetLightmapIndex(1) << 16);
+            d.staticBatchIndex = renderer->GetStaticBatchIndex();
+            d.distance = distance;
+            d.viewDepth = -z;
+            d.visibleNode = &node;
+            d.visibleIndex = (int32_t)v;
+            d.shader = shader;
+            d.sortingFudge = renderer->GetCanvasSortValue();
+            d.layeringValue = renderer->GetSortKey();
+            (d.queue > kTransparentQueueThreshold ? loop.transparentObjects : loop.opaqueObjects).push_back(d);
+        }
+    }
+}
+
+// =====================================================================================
+// [SECTION] Pass sorting
+// =====================================================================================
+namespace
+{
+    uint32_t FloatBits(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    }
+    InstanceID IDOf(const Object* o) { return o != nullptr ? o->GetInstanceID() : 0; }
+}
+
+bool ForwardOpaqueLess(const ForwardPassRecord& ra, const ForwardPassRecord& rb, const DrawCandidate* objects, bool distanceSort)
+{
+    const DrawCandidate& a = objects[ra.objectIndex];
+    const DrawCandidate& b = objects[rb.objectIndex];
+    if (a.layeringValue != b.layeringValue)
+        return a.layeringValue < b.layeringValue;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    const bool firstA = (ra.key & kPassKeyFirstPass) != 0, firstB = (rb.key & kPassKeyFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (distanceSort)
+    {
+        const uint32_t da = FloatBits(a.distance) >> 24, db = FloatBits(b.distance) >> 24;
+        if (da != db)
+            return da < db;
+    }
+    if (a.lightmapIndices != b.lightmapIndices)
+        return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex;
+    if (a.shader != b.shader)
+        return IDOf(a.shader) < IDOf(b.shader);
+    if (a.material != b.material)
+        return IDOf(a.material) < IDOf(b.material);
+    if ((ra.key & 0xFF) != (rb.key & 0xFF))
+        return (ra.key & 0xFF) < (rb.key & 0xFF);
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    if (a.sortingFudge != b.sortingFudge)
+        return a.sortingFudge > b.sortingFudge;
+    return ra.objectIndex < rb.objectIndex;
+}
+
+bool ForwardTransparentLess(const ForwardPassRecord& ra, const ForwardPassRecord& rb, const DrawCandidate* objects)
+{
+    const DrawCandidate& a = objects[ra.objectIndex];
+    const DrawCandidate& b = objects[rb.objectIndex];
+    if (a.layeringValue != b.layeringValue)
+        return a.layeringValue < b.layeringValue;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    if (a.distance != b.distance)
+        return a.distance < b.distance;
+    if (a.sortingFudge != b.sortingFudge)
+        return a.sortingFudge < b.sortingFudge;
+    if (a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    const bool firstA = (ra.key & kPassKeyFirstPass) != 0, firstB = (rb.key & kPassKeyFirstPass) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (a.lightmapIndices != b.lightmapIndices)
+        return a.lightmapIndices < b.lightmapIndices;
+    if (a.staticBatchIndex != b.staticBatchIndex)
+        return a.staticBatchIndex > b.staticBatchIndex;
+    if (a.shader != b.shader)
+        return IDOf(a.shader) < IDOf(b.shader);
+    if (a.material != b.material)
+        return IDOf(a.material) < IDOf(b.material);
+    if ((ra.key & 0xFF) == (rb.key & 0xFF))
+        return ra.objectIndex < rb.objectIndex;
+    return (ra.key & 0xFF) < (rb.key & 0xFF);
+}
+
+namespace
+{
+    struct PassSortJob
+    {
+        ForwardPassRecord* records = nullptr;
+        const DrawCandidate* objects = nullptr;
+        bool opaque = true;
+        bool distanceSort = true;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
+    };
+
+    struct PassLess
+    {
+        const DrawCandidate* objects;
+        bool opaque, distanceSort;
+        bool operator()(const ForwardPassRecord& a, const ForwardPassRecord& b) const
+        {
+            return opaque ? ForwardOpaqueLess(a, b, objects, distanceSort) : ForwardTransparentLess(a, b, objects);
+        }
+    };
+
+    void SortRangeJob(void* data, unsigned index)
+    {
+        PassSortJob& job = *static_cast<PassSortJob*>(data);
+        ForwardPassRecord* first = job.records + job.ranges[index].start;
+        std::sort(first, first + job.ranges[index].count, PassLess{job.objects, job.opaque, job.distanceSort});
+    }
+}
+
+void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort)
+{
+    const PassLess less{objects, opaque, distanceSort};
+    PassSortJob job;
+    job.records = records.data();
+    job.objects = objects;
+    job.opaque = opaque;
+    job.distanceSort = distanceSort;
+    // Ranges sorted apart, then merged: the order is total, so the result does not depend on
+    // how the records were split.
+    job.rangeCount = ConfigureJobRanges(job.ranges, records.size(), 1024);
+    if (job.rangeCount <= 1)
+    {
+        std::sort(records.begin(), records.end(), less);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &SortRangeJob, &job, job.rangeCount);
+    CompleteJobFence(fence);
+    for (int i = 1; i < job.rangeCount; ++i)
+    {
+        ForwardPassRecord* middle = records.data() + job.ranges[i].start;
+        std::inplace_merge(records.data(), middle, middle + job.ranges[i].count, less);
+    }
+}
+
+// =====================================================================================
+// [SECTION] Forward loop
+// =====================================================================================
+bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights)
+{
+    if (vertexLit)
+    {
+        switch (lightMode)
+        {
+        case kPassAlways: return true;
+        case kPassVertex: return !lightmapped;
+        case kPassVertexLM: return lightmapped && !useRGBM;
+        case kPassVertexLMRGBM: return lightmapped && useRGBM;
+        default: return false;
+        }
+    }
+    switch (lightMode)
+    {
+    case kPassAlways:
+    case kPassForwardBase: return true;
+    case kPassForwardAdd: return hasAdditionalLights;
+    default: return false;
+    }
+}
+
+namespace
+{
+    // The object's per-pixel lights from the culled lists: the first drawn in the base pass, one
+    // additive pass for each further one.
+    int PixelLightCount(const CullResults& cull, int visibleIndex)
+    {
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        if (hooks.countPixelLights != nullptr)
+            return hooks.countPixelLights(cull, visibleIndex);
+        return 0;
+    }
+
+    int ObjectLight(const CullResults& cull, int visibleIndex, int n)
+    {
+        const ObjectLightLists& lists = cull.objectLights;
+        if ((size_t)visibleIndex + 1 >= lists.offsets.size())
+            return -1;
+        const int32_t begin = lists.offsets[(size_t)visibleIndex];
+        const int32_t end = lists.offsets[(size_t)visibleIndex + 1];
+        if (n < 0 || begin + n >= end || (size_t)(begin + n) >= lists.entries.size())
+            return -1;
+        return lists.entries[(size_t)(begin + n)].lightIndex;
+    }
+
+    void SetupLight(const CullResults& cull, int lightIndex, int visibleIndex, ForwardLightPassKind kind, GfxDevice& device,
+                    Shaders::ShaderPassContext& context)
+    {
+        const RenderLoopHooks& hooks = GetRenderLoopHooks();
+        if (hooks.setupForwardLight != nullptr)
+            hooks.setupForwardLight(cull, lightIndex, visibleIndex, kind, device, context);
+    }
+}
+
+void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
+                       int cameraSetupFlags)
+{
+    (void)cameraSetupFlags;
+    Camera& camera = *loop.camera;
+    CullResults& cull = *loop.cull;
+    GfxDevice& device = GetGfxDevice();
+    const bool vertexLitPath = cull.renderingPath == kRenderPathVertex;
+
+    // Passes of every object.
+    dynamic_array<ForwardPassRecord> records(kMemTempJobAlloc);
+    records.reserve(objects.size() * 2);
+    dynamic_array<int32_t> pixelLights(kMemTempJobAlloc);
+    pixelLights.resize_initialized(objects.size(), 0);
+    // Light modes by pass: looking one up reads the tag registry, and few passes repeat a lot.
+    std::unordered_map<const Quarnelle::RuntimePass*, int> lightModes;
+    auto lightModeOf = [&](const Quarnelle::RuntimePass& pass) {
+        auto it = lightModes.find(&pass);
+        if (it == lightModes.end())
+            it = lightModes.emplace(&pass, Quarnelle::GetPassLightMode(pass)).first;
+        return it->second;
+    };
+    for (size_t n = 0; n < objects.size(); ++n)
+    {
+        DrawCandidate& o = objects[n];
+        const bool lightmapped = (o.lightmapIndices & 0xFFFF) < 0xFFFE;
+        Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+        if (runtime == nullptr)
+            runtime = Shaders::GetErrorShaderRuntime();
+        if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+            continue;
+        if ((o.subShaderWord & 0x7FFF) == 0x7FFF)
+            o.subShaderWord = (uint16_t)(o.subShaderWord & 0x8000);
+        const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
+        pixelLights[n] = lights;
+        Quarnelle::RuntimeSubShader& sub = runtime->GetActiveSubShader();
+        bool first = true;
+        for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
+        {
+            const int mode = lightModeOf(*sub.passes[p]);
+            if (!PassAcceptedForForward(mode, lightmapped, false, vertexLitPath, lights > 1))
+                continue;
+            ForwardPassRecord r;
+            r.objectIndex = (uint32_t)n;
+            r.key = (uint32_t)p | ((uint32_t)mode << 8) | (first ? kPassKeyFirstPass : 0);
+            first = false;
+            records.push_back(r);
+        }
+    }
+    const int sortMode = camera.GetOpaqueSortMode();
+    const bool distanceSort = sortMode != 2;
+    SortForwardPassRecords(records, objects.data(), opaque, distanceSort);
+
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    if (clearTarget)
+        camera.Clear();
+
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    DrawCallBatcher batcher(device);
+    const auto& renderables = GetCameraRegistry().GetRenderables();
+    auto nextRenderable = renderables.lower_bound(loop.queueRangeStart);
+    int lastQueue = loop.queueRangeStart;
+    int lastBaseLight = -2;
+    BatchStateKey lastKey;
+    for (const ForwardPassRecord& r : records)
+    {
+        const DrawCandidate& o = objects[r.objectIndex];
+        if (o.queue > lastQueue)
+        {
+            batcher.Flush();
+            if (!loop.skipRenderables)
+                for (; nextRenderable != renderables.end() && nextRenderable->first <= o.queue; ++nextRenderable)
+                    nextRenderable->second->RenderRenderable(cull);
+            lastQueue = o.queue;
+        }
+        const int pass = (int)(r.key & 0xFF);
+        const int mode = (int)((r.key >> 8) & 0xFF);
+        Shaders::Material& core = o.material->GetCore();
+        if (forceBatchBreaks)
+            batcher.Flush();
+        if (mode == kPassForwardAdd)
+        {
+            batcher.Flush();
+            for (int l = 1; l < pixelLights[r.objectIndex]; ++l)
+            {
+                SetupLight(cull, ObjectLight(cull, o.visibleIndex, l), o.visibleIndex, kForwardLightAdd, device, context);
+                if (core.SetPass(pass, context, device))
+                    batcher.DrawNow(*o.visibleNode, o.subMeshIndex, pass);
+            }
+            batcher.ForgetCurrentPass();
+            continue;
+        }
+        // Objects share a batch only with the same state, pass and, for the base pass, light.
+        const BatchStateKey key = MakeBatchStateKey(o);
+        if (BatchStateKeyDiffers(key, lastKey))
+        {
+            batcher.Flush();
+            lastKey = key;
+            SetLODFade(device, o.visibleNode->lodFade);
+            SetWorldTransformSign(device, (o.subShaderWord & 0x8000) != 0);
+        }
+        const int light = mode == kPassForwardBase && pixelLights[r.objectIndex] > 0 ? ObjectLight(cull, o.visibleIndex, 0) : -1;
+        if (!batcher.IsCurrentPass(&core, pass) || (mode == kPassForwardBase && light != lastBaseLight))
+        {
+            batcher.Flush();
+            if (mode == kPassForwardBase)
+                SetupLight(cull, light, o.visibleIndex, kForwardLightBase, device, context);
+            lastBaseLight = light;
+            if (!core.SetPass(pass, context, device))
+            {
+                batcher.ForgetCurrentPass();
+                continue;
+            }
+            batcher.SetCurrentPass(&core, pass);
+        }
+        batcher.Add(*o.visibleNode, o.subMeshIndex, pass);
+    }
+    batcher.Flush();
+    if (!loop.skipRenderables)
+        for (; nextRenderable != renderables.end() && nextRenderable->first < loop.queueRangeEnd; ++nextRenderable)
+            nextRenderable->second->RenderRenderable(cull);
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    camera.GetCommandBuffers().Execute(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
+}
+
+// =====================================================================================
+// [SECTION] Dispatch
+// =====================================================================================
+void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, bool skipRenderables)
+{
+    GfxDevice& device = GetGfxDevice();
+    loop.skipRenderables = skipRenderables;
+    BuildDrawCandidates(loop, cull);
+    device.SetSRGBWrite(GetActiveColorSpace() == 1);
+
+    // No device of this engine runs the deferred loops' capabilities: every path draws forward.
+    (void)renderingPath;
+    loop.queueRangeStart = 0;
+    loop.queueRangeEnd = kOpaqueQueueEnd;
+    RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
+
+    loop.camera->RenderSkybox();
+    loop.camera->RenderImageFilters(true);
+
+    loop.queueRangeStart = kOpaqueQueueEnd;
+    loop.queueRangeEnd = kQueueRangeEnd;
+    RenderForwardLoop(loop, loop.transparentObjects, false, false, false, 0);
+    loop.cull = nullptr;
+}

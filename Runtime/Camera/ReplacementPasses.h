@@ -1,0 +1,25 @@
+// Passes that draw the visible objects with shaders other than the forward loop picks: the depth
+// pass (every object that is not transparent, with the shadow-caster pass of its shader or of a
+// replacement shader) and the replacement pass (every object with the replacement shader's
+// sub-shader that matches its tag). Entries are sorted by a packed key, ties by entry order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class Camera;
+class Shader;
+struct CullResults;
+
+// Draws every material slot of the visible renderers; returns the number of draws submitted.
+int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID);
+// Draws the listed slots only.
+int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID);
+int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag);
+
+// The depth pass's sort key: static-batch value, depth bucket and material bits packed so that
+// one unsigned comparison orders the entries.
+uint32_t DepthPassSortKey(int subShader, int staticBatchIndex, float cameraDepth, int32_t materialID);

@@ -1,0 +1,548 @@
+// Camera frames on the recording device (its programs accept any text, so material passes
+// apply): the depth texture holds opaque objects only, with their shadow-caster pass, nearest
+// first, before the forward loop draws the frame; cameras switched on or off while the registry
+// renders change its lists only afterwards.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+void QueueMeshesClassRegistrations();
+void QueueTexturesClassRegistrations();
+
+namespace
+{
+class AcceptingProgram : public GpuProgram
+{
+public:
+    AcceptingProgram() { m_Kind = 6; }
+};
+class AcceptingDevice : public RecordingGfxDevice
+{
+public:
+    GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override { return new AcceptingProgram(); }
+};
+
+// A renderer component drawing one shared quad.
+class QuadRenderer : public Renderer
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(QuadRenderer, Renderer, 253)
+public:
+    explicit QuadRenderer(MemLabelId label) : Renderer(label, kRendererMesh) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    void DrawSubMesh(int, const RendererDrawContext& context) override { DrawMeshSubset(*context.device, *s_Quad, 0); }
+    void UpdateLocalAABB() override { m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 0)); }
+    static Mesh* s_Quad;
+};
+Mesh* QuadRenderer::s_Quad = nullptr;
+ZAVEL_IMPLEMENT_CLASS(QuadRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(QuadRenderer)
+
+std::string PassText(const char* tags)
+{
+    return std::string("Pass { ") + tags +
+           " Program \"vp\" { SubProgram \"gles3 \" { \"#ifdef VERTEX\nvoid main() {}\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif\n\" } } } ";
+}
+
+class RecordedFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        StaticInitRegistry::ExecuteInitializations();
+        FastPropertyName::InitRegistry();
+        ShaderKeywordMap::CreateWithBuiltins();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueCameraClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueShadersClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueTexturesClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            QuadRenderer::RegisterClass();
+            ClassRegistry::RegisterAllQueued();
+            built = true;
+        }
+        ResetLogStateForTests();
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        SetGfxDevice(&m_Device);
+        m_Quad = Make<Mesh>();
+        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
+        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        QuadRenderer::s_Quad = m_Quad;
+        m_Camera = Make<Camera>();
+        m_Camera->SetDefaultValues();
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->AddComponentInternal(*m_Camera);
+        go->SetSelfActiveInternal(true);
+        m_Camera->SetTargetBuffers(m_Device.GetBackBufferColorSurface(), m_Device.GetBackBufferDepthSurface());
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        DestroyTempBufferPool();
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        GetCameraRegistry().Destroy();
+        GetRendererScene().Clear();
+        SetGfxDevice(nullptr);
+        Shaders::GetDefaultPassContext().properties.Clear(false);
+        ShaderKeywordMap::Destroy();
+        ResetLogStateForTests();
+    }
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    ::Material* MakeMaterial(const std::string& text)
+    {
+        Shader* s = Make<Shader>();
+        EXPECT_TRUE(s->SetScript(text, false));
+        ::Material* m = Make<::Material>();
+        m->SetShader(s);
+        return m;
+    }
+    void AddQuad(::Material* material, float z)
+    {
+        Matrix4x4f m;
+        m.SetPosition(Vector3f(0, 0, z));
+        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+
+    AcceptingDevice m_Device;
+    Mesh* m_Quad = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    ::Material* glass = MakeMaterial("Shader \"Test/Glass\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + PassText("") +
+                                     PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    AddQuad(caster, 10);
+    AddQuad(glass, 4);   // transparent: no depth
+    AddQuad(caster, 5);
+    AddQuad(plain, 7);   // no shadow-caster pass: no depth
+    AddQuad(caster, 20);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Device.draws.clear();
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+
+    // Three depth draws, then the frame: four opaque objects and the glass.
+    ASSERT_EQ(m_Device.draws.size(), 8u);
+    const float depthOrder[3] = {5, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(m_Device.draws[(size_t)i].world.GetPosition().z, depthOrder[i]) << i;
+    EXPECT_EQ(m_Device.draws.back().world.GetPosition().z, 4.0f); // transparent last
+    // The texture went back to the pool when the camera finished; shaders saw it meanwhile.
+    EXPECT_EQ(m_Camera->GetDepthTexture(), nullptr);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_CameraDepthTexture")));
+}
+
+TEST(DepthPassKey, NearerAndStaticBatchesSortFirst)
+{
+    // Camera-space depth is negative in front of the camera: a nearer object has the smaller key.
+    EXPECT_LT(DepthPassSortKey(0, 0, -5.0f, 10), DepthPassSortKey(0, 0, -50.0f, 10));
+    EXPECT_LT(DepthPassSortKey(0, 1, -500.0f, 10), DepthPassSortKey(0, 2, -5.0f, 10));
+    EXPECT_EQ(DepthPassSortKey(1, 0, 0.0f, 0), 1u << 27);
+}
+
+namespace
+{
+// Switches the camera off from inside its own render, as a script might.
+struct DisablingRenderable : CameraRenderable
+{
+    Camera* camera = nullptr;
+    bool listedWhileRendering = false;
+    void RenderRenderable(const CullResults&) override
+    {
+        camera->SetEnabled(false);
+        listedWhileRendering = GetCameraRegistry().Contains(*camera);
+    }
+};
+} // namespace
+
+TEST_F(RecordedFrameTest, CameraDisabledWhileRenderingLeavesTheListAfterTheRender)
+{
+    m_Camera->SetEnabled(false);
+    m_Camera->SetEnabled(true); // added to the registry like an enabled camera
+    ASSERT_TRUE(GetCameraRegistry().Contains(*m_Camera));
+    DisablingRenderable renderable;
+    renderable.camera = m_Camera;
+    GetCameraRegistry().AddRenderable(&renderable, 2000);
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    GetCameraRegistry().RemoveRenderable(&renderable);
+    EXPECT_TRUE(renderable.listedWhileRendering);
+    EXPECT_FALSE(GetCameraRegistry().Contains(*m_Camera));
+    EXPECT_TRUE(GetCameraRegistry().GetRenderables().empty());
+
+    // Enabled and disabled again within one render: in no list afterwards.
+    m_Camera->SetEnabled(true);
+    ASSERT_TRUE(GetCameraRegistry().Contains(*m_Camera));
+    struct Toggle : CameraRenderable
+    {
+        Camera* camera = nullptr;
+        Camera* other = nullptr;
+        void RenderRenderable(const CullResults&) override
+        {
+            other->SetEnabled(true);
+            other->SetEnabled(false);
+        }
+    } toggle;
+    Camera* other = Make<Camera>();
+    other->SetDefaultValues();
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->AddComponentInternal(*other);
+    go->SetSelfActiveInternal(true);
+    other->SetEnabled(false);
+    toggle.other = other;
+    GetCameraRegistry().AddRenderable(&toggle, 1000);
+    GetCameraRegistry().RenderCamerasOfDisplay(0);
+    GetCameraRegistry().RemoveRenderable(&toggle);
+    EXPECT_FALSE(GetCameraRegistry().Contains(*other));
+    EXPECT_EQ(GetCameraRegistry().GetCount(), 1u);
+}
+
+// A group of two levels: the near level's renderer is drawn close by, the far level's further
+// away, and nothing beyond the group's last distance.
+TEST_F(RecordedFrameTest, LODGroupSwitchesLevelsWithDistance)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    LODGroupOwner owner;
+    owner.lods.resize(2);
+    owner.lods[0].screenRelativeHeight = 0.5f;
+    owner.lods[1].screenRelativeHeight = 0.1f;
+    LODGroupManager& lods = GetLODGroupManager();
+    lods.Clear();
+    const int32_t group = lods.AddGroup(owner, Vector3f(0, 0, 0), 1.0f);
+    QuadRenderer* levels[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        levels[i] = Make<QuadRenderer>();
+        go->AddComponentInternal(*levels[i]);
+        levels[i]->SetMaterialCount(1);
+        levels[i]->SetMaterial(plain->GetInstanceID(), 0);
+        levels[i]->PostLoadActivate(8);
+    }
+    Renderer::ProcessPendingSceneUpdates(false);
+    for (int i = 0; i < 2; ++i)
+    {
+        RendererSceneNode& node = GetRendererScene().GetNode(levels[i]->GetSceneHandle());
+        node.lodGroupIndex = (uint16_t)group;
+        node.lodMask = 1u << i;
+    }
+    // The camera on the group's axis looking at it, from near, middle and far.
+    Transform* cameraTransform = m_Camera->GetGameObject().GetTransformPtr();
+    const struct
+    {
+        float distance;
+        std::vector<BaseRenderer*> visible;
+    } cases[] = {{1.5f, {levels[0]}}, {5.0f, {levels[1]}}, {40.0f, {}}};
+    for (const auto& c : cases)
+    {
+        cameraTransform->SetLocalPosition(Vector3f(0, 0, -c.distance));
+        m_Camera->TransformChanged();
+        lods.RemoveCamera(m_Camera); // a fresh choice, not a cross-fade from the last one
+        CullResults results;
+        m_Camera->CullForRender(results);
+        std::vector<BaseRenderer*> visible;
+        for (const VisibleRenderer& v : results.visibleNodes)
+            visible.push_back(v.renderer);
+        EXPECT_EQ(visible, c.visible) << "at distance " << c.distance;
+    }
+    lods.Clear();
+}
+
+// Per-frame renderers: one made for a camera is drawn by that camera only and is gone after its
+// render; one whose mesh is destroyed before the frame draws nothing.
+TEST_F(RecordedFrameTest, PerFrameRenderersBelongToTheirCameraAndTheirFrame)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    Camera* other = Make<Camera>();
+    other->SetDefaultValues();
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    go->AddComponentInternal(*other);
+    go->SetSelfActiveInternal(true);
+    other->SetTargetBuffers(m_Device.GetBackBufferColorSurface(), m_Device.GetBackBufferDepthSurface());
+
+    AddQuad(plain, 5);
+    auto frameDraws = [&](Camera* camera) {
+        m_Device.draws.clear();
+        CullResults results;
+        camera->CullForRender(results);
+        camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        return m_Device.draws.size();
+    };
+    EXPECT_EQ(frameDraws(other), 0u);
+    EXPECT_EQ(frameDraws(m_Camera), 1u);
+    EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+    EXPECT_EQ(frameDraws(m_Camera), 0u);
+
+    Mesh* doomed = Make<Mesh>();
+    const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(doomed->SetVertices(p, 3));
+    ASSERT_TRUE(doomed->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    Matrix4x4f at;
+    at.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer* r = MeshIntermediateRenderer::Create(at, doomed, plain->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    doomed->CleanupBeforeDelete();
+    Object::DestroyAndFree(doomed);
+    EXPECT_EQ(r->GetMesh(), nullptr);
+    EXPECT_EQ(frameDraws(m_Camera), 0u);
+}
+
+// A cube-map render from the origin with a square on each axis: every face sees exactly the
+// square of its own axis (faces +x, -x, +y, -y, +z, -z in order), and the camera is itself again
+// afterwards. Anything but a cube render texture is refused.
+TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    ASSERT_TRUE(cube->SetDimension(kTexDimCUBE));
+    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    // Added in another order than the faces, so only the faces' own views give the face order.
+    for (int i : {3, 0, 5, 1, 4, 2})
+    {
+        Matrix4x4f m;
+        m.SetPosition(axes[i] * 5.0f);
+        MeshIntermediateRenderer::Create(m, m_Quad, plain->GetInstanceID(), 0, 1, true, 0, nullptr);
+    }
+    m_Camera->SetFieldOfView(60.0f);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    m_Device.draws.clear();
+    const bool rendered = m_Camera->RenderToCubemap(cube, 0x3F);
+    caps = saved;
+    ASSERT_TRUE(rendered);
+    ASSERT_EQ(m_Device.draws.size(), 6u);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(m_Device.draws[(size_t)face].world.GetPosition(), axes[face] * 5.0f) << "face " << face;
+
+    EXPECT_TRUE(m_Camera->IsImplicitWorldToCameraMatrix());
+    EXPECT_EQ(m_Camera->GetFieldOfView(), 60.0f);
+    EXPECT_EQ(m_Camera->GetTargetTexture(), nullptr);
+    // A face mask of 0 renders nothing but succeeds.
+    m_Device.draws.clear();
+    caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
+    EXPECT_TRUE(m_Camera->RenderToCubemap(cube, 0));
+    caps = saved;
+    EXPECT_TRUE(m_Device.draws.empty());
+    GetRendererScene().ReleaseIntermediateRenderers();
+
+    EXPECT_FALSE(m_Camera->RenderToCubemap(Make<RenderTexture>(), 0x3F));
+    EXPECT_FALSE(m_Camera->RenderToCubemap(nullptr, 0x3F));
+}
+
+// A renderer's own material instances: a shared material is copied once for the renderer; an
+// index past the list grows it and takes an instance of the default material.
+TEST_F(RecordedFrameTest, MaterialInstancesBelongToTheirRenderer)
+{
+    ::Material* shared = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    shared->SetName("Paint");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    QuadRenderer* r = Make<QuadRenderer>();
+    go->AddComponentInternal(*r);
+    r->SetMaterialCount(2);
+    r->SetMaterial(shared->GetInstanceID(), 0);
+
+    ::Material* own = r->GetMaterialInstance(0);
+    ASSERT_NE(own, nullptr);
+    m_Created.push_back(own->GetInstanceID());
+    EXPECT_NE(own, shared);
+    EXPECT_STREQ(own->GetName(), "Paint (Instance)");
+    EXPECT_EQ(r->GetMaterialID(0), own->GetInstanceID());
+    EXPECT_EQ(r->GetMaterialInstance(0), own); // already its own: no second copy
+
+    ::Material* extra = r->GetMaterialInstance(4);
+    ASSERT_NE(extra, nullptr);
+    m_Created.push_back(extra->GetInstanceID());
+    EXPECT_EQ(r->GetMaterialCount(), 5);
+    EXPECT_EQ(r->GetMaterialID(2), 0);
+    EXPECT_EQ(r->GetMaterialID(3), 0);
+    EXPECT_EQ(r->GetMaterialID(4), extra->GetInstanceID());
+    EXPECT_EQ(extra->GetOwnerRendererID(), r->GetInstanceID());
+}
+
+// A renderer's render node: its drawing state copied, one counted material record per slot (the
+// default material for an empty slot), its sub-mesh per slot; the queue lets go of everything.
+TEST_F(RecordedFrameTest, RenderNodeCopiesTheRenderersState)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(1, 2, 3));
+    QuadRenderer* r = Make<QuadRenderer>();
+    go->AddComponentInternal(*r);
+    r->SetMaterialCount(2);
+    r->SetMaterial(plain->GetInstanceID(), 0);
+    r->SetSubsetIndex(1, 7);
+    r->SetCastShadows(2);
+    r->SetLightmapIndex(5, 0);
+    r->GetWritablePropertySheet().SetFloat(ShaderPropertyID("_Glow"), false, 2.0f);
+    r->GetWritablePropertySheet().ComputeHash();
+
+    RenderNodeQueue queue;
+    const int index = r->AddAsRenderNode(queue, 11, 22, -1);
+    ASSERT_EQ(index, 0);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(node.callerValue0, 11);
+    EXPECT_EQ(node.callerValue1, 22);
+    // The sub-set table makes it part of a static batch: without a root it draws untransformed.
+    EXPECT_EQ(node.worldMatrix.GetPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(node.materialCount, 2);
+    EXPECT_EQ(node.lightmapIndex[0], 5);
+    EXPECT_EQ(node.flags, kRenderNodeTwoSidedShadows | kRenderNodeReceiveShadows);
+    EXPECT_EQ(node.renderer, r);
+    EXPECT_EQ(node.customProperties, r->GetCustomProperties());
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 2); // the node holds one
+    EXPECT_EQ(queue.GetMaterial(node, 0).materialID, plain->GetInstanceID());
+    EXPECT_NE(queue.GetMaterial(node, 1).shared, nullptr); // the default material's
+    EXPECT_EQ(queue.GetSubsetIndex(node, 0), 0);
+    EXPECT_EQ(queue.GetSubsetIndex(node, 1), 7);
+    queue.Clear();
+    EXPECT_EQ(r->GetCustomProperties()->GetRefCount(), 1);
+}
+
+// Temporary textures of command buffers come from the pool and go back to it: when released by a
+// command, or when the camera's frame ends with them still held.
+TEST_F(RecordedFrameTest, CommandBufferTemporariesGoBackToThePool)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    const int32_t blur = ShaderPropertyID("_Blur").index, glow = ShaderPropertyID("_Glow").index;
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Temporaries");
+    buffer->GetTemporaryRT(blur, 64, 32);
+    buffer->GetTemporaryRT(glow, 16, 16, 24);
+    buffer->ReleaseTemporaryRT(blur);
+    m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Execute();
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 1u);
+    EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().properties.HasProperty(ShaderPropertyID("_Glow")));
+
+    // Through a frame: the one still held goes back when the camera is done.
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(buffer->GetTemporaryTextureCount(), 0u);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->RemoveCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Release();
+    caps = saved;
+}
+
+namespace
+{
+int s_TypedCount = -1;
+Camera* s_TypedCamera = nullptr;
+void CollectMeshRenderers(BaseRenderer* const*, int count, Camera* camera)
+{
+    s_TypedCount = count;
+    s_TypedCamera = camera;
+}
+} // namespace
+
+// A module listening for one renderer kind gets the visible renderers of that kind, per camera.
+TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
+{
+    ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("") + "} }\n");
+    for (float z : {5.0f, 6.0f, -50.0f}) // the last one behind the camera
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalPosition(Vector3f(0, 0, z));
+        go->SetSelfActiveInternal(true);
+        QuadRenderer* r = Make<QuadRenderer>();
+        go->AddComponentInternal(*r);
+        r->SetMaterialCount(1);
+        r->SetMaterial(plain->GetInstanceID(), 0);
+        r->PostLoadActivate(8);
+    }
+    AddQuad(plain, 7); // a per-frame renderer: another kind
+    CallbackArray& meshes = GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh];
+    meshes.RegisterTyped(&CollectMeshRenderers);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    meshes.UnregisterTyped(&CollectMeshRenderers);
+    EXPECT_EQ(results.visibleNodes.size(), 3u);
+    EXPECT_EQ(s_TypedCount, 2);
+    EXPECT_EQ(s_TypedCamera, m_Camera);
+}

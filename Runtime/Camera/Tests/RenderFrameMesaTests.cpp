@@ -1,0 +1,441 @@
+// Whole camera frames drawn on Mesa: culling, the render loop, materials and depth. Skipped
+// where no EGL display can be made.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/Skybox.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+void QueueMeshesClassRegistrations();
+void QueueSkyboxClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueTexturesClassRegistrations();
+
+namespace
+{
+std::string ColourProgram()
+{
+    return "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
+           "void main() { color = _Color; }\n#endif\n";
+}
+
+// One colour, no lighting; the transparent form blends by alpha and writes no depth.
+std::string ColourShader(const char* name, bool transparent)
+{
+    return std::string("Shader \"") + name + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader { " +
+           (transparent ? "Tags { \"Queue\" = \"Transparent\" } " : "") + "Pass { Cull Off " +
+           (transparent ? "ZWrite Off Blend SrcAlpha OneMinusSrcAlpha " : "") + "Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           ColourProgram() + "\" } } } } }\n";
+}
+
+class RenderFrameTest : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        Thread::RecordMainThreadID();
+        StaticInitRegistry::ExecuteInitializations();
+        FastPropertyName::InitRegistry();
+        ShaderKeywordMap::CreateWithBuiltins();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueCameraClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueShadersClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueSkyboxClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            QueueTexturesClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        InstallCameraQueries();
+        m_SavedCaps = *GetGraphicsCapabilities();
+        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+        ASSERT_NE(m_Color, nullptr);
+        ASSERT_NE(m_Depth, nullptr);
+        m_Quad = Make<Mesh>();
+        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
+        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        m_Quad->RecalculateBounds();
+        m_Opaque = MakeShader(ColourShader("Test/Opaque", false));
+        m_Transparent = MakeShader(ColourShader("Test/Transparent", true));
+
+        // A camera at the origin looking along +z with a 90 degree view: at depth d the view spans
+        // [-d, d] on both axes.
+        m_Camera = Make<Camera>();
+        m_Camera->SetDefaultValues();
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->AddComponentInternal(*m_Camera);
+        go->SetSelfActiveInternal(true);
+        m_Camera->SetTargetBuffers(m_Color, m_Depth);
+        m_Camera->SetFieldOfView(90.0f);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    }
+
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        ReleaseSkyboxMeshes();
+        DestroyTempBufferPool();
+        RemoveCameraQueries();
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        GetCameraRegistry().Destroy();
+        GetRendererScene().Clear();
+        m_Device->DestroyRenderSurface(m_Color);
+        m_Device->DestroyRenderSurface(m_Depth);
+        SetGfxDevice(nullptr);
+        delete m_Device;
+        *GetGraphicsCapabilities() = m_SavedCaps;
+        ShaderKeywordMap::Destroy();
+        ResetLogStateForTests();
+    }
+
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+
+    Shader* MakeShader(const std::string& text)
+    {
+        Shader* s = Make<Shader>();
+        EXPECT_TRUE(s->SetScript(text, false));
+        return s;
+    }
+
+    ::Material* MakeMaterial(Shader* shader, float r, float g, float b, float a)
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{r, g, b, a});
+        return m;
+    }
+
+    // A quad facing the camera at depth z, half size s, centred at (x, y).
+    void AddQuad(::Material* material, float x, float y, float z, float s)
+    {
+        Matrix4x4f m;
+        m.SetScale(Vector3f(s, s, 1));
+        m.SetPosition(Vector3f(x, y, z));
+        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+
+    std::vector<uint8_t> RenderFrame()
+    {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        EXPECT_TRUE(results.cullingComplete);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        return pixels;
+    }
+
+    static std::array<int, 3> At(const std::vector<uint8_t>& px, int x, int y)
+    {
+        const uint8_t* p = &px[((size_t)y * kSize + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static constexpr int kSize = 32;
+    GraphicsCapabilities m_SavedCaps;
+    GfxDevice* m_Device = nullptr;
+    RenderSurfaceBase* m_Color = nullptr;
+    RenderSurfaceBase* m_Depth = nullptr;
+    Mesh* m_Quad = nullptr;
+    Shader* m_Opaque = nullptr;
+    Shader* m_Transparent = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<InstanceID> m_Created;
+};
+
+bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance = 3)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+
+// A blue wall behind, a near red square over its middle; two half-transparent squares in front
+// of the wall's left part: far red, near green. Drawn back to front the green one is on top:
+// 0.5 green + 0.25 red + 0.25 blue. The same frame comes out with 0, 1 and 4 workers.
+TEST_F(RenderFrameTest, DepthAndTransparencyOrderWithAnyWorkerCount)
+{
+    ::Material* blue = MakeMaterial(m_Opaque, 0, 0, 1, 1);
+    ::Material* red = MakeMaterial(m_Opaque, 1, 0, 0, 1);
+    ::Material* glassRed = MakeMaterial(m_Transparent, 1, 0, 0, 0.5f);
+    ::Material* glassGreen = MakeMaterial(m_Transparent, 0, 1, 0, 0.5f);
+
+    std::vector<std::vector<uint8_t>> frames;
+    for (int workers : {0, 1, 4})
+    {
+        if (workers > 0)
+            JobScheduler::Create(workers);
+        // Added far-to-near and near-to-far mixed, so only the loop's sort makes the order.
+        AddQuad(glassGreen, -10, 0, 20, 5);
+        AddQuad(blue, 0, 0, 40, 40);
+        AddQuad(red, 10, 0, 20, 5);
+        AddQuad(glassRed, -10, 0, 30, 8);
+        frames.push_back(RenderFrame());
+        if (workers > 0)
+            JobScheduler::Destroy();
+    }
+    const std::vector<uint8_t>& px = frames[0];
+    // Screen x of world x at depth z: (x / z + 1) * 16.
+    EXPECT_TRUE(Near(At(px, 24, 16), {255, 0, 0})) << "near opaque red in front of the wall";
+    EXPECT_TRUE(Near(At(px, 16, 2), {0, 0, 255})) << "the wall";
+    EXPECT_TRUE(Near(At(px, 8, 16), {64, 128, 64}, 4)) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 13, 16), {128, 0, 128}, 4)) << "far glass only";
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_EQ(frames[2], frames[0]);
+    // Per-camera renderers are gone after the camera rendered.
+    EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+}
+
+// The camera's sky: with skybox clear flags a six-pass sky material paints every face, so the
+// whole view shows the sky colour behind a nearer object.
+TEST_F(RenderFrameTest, SkyboxFillsWhatNothingCovers)
+{
+    std::string sixPasses = "Shader \"Test/Sky\" { Properties { _Color (\"Colour\", Color) = (0, 1, 1, 1) } SubShader { Tags { \"Queue\" = \"Background\" } ";
+    for (int i = 0; i < 6; ++i)
+        sixPasses += "Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } ";
+    sixPasses += "} }\n";
+    ::Material* sky = MakeMaterial(MakeShader(sixPasses), 0, 1, 1, 1);
+    Skybox* box = Make<Skybox>();
+    m_Camera->GetGameObject().AddComponentInternal(*box);
+    box->SetMaterial(sky);
+    m_Camera->SetClearFlags(kCameraClearSkybox);
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 2);
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0}));
+    for (const auto& corner : {std::array<int, 2>{0, 0}, {31, 0}, {0, 31}, {31, 31}, {16, 1}})
+        EXPECT_TRUE(Near(At(px, corner[0], corner[1]), {0, 255, 255})) << corner[0] << "," << corner[1];
+
+    // A disabled skybox component leaves the scene's sky, and this scene has none: cleared only.
+    box->SetEnabled(false);
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 2);
+    const std::vector<uint8_t> cleared = RenderFrame();
+    EXPECT_TRUE(Near(At(cleared, 0, 0), {0, 0, 0})) << At(cleared, 0, 0)[1];
+    EXPECT_TRUE(Near(At(cleared, 16, 16), {255, 0, 0}));
+}
+
+// A command buffer at the camera's after-opaque event draws a mesh with every pass of a two-pass
+// additive material (each pass adds a quarter of red), with one pass, or with a pass that does
+// not exist (nothing, and one error however often it runs).
+TEST_F(RenderFrameTest, CommandBufferDrawsMeshesAtItsCameraEvent)
+{
+    const std::string pass = "Pass { ZWrite Off ZTest Always Cull Off Blend One One Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } ";
+    ::Material* quarter = MakeMaterial(MakeShader("Shader \"Test/TwoPasses\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " + pass + pass + "} }\n"),
+                                       0.25f, 0, 0, 1);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    ResetLogStateForTests();
+    SetConsoleHook([](int, const char*, va_list) { return 0; });
+    for (const auto& c : {std::pair<int, int>{-1, 128}, {0, 64}, {1, 64}, {2, 0}, {2, 0}})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Overlay");
+        buffer->DrawMesh(m, m_Quad->GetInstanceID(), quarter->GetInstanceID(), 0, c.first);
+        m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+        buffer->Release(); // the camera holds it now
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 16, 16), {c.second, 0, 0}, 2)) << "pass " << c.first << ": " << At(px, 16, 16)[0];
+        m_Camera->GetCommandBuffers().RemoveAll();
+    }
+}
+
+// A textured cube drawn by its mesh renderer: the face toward the camera shows the four texels
+// of a 2 x 2 texture in its four quarters (rows bottom first: red, green / blue, white).
+TEST_F(RenderFrameTest, MeshRendererDrawsATexturedCube)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nuniform mat4 glstate_matrix_mvp;\nout vec2 uv;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 color;\n"
+        "void main() { color = texture(_MainTex, uv); }\n#endif\n";
+    Shader* unlit = MakeShader(std::string("Shader \"Test/UnlitTexture\" { Properties { _MainTex (\"Texture\", 2D) = \"white\" {} } "
+                                           "SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    texture->SetPixels32(0, texels, 4);
+    texture->SetFilterMode(0);
+    texture->Apply(false, false);
+    ::Material* material = Make<::Material>();
+    material->SetShader(unlit);
+    material->SetTexture(ShaderPropertyID("_MainTex"), texture);
+
+    // Six faces of four corners each, every face mapped to the whole texture.
+    Mesh* cube = Make<Mesh>();
+    const float corners[6][4][3] = {
+        {{-.5f, -.5f, -.5f}, {.5f, -.5f, -.5f}, {.5f, .5f, -.5f}, {-.5f, .5f, -.5f}}, {{.5f, -.5f, .5f}, {-.5f, -.5f, .5f}, {-.5f, .5f, .5f}, {.5f, .5f, .5f}},
+        {{-.5f, -.5f, .5f}, {-.5f, -.5f, -.5f}, {-.5f, .5f, -.5f}, {-.5f, .5f, .5f}}, {{.5f, -.5f, -.5f}, {.5f, -.5f, .5f}, {.5f, .5f, .5f}, {.5f, .5f, -.5f}},
+        {{-.5f, .5f, -.5f}, {.5f, .5f, -.5f}, {.5f, .5f, .5f}, {-.5f, .5f, .5f}},     {{-.5f, -.5f, .5f}, {.5f, -.5f, .5f}, {.5f, -.5f, -.5f}, {-.5f, -.5f, -.5f}},
+    };
+    std::vector<Vector3f> positions;
+    std::vector<float> uvs;
+    std::vector<uint32_t> indices;
+    for (int f = 0; f < 6; ++f)
+    {
+        const uint32_t base = (uint32_t)positions.size();
+        for (int k = 0; k < 4; ++k)
+            positions.push_back(Vector3f(corners[f][k][0], corners[f][k][1], corners[f][k][2]));
+        uvs.insert(uvs.end(), {0, 0, 1, 0, 1, 1, 0, 1});
+        indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    ASSERT_TRUE(cube->SetVertices(positions.data(), positions.size()));
+    ASSERT_TRUE(cube->SetUVs(0, uvs.data(), 2, positions.size()));
+    ASSERT_TRUE(cube->SetIndices32(indices.data(), indices.size(), 0, kPrimitiveTriangles));
+    cube->RecalculateBounds();
+
+    // The cube 2 units wide, its near face at depth 2.5: that face spans [-1, 1], the middle of
+    // the view (pixels 8 to 24 of 32).
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(0, 0, 3.5f));
+    t->SetLocalScale(Vector3f(2, 2, 2));
+    go->SetSelfActiveInternal(true);
+    auto* filter = Make<MeshFilter>();
+    auto* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(*filter);
+    go->AddComponentInternal(*renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material->GetInstanceID(), 0);
+    filter->SetMesh(cube);
+    renderer->PostLoadActivate(8);
+
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 12, 12), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 20, 12), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 12, 20), {0, 0, 255}));
+    EXPECT_TRUE(Near(At(px, 20, 20), {255, 255, 255}));
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0})); // outside the cube: the clear colour
+    EXPECT_TRUE(renderer->IsVisibleInScene());
+}
+
+
+namespace
+{
+// Filters that paint their destination one colour (they ignore the source).
+void PaintRed(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float red[4] = {1, 0, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, red, 1.0f, 0);
+}
+void PaintGreen(void*, RenderTexture*, RenderTexture* destination)
+{
+    RenderTexture::SetActive(destination);
+    const float green[4] = {0, 1, 0, 1};
+    GetGfxDevice().Clear(kGfxClearColor, green, 1.0f, 0);
+}
+} // namespace
+
+// Image filters: the opaque-only chain runs before the transparent objects (a glass square drawn
+// after it blends over its red), the final chain after everything (all green), and the chain's
+// textures go back to the pool after the frame.
+TEST_F(RenderFrameTest, ImageFilterChainsRunAfterTheOpaqueObjectsAndAtTheEnd)
+{
+    ::Material* glassBlue = MakeMaterial(m_Transparent, 0, 0, 1, 0.5f);
+    int owner = 0;
+    ImageFilterEntry opaque;
+    opaque.object = &owner;
+    opaque.callback = &PaintRed;
+    opaque.afterOpaque = true;
+    m_Camera->GetImageFilters().AddImageFilter(opaque);
+    // Chains end in a render texture (or the screen): the camera draws into one here.
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+    auto frame = [&] {
+        RenderFrame();
+        RenderTexture::SetActive(target);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        return pixels;
+    };
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    std::vector<uint8_t> px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {128, 0, 128}, 4)) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 1, 1), {255, 0, 0}));
+
+    ImageFilterEntry final;
+    final.object = &owner;
+    final.callback = &PaintGreen;
+    m_Camera->GetImageFilters().AddImageFilter(final);
+    AddQuad(glassBlue, 0, 0, 10, 4);
+    px = frame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(px, 1, 1), {0, 255, 0}));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintRed);
+    m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintGreen);
+    m_Camera->SetTargetTexture(nullptr);
+}

@@ -1,0 +1,162 @@
+// The forward loop's pass orders: opaque front to back within layer and queue, transparent back
+// to front, the pass choice by light mode, and the same order with any number of sort workers.
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+DrawCandidate Candidate(int queue, float distance, uint32_t layering = 0x80008000u, uint32_t lightmaps = 0xFFFFFFFFu)
+{
+    DrawCandidate d;
+    d.queue = (int16_t)queue;
+    d.distance = distance;
+    d.layeringValue = layering;
+    d.lightmapIndices = lightmaps;
+    return d;
+}
+
+std::vector<uint32_t> SortedObjects(const std::vector<DrawCandidate>& objects, bool opaque, bool distanceSort = true)
+{
+    dynamic_array<ForwardPassRecord> records(kMemTempAlloc);
+    for (uint32_t i = 0; i < objects.size(); ++i)
+        records.push_back(ForwardPassRecord{i, kPassKeyFirstPass});
+    SortForwardPassRecords(records, objects.data(), opaque, distanceSort);
+    std::vector<uint32_t> out;
+    for (const ForwardPassRecord& r : records)
+        out.push_back(r.objectIndex);
+    return out;
+}
+} // namespace
+
+TEST(ForwardPassOrder, OpaqueFrontToBackTransparentBackToFront)
+{
+    // Distances are negated squared distances: -1 is near, -400 far.
+    const std::vector<DrawCandidate> objects = {
+        Candidate(2000, -400.0f), Candidate(2000, -1.0f), Candidate(2000, -25.0f),
+    };
+    EXPECT_EQ(SortedObjects(objects, true), (std::vector<uint32_t>{1, 2, 0}));
+    EXPECT_EQ(SortedObjects(objects, false), (std::vector<uint32_t>{0, 2, 1}));
+
+    // The queue outranks distance, the sorting layer outranks the queue.
+    const std::vector<DrawCandidate> layered = {
+        Candidate(3000, -1.0f), Candidate(2000, -400.0f), Candidate(1000, -1.0f, 0x80018000u),
+    };
+    EXPECT_EQ(SortedObjects(layered, true), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_EQ(SortedObjects(layered, false), (std::vector<uint32_t>{1, 0, 2}));
+
+    // Equal queue and distance bucket: the lower lightmap index first; without distance sorting
+    // the bucket takes no part.
+    const std::vector<DrawCandidate> lightmapped = {
+        Candidate(2000, -2.0f, 0x80008000u, 7), Candidate(2000, -2.5f, 0x80008000u, 3), Candidate(2000, -1000.0f, 0x80008000u, 1),
+    };
+    EXPECT_EQ(SortedObjects(lightmapped, true), (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_EQ(SortedObjects(lightmapped, true, false), (std::vector<uint32_t>{2, 1, 0}));
+}
+
+TEST(ForwardPassOrder, PassesChosenByLightMode)
+{
+    struct Case
+    {
+        int mode;
+        bool lightmapped, rgbm, vertexLit, additional, accepted;
+    };
+    const Case cases[] = {
+        {kPassForwardBase, false, false, false, false, true}, {kPassForwardAdd, false, false, false, false, false},
+        {kPassForwardAdd, false, false, false, true, true},    {kPassAlways, false, false, false, false, true},
+        {kPassVertex, false, false, false, false, false},      {kPassShadowCaster, false, false, false, false, false},
+        {kPassVertex, false, false, true, false, true},        {kPassVertex, true, false, true, false, false},
+        {kPassVertexLM, true, false, true, false, true},       {kPassVertexLM, true, true, true, false, false},
+        {kPassVertexLMRGBM, true, true, true, false, true},    {kPassForwardBase, false, false, true, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PassAcceptedForForward(c.mode, c.lightmapped, c.rgbm, c.vertexLit, c.additional), c.accepted)
+            << "mode " << c.mode << " lightmapped " << c.lightmapped << " vertex-lit " << c.vertexLit;
+}
+
+class ForwardSortWorkers : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() > 0)
+            JobScheduler::Create(GetParam());
+    }
+    void TearDown() override
+    {
+        if (GetParam() > 0)
+            JobScheduler::Destroy();
+    }
+};
+
+// Many records with few distinct keys: only a total order gives one answer however the records
+// were split among jobs.
+TEST_P(ForwardSortWorkers, SameOrderWithAnyWorkerCount)
+{
+    std::mt19937 random(77);
+    std::vector<DrawCandidate> objects;
+    for (int i = 0; i < 20000; ++i)
+    {
+        DrawCandidate d = Candidate(2000 + (int)(random() % 3) * 500, -(float)(random() % 50), 0x80008000u, random() % 4);
+        d.materialIndex = (uint16_t)(random() % 2);
+        objects.push_back(d);
+    }
+    dynamic_array<ForwardPassRecord> records(kMemTempAlloc);
+    for (uint32_t i = 0; i < objects.size(); ++i)
+        for (uint32_t pass = 0; pass < 2; ++pass)
+            records.push_back(ForwardPassRecord{i, pass | (pass == 0 ? (uint32_t)kPassKeyFirstPass : 0u)});
+    for (bool opaque : {true, false})
+    {
+        dynamic_array<ForwardPassRecord> sorted(kMemTempAlloc);
+        sorted.assign(records.begin(), records.end());
+        SortForwardPassRecords(sorted, objects.data(), opaque, true);
+        std::vector<ForwardPassRecord> reference(records.begin(), records.end());
+        std::sort(reference.begin(), reference.end(), [&](const ForwardPassRecord& a, const ForwardPassRecord& b) {
+            return opaque ? ForwardOpaqueLess(a, b, objects.data(), true) : ForwardTransparentLess(a, b, objects.data());
+        });
+        ASSERT_EQ(sorted.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            ASSERT_EQ(sorted[i].objectIndex, reference[i].objectIndex) << i;
+            ASSERT_EQ(sorted[i].key, reference[i].key) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ForwardSortWorkers, ::testing::Values(0, 1, 4));
+
+TEST(BatchStateKeys, FadesBreakBatchesByClassAndSixteenth)
+{
+    struct Case
+    {
+        float a, b;
+        bool differs;
+    };
+    const Case cases[] = {
+        {0.50f, 0.51f, false}, {0.50f, 0.57f, true}, {-0.5f, -0.5000005f, false}, {-0.5f, -0.51f, true},
+        {0.0f, 0.2f, true},    {0.0f, -0.0f, false}, {-0.2f, 0.2f, true},
+    };
+    for (const Case& c : cases)
+    {
+        BatchStateKey x, y;
+        x.lodFade = c.a;
+        y.lodFade = c.b;
+        x.material = y.material = &c;
+        EXPECT_EQ(BatchStateKeyDiffers(x, y), c.differs) << c.a << " " << c.b;
+    }
+    // A fresh key never matches a real one; a different material always breaks.
+    BatchStateKey fresh, real;
+    real.material = &cases[0];
+    real.lodFade = 0.0f;
+    real.propertyHash = real.subShaderWord = real.lightmapIndices = 0;
+    EXPECT_TRUE(BatchStateKeyDiffers(fresh, real));
+    BatchStateKey other = real;
+    other.material = &cases[1];
+    EXPECT_TRUE(BatchStateKeyDiffers(real, other));
+    EXPECT_FALSE(BatchStateKeyDiffers(real, BatchStateKey(real)));
+}

@@ -1,0 +1,578 @@
+#include "Runtime/GI/Realtime/EnlightenRuntimeManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Math/ColorSpace.h"
+
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/GI/Realtime/GIChangeHashes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+// The process's manager; main thread.
+EnlightenRuntimeManager* s_Manager = nullptr;
+
+// RGBM in gamma-free linear space: rgb / (m x range), m in alpha; range 5.
+void EncodeRGBM(const float* rgba, uint8_t* out)
+{
+    constexpr float kRange = 5.0f;
+    float m = std::max(std::max(rgba[0], rgba[1]), std::max(rgba[2], 1e-6f)) / kRange;
+    m = std::clamp(std::ceil(m * 255.0f) / 255.0f, 1.0f / 255.0f, 1.0f);
+    for (int c = 0; c < 3; ++c)
+        out[c] = uint8_t(std::clamp(rgba[c] / (m * kRange), 0.0f, 1.0f) * 255.0f + 0.5f);
+    out[3] = uint8_t(m * 255.0f + 0.5f);
+}
+}
+
+EnlightenRuntimeManager::EnlightenRuntimeManager() = default;
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    if (m_ProbesWithData)
+        if (LightProbes* probes = GetLightProbes(); probes == m_ProbesWithData)
+            probes->SetRealtimeProbeData(nullptr);
+    m_Systems.clear();
+    ReleaseTextures();
+    m_Store.UnloadAll();
+}
+
+// =====================================================================================
+// [SECTION] Loading
+// =====================================================================================
+void EnlightenRuntimeManager::LoadSceneGI(int sceneHandle)
+{
+    RuntimeScene* scene = GetSceneManager().GetSceneByHandle(sceneHandle);
+    LoadGIFromFolder(scene ? GetGIFolderForScene(scene->path) : m_Folder);
+}
+
+void EnlightenRuntimeManager::LoadGIFromFolder(const std::string& folder)
+{
+    // An empty folder re-synchronises with the mapping from the folder last used.
+    if (!folder.empty())
+        m_Folder = folder;
+    SyncWithMapping(m_Folder);
+    Invalidate();
+}
+
+void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    static const EnlightenSceneMapping kEmpty;
+    const EnlightenSceneMapping& mapping = settings ? settings->GetEnlightenSceneMapping() : kEmpty;
+
+    SortedHashSet requested;
+    for (const EnlightenSystemInformation& s : mapping.m_Systems)
+    {
+        requested.Add(s.radiositySystemHash);
+        if (m_Store.FindSystem(s.radiositySystemHash) != nullptr)
+            continue;
+        bool ok = m_Store.LoadInputWorkspace(folder, s.radiositySystemHash);
+        ok &= m_Store.LoadVisibility(folder, s.radiositySystemHash);
+        ok &= m_Store.LoadSystemCore(folder, s.radiositySystemHash);
+        ok &= m_Store.LoadMaterialData(folder, s.radiositySystemHash);
+        if (!ok)
+            ErrorStringMsg("Failed loading system data for hash: 0x%s", s.radiositySystemHash.ToString().c_str());
+    }
+    m_Store.CommitAdded();
+
+    // Systems the mapping no longer names leave the solver before their data goes.
+    std::vector<Hash128> gone;
+    for (const auto& entry : m_Systems)
+    {
+        bool mapped = false;
+        for (const EnlightenSystemInformation& s : mapping.m_Systems)
+            mapped = mapped || s.inputSystemHash == entry.first;
+        if (!mapped)
+            gone.push_back(entry.first);
+    }
+    for (const Hash128& h : gone)
+        RemoveSystem(h);
+    m_Store.UnloadSystemsNotIn(requested);
+
+    for (const EnlightenSystemInformation& s : mapping.m_Systems)
+    {
+        if (m_Systems.count(s.inputSystemHash))
+            continue;
+        RadiosityData* data = m_Store.FindSystem(s.radiositySystemHash);
+        if (!data || !data->inputWorkspace || !data->visibilityData || !data->systemCore)
+            continue;
+        // The mapping was checked when read; the region must also fit the atlas it names.
+        if (s.atlasIndex < 0 || size_t(s.atlasIndex) >= mapping.m_SystemAtlases.size())
+            continue;
+        const EnlightenSystemAtlasInformation& atlas = mapping.m_SystemAtlases[size_t(s.atlasIndex)];
+        const int64_t right = int64_t(s.atlasOffsetX) + data->systemCore->outputWidth;
+        const int64_t top = int64_t(s.atlasOffsetY) + data->systemCore->outputHeight;
+        if (atlas.atlasSize <= 0 || atlas.atlasSize > int32_t(GISolver::kMaxOutputSide) || s.atlasOffsetX < 0 || s.atlasOffsetY < 0 ||
+            right > atlas.atlasSize || top > atlas.atlasSize)
+        {
+            ErrorStringMsg("GI system 0x%s does not fit its atlas of %d texels; it is not lit in real time",
+                           s.radiositySystemHash.ToString().c_str(), atlas.atlasSize);
+            continue;
+        }
+        GISolver::System* system = GISolver::System::Create(*data->systemCore, *data->inputWorkspace, *data->visibilityData,
+                                                            s.inputSystemHash.u.bytes);
+        if (!system)
+        {
+            ErrorStringMsg("GI system 0x%s: its data files describe different points; it is not lit in real time",
+                           s.radiositySystemHash.ToString().c_str());
+            continue;
+        }
+        SystemEntry& entry = m_Systems[s.inputSystemHash];
+        entry.system.reset(system);
+        entry.dataKey = s.radiositySystemHash;
+        entry.atlasHash = atlas.atlasHash;
+        entry.offsetX = s.atlasOffsetX;
+        entry.offsetY = s.atlasOffsetY;
+        AtlasRecord& record = m_Atlases[atlas.atlasHash];
+        record.size = atlas.atlasSize;
+        record.index = s.atlasIndex;
+        record.pixels.resize(size_t(atlas.atlasSize) * size_t(atlas.atlasSize) * 4, 0.0f);
+    }
+    // Atlases no system points into any more.
+    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    {
+        bool used = false;
+        for (const auto& s : m_Systems)
+            used = used || s.second.atlasHash == it->first;
+        if (used)
+            ++it;
+        else
+        {
+            if (Object* t = Object::FindLiveObjectLocked(it->second.texture))
+            {
+                t->CleanupBeforeDelete();
+                Object::DestroyAndFree(t);
+            }
+            it = m_Atlases.erase(it);
+        }
+    }
+}
+
+void EnlightenRuntimeManager::RemoveSystem(const Hash128& solverId)
+{
+    m_Systems.erase(solverId);
+}
+
+// =====================================================================================
+// [SECTION] Materials
+// =====================================================================================
+bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, const ColorRGBAf& color)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (!settings)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int index = mapping.FindRenderer(renderer);
+    if (index < 0)
+        return false;
+    const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
+    if (systemId < 0 || size_t(systemId) >= mapping.m_Systems.size())
+        return false;
+    auto it = m_Systems.find(mapping.m_Systems[size_t(systemId)].inputSystemHash);
+    if (it == m_Systems.end())
+        return false;
+    // The renderer's light leaves through every point of its system.
+    SystemEntry& entry = it->second;
+    entry.emission.assign(size_t(entry.system->GetPointCount()) * 3, 0.0f);
+    for (size_t i = 0; i < entry.emission.size(); i += 3)
+    {
+        entry.emission[i] = color.r;
+        entry.emission[i + 1] = color.g;
+        entry.emission[i + 2] = color.b;
+    }
+    entry.system->SetEmission(entry.emission);
+    Invalidate();
+    return true;
+}
+
+bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    if (!settings || settings->GetEnlightenSceneMapping().FindRenderer(renderer) < 0)
+        return false;
+    Invalidate();
+    return true;
+}
+
+void EnlightenRuntimeManager::QueueAllMaterialUpdates()
+{
+    Invalidate();
+}
+
+// =====================================================================================
+// [SECTION] Update
+// =====================================================================================
+Hash128 EnlightenRuntimeManager::HashInputs(const std::vector<GISolver::SolverLight>& lights) const
+{
+    // Placement and colour quantised to thousandths: smaller changes do not solve again.
+    Hash128 h;
+    for (const GISolver::SolverLight& l : lights)
+    {
+        const Vector3f values[4] = {Vector3f(l.color[0], l.color[1], l.color[2]), Vector3f(l.position[0], l.position[1], l.position[2]),
+                                    Vector3f(l.direction[0], l.direction[1], l.direction[2]), Vector3f(l.range, l.cosHalfAngle, float(l.kind))};
+        for (const Vector3f& v : values)
+            h.AppendValue(HashVectorQuantised(v));
+    }
+    h.AppendValue(m_Bounces);
+    const uint64_t systems = m_Systems.size();
+    h.AppendValue(systems);
+    return h.IsValid() ? h : Hash128(1, 0, 0, 0);
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (m_Systems.empty())
+        return;
+    std::vector<GISolver::SolverLight> lights;
+    const LightmapSettings* settings = GetLightmapSettings();
+    const float bounceScale = settings ? settings->GetGISettings().m_BounceScale : 1.0f;
+    GetLightRegistry().ForEach([&](Light& light) {
+        const SharedLightData& d = light.GetLightData();
+        if (d.m_Lightmapping == kLightmappingBakedOnly || d.m_Type == kLightArea)
+            return;
+        GISolver::SolverLight l;
+        l.kind = d.m_Type == kLightSpot ? GISolver::kSolverLightSpot
+                 : d.m_Type == kLightPoint ? GISolver::kSolverLightPoint
+                                           : GISolver::kSolverLightDirectional;
+        const float scale = light.GetBounceIntensity() * bounceScale;
+        l.color[0] = d.m_FinalColor.r * scale;
+        l.color[1] = d.m_FinalColor.g * scale;
+        l.color[2] = d.m_FinalColor.b * scale;
+        const Vector3f p = d.GetPosition(), f = d.GetForward();
+        l.position[0] = p.x, l.position[1] = p.y, l.position[2] = p.z;
+        l.direction[0] = f.x, l.direction[1] = f.y, l.direction[2] = f.z;
+        l.range = d.m_Range;
+        l.cosHalfAngle = d.m_InvCosHalfSpotAngle > 0.0f ? 1.0f / d.m_InvCosHalfSpotAngle : 0.0f;
+        lights.push_back(l);
+    });
+    // The environment: the render settings' ambient sky, in linear space, reaches every point.
+    float sky[3] = {0, 0, 0};
+    if (const RenderSettings* rs = GetRenderSettings())
+    {
+        const ColorRGBAf c = rs->GetScaledAmbientSky();
+        sky[0] = GammaToLinearSpace(c.r), sky[1] = GammaToLinearSpace(c.g), sky[2] = GammaToLinearSpace(c.b);
+    }
+    Hash128 inputs = HashInputs(lights);
+    inputs.AppendValue(HashVectorQuantised(Vector3f(sky[0], sky[1], sky[2])));
+    if (inputs == m_InputsHash)
+        return;
+    m_InputsHash = inputs;
+    for (auto& entry : m_Systems)
+        entry.second.system->SetEnvironment(sky);
+
+    // Systems solve apart from one another: one job each on the job system's workers.
+    struct SolveJob
+    {
+        std::vector<SystemEntry*> systems;
+        const std::vector<GISolver::SolverLight>* lights;
+        int bounces;
+        static void Run(void* data, unsigned index)
+        {
+            SolveJob& job = *static_cast<SolveJob*>(data);
+            job.systems[index]->system->Solve(*job.lights, job.bounces);
+        }
+    } job;
+    job.lights = &lights;
+    job.bounces = m_Bounces;
+    for (auto& entry : m_Systems)
+        job.systems.push_back(&entry.second);
+    JobFence fence;
+    ScheduleJobForEach(fence, &SolveJob::Run, &job, int(job.systems.size()));
+    CompleteJobFence(fence);
+
+    std::vector<float> output;
+    for (auto& entry : m_Systems)
+    {
+        GISolver::System& system = *entry.second.system;
+        const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
+        output.resize(size_t(w) * size_t(h) * 4);
+        system.WriteOutput(output.data());
+        AtlasRecord& atlas = m_Atlases[entry.second.atlasHash];
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&atlas.pixels[(size_t(entry.second.offsetY + y) * size_t(atlas.size) + size_t(entry.second.offsetX)) * 4],
+                        &output[size_t(y) * size_t(w) * 4], size_t(w) * 4 * sizeof(float));
+        atlas.dirty = true;
+    }
+
+    // Probes: the lit points gathered at every probe of the scene's asset.
+    LightProbes* probes = GetLightProbes();
+    if (probes && probes->GetPositionCount() > 0)
+    {
+        const int count = probes->GetPositionCount();
+        std::vector<float> positions(size_t(count) * 4);
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f& p = probes->GetData().m_Positions[size_t(i)];
+            positions[size_t(i) * 4] = p.x, positions[size_t(i) * 4 + 1] = p.y, positions[size_t(i) * 4 + 2] = p.z;
+            positions[size_t(i) * 4 + 3] = 1.0f;
+        }
+        std::vector<const GISolver::System*> systems;
+        for (const auto& entry : m_Systems)
+            systems.push_back(entry.second.system.get());
+        m_ProbeOutput.assign(size_t(count) * 12, 0.0f);
+        GISolver::GatherProbes(positions.data(), uint32_t(count), systems.data(), int(systems.size()), m_ProbeOutput.data());
+        m_ProbeData.records = m_ProbeOutput.data();
+        m_ProbeData.count = count;
+        probes->SetRealtimeProbeData(&m_ProbeData);
+        m_ProbesWithData = probes;
+    }
+    ++m_UpdateCount;
+    ++m_OutputUpdateCount;
+    UploadAtlases();
+}
+
+void EnlightenRuntimeManager::UploadAtlases()
+{
+    if (!m_TexturesEnabled || !IsGfxDevice() || ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
+        return;
+    std::vector<LightmapSettings::TextureTriple> triples;
+    std::vector<uint8_t> bytes;
+    for (auto& entry : m_Atlases)
+    {
+        AtlasRecord& atlas = entry.second;
+        Texture2D* texture = static_cast<Texture2D*>(Object::FindLiveObjectLocked(atlas.texture));
+        if (texture == nullptr)
+        {
+            texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
+            texture->SetName("Zavel GI SystemTex RGBM");
+            if (!texture->InitTexture(atlas.size, atlas.size, kTexFormatRGBA32, 0))
+            {
+                texture->CleanupBeforeDelete();
+                Object::DestroyAndFree(texture);
+                continue;
+            }
+            atlas.texture = texture->GetInstanceID();
+            atlas.dirty = true;
+        }
+        if (atlas.dirty)
+        {
+            bytes.resize(atlas.pixels.size());
+            for (size_t i = 0; i < atlas.pixels.size(); i += 4)
+                EncodeRGBM(&atlas.pixels[i], &bytes[i]);
+            texture->SetPixels32(0, bytes.data(), atlas.size * atlas.size);
+            texture->Apply(false, false);
+            atlas.dirty = false;
+        }
+        if (size_t(atlas.index) >= triples.size())
+            triples.resize(size_t(atlas.index) + 1);
+        triples[size_t(atlas.index)].output = texture->GetTextureID();
+    }
+    if (LightmapSettings* settings = GetLightmapSettings())
+        settings->SetRealtimeLightmapTextures(triples.data(), int(triples.size()));
+}
+
+void EnlightenRuntimeManager::ReleaseTextures()
+{
+    for (auto& entry : m_Atlases)
+        if (Object* t = Object::FindLiveObjectLocked(entry.second.texture))
+        {
+            t->CleanupBeforeDelete();
+            Object::DestroyAndFree(t);
+        }
+    m_Atlases.clear();
+}
+
+const std::vector<float>* EnlightenRuntimeManager::GetAtlasPixels(const Hash128& atlasHash) const
+{
+    auto it = m_Atlases.find(atlasHash);
+    return it == m_Atlases.end() ? nullptr : &it->second.pixels;
+}
+
+Texture2D* EnlightenRuntimeManager::GetAtlasTexture(const Hash128& atlasHash) const
+{
+    auto it = m_Atlases.find(atlasHash);
+    return it == m_Atlases.end() ? nullptr : static_cast<Texture2D*>(Object::FindLiveObjectLocked(it->second.texture));
+}
+
+// =====================================================================================
+// [SECTION] Debug pictures
+// =====================================================================================
+bool EnlightenRuntimeManager::GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const
+{
+    auto it = m_Systems.find(system);
+    if (it == m_Systems.end())
+        return false;
+    const GISolver::System& s = *it->second.system;
+    switch (type)
+    {
+        case 0:
+        case 3:
+        case 4:
+            width = s.GetOutputWidth();
+            height = s.GetOutputHeight();
+            return true;
+        case 1:
+        case 2:
+        {
+            RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(it->second.dataKey);
+            if (!data || !(type == 1 ? data->albedoTextureData : data->emissiveTextureData))
+                return false;
+            return data->GetAlbedoTextureSize(width, height);
+        }
+        case 7:
+        {
+            const float count = float(s.GetPointCount());
+            width = std::max(1, int(std::sqrt(count)));
+            height = int(count / float(width) + 1.0f);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int type, uint8_t* rgba, int pixelCount) const
+{
+    int width = 0, height = 0;
+    if (!GetDebugTextureSize(system, type, width, height) || int64_t(width) * height != pixelCount)
+        return false;
+    const SystemEntry& entry = m_Systems.at(system);
+    std::memset(rgba, 0, size_t(pixelCount) * 4);
+    switch (type)
+    {
+        case 1:
+        case 2:
+        {
+            RadiosityData* data = const_cast<RadiosityDataStore&>(m_Store).FindSystem(entry.dataKey);
+            std::memcpy(rgba, type == 1 ? data->albedoTextureData : data->emissiveTextureData, size_t(pixelCount) * 4);
+            return true;
+        }
+        case 3:
+        {
+            auto atlas = m_Atlases.find(entry.atlasHash);
+            if (atlas == m_Atlases.end())
+                return false;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    EncodeRGBM(&atlas->second.pixels[(size_t(entry.offsetY + y) * size_t(atlas->second.size) + size_t(entry.offsetX + x)) * 4],
+                               &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]);
+            return true;
+        }
+        case 7:
+        {
+            const std::vector<float>& radiance = entry.system->GetPointRadiance();
+            for (uint32_t i = 0; i < entry.system->GetPointCount(); ++i)
+            {
+                for (int c = 0; c < 3; ++c)
+                    rgba[i * 4 + c] = uint8_t(std::clamp(radiance[i * 3 + c], 0.0f, 1.0f) * 255.0f + 0.5f);
+                rgba[i * 4 + 3] = 255;
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, int type) const
+{
+    int width = 0, height = 0;
+    if (type == 0 || type == 4 || !GetDebugTextureSize(system, type, width, height))
+        return nullptr;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!FillDebugTexturePixels(system, type, pixels.data(), width * height))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemGI, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(FormatLogString("Zavel GI textype:%d (%dx%d)", type, width, height).c_str());
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0))
+    {
+        texture->CleanupBeforeDelete();
+        Object::DestroyAndFree(texture);
+        return nullptr;
+    }
+    texture->SetPixels32(0, pixels.data(), width * height);
+    if (IsGfxDevice())
+        texture->Apply(false, false);
+    return texture;
+}
+
+Hash128 EnlightenRuntimeManager::ComputeDebugTextureKey(const Hash128& system, int type) const
+{
+    Hash128 key = system;
+    key.AppendValue(type);
+    if (type == 1 || type == 2)
+        key.AppendValue(m_MaterialUpdateCount);
+    else if (type == 3 || type == 4 || type == 7)
+        key.AppendValue(m_OutputUpdateCount);
+    return key;
+}
+
+// =====================================================================================
+// [SECTION] Module
+// =====================================================================================
+namespace
+{
+void RealtimeGIPlayerLoopStep()
+{
+    if (s_Manager)
+        s_Manager->Update();
+}
+void LoadSceneGIHook(int sceneHandle)
+{
+    if (s_Manager)
+        s_Manager->LoadSceneGI(sceneHandle);
+}
+void ResynchronizeGIHook()
+{
+    if (s_Manager)
+        s_Manager->LoadGIFromFolder(std::string());
+}
+void GISecondCallback() {}
+}
+
+EnlightenRuntimeManager* GetEnlightenRuntimeManager() { return s_Manager; }
+
+void CreateGIManager()
+{
+    if (s_Manager)
+        return;
+    s_Manager = new EnlightenRuntimeManager();
+    SetIEnlighten(s_Manager);
+    GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, &RealtimeGIPlayerLoopStep);
+    LightmapSettingsHooks& hooks = GetLightmapSettingsHooks();
+    hooks.loadSceneGI = &LoadSceneGIHook;
+    hooks.resynchronizeGI = &ResynchronizeGIHook;
+}
+
+void DestroyGIManager()
+{
+    if (!s_Manager)
+        return;
+    if (GetIEnlighten() == s_Manager)
+        SetIEnlighten(nullptr);
+    LightmapSettingsHooks& hooks = GetLightmapSettingsHooks();
+    if (hooks.loadSceneGI == &LoadSceneGIHook)
+    {
+        hooks.loadSceneGI = nullptr;
+        hooks.resynchronizeGI = nullptr;
+    }
+    GetPlayerLoopCallbacks().Set(kLoopRealtimeGI, nullptr);
+    delete s_Manager;
+    s_Manager = nullptr;
+}
+
+// The GI manager lives from the engine's start-up to its clean-up.
+void RegisterGIModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&CreateGIManager);
+    callbacks.second.Register(&GISecondCallback);
+    callbacks.cleanup.Register(&DestroyGIManager);
+}

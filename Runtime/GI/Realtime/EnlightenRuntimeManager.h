@@ -1,0 +1,114 @@
+// The real-time GI manager: keeps the indirect light of the loaded scenes current. It learns
+// which systems and probe sets the scenes need from the lighting manager's scene mapping, loads
+// their data through its store, keeps one solver system per mapped system, and once per frame
+// (when a light or a setting changed) solves them, writes each system into its atlas region,
+// uploads the atlases as the real-time lightmaps the renderers sample, and hands the probes'
+// first-order SH to the scene's light probes. One per process; main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/GI/Realtime/GIDataFiles.h"
+#include "Runtime/Lighting/LightProbes.h"
+
+class Texture2D;
+class LightmapSettings;
+
+// What the rest of the engine asks of the GI manager (GetIEnlighten).
+class IEnlighten
+{
+public:
+    virtual ~IEnlighten() = default;
+    virtual bool SetRendererEmissiveColor(InstanceID renderer, const ColorRGBAf& color) = 0;
+    virtual bool QueueRendererMaterialUpdate(InstanceID renderer) = 0;
+    virtual void LoadSceneGI(int sceneHandle) = 0;
+    virtual void LoadGIFromFolder(const std::string& folder) = 0;
+    virtual void QueueAllMaterialUpdates() = 0;
+};
+
+class EnlightenRuntimeManager final : public IEnlighten
+{
+public:
+    EnlightenRuntimeManager();
+    ~EnlightenRuntimeManager() override;
+
+    bool SetRendererEmissiveColor(InstanceID renderer, const ColorRGBAf& color) override;
+    bool QueueRendererMaterialUpdate(InstanceID renderer) override;
+    void LoadSceneGI(int sceneHandle) override;
+    void LoadGIFromFolder(const std::string& folder) override;
+    void QueueAllMaterialUpdates() override;
+
+    // The frame's step: solve when an input changed, then upload what changed.
+    void Update();
+    // Forces the next Update to solve.
+    void Invalidate() { m_InputsHash = Hash128(); }
+
+    size_t GetSystemCount() const { return m_Systems.size(); }
+    uint64_t GetUpdateCount() const { return m_UpdateCount; }
+    int GetBounceCount() const { return m_Bounces; }
+    void SetBounceCount(int bounces) { m_Bounces = bounces; }
+    // Whether to create and upload atlas textures (off for tools and benchmarks without a device).
+    void SetTexturesEnabled(bool on) { m_TexturesEnabled = on; }
+    RadiosityDataStore& GetStore() { return m_Store; }
+    // RGBA floats of an atlas (size x size), or null.
+    const std::vector<float>* GetAtlasPixels(const Hash128& atlasHash) const;
+    Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
+    const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
+
+    // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
+    // 3 its atlas region, 7 its lit input points; other types make nothing.
+    bool GetDebugTextureSize(const Hash128& system, int type, int& width, int& height) const;
+    bool FillDebugTexturePixels(const Hash128& system, int type, uint8_t* rgba, int pixelCount) const;
+    // A new texture the caller owns, or null.
+    Texture2D* CreateDebugTexture(const Hash128& system, int type) const;
+    // Changes whenever the picture would.
+    Hash128 ComputeDebugTextureKey(const Hash128& system, int type) const;
+
+private:
+    struct SystemEntry
+    {
+        std::unique_ptr<GISolver::System> system;
+        Hash128 dataKey;
+        Hash128 atlasHash;
+        int offsetX = 0, offsetY = 0;
+        std::vector<float> emission; // per point rgb, set from renderers' emissive colours
+    };
+    struct AtlasRecord
+    {
+        int size = 0;
+        int index = 0; // realtime lightmap index of its renderers
+        std::vector<float> pixels;
+        InstanceID texture = 0;
+        bool dirty = false;
+    };
+
+    void SyncWithMapping(const std::string& folder);
+    void RemoveSystem(const Hash128& solverId);
+    void UploadAtlases();
+    void ReleaseTextures();
+    Hash128 HashInputs(const std::vector<GISolver::SolverLight>& lights) const;
+
+    RadiosityDataStore m_Store;
+    std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
+    std::map<Hash128, AtlasRecord> m_Atlases;    // by atlas hash
+    std::string m_Folder;
+    std::vector<float> m_ProbeOutput;
+    LightProbesRealtimeData m_ProbeData;
+    LightProbes* m_ProbesWithData = nullptr;
+    Hash128 m_InputsHash;
+    int m_Bounces = 2;
+    bool m_TexturesEnabled = true;
+    uint64_t m_UpdateCount = 0;
+    int32_t m_MaterialUpdateCount = 0;
+    int32_t m_OutputUpdateCount = 0;
+};
+
+// The process's manager (null before start-up and after shutdown).
+EnlightenRuntimeManager* GetEnlightenRuntimeManager();
+void CreateGIManager();
+void DestroyGIManager();

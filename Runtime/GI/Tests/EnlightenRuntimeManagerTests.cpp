@@ -1,0 +1,309 @@
+// The real-time GI manager end to end: a scene's mapping and data files on disk, a light in
+// the registry, atlas texels against the solver's hand-computed bounces, changes and unloads,
+// and data that does not fit refused by name.
+#include "Runtime/GI/Realtime/EnlightenRuntimeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+#include "Platform/GISolver/Tests/GISolverFiles.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+
+void QueueTexturesClassRegistrations();
+void QueueLightingClassRegistrations();
+void QueueRenderSettingsClassRegistrations();
+
+using namespace GISolverFiles;
+
+namespace
+{
+std::mutex s_LogLock;
+std::vector<std::string> s_Log;
+void LogHandler(const char* message, const char*, int, bool)
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_Log.push_back(message ? message : "");
+}
+
+// Two points facing each other across x, each passing half its light to the other.
+const std::vector<Point> kPair = {{{0, 0, 0}, {1, 0, 0}}, {{2, 0, 0}, {-1, 0, 0}}};
+
+class GIManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        CreateFileSystem();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueTexturesClassRegistrations();
+            QueueLightingClassRegistrations();
+            QueueRenderSettingsClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        static int s_Counter = 0;
+        m_Folder = (std::filesystem::temp_directory_path() / ("zavel-gim-" + std::to_string(getpid()) + "-" + std::to_string(++s_Counter))).string();
+        std::filesystem::create_directories(m_Folder);
+        ResetLogStateForTests();
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        RegisterLogHandler(&LogHandler);
+        {
+            std::lock_guard<std::mutex> lock(s_LogLock);
+            s_Log.clear();
+        }
+        m_Settings = Make<LightmapSettings>();
+        GetManagerRegistry().Set(kLightmapSettingsSlot, m_Settings);
+        m_Manager = std::make_unique<EnlightenRuntimeManager>();
+        m_Manager->SetTexturesEnabled(false);
+    }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        if (JobScheduler::Get())
+            JobScheduler::Destroy();
+        GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+        for (auto it = m_Created.rbegin(); it != m_Created.rend(); ++it)
+            if (Object* o = Object::FindLiveObjectLocked(*it))
+            {
+                o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        std::filesystem::remove_all(m_Folder);
+        ResetLogStateForTests();
+    }
+    template<class T> T* Make()
+    {
+        T* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        o->SetDefaultValues();
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    void Write(const Hash128& hash, const char* extension, const std::vector<uint8_t>& bytes)
+    {
+        const std::filesystem::path path = std::filesystem::path(m_Folder) / GetGIFileName(hash, extension);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // A system of the point pair whose 2 x 1 output shows point 1, then point 0.
+    void WriteSystem(const Hash128& hash, const std::vector<float>& weights = {0, 0.5f, 0.5f, 0})
+    {
+        Write(hash, "iws.neo", InputWorkspace(kPair));
+        Write(hash, "vis", Visibility(weights));
+        Write(hash, "rsc.neo", SystemCore(2, 1, 2, {1, 0}));
+        Write(hash, "caw", MaterialData({0, 0}, 1));
+        Write(hash, "rgb", RGBXTexture(2, 1));
+        Writer ecm;
+        ecm.Put<int32_t>(0).Put<int32_t>(0);
+        Write(hash, "ecm", ecm.bytes);
+    }
+    // Mapping: one atlas of 4 texels a side holding each system at its own row.
+    void MapSystems(int count, int atlasSize = 4)
+    {
+        EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
+        m.Clear();
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = atlasSize;
+        atlas.atlasHash = Hash128(0xA7, 0, 0, 0);
+        m.m_SystemAtlases.push_back(atlas);
+        for (int i = 0; i < count; ++i)
+        {
+            EnlightenSystemInformation s;
+            s.inputSystemHash = Hash128(100 + i, 0, 0, 0);
+            s.radiositySystemHash = Hash128(200 + i, 0, 0, 0);
+            s.atlasIndex = 0;
+            s.atlasOffsetY = i;
+            m.m_Systems.push_back(s);
+        }
+    }
+    Light* AddSun(float intensity)
+    {
+        GameObject* go = Make<GameObject>();
+        Transform* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalEulerAngles(Vector3f(0, -90, 0)); // shining along -x
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Light* light = Make<Light>();
+        go->AttachComponent(*light);
+        light->SetType(kLightDirectional);
+        light->SetIntensity(intensity);
+        return light;
+    }
+    static bool LogContains(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        for (const std::string& m : s_Log)
+            if (m.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string m_Folder;
+    LightmapSettings* m_Settings = nullptr;
+    std::unique_ptr<EnlightenRuntimeManager> m_Manager;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
+{
+    JobScheduler::Create(3); // systems solve on workers
+
+    WriteSystem(Hash128(200, 0, 0, 0));
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    Light* sun = AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    ASSERT_EQ(m_Manager->GetSystemCount(), 2u);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+
+    // Two bounces: point 1 gathers 0.5 x 0.5 x 1 = 0.25, point 0 gets 0.0625 back.
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(atlas->size(), 4u * 4 * 4);
+    for (int row = 0; row < 2; ++row)
+    {
+        EXPECT_NEAR((*atlas)[size_t(row * 4 + 0) * 4], 0.25f, 1e-5f) << row;
+        EXPECT_NEAR((*atlas)[size_t(row * 4 + 1) * 4], 0.0625f, 1e-5f) << row;
+        EXPECT_EQ((*atlas)[size_t(row * 4 + 2) * 4 + 3], 0.0f) << row; // outside the system
+    }
+
+    // Nothing changed: no new solve. A brighter light solves again, twice as bright.
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    sun->SetIntensity(2.0f);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_NEAR((*atlas)[0], 0.25f * std::pow(2.0f, 2.2f), 1e-4f);
+
+    // The scene's mapping shrinks: the second system leaves the solver and its data the store.
+    MapSystems(1);
+    m_Manager->LoadGIFromFolder(std::string());
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+    EXPECT_EQ(m_Manager->GetStore().FindSystem(Hash128(201, 0, 0, 0)), nullptr);
+    EXPECT_FALSE(LogContains("Failed"));
+}
+
+TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
+{
+    // Transfer weights for three points on a two-point system; a system past its atlas's edge.
+    WriteSystem(Hash128(200, 0, 0, 0), {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f});
+    WriteSystem(Hash128(201, 0, 0, 0));
+    MapSystems(2);
+    m_Settings->GetEnlightenSceneMapping().m_Systems[1].atlasOffsetX = 3;
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_EQ(m_Manager->GetSystemCount(), 0u);
+    EXPECT_TRUE(LogContains("GI system 0x" + Hash128(200, 0, 0, 0).ToString() + ": its data files describe different points"));
+    EXPECT_TRUE(LogContains("GI system 0x" + Hash128(201, 0, 0, 0).ToString() + " does not fit its atlas of 4 texels"));
+
+    // A missing system names its hash.
+    MapSystems(3);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    EXPECT_TRUE(LogContains("Failed loading system data for hash: 0x" + Hash128(202, 0, 0, 0).ToString()));
+    m_Manager->Update(); // the systems that loaded still solve
+    EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
+}
+
+// No lights, only the ambient sky: it reaches both points (normals along x: half of it), and
+// two bounces carry it across.
+TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    const float direct = GammaToLinearSpace(0.5f) * settings->GetScaledAmbientSky().r / 0.5f * 0.5f;
+    const float once = 0.5f * 0.5f * direct;
+    const float twice = 0.5f * 0.5f * (direct + once);
+    const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_NEAR((*atlas)[0], twice, 1e-5f);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    settings->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1));
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ((*atlas)[0], 0.0f);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+}
+
+TEST_F(GIManagerTest, ProbesReceiveTheGatheredLight)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    LightProbes* probes = Make<LightProbes>();
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(1, 0, 0));
+    data.m_Positions.push_back(Vector3f(1, 5, 0));
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<StoredSphericalHarmonicsL2>(kMemTempAlloc)));
+    m_Settings->SetLightProbes(probes);
+    AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    m_Manager->Update();
+    ASSERT_NE(probes->GetRealtimeProbeData(), nullptr);
+    EXPECT_EQ(probes->GetRealtimeProbeData()->count, 2);
+    SphericalHarmonicsL2 sh;
+    probes->GetProbeCoefficients(0, sh, 1.0f);
+    EXPECT_GT(sh.GetCoefficient(0, 0), 0.0f); // lit by point 0's face
+    m_Manager.reset();
+    EXPECT_EQ(probes->GetRealtimeProbeData(), nullptr); // detached with the manager
+}
+
+#include "Runtime/Textures/Texture2D.h"
+
+// Debug pictures: the lit points laid out w = int(sqrt(count)) wide, the atlas region, and
+// keys that move with each solve.
+TEST_F(GIManagerTest, DebugPicturesOfASystem)
+{
+    WriteSystem(Hash128(200, 0, 0, 0));
+    MapSystems(1);
+    AddSun(1.0f);
+    m_Manager->LoadGIFromFolder(m_Folder);
+    const Hash128 system(100, 0, 0, 0);
+    const Hash128 before = m_Manager->ComputeDebugTextureKey(system, 3);
+    m_Manager->Update();
+    EXPECT_NE(m_Manager->ComputeDebugTextureKey(system, 3), before);
+
+    int w = 0, h = 0;
+    ASSERT_TRUE(m_Manager->GetDebugTextureSize(system, 7, w, h));
+    EXPECT_EQ(w, 1); // two points
+    EXPECT_EQ(h, 3);
+    std::vector<uint8_t> pixels(size_t(w * h) * 4, 0xCD);
+    ASSERT_TRUE(m_Manager->FillDebugTexturePixels(system, 7, pixels.data(), w * h));
+    EXPECT_EQ(pixels[0], int(0.5f * (1.0f + 0.0625f) * 255.0f + 0.5f)); // albedo x (sun + what comes back)
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_EQ(pixels[8 + 3], 0); // the texel past the points stays empty
+
+    Texture2D* atlas = m_Manager->CreateDebugTexture(system, 3);
+    ASSERT_NE(atlas, nullptr);
+    m_Created.push_back(atlas->GetInstanceID());
+    EXPECT_EQ(atlas->GetDataWidth(), 2);
+    EXPECT_STREQ(atlas->GetName(), "Zavel GI textype:3 (2x1)");
+    for (int type : {0, 4, 5, 6})
+        EXPECT_EQ(m_Manager->CreateDebugTexture(system, type), nullptr) << type;
+    EXPECT_EQ(m_Manager->CreateDebugTexture(Hash128(9, 9, 9, 9), 3), nullptr);
+}

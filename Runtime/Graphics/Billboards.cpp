@@ -1,0 +1,266 @@
+#include "Runtime/Graphics/Billboards.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+const int kJobInstances = 512;
+const size_t kMaxGroupInstances = 65535;
+const size_t kIndexRange = 65536;  // vertices 16-bit indices address
+
+int FaceCameraKeyword()
+{
+    static const int s_Index = ShaderKeywordMap::GetOrCreate("BILLBOARD_FACE_CAMERA_POS");
+    return s_Index;
+}
+
+float* BuiltinVector(BuiltinParamValues& block, const char* name)
+{
+    int index;
+    return FindBuiltinVector(name, index) ? block.vectors[index] : nullptr;
+}
+
+const char* const kVectorNames[3] = {"zavel_BillboardTangent", "zavel_BillboardNormal", "zavel_BillboardCameraParams"};
+
+void FillInstance(const BillboardBatch::Instance& inst, size_t indexInGroup, BillboardVertex* vertices, uint16_t* indices)
+{
+    const BillboardData& d = *inst.data;
+    const size_t v = d.vertices.size();
+    const size_t base = indexInGroup * v;
+    for (size_t c = 0; c < v; ++c)
+        vertices[c] = BillboardVertex{inst.position, d.vertices[c].x, d.vertices[c].y,
+                                      Vector4f(inst.widthScale, inst.heightScale, inst.f1, inst.f2)};
+    for (size_t k = 0; k < d.indices.size(); ++k)
+        indices[k] = uint16_t(base + d.indices[k]);
+}
+
+struct FillJob
+{
+    const BillboardBatch::Instance* instances;  // the group's first instance
+    BillboardBatch::Group* group;
+    size_t begin, end;  // within the group
+};
+
+void RunFillJob(void* data, unsigned index)
+{
+    const FillJob& job = static_cast<const FillJob*>(data)[index];
+    const BillboardData& d = *job.instances[0].data;
+    const size_t v = d.vertices.size(), k = d.indices.size();
+    for (size_t i = job.begin; i < job.end; ++i)
+        FillInstance(job.instances[i], i, job.group->vertices.data() + i * v, job.group->indices.data() + i * k);
+}
+
+void DrawIndexed(GfxDevice& device, const BillboardVertex* vertices, const uint16_t* indices, size_t indexCount)
+{
+    device.ImmediateBegin(kPrimitiveTriangles);
+    for (size_t i = 0; i < indexCount; ++i)
+    {
+        const BillboardVertex& v = vertices[indices[i]];
+        device.ImmediateTexCoord(0, v.cornerX, v.cornerY, 0);
+        device.ImmediateTexCoord(1, v.scales.x, v.scales.y, v.scales.z);
+        device.ImmediateVertex(v.position.x, v.position.y, v.position.z);
+    }
+    device.ImmediateEnd();
+}
+
+void ApplyProperties(const BillboardData& data)
+{
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    SetBillboardProperties(context.properties, data);
+}
+} // namespace
+
+AABB BillboardBounds(const BillboardData& d)
+{
+    return AABB(Vector3f(0, d.height * 0.5f + d.bottom, 0), Vector3f(d.width * 0.5f, d.height * 0.5f, d.width * 0.5f));
+}
+
+void SetBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinParamValues& block, bool faceCameraPosition,
+                              const Matrix4x4f& m, const Vector3f& cameraPosition)
+{
+    if (faceCameraPosition)
+        keywords.Enable(FaceCameraKeyword());
+    else
+        keywords.Disable(FaceCameraKeyword());
+    // The transposed matrix's third column is the original's third row.
+    const Vector3f f(m.Get(2, 0), m.Get(2, 1), m.Get(2, 2));
+    Vector3f a = Cross(f, Vector3f(0, 1, 0));
+    if (SqrMagnitude(a) <= 1e-6f)
+        a = Vector3f(m.Get(0, 0), m.Get(0, 1), m.Get(0, 2));
+    else
+        a = Normalize(a);
+    const Vector3f b = NormalizeSafe(Cross(Vector3f(0, 1, 0), a));
+    float angle = std::atan2(-a.x, a.z);
+    if (angle < 0.0f)
+        angle += 6.2831855f;
+    const float values[3][4] = {{a.x, a.y, a.z, 0}, {b.x, b.y, b.z, 0}, {cameraPosition.x, cameraPosition.y, cameraPosition.z, angle}};
+    for (int i = 0; i < 3; ++i)
+        if (float* v = BuiltinVector(block, kVectorNames[i]))
+            std::copy(values[i], values[i] + 4, v);
+}
+
+void SetBillboardProperties(Shaders::ShaderPropertySheet& sheet, const BillboardData& d)
+{
+    const int n = int(std::min<size_t>(d.imageTexCoords.size(), 16));
+    sheet.ReserveProperties(n + 2);
+    Shaders::Vector4f info;
+    info.x = float(n);
+    info.y = n > 0 ? 1.0f / (6.2831855f / float(n)) : 0.0f;
+    sheet.SetVector(ShaderPropertyID("zavel_BillboardInfo"), info, false);
+    Shaders::Vector4f size;
+    size.x = d.width;
+    size.y = d.height;
+    size.z = d.bottom;
+    sheet.SetVector(ShaderPropertyID("zavel_BillboardSize"), size, false);
+    static const char* const kNames[16] = {
+        "zavel_BillboardImageTexCoords0", "zavel_BillboardImageTexCoords1", "zavel_BillboardImageTexCoords2", "zavel_BillboardImageTexCoords3",
+        "zavel_BillboardImageTexCoords4", "zavel_BillboardImageTexCoords5", "zavel_BillboardImageTexCoords6", "zavel_BillboardImageTexCoords7",
+        "zavel_BillboardImageTexCoords8", "zavel_BillboardImageTexCoords9", "zavel_BillboardImageTexCoords10", "zavel_BillboardImageTexCoords11",
+        "zavel_BillboardImageTexCoords12", "zavel_BillboardImageTexCoords13", "zavel_BillboardImageTexCoords14", "zavel_BillboardImageTexCoords15"};
+    for (int i = 0; i < n; ++i)
+    {
+        Shaders::Vector4f r;
+        r.x = d.imageTexCoords[size_t(i)].x;
+        r.y = d.imageTexCoords[size_t(i)].y;
+        r.z = d.imageTexCoords[size_t(i)].z;
+        r.w = d.imageTexCoords[size_t(i)].w;
+        sheet.SetVector(ShaderPropertyID(kNames[i]), r, false);
+    }
+}
+
+void BillboardCameraParamsScope::Save()
+{
+    GfxDevice& device = GetGfxDevice();
+    m_Keyword = Shaders::GetDefaultPassContext().keywords.IsEnabled(FaceCameraKeyword());
+    for (int i = 0; i < 3; ++i)
+        if (float* v = BuiltinVector(device.GetBuiltinParamValues(), kVectorNames[i]))
+            std::copy(v, v + 4, m_Vectors[i]);
+    m_Saved = true;
+    m_Changed = false;
+}
+
+void BillboardCameraParamsScope::Set(bool faceCameraPosition, const Matrix4x4f& cameraMatrix, const Vector3f& cameraPosition)
+{
+    SetBillboardCameraParams(Shaders::GetDefaultPassContext().keywords, GetGfxDevice().GetBuiltinParamValues(), faceCameraPosition,
+                             cameraMatrix, cameraPosition);
+    m_Changed = true;
+}
+
+void BillboardCameraParamsScope::Restore()
+{
+    if (!m_Saved || !m_Changed)
+        return;
+    ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    if (m_Keyword)
+        keywords.Enable(FaceCameraKeyword());
+    else
+        keywords.Disable(FaceCameraKeyword());
+    for (int i = 0; i < 3; ++i)
+        if (float* v = BuiltinVector(GetGfxDevice().GetBuiltinParamValues(), kVectorNames[i]))
+            std::copy(m_Vectors[i], m_Vectors[i] + 4, v);
+    m_Changed = false;
+}
+
+bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& data, float widthScale, float heightScale, float f1, float f2)
+{
+    if (!(widthScale > 0.0f) || !(heightScale > 0.0f) || data.vertices.empty())
+        return false;
+    auto shared = std::make_shared<BillboardData>(data);
+    BillboardBatch::Instance inst{shared, Vector3f(0, 0, 0), widthScale, heightScale, f1, f2};
+    std::vector<BillboardVertex> vertices(data.vertices.size());
+    std::vector<uint16_t> indices(data.indices.size());
+    FillInstance(inst, 0, vertices.data(), indices.data());
+    ApplyProperties(data);
+    GfxDevice& device = GetGfxDevice();
+    if (!material.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+        return false;
+    DrawIndexed(device, vertices.data(), indices.data(), indices.size());
+    return true;
+}
+
+bool BillboardBatch::Add(std::shared_ptr<const BillboardData> data, const Vector3f& position, float widthScale, float heightScale, float f1,
+                         float f2)
+{
+    if (!data || !(widthScale > 0.0f) || !(heightScale > 0.0f))
+        return false;
+    m_Instances.push_back(Instance{std::move(data), position, widthScale, heightScale, f1, f2});
+    return true;
+}
+
+size_t BillboardBatch::MaxInstancesPerGroup(size_t templateVertices)
+{
+    if (templateVertices == 0)
+        return kMaxGroupInstances;
+    return std::max<size_t>(1, std::min(kMaxGroupInstances, kIndexRange / templateVertices));
+}
+
+void BillboardBatch::BuildGroups(std::vector<Group>& groups)
+{
+    groups.clear();
+    std::vector<FillJob> jobs;
+    for (size_t a = 0; a < m_Instances.size();)
+    {
+        const BillboardData* data = m_Instances[a].data.get();
+        const size_t cap = MaxInstancesPerGroup(data->vertices.size());
+        size_t c = a + 1;
+        for (size_t j = a + 1; j < m_Instances.size() && c - a < cap; ++j)
+            if (m_Instances[j].data.get() == data)
+                std::swap(m_Instances[j], m_Instances[c++]);
+        Group g;
+        g.first = a;
+        g.end = c;
+        g.vertices.resize((c - a) * data->vertices.size());
+        g.indices.resize((c - a) * data->indices.size());
+        groups.push_back(std::move(g));
+        a = c;
+    }
+    for (Group& g : groups)
+    {
+        const size_t n = g.end - g.first;
+        const size_t jobCount = n < size_t(kJobInstances) ? 1 : n >> 9;
+        const size_t share = n / jobCount;
+        for (size_t j = 0; j < jobCount; ++j)
+            jobs.push_back(FillJob{&m_Instances[g.first], &g, j * share, j + 1 == jobCount ? n : (j + 1) * share});
+    }
+    if (jobs.empty())
+        return;
+    JobFence fence;
+    ScheduleJobForEach(fence, &RunFillJob, jobs.data(), int(jobs.size()));
+    CompleteJobFence(fence);
+}
+
+int BillboardBatch::Render(Shaders::Material& material, int pass)
+{
+    std::vector<Group> groups;
+    BuildGroups(groups);
+    if (groups.empty())
+        return 0;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrix(Matrix4x4f());
+    int draws = 0;
+    for (const Group& g : groups)
+    {
+        ApplyProperties(*m_Instances[g.first].data);
+        if (!material.SetPass(pass, Shaders::GetDefaultPassContext(), device))
+            continue;
+        DrawIndexed(device, g.vertices.data(), g.indices.data(), g.indices.size());
+        ++draws;
+    }
+    m_Instances.clear();
+    return draws;
+}
+
+BillboardBatchHolder& GetBillboardBatchHolder()
+{
+    static BillboardBatchHolder s_Holder;
+    return s_Holder;
+}

@@ -1,0 +1,105 @@
+// Billboards: flat cards from a small vertex and index template that the vertex shader turns
+// towards the camera (distant trees). The engine side sets the camera-dependent shader values,
+// draws one billboard at once, or batches many: instances sharing billboard data are grouped
+// and drawn with one call per group, vertices and indices filled by jobs. Groups never hold more
+// vertices than 16-bit indices address. Runs on the rendering thread; jobs only read shared data.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Meshes/MeshTypes.h"
+
+struct ShaderKeywordSet;
+struct BuiltinParamValues;
+namespace Shaders { class ShaderPropertySheet; class Material; }
+
+struct BillboardData
+{
+    float width = 1.0f;
+    float height = 1.0f;
+    float bottom = 0.0f;
+    std::vector<Vector4f> imageTexCoords;  // at most 16 reach the shader
+    std::vector<Vector2f> vertices;        // card corners
+    std::vector<uint16_t> indices;         // an even count
+};
+
+// One vertex: the instance position, the template corner, (width scale, height scale, f1, f2).
+struct BillboardVertex
+{
+    Vector3f position;
+    float cornerX, cornerY;
+    Vector4f scales;
+};
+static_assert(sizeof(BillboardVertex) == 36, "billboard vertex layout");
+
+AABB BillboardBounds(const BillboardData& data);
+// The keyword "BILLBOARD_FACE_CAMERA_POS" and the three built-in vectors.
+void SetBillboardCameraParams(ShaderKeywordSet& keywords, BuiltinParamValues& block, bool faceCameraPosition,
+                              const Matrix4x4f& cameraMatrix, const Vector3f& cameraPosition);
+void SetBillboardProperties(Shaders::ShaderPropertySheet& sheet, const BillboardData& data);
+
+// Saves the keyword bit and the three vectors of the current device; Restore writes them back
+// only when Set ran (shadow rendering sets face-camera-position off for its passes).
+class BillboardCameraParamsScope
+{
+public:
+    void Save();
+    void Set(bool faceCameraPosition, const Matrix4x4f& cameraMatrix, const Vector3f& cameraPosition);
+    void Restore();
+
+private:
+    bool m_Saved = false, m_Changed = false, m_Keyword = false;
+    float m_Vectors[3][4] = {};
+};
+
+// Draws one billboard at the current world matrix with the material's pass; false when a scale
+// is not positive.
+bool DrawBillboard(Shaders::Material& material, int pass, const BillboardData& data, float widthScale, float heightScale, float f1, float f2);
+
+class BillboardBatch
+{
+public:
+    struct Instance
+    {
+        std::shared_ptr<const BillboardData> data;
+        Vector3f position;
+        float widthScale, heightScale, f1, f2;
+    };
+    // One draw: instances [first, end) of one billboard data block after grouping.
+    struct Group
+    {
+        size_t first, end;
+        std::vector<BillboardVertex> vertices;
+        std::vector<uint16_t> indices;
+    };
+
+    explicit BillboardBatch(size_t capacity) { m_Instances.reserve(capacity); }
+    bool Add(std::shared_ptr<const BillboardData> data, const Vector3f& position, float widthScale, float heightScale, float f1, float f2);
+    size_t GetCount() const { return m_Instances.size(); }
+    const std::vector<Instance>& GetInstances() const { return m_Instances; }
+
+    // Groups the instances in place by billboard data and fills each group's vertices and
+    // indices with jobs of about 512 instances.
+    void BuildGroups(std::vector<Group>& groups);
+    // The most instances of a template with v vertices one draw may hold.
+    static size_t MaxInstancesPerGroup(size_t templateVertices);
+    // Draws every group with the material's pass; returns the number of draws.
+    int Render(Shaders::Material& material, int pass);
+
+private:
+    std::vector<Instance> m_Instances;
+};
+
+// The holder of the current batch (created and released by the terrain's tree drawing).
+struct BillboardBatchHolder
+{
+    std::unique_ptr<BillboardBatch> batch;
+};
+BillboardBatchHolder& GetBillboardBatchHolder();

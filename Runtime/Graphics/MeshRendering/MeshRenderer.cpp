@@ -1,0 +1,272 @@
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+
+ZAVEL_IMPLEMENT_CLASS(MeshRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(MeshRenderer)
+
+void QueueMeshRenderingClassRegistrations()
+{
+    ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
+                                     &MeshRenderer::CleanupClass);
+}
+
+// =====================================================================================
+// [SECTION] Node data and draw buffers
+// =====================================================================================
+void MeshRenderNodeData::Fill(Mesh& mesh, Mesh* additional, InstanceID rendererID, GfxBuffer* stream0)
+{
+    sharedMesh = mesh.AcquireSharedMeshData();
+    rendering = mesh.AcquireRenderingData();
+    if (additional != nullptr)
+    {
+        additionalSharedMesh = additional->AcquireSharedMeshData();
+        additionalRendering = additional->AcquireRenderingData();
+    }
+    rendererInstanceID = rendererID;
+    stream0Override = stream0;
+}
+
+void MeshRenderNodeData::Release()
+{
+    if (sharedMesh != nullptr)
+        sharedMesh->Release();
+    if (rendering != nullptr)
+        rendering->Release();
+    if (additionalSharedMesh != nullptr)
+        additionalSharedMesh->Release();
+    if (additionalRendering != nullptr)
+        additionalRendering->Release();
+    *this = MeshRenderNodeData();
+}
+
+bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const
+{
+    (void)requiredChannels;
+    const bool keep = (flags & 1) != 0;
+    if (rendering == nullptr || !rendering->m_HasLayout || sharedMesh == nullptr || sharedMesh->m_VertexData.GetVertexCount() == 0)
+    {
+        out = MeshBuffers();
+        return false;
+    }
+    if (!keep)
+    {
+        out.indexBuffer = rendering->m_IndexBuffer;
+        out.streamCount = 0;
+    }
+    // Four slots in all: streams that do not fit are left out rather than written past the set.
+    auto append = [&](const SharedMeshRenderingData& r) {
+        int added = 0;
+        for (const MeshStreamEntry& e : r.m_Streams)
+        {
+            if (e.buffer == nullptr)
+                break;
+            if (out.streamCount >= uint32_t(kMaxMeshStreams))
+                break;
+            out.streams[out.streamCount++] = e;
+            ++added;
+        }
+        return added;
+    };
+    const uint32_t firstMain = out.streamCount;
+    append(*rendering);
+    if (stream0Override != nullptr)
+    {
+        out.streams[firstMain].buffer = stream0Override;
+        out.streamCount = std::max(out.streamCount, firstMain + 1);
+    }
+    VertexChannelsLayout layout = rendering->m_Layout;
+    if (additionalRendering != nullptr && additionalRendering->m_HasLayout)
+    {
+        const uint32_t firstAdded = out.streamCount;
+        if (append(*additionalRendering) > 0)
+            for (int c = 0; c < kShaderChannelCount; ++c)
+            {
+                const ChannelInfo& extra = additionalRendering->m_Layout.channels[c];
+                if (extra.dimension != 0 && layout.channels[c].dimension == 0)
+                {
+                    layout.channels[c] = extra;
+                    layout.channels[c].stream = uint8_t(extra.stream + firstAdded);
+                }
+            }
+    }
+    if (!keep)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            out.vertexDecl = device->GetVertexDeclaration(layout);
+    return out.indexBuffer != nullptr || out.streamCount != 0;
+}
+
+ChannelAssignment StandardChannelAssignment(uint32_t channelMask)
+{
+    ChannelAssignment a;
+    // The tangent's slot depends on the program (its first free coordinate slot): left out.
+    static const int kSlots[kShaderChannelTexCoord3 + 1] = {0, 2, 1, 4, 5, 6, 7};
+    for (int c = 0; c <= kShaderChannelTexCoord3; ++c)
+        if ((channelMask >> c) & 1)
+            a.Bind(kSlots[c], c);
+    return a;
+}
+
+// =====================================================================================
+// [SECTION] The component
+// =====================================================================================
+namespace
+{
+void FilterSetsMesh(Component& renderer, InstanceID mesh) { static_cast<MeshRenderer&>(renderer).SetMeshInstanceID(mesh); }
+InstanceID FilterReadsMesh(const Component& renderer) { return static_cast<const MeshRenderer&>(renderer).GetMeshInstanceID(); }
+
+void ReleaseNodeData(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
+} // namespace
+
+MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(label, kRendererMesh)
+{
+    m_MeshNode.user = this;
+}
+
+void MeshRenderer::InitializeClass()
+{
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshBounds, &OnMeshChanged, kOnDidModifyMeshBounds.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshChanged, kOnDidModifyMesh.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
+    MeshFilterRendererHooks& hooks = GetMeshFilterRendererHooks();
+    hooks.setMesh = &FilterSetsMesh;
+    hooks.getMesh = &FilterReadsMesh;
+}
+
+void MeshRenderer::CleanupClass() { GetMeshFilterRendererHooks() = MeshFilterRendererHooks(); }
+
+void MeshRenderer::OnMeshChanged(void* receiver, int, MessageData&)
+{
+    auto* r = static_cast<MeshRenderer*>(receiver);
+    r->m_TransformDirty = true;
+    r->BoundsChanged();
+}
+
+void MeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
+{
+    // The dying mesh has unlinked its users already.
+    static_cast<MeshRenderer*>(receiver)->m_CachedMesh = nullptr;
+}
+
+void MeshRenderer::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::CleanupBeforeDelete()
+{
+    m_MeshNode.Unlink();
+    m_CachedMesh = nullptr;
+    Super::CleanupBeforeDelete();
+}
+
+void MeshRenderer::SetMeshInstanceID(InstanceID id)
+{
+    m_MeshInstanceID = id;
+    UpdateCachedMesh();
+}
+
+Mesh* MeshRenderer::GetAdditionalVertexStreams() const { return m_AdditionalVertexStreams.Get(); }
+
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    return m_CachedMesh != nullptr && !GetSubsetIndices().empty() ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_MeshInstanceID != 0 ? PPtr<Mesh>(m_MeshInstanceID).Get() : nullptr;
+    if (mesh == m_CachedMesh)
+        return;
+    // A renderer whose mesh changes leaves its static batch.
+    if (m_CachedMesh != nullptr)
+        ClearSubsetIndices();
+    m_CachedMesh = mesh;
+    m_TransformDirty = true;
+    BoundsChanged();
+    m_MeshNode.Unlink();
+    if (mesh != nullptr)
+        mesh->AddObjectUser(m_MeshNode);
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    if (m_CachedMesh == nullptr)
+    {
+        m_LocalAABB = AABB();
+        return;
+    }
+    const dynamic_array<uint32_t>& subsets = GetSubsetIndices();
+    m_LocalAABB = ComputeSubsetBounds(*m_CachedMesh, subsets.data(), subsets.size(), size_t(std::max(GetMaterialCount(), 1)));
+}
+
+void MeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& context)
+{
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    if (m_CachedMesh == nullptr || device == nullptr || m_CachedMesh->GetSubMeshCount() == 0)
+        return;
+    Mesh* additional = GetAdditionalVertexStreams();
+    if (additional == m_CachedMesh)
+        additional = nullptr;
+    if (additional != nullptr && (additional->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        additional->UploadBuffers();
+    MeshBuffers buffers;
+    if (!m_CachedMesh->GetMeshBuffers(buffers, m_CachedMesh->GetChannelMask(), additional, false) || buffers.vertexDecl == nullptr)
+        return;
+    // Materials past the last sub-mesh draw the last one again.
+    const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), m_CachedMesh->GetSubMeshCount() - 1);
+    uint32_t r[7];
+    m_CachedMesh->GetSubMeshDrawRange(subMesh, false, r);
+    if (r[2] == 0 && r[5] == 0)
+        return;
+    DrawBuffersRange range;
+    range.topology = int32_t(r[0]);
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    VertexStreamSource streams[kMaxMeshStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    uint32_t channels = m_CachedMesh->GetChannelMask();
+    if (additional != nullptr)
+        channels |= additional->GetChannelMask();
+    device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
+                        StandardChannelAssignment(channels));
+}
+
+int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    Mesh* additional = GetAdditionalVertexStreams();
+    if (additional == m_CachedMesh)
+        additional = nullptr;
+    for (Mesh* mesh : {m_CachedMesh, additional})
+        if (mesh != nullptr && (mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+            mesh->UploadBuffers();
+    const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
+    if (index < 0)
+        return index;
+    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
+    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
+    data->Fill(*m_CachedMesh, additional, GetInstanceID(), nullptr);
+    RenderNode& node = queue.GetNode(index);
+    node.rendererType = kRendererMesh;
+    node.customDataOffset = int32_t(offset);
+    node.releaseCustomData = &ReleaseNodeData;
+    return index;
+}

@@ -1,0 +1,84 @@
+// MeshRenderer (23): the renderer component that draws the mesh its game object's MeshFilter
+// names, with the renderer's materials. It caches the mesh, follows the mesh's changes through
+// the mesh's user list, keeps the local box (the union of the named sub-meshes for a static
+// batch), queues render nodes that keep the mesh's geometry and device buffers alive until the
+// node is released, and draws one sub-mesh at a time. Main thread, except the node data which
+// render jobs read.
+#pragma once
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+
+class SharedMeshData;
+
+// What a queued mesh node draws from: counted references to the mesh's geometry and device
+// buffers (and the additional-streams mesh's), taken when the node is made.
+struct MeshRenderNodeData
+{
+    SharedMeshData* sharedMesh = nullptr;
+    SharedMeshData* additionalSharedMesh = nullptr;
+    SharedMeshRenderingData* rendering = nullptr;
+    SharedMeshRenderingData* additionalRendering = nullptr;
+    InstanceID rendererInstanceID = 0;
+    GfxBuffer* stream0Override = nullptr;
+
+    void Fill(Mesh& mesh, Mesh* additional, InstanceID rendererID, GfxBuffer* stream0);
+    void Release();
+    // The buffers of a draw reading the required channels: main streams, the stream-0 override,
+    // the additional mesh's streams, never more than four. With keepIndexAndStreams (bit 0 of
+    // flags) the caller's index buffer and streams stay and only streams are appended. False
+    // (and out cleared) without a layout or vertices; else whether anything can be drawn.
+    bool BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const;
+};
+
+// The slots of the standard vertex inputs for each channel the mask holds (position 0, colour
+// 1, normal 2, texture coordinates 4 to 7), as the device binds its programs' standard attributes.
+ChannelAssignment StandardChannelAssignment(uint32_t channelMask);
+
+class MeshRenderer : public Renderer
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(MeshRenderer, Renderer, 23)
+public:
+    explicit MeshRenderer(MemLabelId label);
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void PostLoadActivate(int mode) override;
+    void CleanupBeforeDelete() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", 0x1);
+    }
+
+    void SetMeshInstanceID(InstanceID id);
+    InstanceID GetMeshInstanceID() const { return m_MeshInstanceID; }
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    // Resolved on every use, never cached.
+    Mesh* GetAdditionalVertexStreams() const;
+    void SetAdditionalVertexStreams(Mesh* mesh) { m_AdditionalVertexStreams = PPtr<Mesh>(mesh != nullptr ? mesh->GetInstanceID() : 0); }
+
+    // The cached mesh's id while the renderer is in a static batch, else 0.
+    int GetStaticBatchIndex() const override;
+    int GetMeshRenderID() const override { return m_CachedMesh != nullptr ? int(m_CachedMesh->GetMeshID()) : 0; }
+
+    void UpdateLocalAABB() override;
+    void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
+    // -1 (nothing added) without a mesh.
+    int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID) override;
+    // Runs of mesh renderers sharing a pass are drawn together (one by one, each at its matrix).
+    bool CanDrawMultiple() const override { return true; }
+
+    static void OnMeshChanged(void* receiver, int, MessageData&);
+    static void OnMeshDeleted(void* receiver, int, MessageData&);
+
+private:
+    void UpdateCachedMesh();
+
+    MeshUserNode m_MeshNode;
+    Mesh* m_CachedMesh = nullptr;
+    InstanceID m_MeshInstanceID = 0;
+    PPtr<Mesh> m_AdditionalVertexStreams;
+};

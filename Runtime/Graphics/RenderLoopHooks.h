@@ -1,0 +1,77 @@
+// How the render loop reaches lighting work. The lighting module sits above the camera module,
+// so the loop cannot call it: the lighting module installs these hooks from its own
+// initialisation. Without them the loop draws with no lights and no shadows.
+//
+// Call flow for one camera (main thread; hooks may run jobs but return with their results
+// complete):
+//   scene culling -> cullLights -> buildObjectLightLists -> renderShadowMaps
+//   -> forward loop: per object getObjectLights, per pass setupForwardLight
+//   -> clearShadowMapCache (camera done) -> releaseCameraLighting
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class Camera;
+class GfxDevice;
+struct CullResults;
+namespace Shaders { struct ShaderPassContext; }
+
+// One entry of a visible renderer's light list: a light of the camera's visible lights and how
+// much it matters to that renderer (lists are sorted by importance, highest first).
+struct ObjectLightEntry
+{
+    int32_t lightIndex = 0;
+    float importance = 0.0f;
+};
+static_assert(sizeof(ObjectLightEntry) == 8, "light lists are flat 8-byte pairs");
+
+// The light lists of all visible renderers: renderer r owns entries offsets[r] .. offsets[r+1]-1;
+// the last offset is the total. Empty when no lists were built.
+struct ObjectLightLists
+{
+    dynamic_array<ObjectLightEntry> entries{kMemTempJobAlloc};
+    dynamic_array<int32_t> offsets{kMemTempJobAlloc};
+    void Clear()
+    {
+        entries.clear();
+        offsets.clear();
+    }
+};
+
+// Pass light modes the forward loop sets up lights for.
+enum ForwardLightPassKind
+{
+    kForwardLightBase = 4, // "FORWARDBASE": main light, vertex lights and ambient
+    kForwardLightAdd = 5,  // "FORWARDADD": one extra per-pixel light, blended additively
+};
+
+struct RenderLoopHooks
+{
+    // Culls the scene's lights against the camera and keeps what it found in the results'
+    // lighting slot (CullResults::lighting, owned by the lighting module).
+    void (*cullLights)(Camera& camera, CullResults& results) = nullptr;
+    // Fills the results' per-object light lists (one list per visible renderer).
+    void (*buildObjectLightLists)(CullResults& results) = nullptr;
+    // Renders the shadow maps the camera's visible lights need, before the opaque queue; the
+    // maps go to the camera's shadow-map cache.
+    void (*renderShadowMaps)(Camera& camera, CullResults& results) = nullptr;
+    // Sets the shader values of one visible light (-1: none, ambient only) for a forward pass
+    // of the given kind; `visibleIndex` is the drawn renderer (its light list, receive-shadows).
+    void (*setupForwardLight)(const CullResults& results, int lightIndex, int visibleIndex, ForwardLightPassKind kind,
+                              GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
+    // How many of a renderer's lights are per-pixel (the rest go to vertex lighting or SH); the
+    // loop draws the first in the base pass and one additive pass for each further one.
+    int (*countPixelLights)(const CullResults& results, int visibleIndex) = nullptr;
+    // Returns the camera's cached shadow maps to the temporary pool (camera done rendering).
+    void (*clearShadowMapCache)(Camera& camera) = nullptr;
+    // Frees the camera's shadow-map cache (camera destroyed).
+    void (*destroyShadowMapCache)(void* cache) = nullptr;
+    // Frees what cullLights kept in the results.
+    void (*releaseCameraLighting)(CullResults& results) = nullptr;
+};
+
+// The process-wide hooks; main thread. Reset by ResetRenderLoopHooks (tests, module cleanup).
+RenderLoopHooks& GetRenderLoopHooks();
+void ResetRenderLoopHooks();

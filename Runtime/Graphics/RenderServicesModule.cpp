@@ -1,0 +1,56 @@
+// Start-up of the render services of this module: the per-frame hooks they need in the player
+// loop and their clean-up.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/LensFlares.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Graphics/Wind.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+// Flares fade with the active scene's fog.
+float ActiveSceneFogFactor(float viewDepth)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings ? settings->CalcFogFactor(viewDepth) : 0.0f;
+}
+
+void WarmUpPreloadedShaders()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettings())
+        settings->WarmUpPreloadedShaders();
+}
+
+void RenderServicesInitialize()
+{
+    RegisterRendererAnimationBindings();
+    SetFlareFogFactor(&ActiveSceneFogFactor);
+    GetPlayerLoopServices().renderTexturePoolFrame = &UpdateTempBuffersPerFrame;
+    CallbackArray& graphics = GetEngineCallbacks()[kCallbackInitGraphicsEnd];
+    if (!graphics.ContainsTyped(&WarmUpPreloadedShaders))
+        graphics.RegisterTyped(&WarmUpPreloadedShaders);
+}
+void RenderServicesSecondCallback() {}
+void RenderServicesCleanup()
+{
+    GetEngineCallbacks()[kCallbackInitGraphicsEnd].UnregisterTyped(&WarmUpPreloadedShaders);
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.renderTexturePoolFrame == &UpdateTempBuffersPerFrame)
+        services.renderTexturePoolFrame = nullptr;
+    DestroyTempBufferPool();
+    CleanupRendererAnimationBindings();
+}
+} // namespace
+
+void RegisterRenderServicesModule()
+{
+    GetPlayerLoopCallbacks().Set(kLoopWindZones, &UpdateTreeWinds);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&RenderServicesInitialize);
+    callbacks.second.Register(&RenderServicesSecondCallback);
+    callbacks.cleanup.Register(&RenderServicesCleanup);
+}

@@ -1,0 +1,106 @@
+#include "Runtime/Graphics/RendererIntermediate.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cmath>
+
+IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate) {}
+IntermediateRenderer::~IntermediateRenderer() {}
+
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialID, int layer, int castShadows,
+                                      bool receiveShadows)
+{
+    m_WorldMatrix = matrix;
+    m_LocalAABB = localBounds;
+    m_MaterialID = materialID;
+    m_Layer = layer >= 0 && layer < 32 ? layer : 0;
+    m_CastShadows = (uint8_t)castShadows;
+    m_ReceiveShadows = receiveShadows;
+    // Uniform or not: the axes' squared lengths agree within the tolerance.
+    const float sx = SqrMagnitude(matrix.GetAxisX()), sy = SqrMagnitude(matrix.GetAxisY()), sz = SqrMagnitude(matrix.GetAxisZ());
+    const bool uniform = std::fabs(sx - sy) <= 0.00001f && std::fabs(sx - sz) <= 0.00001f;
+    const bool unit = uniform && std::fabs(sx - 1.0f) <= 0.00001f;
+    m_TransformType = unit ? 0 : uniform ? 1 : 2;
+    if (Dot(Cross(matrix.GetAxisX(), matrix.GetAxisY()), matrix.GetAxisZ()) < 0.0f)
+        m_TransformType |= 4;
+    m_WorldAABB = TransformAABB(localBounds, matrix);
+    RendererBecameVisible();
+    ClearDirtyFlags();
+}
+
+void IntermediateRenderer::SetPropertyBlock(const Shaders::ShaderPropertySheet& sheet)
+{
+    using Shaders::ShaderPropertySheet;
+    if (m_CustomProperties != nullptr && m_CustomProperties->GetHash() == sheet.GetHash() && sheet.GetHash() != 0)
+        return;
+    if (m_CustomProperties == nullptr || m_CustomProperties->GetRefCount() != 1)
+    {
+        void* mem = MemAlloc(sizeof(ShaderPropertySheet), 16, kMemShader, 0, __FILE__, __LINE__);
+        ShaderPropertySheet* own = new (mem) ShaderPropertySheet(kMemRenderer);
+        if (m_CustomProperties != nullptr)
+            m_CustomProperties->Release(kMemShader);
+        m_CustomProperties = own;
+    }
+    m_CustomProperties->CopyFrom(sheet);
+}
+
+MeshIntermediateRenderer* MeshIntermediateRenderer::Create(const Matrix4x4f& matrix, Mesh* mesh, int32_t materialID, int layer,
+                                                           int castShadows, bool receiveShadows, int subMesh,
+                                                           IntermediateRendererList* list)
+{
+    auto* r = new MeshIntermediateRenderer();
+    r->m_Mesh = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    const int subMeshes = mesh != nullptr ? (int)mesh->GetSubMeshCount() : 0;
+    r->m_SubMesh = subMesh >= 0 && subMesh < subMeshes ? subMesh : 0;
+    r->Initialize(matrix, mesh != nullptr ? mesh->GetBounds() : AABB(), materialID, layer, castShadows, receiveShadows);
+    (list != nullptr ? *list : GetRendererScene().GetIntermediateRenderers()).Add(r);
+    return r;
+}
+
+Mesh* MeshIntermediateRenderer::GetMesh() const { return FindObjectOfType<Mesh>(m_Mesh); }
+
+void MeshIntermediateRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& context)
+{
+    (void)subsetIndex;
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr || context.device == nullptr)
+        return;
+    DrawMeshSubset(*context.device, *mesh, m_SubMesh);
+}
+
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh)
+{
+    if (mesh.GetSubMeshCount() == 0)
+        return false;
+    if (subMesh < 0 || (size_t)subMesh >= mesh.GetSubMeshCount())
+        subMesh = (int)mesh.GetSubMeshCount() - 1;
+    MeshBuffers buffers;
+    if (!mesh.GetMeshBuffers(buffers, mesh.GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
+        return false;
+    VertexStreamSource streams[kMaxMeshStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    uint32_t r[7];
+    mesh.GetSubMeshDrawRange((size_t)subMesh, false, r);
+    DrawBuffersRange range;
+    range.topology = (int32_t)r[0];
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    // The standard attribute slots of the device's programs, for the channels the mesh has.
+    static const int kSlots[][2] = {{0, kShaderChannelVertex}, {1, kShaderChannelColor}, {2, kShaderChannelNormal}, {4, kShaderChannelTexCoord0},
+                                    {5, kShaderChannelTexCoord1}, {6, kShaderChannelTexCoord2}, {7, kShaderChannelTexCoord3}};
+    ChannelAssignment channels;
+    const uint32_t mask = mesh.GetChannelMask();
+    for (const auto& s : kSlots)
+        if (mask & (1u << s[1]))
+            channels.Bind(s[0], s[1]);
+    device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl, channels);
+    return true;
+}

@@ -1,0 +1,57 @@
+// Renderers that live for one frame: draws not backed by a renderer component (meshes drawn by
+// script or by the terrain). They are culled like components from flat lists (the scene's, or
+// one camera's) and deleted when the list is released after the camera or the frame.
+#pragma once
+
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Objects/BaseObject.h"
+
+class IntermediateRendererList;
+class Mesh;
+
+class IntermediateRenderer : public BaseRenderer
+{
+public:
+    IntermediateRenderer();
+    ~IntermediateRenderer() override;
+
+    // Matrix and local box fixed for the frame; layers outside 0..31 become 0.
+    void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int32_t materialID, int layer, int castShadows, bool receiveShadows);
+    // Copies the sheet's values into the renderer's own storage (made private first).
+    void SetPropertyBlock(const Shaders::ShaderPropertySheet& sheet);
+
+    void RendererBecameVisible() override { m_IsVisible = true; }
+    void RendererBecameInvisible() override { m_IsVisible = false; }
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    int32_t GetMaterialID(int) const override { return m_MaterialID; }
+    void UpdateTransformInfo() override {}
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+
+protected:
+    int32_t m_MaterialID = 0;
+    int32_t m_Layer = 0;
+};
+
+class MeshIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    // Draws one sub-mesh of `mesh` (out-of-range sub-meshes become 0) for the frame; added to
+    // `list` when given, else to the renderer scene's list.
+    static MeshIntermediateRenderer* Create(const Matrix4x4f& matrix, Mesh* mesh, int32_t materialID, int layer, int castShadows,
+                                            bool receiveShadows, int subMesh, IntermediateRendererList* list);
+
+    void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
+    bool CanDrawMultiple() const override { return GetMesh() != nullptr; }
+    int GetSubsetIndex(int) const override { return m_SubMesh; }
+    // The mesh while it lives (held by instance id, so a mesh destroyed mid-frame draws nothing).
+    Mesh* GetMesh() const;
+
+private:
+    InstanceID m_Mesh = 0;
+    int32_t m_SubMesh = 0;
+};
+
+// Draws one sub-mesh of a mesh with the device's current pass and matrices; false without
+// geometry.
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh);

@@ -1,0 +1,312 @@
+// The mesh renderer: the mesh its filter hands it, bounds that follow the mesh and the static
+// batch, render nodes that keep the mesh's geometry and buffers alive until they are released,
+// and sub-mesh draws through the device.
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+void QueueMeshesClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+
+namespace
+{
+class MeshRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        ResetLogStateForTests();
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        Renderer::ResetSceneUpdateListsForTests();
+        GetRendererScene().Clear();
+        Mesh::ResetMeshIDsForTests();
+        SetGfxDevice(nullptr);
+        ResetLogStateForTests();
+    }
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    GameObject* MakeGameObject()
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        return go;
+    }
+    template<class T> T* Add(GameObject* go)
+    {
+        T* c = Make<T>();
+        c->SetDefaultValues();
+        go->AttachComponent(*c);
+        return c;
+    }
+    // Three quads side by side, one per sub-mesh: sub-mesh i spans x from 2i to 2i + 1.
+    Mesh* MakeMesh()
+    {
+        Mesh* mesh = Make<Mesh>();
+        std::vector<Vector3f> p;
+        for (int i = 0; i < 3; ++i)
+            for (Vector3f v : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)})
+                p.push_back(Vector3f(v.x + 2.0f * float(i), v.y, v.z));
+        EXPECT_TRUE(mesh->SetVertices(p.data(), p.size()));
+        mesh->SetSubMeshCount(3);
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            const uint32_t tris[6] = {4 * i, 4 * i + 1, 4 * i + 2, 4 * i, 4 * i + 2, 4 * i + 3};
+            EXPECT_TRUE(mesh->SetIndices32(tris, 6, i, kPrimitiveTriangles));
+        }
+        mesh->RecalculateBounds();
+        return mesh;
+    }
+
+    RecordingGfxDevice m_Device;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+TEST_F(MeshRendererTest, FilterHandsItsMeshToTheRendererWhoFollowsIt)
+{
+    Mesh* mesh = MakeMesh();
+    GameObject* go = MakeGameObject();
+    auto* filter = Add<MeshFilter>(go);
+    auto* renderer = Add<MeshRenderer>(go);
+    filter->SetMesh(mesh);
+    EXPECT_EQ(mesh, renderer->GetCachedMesh());
+    EXPECT_EQ(1u, mesh->CountObjectUsers());
+    EXPECT_FLOAT_EQ(2.5f, renderer->GetLocalAABB().m_Extent.x);
+
+    // The same mesh again changes nothing.
+    renderer->ClearDirtyFlags();
+    filter->SetMesh(mesh);
+    EXPECT_FALSE(renderer->IsBoundsDirty());
+
+    // Mesh edits reach the renderer through the mesh's user list.
+    mesh->RecalculateBounds();
+    EXPECT_TRUE(renderer->IsBoundsDirty());
+
+    // The dying mesh leaves the renderer without a mesh and a zero box.
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, renderer->GetCachedMesh());
+    renderer->BoundsChanged();
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer->GetLocalAABB().m_Extent);
+
+    // A renderer added later gets the filter's mesh when the filter activates.
+    Mesh* other = MakeMesh();
+    GameObject* second = MakeGameObject();
+    auto* laterFilter = Add<MeshFilter>(second);
+    laterFilter->SetMesh(other);
+    auto* later = Add<MeshRenderer>(second);
+    laterFilter->PostLoadActivate(0);
+    EXPECT_EQ(other, later->GetCachedMesh());
+}
+
+TEST_F(MeshRendererTest, StaticBatchesBoundTheirSubMeshesAndEndWhenTheMeshChanges)
+{
+    Mesh* a = MakeMesh();
+    Mesh* b = MakeMesh();
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMaterialCount(3);
+    renderer->SetSubsetIndex(0, 2);
+    renderer->SetSubsetIndex(1, 0);
+    renderer->SetSubsetIndex(2, 2);
+    renderer->SetMeshInstanceID(a->GetInstanceID());
+    EXPECT_EQ(3u, renderer->GetSubsetIndices().size()) << "the first mesh keeps the batch";
+    EXPECT_EQ(a->GetInstanceID(), renderer->GetStaticBatchIndex());
+    // Sub-meshes 0 and 2: x from 0 to 5.
+    const AABB box = renderer->GetLocalAABB();
+    EXPECT_FLOAT_EQ(2.5f, box.m_Center.x);
+    EXPECT_FLOAT_EQ(2.5f, box.m_Extent.x);
+
+    renderer->SetMeshInstanceID(b->GetInstanceID());
+    EXPECT_TRUE(renderer->GetSubsetIndices().empty());
+    EXPECT_EQ(0, renderer->GetStaticBatchIndex());
+    EXPECT_EQ(0u, a->CountObjectUsers());
+    EXPECT_EQ(1u, b->CountObjectUsers());
+}
+
+TEST_F(MeshRendererTest, RenderNodesHoldTheMeshDataUntilReleased)
+{
+    RenderNodeQueue queue;
+    auto* empty = Add<MeshRenderer>(MakeGameObject());
+    EXPECT_EQ(-1, empty->AddAsRenderNode(queue, 0, 0, 0));
+    EXPECT_EQ(0, queue.GetNodeCount());
+
+    Mesh* mesh = MakeMesh();
+    Mesh* extra = MakeMesh();
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    renderer->SetAdditionalVertexStreams(extra);
+    const int index = renderer->AddAsRenderNode(queue, 7, 8, 0);
+    ASSERT_EQ(0, index);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(kRendererMesh, node.rendererType);
+    EXPECT_EQ(7, node.callerValue0);
+    ASSERT_GE(node.customDataOffset, 0);
+    auto* data = static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(node.customDataOffset)));
+    EXPECT_EQ(renderer->GetInstanceID(), data->rendererInstanceID);
+    ASSERT_NE(nullptr, data->additionalRendering);
+    MeshBuffers buffers;
+    ASSERT_TRUE(data->BuildDrawBuffers(1, buffers, 0));
+    EXPECT_EQ(2u, buffers.streamCount) << "the additional mesh's stream follows the main one";
+    EXPECT_NE(nullptr, buffers.indexBuffer);
+
+    // The mesh goes while the node is queued: the node's references keep its blocks.
+    SharedMeshData* shared = data->sharedMesh;
+    shared->AddRef();
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(2, shared->GetRefCount());
+    queue.Clear();
+    EXPECT_EQ(1, shared->GetRefCount());
+    shared->Release();
+}
+
+TEST_F(MeshRendererTest, SubMeshesDrawThroughTheDeviceClampedToTheLast)
+{
+    Mesh* mesh = MakeMesh();
+    auto* renderer = Add<MeshRenderer>(MakeGameObject());
+    renderer->SetMeshInstanceID(mesh->GetInstanceID());
+    RendererDrawContext context;
+    context.device = &m_Device;
+    for (int subset : {1, 5})
+    {
+        m_Device.draws.clear();
+        renderer->DrawSubMesh(subset, context);
+        ASSERT_EQ(1u, m_Device.draws.size()) << subset;
+        EXPECT_EQ(6, m_Device.draws[0].indexCount);
+        EXPECT_EQ(1u, m_Device.draws[0].channelMask & 1u) << "positions bound";
+    }
+    m_Device.draws.clear();
+    Add<MeshRenderer>(MakeGameObject())->DrawSubMesh(0, context);
+    EXPECT_TRUE(m_Device.draws.empty()) << "no mesh, no draw";
+}
+
+// ---------------------------------------------------------------------------------------------
+// On Mesa: a sub-mesh drawn by the renderer reaches the pixels (skipped without an EGL display).
+
+#include <cstring>
+
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+const char* kColorSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
+class MeshRendererMesaTest : public MeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+    }
+    void TearDown() override
+    {
+        m_Mesa.DestroyTargets();
+        MeshRendererTest::TearDown(); // meshes delete their buffers on the device
+        m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+};
+} // namespace
+
+TEST_F(MeshRendererMesaTest, TheNamedSubMeshIsDrawn)
+{
+    // Sub-mesh 0 covers the left half in red, sub-mesh 1 the right half in green.
+    Mesh* mesh = Make<Mesh>();
+    const Vector3f p[8] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}, {0, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint32_t colors[8] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    ASSERT_TRUE(mesh->SetVertices(p, 8));
+    ASSERT_TRUE(mesh->SetColors32(colors, 8));
+    mesh->SetSubMeshCount(2);
+    const uint32_t left[6] = {0, 1, 2, 0, 2, 3}, right[6] = {4, 5, 6, 4, 6, 7};
+    ASSERT_TRUE(mesh->SetIndices32(left, 6, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices32(right, 6, 1, kPrimitiveTriangles));
+    auto* filter = Add<MeshFilter>(MakeGameObject());
+    auto* renderer = Add<MeshRenderer>(filter->GetGameObjectPtr());
+    filter->SetMesh(mesh);
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    ASSERT_NE(nullptr, program);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetWorldMatrix(Matrix4x4f());
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetProjectionMatrix(Matrix4x4f());
+    device.SetShaders(program, &params, nullptr, 0);
+    RendererDrawContext context;
+    context.device = &device;
+    renderer->DrawSubMesh(1, context);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 2);
+    ASSERT_EQ(size_t(64), px.size());
+    for (int x = 0; x < 8; ++x)
+    {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(0, px[size_t(x) * 4]) << "sub-mesh 0 is not drawn";
+        EXPECT_EQ(x < 4 ? 0 : 255, px[size_t(x) * 4 + 1]);
+    }
+    device.DestroyGpuProgram(program);
+}

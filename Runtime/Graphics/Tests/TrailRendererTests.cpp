@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/TrailRenderer.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+namespace
+{
+double s_Now = 0.0;
+double TestClock() { return s_Now; }
+
+class TrailRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        if (ClassRegistry::FindClass(TrailRenderer::kClassID) == nullptr)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            if (ClassRegistry::FindClass(Renderer::kClassID) == nullptr)
+                QueueRendererClassRegistrations();
+            QueueTrailRendererClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            ClassRegistry::RegisterAllQueued();
+        }
+        s_Now = 0.0;
+        SetTrailClock(&TestClock);
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        Renderer::ResetSceneUpdateListsForTests();
+        GetRendererScene().Clear();
+        SetTrailClock(nullptr);
+    }
+    TrailRenderer* MakeTrail()
+    {
+        auto* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* t = static_cast<Transform*>(ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(go->GetInstanceID());
+        m_Created.push_back(t->GetInstanceID());
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        auto* r = static_cast<TrailRenderer*>(ClassRegistry::CreateObject(TrailRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(r->GetInstanceID());
+        go->AddComponentInternal(*r);
+        r->SetDefaultValues();
+        r->PostLoadActivate(8);
+        return r;
+    }
+    // One frame with the object at x.
+    static void Step(TrailRenderer* trail, float x, double now)
+    {
+        s_Now = now;
+        trail->GetGameObjectPtr()->GetTransformPtr()->SetPosition(Vector3f(x, 0, 0));
+        trail->MarkMoved();
+        trail->UpdateSceneRegistration();
+    }
+    std::vector<InstanceID> m_Created;
+};
+
+TEST_F(TrailRendererTest, PointsExpireAfterTheirLifetime)
+{
+    TrailRenderer* trail = MakeTrail();
+    Step(trail, 0, 0.0);
+    Step(trail, 1, 1.0);
+    Step(trail, 2, 2.0);
+    s_Now = 5.0;
+    trail->UpdateSceneRegistration();
+    EXPECT_EQ(3, trail->GetPointCount());
+    s_Now = 5.01;
+    trail->UpdateSceneRegistration();
+    EXPECT_EQ(2, trail->GetPointCount());
+    EXPECT_EQ(1.0f, trail->GetPointsNewestFirst().back().position.x);
+}
+
+TEST_F(TrailRendererTest, NewPointsNeedMoreThanTheMinimumDistanceFromTheNewest)
+{
+    TrailRenderer* trail = MakeTrail();
+    trail->m_MinVertexDistance = 0.1f;
+    for (int frame = 0; frame <= 6; ++frame)
+        Step(trail, 0.06f * float(frame), 0.01 * frame);
+    EXPECT_EQ(4, trail->GetPointCount());  // frames 0, 2, 4, 6
+
+    TrailRenderer* exact = MakeTrail();
+    exact->m_MinVertexDistance = 0.5f;
+    Step(exact, 0.0f, 0.0);
+    Step(exact, 0.5f, 0.1);
+    EXPECT_EQ(1, exact->GetPointCount());
+}
+
+TEST_F(TrailRendererTest, AFullRingGrowsAndKeepsTheOrderFromTheTail)
+{
+    TrailRenderer* trail = MakeTrail();
+    trail->m_Time = 10.0f;
+    Step(trail, 0, 0.0);
+    Step(trail, 1, 1.0);
+    Step(trail, 2, 2.0);
+    Step(trail, 3, 10.5);  // the first point expires, the fourth takes its slot
+    EXPECT_EQ(3, trail->GetPointCount());
+    Step(trail, 4, 10.6);  // full: the ring grows to four
+    const std::vector<TrailPoint> points = trail->GetPointsNewestFirst();
+    ASSERT_EQ(4u, points.size());
+    const float expected[] = {4, 3, 2, 1};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(expected[i], points[i].position.x) << i;
+}
+
+TEST_F(TrailRendererTest, StripWidthAndColourRunFromTheNewestToTheOldest)
+{
+    TrailGradient colors;
+    const uint32_t keys[5] = {0xFF000000u, 0xFF000040u, 0xFF000080u, 0xFF0000C0u, 0x000000FFu};
+    for (int i = 0; i < 5; ++i)
+        colors.keys[i].rgba = keys[i];
+    const TrailPoint points[3] = {{Vector3f(0, 0, -10), 0}, {Vector3f(5, 0, -10), 0}, {Vector3f(10, 0, -10), 0}};
+    TrailVertex v[6];
+    BuildTrailStrip(points, 3, Matrix4x4f(), Matrix4x4f(), 2.0f, 0.0f, colors, v);
+    EXPECT_FLOAT_EQ(2.0f, Magnitude(v[0].position - v[1].position));
+    EXPECT_FLOAT_EQ(0.0f, Magnitude(v[4].position - v[5].position));
+    EXPECT_EQ(1.0f, v[0].v);
+    EXPECT_EQ(0.0f, v[1].v);
+    EXPECT_EQ(1.0f, v[5].u);
+    // t = 1: key 3 blended 255/256 of the way to key 4.
+    EXPECT_EQ(uint32_t(0xC0 + (((0xFF - 0xC0) * 255) >> 8)), v[4].color.AsWord() & 0xFF);
+    EXPECT_EQ(uint32_t(0xFF + ((int(0x00) - 0xFF) * 255 >> 8)), v[4].color.AsWord() >> 24);
+    EXPECT_EQ(keys[0], v[0].color.AsWord());
+}
+
+TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndKeptForAStillCamera)
+{
+    std::vector<TrailRenderer*> trails;
+    for (int i = 0; i < 150; ++i)
+    {
+        TrailRenderer* t = MakeTrail();
+        for (int k = 0; k < 4; ++k)
+            Step(t, float(i) + 0.5f * float(k * k), 0.1 * k);
+        trails.push_back(t);
+    }
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+    std::vector<std::vector<TrailVertex>> reference;
+    for (int workers : {0, 1, 4})
+    {
+        JobScheduler::Create(workers);
+        for (TrailRenderer* t : trails)
+            t->MarkMoved();  // nothing moved: the cache decides
+        Matrix4x4f other;
+        TrailRenderer::PrepareRenderers(trails.data(), int(trails.size()), other);
+        TrailRenderer::PrepareRenderers(trails.data(), int(trails.size()), view);
+        JobScheduler::Destroy();
+        if (reference.empty())
+            for (TrailRenderer* t : trails)
+                reference.push_back(t->GetVertices());
+        else
+            for (size_t i = 0; i < trails.size(); ++i)
+            {
+                ASSERT_EQ(reference[i].size(), trails[i]->GetVertices().size());
+                EXPECT_EQ(0, std::memcmp(reference[i].data(), trails[i]->GetVertices().data(), reference[i].size() * sizeof(TrailVertex)));
+            }
+    }
+    EXPECT_EQ(8u, reference[0].size());
+    // Same camera again: the strip is kept, not rebuilt.
+    const TrailVertex* before = trails[0]->GetVertices().data();
+    TrailRenderer::PrepareRenderers(trails.data(), 1, view);
+    EXPECT_EQ(before, trails[0]->GetVertices().data());
+}
+
+TEST_F(TrailRendererTest, AutodestructWaitsUntilTheTrailHadTwoPointsAndDiesAway)
+{
+    TrailRenderer* trail = MakeTrail();
+    trail->m_Autodestruct = true;
+    trail->m_Time = 1.0f;
+    const size_t calls = GetDelayedCallManager().GetCallCount();
+    Step(trail, 0, 0.0);
+    EXPECT_EQ(calls, GetDelayedCallManager().GetCallCount());  // never had two points
+    Step(trail, 1, 0.5);
+    s_Now = 1.2;
+    trail->UpdateSceneRegistration();  // one point left
+    EXPECT_EQ(calls + 1, GetDelayedCallManager().GetCallCount());
+    s_Now = 1.3;
+    trail->UpdateSceneRegistration();
+    EXPECT_EQ(calls + 1, GetDelayedCallManager().GetCallCount());  // once only
+    EXPECT_EQ(1, GetDelayedCallManager().CancelCallDelayed(trail->GetGameObjectPtr()->GetInstanceID(), &TrailRenderer::AutodestructCallback,
+                                                          nullptr, nullptr));
+}
+
+TEST_F(TrailRendererTest, StoredFieldsFollowTheRendererFields)
+{
+    TrailRenderer* trail = MakeTrail();
+    TypeTree tree;
+    TypeTreeTransfer transfer(tree, 0, trail, sizeof(TrailRenderer));
+    trail->TransferTypeTree(transfer);
+    TypeTreeCursor c = tree.Root().FirstChild();
+    std::vector<std::string> names;
+    for (; c.IsValid(); c = c.NextSibling())
+        names.push_back(c.GetName());
+    ASSERT_GE(names.size(), 6u);
+    const std::vector<std::string> tail(names.end() - 6, names.end());
+    EXPECT_EQ((std::vector<std::string>{"m_Time", "m_StartWidth", "m_EndWidth", "m_Colors", "m_MinVertexDistance", "m_Autodestruct"}), tail);
+    TypeTreeCursor colors = tree.Root().FirstChild();
+    while (std::string(colors.GetName()) != "m_Colors")
+        colors = colors.NextSibling();
+    EXPECT_STREQ("Gradient", colors.GetTypeName());
+    EXPECT_STREQ("m_Color[4]", colors.FirstChild().NextSibling().NextSibling().NextSibling().NextSibling().GetName());
+    EXPECT_STREQ("unsigned int", colors.FirstChild().FirstChild().GetTypeName());
+}
+} // namespace
+
+// On Mesa: the strip reaches the pixels (skipped without an EGL display).
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+const char* kVertexColorSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
+class TrailRendererMesaTest : public TrailRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        TrailRendererTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+    }
+    void TearDown() override
+    {
+        m_Mesa.DestroyTargets();
+        TrailRendererTest::TearDown();
+        m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+};
+
+TEST_F(TrailRendererMesaTest, TheStripCoversTheTrailAcrossTheView)
+{
+    // Points along x at depth -0.5 with identity matrices: a horizontal band half the view high.
+    TrailRenderer* trail = MakeTrail();
+    trail->m_StartWidth = trail->m_EndWidth = 0.5f;
+    for (TrailColorWord& key : trail->m_Colors.keys)
+        key.rgba = 0xFF0000FFu;  // opaque red
+    trail->m_Time = 100.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        s_Now = 0.1 * i;
+        trail->GetGameObjectPtr()->GetTransformPtr()->SetPosition(Vector3f(-1.0f + float(i), 0, -0.5f));
+        trail->MarkMoved();
+        trail->UpdateSceneRegistration();
+    }
+    ASSERT_EQ(3, trail->GetPointCount());
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorSource, std::strlen(kVertexColorSource), &params);
+    ASSERT_NE(nullptr, program);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(16, 8, black));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetProjectionMatrix(Matrix4x4f());
+    device.SetShaders(program, &params, nullptr, 0);
+    RendererDrawContext context;
+    context.device = &device;
+    trail->DrawSubMesh(0, context);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(16, 8);
+    ASSERT_EQ(size_t(16 * 8 * 4), px.size());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 1; x < 15; ++x)
+        {
+            const bool inBand = y >= 3 && y <= 4;  // y in [-0.25, 0.25] of [-1, 1]
+            const bool outside = y <= 1 || y >= 6;
+            const uint8_t red = px[(size_t(y) * 16 + size_t(x)) * 4];
+            if (inBand)
+            {
+                EXPECT_EQ(255, red) << x << "," << y;
+            }
+            else if (outside)
+            {
+                EXPECT_EQ(0, red) << x << "," << y;
+            }
+        }
+    device.DestroyGpuProgram(program);
+}
+} // namespace

@@ -1,0 +1,616 @@
+#include "Runtime/Lighting/LightCulling.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/SphericalHarmonicsData.h"
+
+// =====================================================================================
+// [SECTION] Visibility and the main light
+// =====================================================================================
+void ActiveLights::Release()
+{
+    for (ActiveLight& a : lights)
+        if (a.light)
+        {
+            a.light->Release();
+            a.light = nullptr;
+        }
+    lights.clear();
+    directionalCount = onScreenSpotCount = onScreenPointCount = offScreenSpotCount = offScreenPointCount = 0;
+    hasMainLight = directionalShadows = false;
+}
+
+bool IsLightVisibleToCamera(const SharedLightData& light, uint32_t cameraCullingMask)
+{
+    if (light.m_Type == kLightArea)
+        return false;
+    if (light.m_ActuallyLightmapped && light.m_Lightmapping != kLightmappingRealtimeOnly)
+        return false;
+    if ((light.m_CullingMask & cameraCullingMask) == 0 || !(light.m_Intensity >= 0.001f))
+        return false;
+    return IsLightExtentValid(light);
+}
+
+float LightLuminance(const SharedLightData& light)
+{
+    return light.m_Intensity * (0.3f * light.m_Color.r + 0.59f * light.m_Color.g + 0.11f * light.m_Color.b);
+}
+
+int ChooseMainLight(const SharedLightData* const* lights, int count)
+{
+    int best = -1;
+    float bestScore = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const SharedLightData& l = *lights[i];
+        if (l.m_RenderMode == kLightRenderModeNotImportant)
+            continue;
+        const float score = LightLuminance(l) * (l.m_Shadows.m_Type != kShadowNone ? 16.0f : 1.0f);
+        if (best < 0 || score > bestScore)
+        {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+Light* FindBrightestDirectionalLight(bool onlyVisible)
+{
+    std::vector<Light*> candidates;
+    std::vector<const SharedLightData*> blocks;
+    GetLightRegistry().ForEach([&](Light& light) {
+        const SharedLightData& d = light.GetLightData();
+        if (d.m_Type != kLightDirectional || (onlyVisible && !IsLightVisibleToCamera(d, 0xFFFFFFFFu)))
+            return;
+        candidates.push_back(&light);
+        blocks.push_back(&d);
+    });
+    const int main = ChooseMainLight(blocks.data(), int(blocks.size()));
+    return main >= 0 ? candidates[size_t(main)] : nullptr;
+}
+
+// =====================================================================================
+// [SECTION] Culling jobs
+// =====================================================================================
+namespace
+{
+int LightmapClass(const SharedLightData& l)
+{
+    if (l.m_Type == kLightArea)
+        return 2;
+    if (l.m_ActuallyLightmapped)
+        return l.m_Lightmapping == kLightmappingRealtimeOnly ? 1 : 2;
+    return 0;
+}
+
+struct CullResult
+{
+    float rect[4] = {0, 0, 0, 0};
+    bool valid = false;
+};
+
+struct LightCullJobData
+{
+    const LightCullingCamera* camera = nullptr;
+    const SharedLightData* const* locals = nullptr;
+    const CullingSphere* spheres = nullptr;
+    CullResult* results = nullptr;
+    JobRange ranges[kMaxJobRanges];
+    std::vector<int> visible[kMaxJobRanges];
+    std::vector<std::pair<int, float>> nearby[kMaxJobRanges];
+};
+
+// The light's screen rect in viewport units; false when nothing of it is in front of the camera.
+bool ComputeLightScreenRect(const SharedLightData& light, const LightCullingCamera& camera, float rect[4])
+{
+    const Vector3f nearPoint = camera.position + camera.forward * camera.nearDistance;
+    const float b = Dot(camera.forward, nearPoint);
+    const CullingPlane plane(camera.forward, -(b + 1e-4f * (light.m_Range + std::fabs(b))));
+    MinMaxAABB bounds;
+    if (light.m_Type == kLightPoint)
+    {
+        const Vector3f c = light.GetPosition();
+        const float r = light.m_Range;
+        Vector3f corners[8];
+        GetAABBVertices(AABB(c, Vector3f(r, r, r)), corners);
+        static const int kQuads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        Vector3f points[24];
+        int counts[6];
+        for (int f = 0; f < 6; ++f)
+        {
+            counts[f] = 4;
+            for (int k = 0; k < 4; ++k)
+                points[f * 4 + k] = corners[kQuads[f][k]];
+        }
+        CalculateClippedPolygonScreenBounds(points, counts, 6, plane, camera.worldToClip, bounds);
+    }
+    else
+    {
+        Vector3f p[5];
+        GetSpotLightPyramid(light.m_LightToWorld, light.m_Range, light.m_CotanHalfSpotAngle, p);
+        const Vector3f points[16] = {p[1], p[2], p[3], p[4], p[0], p[1], p[2], p[0], p[2], p[3],
+                                     p[0], p[3], p[4], p[0], p[4], p[1]};
+        const int counts[5] = {4, 3, 3, 3, 3};
+        CalculateClippedPolygonScreenBounds(points, counts, 5, plane, camera.worldToClip, bounds);
+    }
+    rect[0] = (bounds.m_Min.x + 1.0f) * 0.5f;
+    rect[1] = (bounds.m_Min.y + 1.0f) * 0.5f;
+    rect[2] = (bounds.m_Max.x - bounds.m_Min.x) * 0.5f;
+    rect[3] = (bounds.m_Max.y - bounds.m_Min.y) * 0.5f;
+    return bounds.m_Min.x < bounds.m_Max.x || bounds.m_Min.y < bounds.m_Max.y;
+}
+
+void LightCullJob(void* userData, unsigned index)
+{
+    LightCullJobData& data = *static_cast<LightCullJobData*>(userData);
+    const JobRange& range = data.ranges[index];
+    for (size_t i = range.start; i < range.start + range.count; ++i)
+    {
+        CullResult& result = data.results[i];
+        result.valid = false;
+        const CullingSphere& s = data.spheres[i];
+        const float d = DistanceBehindPlanes(s.center, data.camera->planes, data.camera->planeCount);
+        if (s.radius > d)
+        {
+            data.visible[index].push_back(int(i));
+            result.valid = ComputeLightScreenRect(*data.locals[i], *data.camera, result.rect);
+        }
+        else if (d < 2.0f * s.radius)
+            data.nearby[index].emplace_back(int(i), 1.0f - (d - s.radius) / s.radius);
+    }
+}
+
+ActiveLight MakeRecord(const SharedLightData& l)
+{
+    ActiveLight a;
+    const_cast<SharedLightData&>(l).AddRef();
+    a.light = const_cast<SharedLightData*>(&l);
+    a.lightmapClass = LightmapClass(l);
+    a.cullingMask = l.m_CullingMask;
+    a.hasCookie = l.m_HasCookie;
+    a.renderMode = l.m_RenderMode;
+    a.type = l.m_Type;
+    a.luminance = LightLuminance(l);
+    const Vector3f p = l.GetPosition();
+    a.positionAndRange = Vector4f(p.x, p.y, p.z, l.m_Range);
+    return a;
+}
+
+void AddLocalRecord(const LightCullingCamera& camera, const SharedLightData& l, int visibleIndex, const float* rect,
+                    float fade, ActiveLights& out)
+{
+    ActiveLight a = MakeRecord(l);
+    a.visibleIndex = visibleIndex;
+    a.fade = fade;
+    a.onScreen = rect != nullptr;
+    a.offScreen = rect == nullptr;
+    if (rect)
+        std::copy(rect, rect + 4, a.screenRect);
+    const float cameraPlane = Dot(camera.forward, camera.position);
+    const Vector3f position = l.GetPosition();
+    const float c = Dot(camera.forward, position) - cameraPlane;
+    const float range = l.m_Range;
+    if (l.m_Type == kLightPoint)
+    {
+        a.minDepth = c - range;
+        a.bounds = AABB(position, Vector3f(range, range, range));
+        a.crossesNearPlane = camera.nearDistance * 1.001f >= c - 1.27f * range;
+        a.crossesFarPlane = camera.farDistance * 0.999f <= c + 1.27f * range;
+    }
+    else
+    {
+        Vector3f p[5];
+        GetSpotLightPyramid(l.m_LightToWorld, range, l.m_CotanHalfSpotAngle, p);
+        MinMaxAABB box;
+        float minDepth = INFINITY, maxDepth = -INFINITY;
+        for (const Vector3f& q : p)
+        {
+            box.Encapsulate(q);
+            const float depth = Dot(camera.forward, q) - cameraPlane;
+            minDepth = std::min(minDepth, depth);
+            maxDepth = std::max(maxDepth, depth);
+        }
+        a.bounds = ToAABB(box);
+        a.minDepth = std::max(c - range, minDepth);
+        a.crossesNearPlane = camera.nearDistance * 1.001f >= minDepth;
+        a.crossesFarPlane = camera.farDistance * 0.999f <= maxDepth;
+        if (a.minDepth > camera.farDistance)
+        {
+            a.onScreen = false;
+            std::fill(a.screenRect, a.screenRect + 4, 0.0f);
+        }
+    }
+    a.shadowsVisible = a.minDepth < camera.shadowDistance && camera.shadowDistance > camera.nearDistance;
+    if (a.shadowsVisible && camera.hasShadowCullSphere)
+    {
+        const float reach = range + camera.shadowCullSphere.radius;
+        if (SqrMagnitude(position - camera.shadowCullSphere.center) > reach * reach)
+            a.shadowsVisible = false;
+    }
+    if (a.lightmapClass == 1 && !a.shadowsVisible)
+    {
+        a.onScreen = false;
+        std::fill(a.screenRect, a.screenRect + 4, 0.0f);
+    }
+    out.lights.push_back(a);
+}
+}
+
+void CullLights(const LightCullingCamera& camera, const SharedLightData* const* lights, int count, ActiveLights& out)
+{
+    out.Release();
+    if (count <= 0)
+        return;
+    std::vector<const SharedLightData*> directional, locals;
+    std::vector<CullingSphere> spheres;
+    directional.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const SharedLightData& l = *lights[i];
+        if (!IsLightVisibleToCamera(l, camera.cullingMask))
+            continue;
+        if (l.m_Type == kLightDirectional)
+            directional.push_back(&l);
+        else if (l.m_Type == kLightSpot || l.m_Type == kLightPoint)
+        {
+            locals.push_back(&l);
+            const float radius = l.m_Range * (l.m_Type == kLightSpot ? l.m_InvCosHalfSpotAngle : 1.0f);
+            spheres.push_back(CullingSphere{l.GetPosition(), radius});
+        }
+        else
+            ErrorStringObject("Unsupported light type", l.m_OwnerInstanceID);
+    }
+    out.lights.reserve(directional.size() + locals.size());
+
+    // Directional lights: the main light first.
+    const int main = ChooseMainLight(directional.data(), int(directional.size()));
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < directional.size(); ++i)
+        {
+            if ((pass == 0) != (int(i) == main))
+                continue;
+            ActiveLight a = MakeRecord(*directional[i]);
+            a.shadowsVisible = true;
+            a.onScreen = true;
+            a.bounds = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
+            a.screenRect[2] = a.screenRect[3] = 1.0f;
+            a.fade = 1.0f;
+            out.directionalShadows = out.directionalShadows || directional[i]->m_Shadows.m_Type != kShadowNone;
+            out.lights.push_back(a);
+        }
+    out.directionalCount = int(directional.size());
+    out.hasMainLight = main >= 0;
+    if (locals.empty())
+        return;
+
+    LightCullJobData data;
+    data.camera = &camera;
+    data.locals = locals.data();
+    data.spheres = spheres.data();
+    std::vector<CullResult> results(locals.size());
+    data.results = results.data();
+    const int rangeCount = ConfigureJobRanges(data.ranges, locals.size(), 16);
+    JobFence fence;
+    ScheduleJobForEach(fence, &LightCullJob, &data, rangeCount);
+    CompleteJobFence(fence);
+
+    std::vector<int> visible;
+    std::vector<std::pair<int, float>> nearby;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        visible.insert(visible.end(), data.visible[r].begin(), data.visible[r].end());
+        nearby.insert(nearby.end(), data.nearby[r].begin(), data.nearby[r].end());
+    }
+    // On screen: spot lights, then point lights; a rect that could not be measured goes off screen.
+    for (int type : {kLightSpot, kLightPoint})
+        for (int i : visible)
+        {
+            if (locals[size_t(i)]->m_Type != type)
+                continue;
+            const CullResult& r = results[size_t(i)];
+            if (!r.valid)
+            {
+                nearby.emplace_back(i, 1.0f);
+                continue;
+            }
+            if (!(r.rect[2] > 1e-5f && r.rect[3] > 1e-5f))
+                continue;
+            AddLocalRecord(camera, *locals[size_t(i)], i, r.rect, 1.0f, out);
+            (type == kLightSpot ? out.onScreenSpotCount : out.onScreenPointCount)++;
+        }
+    for (int type : {kLightSpot, kLightPoint})
+        for (const auto& n : nearby)
+        {
+            if (locals[size_t(n.first)]->m_Type != type)
+                continue;
+            AddLocalRecord(camera, *locals[size_t(n.first)], n.first, nullptr, n.second, out);
+            (type == kLightSpot ? out.offScreenSpotCount : out.offScreenPointCount)++;
+        }
+}
+
+void CullLightsForCamera(const LightCullingCamera& camera, ActiveLights& out)
+{
+    std::vector<const SharedLightData*> blocks;
+    GetLightRegistry().ForEach([&](Light& light) { blocks.push_back(&light.GetLightData()); });
+    CullLights(camera, blocks.data(), int(blocks.size()), out);
+}
+
+// =====================================================================================
+// [SECTION] Per-renderer light lists
+// =====================================================================================
+bool LightTouchesRenderer(const ActiveLight& a, int run, const LightListRenderer& r, float& importance)
+{
+    if ((a.cullingMask & (1u << (uint32_t(r.layer) & 31))) == 0)
+        return false;
+    if (r.bakedLit && a.lightmapClass == 1)
+        return false;
+    const SharedLightData& l = *a.light;
+    if (run == 1 || run == 3)
+    {
+        if (!AABBIntersects(a.bounds, r.worldAABB))
+            return false;
+        // The light's frustum in the renderer's local space.
+        Matrix4x4f projection, mirror;
+        mirror.Get(2, 2) = -1.0f;
+        projection.SetPerspective(l.m_SpotAngle, 1.0f, std::max(l.m_Range * 0.00001f, 0.0001f), l.m_Range);
+        CullingPlane planes[6];
+        ExtractProjectionPlanes(projection * mirror * l.m_WorldToLight * r.worldMatrix, planes);
+        if (!IntersectAABBFrustum(r.localAABB, planes))
+            return false;
+    }
+    else if (run == 2 || run == 4)
+    {
+        const CullingSphere sphere{l.GetPosition(), l.m_Range};
+        if (!IntersectAABBSphere(r.worldAABB, sphere))
+            return false;
+        const Vector3f axes[3] = {r.worldMatrix.GetAxisX(), r.worldMatrix.GetAxisY(), r.worldMatrix.GetAxisZ()};
+        if (!IntersectTransformedAABBSphere(r.localAABB, axes, r.worldMatrix.GetPosition(), 2, sphere))
+            return false;
+    }
+    if (run == 0)
+        importance = a.luminance * (a.shadowsVisible && l.m_Shadows.m_Type != kShadowNone ? 16.0f : 1.0f);
+    else
+    {
+        const float d2 = SqrMagnitude(r.worldAABB.m_Center - l.GetPosition());
+        const float range2 = l.m_Range * l.m_Range;
+        importance = a.luminance / (1.0f + 25.0f * d2 / (range2 > 0.0f ? range2 : 1e-12f));
+    }
+    importance += a.renderMode == kLightRenderModeImportant ? 1000.0f : a.renderMode == kLightRenderModeNotImportant ? -1000.0f : 0.0f;
+    return true;
+}
+
+namespace
+{
+struct LightListJobData
+{
+    const ActiveLights* lights = nullptr;
+    LightListRenderer* renderers = nullptr;
+    int runOf[5] = {};
+    JobRange ranges[kMaxJobRanges];
+    std::vector<ObjectLightEntry> pairs[kMaxJobRanges];
+    std::vector<int32_t> offsets[kMaxJobRanges];
+};
+
+// Run of each record: 0 directional, 1 spot, 2 point, 3 off-screen spot, 4 off-screen point.
+int RunOf(const ActiveLights& l, int index)
+{
+    int end = l.directionalCount;
+    if (index < end)
+        return 0;
+    const int counts[4] = {l.onScreenSpotCount, l.onScreenPointCount, l.offScreenSpotCount, l.offScreenPointCount};
+    for (int run = 0; run < 4; ++run)
+    {
+        end += counts[run];
+        if (index < end)
+            return run + 1;
+    }
+    return 4;
+}
+
+void LightListJob(void* userData, unsigned index)
+{
+    LightListJobData& data = *static_cast<LightListJobData*>(userData);
+    const JobRange& range = data.ranges[index];
+    std::vector<ObjectLightEntry>& pairs = data.pairs[index];
+    std::vector<int32_t>& offsets = data.offsets[index];
+    pairs.reserve(range.count * 5);
+    const ActiveLights& lights = *data.lights;
+    const int lightCount = int(lights.lights.size());
+    for (size_t r = range.start; r < range.start + range.count; ++r)
+    {
+        LightListRenderer& renderer = data.renderers[r];
+        offsets.push_back(int32_t(pairs.size()));
+        const size_t first = pairs.size();
+        bool late = false;
+        if (renderer.needsLights)
+            for (int i = 0; i < lightCount; ++i)
+            {
+                const int run = RunOf(lights, i);
+                float importance = 0.0f;
+                if (!LightTouchesRenderer(lights.lights[size_t(i)], run, renderer, importance))
+                    continue;
+                pairs.push_back(ObjectLightEntry{i, importance});
+                late = late || run >= 3;
+            }
+        // Highest first; equal importances in record order, so every worker count agrees.
+        std::stable_sort(pairs.begin() + long(first), pairs.end(),
+                         [](const ObjectLightEntry& a, const ObjectLightEntry& b) { return a.importance > b.importance; });
+        renderer.lateLights = late;
+    }
+}
+}
+
+void BuildObjectLightLists(const ActiveLights& lights, LightListRenderer* renderers, int rendererCount, ObjectLightLists& lists)
+{
+    lists.Clear();
+    if (rendererCount <= 0)
+        return;
+    const size_t lightCount = lights.lights.size();
+    if (lightCount == 0)
+    {
+        lists.offsets.resize_initialized(size_t(rendererCount) + 1, 0);
+        for (int r = 0; r < rendererCount; ++r)
+            renderers[r].lateLights = false;
+        return;
+    }
+    LightListJobData data;
+    data.lights = &lights;
+    data.renderers = renderers;
+    // About 500 renderer-light pairs per job.
+    const size_t c = (lightCount * size_t(rendererCount) + 499) / 500;
+    const size_t minPerJob = std::max<size_t>(1, size_t(rendererCount) / std::max<size_t>(c, 1));
+    const int rangeCount = ConfigureJobRanges(data.ranges, size_t(rendererCount), minPerJob);
+    JobFence fence;
+    ScheduleJobForEach(fence, &LightListJob, &data, rangeCount);
+    CompleteJobFence(fence);
+
+    size_t total = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        total += data.pairs[r].size();
+    lists.entries.reserve(total);
+    lists.offsets.reserve(size_t(rendererCount) + 1);
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const int32_t base = int32_t(lists.entries.size());
+        for (int32_t o : data.offsets[r])
+            lists.offsets.push_back(base + o);
+        for (const ObjectLightEntry& e : data.pairs[r])
+            lists.entries.push_back(e);
+    }
+    lists.offsets.push_back(int32_t(total));
+}
+
+// =====================================================================================
+// [SECTION] Per-object split
+// =====================================================================================
+namespace
+{
+// (key(i) - key(i+1)) / (key(i-1) - key(i+1)), when i lies strictly inside and the keys are close.
+bool FadeAt(const ObjectLightEntry* e, int count, int i, float& fade)
+{
+    if (i <= 0 || i >= count - 1)
+        return false;
+    const float spread = e[i - 1].importance - e[i + 1].importance;
+    if (!(spread < 1000.0f))
+        return false;
+    fade = std::clamp((e[i].importance - e[i + 1].importance) / (spread + 0.001f), 0.0f, 1.0f);
+    return true;
+}
+}
+
+void BuildObjectLightBlock(const ObjectLightEntry* inEntries, int inCount, const ActiveLights& lights,
+                           const ObjectLightInput& object, ObjectLightBlock& out)
+{
+    out = ObjectLightBlock();
+    const int lightCount = int(lights.lights.size());
+    std::vector<ObjectLightEntry> kept;
+    const ObjectLightEntry* entries = inEntries;
+    int count = inCount;
+    if (!(object.flags & kObjectLightVertexLit) && object.dropOffScreenLights)
+    {
+        for (int i = 0; i < inCount; ++i)
+            if (inEntries[i].lightIndex >= 0 && inEntries[i].lightIndex < lightCount &&
+                !lights.lights[size_t(inEntries[i].lightIndex)].offScreen)
+                kept.push_back(inEntries[i]);
+        entries = kept.data();
+        count = int(kept.size());
+    }
+    auto record = [&](int i) -> const ActiveLight* {
+        const int index = entries[i].lightIndex;
+        return index >= 0 && index < lightCount ? &lights.lights[size_t(index)] : nullptr;
+    };
+
+    if (object.flags & kObjectLightVertexLit)
+    {
+        for (int i = 0; i < count && out.vertexLightCount < 8; ++i)
+            if (const ActiveLight* a = record(i))
+                out.lights[out.vertexLightCount++] = a;
+        return;
+    }
+
+    const uint32_t layerBit = 1u << (uint32_t(object.layer) & 31);
+    if (lights.directionalCount > 0 && lights.hasMainLight)
+    {
+        const ActiveLight& first = lights.lights[0];
+        if ((first.cullingMask & layerBit) && !first.hasCookie && (!object.litByProbes || first.lightmapClass != 1))
+            out.mainLight = &first;
+    }
+    if (!object.litByProbes)
+        out.lighting = object.ambient;
+
+    const ActiveLight* pixel[9];
+    const ActiveLight* vertex[5];
+    int pixelCount = 0, vertexCount = 0, remembered = -1;
+    const bool lightmapped = (object.flags & kObjectLightLightmapped) != 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const ActiveLight* a = record(i);
+        if (!a)
+            continue;
+        const bool bakedObject = lightmapped && a->lightmapClass == 0;
+        if (!bakedObject && a == &lights.lights[0] && out.mainLight)
+            continue;
+        if (!out.mainLight && a->type == kLightDirectional && a->renderMode != kLightRenderModeNotImportant && !a->hasCookie &&
+            !bakedObject)
+        {
+            out.mainLight = a;
+            continue;
+        }
+        const bool isPixel = !(object.flags & kObjectLightNoAddPasses) &&
+                             (a->renderMode == kLightRenderModeImportant ||
+                              (a->renderMode == kLightRenderModeAuto && pixelCount < object.pixelLightLimit));
+        if (isPixel && pixelCount < 8)
+        {
+            pixel[pixelCount++] = a;
+            if (a->renderMode == kLightRenderModeAuto && pixelCount == object.pixelLightLimit)
+                remembered = i;
+            continue;
+        }
+        if (lightmapped)
+            continue;
+        if (a->type == kLightDirectional || vertexCount == 4)
+            AddLightToSH(object.center, object.extents, *a->light, out.lighting, 1.0f);
+        else
+            vertex[vertexCount++] = a;
+    }
+
+    float v = 1.0f;
+    if (remembered >= 0 && FadeAt(entries, count, remembered, v))
+    {
+        out.lastPixelFade = v;
+        if (!lightmapped)
+        {
+            const ActiveLight* a = record(remembered);
+            if (a->type == kLightDirectional)
+                AddLightToSH(object.center, object.extents, *a->light, out.lighting, 1.0f - v);
+            else
+            {
+                for (int k = std::min(vertexCount, 3); k > 0; --k)
+                    vertex[k] = vertex[k - 1];
+                vertex[0] = pixel[pixelCount - 1];
+                vertexCount = std::min(vertexCount + 1, 4);
+            }
+        }
+    }
+    if (vertexCount > 0)
+    {
+        float vf = 1.0f;
+        if (FadeAt(entries, count, pixelCount + vertexCount - 1, vf))
+            out.vertexFade = vf;
+    }
+    if (object.litByProbes && object.probeLighting)
+        out.lighting.Add(*object.probeLighting);
+
+    out.pixelLightCount = pixelCount;
+    out.vertexLightCount = vertexCount;
+    for (int i = 0; i < pixelCount; ++i)
+        out.lights[i] = pixel[i];
+    for (int i = 0; i < vertexCount; ++i)
+        out.lights[pixelCount + i] = vertex[i];
+}

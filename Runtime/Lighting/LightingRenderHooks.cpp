@@ -1,0 +1,253 @@
+// The lighting module's side of the render loop: light culling into the results' lighting slot,
+// the per-object light lists with their main, pixel, vertex and SH split, and the per-light
+// shader values of each forward pass. Installed at the module's start-up; main thread.
+#include "Runtime/Lighting/LightingRenderHooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightSetup.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ShadowRendering.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+// What cullLights keeps in CullResults::lighting for one view.
+struct CameraLighting
+{
+    ActiveLights active;
+    std::vector<ObjectLightBlock> blocks; // one per visible renderer
+    Vector3f cameraPosition;
+};
+
+CameraLighting* Lighting(const CullResults& results) { return static_cast<CameraLighting*>(results.lighting); }
+
+float ShadowDistanceFor(const Camera& camera)
+{
+    const QualitySettings* quality = GetQualitySettings();
+    const float distance = quality ? quality->GetCurrent().shadowDistance : 0.0f;
+    return std::min(camera.GetFar(), distance);
+}
+
+void CullLightsHook(Camera& camera, CullResults& results)
+{
+    CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr)
+    {
+        lighting = new CameraLighting();
+        results.lighting = lighting;
+    }
+    LightCullingCamera c;
+    const CullingParameters& p = results.parameters;
+    c.planeCount = std::min<int>(p.cullingPlaneCount, 6);
+    for (int i = 0; i < c.planeCount; ++i)
+        c.planes[i] = CullingPlane(p.cullingPlanes[i].normal, p.cullingPlanes[i].distance);
+    c.worldToClip = p.worldToClipMatrix;
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    c.position = cameraToWorld.GetPosition();
+    const Vector3f back = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(back);
+    c.forward = length > 0.0f ? -back / length : Vector3f(0, 0, 1);
+    c.nearDistance = camera.GetNear();
+    c.farDistance = camera.GetFar();
+    c.shadowDistance = ShadowDistanceFor(camera);
+    c.cullingMask = p.cullingMask;
+    lighting->cameraPosition = c.position;
+    CullLightsForCamera(c, lighting->active);
+}
+
+void BuildListsHook(CullResults& results)
+{
+    CameraLighting* lighting = Lighting(results);
+    const size_t count = results.visibleNodes.size();
+    if (lighting == nullptr)
+    {
+        results.objectLights.Clear();
+        return;
+    }
+    std::vector<LightListRenderer> renderers(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const VisibleRenderer& v = results.visibleNodes[i];
+        LightListRenderer& r = renderers[i];
+        r.worldAABB = v.worldAABB;
+        r.localAABB = v.localAABB;
+        r.worldMatrix = v.worldMatrix;
+        r.layer = v.renderer ? v.renderer->GetLayer() : 0;
+        const int baked = v.renderer ? v.renderer->GetLightmapIndex(0) : -1;
+        r.bakedLit = baked >= 0 && baked < int(kLightmapIndexReserved);
+    }
+    BuildObjectLightLists(lighting->active, renderers.data(), int(count), results.objectLights);
+
+    // Each list reordered for the forward loop: the main light, then the pixel lights, then the
+    // rest as they were; the object's block keeps the vertex lights and the SH.
+    lighting->blocks.assign(count, ObjectLightBlock());
+    const LightmapSettings* lightmaps = GetLightmapSettings();
+    for (size_t i = 0; i < count; ++i)
+    {
+        results.visibleNodes[i].lateLights = renderers[i].lateLights;
+        if (i + 1 >= results.objectLights.offsets.size())
+            break;
+        const int32_t begin = results.objectLights.offsets[i], end = results.objectLights.offsets[i + 1];
+        ObjectLightEntry* entries = results.objectLights.entries.data() + begin;
+        const int n = end - begin;
+        ObjectLightInput object;
+        object.center = renderers[i].worldAABB.m_Center;
+        object.extents = renderers[i].worldAABB.m_Extent;
+        object.layer = renderers[i].layer;
+        object.flags = renderers[i].bakedLit ? kObjectLightLightmapped : 0;
+        object.pixelLightLimit = 4;
+        if (const QualitySettings* quality = GetQualitySettings())
+            object.pixelLightLimit = quality->GetCurrent().pixelLightCount;
+        if (lightmaps && lightmaps->HasLightProbes())
+            object.flags |= kObjectLightProbes;
+        ObjectLightBlock& block = lighting->blocks[i];
+        BuildObjectLightBlock(entries, n, lighting->active, object, block);
+
+        std::vector<ObjectLightEntry> ordered;
+        ordered.reserve(size_t(n) + 1);
+        auto indexOf = [&](const ActiveLight* a) { return int32_t(a - lighting->active.lights.data()); };
+        if (block.mainLight)
+            ordered.push_back(ObjectLightEntry{indexOf(block.mainLight), 0.0f});
+        for (int k = 0; k < block.pixelLightCount; ++k)
+            ordered.push_back(ObjectLightEntry{indexOf(block.lights[k]), 0.0f});
+        for (int k = 0; k < n; ++k)
+        {
+            const bool taken = std::any_of(ordered.begin(), ordered.end(), [&](const ObjectLightEntry& e) { return e.lightIndex == entries[k].lightIndex; });
+            if (!taken)
+                ordered.push_back(entries[k]);
+        }
+        // The main light may not be in the list (it lights every layer it masks): the list only
+        // ever holds what was there, so keep the first n.
+        for (int k = 0; k < n && k < int(ordered.size()); ++k)
+        {
+            const float importance = entries[k].importance;
+            entries[k] = ordered[size_t(k)];
+            entries[k].importance = importance;
+        }
+    }
+}
+
+int CountPixelLightsHook(const CullResults& results, int visibleIndex)
+{
+    const CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr || visibleIndex < 0 || size_t(visibleIndex) >= lighting->blocks.size())
+        return 0;
+    const ObjectLightBlock& block = lighting->blocks[size_t(visibleIndex)];
+    const int32_t listLength = size_t(visibleIndex) + 1 < results.objectLights.offsets.size()
+                                   ? results.objectLights.offsets[size_t(visibleIndex) + 1] - results.objectLights.offsets[size_t(visibleIndex)]
+                                   : 0;
+    return std::min<int>((block.mainLight ? 1 : 0) + block.pixelLightCount, listLength);
+}
+
+void SetupForwardLightHook(const CullResults& results, int lightIndex, int visibleIndex, ForwardLightPassKind kind, GfxDevice& device,
+                           Shaders::ShaderPassContext& context)
+{
+    const CameraLighting* lighting = Lighting(results);
+    const ActiveLight* light = nullptr;
+    if (lighting && lightIndex >= 0 && size_t(lightIndex) < lighting->active.lights.size())
+        light = &lighting->active.lights[size_t(lightIndex)];
+    const ObjectLightBlock* block = nullptr;
+    if (lighting && visibleIndex >= 0 && size_t(visibleIndex) < lighting->blocks.size())
+        block = &lighting->blocks[size_t(visibleIndex)];
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    if (kind == kForwardLightBase)
+        SetupBaseLights(block, light, values, context.keywords);
+    else if (light)
+        SetupAdditiveLight(*light->light, values, context.keywords, 1.0f);
+}
+
+void ReleaseLightingHook(CullResults& results)
+{
+    delete Lighting(results);
+    results.lighting = nullptr;
+}
+
+// Renderer lightmap indices for the lighting manager's scene merges.
+bool GetRendererWord(Object& object, uint32_t& word)
+{
+    BaseRenderer* r = dynamic_cast<BaseRenderer*>(&object);
+    if (r == nullptr)
+        return false;
+    word = (uint32_t(r->GetLightmapIndex(0)) & 0xFFFF) | ((uint32_t(r->GetLightmapIndex(1)) & 0xFFFF) << 16);
+    return true;
+}
+
+void SetRendererWord(Object& object, uint32_t word)
+{
+    if (BaseRenderer* r = dynamic_cast<BaseRenderer*>(&object))
+    {
+        const uint32_t baked = word & 0xFFFF, realtime = word >> 16;
+        r->SetLightmapIndex(baked == 0xFFFF ? -1 : int(baked), 0);
+        r->SetLightmapIndex(realtime == 0xFFFF ? -1 : int(realtime), 1);
+    }
+}
+
+void ForEachSceneRenderer(void (*visit)(Object&, void*), void* context)
+{
+    RendererScene& scene = GetRendererScene();
+    for (size_t i = 0; i < scene.GetNodeCount(); ++i)
+        if (BaseRenderer* r = scene.GetNodes()[i].renderer)
+            if (Object* o = dynamic_cast<Object*>(r))
+                visit(*o, context);
+}
+}
+
+const ActiveLights* LightingActiveLights(const CullResults& results)
+{
+    const CameraLighting* lighting = Lighting(results);
+    return lighting ? &lighting->active : nullptr;
+}
+
+void InstallLightingRenderHooks()
+{
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    hooks.cullLights = &CullLightsHook;
+    hooks.buildObjectLightLists = &BuildListsHook;
+    hooks.countPixelLights = &CountPixelLightsHook;
+    hooks.setupForwardLight = &SetupForwardLightHook;
+    hooks.releaseCameraLighting = &ReleaseLightingHook;
+    hooks.renderShadowMaps = &RenderShadowMapsHook;
+    hooks.clearShadowMapCache = &ClearShadowMapCacheHook;
+    hooks.destroyShadowMapCache = &DestroyShadowMapCacheHook;
+
+    LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
+    lightmaps.getRendererLightmapIndex = &GetRendererWord;
+    lightmaps.setRendererLightmapIndex = &SetRendererWord;
+    lightmaps.forEachSceneRenderer = &ForEachSceneRenderer;
+}
+
+void RemoveLightingRenderHooks()
+{
+    RenderLoopHooks& hooks = GetRenderLoopHooks();
+    if (hooks.cullLights == &CullLightsHook)
+    {
+        hooks.cullLights = nullptr;
+        hooks.buildObjectLightLists = nullptr;
+        hooks.countPixelLights = nullptr;
+        hooks.setupForwardLight = nullptr;
+        hooks.releaseCameraLighting = nullptr;
+        hooks.renderShadowMaps = nullptr;
+        hooks.clearShadowMapCache = nullptr;
+        // The destroy hook stays: cameras made with it still hold caches it must free.
+    }
+    LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
+    if (lightmaps.getRendererLightmapIndex == &GetRendererWord)
+    {
+        lightmaps.getRendererLightmapIndex = nullptr;
+        lightmaps.setRendererLightmapIndex = nullptr;
+        lightmaps.forEachSceneRenderer = nullptr;
+    }
+}

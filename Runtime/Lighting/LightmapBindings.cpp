@@ -1,0 +1,82 @@
+#include "Runtime/Lighting/LightmapBindings.h"
+
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/ImagePixels.h"
+#include "Runtime/Textures/Texture2D.h"
+
+namespace
+{
+void BindTexture(BuiltinParamValues& values, const char* name, int32_t textureID)
+{
+    int index = -1;
+    if (!FindBuiltinTexture(name, index) || index < 0 || index >= kBuiltinTextureCount)
+        return;
+    values.textures[index].textureID = textureID;
+    values.textures[index].dimension = kTexDim2D;
+}
+
+void SetOne(ShaderKeywordSet& k, int first, int last, int on)
+{
+    for (int bit = first; bit <= last; ++bit)
+        k.Disable(bit);
+    k.Enable(on);
+}
+}
+
+Vector4f GetLightmapDecodeValues(const LightmapSettings& settings, int activeColorSpace)
+{
+    const auto& lightmaps = settings.GetLightmaps();
+    if (!lightmaps.empty() && !lightmaps[0].m_Lightmap.IsNull())
+        if (const Texture2D* t = lightmaps[0].m_Lightmap.Get())
+            return Textures::GetTextureHDRDecodeValues(t->GetLightmapFormat(), activeColorSpace == 1 && t->GetColorSpace() != 0);
+    return Textures::GetTextureHDRDecodeValues(0, false);
+}
+
+Vector4f GetDynamicLightmapDecodeValues(int activeColorSpace)
+{
+    return Vector4f(5.0f, activeColorSpace == 0 ? 0.45454547f : 1.0f, 0.0f, 0.0f);
+}
+
+void ApplyRendererLightmaps(const LightmapSettings& settings, uint32_t baked, uint32_t realtime, ShaderKeywordSet& keywords,
+                            BuiltinParamValues& values)
+{
+    const int mode = settings.GetLightmapsMode();
+    if (baked >= kLightmapIndexReserved && realtime == kLightmapIndexNone)
+        SetOne(keywords, kKeywordDirLightmapOff, kKeywordDirLightmapSeparate, kKeywordDirLightmapOff);
+    else
+        SetOne(keywords, kKeywordDirLightmapOff, kKeywordDirLightmapSeparate,
+               mode == 2 ? kKeywordDirLightmapSeparate : mode == 1 ? kKeywordDirLightmapCombined : kKeywordDirLightmapOff);
+
+    if (baked > kLightmapIndexMaxReal)
+        SetOne(keywords, kKeywordLightmapOff, kKeywordLightmapOn, kKeywordLightmapOff);
+    else
+    {
+        SetOne(keywords, kKeywordLightmapOff, kKeywordLightmapOn, kKeywordLightmapOn);
+        const LightmapSettings::TexturePair& pair = settings.GetLightmapTextureIDs(baked);
+        BindTexture(values, "zavel_Lightmap", pair.lightmap);
+        BindTexture(values, "zavel_LightmapInd", pair.indirect);
+    }
+
+    if (realtime == kLightmapIndexNone)
+        SetOne(keywords, kKeywordDynamicLightmapOff, kKeywordDynamicLightmapOn, kKeywordDynamicLightmapOff);
+    else
+    {
+        SetOne(keywords, kKeywordDynamicLightmapOff, kKeywordDynamicLightmapOn, kKeywordDynamicLightmapOn);
+        const LightmapSettings::TextureTriple& triple = settings.GetRealtimeLightmapTextureIDs(realtime);
+        BindTexture(values, "zavel_DynamicLightmap", triple.output);
+        if (mode != 0)
+            BindTexture(values, "zavel_DynamicDirectionality", triple.directionality);
+        if (mode == 2)
+            BindTexture(values, "zavel_DynamicNormal", triple.normal);
+    }
+}
+
+bool UsesLightProbes(int probeUsage, uint32_t baked, uint32_t realtime, bool hasTetrahedra, bool hasProbePositions)
+{
+    if (baked < kLightmapIndexReserved || realtime < kLightmapIndexReserved)
+        return false;
+    return (probeUsage == 1 && hasTetrahedra) || (probeUsage == 2 && hasProbePositions);
+}

@@ -1,0 +1,269 @@
+// The per-scene lighting manager (class 157, level manager slot 25): baked lightmaps, the baked
+// light-probe asset, the GI settings and the stored mapping between the scene's renderers and
+// the real-time GI solver's systems. Additive loads append a scene's lightmaps and systems and
+// shift its renderers' indices; unloads cut them out and renumber the rest. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class LightProbes;
+class SphericalHarmonicsL2;
+class Texture;
+class Texture2D;
+struct Vector3f;
+
+// Renderer lightmap index word: low 16 bits baked index, high 16 bits realtime (atlas) index.
+constexpr uint32_t kLightmapIndexNone = 0xFFFF;
+constexpr uint32_t kLightmapIndexReserved = 0xFFFE;
+constexpr uint32_t kLightmapIndexMaxReal = 0xFFFD;
+constexpr int kMaxLightmaps = 65533;
+
+// Low 32 bits a threshold, high 32 bits a signed delta: every real index at least the threshold
+// moves by the delta. Threshold -1 with delta 0 renumbers nothing.
+typedef uint64_t LightmapIndexRenumbering;
+inline LightmapIndexRenumbering MakeRenumbering(uint32_t threshold, int32_t delta)
+{
+    return uint64_t(threshold) | (uint64_t(uint32_t(delta)) << 32);
+}
+constexpr LightmapIndexRenumbering kNoRenumbering = 0xFFFFFFFFull;
+inline uint32_t RenumberingThreshold(LightmapIndexRenumbering r) { return uint32_t(r); }
+inline int32_t RenumberingDelta(LightmapIndexRenumbering r) { return int32_t(uint32_t(r >> 32)); }
+// One 16-bit index renumbered (reserved values never move).
+uint32_t RenumberLightmapIndex(uint32_t index, LightmapIndexRenumbering renumbering);
+
+struct SceneRange
+{
+    int32_t sceneHandle = 0;
+    int32_t firstIndex = 0;
+    int32_t count = 0;
+};
+
+struct LightmapData
+{
+    PPtr<Texture2D> m_Lightmap;
+    PPtr<Texture2D> m_IndirectLightmap;
+    static const char* GetTypeString() { return "LightmapData"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Lightmap, "m_Lightmap");
+        transfer.Transfer(m_IndirectLightmap, "m_IndirectLightmap");
+    }
+};
+
+struct GISettings
+{
+    float m_BounceScale = 1.0f;
+    float m_IndirectOutputScale = 1.0f; // also scales real-time probe lookups
+    float m_AlbedoBoost = 1.0f;
+    float m_TemporalCoherenceThreshold = 1.0f;
+    uint32_t m_EnvironmentLightingMode = 0;
+    bool m_EnableBakedLightmaps = true;
+    bool m_EnableRealtimeLightmaps = true;
+
+    void Reset() { *this = GISettings(); }
+    static const char* GetTypeString() { return "GISettings"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct EnlightenRendererInformation
+{
+    PPtr<Object> renderer;
+    Vector4f dynamicLightmapSTInSystem; // realtime lightmap scale and offset within the system
+    int32_t systemId = 0;               // index into the mapping's systems
+    Hash128 instanceHash;
+    static const char* GetTypeString() { return "EnlightenRendererInformation"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem", 0x200000);
+        transfer.Transfer(systemId, "systemId");
+        transfer.Transfer(instanceHash, "instanceHash");
+    }
+};
+
+struct EnlightenSystemInformation
+{
+    uint32_t rendererIndex = 0; // first renderer of the system
+    uint32_t rendererSize = 0;
+    int32_t atlasIndex = 0;     // also the realtime lightmap index of the system's renderers
+    int32_t atlasOffsetX = 0;
+    int32_t atlasOffsetY = 0;
+    Hash128 inputSystemHash;
+    Hash128 radiositySystemHash;
+    static const char* GetTypeString() { return "EnlightenSystemInformation"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rendererIndex, "rendererIndex");
+        transfer.Transfer(rendererSize, "rendererSize");
+        transfer.Transfer(atlasIndex, "atlasIndex");
+        transfer.Transfer(atlasOffsetX, "atlasOffsetX");
+        transfer.Transfer(atlasOffsetY, "atlasOffsetY");
+        transfer.Transfer(inputSystemHash, "inputSystemHash");
+        transfer.Transfer(radiositySystemHash, "radiositySystemHash");
+    }
+};
+
+struct EnlightenSystemAtlasInformation
+{
+    int32_t atlasSize = 0;
+    Hash128 atlasHash;
+    int32_t firstSystemId = 0;
+    static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(atlasSize, "atlasSize");
+        transfer.Transfer(atlasHash, "atlasHash");
+        transfer.Transfer(firstSystemId, "firstSystemId");
+    }
+};
+
+struct EnlightenTerrainChunksInformation
+{
+    int32_t firstSystemId = 0;
+    int32_t numChunksInX = 0;
+    int32_t numChunksInY = 0;
+    static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstSystemId, "firstSystemId");
+        transfer.Transfer(numChunksInX, "numChunksInX");
+        transfer.Transfer(numChunksInY, "numChunksInY");
+    }
+};
+
+class EnlightenSceneMapping
+{
+public:
+    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Renderers, "m_Renderers");
+        transfer.Transfer(m_Systems, "m_Systems");
+        transfer.Transfer(m_Probesets, "m_Probesets");
+        transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
+        transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
+    }
+
+    // Every index the mapping holds points inside it; the first fault is written to `why`.
+    bool IsValid(std::string* why = nullptr) const;
+    void Clear();
+    void RebuildRendererIndex();
+    // Index into m_Renderers of the renderer, or -1.
+    int FindRenderer(InstanceID renderer) const;
+    // Appends another scene's mapping with its indices offset and records its system range.
+    void Append(int sceneHandle, const EnlightenSceneMapping& other);
+    // Cuts out a scene's systems with their renderers, atlases and terrain chunks; returns the
+    // atlas renumbering of what stays (none when nothing followed or the scene had no range).
+    LightmapIndexRenumbering RemoveScene(int sceneHandle);
+    bool HasSceneRange(int sceneHandle) const;
+
+    dynamic_array<EnlightenRendererInformation> m_Renderers;
+    dynamic_array<EnlightenSystemInformation> m_Systems;
+    dynamic_array<Hash128> m_Probesets;
+    dynamic_array<SceneRange> m_SystemSceneRanges;
+    dynamic_array<EnlightenSystemAtlasInformation> m_SystemAtlases;
+    dynamic_array<EnlightenTerrainChunksInformation> m_TerrainChunks;
+
+private:
+    // (renderer instance id, index into m_Renderers), sorted by id; first entry wins.
+    std::vector<std::pair<InstanceID, int32_t>> m_RendererIndex;
+};
+
+// What the lighting manager needs of renderers and of the real-time GI manager, which live in
+// other modules; each installs its part at start-up.
+struct LightmapSettingsHooks
+{
+    // The lightmap index word of a renderer (false when the object is not a renderer).
+    bool (*getRendererLightmapIndex)(Object& object, uint32_t& word) = nullptr;
+    void (*setRendererLightmapIndex)(Object& object, uint32_t word) = nullptr;
+    // Every renderer of the renderer scene.
+    void (*forEachSceneRenderer)(void (*visit)(Object& renderer, void* context), void* context) = nullptr;
+    // The real-time GI manager: a scene was loaded; the mapping changed under it.
+    void (*loadSceneGI)(int sceneHandle) = nullptr;
+    void (*resynchronizeGI)() = nullptr;
+    // The built-in black texture's id (0 without one).
+    int (*blackTextureID)() = nullptr;
+};
+void SetLightmapSettingsHooks(const LightmapSettingsHooks& hooks);
+LightmapSettingsHooks& GetLightmapSettingsHooks();
+
+class LightmapSettings : public LevelGameManager
+{
+    ZAVEL_DECLARE_OBJECT_CLASS(LightmapSettings, LevelGameManager, 157)
+public:
+    struct TexturePair { int32_t lightmap = 0, indirect = 0; };
+    struct TextureTriple { int32_t output = 0, directionality = 0, normal = 0; };
+
+    explicit LightmapSettings(MemLabelId label);
+    ~LightmapSettings() override;
+
+    void PostLoadActivate(int mode) override;
+    void SetDefaultValues() override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+    GISettings& GetGISettings() { return m_GISettings; }
+    const GISettings& GetGISettings() const { return m_GISettings; }
+    LightProbes* GetLightProbes() const;
+    void SetLightProbes(LightProbes* probes);
+    bool HasLightProbes() const;
+    bool HasLightProbeTetrahedra() const;
+    void GetInterpolatedLightProbe(const Vector3f& position, int& cellHint, SphericalHarmonicsL2& out) const;
+    void GetLightProbeCoefficients(int probe, SphericalHarmonicsL2& out) const;
+
+    const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    void SetLightmaps(const dynamic_array<LightmapData>& lightmaps);
+    int GetLightmapsMode() const { return m_LightmapsMode; }
+    void SetLightmapsMode(int mode) { m_LightmapsMode = mode; }
+    int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
+    const dynamic_array<SceneRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+
+    void RebuildLightmapTextureIDs();
+    const TexturePair& GetLightmapTextureIDs(uint32_t index) const
+    {
+        return index < m_LightmapTextureIDs.size() ? m_LightmapTextureIDs[index] : m_FallbackPair;
+    }
+    const TextureTriple& GetRealtimeLightmapTextureIDs(uint32_t index) const
+    {
+        return index < m_RealtimeTextureIDs.size() ? m_RealtimeTextureIDs[index] : m_FallbackTriple;
+    }
+    size_t GetLightmapTextureIDCount() const { return m_LightmapTextureIDs.size(); }
+    size_t GetRealtimeTextureIDCount() const { return m_RealtimeTextureIDs.size(); }
+    void SetRealtimeLightmapTextures(const TextureTriple* triples, int count);
+
+    // False (with the error) when the total would pass kMaxLightmaps.
+    bool AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps);
+    LightmapIndexRenumbering RemoveLightmapsOfScene(int sceneHandle);
+    void SetSingleSceneRanges(int sceneHandle);
+    void MergeAdditiveScene(int sceneHandle, LightmapSettings* loaded, const std::vector<Object*>& loadedObjects);
+
+    static void OnSceneObjectsLoaded(int sceneHandle, const std::vector<Object*>& loadedObjects, int loadMode);
+    static void OnSceneUnloading(int sceneHandle);
+
+private:
+    dynamic_array<TexturePair> m_LightmapTextureIDs;
+    dynamic_array<TextureTriple> m_RealtimeTextureIDs;
+    TexturePair m_FallbackPair;
+    TextureTriple m_FallbackTriple;
+    PPtr<LightProbes> m_LightProbes;
+    dynamic_array<LightmapData> m_Lightmaps;
+    dynamic_array<SceneRange> m_LightmapSceneRanges;
+    int32_t m_LightmapsMode = 1;
+    GISettings m_GISettings;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
+    int32_t m_RuntimeCPUUsage = 25;
+};
+
+LightmapSettings* GetLightmapSettings();
+int GetTextureIDOrBlack(const Texture* texture);

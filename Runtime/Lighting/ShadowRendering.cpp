@@ -1,0 +1,274 @@
+// The shadow map of a camera's main directional light: the casters among the visible renderers
+// drawn with their shaders' shadow-caster passes into a depth map seen from the light (one
+// cascade fitted to the camera's shadow range), and the map, its world-to-shadow matrix and the
+// light's shadow values handed to the lit passes. The map's surfaces stay with the camera (its
+// shadow-map cache) from frame to frame. Main thread, inside the camera's render.
+#include "Runtime/Lighting/ShadowRendering.h"
+
+#include <algorithm>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+struct ShadowMapCache
+{
+    RenderSurfaceBase* color = nullptr; // depth packed into RGBA8, sampled by the lit passes
+    RenderSurfaceBase* depth = nullptr;
+    int size = 0;
+};
+
+void DestroyCache(void* p)
+{
+    ShadowMapCache* cache = static_cast<ShadowMapCache*>(p);
+    if (cache == nullptr)
+        return;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        if (cache->color)
+            device->DestroyRenderSurface(cache->color);
+        if (cache->depth)
+            device->DestroyRenderSurface(cache->depth);
+    }
+    delete cache;
+}
+
+int BuiltinVector(const char* name)
+{
+    int index = -1;
+    return FindBuiltinVector(name, index) ? index : -1;
+}
+int BuiltinMatrix(const char* name)
+{
+    int index = -1;
+    return FindBuiltinMatrix(name, index) ? index : -1;
+}
+
+void SetVector(BuiltinParamValues& values, const char* name, float x, float y, float z, float w)
+{
+    const int index = BuiltinVector(name);
+    if (index < 0)
+        return;
+    float* v = values.vectors[index];
+    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+}
+
+// The cascades' matrices, split distances and spheres as the lit passes read them.
+void SetCascadeShaderValues(BuiltinParamValues& values, const ShadowCascadeResult& cascades, const ShadowSplits& splits,
+                            ShaderKeywordSet& keywords)
+{
+    static const char* const kMatrices[4] = {"zavel_World2Shadow0", "zavel_World2Shadow1", "zavel_World2Shadow2", "zavel_World2Shadow3"};
+    static const char* const kSpheres[4] = {"zavel_ShadowSplitSpheres0", "zavel_ShadowSplitSpheres1", "zavel_ShadowSplitSpheres2",
+                                            "zavel_ShadowSplitSpheres3"};
+    for (int c = 0; c < 4; ++c)
+    {
+        const int m = BuiltinMatrix(kMatrices[c]);
+        if (m >= 0)
+            values.matrices[m] = cascades.worldToShadow[c];
+        const Vector4f& s = cascades.splitSpheres[c];
+        SetVector(values, kSpheres[c], s.x, s.y, s.z, s.w);
+    }
+    SetVector(values, "_LightSplitsNear", splits.distances[0], splits.distances[1], splits.distances[2], splits.distances[3]);
+    SetVector(values, "_LightSplitsFar", splits.distances[1], splits.distances[2], splits.distances[3], splits.distances[4]);
+    SetVector(values, "zavel_ShadowSplitSqRadii", cascades.splitSpheres[0].w, cascades.splitSpheres[1].w, cascades.splitSpheres[2].w,
+              cascades.splitSpheres[3].w);
+    float scales[4] = {1, 1, 1, 1};
+    const float first = Magnitude(cascades.worldToShadow[0].GetAxisX()) + 1e-6f;
+    for (int c = 1; c < 4; ++c)
+        scales[c] = first / (Magnitude(cascades.worldToShadow[c].GetAxisX()) + 1e-6f);
+    SetVector(values, "zavel_ShadowCascadeScales", scales[0], scales[1], scales[2], scales[3]);
+    if (splits.count < 2)
+        keywords.Enable(kKeywordShadowsSingleCascade);
+    else
+        keywords.Disable(kKeywordShadowsSingleCascade);
+}
+
+// "No shadows": the lit passes read a shadow strength of 0.
+void SetNoShadows(GfxDevice& device)
+{
+    SetNoShadowKeywords(Shaders::GetDefaultPassContext().keywords);
+    static const int kShadowData = BuiltinVector("_LightShadowData");
+    if (kShadowData >= 0)
+    {
+        float* v = device.GetBuiltinParamValues().vectors[kShadowData];
+        v[0] = 1.0f, v[1] = INFINITY, v[2] = 0.0f, v[3] = 1.0f;
+    }
+}
+
+const ActiveLight* ShadowedMainLight(const CullResults& results)
+{
+    const ActiveLights* active = LightingActiveLights(results);
+    if (active == nullptr)
+        return nullptr;
+    for (int i = 0; i < active->directionalCount && size_t(i) < active->lights.size(); ++i)
+    {
+        const ActiveLight& a = active->lights[size_t(i)];
+        if (a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f)
+            return &a;
+    }
+    return nullptr;
+}
+}
+
+void RenderShadowMapsHook(Camera& camera, CullResults& results)
+{
+    GfxDevice* devicePtr = GetUncheckedGfxDevice();
+    if (devicePtr == nullptr)
+        return;
+    GfxDevice& device = *devicePtr;
+    SetNoShadows(device);
+    const ActiveLight* main = ShadowedMainLight(results);
+    if (main == nullptr)
+        return;
+    const SharedLightData& light = *main->light;
+
+    // Casters: visible renderers that cast shadows and whose shader has a shadow-caster pass.
+    struct Caster
+    {
+        const VisibleRenderer* node;
+        ::Material* material;
+        int subMesh;
+        int pass;
+    };
+    std::vector<Caster> casters;
+    MinMaxAABB casterBounds, receiverBounds;
+    for (const VisibleRenderer& node : results.visibleNodes)
+    {
+        BaseRenderer* r = node.renderer;
+        if (r == nullptr)
+            continue;
+        receiverBounds.Encapsulate(node.worldAABB.GetMin());
+        receiverBounds.Encapsulate(node.worldAABB.GetMax());
+        if (r->GetCastShadows() == 0)
+            continue;
+        for (int i = 0; i < r->GetMaterialCount(); ++i)
+        {
+            ::Material* material = FindObjectOfType<::Material>(r->GetMaterialID(i));
+            Shader* shader = material ? material->GetShader() : nullptr;
+            if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
+                continue;
+            casters.push_back(Caster{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
+            casterBounds.Encapsulate(node.worldAABB.GetMin());
+            casterBounds.Encapsulate(node.worldAABB.GetMax());
+        }
+    }
+    if (casters.empty())
+        return;
+
+    // One cascade over the camera's shadow range.
+    ShadowCascadeInput in;
+    const QualitySettings* quality = GetQualitySettings();
+    in.quality.projection = quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit;
+    in.quality.nearPlaneOffset = quality ? quality->GetCurrent().shadowNearPlaneOffset : 2.0f;
+    in.quality.distance = quality ? quality->GetCurrent().shadowDistance : 50.0f;
+    in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
+    Matrix4x4f::InvertFull(results.parameters.worldToClipMatrix, in.camera.clipToWorld);
+    in.camera.nearClip = camera.GetNear();
+    in.camera.farClip = camera.GetFar();
+    in.camera.fieldOfView = camera.GetFieldOfView();
+    in.camera.aspect = camera.GetAspect();
+    in.camera.orthographic = camera.GetOrthographic();
+    in.camera.orthographicSize = camera.GetOrthographicSize();
+    in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
+    in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, false);
+    in.lightToWorld = light.m_LightToWorld;
+    in.casterBounds = casterBounds;
+    in.receiverBounds = receiverBounds;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const Rectf viewport = camera.GetScreenViewportRect();
+    int size = ComputeShadowMapSize(kLightDirectional, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
+                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1, 0);
+    size = std::clamp(size, 32, 1024);
+    in.mapWidth = in.mapHeight = size;
+    ShadowCascadeResult cascades;
+    ComputeShadowCascades(in, cascades);
+    if (!cascades.cascades[0].valid)
+        return;
+
+    void*& slot = camera.GetShadowMapCacheSlot();
+    ShadowMapCache* cache = static_cast<ShadowMapCache*>(slot);
+    if (cache == nullptr)
+        slot = cache = new ShadowMapCache();
+    if (cache->size != size || cache->color == nullptr || cache->depth == nullptr)
+    {
+        if (cache->color)
+            device.DestroyRenderSurface(cache->color);
+        if (cache->depth)
+            device.DestroyRenderSurface(cache->depth);
+        cache->color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        cache->depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), size, size, 1, kTexDim2D, kDepthFormat24, 0);
+        cache->size = size;
+        if (cache->color == nullptr || cache->depth == nullptr)
+            return;
+    }
+
+    RenderTargetSetup setup;
+    setup.color[0] = cache->color;
+    setup.depth = cache->depth;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt{0, 0, size, size});
+    const float white[4] = {1, 1, 1, 1};
+    device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
+    device.SetProjectionMatrix(cascades.cascades[0].projection);
+    device.SetViewMatrix(cascades.cascades[0].view);
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    {
+        DrawCallBatcher batcher(device);
+        for (const Caster& c : casters)
+        {
+            batcher.Flush();
+            if (c.material->GetCore().SetPass(c.pass, context, device))
+                batcher.DrawNow(*c.node, c.subMesh, c.pass);
+        }
+        batcher.Flush();
+    }
+
+    // What the lit passes read: the map, where a world point falls in it, and the strength.
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    static const int kWorldToShadow = BuiltinMatrix("zavel_World2Shadow");
+    if (kWorldToShadow >= 0)
+        values.matrices[kWorldToShadow] = cascades.worldToShadow[0];
+    static const int kShadowData = BuiltinVector("_LightShadowData");
+    if (kShadowData >= 0)
+    {
+        const Vector4f data = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
+        float* v = values.vectors[kShadowData];
+        v[0] = data.x, v[1] = data.y, v[2] = data.z, v[3] = data.w;
+    }
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
+    SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
+    // The map is a packed depth texture sampled by the lit passes themselves.
+    SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
+                      GetUseScreenSpaceShadows());
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    const Vector4f fade = CalculateShadowFadeCenterAndType(in.camera, in.quality.projection, shadowDistance, fadeDistance);
+    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+}
+
+void ClearShadowMapCacheHook(Camera&)
+{
+    // The surfaces stay for the camera's next frame; they go with the camera.
+}
+
+void DestroyShadowMapCacheHook(void* cache)
+{
+    DestroyCache(cache);
+}

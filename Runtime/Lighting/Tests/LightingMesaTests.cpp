@@ -1,0 +1,326 @@
+// Frames drawn on Mesa through the whole render loop with the lighting hooks the module
+// installs: a lit quad's pixels against hand-computed light. Skipped where no EGL display can be
+// made.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Skybox.h"
+
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+void QueueMeshesClassRegistrations();
+void QueueSkyboxClassRegistrations();
+void QueueTexturesClassRegistrations();
+
+namespace
+{
+// Lambert lighting of a surface facing -z by the pass's main light.
+std::string LitShader()
+{
+    const std::string program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
+        "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 0.0, -1.0), l)), 1.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/Lit\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n"
+           "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           program + "\" } } } } }\n";
+}
+
+// Lit by the main light with its shadow: the world point's place in the shadow map against the
+// depth the caster pass packed there. Both passes see surfaces facing +y.
+std::string ShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nuniform mat4 zavel_World2Shadow;\n"
+        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
+        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+        "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
+        "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/Shadowed\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
+}
+
+class LightingFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        Thread::RecordMainThreadID();
+        StaticInitRegistry::ExecuteInitializations();
+        FastPropertyName::InitRegistry();
+        ShaderKeywordMap::CreateWithBuiltins();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueCameraClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueShadersClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueSkyboxClassRegistrations();
+            QueueTexturesClassRegistrations();
+            QueueLightingClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        InstallLightingRenderHooks();
+        m_SavedCaps = *GetGraphicsCapabilities();
+        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+        ASSERT_NE(m_Color, nullptr);
+        ASSERT_NE(m_Depth, nullptr);
+        m_Quad = Make<Mesh>();
+        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
+        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        m_Quad->RecalculateBounds();
+        m_Shader = Make<Shader>();
+        ASSERT_TRUE(m_Shader->SetScript(LitShader(), false));
+
+        // A camera at the origin looking along +z with a 90 degree view.
+        m_Camera = Make<Camera>();
+        m_Camera->SetDefaultValues();
+        auto* go = Make<GameObject>();
+        go->AddComponentInternal(*Make<Transform>());
+        go->AddComponentInternal(*m_Camera);
+        go->SetSelfActiveInternal(true);
+        m_Camera->SetTargetBuffers(m_Color, m_Depth);
+        m_Camera->SetFieldOfView(90.0f);
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    }
+
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        RemoveLightingRenderHooks();
+        ReleaseSkyboxMeshes();
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        GetCameraRegistry().Destroy();
+        GetRendererScene().Clear();
+        m_Device->DestroyRenderSurface(m_Color);
+        m_Device->DestroyRenderSurface(m_Depth);
+        SetGfxDevice(nullptr);
+        delete m_Device;
+        *GetGraphicsCapabilities() = m_SavedCaps;
+        ShaderKeywordMap::Destroy();
+        ResetLogStateForTests();
+    }
+
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+
+    // A directional light turned `yaw` degrees about y from shining along +z.
+    Light* AddDirectionalLight(float yaw, const ColorRGBAf& color, float intensity, uint32_t mask = 0xFFFFFFFFu)
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        t->SetLocalEulerAngles(Vector3f(0, yaw, 0));
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        Light* light = Make<Light>();
+        light->SetDefaultValues();
+        go->AttachComponent(*light);
+        light->SetType(kLightDirectional);
+        light->SetColor(color);
+        light->SetIntensity(intensity);
+        light->SetCullingMask(mask);
+        return light;
+    }
+
+    void AddQuad(const ColorRGBAf& albedo)
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(m_Shader);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{albedo.r, albedo.g, albedo.b, 1});
+        Matrix4x4f world;
+        world.SetScale(Vector3f(8, 8, 1));
+        world.SetPosition(Vector3f(0, 0, 5));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+
+    std::array<int, 3> RenderCentre()
+    {
+        CullResults results;
+        m_Camera->CullForRender(results);
+        EXPECT_TRUE(results.cullingComplete);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+        const uint8_t* p = &pixels[((size_t)(kSize / 2) * kSize + kSize / 2) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    static constexpr int kSize = 64;
+    GraphicsCapabilities m_SavedCaps;
+    GfxDevice* m_Device = nullptr;
+    RenderSurfaceBase* m_Color = nullptr;
+    RenderSurfaceBase* m_Depth = nullptr;
+    Mesh* m_Quad = nullptr;
+    Shader* m_Shader = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+// A square at height 2 over a floor, seen from 10 above, under a light tilted 45 degrees toward
+// +z: its shadow falls 2 units toward +z on the floor, where the floor is black; the same
+// distance toward -z the floor is lit at cos 45 degrees.
+TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0)); // looking down, +z up the screen
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shadowed);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 1);
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);   // the lit side
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);           // in the square's shadow
+    EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3); // past the shadow
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);    // the square itself is lit
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsOff));
+
+    // Without shadows on the light the floor under the square is lit too.
+    light->SetShadowType(kShadowNone);
+    addQuad(0, 8);
+    addQuad(2, 1);
+    CullResults again;
+    m_Camera->CullForRender(again);
+    m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
+TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
+{
+    const struct
+    {
+        const char* what;
+        float yaw, intensity;
+        ColorRGBAf color;
+        uint32_t mask;
+        float expected[3];
+    } cases[] = {
+        {"head on", 0, 1, ColorRGBAf(1, 1, 1, 1), 0xFFFFFFFFu, {0.8f, 0.4f, 0.2f}},
+        {"sixty degrees", 60, 1, ColorRGBAf(1, 1, 1, 1), 0xFFFFFFFFu, {0.4f, 0.2f, 0.1f}},
+        {"half intensity, red", 0, 0.5f, ColorRGBAf(1, 0, 0, 1), 0xFFFFFFFFu, {0.4f, 0, 0}},
+        {"grazing from behind", 120, 1, ColorRGBAf(1, 1, 1, 1), 0xFFFFFFFFu, {0, 0, 0}},
+        {"not lighting the layer", 0, 1, ColorRGBAf(1, 1, 1, 1), 0x2u, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        AddQuad(ColorRGBAf(0.8f, 0.4f, 0.2f, 1)); // drawn for one frame
+        Light* light = AddDirectionalLight(c.yaw, c.color, c.intensity, c.mask);
+        const std::array<int, 3> got = RenderCentre();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.expected[i] * 255.0f, 2.0f) << c.what << " channel " << i;
+        light->SetEnabled(false);
+    }
+}

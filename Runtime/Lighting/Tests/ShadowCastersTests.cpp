@@ -1,0 +1,178 @@
+// Shadow casters: the light-extruded culling planes at the Part's edge cases, caster culling
+// against brute force, cascade masks, and the draw-key sort equal to a serial sort with any
+// number of workers and extra jobs.
+#include "Runtime/Lighting/ShadowCasters.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Graphics/SharedLightData.h"
+
+namespace
+{
+// A camera at the origin looking down -z: its frustum planes and clip-to-world matrix.
+struct Frustum
+{
+    CullingPlane planes[6];
+    Matrix4x4f clipToWorld;
+    Matrix4x4f worldToClip;
+    Frustum()
+    {
+        worldToClip.SetPerspective(60, 1.0f, 1.0f, 50.0f);
+        ExtractProjectionPlanes(worldToClip, planes);
+        Matrix4x4f::InvertFull(worldToClip, clipToWorld);
+    }
+};
+
+void UseWorkers(int workers)
+{
+    if (JobScheduler::Get())
+        JobScheduler::Destroy();
+    if (workers > 0)
+        JobScheduler::Create(workers);
+}
+
+class ShadowCastersTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { UseWorkers(0); }
+};
+}
+
+TEST_F(ShadowCastersTest, PlanesAtTheEdgeCases)
+{
+    const Frustum f;
+    CullingPlane out[kMaxShadowCasterPlanes];
+
+    // A directional light along the view: only the far plane faces it, and its four edges.
+    int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightDirectional, Vector3f(0, 0, -1), out,
+                                               nullptr, 1.0f, 1.0f);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(out[0].normal, f.planes[5].normal);
+
+    // A point light well inside: every plane kept as it was, no edge planes.
+    n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightPoint, Vector3f(0, 0, -10), out, nullptr,
+                                           1.0f, 1.0f);
+    ASSERT_EQ(n, 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(out[i].distance, f.planes[i].distance) << i;
+
+    // Just behind the near plane (within 0.01): the near plane moves onto the light.
+    const Vector3f justBehind(0, 0, -1.0f + 0.005f);
+    n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightPoint, justBehind, out, nullptr, 1.0f, 1.0f);
+    ASSERT_GE(n, 6);
+    EXPECT_NEAR(out[4].DistanceTo(justBehind), 0.0f, 1e-5f);
+
+    // Well behind the camera: the near plane is dropped; its silhouette edges take over, never
+    // more than ten planes in all.
+    n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightPoint, Vector3f(0, 0, 20), out, nullptr,
+                                           1.0f, 1.0f);
+    EXPECT_LE(n, kMaxShadowCasterPlanes);
+    for (int i = 0; i < n; ++i)
+        EXPECT_GE(out[i].DistanceTo(Vector3f(0, 0, -25)), 0.0f) << i; // the view's inside stays inside
+
+    // Excluded planes do not become culling planes by themselves.
+    const bool excluded[6] = {true, true, true, true, false, false};
+    n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightPoint, Vector3f(0, 0, -10), out, excluded,
+                                           1.0f, 1.0f);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(ShadowCastersTest, CullingMatchesBruteForceWithAnyWorkerCount)
+{
+    const Frustum f;
+    CullingPlane planes[kMaxShadowCasterPlanes];
+    const int n = CalculateShadowCasterCullingPlanes(false, f.planes, f.clipToWorld, Vector3f(), kLightDirectional,
+                                                     Normalize(Vector3f(0.3f, -1, -0.2f)), planes, nullptr, 1.0f, 1.0f);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-60, 60), size(0.1f, 3);
+    std::vector<AABB> boxes(20000);
+    std::vector<uint8_t> casts(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+    {
+        boxes[i] = AABB(Vector3f(pos(rng), pos(rng), pos(rng) - 30), Vector3f(size(rng), size(rng), size(rng)));
+        casts[i] = i % 7 != 0;
+    }
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        if (casts[i] && IntersectAABBPlanes(boxes[i], planes, n))
+            expected.push_back(int32_t(i));
+    ASSERT_GT(expected.size(), 100u);
+    for (int workers : {0, 1, 4})
+    {
+        UseWorkers(workers);
+        std::vector<int32_t> visible;
+        CullShadowCasters(boxes.data(), boxes.size(), planes, n, casts.data(), visible, 1000);
+        EXPECT_EQ(visible, expected) << workers;
+    }
+}
+
+TEST_F(ShadowCastersTest, CascadeMasks)
+{
+    CasterCascadeInput in;
+    in.lightX = Vector3f(1, 0, 0);
+    in.lightY = Vector3f(0, 1, 0);
+    in.cascadeCount = 1;
+    in.valid[0] = true;
+    in.splitSpheres[0] = Vector4f(100, 100, 100, 1);
+    EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(), Vector3f(1, 1, 1)), in) & 1u, 0u); // far from the sphere
+    in.stableFit = false;
+    EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(), Vector3f(1, 1, 1)), in), 1u);
+
+    // Two stable cascades: spheres around x = 0 and x = 10, seen along z.
+    in.cascadeCount = 2;
+    in.stableFit = true;
+    in.valid[1] = true;
+    in.splitSpheres[0] = Vector4f(0, 0, 0, 4);
+    in.splitSpheres[1] = Vector4f(10, 0, 0, 4);
+    EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(0.5f, 0, 50), Vector3f(0.1f, 0.1f, 0.1f)), in), 1u);
+    EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(9, 0, -50), Vector3f(0.1f, 0.1f, 0.1f)), in), 2u);
+}
+
+TEST_F(ShadowCastersTest, KeysAndTheirSortEqualASerialSort)
+{
+    Matrix4x4f clip;
+    clip.SetPerspective(60, 1, 1, 100);
+    EXPECT_EQ(MakeShadowCasterKey(false, 0, 0, clip, Vector3f(0, 0, 10)) & 0x3FFF, 0u);      // behind the camera
+    EXPECT_EQ(MakeShadowCasterKey(false, 0, 0, clip, Vector3f(0, 0, -500)) & 0x3FFF, 16383u); // past the far plane
+    const uint64_t k = MakeShadowCasterKey(true, 0xFFFFFFFFu, 0x12345, clip, Vector3f(0, 0, -10));
+    EXPECT_EQ(k >> 63, 1u);
+    EXPECT_EQ((k >> 32) & 0x7FFFFFFFu, 0x7FFFFFFFu);
+    EXPECT_EQ((k >> 16) & 0xFFFFu, 0x2345u);
+    EXPECT_EQ((k >> 14) & 3u, 0u);
+    EXPECT_EQ(ShadowCasterSortJobCount(63), 0);
+    EXPECT_EQ(ShadowCasterSortJobCount(64), 1);
+    EXPECT_EQ(ShadowCasterSortJobCount(511), 3);
+    EXPECT_EQ(ShadowCasterSortJobCount(100000), 4);
+
+    std::mt19937_64 rng(3);
+    for (size_t count : {size_t(2), size_t(31), size_t(63), size_t(64), size_t(1000), size_t(30000)})
+    {
+        std::vector<ShadowCasterDrawItem> items(count);
+        for (size_t i = 0; i < count; ++i)
+            items[i] = ShadowCasterDrawItem{rng() % (count / 2 + 1) << 14 | (rng() & 3), uint32_t(i), uint64_t(i)};
+        std::vector<ShadowCasterDrawItem> serial = items;
+        UseWorkers(0);
+        SortShadowCasterDrawItems(serial.data(), serial.size(), 0);
+        std::vector<uint64_t> keys;
+        for (const auto& it : items)
+            keys.push_back(it.key);
+        std::sort(keys.begin(), keys.end());
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(serial[i].key, keys[i]) << count;
+        for (int workers : {1, 4})
+        {
+            UseWorkers(workers);
+            std::vector<ShadowCasterDrawItem> parallel = items;
+            SortShadowCasterDrawItems(parallel.data(), parallel.size(), ShadowCasterSortJobCount(count));
+            for (size_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(parallel[i].key, serial[i].key) << count << " " << workers;
+                ASSERT_EQ(parallel[i].entry, serial[i].entry) << count << " " << workers; // ties in the same order too
+            }
+        }
+    }
+}

@@ -1,0 +1,118 @@
+// The native object behind one cloud service (Analytics or EditorAnalytics): its folders below
+// the documents folder ("Zavel/<project>/<service>", events in "ArchivedEvents"), its worker, the
+// event producer, and small files kept in the service folder. Reference counted: the manager's
+// table holds one reference, each managed CloudService bound to it another. Operations run on
+// the main thread; event work runs on the handler's worker.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Network/Cloud/CloudJobScheduler.h"
+#include "Runtime/Network/Cloud/DataDispatcher.h"
+#include "Runtime/Network/Cloud/EventBlockProducer.h"
+
+class DownloadHandlerBuffer;
+class ZavelWebRequest;
+
+namespace Cloud
+{
+// What a server download into the service folder ended with: the file, the response's ETag,
+// whether the file changed (false when the server's ETag equals the If-None-Match sent), and the
+// response code (0 when no response came).
+using FileDownloadDone = std::function<void(const std::string& fileName, const std::string& etag, bool changed, int64_t code)>;
+
+class CloudServiceHandler
+{
+public:
+    CloudServiceHandler() = default;
+    CloudServiceHandler(const CloudServiceHandler&) = delete;
+    CloudServiceHandler& operator=(const CloudServiceHandler&) = delete;
+
+    void Retain() { m_References.fetch_add(1, std::memory_order_seq_cst); }
+    // The last release closes and destroys the handler.
+    void Release();
+
+    void SetServiceType(int32_t type);
+    // A project id that is empty or could leave the documents folder is refused.
+    bool Initialize(const std::string& projectId);
+    bool Close();
+    bool StartEventHandler(const std::string& sessionInfo, int32_t maxEventsPerBlock, int32_t flushIntervalSeconds);
+    bool PauseEventHandler(bool flush);
+    bool StopEventHandler();
+    bool QueueEvent(CloudEventPtr event);
+    // Copies the config and replaces the request headers with `headers` (name, value, ...; an odd
+    // last element is ignored), then starts uploading.
+    bool StartEventDispatcher(const CloudServiceConfig& config, const std::vector<std::string>& headers);
+    bool PauseEventDispatcher() { return m_Dispatcher.Pause(); }
+    bool StopEventDispatcher() { return m_Dispatcher.Stop(); }
+    void ResetNetworkRetryIndex() { m_Dispatcher.ResetNetworkRetryIndex(); }
+    // Files in the service folder; a name with a folder part is refused.
+    bool SaveFile(const std::string& fileName, const std::string& data);
+    bool RestoreFile(const std::string& fileName, std::string& data);
+    // Queues a download of `url` into the service folder (one at a time, in queue order); the
+    // file exists (empty) from now on and is replaced only by a 200-204 answer's body. `headers`:
+    // name, value, ... (an odd last element is ignored). The completion runs on the main thread.
+    bool SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
+                            FileDownloadDone done);
+    // The per-frame step; true asks the manager to drop the handler from its update list.
+    bool Update(double now);
+
+    int32_t ServiceType() const { return m_Type; }
+    const std::string& ServiceName() const { return m_ServiceName; }
+    const std::string& ServiceFolder() const { return m_ServiceFolder; }
+    const std::string& ArchiveFolder() const { return m_ArchiveFolder; }
+    bool IsInitialized() const { return m_Initialized; }
+    EventBlockProducer& Producer() { return m_Producer; }
+    DataDispatcher& Dispatcher() { return m_Dispatcher; }
+    // Seconds since start-up, the clock of the timers and retry waits.
+    static double Now();
+
+private:
+    ~CloudServiceHandler();
+    int32_t m_Type = UnknownType;
+    std::string m_ProjectId;
+    std::string m_ServiceName = "UnknownType";
+    std::string m_ServiceFolder;
+    std::string m_ArchiveFolder;
+    CloudJobScheduler m_Scheduler;
+    EventBlockProducer m_Producer;
+    WebRestClient m_Client;
+    struct Download;
+    std::deque<std::unique_ptr<Download>> m_Downloads;
+    void StartDownload(Download& d);
+    void StepDownloads();
+    DataDispatcher m_Dispatcher;
+    bool m_Initialized = false;
+    std::atomic<int32_t> m_References{1};
+};
+
+// Owns one handler per service type and gives initialised handlers their per-frame step.
+// Main thread only.
+class CloudWebServicesManager
+{
+public:
+    // Null for a type other than Analytics and EditorAnalytics.
+    CloudServiceHandler* GetOrCreateHandler(int32_t type);
+    void AddToUpdateList(CloudServiceHandler* handler);
+    void RemoveFromUpdateList(CloudServiceHandler* handler);
+    void RemoveHandler(CloudServiceHandler* handler);
+    void Update(double now);
+    // Closes every handler but EditorAnalytics (play ends, scripts reload); they stay in the table.
+    void CloseAll();
+    ~CloudWebServicesManager();
+
+private:
+    std::vector<std::pair<int32_t, CloudServiceHandler*>> m_Table; // by type
+    std::vector<CloudServiceHandler*> m_UpdateList;
+};
+
+CloudWebServicesManager& GetCloudWebServicesManager();
+// Shuts the manager down (engine shutdown, tests): closes and releases every handler.
+void DestroyCloudWebServicesManager();
+} // namespace Cloud
