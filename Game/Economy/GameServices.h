@@ -184,10 +184,10 @@ struct TutorialService : GameService
     VANTIX_FIELD(bool, sessionFlagB) = false;
     VANTIX_FIELD(bool, sessionFlagC) = false;
 
-    static constexpr const char* kKeyStep = "first_district";
-    static constexpr const char* kGateStep = "first_level_up";
-    static constexpr const char* kFinalStep = "tutorial_done";
-    static constexpr const char* kStepRemovedMessage = "OnTutorialStepRemoved";
+    static constexpr const char* KeyTutorialStep = "first_district";
+    static constexpr const char* GateTutorialStep = "first_level_up";
+    static constexpr const char* FinalTutorialStep = "tutorial_done";
+    static constexpr const char* TutorialStepRemovedMessage = "OnTutorialStepRemoved";
 
     TutorialService() = default;
     explicit TutorialService(Ref<GameContext> c);
@@ -370,11 +370,11 @@ struct TutorialFacade : System::Object
 {
     VANTIX_OBJECT(TutorialFacade);
     VANTIX_FIELD(Ref<TutorialService>, service);
-    static constexpr const char* kStepDoneMessage = "OnTutorialStepDone";
-    static constexpr const char* kStartedEvent = "tutorial_started";
-    static constexpr const char* kKeyStepEvent = "tutorial_key_step";
-    static constexpr const char* kStepCompletedEvent = "tutorial_step_completed";
-    static constexpr const char* kStepProgressEvent = "tutorial_progress";
+    static constexpr const char* TutorialStepDoneMessage = "OnTutorialStepDone";
+    static constexpr const char* TutorialStartedEvent = "tutorial_started";
+    static constexpr const char* KeyStepReachedEvent = "tutorial_key_step";
+    static constexpr const char* StepCompletedEvent = "tutorial_step_completed";
+    static constexpr const char* StepProgressEvent = "tutorial_progress";
     TutorialFacade() = default;
     explicit TutorialFacade(Ref<TutorialService> s) : service(s) {}
     StringRef GetCurrentStep() { return service->GetCurrentStep(); }
