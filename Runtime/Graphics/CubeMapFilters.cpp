@@ -63,7 +63,7 @@ void DrawCubeFace(Material& material, RenderTexture* destination, int mip, int f
 {
     GfxDevice& device = GetGfxDevice();
     RenderTexture::SetActive(destination, mip, face);
-    LoadFullScreenOrthoMatrix();
+    LoadFullScreenBlitMatrix();
     material.GetCore().SetPass(0, Shaders::GetDefaultPassContext(), device);
     // Corners (0,0), (0,1), (1,1), (1,0) with the table's corner numbering.
     const int order[4] = {0, 3, 2, 1};

@@ -51,7 +51,7 @@ struct CullingWork
     std::vector<WorkRecord> records;
     std::vector<SphereRange> ranges;
     std::vector<size_t> jobFirstRange;  // job j owns ranges [first[j], first[j + 1])
-    const CullingPlane* planes;
+    const CullingGroupPlane* planes;
     int planeCount;
 };
 
@@ -61,7 +61,7 @@ void ComputeBands(const WorkRecord& r, size_t begin, size_t end)
     const std::vector<float>& t = g.bandDistances;
     for (size_t i = begin; i < end; ++i)
     {
-        const CullingSphere& s = g.spheres[i];
+        const CullingGroupSphere& s = g.spheres[i];
         const float dx = s.x - r.reference.x, dy = s.y - r.reference.y, dz = s.z - r.reference.z;
         const float q = dx * dx + dy * dy + dz * dz - s.radius * s.radius;
         int band = 0;
@@ -72,12 +72,12 @@ void ComputeBands(const WorkRecord& r, size_t begin, size_t end)
     }
 }
 
-void MarkVisible(const WorkRecord& r, size_t begin, size_t end, const CullingPlane* planes, int planeCount)
+void MarkVisible(const WorkRecord& r, size_t begin, size_t end, const CullingGroupPlane* planes, int planeCount)
 {
     CullingGroup& g = *r.group;
     for (size_t i = begin; i < end; ++i)
     {
-        const CullingSphere& s = g.spheres[i];
+        const CullingGroupSphere& s = g.spheres[i];
         bool visible = true;
         for (int p = 0; p < planeCount && visible; ++p)
             visible = Dot(planes[p].normal, Vector3f(s.x, s.y, s.z)) + planes[p].distance >= -s.radius;
@@ -137,7 +137,7 @@ void SendChanged(CullingGroup& g, bool visibleOnly, std::vector<CullingGroupEven
 void SetCullingGroupEventSink(CullingGroupEventSink sink) { s_Sink = sink ? sink : &DefaultSink; }
 void SetCullingTransformPosition(CullingTransformPosition query) { s_TransformPosition = query; }
 
-void CullingGroup::SetSpheres(const CullingSphere* data, size_t count)
+void CullingGroup::SetSpheres(const CullingGroupSphere* data, size_t count)
 {
     spheres.assign(data, data + count);
     states.assign(count, 0);
@@ -204,7 +204,7 @@ void CullingGroupManager::DestroyPendingGroups()
         CullingGroup::Destroy(group);
 }
 
-void CullingGroupManager::ProcessCamera(const CullingPlane* planes, int planeCount, int32_t cameraId)
+void CullingGroupManager::ProcessCamera(const CullingGroupPlane* planes, int planeCount, int32_t cameraId)
 {
     DestroyPendingGroups();
     if (m_Groups.empty())

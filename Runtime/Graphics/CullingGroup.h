@@ -14,13 +14,13 @@
 
 #include "Runtime/Math/Vector3.h"
 
-struct CullingSphere
+struct CullingGroupSphere
 {
     float x, y, z, radius;
 };
 
 // A culling plane: n . p + d >= 0 inside.
-struct CullingPlane
+struct CullingGroupPlane
 {
     Vector3f normal;
     float distance;
@@ -44,7 +44,7 @@ struct CullingGroup
     uint32_t secondHandle = 0;
     int32_t listIndex = -1;
     int32_t targetCameraId = 0;
-    std::vector<CullingSphere> spheres;
+    std::vector<CullingGroupSphere> spheres;
     std::vector<uint8_t> states;
     std::vector<uint8_t> previousStates;
     int32_t referenceTransformId = 0;  // its world position when it resolves
@@ -54,7 +54,7 @@ struct CullingGroup
     std::atomic<bool> pendingDestroy{false};
 
     // Sets the spheres (states reset to 0).
-    void SetSpheres(const CullingSphere* spheres, size_t count);
+    void SetSpheres(const CullingGroupSphere* spheres, size_t count);
     // Main thread: unregisters the group, frees its handles and deletes it.
     static void Destroy(CullingGroup* group);
     // Any thread (the managed finalizer): reports the missing Dispose and queues the group for
@@ -79,7 +79,7 @@ public:
 
     // Once per culled camera: computes every group's states on the job system (planes of this
     // camera), waits, then sends the events of the groups that target the camera.
-    void ProcessCamera(const CullingPlane* planes, int planeCount, int32_t cameraId);
+    void ProcessCamera(const CullingGroupPlane* planes, int planeCount, int32_t cameraId);
     // Main thread: destroys the groups their finalizers queued.
     void DestroyPendingGroups();
 

@@ -317,7 +317,7 @@ bool GetBlitTargetSurfaces(RenderTexture* texture, RenderSurfaceBase*& color, Re
     return true;
 }
 
-void LoadFullScreenOrthoMatrix()
+void LoadFullScreenBlitMatrix()
 {
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f ortho;
@@ -368,7 +368,7 @@ void BlitWithMaterial(Texture* source, RenderTexture* destination, Material* mat
         }
     }
     const Matrix4x4f world = device.GetWorldMatrix(), view = device.GetViewMatrix(), proj = device.GetProjectionMatrix();
-    LoadFullScreenOrthoMatrix();
+    LoadFullScreenBlitMatrix();
     const int passes = core.GetPassCount();
     const Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     if (pass == -1)

@@ -74,4 +74,4 @@ typedef bool (*CameraPixelRectQuery)(float& x, float& y, float& width, float& he
 void SetCameraPixelRectQuery(CameraPixelRectQuery query);
 // Loads a full-screen orthographic projection (0..1 in x and y, near -1, far 100) with identity
 // world and view matrices.
-void LoadFullScreenOrthoMatrix();
+void LoadFullScreenBlitMatrix();

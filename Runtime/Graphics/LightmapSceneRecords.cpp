@@ -4,20 +4,9 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 
-void GISettings::SetDefaults()
+bool IsEnvironmentLightingRealtime(bool enableRealtimeLightmaps, uint32_t environmentLightingMode, bool enableBakedLightmaps)
 {
-    m_BounceScale = 1.0f;
-    m_IndirectOutputScale = 1.0f;
-    m_AlbedoBoost = 1.0f;
-    m_TemporalCoherenceThreshold = 1.0f;
-    m_EnvironmentLightingMode = 0;
-    m_EnableBakedLightmaps = true;
-    m_EnableRealtimeLightmaps = true;
-}
-
-bool GISettings::IsEnvironmentLightingRealtime() const
-{
-    return m_EnableRealtimeLightmaps && (m_EnvironmentLightingMode == 0 || !m_EnableBakedLightmaps);
+    return enableRealtimeLightmaps && (environmentLightingMode == 0 || !enableBakedLightmaps);
 }
 
 void AddSceneRange(dynamic_array<SceneRange>& ranges, int32_t sceneHandle, int32_t firstIndex, int32_t count)

@@ -1,6 +1,6 @@
-// The global-illumination switches of the lightmap settings, and the per-scene bookkeeping that
-// lets several loaded scenes share one real-time GI mapping: a scene's mapping is appended with
-// its indices shifted, and removed again on unload with every later index shifted back.
+// The per-scene bookkeeping that lets several loaded scenes share one real-time GI mapping: a
+// scene's mapping is appended with its indices shifted, and removed again on unload with every
+// later index shifted back.
 #pragma once
 
 #include <cstdint>
@@ -9,35 +9,10 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/EnlightenSceneMapping.h"
 
-struct GISettings
-{
-    GISettings() { SetDefaults(); }
-    void SetDefaults();
-    // Only then does the real-time GI solver hash the scene's environment lighting.
-    bool IsEnvironmentLightingRealtime() const;
-
-    static const char* GetTypeString() { return "GISettings"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(m_BounceScale, "m_BounceScale");
-        transfer.Transfer(m_IndirectOutputScale, "m_IndirectOutputScale");
-        transfer.Transfer(m_AlbedoBoost, "m_AlbedoBoost");
-        transfer.Transfer(m_TemporalCoherenceThreshold, "m_TemporalCoherenceThreshold");
-        transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
-        transfer.Transfer(m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
-        transfer.Transfer(m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
-        transfer.Align();
-    }
-
-    float m_BounceScale;
-    float m_IndirectOutputScale;
-    float m_AlbedoBoost;
-    float m_TemporalCoherenceThreshold;
-    uint32_t m_EnvironmentLightingMode;  // 0 real-time, 1 baked
-    bool m_EnableBakedLightmaps;
-    bool m_EnableRealtimeLightmaps;
-};
+// Whether the real-time GI solver hashes the scene's environment lighting: real-time lightmaps
+// on, and the environment lit in real time (mode 0) or baked lightmaps off. The GI switches
+// themselves live in the lighting module's lightmap settings.
+bool IsEnvironmentLightingRealtime(bool enableRealtimeLightmaps, uint32_t environmentLightingMode, bool enableBakedLightmaps);
 
 // Appends {zero key, scene, first, count}.
 void AddSceneRange(dynamic_array<SceneRange>& ranges, int32_t sceneHandle, int32_t firstIndex, int32_t count);

@@ -83,26 +83,24 @@ uint32_t TrailGradient::Evaluate(float t) const
 void BuildTrailStrip(const TrailPoint* points, int n, const Matrix4x4f& worldToCamera, const Matrix4x4f& cameraToWorld, float startWidth,
                      float endWidth, const TrailGradient& colors, TrailVertex* out)
 {
-    Vector3f direction(0, 0, 0);
+    if (n < 2)
+        return;
+    TrailStripContext context;
+    context.output = out;
+    context.bounds = nullptr;
+    for (int i = 0; i < 5; ++i)
+        context.colorTable[i] = PackedColor::FromWord(colors.keys[i].rgba);
+    context.startColor = context.colorTable[0];
+    context.endColor = context.colorTable[4];
+    context.toCamera = worldToCamera;
+    context.fromCamera = cameraToWorld;
+    context.startWidth = startWidth;
+    context.endWidth = endWidth;
+    context.useColorTable = true;
+    std::vector<Vector3f> positions(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-    {
-        const float t = n > 1 ? float(i) / float(n - 1) : 0.0f;
-        const Vector3f v = worldToCamera.MultiplyPoint3(points[i].position);
-        if (i + 1 < n)
-            direction = v - worldToCamera.MultiplyPoint3(points[i + 1].position);
-        const Vector3f c = Cross(v, direction);
-        float ox = c.x, oy = c.y;
-        const float len = std::sqrt(ox * ox + oy * oy);
-        if (len > 0.0f)
-        {
-            ox /= len;
-            oy /= len;
-        }
-        const float w = 0.5f * ((1.0f - t) * startWidth + t * endWidth);
-        const uint32_t color = colors.Evaluate(t);
-        out[2 * i] = TrailVertex{cameraToWorld.MultiplyPoint3(Vector3f(v.x - w * ox, v.y - w * oy, v.z)), color, t, 1.0f};
-        out[2 * i + 1] = TrailVertex{cameraToWorld.MultiplyPoint3(Vector3f(v.x + w * ox, v.y + w * oy, v.z)), color, t, 0.0f};
-    }
+        positions[size_t(i)] = points[i].position;
+    ::BuildTrailStrip(context, positions.data(), n);
 }
 
 TrailRenderer::TrailRenderer(MemLabelId label) : Renderer(label, kRendererTrail)
@@ -280,8 +278,7 @@ void TrailRenderer::DrawStrip(GfxDevice& device)
     device.ImmediateBegin(kPrimitiveTriangleStrip);
     for (const TrailVertex& v : m_Vertices)
     {
-        device.ImmediateColor((v.color & 0xFF) / 255.0f, ((v.color >> 8) & 0xFF) / 255.0f, ((v.color >> 16) & 0xFF) / 255.0f,
-                              (v.color >> 24) / 255.0f);
+        device.ImmediateColor(v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f);
         device.ImmediateTexCoordAll(v.u, v.v, 0);
         device.ImmediateVertex(v.position.x, v.position.y, v.position.z);
     }

@@ -9,6 +9,7 @@
 
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Player/Geometry/GeometryHelpers.h"  // TrailVertex and the strip builder
 
 struct TrailPoint
 {
@@ -16,13 +17,6 @@ struct TrailPoint
     float time;
 };
 
-struct TrailVertex
-{
-    Vector3f position;
-    uint32_t color;
-    float u, v;
-};
-static_assert(sizeof(TrailVertex) == 24, "trail vertex layout");
 
 // One stored colour: the word "rgba" (r in the low byte), version 2.
 struct TrailColorWord
@@ -107,7 +101,7 @@ private:
 typedef double (*TrailClock)();
 void SetTrailClock(TrailClock clock);
 void QueueTrailRendererClassRegistrations();
-// The strip of points (newest first) for a camera; exposed for tests.
+// The strip of points (newest first) for a camera, through the engine's trail strip builder.
 void BuildTrailStrip(const TrailPoint* newestFirst, int count, const Matrix4x4f& worldToCamera, const Matrix4x4f& cameraToWorld,
                      float startWidth, float endWidth, const TrailGradient& colors, TrailVertex* out);
 

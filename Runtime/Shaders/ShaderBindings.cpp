@@ -23,7 +23,7 @@ template<class T> T* NativeOf(RtObject* wrapper)
 }
 
 // A null name has no id: -1. Any other text, the empty one included, is registered.
-int32_t Shader_PropertyToID(RtObject* name)
+int32_t ShaderPropertyToID(RtObject* name)
 {
     if (name == nullptr)
         return -1;
@@ -116,7 +116,7 @@ void RegisterShadersInternalCalls()
         const void* fn;
     };
     const Entry entries[] = {
-        {"ZavelEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&Shader_PropertyToID)},
+        {"ZavelEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&ShaderPropertyToID)},
         {"ZavelEngine.Shader::set_maximumLOD", reinterpret_cast<const void*>(&Shader_set_maximumLOD)},
         {"ZavelEngine.Shader::get_maximumLOD", reinterpret_cast<const void*>(&Shader_get_maximumLOD)},
         {"ZavelEngine.Shader::set_globalMaximumLOD", reinterpret_cast<const void*>(&Shader_set_globalMaximumLOD)},

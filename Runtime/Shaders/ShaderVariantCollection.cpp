@@ -90,6 +90,9 @@ int ShaderVariantCollection::WarmUp(GfxDevice& device)
                 continue;
             for (size_t s = 0; s < rt->GetSubShaderCount(); ++s)
             {
+                // Subshaders above the global level of detail are never drawn.
+                if (rt->GetSubShader(s).lod > Quarnelle::RuntimeShader::GetGlobalMaximumLOD())
+                    continue;
                 const auto& passes = rt->GetSubShader(s).passes;
                 size_t p = 0;
                 while (p < passes.size() && Quarnelle::GetPassLightMode(*passes[p]) != v.passType)

@@ -50,6 +50,8 @@ void ShadersModuleCleanup()
     Quarnelle::SetPassFailureHook(nullptr);
     Material::ReleaseDefaultMaterial();
     Shader::ReleaseDefaultRuntime();
+    // A later start-up begins without the limit this run set.
+    Quarnelle::RuntimeShader::ResetGlobalMaximumLOD();
 }
 } // namespace
 

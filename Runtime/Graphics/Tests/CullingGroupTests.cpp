@@ -20,7 +20,7 @@ void RecordEvents(CullingGroup& group, const CullingGroupEvent* events, int coun
 }
 
 // The half-space x >= 0.
-const CullingPlane kRightHalf[1] = {{Vector3f(1, 0, 0), 0.0f}};
+const CullingGroupPlane kRightHalf[1] = {{Vector3f(1, 0, 0), 0.0f}};
 
 class CullingGroupTest : public RenderServicesTest
 {
@@ -39,11 +39,11 @@ protected:
         SetCullingGroupEventSink(nullptr);
         RenderServicesTest::TearDown();
     }
-    CullingGroup* Make(int camera, std::initializer_list<CullingSphere> spheres)
+    CullingGroup* Make(int camera, std::initializer_list<CullingGroupSphere> spheres)
     {
         CullingGroup* g = new CullingGroup();
         g->targetCameraId = camera;
-        std::vector<CullingSphere> list(spheres);
+        std::vector<CullingGroupSphere> list(spheres);
         g->SetSpheres(list.data(), list.size());
         GetCullingGroupManager().Add(g);
         m_Groups.push_back(g);
@@ -112,10 +112,10 @@ TEST_F(CullingGroupTest, StatesAreTheSameWithAnyWorkerCount)
 {
     std::mt19937 random(42);
     std::uniform_real_distribution<float> pos(-100.0f, 100.0f);
-    std::vector<CullingSphere> spheres(10000);
-    for (CullingSphere& s : spheres)
-        s = CullingSphere{pos(random), pos(random), pos(random), std::abs(pos(random)) * 0.05f};
-    const CullingPlane box[2] = {{Vector3f(1, 0, 0), 30.0f}, {Vector3f(0, -1, 0), 40.0f}};
+    std::vector<CullingGroupSphere> spheres(10000);
+    for (CullingGroupSphere& s : spheres)
+        s = CullingGroupSphere{pos(random), pos(random), pos(random), std::abs(pos(random)) * 0.05f};
+    const CullingGroupPlane box[2] = {{Vector3f(1, 0, 0), 30.0f}, {Vector3f(0, -1, 0), 40.0f}};
     std::vector<uint8_t> reference;
     for (int workers : {0, 1, 4})
     {
@@ -135,7 +135,7 @@ TEST_F(CullingGroupTest, StatesAreTheSameWithAnyWorkerCount)
             // Brute force against the planes and thresholds.
             for (size_t i = 0; i < spheres.size(); ++i)
             {
-                const CullingSphere& s = spheres[i];
+                const CullingGroupSphere& s = spheres[i];
                 bool visible = s.x + 30.0f >= -s.radius && -s.y + 40.0f >= -s.radius;
                 int band = 0;
                 if (i < 6000)
@@ -160,7 +160,7 @@ TEST_F(CullingGroupTest, FinalizedGroupsAreDestroyedOnTheMainThreadBeforeCulling
     CullingGroup* keep = Make(1, {{5, 0, 0, 1}});
     CullingGroup* finalized = new CullingGroup();
     finalized->targetCameraId = 1;
-    const CullingSphere s{5, 0, 0, 1};
+    const CullingGroupSphere s{5, 0, 0, 1};
     finalized->SetSpheres(&s, 1);
     GetCullingGroupManager().Add(finalized);
     EXPECT_EQ(2u, GetCullingGroupManager().GetCount());

@@ -169,3 +169,99 @@ TEST_F(ImageFiltersTest, BlitReportsBadPassesAndCopiesTheTargetWithoutSource)
     EXPECT_TRUE(grabbed);
 }
 } // namespace
+
+// On Mesa: pixels flow through a chain of two copying filters (skipped without an EGL display).
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+void CopyFilter(void*, RenderTexture* source, RenderTexture* destination)
+{
+    s_Calls.push_back(Call{"copy", source, destination});
+    BlitCopy(source, destination);
+}
+
+class ImageFiltersMesaTest : public ImageFiltersTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageFiltersTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+        m_SavedMapper = GetManagerRegistry().Get(kScriptMapperSlot);
+        auto* mapper = static_cast<ScriptMapper*>(ClassRegistry::CreateObject(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        Track(mapper->GetInstanceID());
+        auto* blit = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        Track(blit->GetInstanceID());
+        blit->SetScript(Shaders::GetBuiltinShaderText("Hidden/BlitCopy"), false);
+        mapper->AddShader(blit, "Hidden/BlitCopy");
+        GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+        m_Started = true;
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            if (Material* m = GetBlitCopyMaterial())
+                DestroyObjectImmediate(m);
+            ReleaseBlitCopyMaterial();
+            GetManagerRegistry().Set(kScriptMapperSlot, m_SavedMapper);
+            m_Mesa.DestroyTargets();
+        }
+        ImageFiltersTest::TearDown();
+        if (m_Started)
+        {
+            m_Mesa.Shutdown();
+            *GetGraphicsCapabilities() = m_SavedCaps;
+        }
+    }
+    MesaDevice m_Mesa;
+    Object* m_SavedMapper = nullptr;
+    bool m_Started = false;
+};
+
+TEST_F(ImageFiltersMesaTest, TheSceneReachesTheDestinationThroughTheChain)
+{
+    GetGraphicsCaps().npotRenderTextureSupport = 1;
+    ImageFilters filters;
+    for (int i = 0; i < 2; ++i)
+    {
+        ImageFilterEntry e = Entry("copy", i);
+        e.callback = &CopyFilter;
+        filters.AddImageFilter(e);
+    }
+    filters.Prepare(false, false, 1);
+    RenderTexture* scene = filters.GetFirstTexture();
+    ASSERT_NE(nullptr, scene);
+    ASSERT_TRUE(RenderTexture::SetActive(scene));
+    const float red[4] = {1, 0, 0, 1};
+    m_Mesa->Clear(kGfxClearColor, red, 1.0f, 0);
+
+    RenderTexture* destination = GetTempBufferPool().GetTempBuffer(64, 32, 0, kRTFormatARGB32, 0);
+    ASSERT_NE(nullptr, destination);
+    ASSERT_TRUE(RenderTexture::SetActive(destination));
+    const float blue[4] = {0, 0, 1, 1};
+    m_Mesa->Clear(kGfxClearColor, blue, 1.0f, 0);
+
+    filters.DoRender(destination, false, false, false, false);
+    ASSERT_EQ(2u, s_Calls.size());
+    EXPECT_EQ(destination, s_Calls[1].destination);
+    ASSERT_TRUE(RenderTexture::SetActive(destination));
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(64, 32);
+    ASSERT_EQ(size_t(64 * 32 * 4), px.size());
+    for (size_t i : {size_t(0), size_t(64 * 16 + 32), size_t(64 * 32 - 1)})
+    {
+        EXPECT_EQ(255, px[i * 4]) << i;
+        EXPECT_EQ(0, px[i * 4 + 2]) << i;
+    }
+    RenderTexture::SetActive(nullptr);
+}
+} // namespace

@@ -4,30 +4,15 @@
 
 namespace
 {
-TEST(GISettings, EnvironmentIsRealtimeOnlyWhenRealtimeLightmapsDriveIt)
+TEST(GISwitches, EnvironmentIsRealtimeOnlyWhenRealtimeLightmapsDriveIt)
 {
-    GISettings fresh;
-    EXPECT_EQ(1.0f, fresh.m_BounceScale);
-    EXPECT_EQ(1.0f, fresh.m_IndirectOutputScale);
-    EXPECT_EQ(1.0f, fresh.m_AlbedoBoost);
-    EXPECT_EQ(1.0f, fresh.m_TemporalCoherenceThreshold);
-    EXPECT_EQ(0u, fresh.m_EnvironmentLightingMode);
-
     struct Case { uint32_t mode; bool baked; bool realtime; bool expected; };
     const Case cases[] = {
         {0, true, true, true}, {1, true, true, false}, {1, false, true, true},
         {0, true, false, false}, {1, false, false, false}, {0, false, false, false},
     };
     for (const Case& c : cases)
-    {
-        GISettings s;
-        s.m_EnvironmentLightingMode = c.mode;
-        s.m_EnableBakedLightmaps = c.baked;
-        s.m_EnableRealtimeLightmaps = c.realtime;
-        EXPECT_EQ(c.expected, s.IsEnvironmentLightingRealtime()) << c.mode << c.baked << c.realtime;
-        s.SetDefaults();
-        EXPECT_TRUE(s.IsEnvironmentLightingRealtime());
-    }
+        EXPECT_EQ(c.expected, IsEnvironmentLightingRealtime(c.realtime, c.mode, c.baked)) << c.mode << c.baked << c.realtime;
 }
 
 TEST(SceneRanges, SingleRangeWithCountZeroKeepsTheList)

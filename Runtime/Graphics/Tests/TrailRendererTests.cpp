@@ -141,9 +141,9 @@ TEST_F(TrailRendererTest, StripWidthAndColourRunFromTheNewestToTheOldest)
     EXPECT_EQ(0.0f, v[1].v);
     EXPECT_EQ(1.0f, v[5].u);
     // t = 1: key 3 blended 255/256 of the way to key 4.
-    EXPECT_EQ(uint32_t(0xC0 + (((0xFF - 0xC0) * 255) >> 8)), v[4].color & 0xFF);
-    EXPECT_EQ(uint32_t(0xFF + ((int(0x00) - 0xFF) * 255 >> 8)), v[4].color >> 24);
-    EXPECT_EQ(keys[0], v[0].color);
+    EXPECT_EQ(uint32_t(0xC0 + (((0xFF - 0xC0) * 255) >> 8)), v[4].color.AsWord() & 0xFF);
+    EXPECT_EQ(uint32_t(0xFF + ((int(0x00) - 0xFF) * 255 >> 8)), v[4].color.AsWord() >> 24);
+    EXPECT_EQ(keys[0], v[0].color.AsWord());
 }
 
 TEST_F(TrailRendererTest, GeometryIsTheSameForAnyWorkerCountAndKeptForAStillCamera)
@@ -223,5 +223,101 @@ TEST_F(TrailRendererTest, StoredFieldsFollowTheRendererFields)
     EXPECT_STREQ("Gradient", colors.GetTypeName());
     EXPECT_STREQ("m_Color[4]", colors.FirstChild().NextSibling().NextSibling().NextSibling().NextSibling().GetName());
     EXPECT_STREQ("unsigned int", colors.FirstChild().FirstChild().GetTypeName());
+}
+} // namespace
+
+// On Mesa: the strip reaches the pixels (skipped without an EGL display).
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+const char* kVertexColorSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
+class TrailRendererMesaTest : public TrailRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        TrailRendererTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+    }
+    void TearDown() override
+    {
+        m_Mesa.DestroyTargets();
+        TrailRendererTest::TearDown();
+        m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+};
+
+TEST_F(TrailRendererMesaTest, TheStripCoversTheTrailAcrossTheView)
+{
+    // Points along x at depth -0.5 with identity matrices: a horizontal band half the view high.
+    TrailRenderer* trail = MakeTrail();
+    trail->m_StartWidth = trail->m_EndWidth = 0.5f;
+    for (TrailColorWord& key : trail->m_Colors.keys)
+        key.rgba = 0xFF0000FFu;  // opaque red
+    trail->m_Time = 100.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        s_Now = 0.1 * i;
+        trail->GetGameObjectPtr()->GetTransformPtr()->SetPosition(Vector3f(-1.0f + float(i), 0, -0.5f));
+        trail->MarkMoved();
+        trail->UpdateSceneRegistration();
+    }
+    ASSERT_EQ(3, trail->GetPointCount());
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kVertexColorSource, std::strlen(kVertexColorSource), &params);
+    ASSERT_NE(nullptr, program);
+    const float black[4] = {0, 0, 0, 0};
+    ASSERT_NE(nullptr, m_Mesa.BindTarget(16, 8, black));
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetProjectionMatrix(Matrix4x4f());
+    device.SetShaders(program, &params, nullptr, 0);
+    RendererDrawContext context;
+    context.device = &device;
+    trail->DrawSubMesh(0, context);
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(16, 8);
+    ASSERT_EQ(size_t(16 * 8 * 4), px.size());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 1; x < 15; ++x)
+        {
+            const bool inBand = y >= 3 && y <= 4;  // y in [-0.25, 0.25] of [-1, 1]
+            const bool outside = y <= 1 || y >= 6;
+            const uint8_t red = px[(size_t(y) * 16 + size_t(x)) * 4];
+            if (inBand)
+            {
+                EXPECT_EQ(255, red) << x << "," << y;
+            }
+            else if (outside)
+            {
+                EXPECT_EQ(0, red) << x << "," << y;
+            }
+        }
+    device.DestroyGpuProgram(program);
 }
 } // namespace

@@ -793,12 +793,24 @@ void SubstanceSystem::ServeTextureInput()
         return;
     GeneratedImage& image = *m_InputImage;
     GeneratedImage copy;
-    if (copyTexturePixels && copyTexturePixels(m_InputTexture, copy) && copy.pixels.size() >= image.pixels.size())
+    const TextureCopy result = copyTexturePixels ? copyTexturePixels(m_InputTexture, copy) : kTextureMissing;
+    if (result == kTextureCopied && copy.pixels.size() >= image.pixels.size())
         std::copy(copy.pixels.begin(), copy.pixels.begin() + std::ptrdiff_t(image.pixels.size()), image.pixels.begin());
     else
-        // A texture that is gone or cannot be read: opaque red.
-        for (size_t p = 0; p + 3 < image.pixels.size(); p += 4)
+    {
+        // A texture that exists but cannot be read is reported; one that is gone is not.
+        const ProceduralMaterial* m = ProceduralMaterial::Find(m_InputMaterial);
+        const char* name = m != nullptr ? m->GetName().c_str() : "";
+        if (result == kTextureNotInMemory)
+            ReportLogMessage(FormatLogString("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport", name).c_str(),
+                             0, __FILE__, __LINE__, kLogModeError, m_InputTexture);
+        else if (result == kTextureUndecodable || result == kTextureCopied)
+            ReportLogMessage(FormatLogString("ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you should "
+                                             "switch it to RAW, then reimport the material", name).c_str(),
+                             0, __FILE__, __LINE__, kLogModeError, m_InputTexture);
+        for (size_t p = 0; p + 3 < image.pixels.size(); p += 4) // opaque red
             image.pixels[p] = 255, image.pixels[p + 1] = 0, image.pixels[p + 2] = 0, image.pixels[p + 3] = 255;
+    }
     m_TextureInputServed.Signal();
 }
 

@@ -93,8 +93,9 @@ public:
     // Generation thread: the pixels of a texture input, served by the main thread. Textures the
     // main thread cannot read come back opaque red.
     GeneratedImage RequestTextureInput(int32_t materialID, int32_t textureID, int width, int height);
-    // How the main thread reads an input texture's pixels; unset: none can be read.
-    std::function<bool(int32_t textureID, GeneratedImage& image)> copyTexturePixels;
+    // How the main thread reads an input texture's pixels; unset: no texture is found.
+    enum TextureCopy { kTextureCopied, kTextureMissing, kTextureNotInMemory, kTextureUndecodable };
+    std::function<TextureCopy(int32_t textureID, GeneratedImage& image)> copyTexturePixels;
 
     // Generation thread: the handle of this packed data gets the active memory budget, the
     // previous one the idle budget.

@@ -173,6 +173,7 @@ public:
 
     static void SetGlobalMaximumLOD(int lod) { s_GlobalMaximumLOD = lod; }
     static int GetGlobalMaximumLOD() { return s_GlobalMaximumLOD; }
+    static void ResetGlobalMaximumLOD() { s_GlobalMaximumLOD = 2147483647; }
 
     // Device programs made by ApplyPass are destroyed through this device.
     void SetDevice(GfxDevice* device) { m_Device = device; }

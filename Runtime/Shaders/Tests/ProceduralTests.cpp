@@ -419,10 +419,12 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
 {
     std::vector<uint8_t> stamp(4 * 4 * 4, 40);
     m_System->copyTexturePixels = [&](int32_t id, GeneratedImage& image) {
+        if (id == 79)
+            return SubstanceSystem::kTextureNotInMemory;
         if (id != 77)
-            return false;
+            return SubstanceSystem::kTextureMissing;
         image.pixels = stamp;
-        return true;
+        return SubstanceSystem::kTextureCopied;
     };
     ProceduralMaterial& m = MakeMaterial();
     SubstanceInput image;
@@ -451,6 +453,14 @@ TEST_F(ProceduralSystemTest, TextureInputsAreServedByTheMainThreadAndMissingOnes
     const std::vector<uint8_t> red = Texture(m, 0).GetPixels().pixels;
     EXPECT_NE(red, otherStamp);
     EXPECT_EQ(CapturedLog().size(), 0u) << "a texture that is gone is no error";
+
+    // One that exists without its pixels in memory is reported, and reads red as well.
+    missing.texture = 79;
+    m.SetInputByName("stamp", missing);
+    m.RequestGeneration();
+    m_System->WaitForAll();
+    EXPECT_EQ(LogCount("ProceduralMaterial(Brick 0): Unexpected error (Texture input is not in RAM), try a reimport"), 1);
+    EXPECT_EQ(Texture(m, 0).GetPixels().pixels, red);
 }
 
 TEST_F(ProceduralSystemTest, SnapshotsKeepValuesSetWhileTheyRanAndAlphaSourcesResolve)

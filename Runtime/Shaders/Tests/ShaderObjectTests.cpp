@@ -623,6 +623,28 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(2, device.created);
     // The programs belong to the shader; they go with it, through this device.
     Destroy(shader);
+
+    // Subshaders above the global level of detail are passed over for the next one.
+    Shader* lod = Make();
+    ASSERT_TRUE(lod->SetScript("Shader \"Obj/WarmLod\" {"
+                               " SubShader { LOD 400 Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } }"
+                               " SubShader { LOD 100 Pass { Tags { \"LightMode\" = \"Always\" }" + program + " } } }",
+                               false));
+    Bytes l;
+    l.Str("WarmLod").U32(1);
+    PutVariants(l, lod->GetInstanceID(), {{"", 0}});
+    ShaderVariantCollection* lc = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(lc->GetInstanceID());
+    ReadBytes(*lc, l.b);
+    Shader::SetGlobalMaximumLOD(200);
+    EXPECT_EQ(1, lc->WarmUp(device));
+    Shader::SetGlobalMaximumLOD(2147483647);
+    const Quarnelle::Program& first = *lod->GetRuntime()->GetSubShader(0).passes[0]->programs[1];
+    const Quarnelle::Program& second = *lod->GetRuntime()->GetSubShader(1).passes[0]->programs[1];
+    EXPECT_EQ(first.GetSubProgram(0)->gpuProgram, nullptr);
+    EXPECT_NE(second.GetSubProgram(0)->gpuProgram, nullptr);
+    Destroy(lod);
 }
 
 TEST_F(ShaderObjectTest, TheShadowCasterPassAndTaggedSubShadersAreFoundAfterEachParse)

@@ -179,6 +179,8 @@ TEST_F(ShadersModuleTest, AStartUpAfterAShutdownLoadsTheErrorShaderOnce)
         GetEngineCallbacks()[kCallbackInitGraphicsEnd].Invoke();
         EXPECT_EQ(run + 1, m_File.loads);
         ASSERT_NE(nullptr, Shader::GetDefaultRuntime());
+        EXPECT_EQ(2147483647, Shader::GetGlobalMaximumLOD()) << "no limit left from the run before";
+        Shader::SetGlobalMaximumLOD(150);
         // The engine unloads every object before the module cleanup.
         Destroy(GetBuiltinResourceManager().Find(Shader::kClassID, "Internal-ErrorShader.shader"));
         GlobalCallbacks::Get().RaiseCleanup();
