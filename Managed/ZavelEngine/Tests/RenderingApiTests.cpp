@@ -9,6 +9,8 @@
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixDelegate.h"
+#include "Platform/Vantix/VantixFormat.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -21,9 +23,28 @@ void QueueRendererClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueCameraClassRegistrations();
 
+void InstallCameraScriptEvents();
+
 using Vantix::ArrayRef;
 using Vantix::Ref;
 namespace ZE = ZavelEngine;
+
+namespace RenderDepot
+{
+// Writes down, in order, the camera messages and events of a frame.
+struct FrameWatcher : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FrameWatcher);
+    VANTIX_FIELD(Vantix::StringRef, seen);
+    void Note(const char* what) { seen = Vantix::Format("{0}{1} ", seen, Vantix::Str(what)); }
+    void OnPreCull() { Note("OnPreCull"); }
+    void OnPreRender() { Note("OnPreRender"); }
+    void OnPostRender() { Note("OnPostRender"); }
+    void OnRenderObject() { Note("OnRenderObject"); }
+};
+} // namespace RenderDepot
+
+VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
 
 namespace
 {
@@ -285,4 +306,26 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     EXPECT_TRUE(camera->get_targetTexture() == target);
     camera->set_targetTexture(nullptr);
     EXPECT_TRUE(camera->get_targetTexture() == nullptr);
+}
+
+TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
+{
+    InstallCameraScriptEvents(); // as the camera module's start-up does
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(camera != nullptr);
+    Ref<RenderDepot::FrameWatcher> watcher = Add<RenderDepot::FrameWatcher>(go);
+    watcher->seen = Vantix::Str("");
+    using Event = void(Ref<ZE::Camera>);
+    ZE::Camera::onPreCull = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreCull"); });
+    ZE::Camera::onPreRender = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreRender"); });
+    ZE::Camera::onPostRender = System::Delegate<Event>::From([watcher, camera](Ref<ZE::Camera> c) {
+        watcher->Note(c == camera ? "onPostRender" : "onPostRender(other camera)");
+    });
+
+    camera->Render();
+    ZE::Camera::onPreCull = nullptr;
+    ZE::Camera::onPreRender = nullptr;
+    ZE::Camera::onPostRender = nullptr;
+    EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
 }
