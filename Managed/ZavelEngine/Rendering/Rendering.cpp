@@ -349,6 +349,8 @@ VANTIX_DEFINE(MeshRenderer, Renderer, "ZavelEngine.dll", "ZavelEngine", "MeshRen
 VANTIX_DEFINE(Texture, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Texture", kTypePublic) {}
 VANTIX_DEFINE(Texture2D, Texture, "ZavelEngine.dll", "ZavelEngine", "Texture2D", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderTexture, Texture, "ZavelEngine.dll", "ZavelEngine", "RenderTexture", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ImageEffectOpaque, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectOpaque", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ImageEffectTransformsToLDR, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectTransformsToLDR", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
 
 void RegisterZavelEngineRenderingClasses()
@@ -363,5 +365,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<TextureFormat>();
     RegisterManagedClass<Texture2D>();
     RegisterManagedClass<RenderTexture>();
+    RegisterManagedClass<ImageEffectOpaque>();
+    RegisterManagedClass<ImageEffectTransformsToLDR>();
     RegisterManagedClass<RenderSettings>();
 }

@@ -166,6 +166,17 @@ struct RenderTexture : Texture
     void set_depth(int32_t bits);
 };
 
+// On a script's OnRenderImage: the filter runs after opaque geometry, before transparent.
+struct ImageEffectOpaque : System::Attribute
+{
+    VANTIX_OBJECT(ImageEffectOpaque);
+};
+// On a script's OnRenderImage: the filter turns a high-range image into a displayable one.
+struct ImageEffectTransformsToLDR : System::Attribute
+{
+    VANTIX_OBJECT(ImageEffectTransformsToLDR);
+};
+
 struct RenderSettings : Object
 {
     VANTIX_OBJECT(RenderSettings);

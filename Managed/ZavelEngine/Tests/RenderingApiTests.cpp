@@ -12,8 +12,13 @@
 #include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueShadersClassRegistrations();
@@ -42,9 +47,24 @@ struct FrameWatcher : ZavelEngine::CodeBehaviour
     void OnPostRender() { Note("OnPostRender"); }
     void OnRenderObject() { Note("OnRenderObject"); }
 };
+// An image filter: notes what it was handed and copies nothing.
+struct Filter : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Filter);
+    VANTIX_FIELD(int32_t, calls) = 0;
+    VANTIX_FIELD(Ref<ZavelEngine::RenderTexture>, source);
+    VANTIX_FIELD(Ref<ZavelEngine::RenderTexture>, destination);
+    void OnRenderImage(Ref<ZavelEngine::RenderTexture> src, Ref<ZavelEngine::RenderTexture> dst)
+    {
+        ++calls;
+        source = src;
+        destination = dst;
+    }
+};
 } // namespace RenderDepot
 
 VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
+VANTIX_DEFINE(RenderDepot::Filter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Filter", Vantix::kTypePublic) {}
 
 namespace
 {
@@ -328,4 +348,58 @@ TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
     ZE::Camera::onPreRender = nullptr;
     ZE::Camera::onPostRender = nullptr;
     EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
+}
+
+// Filter chains draw through temporary render textures: a real device (Mesa) is needed.
+class RenderingMesa : public RenderingApi
+{
+protected:
+    void SetUp() override
+    {
+        RenderingApi::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+        InstallCameraQueries(); // temporary textures take the camera's size, as in the player
+        m_Started = true;
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            RemoveCameraQueries();
+            m_Mesa.DestroyTargets();
+        }
+        RenderingApi::TearDown();
+        if (m_Started)
+            m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+    bool m_Started = false;
+};
+
+TEST_F(RenderingMesa, EnabledScriptsFilterTheCameraImage)
+{
+    InstallCameraScriptEvents();
+    GetGraphicsCaps().npotRenderTextureSupport = 1; // restored by the device's shutdown
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(16, 16, 16);
+    camera->set_targetTexture(target);
+    Ref<RenderDepot::Filter> filter = Add<RenderDepot::Filter>(go);
+    ::Camera* native = static_cast<::Camera*>(camera->GetCachedPtr());
+
+    camera->Render();
+    EXPECT_EQ(1, filter->calls);
+    EXPECT_TRUE(filter->source != nullptr);
+    EXPECT_FALSE(filter->source == target);
+    EXPECT_TRUE(filter->destination == target);
+    EXPECT_EQ(1u, native->GetImageFilters().GetFinalFilters().size());
+
+    // Disabled: no longer in the chain.
+    filter->set_enabled(false);
+    camera->Render();
+    EXPECT_EQ(1, filter->calls);
+    EXPECT_EQ(0u, native->GetImageFilters().GetFinalFilters().size());
 }
