@@ -314,10 +314,10 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
 
     // Culling groups test their spheres against this camera's planes.
     {
-        static_assert(sizeof(CullingPlane) == sizeof(Plane), "the planes are handed over as they are");
-        CullingPlane planes[kMaxCullingPlanes];
+        static_assert(sizeof(CullingGroupPlane) == sizeof(Plane), "the planes are handed over as they are");
+        CullingGroupPlane planes[kMaxCullingPlanes];
         for (int i = 0; i < results.parameters.cullingPlaneCount; ++i)
-            planes[i] = CullingPlane{results.parameters.cullingPlanes[i].normal, results.parameters.cullingPlanes[i].distance};
+            planes[i] = CullingGroupPlane{results.parameters.cullingPlanes[i].normal, results.parameters.cullingPlanes[i].distance};
         GetCullingGroupManager().ProcessCamera(planes, results.parameters.cullingPlaneCount, GetInstanceID());
     }
 

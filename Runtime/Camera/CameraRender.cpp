@@ -9,10 +9,13 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -62,6 +65,28 @@ namespace
         SetBuiltinVector(device, kShaderVecOrthoParams, size * camera.GetAspect(), size, 0.0f, ortho ? 1.0f : 0.0f);
         values.matrices[kShaderMatCameraProjection] = proj;
         Matrix4x4f::InvertFull(proj, values.matrices[kShaderMatCameraInvProjection]);
+    }
+
+    // An enabled behaviour of the given class on the camera's game object.
+    bool HasEnabledLayer(const Camera& camera, int classID)
+    {
+        GameObject* go = camera.GetGameObjectPtr();
+        if (go == nullptr)
+            return false;
+        Component* c = go->GetComponentByExactClassID(classID);
+        return c != nullptr && static_cast<Behaviour*>(c)->GetEnabled();
+    }
+
+    void RenderCameraFlares(Camera& camera, float deltaTime)
+    {
+        FlareCameraView view;
+        view.camera = static_cast<const Component*>(&camera);
+        view.position = camera.GetPosition();
+        view.worldToCamera = camera.GetWorldToCameraMatrix();
+        view.worldToClip = camera.GetWorldToClipMatrix();
+        view.nearClip = camera.GetNear();
+        view.farClip = camera.GetFar();
+        GetFlareManager().RenderFlares(view, deltaTime);
     }
 }
 
@@ -174,7 +199,11 @@ void Camera::Render(CullResults& results, int renderFlags)
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
         if (results.replacementShader == nullptr)
+        {
+            if (HasEnabledLayer(*this, FlareLayer::kClassID))
+                RenderCameraFlares(*this, dt);
             GetCameraRegistry().InvokeRenderObjectScripts(*this);
+        }
     }
     // The final chain runs (or its textures go back) whenever the frame drew through filters.
     RenderImageFilters(false);
@@ -182,13 +211,21 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_CurrentTargetTexture = m_TargetTexture.Get();
     m_IsRendering = false;
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
+    {
+        if (HasEnabledLayer(*this, GUILayer::kClassID))
+        {
+            const Rectf r = GetScreenViewportRect();
+            GUILayer::Render(GUIRect{r.x, r.y, r.width, r.height}, GetCullingMask());
+        }
         m_CommandBuffers->Execute(kCameraEventAfterEverything);
+    }
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
 }
 
 void Camera::ReleaseTemporaryTextures()
 {
+    Quarnelle::ReleaseGrabTextures();
     ReleaseBuiltinRenderTextures(*m_RenderLoop);
     m_CommandBuffers->ReleaseTemporaryTextures();
     if (m_DepthTexture != nullptr)
@@ -339,7 +376,7 @@ Material* Camera::GetSkyboxMaterial() const
     if (SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery())
         return query();
     RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->m_SkyboxMaterial.Get() : nullptr;
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
@@ -43,6 +44,7 @@ void QueueMeshesClassRegistrations();
 void QueueSkyboxClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueTexturesClassRegistrations();
+void QueueCameraLayersClassRegistrations();
 
 namespace
 {
@@ -86,6 +88,7 @@ protected:
             QueueSkyboxClassRegistrations();
             QueueMeshRenderingClassRegistrations();
             QueueTexturesClassRegistrations();
+            QueueCameraLayersClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -438,4 +441,91 @@ TEST_F(RenderFrameTest, ImageFilterChainsRunAfterTheOpaqueObjectsAndAtTheEnd)
     m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintRed);
     m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintGreen);
     m_Camera->SetTargetTexture(nullptr);
+}
+
+// A grab pass copies what the camera drew so far: the pass after it shows the inverse of each
+// pixel behind it (cyan over a red square, white over the black clear), and the copies go back
+// to the pool with the camera's frame.
+TEST_F(RenderFrameTest, GrabPassSeesWhatTheCameraDrewBehindIt)
+{
+    const char* invert =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _GrabTexture;\nout vec4 color;\n"
+        "void main() { color = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); }\n#endif\n";
+    Shader* inverse = MakeShader(std::string("Shader \"Test/Inverse\" { SubShader { Tags { \"Queue\" = \"Transparent\" } GrabPass { } "
+                                             "Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") +
+                                 invert + "\" } } } } }\n");
+    ::Material* lens = Make<::Material>();
+    lens->SetShader(inverse);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 4, 0, 20, 4);
+        AddQuad(lens, 0, 0, 10, 6);
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 20, 16), {0, 255, 255})) << "over the red square, frame " << frame;
+        EXPECT_TRUE(Near(At(px, 10, 16), {255, 255, 255})) << "over the clear colour, frame " << frame;
+        EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "outside the lens";
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    }
+}
+
+namespace
+{
+// A screen-space element that fills its rectangle with its colour and counts its draws.
+class FilledElement : public GUIElement
+{
+public:
+    FilledElement(GUIRect r, float z, const float (&colour)[4]) : m_Rect(r), m_Z(z), m_Colour{colour[0], colour[1], colour[2], colour[3]} {}
+    void DrawGUIElement(const GUIRect& cameraPixelRect) override
+    {
+        ++draws;
+        lastCameraRect = cameraPixelRect;
+        GfxDevice& device = GetGfxDevice();
+        device.SetScissorRect(RectInt{int(m_Rect.x), int(m_Rect.y), int(m_Rect.width), int(m_Rect.height)});
+        device.Clear(kGfxClearColor, m_Colour, 1.0f, 0);
+        device.DisableScissor();
+    }
+    GUIRect GetScreenRect(const GUIRect&) const override { return m_Rect; }
+    int GetLayer() const override { return 0; }
+    float GetLocalZ() const override { return m_Z; }
+    int draws = 0;
+    GUIRect lastCameraRect;
+
+private:
+    GUIRect m_Rect;
+    float m_Z;
+    float m_Colour[4];
+};
+} // namespace
+
+// A GUI layer on the camera draws the screen elements over the frame, nearest z last; without an
+// enabled layer the camera draws none. Hit tests pick the element of largest z.
+TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
+{
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    FilledElement back(GUIRect{0, 0, 16, 32}, 1.0f, red), front(GUIRect{8, 0, 16, 32}, 2.0f, green);
+    AddGUIElement(1001, &front);
+    AddGUIElement(1000, &back);
+    GUILayer* layer = Make<GUILayer>();
+    m_Camera->GetGameObject().AddComponentInternal(*layer);
+
+    AddQuad(MakeMaterial(m_Opaque, 0, 0, 1, 1), 0, 0, 10, 20);
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 4, 16), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 12, 16), {0, 255, 0})) << "the element of larger z draws last";
+    EXPECT_TRUE(Near(At(px, 28, 16), {0, 0, 255})) << "the scene outside every element";
+    EXPECT_EQ(back.draws, 1);
+    EXPECT_EQ(front.lastCameraRect.width, float(kSize));
+    EXPECT_EQ(GUILayer::HitTest(Vector3f(12.0f / kSize, 0.5f, 0), kSize, kSize, front.lastCameraRect, ~0u), &front);
+    EXPECT_EQ(GUILayer::HitTest(Vector3f(4.0f / kSize, 0.5f, 0), kSize, kSize, front.lastCameraRect, ~0u), &back);
+
+    layer->SetEnabled(false);
+    AddQuad(MakeMaterial(m_Opaque, 0, 0, 1, 1), 0, 0, 10, 20);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 4, 16), {0, 0, 255}));
+    EXPECT_EQ(back.draws, 1);
+    RemoveGUIElement(1000);
+    RemoveGUIElement(1001);
+    EXPECT_EQ(GetGUIElementCount(), 0u);
 }
