@@ -200,8 +200,9 @@ void Camera::Render(CullResults& results, int renderFlags)
     {
         if (results.replacementShader == nullptr)
         {
+            // Without a running clock flares take their full brightness at once.
             if (HasEnabledLayer(*this, FlareLayer::kClassID))
-                RenderCameraFlares(*this, dt);
+                RenderCameraFlares(*this, GetTimeManagerPtr() != nullptr ? dt : 1.0f);
             GetCameraRegistry().InvokeRenderObjectScripts(*this);
         }
     }

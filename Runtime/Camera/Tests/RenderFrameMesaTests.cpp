@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -528,4 +530,47 @@ TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
     RemoveGUIElement(1000);
     RemoveGUIElement(1001);
     EXPECT_EQ(GetGUIElementCount(), 0u);
+}
+
+// A light's flare seen by a camera with a flare layer: one element drawn additively at the light's
+// screen position in the light's colour; a camera whose flare layer is off draws none.
+TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Flare\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off Blend One One "
+                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(shader, "Hidden/Internal-Flare");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    texture->Apply(false, false);
+
+    auto asset = std::make_shared<FlareAsset>();
+    asset->textureInstanceID = texture->GetInstanceID();
+    asset->useFog = false;
+    FlareElement element;
+    element.size = 50.0f; // half size 5 at depth 10: the middle half of the view
+    element.zoom = false;
+    asset->elements.push_back(element);
+    FlareManager& flares = GetFlareManager();
+    const int flare = flares.AddFlare();
+    flares.UpdateFlare(flare, asset, Vector3f(0, 0, 10), false, ColorRGBAf(1, 0.5f, 0, 1), ~0u, 0, 1.0f, 3.0f);
+
+    FlareLayer* layer = Make<FlareLayer>();
+    m_Camera->GetGameObject().AttachComponent(*layer);
+    ASSERT_TRUE(flares.HasCamera(static_cast<Component*>(m_Camera)));
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
+    EXPECT_TRUE(Near(At(px, 12, 20), {255, 128, 0}));
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    layer->SetEnabled(false);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
+    flares.DeleteFlare(flare);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
