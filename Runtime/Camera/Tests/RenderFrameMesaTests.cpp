@@ -574,3 +574,46 @@ TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
     flares.DeleteFlare(flare);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
+
+// The depth-normals texture: objects whose "RenderType" the built-in depth-normals shader knows
+// draw with its matching sub-shader over a (0.5, 0.5, 1) clear, objects of other types not at
+// all; the frame's shaders then read it as "_CameraDepthNormalsTexture".
+TEST_F(RenderFrameTest, DepthNormalsTextureDrawsKnownRenderTypesWithTheBuiltInShader)
+{
+    auto program = [](const char* fragment) {
+        return std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n") +
+               fragment + "\n#endif\n";
+    };
+    auto pass = [](const std::string& code) { return "Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + code + "\" } } } "; };
+    const std::string green = program("out vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }");
+    Shader* depthNormals = MakeShader("Shader \"Hidden/Camera-DepthNormalTexture\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+                                      pass(green) + "} }\n");
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(depthNormals, "Hidden/Camera-DepthNormalTexture");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+
+    const std::string colour = program("uniform vec4 _Color;\nout vec4 color;\nvoid main() { color = _Color; }");
+    Shader* typed = MakeShader("Shader \"Test/Typed\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = "
+                               "\"Opaque\" } " + pass(colour) + "} }\n");
+    Shader* untyped = MakeShader("Shader \"Test/Untyped\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " + pass(colour) + "} }\n");
+    const std::string show = program("uniform sampler2D _CameraDepthNormalsTexture;\nout vec4 color;\n"
+                                     "void main() { color = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0); }");
+    Shader* viewer = MakeShader("Shader \"Test/ShowDepthNormals\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + pass(show) + "} }\n");
+    ::Material* viewerMaterial = Make<::Material>();
+    viewerMaterial->SetShader(viewer);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    AddQuad(MakeMaterial(typed, 1, 0, 0, 1), 5, 0, 10, 4);
+    AddQuad(MakeMaterial(untyped, 1, 0, 0, 1), -5, 0, 10, 4);
+    AddQuad(viewerMaterial, 0, 0, 5, 10);
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0})) << "typed object in the texture";
+    EXPECT_TRUE(Near(At(px, 8, 16), {128, 128, 255})) << "untyped object left out " << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 16, 2), {128, 128, 255})) << "the clear";
+    EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr) << "back to the pool after the frame";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->SetDepthTextureMode(0);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
