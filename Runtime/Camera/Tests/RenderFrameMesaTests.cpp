@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Skybox.h"
 
@@ -616,4 +617,71 @@ TEST_F(RenderFrameTest, DepthNormalsTextureDrawsKnownRenderTypesWithTheBuiltInSh
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
     m_Camera->SetDepthTextureMode(0);
     GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A command buffer draws into two temporary textures at once, their colours coming from its
+// property block (a matrix column into the first, a texture into the second); a final draw into
+// the camera's target adds both, so only two filled targets give cyan.
+TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock)
+{
+    auto program = [](const char* fragment) {
+        return std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n") +
+               fragment + "\n#endif\n";
+    };
+    auto shader = [&](const char* name, const char* fragment) {
+        return MakeShader(std::string("Shader \"") + name + "\" { SubShader { Pass { ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                          program(fragment) + "\" } } } } }\n");
+    };
+    ::Material* split = Make<::Material>();
+    split->SetShader(shader("Test/Split", "uniform mat4 _Colours;\nuniform sampler2D _Second;\n"
+                                          "layout(location = 0) out vec4 first;\nlayout(location = 1) out vec4 second;\n"
+                                          "void main() { first = _Colours * vec4(1.0, 0.0, 0.0, 0.0); second = texture(_Second, vec2(0.5)); }"));
+    ::Material* sum = Make<::Material>();
+    sum->SetShader(shader("Test/Sum", "uniform sampler2D _TempA;\nuniform sampler2D _TempB;\nout vec4 color;\n"
+                                      "void main() { ivec2 p = ivec2(gl_FragCoord.xy); color = texelFetch(_TempA, p, 0) + texelFetch(_TempB, p, 0); }"));
+    Texture2D* blue = Make<Texture2D>();
+    ASSERT_TRUE(blue->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    blue->SetPixels32(0, texels, 4);
+    blue->Apply(false, false);
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+
+    const int32_t a = ShaderPropertyID("_TempA").index, b = ShaderPropertyID("_TempB").index;
+    Matrix4x4f colours;
+    colours.SetZero();
+    colours.Get(1, 0) = colours.Get(3, 0) = 1.0f; // first column: opaque green
+    std::vector<CommandPropertyValue> block{CommandPropertyValue::Texture(ShaderPropertyID("_Second").index, blue->GetInstanceID())};
+    CommandPropertyValue::AppendMatrix(block, ShaderPropertyID("_Colours").index, colours);
+    Matrix4x4f cover;
+    cover.SetScale(Vector3f(50, 50, 1));
+    cover.SetPosition(Vector3f(0, 0, 10));
+
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Two targets");
+    buffer->GetTemporaryRT(a, kSize, kSize, 24);
+    buffer->GetTemporaryRT(b, kSize, kSize);
+    const RenderTargetIdentifier both[2] = {{0, 0, a}, {0, 0, b}};
+    buffer->SetRenderTarget(both, 2, RenderTargetIdentifier{0, 0, a});
+    const float black[4] = {0, 0, 0, 0};
+    buffer->ClearRenderTarget(true, true, black);
+    buffer->DrawMesh(cover, m_Quad->GetInstanceID(), split->GetInstanceID(), 0, -1, block);
+    buffer->SetRenderTarget(RenderTargetIdentifier{0, kBuiltinRTCameraTarget, -1});
+    buffer->DrawMesh(cover, m_Quad->GetInstanceID(), sum->GetInstanceID(), 0, -1);
+    m_Camera->AddCommandBuffer(kCameraEventAfterEverything, buffer);
+    buffer->Release();
+
+    RenderFrame();
+    RenderTexture::SetActive(target);
+    std::vector<uint8_t> px((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, px.data(), px.size()));
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 255})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 1, 30), {0, 255, 255}));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->GetCommandBuffers().RemoveAll();
+    m_Camera->SetTargetTexture(nullptr);
 }
