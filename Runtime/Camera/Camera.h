@@ -256,9 +256,12 @@ public:
     bool RenderToCubemap(RenderTexture* cube, int faceMask);
     // Culls and renders now, even when disabled (scripts' Camera.Render).
     void StandaloneRender(int renderFlags, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
-    // The depth texture of this frame (depth texture mode bit 0), drawn by the depth pass.
+    // The depth texture (depth texture mode bit 0, drawn by the depth pass) and the depth-normals
+    // texture (bit 1, drawn by the replacement pass with the built-in depth-normals shader) of
+    // this frame.
     void RenderDepthTextures(CullResults& results);
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     // Sets target, viewport and matrices on the device.
     void SetupRender(int renderFlags);
     // The target this frame draws into; null for the back buffer.
@@ -283,6 +286,8 @@ private:
     void BuildProjection(float nearPlane, float farPlane, Matrix4x4f& out) const;
     void ReleaseTemporaryTextures();
     void ReAddToRegistry();
+    void RenderDepthTexture(CullResults& results);
+    void RenderDepthNormalsTexture(CullResults& results);
 
     // Cached matrices; computed from the settings when their implicit flag is set.
     mutable Matrix4x4f m_WorldToCamera, m_Projection, m_WorldToClip, m_BaseProjection;
@@ -296,6 +301,7 @@ private:
     RenderTexture* m_TargetColorTextures[8] = {};
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     int m_CubeFace = -1; // the face a cube-map render draws into, -1 otherwise
     int m_TargetDisplay = 0;
     int m_TargetEye = 3;

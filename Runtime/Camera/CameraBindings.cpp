@@ -3,7 +3,9 @@
 // masks, clip planes and clear flags, the ray through the mouse and the physics casts along it).
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
@@ -104,6 +106,22 @@ RtObject* Camera_INTERNAL_CALL_RaycastTry2D(RtObject* self, const ManagedRay* ra
         return nullptr;
     return WrapperOf(physics->GetHitGameObject(hit));
 }
+// The element under a screen position for the camera of the layer's game object. Elements that
+// are engine objects come back as their wrappers.
+RtObject* GUILayer_INTERNAL_CALL_HitTest(RtObject* self, const Vector3f* screenPosition)
+{
+    GUILayer* layer = Scripting::ScriptingObjectToNative<GUILayer>(self);
+    GameObject* go = layer != nullptr ? layer->GetGameObjectPtr() : nullptr;
+    Component* component = go != nullptr ? go->GetComponentByExactClassID(Camera::kClassID) : nullptr;
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (component == nullptr || screen == nullptr)
+        return nullptr;
+    Camera& camera = *static_cast<Camera*>(component);
+    const Rectf r = camera.GetScreenViewportRect();
+    GUIElement* hit = GUILayer::HitTest(camera.ScreenToViewportPoint(*screenPosition), float(screen->GetWidth()), float(screen->GetHeight()),
+                                        GUIRect{r.x, r.y, r.width, r.height}, camera.GetCullingMask());
+    return WrapperOf(dynamic_cast<Object*>(hit));
+}
 } // namespace
 
 void RegisterCameraBindingsInternalCalls()
@@ -128,6 +146,7 @@ void RegisterCameraBindingsInternalCalls()
         {"ZavelEngine.Camera::INTERNAL_CALL_ScreenPointToRay", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_ScreenPointToRay)},
         {"ZavelEngine.Camera::INTERNAL_CALL_RaycastTry", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_RaycastTry)},
         {"ZavelEngine.Camera::INTERNAL_CALL_RaycastTry2D", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_RaycastTry2D)},
+        {"ZavelEngine.GUILayer::INTERNAL_CALL_HitTest", reinterpret_cast<const void*>(&GUILayer_INTERNAL_CALL_HitTest)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -10,6 +10,9 @@
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 
@@ -275,18 +278,64 @@ namespace
         width = r.width, height = r.height;
         return true;
     }
+
+    // Grab passes copy the current camera's viewport of the active target into pooled textures,
+    // which go back to the pool when the camera's frame ends.
+    class PooledGrabTextures : public Quarnelle::GrabTextureProvider
+    {
+    public:
+        int GrabCurrentTarget(int& width, int& height) override
+        {
+            GfxDevice* device = GetUncheckedGfxDevice();
+            if (device == nullptr || GetCameraRegistry().GetCurrentCamera() == nullptr)
+                return 0;
+            const RectInt viewport = device->GetViewport();
+            if (viewport.width <= 0 || viewport.height <= 0)
+                return 0;
+            RenderTexture* texture = GetTempBufferPool().GetTempBuffer(viewport.width, viewport.height, kDepthFormatNone, kRTFormatDefault, 0);
+            if (texture == nullptr)
+                return 0;
+            if (!texture->IsCreated() && !texture->Create())
+            {
+                GetTempBufferPool().ReleaseTempBuffer(texture);
+                return 0;
+            }
+            texture->SetName("GrabPass texture");
+            device->GrabIntoRenderTexture(texture->GetColorSurface(), texture->GetDepthSurface(), viewport.x, viewport.y, viewport.width,
+                                          viewport.height);
+            width = viewport.width, height = viewport.height;
+            m_Held.push_back(texture);
+            return texture->GetTextureID();
+        }
+        void ReleaseTexture(int textureID) override
+        {
+            for (size_t i = 0; i < m_Held.size(); ++i)
+                if (m_Held[i]->GetTextureID() == textureID)
+                {
+                    GetTempBufferPool().ReleaseTempBuffer(m_Held[i]);
+                    m_Held.erase(m_Held.begin() + std::ptrdiff_t(i));
+                    return;
+                }
+        }
+
+    private:
+        std::vector<RenderTexture*> m_Held;
+    };
+    PooledGrabTextures s_Grabs;
 }
 
 void InstallCameraQueries()
 {
     SetCameraPixelRectQuery(&CurrentCameraPixelRect);
     SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
+    Quarnelle::SetGrabTextureProvider(&s_Grabs);
 }
 
 void RemoveCameraQueries()
 {
     SetCameraPixelRectQuery(nullptr);
     SetTempBufferCameraSizeQuery(nullptr);
+    Quarnelle::SetGrabTextureProvider(nullptr);
 }
 
 namespace

@@ -84,7 +84,8 @@ private:
 CameraRegistry& GetCameraRegistry();
 // Every camera drawing into the colour or the depth surface goes back to the back buffer.
 void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-// The current camera's pixel rectangle and size for blits and temporary textures; installed with
-// the camera module (tests that render without the module call them too).
+// The current camera's pixel rectangle and size for blits and temporary textures, and pooled
+// textures for grab passes; installed with the camera module (tests that render without the
+// module call them too).
 void InstallCameraQueries();
 void RemoveCameraQueries();

@@ -9,10 +9,15 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -63,17 +68,52 @@ namespace
         values.matrices[kShaderMatCameraProjection] = proj;
         Matrix4x4f::InvertFull(proj, values.matrices[kShaderMatCameraInvProjection]);
     }
+
+    // An enabled behaviour of the given class on the camera's game object.
+    bool HasEnabledLayer(const Camera& camera, int classID)
+    {
+        GameObject* go = camera.GetGameObjectPtr();
+        if (go == nullptr)
+            return false;
+        Component* c = go->GetComponentByExactClassID(classID);
+        return c != nullptr && static_cast<Behaviour*>(c)->GetEnabled();
+    }
+
+    void RenderCameraFlares(Camera& camera, float deltaTime)
+    {
+        FlareCameraView view;
+        view.camera = static_cast<const Component*>(&camera);
+        view.position = camera.GetPosition();
+        view.worldToCamera = camera.GetWorldToCameraMatrix();
+        view.worldToClip = camera.GetWorldToClipMatrix();
+        view.nearClip = camera.GetNear();
+        view.farClip = camera.GetFar();
+        GetFlareManager().RenderFlares(view, deltaTime);
+    }
 }
 
 void Camera::RenderDepthTextures(CullResults& results)
 {
-    // The depth texture of the forward paths: every opaque object's shadow-caster pass into a
-    // temporary depth texture the size of the pixel rect, then published to shaders.
-    if ((m_DepthTextureMode & kDepthTexDepthBit) == 0 || !CanRender())
+    int mode = m_DepthTextureMode & (kDepthTexDepthBit | kDepthTexDepthNormalsBit);
+    // Deferred loops make their own depth-normals texture.
+    if (results.renderingPath == kRenderPathDeferred || results.renderingPath == kRenderPathLegacyDeferred)
+        mode &= ~kDepthTexDepthNormalsBit;
+    if (mode == 0 || !CanRender() || !GetGraphicsCaps().supportsRenderTextures)
         return;
     const RectInt px = GetPixelRectInt();
     if (px.width <= 0 || px.height <= 0)
         return;
+    if (mode & kDepthTexDepthBit)
+        RenderDepthTexture(results);
+    if (mode & kDepthTexDepthNormalsBit)
+        RenderDepthNormalsTexture(results);
+}
+
+void Camera::RenderDepthTexture(CullResults& results)
+{
+    // Every opaque object's shadow-caster pass into a temporary depth texture the size of the
+    // pixel rect, then published to shaders.
+    const RectInt px = GetPixelRectInt();
     TempBufferPool& pool = GetTempBufferPool();
     if (m_DepthTexture != nullptr)
         pool.ReleaseTempBuffer(m_DepthTexture);
@@ -94,6 +134,36 @@ void Camera::RenderDepthTextures(CullResults& results)
         globals.SetTextureIDAndDimension(ShaderPropertyID(name), m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
     SetBuiltinRenderTexture(*m_RenderLoop, kBuiltinRTDepth, m_DepthTexture);
     m_CommandBuffers->Execute(kCameraEventAfterDepthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results)
+{
+    // Normals and depth packed into a colour texture: each object's "RenderType" sub-shader of
+    // the built-in depth-normals shader, over a clear of (0.5, 0.5, 1, 1).
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
+    if (shader == nullptr || !shader->IsSupported())
+        return;
+    const RectInt px = GetPixelRectInt();
+    TempBufferPool& pool = GetTempBufferPool();
+    if (m_DepthNormalsTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = pool.GetTempBuffer(px.width, px.height, kDepthFormat16, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture);
+    const float flat[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GetGfxDevice().Clear(kGfxClearAll, flat, 1.0f, 0);
+    SetupRender(0);
+    m_CommandBuffers->Execute(kCameraEventBeforeDepthNormalsTexture);
+    RenderSceneShaderReplacement(*this, results, shader, "RenderType");
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    for (const char* name : {"_CameraDepthNormalsTexture", "_LastCameraDepthNormalsTexture"})
+        globals.SetTextureIDAndDimension(ShaderPropertyID(name), m_DepthNormalsTexture->GetTextureID(), m_DepthNormalsTexture->GetDimension());
+    SetBuiltinRenderTexture(*m_RenderLoop, kBuiltinRTDepthNormals, m_DepthNormalsTexture);
+    m_CommandBuffers->Execute(kCameraEventAfterDepthNormalsTexture);
 }
 
 void Camera::SetupRender(int renderFlags)
@@ -174,7 +244,12 @@ void Camera::Render(CullResults& results, int renderFlags)
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
         if (results.replacementShader == nullptr)
+        {
+            // Without a running clock flares take their full brightness at once.
+            if (HasEnabledLayer(*this, FlareLayer::kClassID))
+                RenderCameraFlares(*this, GetTimeManagerPtr() != nullptr ? dt : 1.0f);
             GetCameraRegistry().InvokeRenderObjectScripts(*this);
+        }
     }
     // The final chain runs (or its textures go back) whenever the frame drew through filters.
     RenderImageFilters(false);
@@ -182,18 +257,29 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_CurrentTargetTexture = m_TargetTexture.Get();
     m_IsRendering = false;
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
+    {
+        if (HasEnabledLayer(*this, GUILayer::kClassID))
+        {
+            const Rectf r = GetScreenViewportRect();
+            GUILayer::Render(GUIRect{r.x, r.y, r.width, r.height}, GetCullingMask());
+        }
         m_CommandBuffers->Execute(kCameraEventAfterEverything);
+    }
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
 }
 
 void Camera::ReleaseTemporaryTextures()
 {
+    Quarnelle::ReleaseGrabTextures();
     ReleaseBuiltinRenderTextures(*m_RenderLoop);
     m_CommandBuffers->ReleaseTemporaryTextures();
-    if (m_DepthTexture != nullptr)
-        GetTempBufferPool().ReleaseTempBuffer(m_DepthTexture);
-    m_DepthTexture = nullptr;
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*texture != nullptr)
+            GetTempBufferPool().ReleaseTempBuffer(*texture);
+        *texture = nullptr;
+    }
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr)
         GetRenderLoopHooks().clearShadowMapCache(*this);
 }
@@ -339,7 +425,7 @@ Material* Camera::GetSkyboxMaterial() const
     if (SkyboxMaterialQuery query = GetSceneSkyboxMaterialQuery())
         return query();
     RenderSettings* settings = GetRenderSettings();
-    return settings != nullptr ? settings->m_SkyboxMaterial.Get() : nullptr;
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()

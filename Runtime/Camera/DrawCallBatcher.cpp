@@ -121,3 +121,42 @@ void SetWorldTransformSign(GfxDevice& device, bool negative)
     if (float* v = BuiltinVector(device, "zavel_WorldTransformParams"))
         v[3] = negative ? -1.0f : 1.0f;
 }
+
+LightmapSTTracker::LightmapSTTracker(DrawCallBatcher& batcher) : m_Batcher(batcher)
+{
+    m_Current[0] = m_Current[1] = Vector4f(0, 0, 0, 0);
+    Reset();
+}
+
+void LightmapSTTracker::Set(const Vector4f& baked, const Vector4f& realtime)
+{
+    if (baked == m_Current[0] && realtime == m_Current[1])
+        return;
+    m_Batcher.Flush();
+    m_Current[0] = baked;
+    m_Current[1] = realtime;
+    GfxDevice& device = m_Batcher.GetDevice();
+    const char* names[2] = {"zavel_LightmapST", "zavel_DynamicLightmapST"};
+    for (int i = 0; i < 2; ++i)
+        if (float* v = BuiltinVector(device, names[i]))
+            v[0] = m_Current[i].x, v[1] = m_Current[i].y, v[2] = m_Current[i].z, v[3] = m_Current[i].w;
+}
+
+void LightmapSTTracker::Reset()
+{
+    Set(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0));
+    m_IsIdentity = true;
+}
+
+void LightmapSTTracker::Update(const BaseRenderer& renderer, int staticBatchIndex)
+{
+    const bool lightmapped = renderer.GetLightmapIndex(0) >= 0 && renderer.GetLightmapIndex(0) < 0xFFFE;
+    const bool realtimeLightmapped = renderer.GetLightmapIndex(1) >= 0 && renderer.GetLightmapIndex(1) < 0xFFFE;
+    if (staticBatchIndex == 0 && (lightmapped || realtimeLightmapped))
+    {
+        Set(renderer.GetLightmapScaleOffset(0), renderer.GetLightmapScaleOffset(1));
+        m_IsIdentity = false;
+    }
+    else if (!m_IsIdentity)
+        Reset();
+}

@@ -53,6 +53,7 @@ public:
 
     // Renderer draw calls made (single draws and multi-draws); for tests and statistics.
     int GetSubmitCount() const { return m_Submits; }
+    GfxDevice& GetDevice() const { return m_Device; }
 
 private:
     GfxDevice& m_Device;
@@ -61,4 +62,24 @@ private:
     int m_Pass = -1;
     int m_BatchType = -1;
     int m_Submits = 0;
+};
+
+// The per-object lightmap scale-offsets shaders read ("zavel_LightmapST" and
+// "zavel_DynamicLightmapST"): a lightmapped object outside a static batch sets its own, any other
+// object identity (static batches carry their lightmap coordinates in their vertices). Draws
+// pending in the batcher go out before the values change; equal values change nothing.
+class LightmapSTTracker
+{
+public:
+    explicit LightmapSTTracker(DrawCallBatcher& batcher);
+    void Update(const BaseRenderer& renderer, int staticBatchIndex);
+    void Reset();
+    bool IsIdentity() const { return m_IsIdentity; }
+
+private:
+    void Set(const Vector4f& baked, const Vector4f& realtime);
+
+    DrawCallBatcher& m_Batcher;
+    Vector4f m_Current[2];
+    bool m_IsIdentity = false;
 };

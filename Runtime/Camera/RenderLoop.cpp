@@ -428,6 +428,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     camera.GetCommandBuffers().Execute(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
+    LightmapSTTracker lightmapST(batcher);
     const auto& renderables = GetCameraRegistry().GetRenderables();
     auto nextRenderable = renderables.lower_bound(loop.queueRangeStart);
     int lastQueue = loop.queueRangeStart;
@@ -449,6 +450,8 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         Shaders::Material& core = o.material->GetCore();
         if (forceBatchBreaks)
             batcher.Flush();
+        if (o.visibleNode->renderer != nullptr)
+            lightmapST.Update(*o.visibleNode->renderer, o.visibleNode->renderer->GetStaticBatchIndex());
         if (mode == kPassForwardAdd)
         {
             batcher.Flush();
@@ -486,6 +489,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         }
         batcher.Add(*o.visibleNode, o.subMeshIndex, pass);
     }
+    lightmapST.Reset();
     batcher.Flush();
     if (!loop.skipRenderables)
         for (; nextRenderable != renderables.end() && nextRenderable->first < loop.queueRangeEnd; ++nextRenderable)

@@ -28,6 +28,7 @@ const uint32_t kRenderCommandPayloadSizes[kRenderCommandCount] = {12, 80, 88, 88
 
 namespace
 {
+    constexpr int kMaxCommandColorTargets = 8;
     void ReportOnce(int mode, const char* format, ...)
     {
         char text[512];
@@ -62,17 +63,59 @@ namespace
     };
 
     // The draw's own values on top of the global ones.
+    // A block is taken only whole: known kinds, and every matrix as four entries of one name.
+    bool ValidPropertyValues(const CommandPropertyValue* values, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int32_t kind = values[i].kind;
+            if (kind < kCommandPropertyFloat || kind > kCommandPropertyMatrixColumn)
+                return false;
+            if (kind != kCommandPropertyMatrixColumn)
+                continue;
+            if (count - i < 4)
+                return false;
+            for (size_t c = 1; c < 4; ++c)
+                if (values[i + c].kind != kCommandPropertyMatrixColumn || values[i + c].nameID != values[i].nameID)
+                    return false;
+            i += 3;
+        }
+        return true;
+    }
+
     void ApplyPropertyValues(Shaders::ShaderPassContext& context, const CommandPropertyValue* values, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
         {
             FastPropertyName name;
             name.index = values[i].nameID;
-            if (values[i].kind == 0)
-                context.properties.SetFloat(name, false, values[i].value[0]);
-            else
-                context.properties.SetVector(name, Shaders::Vector4f{values[i].value[0], values[i].value[1], values[i].value[2], values[i].value[3]},
-                                             false);
+            const float* v = values[i].value;
+            switch (values[i].kind)
+            {
+            case kCommandPropertyFloat:
+                context.properties.SetFloat(name, false, v[0]);
+                break;
+            case kCommandPropertyVector:
+                context.properties.SetVector(name, Shaders::Vector4f{v[0], v[1], v[2], v[3]}, false);
+                break;
+            case kCommandPropertyTexture:
+            {
+                int32_t instanceID;
+                std::memcpy(&instanceID, &v[0], sizeof(instanceID));
+                if (Texture* texture = FindObjectOfType<Texture>(instanceID))
+                    context.properties.SetTextureIDAndDimension(name, texture->GetTextureID(), texture->GetDimension());
+                break;
+            }
+            default:
+            {
+                float m[16];
+                for (size_t c = 0; c < 4; ++c)
+                    std::memcpy(m + 4 * c, values[i + c].value, sizeof(float) * 4);
+                context.properties.SetMatrix(name, m);
+                i += 3;
+                break;
+            }
+            }
         }
     }
 
@@ -170,7 +213,7 @@ void RenderingCommandBuffer::DrawMesh(const Matrix4x4f& matrix, int32_t meshID, 
 }
 
 void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int pass, int topology, int vertexCount,
-                                            int instanceCount)
+                                            int instanceCount, const std::vector<CommandPropertyValue>& properties)
 {
     BeginCommand(kRenderCommandDrawProcedural);
     Put(matrix);
@@ -179,7 +222,64 @@ void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, int32_t ma
     Put((int32_t)topology);
     Put((int32_t)vertexCount);
     Put((int32_t)instanceCount);
-    Put((int32_t)0);
+    Put((int32_t)(properties.size() * sizeof(CommandPropertyValue)));
+    Align(4);
+    for (const CommandPropertyValue& v : properties)
+        Put(v);
+}
+
+CommandPropertyValue CommandPropertyValue::Texture(int32_t nameID, int32_t textureInstanceID)
+{
+    CommandPropertyValue v{nameID, kCommandPropertyTexture, {}};
+    std::memcpy(&v.value[0], &textureInstanceID, sizeof(textureInstanceID));
+    return v;
+}
+
+void CommandPropertyValue::AppendMatrix(std::vector<CommandPropertyValue>& out, int32_t nameID, const Matrix4x4f& m)
+{
+    for (int c = 0; c < 4; ++c)
+        out.push_back({nameID, kCommandPropertyMatrixColumn, {m.Get(0, c), m.Get(1, c), m.Get(2, c), m.Get(3, c)}});
+}
+
+void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
+                                             int mipLevel, int cubeFace)
+{
+    colorCount = std::clamp(colorCount, 0, kMaxCommandColorTargets);
+    BeginCommand(kRenderCommandSetRenderTargetMulti);
+    Put((int32_t)colorCount);
+    for (int i = 0; i < kMaxCommandColorTargets; ++i)
+        Put(i < colorCount ? colors[i].instanceID : 0);
+    for (int i = 0; i < kMaxCommandColorTargets; ++i)
+        Put(i < colorCount ? colors[i].builtinType : 0);
+    for (int i = 0; i < kMaxCommandColorTargets; ++i)
+        Put(i < colorCount ? colors[i].nameID : -1);
+    Put(depth);
+    Put((int32_t)mipLevel);
+    Put((int32_t)cubeFace);
+}
+
+void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int32_t materialID, int pass)
+{
+    BeginCommand(kRenderCommandBlit);
+    Put(source);
+    Put(destination);
+    Put(materialID);
+    Put((int16_t)pass);
+    Put((int16_t)0);
+}
+
+void RenderingCommandBuffer::SetGlobalTexture(int32_t nameID, const RenderTargetIdentifier& texture)
+{
+    BeginCommand(kRenderCommandSetGlobalTexture);
+    Put(nameID);
+    Put(texture);
+}
+
+void RenderingCommandBuffer::SetShadowSamplingMode(const RenderTargetIdentifier& shadowMap, int mode)
+{
+    BeginCommand(kRenderCommandSetShadowSamplingMode);
+    Put(shadowMap);
+    Put((int32_t)mode);
 }
 
 void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel, int cubeFace)
@@ -286,6 +386,18 @@ void RenderingCommandBuffer::Execute()
     static RenderTexture* const kNone = nullptr;
     RenderTexture* const savedTarget = devicePtr != nullptr ? RenderTexture::GetActive() : kNone;
     bool targetsChanged = false;
+    RenderTargetSetup saved;
+    RectInt savedViewport{};
+    if (devicePtr != nullptr)
+    {
+        saved.colorCount = std::clamp(devicePtr->GetActiveRenderTargetCount(), 1, kMaxCommandColorTargets);
+        for (int i = 0; i < saved.colorCount; ++i)
+            saved.color[i] = devicePtr->GetActiveRenderColorSurface(i);
+        saved.depth = devicePtr->GetActiveRenderDepthSurface();
+        savedViewport = devicePtr->GetViewport();
+    }
+    RenderTexture* sampled = nullptr;
+    int sampledCompareMode = 0, sampledFilterMode = 0;
     Shaders::ShaderPassContext& global = Shaders::GetDefaultPassContext();
 
     StreamReader r{m_Data.data(), m_Data.size()};
@@ -328,13 +440,18 @@ void RenderingCommandBuffer::Execute()
                                (int)id, m_Name.c_str());
                     break;
                 }
+                if (!ValidPropertyValues(reinterpret_cast<const CommandPropertyValue*>(r.data + start), (size_t)blockBytes / sizeof(CommandPropertyValue)))
+                {
+                    ReportOnce(kLogModeError, "RenderingCommandBuffer: malformed property block in command %d in %s", (int)id, m_Name.c_str());
+                    break;
+                }
                 block = reinterpret_cast<const CommandPropertyValue*>(r.data + start);
                 blockCount = (size_t)blockBytes / sizeof(CommandPropertyValue);
                 next = start + rounded;
             }
         }
 
-        if (devicePtr == nullptr && id <= kRenderCommandClearRenderTarget)
+        if (devicePtr == nullptr && (id <= kRenderCommandClearRenderTarget || id == kRenderCommandSetShadowSamplingMode))
         {
             r.at = next;
             previous = id;
@@ -518,16 +635,84 @@ void RenderingCommandBuffer::Execute()
                 m_Callbacks[(size_t)index](r.Get<int32_t>(8));
             break;
         }
+        case kRenderCommandSetRenderTargetMulti:
+        {
+            const int count = r.Get<int32_t>(0);
+            if (count < 1 || count > kMaxCommandColorTargets)
+            {
+                ReportOnce(kLogModeError, "RenderingCommandBuffer: %d colour targets in %s", count, m_Name.c_str());
+                break;
+            }
+            RenderTargetSetup setup;
+            setup.colorCount = count;
+            bool resolved = true;
+            for (int i = 0; i < count && resolved; ++i)
+            {
+                const RenderTargetIdentifier target{r.Get<int32_t>(4 + 4 * (size_t)i), r.Get<int32_t>(36 + 4 * (size_t)i),
+                                                    r.Get<int32_t>(68 + 4 * (size_t)i)};
+                RenderTexture* texture = nullptr;
+                resolved = Resolve(target, texture, "SetRenderTarget color buffer");
+                if (texture != nullptr && !texture->IsCreated())
+                    texture->Create();
+                setup.color[i] = texture != nullptr && texture->GetColorSurface() != nullptr ? texture->GetColorSurface()
+                                                                                              : devicePtr->GetBackBufferColorSurface();
+            }
+            RenderTexture* depth = nullptr;
+            if (!resolved || !Resolve(r.Get<RenderTargetIdentifier>(100), depth, "SetRenderTarget depth buffer"))
+                break;
+            if (depth != nullptr && !depth->IsCreated())
+                depth->Create();
+            setup.depth = depth != nullptr && depth->GetDepthSurface() != nullptr ? depth->GetDepthSurface() : devicePtr->GetBackBufferDepthSurface();
+            setup.mipLevel = std::max(r.Get<int32_t>(112), 0);
+            setup.cubemapFace = r.Get<int32_t>(116);
+            devicePtr->SetRenderTargets(setup);
+            if (setup.color[0] != nullptr)
+                devicePtr->SetViewport(RectInt{0, 0, std::max(setup.color[0]->width >> setup.mipLevel, 1), std::max(setup.color[0]->height >> setup.mipLevel, 1)});
+            targetsChanged = true;
+            break;
+        }
+        case kRenderCommandSetShadowSamplingMode:
+        {
+            RenderTexture* shadowMap = nullptr;
+            if (!Resolve(r.Get<RenderTargetIdentifier>(0), shadowMap, "Shadowmap") || shadowMap == nullptr ||
+                shadowMap->GetColorFormat() != kRTFormatShadowMap)
+                break;
+            // The first change of a run remembers what to restore.
+            if (sampled == nullptr)
+            {
+                sampled = shadowMap;
+                sampledCompareMode = shadowMap->GetShadowCompareMode();
+                sampledFilterMode = shadowMap->GetSettings().m_FilterMode;
+            }
+            const int mode = r.Get<int32_t>(12);
+            shadowMap->SetShadowCompareMode(mode);
+            if (mode == 1)
+                shadowMap->SetFilterMode(0);
+            break;
+        }
         default:
-            // Multiple targets and shadow sampling modes are not carried out; the commands are
-            // skipped.
             break;
         }
         r.at = next;
         previous = id;
     }
+    if (sampled != nullptr)
+    {
+        sampled->SetShadowCompareMode(sampledCompareMode);
+        sampled->SetFilterMode(sampledFilterMode);
+    }
     if (targetsChanged)
+    {
         RenderTexture::SetActive(savedTarget);
+        // Surfaces bound without a render texture (several targets, or a camera's own buffers)
+        // come back as they were.
+        if (saved.color[0] != nullptr && (saved.colorCount > 1 || devicePtr->GetActiveRenderColorSurface(0) != saved.color[0] ||
+                                          devicePtr->GetActiveRenderDepthSurface() != saved.depth))
+        {
+            devicePtr->SetRenderTargets(saved);
+            devicePtr->SetViewport(savedViewport);
+        }
+    }
 }
 
 void RenderingCommandBuffer::ReleaseTemporaryTextures()

@@ -55,13 +55,27 @@ struct RenderTargetIdentifier
 };
 static_assert(sizeof(RenderTargetIdentifier) == 12, "identifiers are 12 bytes in the stream");
 
-// One per-draw property value of a command's property block: 24 bytes (name id, kind 0 float
-// or 1 vector, four floats).
+// One per-draw property value of a command's property block: 24 bytes (name id, kind, four
+// floats). A texture holds its instance id in the first value's bits; a matrix takes four
+// entries of the same name in a row, one column each.
+enum CommandPropertyKind : int32_t
+{
+    kCommandPropertyFloat = 0,
+    kCommandPropertyVector = 1,
+    kCommandPropertyTexture = 2,
+    kCommandPropertyMatrixColumn = 3,
+};
 struct CommandPropertyValue
 {
     int32_t nameID = 0;
     int32_t kind = 0;
     float value[4] = {};
+
+    static CommandPropertyValue Float(int32_t nameID, float v) { return {nameID, kCommandPropertyFloat, {v, 0, 0, 0}}; }
+    static CommandPropertyValue Vector(int32_t nameID, const Vector4f& v) { return {nameID, kCommandPropertyVector, {v.x, v.y, v.z, v.w}}; }
+    static CommandPropertyValue Texture(int32_t nameID, int32_t textureInstanceID);
+    // Appends the four column entries of a matrix.
+    static void AppendMatrix(std::vector<CommandPropertyValue>& out, int32_t nameID, const Matrix4x4f& m);
 };
 static_assert(sizeof(CommandPropertyValue) == 24, "property values are 24 bytes in the stream");
 
@@ -83,8 +97,16 @@ public:
     void DrawRenderer(int32_t rendererID, int32_t materialID, int subMesh, int pass);
     void DrawMesh(const Matrix4x4f& matrix, int32_t meshID, int32_t materialID, int subMesh, int pass,
                   const std::vector<CommandPropertyValue>& properties = {});
-    void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int pass, int topology, int vertexCount, int instanceCount);
+    void DrawProcedural(const Matrix4x4f& matrix, int32_t materialID, int pass, int topology, int vertexCount, int instanceCount,
+                        const std::vector<CommandPropertyValue>& properties = {});
     void SetRenderTarget(const RenderTargetIdentifier& target, int mipLevel = 0, int cubeFace = -1);
+    // Up to 8 colour targets (more are dropped) drawn at once with one depth target.
+    void SetRenderTarget(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth, int mipLevel = 0,
+                         int cubeFace = -1);
+    void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int32_t materialID = 0, int pass = -1);
+    void SetGlobalTexture(int32_t nameID, const RenderTargetIdentifier& texture);
+    // Mode 1 samples a shadow map's raw depth with point filtering; both come back after the run.
+    void SetShadowSamplingMode(const RenderTargetIdentifier& shadowMap, int mode);
     void ClearRenderTarget(bool clearDepth, bool clearColor, const float color[4], float depth = 1.0f, int stencil = 0);
     void SetGlobalFloat(int32_t nameID, float value);
     void SetGlobalVector(int32_t nameID, const Vector4f& value);
@@ -149,6 +171,8 @@ enum CameraEvent
 {
     kCameraEventBeforeDepthTexture = 0,
     kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
     kCameraEventBeforeForwardOpaque = 10,
     kCameraEventAfterForwardOpaque = 11,
     kCameraEventBeforeImageEffectsOpaque = 12,

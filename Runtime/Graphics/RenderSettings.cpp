@@ -256,6 +256,8 @@ ColorRGBAf RenderSettings::SetupAmbientGlobals() const
     return legacy;
 }
 
+Material* RenderSettings::GetSkyboxMaterial() const { return m_SkyboxMaterial.Get(); }
+
 Texture2D* RenderSettings::GetSpotCookie() const { return m_SpotCookie.Get(); }
 
 int32_t RenderSettings::GetSunInstanceID() const

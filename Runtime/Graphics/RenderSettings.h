@@ -56,6 +56,8 @@ public:
     ColorRGBAf GetLegacyAmbient() const;
     ColorRGBAf GetScaledAmbientSky() const { return m_AmbientSkyColor * m_AmbientIntensity; }
     Texture2D* GetSpotCookie() const;
+    // The scene's sky: what cameras clearing to the skybox draw without a sky of their own.
+    Material* GetSkyboxMaterial() const;
     // Instance id of the sun: m_Sun, else the light manager's choice; 0 for none.
     int32_t GetSunInstanceID() const;
     // 1 - exp(-(d d x x)) for density d and distance x; 0 with fog off.

@@ -110,7 +110,17 @@ TEST_F(CommandBufferTest, MalformedStreamsStopWithAnError)
         w.push_back(blockSize);
         return w;
     };
+    // A DrawMesh followed by a block of values (name id 5, the kinds given, zero values).
+    auto drawMeshWithBlock = [&](std::initializer_list<std::pair<int32_t, int32_t>> entries) {
+        std::vector<uint32_t> w = drawMesh(uint32_t(entries.size() * sizeof(CommandPropertyValue)), 20);
+        for (const auto& e : entries)
+            w.insert(w.end(), {uint32_t(e.first), uint32_t(e.second), 0, 0, 0, 0});
+        return w;
+    };
     const Case cases[] = {
+        {"unknown property kind", drawMeshWithBlock({{5, 0}, {5, 9}}), "malformed property block in command 1"},
+        {"matrix of three columns", drawMeshWithBlock({{5, 3}, {5, 3}, {5, 3}}), "malformed property block in command 1"},
+        {"matrix columns of two names", drawMeshWithBlock({{5, 3}, {5, 3}, {6, 3}, {6, 3}}), "malformed property block in command 1"},
         {"property block larger than the data", drawMesh(1u << 20, 20), "property block of 1048576 bytes does not fit command 1"},
         {"negative-looking huge block size", drawMesh(0x7FFFFFF8u, 20), "does not fit command 1"},
         {"block size not a whole number of values", drawMesh(10, 20), "property block of 10 bytes"},

@@ -181,10 +181,14 @@ TEST_F(RecordedFrameTest, DepthTextureHoldsOpaqueCastersNearestFirst)
     AddQuad(caster, 20);
 
     m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
     CullResults results;
     m_Camera->CullForRender(results);
     m_Device.draws.clear();
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    caps = saved;
 
     // Three depth draws, then the frame: four opaque objects and the glass.
     ASSERT_EQ(m_Device.draws.size(), 8u);

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Skybox.h"
 
@@ -14,7 +15,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CameraLayers.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/LensFlares.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -29,6 +32,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -43,6 +47,7 @@ void QueueMeshesClassRegistrations();
 void QueueSkyboxClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueTexturesClassRegistrations();
+void QueueCameraLayersClassRegistrations();
 
 namespace
 {
@@ -86,6 +91,7 @@ protected:
             QueueSkyboxClassRegistrations();
             QueueMeshRenderingClassRegistrations();
             QueueTexturesClassRegistrations();
+            QueueCameraLayersClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -437,5 +443,245 @@ TEST_F(RenderFrameTest, ImageFilterChainsRunAfterTheOpaqueObjectsAndAtTheEnd)
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
     m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintRed);
     m_Camera->GetImageFilters().RemoveImageFilter(&owner, &PaintGreen);
+    m_Camera->SetTargetTexture(nullptr);
+}
+
+// A grab pass copies what the camera drew so far: the pass after it shows the inverse of each
+// pixel behind it (cyan over a red square, white over the black clear), and the copies go back
+// to the pool with the camera's frame.
+TEST_F(RenderFrameTest, GrabPassSeesWhatTheCameraDrewBehindIt)
+{
+    const char* invert =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform sampler2D _GrabTexture;\nout vec4 color;\n"
+        "void main() { color = vec4(1.0 - texelFetch(_GrabTexture, ivec2(gl_FragCoord.xy), 0).rgb, 1.0); }\n#endif\n";
+    Shader* inverse = MakeShader(std::string("Shader \"Test/Inverse\" { SubShader { Tags { \"Queue\" = \"Transparent\" } GrabPass { } "
+                                             "Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"") +
+                                 invert + "\" } } } } }\n");
+    ::Material* lens = Make<::Material>();
+    lens->SetShader(inverse);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 4, 0, 20, 4);
+        AddQuad(lens, 0, 0, 10, 6);
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 20, 16), {0, 255, 255})) << "over the red square, frame " << frame;
+        EXPECT_TRUE(Near(At(px, 10, 16), {255, 255, 255})) << "over the clear colour, frame " << frame;
+        EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "outside the lens";
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    }
+}
+
+namespace
+{
+// A screen-space element that fills its rectangle with its colour and counts its draws.
+class FilledElement : public GUIElement
+{
+public:
+    FilledElement(GUIRect r, float z, const float (&colour)[4]) : m_Rect(r), m_Z(z), m_Colour{colour[0], colour[1], colour[2], colour[3]} {}
+    void DrawGUIElement(const GUIRect& cameraPixelRect) override
+    {
+        ++draws;
+        lastCameraRect = cameraPixelRect;
+        GfxDevice& device = GetGfxDevice();
+        device.SetScissorRect(RectInt{int(m_Rect.x), int(m_Rect.y), int(m_Rect.width), int(m_Rect.height)});
+        device.Clear(kGfxClearColor, m_Colour, 1.0f, 0);
+        device.DisableScissor();
+    }
+    GUIRect GetScreenRect(const GUIRect&) const override { return m_Rect; }
+    int GetLayer() const override { return 0; }
+    float GetLocalZ() const override { return m_Z; }
+    int draws = 0;
+    GUIRect lastCameraRect;
+
+private:
+    GUIRect m_Rect;
+    float m_Z;
+    float m_Colour[4];
+};
+} // namespace
+
+// A GUI layer on the camera draws the screen elements over the frame, nearest z last; without an
+// enabled layer the camera draws none. Hit tests pick the element of largest z.
+TEST_F(RenderFrameTest, GUILayerDrawsScreenElementsAfterTheFrame)
+{
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    FilledElement back(GUIRect{0, 0, 16, 32}, 1.0f, red), front(GUIRect{8, 0, 16, 32}, 2.0f, green);
+    AddGUIElement(1001, &front);
+    AddGUIElement(1000, &back);
+    GUILayer* layer = Make<GUILayer>();
+    m_Camera->GetGameObject().AddComponentInternal(*layer);
+
+    AddQuad(MakeMaterial(m_Opaque, 0, 0, 1, 1), 0, 0, 10, 20);
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 4, 16), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(px, 12, 16), {0, 255, 0})) << "the element of larger z draws last";
+    EXPECT_TRUE(Near(At(px, 28, 16), {0, 0, 255})) << "the scene outside every element";
+    EXPECT_EQ(back.draws, 1);
+    EXPECT_EQ(front.lastCameraRect.width, float(kSize));
+    EXPECT_EQ(GUILayer::HitTest(Vector3f(12.0f / kSize, 0.5f, 0), kSize, kSize, front.lastCameraRect, ~0u), &front);
+    EXPECT_EQ(GUILayer::HitTest(Vector3f(4.0f / kSize, 0.5f, 0), kSize, kSize, front.lastCameraRect, ~0u), &back);
+
+    layer->SetEnabled(false);
+    AddQuad(MakeMaterial(m_Opaque, 0, 0, 1, 1), 0, 0, 10, 20);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 4, 16), {0, 0, 255}));
+    EXPECT_EQ(back.draws, 1);
+    RemoveGUIElement(1000);
+    RemoveGUIElement(1001);
+    EXPECT_EQ(GetGUIElementCount(), 0u);
+}
+
+// A light's flare seen by a camera with a flare layer: one element drawn additively at the light's
+// screen position in the light's colour; a camera whose flare layer is off draws none.
+TEST_F(RenderFrameTest, FlareLayerDrawsTheFlaresOfLightsInView)
+{
+    const char* program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nuniform mat4 glstate_matrix_mvp;\nout vec4 c;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nin vec4 c;\nout vec4 color;\nvoid main() { color = c; }\n#endif\n";
+    Shader* shader = MakeShader(std::string("Shader \"Hidden/Internal-Flare\" { SubShader { Pass { ZWrite Off ZTest Always Cull Off Blend One One "
+                                            "Program \"vp\" { SubProgram \"gles3 \" { \"") + program + "\" } } } } }\n");
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(shader, "Hidden/Internal-Flare");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    Texture2D* texture = Make<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    texture->Apply(false, false);
+
+    auto asset = std::make_shared<FlareAsset>();
+    asset->textureInstanceID = texture->GetInstanceID();
+    asset->useFog = false;
+    FlareElement element;
+    element.size = 50.0f; // half size 5 at depth 10: the middle half of the view
+    element.zoom = false;
+    asset->elements.push_back(element);
+    FlareManager& flares = GetFlareManager();
+    const int flare = flares.AddFlare();
+    flares.UpdateFlare(flare, asset, Vector3f(0, 0, 10), false, ColorRGBAf(1, 0.5f, 0, 1), ~0u, 0, 1.0f, 3.0f);
+
+    FlareLayer* layer = Make<FlareLayer>();
+    m_Camera->GetGameObject().AttachComponent(*layer);
+    ASSERT_TRUE(flares.HasCamera(static_cast<Component*>(m_Camera)));
+    std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 128, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1];
+    EXPECT_TRUE(Near(At(px, 12, 20), {255, 128, 0}));
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 0, 0}));
+
+    layer->SetEnabled(false);
+    px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0}));
+    flares.DeleteFlare(flare);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// The depth-normals texture: objects whose "RenderType" the built-in depth-normals shader knows
+// draw with its matching sub-shader over a (0.5, 0.5, 1) clear, objects of other types not at
+// all; the frame's shaders then read it as "_CameraDepthNormalsTexture".
+TEST_F(RenderFrameTest, DepthNormalsTextureDrawsKnownRenderTypesWithTheBuiltInShader)
+{
+    auto program = [](const char* fragment) {
+        return std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n") +
+               fragment + "\n#endif\n";
+    };
+    auto pass = [](const std::string& code) { return "Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + code + "\" } } } "; };
+    const std::string green = program("out vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }");
+    Shader* depthNormals = MakeShader("Shader \"Hidden/Camera-DepthNormalTexture\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+                                      pass(green) + "} }\n");
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(depthNormals, "Hidden/Camera-DepthNormalTexture");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+
+    const std::string colour = program("uniform vec4 _Color;\nout vec4 color;\nvoid main() { color = _Color; }");
+    Shader* typed = MakeShader("Shader \"Test/Typed\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = "
+                               "\"Opaque\" } " + pass(colour) + "} }\n");
+    Shader* untyped = MakeShader("Shader \"Test/Untyped\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " + pass(colour) + "} }\n");
+    const std::string show = program("uniform sampler2D _CameraDepthNormalsTexture;\nout vec4 color;\n"
+                                     "void main() { color = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0); }");
+    Shader* viewer = MakeShader("Shader \"Test/ShowDepthNormals\" { SubShader { Tags { \"Queue\" = \"Transparent\" } " + pass(show) + "} }\n");
+    ::Material* viewerMaterial = Make<::Material>();
+    viewerMaterial->SetShader(viewer);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    AddQuad(MakeMaterial(typed, 1, 0, 0, 1), 5, 0, 10, 4);
+    AddQuad(MakeMaterial(untyped, 1, 0, 0, 1), -5, 0, 10, 4);
+    AddQuad(viewerMaterial, 0, 0, 5, 10);
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0})) << "typed object in the texture";
+    EXPECT_TRUE(Near(At(px, 8, 16), {128, 128, 255})) << "untyped object left out " << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 16, 2), {128, 128, 255})) << "the clear";
+    EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr) << "back to the pool after the frame";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->SetDepthTextureMode(0);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
+}
+
+// A command buffer draws into two temporary textures at once, their colours coming from its
+// property block (a matrix column into the first, a texture into the second); a final draw into
+// the camera's target adds both, so only two filled targets give cyan.
+TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock)
+{
+    auto program = [](const char* fragment) {
+        return std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n") +
+               fragment + "\n#endif\n";
+    };
+    auto shader = [&](const char* name, const char* fragment) {
+        return MakeShader(std::string("Shader \"") + name + "\" { SubShader { Pass { ZTest Always ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                          program(fragment) + "\" } } } } }\n");
+    };
+    ::Material* split = Make<::Material>();
+    split->SetShader(shader("Test/Split", "uniform mat4 _Colours;\nuniform sampler2D _Second;\n"
+                                          "layout(location = 0) out vec4 first;\nlayout(location = 1) out vec4 second;\n"
+                                          "void main() { first = _Colours * vec4(1.0, 0.0, 0.0, 0.0); second = texture(_Second, vec2(0.5)); }"));
+    ::Material* sum = Make<::Material>();
+    sum->SetShader(shader("Test/Sum", "uniform sampler2D _TempA;\nuniform sampler2D _TempB;\nout vec4 color;\n"
+                                      "void main() { ivec2 p = ivec2(gl_FragCoord.xy); color = texelFetch(_TempA, p, 0) + texelFetch(_TempB, p, 0); }"));
+    Texture2D* blue = Make<Texture2D>();
+    ASSERT_TRUE(blue->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    const uint8_t texels[16] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    blue->SetPixels32(0, texels, 4);
+    blue->Apply(false, false);
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    ASSERT_TRUE(target->Create());
+    m_Camera->SetTargetTexture(target);
+
+    const int32_t a = ShaderPropertyID("_TempA").index, b = ShaderPropertyID("_TempB").index;
+    Matrix4x4f colours;
+    colours.SetZero();
+    colours.Get(1, 0) = colours.Get(3, 0) = 1.0f; // first column: opaque green
+    std::vector<CommandPropertyValue> block{CommandPropertyValue::Texture(ShaderPropertyID("_Second").index, blue->GetInstanceID())};
+    CommandPropertyValue::AppendMatrix(block, ShaderPropertyID("_Colours").index, colours);
+    Matrix4x4f cover;
+    cover.SetScale(Vector3f(50, 50, 1));
+    cover.SetPosition(Vector3f(0, 0, 10));
+
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Two targets");
+    buffer->GetTemporaryRT(a, kSize, kSize, 24);
+    buffer->GetTemporaryRT(b, kSize, kSize);
+    const RenderTargetIdentifier both[2] = {{0, 0, a}, {0, 0, b}};
+    buffer->SetRenderTarget(both, 2, RenderTargetIdentifier{0, 0, a});
+    const float black[4] = {0, 0, 0, 0};
+    buffer->ClearRenderTarget(true, true, black);
+    buffer->DrawMesh(cover, m_Quad->GetInstanceID(), split->GetInstanceID(), 0, -1, block);
+    buffer->SetRenderTarget(RenderTargetIdentifier{0, kBuiltinRTCameraTarget, -1});
+    buffer->DrawMesh(cover, m_Quad->GetInstanceID(), sum->GetInstanceID(), 0, -1);
+    m_Camera->AddCommandBuffer(kCameraEventAfterEverything, buffer);
+    buffer->Release();
+
+    RenderFrame();
+    RenderTexture::SetActive(target);
+    std::vector<uint8_t> px((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, px.data(), px.size()));
+    EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 255})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 1, 30), {0, 255, 255}));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->GetCommandBuffers().RemoveAll();
     m_Camera->SetTargetTexture(nullptr);
 }

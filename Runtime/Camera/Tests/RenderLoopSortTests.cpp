@@ -2,7 +2,11 @@
 // to front, the pass choice by light mode, and the same order with any number of sort workers.
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +163,68 @@ TEST(BatchStateKeys, FadesBreakBatchesByClassAndSixteenth)
     other.material = &cases[1];
     EXPECT_TRUE(BatchStateKeyDiffers(real, other));
     EXPECT_FALSE(BatchStateKeyDiffers(real, BatchStateKey(real)));
+}
+
+namespace
+{
+// A renderer that merges draws and counts what it was asked to draw.
+class CountingRenderer : public BaseRenderer
+{
+public:
+    CountingRenderer(int lightmap, const Vector4f& scaleOffset, int staticBatch = 0) : BaseRenderer(kRendererMesh), m_StaticBatch(staticBatch)
+    {
+        SetLightmapIndex(lightmap, 0);
+        SetLightmapScaleOffset(0, scaleOffset);
+    }
+    void DrawSubMesh(int, const RendererDrawContext&) override {}
+    bool CanDrawMultiple() const override { return true; }
+    void DrawMultiple(const RendererBatchInstance*, int, const RendererDrawContext&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    int32_t GetMaterialID(int) const override { return 0; }
+    int GetStaticBatchIndex() const override { return m_StaticBatch; }
+    void UpdateTransformInfo() override {}
+
+private:
+    int m_StaticBatch;
+};
+} // namespace
+
+// Lightmapped objects send their scale-offset, flushing the draws gathered under the old one;
+// equal offsets keep the batch; unlit and statically batched objects go back to identity once.
+TEST(LightmapScaleOffsets, ChangeOnlyWithTheObjectsOwn)
+{
+    StaticInitRegistry::ExecuteInitializations();
+    FastPropertyName::InitRegistry();
+    RecordingGfxDevice device;
+    DrawCallBatcher batcher(device);
+    LightmapSTTracker tracker(batcher);
+    const float* st = device.GetBuiltinParamValues().vectors[uint32_t(ShaderPropertyID("zavel_LightmapST").index) & FastPropertyName::kIndexMask];
+    const Vector4f half(0.5f, 0.5f, 0.25f, 0), quarter(0.25f, 0.25f, 0, 0.5f);
+    CountingRenderer a(0, half), b(0, half), c(1, quarter), unlit(-1, quarter), batched(2, quarter, 3);
+    struct Step
+    {
+        CountingRenderer* renderer;
+        Vector4f expected;
+        int submits; // renderer draw calls made so far, the pending one not counted
+        bool identity;
+    };
+    const Step steps[] = {
+        {&a, half, 0, false},         {&b, half, 0, false},         {&c, quarter, 1, false},
+        {&unlit, {1, 1, 0, 0}, 2, true}, {&batched, {1, 1, 0, 0}, 2, true}, {&a, half, 3, false},
+    };
+    for (const Step& step : steps)
+    {
+        tracker.Update(*step.renderer, step.renderer->GetStaticBatchIndex());
+        EXPECT_EQ(Vector4f(st[0], st[1], st[2], st[3]), step.expected);
+        EXPECT_EQ(batcher.GetSubmitCount(), step.submits);
+        EXPECT_EQ(tracker.IsIdentity(), step.identity);
+        VisibleRenderer node;
+        node.renderer = step.renderer;
+        batcher.SetCurrentPass(&batcher, 0);
+        batcher.Add(node, 0, 0);
+    }
+    tracker.Reset();
+    EXPECT_EQ(st[0], 1.0f);
+    EXPECT_EQ(batcher.GetSubmitCount(), 4);
 }
