@@ -123,4 +123,22 @@ void InstallCameraScriptEvents()
         render.RegisterTyped(&PreRender);
 }
 
-void RegisterCameraScriptEventsModule() { GlobalCallbacks::Get().initialize.Register(&InstallCameraScriptEvents); }
+namespace
+{
+void CameraScriptEventsSecondCallback() {}
+void RemoveCameraScriptEvents()
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.SetPreCullCallback(nullptr);
+    registry.SetRenderObjectCallback(nullptr);
+    GetEngineCallbacks()[kCallbackCameraRender].UnregisterTyped(&PreRender);
+}
+} // namespace
+
+void RegisterCameraScriptEventsModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&InstallCameraScriptEvents);
+    callbacks.second.Register(&CameraScriptEventsSecondCallback);
+    callbacks.cleanup.Register(&RemoveCameraScriptEvents);
+}
