@@ -51,6 +51,15 @@ struct GfxBufferGLES : GfxBuffer
 struct ComputeProgramHandle
 {
     GLuint program = 0;
+    // The program's uniform blocks: CPU copies that SetComputeUniform writes into, uploaded and
+    // bound at the block's own index before a dispatch.
+    struct ConstantBuffer
+    {
+        std::vector<uint8_t> data;
+        GLuint buffer = 0;
+        bool dirty = true;
+    };
+    std::vector<ConstantBuffer> constantBuffers;
 };
 
 struct TextureGLES
