@@ -1,4 +1,5 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -22,11 +23,21 @@ void QueueTexturesClassRegistrations()
 namespace
 {
 bool TexturesDecodeFormat(int format) { return Textures::CanDecompressNativeTextureFormat(format); }
-void InstallTexturesDecompression() { SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat); }
+// After a lost context every texture is uploaded again; render textures drop their surfaces and
+// make them again on use.
+void ReloadTexturesOnDevice() { ReloadAllTextures(true, true, true); }
+void InstallTexturesDecompression()
+{
+    SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
+    SetDeviceResourceReloadHook(kReloadTextures, &ReloadTexturesOnDevice);
+    SetDeviceResourceReloadHook(kReloadRenderTextures, &RenderTexture::ReleaseAll);
+}
 void TexturesSecondCallback() {}
 void RemoveTexturesDecompression()
 {
     SetTextureDecompressionHook(nullptr, nullptr);
+    SetDeviceResourceReloadHook(kReloadTextures, nullptr);
+    SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);
     BuiltinTextures::ForgetBuiltinTextures();
 }
 } // namespace

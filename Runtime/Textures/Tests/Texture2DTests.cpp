@@ -5,6 +5,8 @@
 
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 
 TEST_F(TextureTest, InitTextureChecksItsArguments)
@@ -305,4 +307,39 @@ TEST_F(TextureTest, MasterLimitChangesReloadLiveTexturesOnlyWhenTheValueChanges)
     EXPECT_EQ(32, m_Device.textures[t->GetTextureID()].width);
     ReloadAllTextures(true, false, false);
     EXPECT_FALSE(t->IsUploaded());
+}
+
+void RegisterTexturesModule();
+
+// After a lost context the device's reload puts every texture back through the hook this
+// module's start-up installs; its clean-up removes the hook again.
+TEST_F(TextureTest, ADeviceReloadUploadsLiveTexturesAgainThroughTheModulesHook)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterTexturesModule();
+    ASSERT_EQ(callbacks.initialize.GetCount(), before + 1);
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+
+    Texture2D* t = MakeTexture2D();
+    ASSERT_TRUE(t->InitTexture(16, 16, 4, 0));
+    t->UploadTexture(true);
+    const size_t uploadsBefore = m_Device.textures.size();
+    m_Device.textures.clear(); // the context lost what it held
+    ReloadDeviceResources(kReloadTextures);
+    EXPECT_TRUE(t->IsUploaded());
+    ASSERT_EQ(1u, m_Device.textures.count(t->GetTextureID()));
+    EXPECT_EQ(16, m_Device.textures[t->GetTextureID()].width);
+    EXPECT_GE(uploadsBefore, 1u);
+
+    cleanup();
+    m_Device.textures.clear();
+    ReloadDeviceResources(kReloadTextures); // no hook: nothing is uploaded
+    EXPECT_EQ(0u, m_Device.textures.count(t->GetTextureID()));
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
 }
