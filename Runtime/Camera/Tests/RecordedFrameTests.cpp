@@ -550,3 +550,44 @@ TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
     EXPECT_EQ(s_TypedCount, 2);
     EXPECT_EQ(s_TypedCamera, m_Camera);
 }
+
+namespace
+{
+RenderTexture* s_ShadowMap = nullptr;
+int s_SeenCompareMode = -1, s_SeenFilterMode = -1;
+void ObserveShadowMap(int)
+{
+    s_SeenCompareMode = s_ShadowMap->GetShadowCompareMode();
+    s_SeenFilterMode = s_ShadowMap->GetSettings().m_FilterMode;
+}
+} // namespace
+
+// A buffer's raw-depth sampling of a shadow map holds for its run only: point filtering and the
+// mode while later commands run, both as before afterwards. Other formats are left alone.
+TEST_F(RecordedFrameTest, ShadowSamplingModeLastsForTheBuffersRun)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    for (const int format : {int(kRTFormatShadowMap), int(kRTFormatARGB32)})
+    {
+        SCOPED_TRACE(format);
+        s_ShadowMap = Make<RenderTexture>();
+        s_ShadowMap->SetWidth(16);
+        s_ShadowMap->SetHeight(16);
+        ASSERT_TRUE(s_ShadowMap->SetColorFormat(format));
+        s_ShadowMap->SetFilterMode(1);
+        const int compareBefore = s_ShadowMap->GetShadowCompareMode();
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Raw depth");
+        buffer->SetShadowSamplingMode(RenderTargetIdentifier{s_ShadowMap->GetInstanceID(), 0, -1}, 1);
+        buffer->IssuePluginEvent(&ObserveShadowMap, 0);
+        buffer->Execute();
+        const bool shadowMap = format == kRTFormatShadowMap;
+        EXPECT_EQ(s_SeenCompareMode, shadowMap ? 1 : compareBefore);
+        EXPECT_EQ(s_SeenFilterMode, shadowMap ? 0 : 1);
+        EXPECT_EQ(s_ShadowMap->GetShadowCompareMode(), compareBefore);
+        EXPECT_EQ(s_ShadowMap->GetSettings().m_FilterMode, 1);
+        buffer->Release();
+    }
+    caps = saved;
+}
