@@ -591,3 +591,30 @@ TEST_F(RecordedFrameTest, ShadowSamplingModeLastsForTheBuffersRun)
     }
     caps = saved;
 }
+
+// A script's render of a camera inside another frame leaves that frame's sRGB writing and depth
+// texture as they were, though it draws a depth texture of its own.
+TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    AddQuad(caster, 10);
+    m_Device.SetSRGBWrite(true);
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    const FastPropertyName depth = ShaderPropertyID("_CameraDepthTexture");
+    globals.SetTextureIDAndDimension(depth, 777, 2);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    m_Device.draws.clear();
+    m_Camera->StandaloneRender(0);
+    EXPECT_FALSE(m_Device.draws.empty());
+    EXPECT_TRUE(m_Device.GetSRGBWrite());
+    ASSERT_NE(globals.GetTexEnv(depth), nullptr);
+    EXPECT_EQ(globals.GetTexEnv(depth)->textureID, 777);
+    m_Camera->SetDepthTextureMode(0);
+    m_Device.SetSRGBWrite(false);
+    caps = saved;
+}

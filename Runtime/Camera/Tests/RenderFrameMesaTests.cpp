@@ -718,3 +718,18 @@ TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDept
     EXPECT_TRUE(Near(At(px, 2, 2), {0, 255, 0})) << "the forward wall around it";
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
+
+// A script's render of a camera into its own buffers leaves the caller's render texture bound.
+TEST_F(RenderFrameTest, StandaloneRenderRebindsTheCallersTarget)
+{
+    RenderTexture* callers = Make<RenderTexture>();
+    callers->SetWidth(kSize);
+    callers->SetHeight(kSize);
+    ASSERT_TRUE(callers->Create());
+    RenderTexture::SetActive(callers);
+    ASSERT_EQ(RenderTexture::GetActive(), callers);
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 4);
+    m_Camera->StandaloneRender(Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(RenderTexture::GetActive(), callers);
+    RenderTexture::SetActive(nullptr);
+}
