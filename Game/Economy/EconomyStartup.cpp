@@ -100,6 +100,12 @@ void NewGameSetup::ResetRun(Ref<PlayerState> state, Ref<MasterData> master)
     Ref<DiscoveryRecord> discovery = Vantix::New<DiscoveryRecord>();
     discovery->discoveredAt = GameClock::NowMilliseconds();
     state->discoveries->Add(start->startingLocationId, discovery);
+    AddStartingDistricts(state, master);
+}
+
+void NewGameSetup::AddStartingDistricts(Ref<PlayerState> state, Ref<MasterData> master)
+{
+    Ref<NewGameSettings> start = master->GetNewGameSettings();
     if (start->startingDistricts.Get() == nullptr)
         return;
     for (auto kv : *start->startingDistricts)

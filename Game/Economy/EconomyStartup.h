@@ -18,6 +18,7 @@ struct NewGameSetup
     static void SetUpNewGame(Ref<PlayerState> state, Ref<MasterData> master);
     // What a prestige repeats: the starting group, location, cash and districts.
     static void ResetRun(Ref<PlayerState> state, Ref<MasterData> master);
+    static void AddStartingDistricts(Ref<PlayerState> state, Ref<MasterData> master);
 };
 
 // Runs the district processor from a persistent host: one step a frame, the catch-up at start

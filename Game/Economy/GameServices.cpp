@@ -109,6 +109,102 @@ double DistrictService::GetIncomePerHour()
     return total;
 }
 
+int32_t DistrictService::GetLevel(StringRef id)
+{
+    Ref<DistrictRecord> d;
+    if (State()->districts->TryGetValue(id, d))
+        return d->level;
+    LogUtil::ErrorWithContext(Vantix::Str("DistrictService.GetLevel"), Vantix::Str("The district is not owned"));
+    return 0;
+}
+
+bool DistrictService::IsMaxLevel(StringRef id)
+{
+    Ref<DistrictDefinition> def = Master()->GetDistrictDefinitions()->Get(id);
+    const int32_t costs = def->levelCosts.Get() != nullptr ? def->levelCosts->Count() : 0;
+    return State()->districts->Get(id)->level > costs;
+}
+
+BigInt DistrictService::GetNextLevelCost(StringRef id)
+{
+    if (IsMaxLevel(id))
+        return BigInt(0);
+    return Master()->GetDistrictDefinitions()->Get(id)->levelCosts->Get(State()->districts->Get(id)->level - 1);
+}
+
+bool DistrictService::UnlockDistrict(StringRef id, StringRef cabbieId)
+{
+    auto warn = [&](const char* why) {
+        GameLog::Warning(Vantix::Str(("District " + (id.Get() != nullptr ? id->ToUTF8() : std::string()) + " not unlocked: " + why).c_str()));
+        return false;
+    };
+    if (IsOwned(id))
+        return warn("owned already");
+    if (cabbieId.Get() == nullptr || cabbieId->length == 0 || !Master()->GetCabbieDefinitions()->ContainsKey(cabbieId))
+        return warn("no such cabbie");
+    Ref<CabbieRecord> cabbie;
+    if (!State()->cabbies->TryGetValue(cabbieId, cabbie))
+        return warn("the cabbie is not the player's");
+    if (cabbie->assignedDistrict.Get() != nullptr && cabbie->assignedDistrict->length > 0)
+        return warn("the cabbie drives elsewhere");
+    if (!Master()->GetDistrictDefinitions()->ContainsKey(id))
+        return warn("no such district");
+    const int64_t now = GameClock::NowMilliseconds();
+    Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
+    d->unlockTime = now;
+    d->lastUpdateTime = now;
+    d->lastResetTime = now;
+    d->assignedCabbie = cabbieId;
+    State()->districts->Add(id, d);
+    State()->unlockedDistricts->Add(id);
+    cabbie->assignedDistrict = id;
+    Broadcast(kUnlockedMessage);
+    GameServices::Get()->MarkDirty();
+    LogEvent("district_unlocked", {{"district", Ref<System::Object>(reinterpret_cast<System::Object*>(id.Get()))}});
+    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
+        tracker->OnCabbieAssigned();
+    return true;
+}
+
+bool DistrictService::BuyDistrict(StringRef id, StringRef cabbieId)
+{
+    if (IsOwned(id))
+        return false;
+    Ref<CabbieRecord> cabbie;
+    if (cabbieId.Get() == nullptr || !State()->cabbies->TryGetValue(cabbieId, cabbie) ||
+        (cabbie->assignedDistrict.Get() != nullptr && cabbie->assignedDistrict->length > 0))
+        return false;
+    const BigInt price = Master()->GetDistrictDefinitions()->Get(id)->price;
+    Ref<GameServices> root = GameServices::Get();
+    if (root->GetCash() < price)
+        return false;
+    root->SetCash(root->GetCash() - price);
+    return UnlockDistrict(id, cabbieId);
+}
+
+int32_t DistrictService::BuyLevels(StringRef id, int32_t n)
+{
+    if (n < 1)
+        return 0;
+    Ref<GameServices> root = GameServices::Get();
+    Ref<DistrictRecord> d = State()->districts->Get(id);
+    int32_t bought = 0;
+    while (bought < n && !IsMaxLevel(id))
+    {
+        const BigInt cost = GetNextLevelCost(id);
+        if (root->GetCash() < cost)
+            break;
+        root->SetCash(root->GetCash() - cost);
+        d->level += 1;
+        ++bought;
+        root->GetRewardCycle()->IncrementCounter(3);
+        root->GetStats()->Increment(8);
+    }
+    if (bought > 0)
+        root->MarkDirty();
+    return bought;
+}
+
 bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }
 
 void CabbieService::AddCards(StringRef cabbieId, int32_t count)

@@ -31,6 +31,19 @@ struct DistrictService : GameService
     int32_t GetHighestLevel();
     // What the owned districts pay in an hour at their current levels, before modifiers.
     double GetIncomePerHour();
+    int32_t GetLevel(StringRef id);
+    // Levels run from 1 to the number of level costs + 1.
+    bool IsMaxLevel(StringRef id);
+    BigInt GetNextLevelCost(StringRef id);
+    // A new district driven by a cabbie the player owns that drives nowhere yet; false (with a
+    // warning) for an owned district, an unknown or busy cabbie or an unknown district.
+    bool UnlockDistrict(StringRef id, StringRef cabbieId);
+    // Pays the price, then unlocks.
+    bool BuyDistrict(StringRef id, StringRef cabbieId);
+    // Up to n levels while the cash covers the next cost; returns how many were bought.
+    int32_t BuyLevels(StringRef id, int32_t n);
+
+    static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
 };
 
 struct CabbieService : GameService
@@ -118,13 +131,24 @@ private:
     BigInt& Counter(int32_t n);
 };
 
+struct PrestigeTable;
 struct PrestigeService : GameService
 {
     VANTIX_OBJECT(PrestigeService);
+    static constexpr const char* kDoneCondition = "prestigeDone";
+    static constexpr const char* kMultiplierBeforeVariable = "prestigeMultiplierBefore";
+    static constexpr const char* kMultiplierAfterVariable = "prestigeMultiplierAfter";
     PrestigeService() = default;
     explicit PrestigeService(Ref<GameContext> c) : GameService(c) {}
     BigInt GetRunEarnings() { return State()->runEarnings; }
     void SetRunEarnings(const BigInt& v) { State()->runEarnings = v; }
+    // The data's level table; ArgumentException for one that cannot answer every level.
+    static Ref<PrestigeTable> Table();
+    BigInt GetLevel() { return State()->prestigeLevel; }
+    bool CanPrestige();
+    // Ends the run: banks it, installs the reached level's bonus, starts a new run from the start
+    // settings and restarts the game. False (nothing changed) when no higher level is reached.
+    bool Perform();
 };
 
 enum class AchievementPlatform : int32_t
@@ -160,10 +184,10 @@ struct TutorialService : GameService
     VANTIX_FIELD(bool, sessionFlagB) = false;
     VANTIX_FIELD(bool, sessionFlagC) = false;
 
-    static constexpr const char* kKeyStep = "first_district";
-    static constexpr const char* kGateStep = "first_level_up";
-    static constexpr const char* kFinalStep = "tutorial_done";
-    static constexpr const char* kStepRemovedMessage = "OnTutorialStepRemoved";
+    static constexpr const char* KeyTutorialStep = "first_district";
+    static constexpr const char* GateTutorialStep = "first_level_up";
+    static constexpr const char* FinalTutorialStep = "tutorial_done";
+    static constexpr const char* TutorialStepRemovedMessage = "OnTutorialStepRemoved";
 
     TutorialService() = default;
     explicit TutorialService(Ref<GameContext> c);
@@ -214,6 +238,8 @@ struct DistrictFacade : System::Object
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
     double GetIncomePerHour() { return service->GetIncomePerHour(); }
+    bool UnlockDistrict(StringRef id, StringRef cabbieId) { return service->UnlockDistrict(id, cabbieId); }
+    bool BuyDistrict(StringRef id, StringRef cabbieId) { return service->BuyDistrict(id, cabbieId); }
 };
 
 struct CabbieFacade : System::Object
@@ -321,6 +347,9 @@ struct PrestigeFacade : System::Object
     explicit PrestigeFacade(Ref<PrestigeService> s) : service(s) {}
     BigInt GetRunEarnings() { return service->GetRunEarnings(); }
     void SetRunEarnings(const BigInt& v) { service->SetRunEarnings(v); }
+    BigInt GetLevel() { return service->GetLevel(); }
+    bool CanPrestige() { return service->CanPrestige(); }
+    bool Perform() { return service->Perform(); }
 };
 
 // What the achievement tracker reaches.
@@ -341,11 +370,11 @@ struct TutorialFacade : System::Object
 {
     VANTIX_OBJECT(TutorialFacade);
     VANTIX_FIELD(Ref<TutorialService>, service);
-    static constexpr const char* kStepDoneMessage = "OnTutorialStepDone";
-    static constexpr const char* kStartedEvent = "tutorial_started";
-    static constexpr const char* kKeyStepEvent = "tutorial_key_step";
-    static constexpr const char* kStepCompletedEvent = "tutorial_step_completed";
-    static constexpr const char* kStepProgressEvent = "tutorial_progress";
+    static constexpr const char* TutorialStepDoneMessage = "OnTutorialStepDone";
+    static constexpr const char* TutorialStartedEvent = "tutorial_started";
+    static constexpr const char* KeyStepReachedEvent = "tutorial_key_step";
+    static constexpr const char* StepCompletedEvent = "tutorial_step_completed";
+    static constexpr const char* StepProgressEvent = "tutorial_progress";
     TutorialFacade() = default;
     explicit TutorialFacade(Ref<TutorialService> s) : service(s) {}
     StringRef GetCurrentStep() { return service->GetCurrentStep(); }
@@ -403,6 +432,12 @@ struct DistrictHandle : System::Object
     VANTIX_FIELD(Ref<DistrictService>, service);
     VANTIX_FIELD(StringRef, id);
     bool IsOwned() { return service->IsOwned(id); }
+    int32_t GetLevel() { return service->GetLevel(id); }
+    bool IsMaxLevel() { return service->IsMaxLevel(id); }
+    BigInt GetNextLevelCost() { return service->GetNextLevelCost(id); }
+    bool CanLevelUp() { return !IsMaxLevel() && service->State()->cash >= GetNextLevelCost(); }
+    int32_t BuyLevels(int32_t n) { return service->BuyLevels(id, n); }
+    int32_t BuyMaxLevels() { return service->BuyLevels(id, 999); }
 };
 
 struct CabbieHandle : System::Object

@@ -43,9 +43,9 @@ StringRef RewardLine::GetText() const
         StringRef name;
         if (!Singleton<MasterDataManager>::GetInstance()->GetNameLookup()->TryGetCabbieName(cabbieId, name))
             name = cabbieId;
-        return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(kAmountToken), a, Vantix::Str(kNameToken), name}));
+        return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(RewardAmountToken), a, Vantix::Str(RewardNameToken), name}));
     }
-    return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(kAmountToken), a}));
+    return Texts()->GetWithReplacements(key, Pairs({Vantix::Str(RewardAmountToken), a}));
 }
 
 void CabbieCardReward::Init(StringRef id, int32_t count)

@@ -15,8 +15,8 @@ struct RewardLine
     VANTIX_FIELD(StringRef, cabbieId);
     VANTIX_FIELD(double, amount) = 0.0;
 
-    static constexpr const char* kAmountToken = "{amount}";
-    static constexpr const char* kNameToken = "{name}";
+    static constexpr const char* RewardAmountToken = "{amount}";
+    static constexpr const char* RewardNameToken = "{name}";
     static constexpr const char* kKeyPrefix = "reward.line.";
     // The localised text; an unknown kind gives the empty string. The amount is written in the
     // invariant form, so a text never depends on the device's culture.

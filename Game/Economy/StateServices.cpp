@@ -407,8 +407,8 @@ bool TutorialService::IsNotStarted()
     return !State()->tutorialFlag1;
 }
 
-bool TutorialService::IsKeyStepCompleted() { return State()->completedTutorialSteps->Contains(Vantix::Str(kKeyStep)); }
-bool TutorialService::IsFinished() { return IsStepCompleted(Vantix::Str(kFinalStep)) || State()->tutorialFlag1; }
+bool TutorialService::IsKeyStepCompleted() { return State()->completedTutorialSteps->Contains(Vantix::Str(KeyTutorialStep)); }
+bool TutorialService::IsFinished() { return IsStepCompleted(Vantix::Str(FinalTutorialStep)) || State()->tutorialFlag1; }
 
 void TutorialService::RecordCompletedStep(StringRef step, bool deferred)
 {
@@ -440,7 +440,7 @@ void TutorialService::RemoveCompletedSteps(ArrayRef<StringRef> steps)
     for (int32_t i = 0; i < steps->Length(); ++i)
     {
         State()->completedTutorialSteps->Remove((*steps)[i]);
-        Broadcast(kStepRemovedMessage, Boxed((*steps)[i]));
+        Broadcast(TutorialStepRemovedMessage, Boxed((*steps)[i]));
     }
 }
 
@@ -451,19 +451,19 @@ bool TutorialService::IsMarked(StringRef id) { return !IsNullOrEmpty(id) && show
 void TutorialFacade::CompleteStep(StringRef step, bool deferred)
 {
     if (service->IsNotStarted())
-        LogEvent(kStartedEvent);
-    if (Same(step, Vantix::Str(TutorialService::kKeyStep)) && !service->IsKeyStepCompleted())
-        LogEvent(kKeyStepEvent);
+        LogEvent(TutorialStartedEvent);
+    if (Same(step, Vantix::Str(TutorialService::KeyTutorialStep)) && !service->IsKeyStepCompleted())
+        LogEvent(KeyStepReachedEvent);
     StringRef previous = service->GetCurrentStep();
     service->RecordCompletedStep(previous, deferred);
     service->SetCurrentStep(step, deferred);
-    Broadcast(kStepDoneMessage, Boxed(previous));
-    LogEvent(kStepCompletedEvent, {{"step", Boxed(previous)}});
-    LogEvent(kStepProgressEvent, {{"from", Boxed(previous)}, {"step", Boxed(previous)}});
+    Broadcast(TutorialStepDoneMessage, Boxed(previous));
+    LogEvent(StepCompletedEvent, {{"step", Boxed(previous)}});
+    LogEvent(StepProgressEvent, {{"from", Boxed(previous)}, {"step", Boxed(previous)}});
     GameServices::Get()->MarkDirty();
 }
 
-bool TutorialFacade::IsKeyStepCompleted() { return GameServices::Get()->GetTutorial()->IsStepCompleted(Vantix::Str(TutorialService::kGateStep)); }
+bool TutorialFacade::IsKeyStepCompleted() { return GameServices::Get()->GetTutorial()->IsStepCompleted(Vantix::Str(TutorialService::GateTutorialStep)); }
 
 // ---- reward cycle ---------------------------------------------------------------------------
 

@@ -132,7 +132,7 @@ bool TrunkService::AddPending(StringRef typeId)
     State()->pendingTrunkTypes->Add(typeId);
     GameServices::Get()->GetStats()->Increment(13);
     GameServices::Get()->MarkDirty();
-    Broadcast(kTrunksChangedMessage);
+    Broadcast(TrunksChangedMessage);
     return true;
 }
 
@@ -145,7 +145,7 @@ bool TrunkService::AddReady(StringRef typeId)
     }
     State()->trunks->Add(TrunkRules::NewRecord(typeId));
     GameServices::Get()->MarkDirty();
-    Broadcast(kTrunksChangedMessage);
+    Broadcast(TrunksChangedMessage);
     return true;
 }
 
@@ -166,20 +166,20 @@ bool TrunkService::StartOpening(int32_t index)
     pending->RemoveAt(index);
     State()->trunks->Add(TrunkRules::NewRecord(type));
     GameServices::Get()->MarkDirty();
-    Broadcast(kTrunksChangedMessage);
+    Broadcast(TrunksChangedMessage);
     return true;
 }
 
 void TrunkService::RemovePendingAt(int32_t index)
 {
     State()->pendingTrunkTypes->RemoveAt(index);
-    Broadcast(kTrunksChangedMessage);
+    Broadcast(TrunksChangedMessage);
 }
 
 void TrunkService::RemoveRecordAt(int32_t index)
 {
     State()->trunks->RemoveAt(index);
-    Broadcast(kTrunksChangedMessage);
+    Broadcast(TrunksChangedMessage);
 }
 
 void TrunkService::ReturnAllToPending()
@@ -204,7 +204,7 @@ bool TrunkService::ConsumeItem(StringRef itemId)
     if (!State()->trunkItemCounts->TryGetValue(itemId, count) || count < 1)
         return false;
     State()->trunkItemCounts->Set(itemId, count - 1);
-    Broadcast(kItemsChangedMessage, Ref<System::Object>(this));
+    Broadcast(TrunkItemsChangedMessage, Ref<System::Object>(this));
     return true;
 }
 
@@ -217,7 +217,7 @@ void TrunkService::AddItems(StringRef itemId, int32_t amount)
     }
     const int64_t total = static_cast<int64_t>(GetItemCount(itemId)) + amount;
     State()->trunkItemCounts->Set(itemId, total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
-    Broadcast(kItemsChangedMessage, Ref<System::Object>(this));
+    Broadcast(TrunkItemsChangedMessage, Ref<System::Object>(this));
 }
 
 // ---- the facade -------------------------------------------------------------------------------
@@ -252,11 +252,11 @@ bool TrunkFacade::SpendItemOrPremium(StringRef itemId, int32_t price)
         spend->Set(Vantix::Str("item"), Ref<System::Object>(reinterpret_cast<System::Object*>(itemId.Get())));
         spend->Set(Vantix::Str("price"), boxed(price));
         spend->Set(Vantix::Str("source"), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str("trunk").Get())));
-        analytics->LogEvent(Vantix::Str(kPremiumSpendEvent), spend);
+        analytics->LogEvent(Vantix::Str(PremiumSpendEvent), spend);
         DictionaryRef<StringRef, Ref<System::Object>> purchase = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
         purchase->Set(Vantix::Str("item"), Ref<System::Object>(reinterpret_cast<System::Object*>(itemId.Get())));
         purchase->Set(Vantix::Str("price"), boxed(price));
-        analytics->LogEvent(Vantix::Str(kItemPurchaseEvent), purchase);
+        analytics->LogEvent(Vantix::Str(ItemPurchaseEvent), purchase);
     }
     root->SetPremiumCurrency(root->GetPremiumCurrency() - BigInt(price));
     return true;

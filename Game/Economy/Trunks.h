@@ -55,8 +55,8 @@ struct TrunkRules
 struct TrunkService : GameService
 {
     VANTIX_OBJECT(TrunkService);
-    static constexpr const char* kTrunksChangedMessage = "OnTrunksChanged";
-    static constexpr const char* kItemsChangedMessage = "OnTrunkItemsChanged";
+    static constexpr const char* TrunksChangedMessage = "OnTrunksChanged";
+    static constexpr const char* TrunkItemsChangedMessage = "OnTrunkItemsChanged";
 
     TrunkService() = default;
     explicit TrunkService(Ref<GameContext> c) : GameService(c) {}
@@ -79,8 +79,8 @@ struct TrunkFacade : System::Object
 {
     VANTIX_OBJECT(TrunkFacade);
     VANTIX_FIELD(Ref<TrunkService>, service);
-    static constexpr const char* kPremiumSpendEvent = "premium_spent";
-    static constexpr const char* kItemPurchaseEvent = "item_purchased";
+    static constexpr const char* PremiumSpendEvent = "premium_spent";
+    static constexpr const char* ItemPurchaseEvent = "item_purchased";
 
     TrunkFacade() = default;
     explicit TrunkFacade(Ref<TrunkService> s) : service(s) {}

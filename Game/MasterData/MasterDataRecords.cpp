@@ -213,3 +213,5 @@ VANTIX_DEFINE(Game::RewardCycleSettings, Game::MasterRecord, "Assembly-CSharp.dl
 VANTIX_DEFINE(Game::CatchUpSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "CatchUpSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "NotificationSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AchievementSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AchievementSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::PrestigeTier, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PrestigeTier", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::PrestigeSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PrestigeSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

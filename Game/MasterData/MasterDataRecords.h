@@ -393,6 +393,24 @@ struct RewardCycleSettings : MasterRecord
     VANTIX_FIELD(ListRef<StringRef>, pool);
 };
 
+// One prestige level: its bonus, the run earnings that do not count while it is the stored
+// level, and the cumulative amount that reaches it.
+struct PrestigeTier : MasterRecord
+{
+    VANTIX_OBJECT(PrestigeTier);
+    VANTIX_FIELD(BigInt, bonus);
+    VANTIX_FIELD(BigInt, threshold);
+    VANTIX_FIELD(BigInt, requirement);
+};
+
+struct PrestigeSettings : MasterRecord
+{
+    VANTIX_OBJECT(PrestigeSettings);
+    VANTIX_FIELD(ListRef<Ref<PrestigeTier>>, levels);
+    VANTIX_FIELD(BigInt, bonusStep);
+    VANTIX_FIELD(BigInt, requirementStep);
+};
+
 // The achievements the tracker follows.
 struct AchievementSettings : MasterRecord
 {
@@ -441,6 +459,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<CatchUpSettings>, catchUpSettings);
     VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
     VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
+    VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -459,6 +478,7 @@ struct MasterData : System::Object
     Ref<CatchUpSettings> GetCatchUpSettings() const { return catchUpSettings; }
     Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
     Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
+    Ref<PrestigeSettings> GetPrestigeSettings() const { return prestigeSettings; }
 };
 } // namespace Game
 

@@ -10,10 +10,14 @@
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Game/Root/PersistentPrefabs.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Services/SocialPlatformService.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
 #include "Game/Services/ResourceCache.h"
+#include "Game/World/PassengerSpawner.h"
+#include "Managed/ZavelEngine/Math/Mathf.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
@@ -65,6 +69,7 @@ void GameRoot::ResetForTests()
         saves->Stop();
     s_Root = RootState();
     EconomyStartup::Reset();
+    CurvedWorldController::Current() = nullptr;
     GameStateHost::SetSavePath(nullptr);
     ResetAllSingletons();
     ResourceCache::ResetForTests();
@@ -76,6 +81,8 @@ void GameRoot::OnGameLoad()
     ZavelEngine::Debug::Log(Vantix::Format("Game loading at {0} ms", s_Root.startMilliseconds));
     Singleton<PlatformServices>::Create();
     Singleton<PlatformServices>::GetInstance()->Start();
+    Singleton<SocialPlatformService>::Create();
+    Singleton<SocialPlatformService>::GetInstance()->Authenticate();
     StartUp();
 }
 
@@ -98,11 +105,13 @@ void GameRoot::StartUp()
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
+        Singleton<CrashReportStarter>::Create();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
         if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
             Singleton<AchievementTracker>::Create(achievements->achievements);
+        Singleton<PersistentPrefabs>::Create();
         BuildFlow(data);
 
         Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Create(Vantix::Str(kHostName));
@@ -214,7 +223,15 @@ void AutoPlayDriver::Update()
     }
 }
 
-void AutoPlayDriver::Act() {} // the world's passengers and items are not in this build yet
+void AutoPlayDriver::Act()
+{
+    // The world's items and special object are not in this build: passengers are what there is.
+    Ref<PassengerSpawner> spawner = ZavelEngine::Object::FindObjectOfType<PassengerSpawner>();
+    if (!ZavelEngine::Object::OperatorBool(spawner))
+        return;
+    if (ZavelEngine::Random::get_value() < 0.7f)
+        spawner->NotifyRandom();
+}
 } // namespace Game
 
 VANTIX_DEFINE(Game::GameRoot, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "GameRoot", Vantix::kTypePublic)

@@ -1,6 +1,7 @@
 // The services root over a player record and the repository's data: cash bookkeeping, the save
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
-// settings, achievements, the tutorial, trunks and the reward cycle).
+// settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
+// incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -787,5 +788,76 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     scheduler->PickTexts(NotificationTextKind::Unused2, title, body);
     EXPECT_EQ(title->ToUTF8(), "");
     EXPECT_EQ(body->ToUTF8(), "");
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCashLasts)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("nobody")));
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("bo"))); // not the player's
+    EXPECT_FALSE(districts->UnlockDistrict(Str("nowhere"), Str("ann")));
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_FALSE(districts->UnlockDistrict(Str("market"), Str("ann"))); // owned
+    EXPECT_EQ(state->cabbies->Get(Str("ann"))->assignedDistrict->ToUTF8(), "market");
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    EXPECT_FALSE(districts->UnlockDistrict(Str("cathedral"), Str("ann"))); // ann drives already
+
+    // Costs 100, 250, 900: four levels in all. Cash for two of five.
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    state->cash = Big(360);
+    root->stateHost->savePending = false;
+    EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(market->GetLevel(), 3);
+    EXPECT_EQ(root->GetCash(), Big(10));
+    EXPECT_TRUE(root->stateHost->savePending);
+    EXPECT_EQ(root->GetStats()->GetCounterN(8), Big(2));
+    EXPECT_EQ(root->GetRewardCycle()->GetProgressCounter(3), Big(2));
+    EXPECT_FALSE(market->CanLevelUp());
+    state->cash = Big(900);
+    EXPECT_EQ(market->BuyMaxLevels(), 1);
+    EXPECT_TRUE(market->IsMaxLevel());
+    EXPECT_EQ(market->GetNextLevelCost(), Big(0));
+    root->stateHost->savePending = false;
+    EXPECT_EQ(market->BuyLevels(1), 0);
+    EXPECT_FALSE(root->stateHost->savePending);
+}
+} // namespace
+
+#include "Game/DevConsole/ConsoleButtons.h"
+
+namespace
+{
+TEST_F(GameServicesTest, PanelButtonsCallTheirCommandWithTheirArgument)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    Ref<ZE::GameObject> panel = ZE::GameObject::Create(Str("panel"));
+    Ref<AddCashButton> cash = panel->AddComponent<AddCashButton>();
+    cash->amount = Str(" 1234 ");
+    cash->OnClick();
+    EXPECT_EQ(root->GetCash(), Big(1234));
+    cash->amount = Str("lots");
+    EXPECT_THROW(cash->OnClick(), Vantix::ManagedException);
+    EXPECT_EQ(root->GetCash(), Big(1234));
+
+    Ref<TimeScaleStepButton> faster = panel->AddComponent<TimeScaleStepButton>();
+    Ref<TimeScaleStepButton> slower = panel->AddComponent<TimeScaleStepButton>();
+    slower->step = -1.0f;
+    faster->OnClick();
+    faster->OnClick();
+    EXPECT_FLOAT_EQ(console->GetTimeScale(), 3.0f);
+    slower->OnClick();
+    EXPECT_FLOAT_EQ(console->GetTimeScale(), 2.0f);
+
+    Ref<AdjustDiscoveryOffsetButton> more = panel->AddComponent<AdjustDiscoveryOffsetButton>();
+    more->OnClick(); // one by default
+    EXPECT_EQ(console->discoveryOffset, 1);
+    panel->AddComponent<GatedEventButtons>()->OnClickB();
+    EXPECT_TRUE(console->forceGatedEventB);
+    EXPECT_EQ(state->gatedEventTime, s_Now);
 }
 } // namespace

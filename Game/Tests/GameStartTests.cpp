@@ -239,3 +239,36 @@ TEST_F(GameStartTest, TheNextStartContinuesFromTheSaveAndCatchesUpTheTimeAway)
     EXPECT_EQ(m_Log.Count("Caught up 3600 s away: earned 300"), 1);
 }
 } // namespace
+
+#include "Game/Economy/Prestige.h"
+
+namespace
+{
+// A prestige in the running game: the run is banked, the bonus installed, a new run starts from
+// the start settings and the game restarts over it.
+TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
+{
+    Play(3);
+    Ref<GameServices> before = GameServices::Get();
+    Ref<PrestigeFacade> prestige = before->GetPrestige();
+    EXPECT_FALSE(prestige->CanPrestige());
+    EXPECT_FALSE(prestige->Perform());
+    Ref<PlayerState> s = before->GetState();
+    before->GetDiscoveries()->Record(Vantix::Str("docks"));
+    s->cash = Vantix::BigInteger(999999);
+    s->runEarnings = Vantix::BigInteger(1500000);
+    ASSERT_TRUE(prestige->CanPrestige());
+    ASSERT_TRUE(prestige->Perform());
+
+    Ref<GameServices> after = GameServices::Get();
+    EXPECT_NE(after.Get(), before.Get());
+    EXPECT_EQ(after->GetState(), s); // the same record goes on
+    EXPECT_EQ(s->prestigeLevel, Vantix::BigInteger(1));
+    EXPECT_EQ(s->stat10, Vantix::BigInteger(1));
+    EXPECT_DOUBLE_EQ(Prestige::GetMultiplier(s), 2.0);
+    EXPECT_EQ(after->GetCash(), Vantix::BigInteger(2500));
+    EXPECT_TRUE(after->GetDistricts()->IsOwned(Vantix::Str("market")));
+    EXPECT_FALSE(after->GetDiscoveries()->IsRecorded(Vantix::Str("docks")));
+    EXPECT_TRUE(Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(PrestigeService::kDoneCondition)));
+}
+} // namespace

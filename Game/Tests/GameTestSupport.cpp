@@ -109,7 +109,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "rewardCycleSettings", "{}")
         .Add("Common", "catchUpSettings", "{}")
         .Add("Common", "notificationSettings", "{}")
-        .Add("Common", "achievementSettings", "{}");
+        .Add("Common", "achievementSettings", "{}")
+        .Add("Common", "prestigeSettings", "{}");
     return d;
 }
 

@@ -163,3 +163,22 @@ TEST(GameUtilEnumTest, RequireNotNullNamesTheParameterWhenGiven)
     EXPECT_THROW(GameUtil::RequireNotNull(Vantix::StringRef()), Vantix::ManagedException);
 }
 } // namespace
+
+#include "Game/Input/InputUtil.h"
+
+namespace
+{
+TEST(InputUtilTest, TheSwipeIsReleaseMinusPressAndTheThresholdNeedsAnEventSystem)
+{
+    InputUtil::ResetForTests();
+    EXPECT_THROW(InputUtil::GetDragThreshold(), Vantix::ManagedException);
+    InputUtil::SetDragThresholdSource(10);
+    EXPECT_FLOAT_EQ(InputUtil::GetDragThreshold(), 10.0f);
+    InputUtil::RecordPress(ZavelEngine::Vector2(5, 5), 1.0f);
+    InputUtil::RecordRelease(ZavelEngine::Vector2(25, 0), 1.5f);
+    EXPECT_FLOAT_EQ(InputUtil::GetLastSwipe().x, 20.0f);
+    EXPECT_FLOAT_EQ(InputUtil::GetLastSwipe().y, -5.0f);
+    EXPECT_FLOAT_EQ(InputUtil::GetLastPointerEventTime(), 1.5f);
+    InputUtil::ResetForTests();
+}
+} // namespace

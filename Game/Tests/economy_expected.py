@@ -47,3 +47,26 @@ def frames(n, step, trip, value):
             accrued = 0.0
     return paid, accrued
 print("frames trip 10 s value 5, 60 x 1 s:", frames(60, 1000, 10000, 5))
+
+# Open-now cost of a trunk (GameServicesTests): maximum 10, opening 600 s, in single precision.
+import struct
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+def open_now_cost(remaining_minutes, maximum=10, open_seconds=600.0):
+    if remaining_minutes <= 0:
+        return 0
+    total = f32(open_seconds / 60.0)
+    share = min(max(f32(remaining_minutes / total), 0.0), 1.0)
+    cost = min(max(f32(maximum * share + 1.0), 1.0), maximum)
+    return int(cost)
+for m in (10.0, 5.0, 0.01, 0.0):
+    print("open-now cost", m, "min:", open_now_cost(f32(m)))
+
+# Minutes shown for a total of seconds: halves go to the even neighbour (Python's round).
+for s in (5430.0, 5370.0, 5430.1, 90.0, 150.0):
+    print("player minutes", s, round(s / 60))
+
+# Income an hour: trips an hour at the level's duration times the cabbie's value a trip.
+print("market level 1, ann level 1:", 3600 / 12.0 * 1.0, "an hour;", int(3600 / 12.0 * 1.0 / 3600), "a second")
+print("market level 4, ann level 3:", 3600 / 6.0 * 1.5, "an hour;", int(3600 / 6.0 * 1.5 / 3600), "a second")
+print("eight hours at 300 an hour in hundredths:", 8 * 300 / 100)

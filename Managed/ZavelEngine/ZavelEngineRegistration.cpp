@@ -13,4 +13,5 @@ void RegisterZavelEngineClasses()
     RegisterZavelEngineTextClasses();
     RegisterZavelEngineNavigationClasses();
     RegisterZavelEngineNetworkingClasses();
+    RegisterZavelEngineRenderingClasses();
 }

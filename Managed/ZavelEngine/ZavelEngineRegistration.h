@@ -15,3 +15,4 @@ void RegisterZavelEngineAndroidClasses();
 void RegisterZavelEngineTextClasses();
 void RegisterZavelEngineNavigationClasses();
 void RegisterZavelEngineNetworkingClasses();
+void RegisterZavelEngineRenderingClasses();

@@ -303,6 +303,7 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
     GameObject* go = GetGameObjectPtr();
     if (go != nullptr)
         go->DispatchMessage(kOnPreCull);
+    GetCameraRegistry().InvokePreCullScripts(*this);
     if ((go == nullptr || !go->IsActiveInHierarchy() || !GetEnabled()) && (flags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
 

@@ -55,6 +55,13 @@ public:
     typedef void (*RenderObjectCallback)(Camera& camera);
     void SetRenderObjectCallback(RenderObjectCallback callback) { m_RenderObjectCallback = callback; }
     void InvokeRenderObjectScripts(Camera& camera);
+    // Before-cull hook (scripts' camera events), called before each camera culls.
+    void SetPreCullCallback(RenderObjectCallback callback) { m_PreCullCallback = callback; }
+    void InvokePreCullScripts(Camera& camera)
+    {
+        if (m_PreCullCallback != nullptr)
+            m_PreCullCallback(camera);
+    }
 
     // Every on-screen camera re-derives its aspect from the new screen size.
     void NotifyScreenSizeChanged();
@@ -71,6 +78,7 @@ private:
     bool m_Rendering = false;
     std::multimap<int, CameraRenderable*> m_Renderables;
     RenderObjectCallback m_RenderObjectCallback = nullptr;
+    RenderObjectCallback m_PreCullCallback = nullptr;
 };
 
 CameraRegistry& GetCameraRegistry();

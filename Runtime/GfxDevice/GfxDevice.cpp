@@ -461,6 +461,25 @@ AsyncGeometry& GfxDevice::GetAsyncGeometry()
     return *m_AsyncGeometry;
 }
 
+VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    std::vector<uint8_t> key((const uint8_t*)&layout, (const uint8_t*)&layout + sizeof(layout));
+    auto it = m_Declarations.find(key);
+    if (it != m_Declarations.end())
+        return it->second;
+    VertexDeclaration* declaration = CreateVertexDeclaration(layout);
+    if (declaration)
+        m_Declarations.emplace(std::move(key), declaration);
+    return declaration;
+}
+
+void VertexDeclarationCache::Clear()
+{
+    for (auto& kv : m_Declarations)
+        DestroyVertexDeclaration(kv.second);
+    m_Declarations.clear();
+}
+
 void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
     if (data)

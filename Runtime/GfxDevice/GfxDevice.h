@@ -62,6 +62,25 @@ class ShaderPropertySource;
 class ThreadSharedObject;
 struct JobFence;
 
+// Vertex declarations by channel layout, one per distinct layout, made by the owning device's
+// create operation and destroyed with the cache.
+class VertexDeclarationCache
+{
+public:
+    virtual ~VertexDeclarationCache() = default;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout);
+    // Destroys every declaration (the owner calls it before it goes).
+    void Clear();
+    size_t GetCount() const { return m_Declarations.size(); }
+
+protected:
+    virtual VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) = 0;
+    virtual void DestroyVertexDeclaration(VertexDeclaration* declaration) = 0;
+
+private:
+    std::map<std::vector<uint8_t>, VertexDeclaration*> m_Declarations;
+};
+
 // A compiled sub-program the shader system owns (its device program and parameter record). The
 // device destroys it on the thread that drives it, after the commands written before that still
 // name its program.

@@ -114,8 +114,19 @@ GfxDevice* CreateGfxDevice(int renderer, int api, unsigned flags)
     return client;
 }
 
+namespace
+{
+    std::atomic<int> s_SelectedAPI{0};
+}
+
+int GetSelectedRenderingAPI()
+{
+    return s_SelectedAPI.load();
+}
+
 GfxDevice* InitializeGfxDevice(int api, unsigned flags)
 {
+    s_SelectedAPI.store(api);
     const int renderer = RendererFromRenderingAPI(api);
     const bool threaded = (flags & kGfxCreateThreaded) || HasCommandLineOption("threaded-gfx");
     unsigned creation = threaded ? ((flags | kGfxCreateThreaded) & ~kGfxCreateRealDirectly) : (flags | kGfxCreateRealDirectly);

@@ -23,6 +23,8 @@ int GLESLevelForRenderer(int renderer, int selectedAPI);
 // "threaded-gfx" (or flag kGfxCreateThreaded) puts a device client with a render thread in
 // front of the real device.
 GfxDevice* InitializeGfxDevice(int selectedAPI, unsigned flags = 0);
+// The rendering API the last InitializeGfxDevice was asked for (0 before any).
+int GetSelectedRenderingAPI();
 GfxDevice* CreateGfxDevice(int renderer, int selectedAPI, unsigned flags);
 GfxDevice* CreateRealGfxDevice(int renderer, int selectedAPI = 3);
 // Destroys the current device (and the real device behind a client). Tests and shutdown.

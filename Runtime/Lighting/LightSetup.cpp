@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Camera/Rectf.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 namespace
@@ -68,6 +78,120 @@ void SetLightPositionAndColor(const SharedLightData& light, BuiltinParamValues& 
 }
 }
 
+namespace
+{
+// The attenuation texture; created on first use, main thread.
+InstanceID s_AttenuationTexture = 0;
+}
+
+int GetLightAttenuationTextureID()
+{
+    if (Texture2D* t = static_cast<Texture2D*>(Object::FindLiveObjectLocked(s_AttenuationTexture)))
+        return t->GetTextureID();
+    if (!IsGfxDevice() || ClassRegistry::FindClass(Texture2D::kClassID) == nullptr)
+        return 0;
+    Texture2D* t = static_cast<Texture2D*>(ClassRegistry::CreateObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
+    if (t == nullptr)
+        return 0;
+    constexpr int kWidth = 1024;
+    if (!t->InitTexture(kWidth, 1, kTexFormatRGBA32, 0))
+    {
+        t->CleanupBeforeDelete();
+        Object::DestroyAndFree(t);
+        return 0;
+    }
+    t->SetName("Attenuation");
+    t->SetWrapMode(kTexWrapClamp); // past the range the curve stays at 0
+    std::vector<uint8_t> pixels(kWidth * 4);
+    for (int i = 0; i < kWidth; ++i)
+    {
+        const uint8_t a = uint8_t(LightAttenuationFalloff(float(i) / float(kWidth - 1)) * 255.0f + 0.5f);
+        pixels[size_t(i) * 4 + 0] = pixels[size_t(i) * 4 + 1] = pixels[size_t(i) * 4 + 2] = pixels[size_t(i) * 4 + 3] = a;
+    }
+    t->SetPixels32(0, pixels.data(), kWidth);
+    t->Apply(false, false);
+    s_AttenuationTexture = t->GetInstanceID();
+    return t->GetTextureID();
+}
+
+void ReleaseLightAttenuationTexture()
+{
+    if (Object* t = Object::FindLiveObjectLocked(s_AttenuationTexture))
+    {
+        t->CleanupBeforeDelete();
+        Object::DestroyAndFree(t);
+    }
+    s_AttenuationTexture = 0;
+}
+
+void SetLightColorAndCookie(const SharedLightData& light, BuiltinParamValues& values, Shaders::ShaderPropertySheet& properties,
+                            float scale)
+{
+    const ColorRGBAf& c = light.m_GpuLight.color;
+    SetVector(values, GetIndices().lightColor, c.r * scale, c.g * scale, c.b * scale, c.a * scale);
+    int texture = 0, dimension = kTexDim2D;
+    const Texture* cookie = light.GetCookie();
+    switch (light.m_Type)
+    {
+        case kLightPoint:
+            if (cookie)
+                texture = cookie->GetTextureID(), dimension = kTexDimCUBE;
+            else
+                texture = GetLightAttenuationTextureID();
+            break;
+        case kLightDirectional:
+            texture = cookie ? cookie->GetTextureID() : 0;
+            break;
+        case kLightSpot:
+            if (cookie)
+                texture = cookie->GetTextureID();
+            else if (const RenderSettings* settings = GetRenderSettings())
+                if (const Texture2D* spot = settings->GetSpotCookie())
+                    texture = spot->GetTextureID();
+            break;
+        default:
+            break;
+    }
+    if (texture != 0)
+        properties.SetTextureIDAndDimension(ShaderPropertyID("_LightTexture0"), texture, dimension);
+}
+
+void SetLightScissor(const float rect[4], const Rectf& viewport, int flags, GfxDevice& device)
+{
+    Rectf r(rect[0] * viewport.width, rect[1] * viewport.height, rect[2] * viewport.width, rect[3] * viewport.height);
+    if (!(flags & 1))
+    {
+        r.x += viewport.x;
+        r.y += viewport.y;
+    }
+    RectInt pixels = RoundRectToPixels(r);
+    AdjustViewportRectForTarget(device, pixels);
+    device.SetScissorRect(pixels);
+}
+
+void SetScissorEnabled(bool enabled, const Rectf& rect, GfxDevice& device)
+{
+    if (enabled)
+        device.SetScissorRect(RoundRectToPixels(rect));
+    else
+        device.DisableScissor();
+}
+
+void SetSHProperties(const SphericalHarmonicsL2& sh, BuiltinParamValues& values)
+{
+    static const int a[3] = {VectorIndex("zavel_SHAr"), VectorIndex("zavel_SHAg"), VectorIndex("zavel_SHAb")};
+    static const int b[3] = {VectorIndex("zavel_SHBr"), VectorIndex("zavel_SHBg"), VectorIndex("zavel_SHBb")};
+    static const int c = VectorIndex("zavel_SHC");
+    const float* k = sh.sh;
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        const float* x = k + ch * 9;
+        SetVector(values, a[ch], x[3], x[1], x[2], x[0] - x[6]);
+        SetVector(values, b[ch], x[4], x[5], 3.0f * x[6], x[7]);
+    }
+    SetVector(values, c, k[8], k[17], k[26], 1.0f);
+}
+
 void SetLightKeywords(const SharedLightData& light, ShaderKeywordSet& k)
 {
     for (int bit = kKeywordSpot; bit <= kKeywordPointCookie; ++bit)
@@ -117,19 +241,24 @@ bool ComputeLightMatrix(const SharedLightData& light, Matrix4x4f& out)
     }
 }
 
-void SetupAdditiveLight(const SharedLightData& light, BuiltinParamValues& values, ShaderKeywordSet& keywords, float scale)
+void SetupAdditiveLight(const SharedLightData& light, BuiltinParamValues& values, ShaderKeywordSet& keywords,
+                        Shaders::ShaderPropertySheet* properties, float scale)
 {
     SetLightPositionAndColor(light, values, scale);
     SetLightKeywords(light, keywords);
+    if (properties)
+        SetLightColorAndCookie(light, values, *properties, scale);
 }
 
-void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, BuiltinParamValues& values, ShaderKeywordSet& keywords)
+void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, BuiltinParamValues& values, ShaderKeywordSet& keywords,
+                     Shaders::ShaderPropertySheet* properties)
 {
     const Indices& ix = GetIndices();
     float x[4] = {0, 0, 0, 0}, y[4] = {0, 0, 0, 0}, z[4] = {0, 0, 0, 0}, atten[4] = {1, 1, 1, 1};
     int vertexCount = 0;
     if (block)
     {
+        SetSHProperties(block->lighting, values);
         vertexCount = std::min(block->vertexLightCount, 4);
         for (int i = 0; i < vertexCount; ++i)
         {
@@ -163,6 +292,8 @@ void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, Bui
     {
         SetLightPositionAndColor(*main->light, values, 1.0f);
         SetLightKeywords(*main->light, keywords);
+        if (properties)
+            SetLightColorAndCookie(*main->light, values, *properties, 1.0f);
     }
     else
     {

@@ -5,7 +5,11 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 
+class GfxDevice;
 class SharedLightData;
+class SphericalHarmonicsL2;
+struct Rectf;
+namespace Shaders { class ShaderPropertySheet; }
 struct BuiltinParamValues;
 struct ShaderKeywordSet;
 struct ObjectLightBlock;
@@ -25,10 +29,26 @@ enum LightKeyword
 void SetLightKeywords(const SharedLightData& light, ShaderKeywordSet& keywords);
 // False when the light type writes no matrix (area, or a directional light without a cookie).
 bool ComputeLightMatrix(const SharedLightData& light, Matrix4x4f& out);
-void SetupAdditiveLight(const SharedLightData& light, BuiltinParamValues& values, ShaderKeywordSet& keywords, float scale);
+void SetupAdditiveLight(const SharedLightData& light, BuiltinParamValues& values, ShaderKeywordSet& keywords,
+                        Shaders::ShaderPropertySheet* properties, float scale);
 // The base pass of one object: its vertex lights from the block, then the main light (or none).
 void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* mainLight, BuiltinParamValues& values,
-                     ShaderKeywordSet& keywords);
+                     ShaderKeywordSet& keywords, Shaders::ShaderPropertySheet* properties);
+// "_LightColor0" (record colour x scale) and the light's texture in "_LightTexture0": point
+// lights their cookie or the attenuation texture, directional lights their cookie, spot lights
+// their cookie or the render settings' spot cookie.
+void SetLightColorAndCookie(const SharedLightData& light, BuiltinParamValues& values, Shaders::ShaderPropertySheet& properties,
+                            float scale);
+// The built-in attenuation texture (1024 x 1, the falloff curve in alpha); 0 without a device.
+int GetLightAttenuationTextureID();
+void ReleaseLightAttenuationTexture();
+// An additive light's normalized screen rect scaled to the viewport, as the scissor rect; bit 0
+// of `flags`: the viewport's origin is not added.
+void SetLightScissor(const float rect[4], const Rectf& viewport, int flags, GfxDevice& device);
+void SetScissorEnabled(bool enabled, const Rectf& rect, GfxDevice& device);
+// An object's 27 spherical-harmonics coefficients as the shaders' zavel_SHA*, zavel_SHB* and
+// zavel_SHC vectors.
+void SetSHProperties(const SphericalHarmonicsL2& sh, BuiltinParamValues& values);
 // The vertex-lit path: up to eight lights in view space.
 void SetupVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
                        ShaderKeywordSet& keywords);

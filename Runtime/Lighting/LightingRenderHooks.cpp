@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
@@ -95,6 +96,10 @@ void BuildListsHook(CullResults& results)
     // rest as they were; the object's block keeps the vertex lights and the SH.
     lighting->blocks.assign(count, ObjectLightBlock());
     const LightmapSettings* lightmaps = GetLightmapSettings();
+    const bool probesAvailable = lightmaps && lightmaps->HasLightProbeTetrahedra();
+    SphericalHarmonicsL2 ambient;
+    if (const RenderSettings* settings = GetRenderSettings())
+        ambient = settings->m_AmbientProbeInUse;
     for (size_t i = 0; i < count; ++i)
     {
         results.visibleNodes[i].lateLights = renderers[i].lateLights;
@@ -113,6 +118,19 @@ void BuildListsHook(CullResults& results)
             object.pixelLightLimit = quality->GetCurrent().pixelLightCount;
         if (lightmaps && lightmaps->HasLightProbes())
             object.flags |= kObjectLightProbes;
+        if (probesAvailable)
+            object.flags |= kObjectLightProbeTetrahedra;
+        object.ambient = ambient;
+        // Renderers that blend probes and have no lightmap are lit by the probes around them.
+        SphericalHarmonicsL2 probe;
+        const BaseRenderer* renderer = results.visibleNodes[i].renderer;
+        if (probesAvailable && renderer && renderer->GetLightProbeUsage() == 1 && !renderers[i].bakedLit)
+        {
+            int cell = -1;
+            lightmaps->GetInterpolatedLightProbe(object.center, cell, probe);
+            object.litByProbes = true;
+            object.probeLighting = &probe;
+        }
         ObjectLightBlock& block = lighting->blocks[i];
         BuildObjectLightBlock(entries, n, lighting->active, object, block);
 
@@ -164,9 +182,9 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
         block = &lighting->blocks[size_t(visibleIndex)];
     BuiltinParamValues& values = device.GetBuiltinParamValues();
     if (kind == kForwardLightBase)
-        SetupBaseLights(block, light, values, context.keywords);
+        SetupBaseLights(block, light, values, context.keywords, &context.properties);
     else if (light)
-        SetupAdditiveLight(*light->light, values, context.keywords, 1.0f);
+        SetupAdditiveLight(*light->light, values, context.keywords, &context.properties, 1.0f);
 }
 
 void ReleaseLightingHook(CullResults& results)

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 
 namespace
@@ -67,6 +68,7 @@ void InstallLightingServices()
     settings.setupLightHalosAndFlares = &SetupAllHalosAndFlares;
     settings.findMainLight = &FindMainLight;
     settings.setDefaultReflection = &SetDefaultReflection;
+    settings.attenuationTextureID = &GetLightAttenuationTextureID;
     SetRenderSettingsHooks(settings);
 }
 
@@ -74,4 +76,5 @@ void RemoveLightingServices()
 {
     SetLightHaloFlareHooks(LightHaloFlareHooks());
     SetRenderSettingsHooks(RenderSettingsHooks());
+    ReleaseLightAttenuationTexture();
 }

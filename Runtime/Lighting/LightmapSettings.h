@@ -38,6 +38,11 @@ inline int32_t RenumberingDelta(LightmapIndexRenumbering r) { return int32_t(uin
 // One 16-bit index renumbered (reserved values never move).
 uint32_t RenumberLightmapIndex(uint32_t index, LightmapIndexRenumbering renumbering);
 
+// The stored records of the lightmap settings. The device layer has records of the same names with
+// other layouts (Runtime/GfxDevice/EnlightenSceneMapping.h): a namespace keeps the two apart, and a
+// file may include only one of the two headers.
+namespace Lightmapping
+{
 struct SceneRange
 {
     int32_t sceneHandle = 0;
@@ -175,6 +180,15 @@ private:
     // (renderer instance id, index into m_Renderers), sorted by id; first entry wins.
     std::vector<std::pair<InstanceID, int32_t>> m_RendererIndex;
 };
+} // namespace Lightmapping
+using Lightmapping::EnlightenRendererInformation;
+using Lightmapping::EnlightenSceneMapping;
+using Lightmapping::EnlightenSystemAtlasInformation;
+using Lightmapping::EnlightenSystemInformation;
+using Lightmapping::EnlightenTerrainChunksInformation;
+using Lightmapping::GISettings;
+using Lightmapping::LightmapData;
+using Lightmapping::SceneRange;
 
 // What the lighting manager needs of renderers and of the real-time GI manager, which live in
 // other modules; each installs its part at start-up.

@@ -17,7 +17,9 @@
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -139,7 +141,52 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         return;
     const SharedLightData& light = *main->light;
 
-    // Casters: visible renderers that cast shadows and whose shader has a shadow-caster pass.
+    // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
+    // camera's frustum extruded toward the light), that casts shadows and whose shader has a
+    // shadow-caster pass. Receivers: the visible renderers.
+    MinMaxAABB casterBounds, receiverBounds;
+    for (const VisibleRenderer& node : results.visibleNodes)
+    {
+        receiverBounds.Encapsulate(node.worldAABB.GetMin());
+        receiverBounds.Encapsulate(node.worldAABB.GetMax());
+    }
+    const CullingParameters& params = results.parameters;
+    CullingPlane frustum[6];
+    for (int i = 0; i < 6; ++i)
+        frustum[i] = i < params.cullingPlaneCount ? CullingPlane(params.cullingPlanes[i].normal, params.cullingPlanes[i].distance)
+                                                  : CullingPlane(Vector3f(0, 0, 0), 1.0f);
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::InvertFull(params.worldToClipMatrix, clipToWorld);
+    CullingPlane planes[kMaxShadowCasterPlanes];
+    const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
+                                                              kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
+    std::vector<VisibleRenderer> casterNodes;
+    for (const CullingList& list : results.lists)
+    {
+        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
+            continue;
+        std::vector<uint8_t> candidates(list.count, 0);
+        for (size_t i = 0; i < list.count; ++i)
+        {
+            const RendererSceneNode& n = list.nodes[i];
+            const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
+            candidates[i] = n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
+                            (params.cullingMask & layerBit) && (light.m_CullingMask & layerBit);
+        }
+        std::vector<int32_t> kept;
+        CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates.data(), kept);
+        for (int32_t i : kept)
+        {
+            BaseRenderer* r = list.nodes[size_t(i)].renderer;
+            VisibleRenderer v;
+            v.renderer = r;
+            v.worldMatrix = r->GetWorldMatrix();
+            v.worldAABB = r->GetWorldAABB();
+            v.localAABB = r->GetLocalAABB();
+            v.transformType = r->GetTransformType();
+            casterNodes.push_back(v);
+        }
+    }
     struct Caster
     {
         const VisibleRenderer* node;
@@ -148,16 +195,9 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         int pass;
     };
     std::vector<Caster> casters;
-    MinMaxAABB casterBounds, receiverBounds;
-    for (const VisibleRenderer& node : results.visibleNodes)
+    for (const VisibleRenderer& node : casterNodes)
     {
         BaseRenderer* r = node.renderer;
-        if (r == nullptr)
-            continue;
-        receiverBounds.Encapsulate(node.worldAABB.GetMin());
-        receiverBounds.Encapsulate(node.worldAABB.GetMax());
-        if (r->GetCastShadows() == 0)
-            continue;
         for (int i = 0; i < r->GetMaterialCount(); ++i)
         {
             ::Material* material = FindObjectOfType<::Material>(r->GetMaterialID(i));
@@ -231,12 +271,36 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     device.SetViewMatrix(cascades.cascades[0].view);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     {
-        DrawCallBatcher batcher(device);
-        for (const Caster& c : casters)
+        // Draw keys: two-sided mode and material first, so each pass is applied once per run of
+        // equal keys, then near to far in the camera's view.
+        std::vector<ShadowCasterDrawItem> items(casters.size());
+        for (size_t i = 0; i < casters.size(); ++i)
         {
-            batcher.Flush();
-            if (c.material->GetCore().SetPass(c.pass, context, device))
-                batcher.DrawNow(*c.node, c.subMesh, c.pass);
+            const Caster& c = casters[i];
+            const bool twoSided = c.node->renderer->GetCastShadows() == 2;
+            items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
+                                                                params.worldToClipMatrix, c.node->worldAABB.m_Center),
+                                            uint32_t(i), uint64_t(i)};
+        }
+        SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+        DrawCallBatcher batcher(device);
+        uint64_t currentPass = ~uint64_t(0);
+        for (const ShadowCasterDrawItem& item : items)
+        {
+            const Caster& c = casters[item.entry];
+            if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(c.material, c.pass))
+            {
+                batcher.Flush();
+                if (!c.material->GetCore().SetPass(c.pass, context, device))
+                {
+                    batcher.ForgetCurrentPass();
+                    currentPass = ~uint64_t(0);
+                    continue;
+                }
+                batcher.SetCurrentPass(c.material, c.pass);
+                currentPass = item.key >> 32;
+            }
+            batcher.Add(*c.node, c.subMesh, c.pass);
         }
         batcher.Flush();
     }
@@ -255,6 +319,12 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     }
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
     SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
+    // Half-texel offsets for soft sampling around a point.
+    const float e = 0.5f / float(size);
+    SetVector(values, "_ShadowOffsets0", -e, -e, 0, 0);
+    SetVector(values, "_ShadowOffsets1", e, -e, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -e, e, 0, 0);
+    SetVector(values, "_ShadowOffsets3", e, e, 0, 0);
     // The map is a packed depth texture sampled by the lit passes themselves.
     SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
                       GetUseScreenSpaceShadows());

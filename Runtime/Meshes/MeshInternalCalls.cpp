@@ -371,16 +371,26 @@ RtObject* Icall_MeshFilter_get_sharedMesh(RtObject* self)
 {
     return Scripting::GetOrCreateScriptingObject(PPtr<Mesh>(Filter(self)->GetMeshInstanceID()).Get());
 }
+// The instance id the managed mesh carries, even when its native object is gone.
 void Icall_MeshFilter_set_sharedMesh(RtObject* self, RtObject* mesh)
 {
+    MeshFilter* filter = Filter(self);
+    filter->SetMeshInstanceID(mesh != nullptr ? Scripting::GetInstanceIDFromWrapper(mesh) : 0);
+}
+// The native mesh behind the managed one: a destroyed mesh stores 0.
+void Icall_MeshFilter_set_mesh(RtObject* self, RtObject* mesh)
+{
+    MeshFilter* filter = Filter(self);
     Object* native = mesh != nullptr ? Scripting::GetCachedPtrFromWrapper(mesh) : nullptr;
-    Filter(self)->SetMesh(dynamic_cast<Mesh*>(native));
+    filter->SetMesh(dynamic_cast<Mesh*>(native));
 }
 
 // ---- SkinnedMeshRenderer
 
 SkinnedMeshRenderer* Skinned(RtObject* self) { return Scripting::ScriptingObjectToNative<SkinnedMeshRenderer>(self); }
 RtObject* Icall_SkinnedMeshRenderer_get_sharedMesh(RtObject* self) { return Scripting::GetOrCreateScriptingObject(Skinned(self)->GetMesh()); }
+void Icall_SkinnedMeshRenderer_INTERNAL_get_localBounds(RtObject* self, AABB* out) { *out = Skinned(self)->GetLocalBounds(); }
+void Icall_SkinnedMeshRenderer_INTERNAL_set_localBounds(RtObject* self, const AABB* bounds) { Skinned(self)->SetLocalBounds(*bounds); }
 } // namespace
 
 void RegisterMeshesInternalCalls()
@@ -428,7 +438,10 @@ void RegisterMeshesInternalCalls()
         {"ZavelEngine.Mesh::CombineMeshes", reinterpret_cast<const void*>(&Icall_Mesh_CombineMeshes)},
         {"ZavelEngine.MeshFilter::get_sharedMesh", reinterpret_cast<const void*>(&Icall_MeshFilter_get_sharedMesh)},
         {"ZavelEngine.MeshFilter::set_sharedMesh", reinterpret_cast<const void*>(&Icall_MeshFilter_set_sharedMesh)},
+        {"ZavelEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&Icall_MeshFilter_set_mesh)},
         {"ZavelEngine.SkinnedMeshRenderer::get_sharedMesh", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_get_sharedMesh)},
+        {"ZavelEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_INTERNAL_get_localBounds)},
+        {"ZavelEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_INTERNAL_set_localBounds)},
     };
     for (const auto& call : kCalls)
         Scripting::RegisterInternalCall(call.name, call.fn);

@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Player/PlayerLoop.h"
 
 // The mesh classes in the engine's class registration list.
 void QueueMeshesClassRegistrations()
@@ -20,14 +21,24 @@ void QueueMeshesClassRegistrations()
 
 namespace
 {
+// Visible skinned renderers skin once a frame, before the cameras draw.
+void SkinVisibleMeshes() { SkinnedMeshRenderer::UpdateAllSkinnedMeshes(); }
+
 void MeshesModuleInitialize()
 {
     InstallMeshPhysicsHooks();
+    GetPlayerLoopServices().skinning = &SkinVisibleMeshes;
     // The animation module may start after the class initialisation ran.
     RegisterBlendshapePropertyBinding();
 }
 void MeshesModuleSecondCallback() {}
-void MeshesModuleCleanup() { RemoveMeshPhysicsHooks(); }
+void MeshesModuleCleanup()
+{
+    RemoveMeshPhysicsHooks();
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.skinning == &SkinVisibleMeshes)
+        services.skinning = nullptr;
+}
 } // namespace
 
 // Physics reads meshes through the provider this module installs at start-up.

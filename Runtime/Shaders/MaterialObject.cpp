@@ -227,6 +227,18 @@ Material* Material::CreateMaterialCopy(Material& source, int hideFlags)
 }
 Material::~Material() = default;
 
+void Material::ReleaseCoresOfShader(InstanceID shaderID)
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindAllObjectsOfClass(kClassID, materials, false);
+    for (Object* o : materials)
+    {
+        Material* m = static_cast<Material*>(o);
+        if (m->m_Shader.GetInstanceID() == shaderID)
+            m->m_Core.reset();
+    }
+}
+
 void Material::PostLoadActivate(int mode)
 {
     Super::PostLoadActivate(mode);

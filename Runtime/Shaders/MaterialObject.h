@@ -126,6 +126,9 @@ public:
 
     // The drawing state, built from the saved values on first use.
     Shaders::Material& GetCore();
+    // Drops the drawing state of every material on the shader: it points at the shader's
+    // runtime, which the shader is about to replace.
+    static void ReleaseCoresOfShader(InstanceID shaderID);
     bool IsCoreBuilt() const { return m_Core != nullptr; }
 
 private:

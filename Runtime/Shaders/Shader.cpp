@@ -398,6 +398,8 @@ void Shader::ProcessPendingRuntimeChanges()
         Shader* s = PPtr<Shader>(id).Get();
         if (s == nullptr || s->m_Runtime == s_DefaultRuntime || s->GetInstanceID() == s_ErrorShaderID)
             continue;
+        // Materials drawing with the old runtime build their state anew on the default one.
+        Material::ReleaseCoresOfShader(id);
         s->DestroyOwnedRuntime();
         s->m_Runtime = s_DefaultRuntime;
     }

@@ -251,16 +251,20 @@ void CreateBuiltinTextures()
 
 void ReleaseBuiltinTextures()
 {
-    for (InstanceID& id : s_IDs)
-    {
+    for (InstanceID id : s_IDs)
         if (id != 0)
             if (Object* o = Object::FindLiveObjectLocked(id))
             {
                 o->CleanupBeforeDelete();
                 Object::DestroyAndFree(o);
             }
+    ForgetBuiltinTextures();
+}
+
+void ForgetBuiltinTextures()
+{
+    for (InstanceID& id : s_IDs)
         id = 0;
-    }
     for (int i = 0; i < 6; ++i)
     {
         s_DefaultTextureIDs[i] = 0;

@@ -21,8 +21,11 @@ struct TexEnvRecord
 // Creates every built-in texture once (later calls return at once). The textures module
 // installs it at the end of graphics start-up.
 void CreateBuiltinTextures();
-// Destroys the textures and forgets them, so a later call creates them again (shutdown, tests).
+// Destroys the textures and forgets them, so a later call creates them again (tests).
 void ReleaseBuiltinTextures();
+// Forgets the textures without touching them (engine shutdown, which frees every object
+// itself), so an engine started again in the same process creates them again.
+void ForgetBuiltinTextures();
 
 Texture2D* GetWhiteTexture();
 Texture2D* GetBlackTexture();

@@ -80,6 +80,16 @@ bool DecodePVRTC(uint8_t* dest, const uint8_t* src, size_t srcSize, int width, i
             blockAt[size_t(by) * gridW + bx] = index;
         }
     auto block = [&](int bx, int by) { return src + size_t(blockAt[size_t((by + gridH) % gridH) * gridW + size_t((bx + gridW) % gridW)]) * 8; };
+    // Both low-resolution colours of every block, unpacked once.
+    std::vector<LowColour> lowA(size_t(gridW) * gridH), lowB(size_t(gridW) * gridH);
+    for (int by = 0; by < gridH; ++by)
+        for (int bx = 0; bx < gridW; ++bx)
+        {
+            const uint32_t colourWord = ReadLE32(block(bx, by) + 4);
+            lowA[size_t(by) * gridW + bx] = ColourA(colourWord);
+            lowB[size_t(by) * gridW + bx] = ColourB(colourWord);
+        }
+    auto blockSlot = [&](int bx, int by) { return size_t((by + gridH) % gridH) * gridW + size_t((bx + gridW) % gridW); };
 
     // Per texel: the weight in eighths (or, for 2-bit texels left out of a block, how to make
     // it from its neighbours), and whether alpha is punched out.
@@ -160,19 +170,15 @@ bool DecodePVRTC(uint8_t* dest, const uint8_t* src, size_t srcSize, int width, i
             const int u = x - blockW / 2;
             const int bx = u >= 0 ? u / blockW : -1;
             const int fx = u - bx * blockW;
-            const uint8_t* corners[4] = {block(bx, by), block(bx + 1, by), block(bx, by + 1), block(bx + 1, by + 1)};
+            const size_t corners[4] = {blockSlot(bx, by), blockSlot(bx + 1, by), blockSlot(bx, by + 1), blockSlot(bx + 1, by + 1)};
             const int k[4] = {(blockW - fx) * (blockH - fy), fx * (blockH - fy), (blockW - fx) * fy, fx * fy};
             int a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
             for (int n = 0; n < 4; ++n)
-            {
-                const uint32_t colourWord = ReadLE32(corners[n] + 4);
-                const LowColour ca = ColourA(colourWord), cb = ColourB(colourWord);
                 for (int c = 0; c < 4; ++c)
                 {
-                    a[c] += k[n] * ca.c[c];
-                    b[c] += k[n] * cb.c[c];
+                    a[c] += k[n] * lowA[corners[n]].c[c];
+                    b[c] += k[n] * lowB[corners[n]].c[c];
                 }
-            }
             // The sums are the low colours times 16 (4x4 blocks) or 32 (8x4); widening repeats
             // the top bits, as from 5 (or 4) bits to 8.
             auto widen = [&](int s, bool alpha) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class GfxDevice;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 
 // Applies pass (0..7) of the clear shader on the device; false when there is no clear shader
 // with exactly eight passes (nothing is cleared then).

@@ -124,3 +124,82 @@ int CalculateMipMapCount(int width, int height, int depth)
     return count;
 }
 } // namespace Textures
+
+namespace Textures
+{
+namespace
+{
+PixelChannel Bits(uint32_t count, uint32_t shift) { return PixelChannel{count, shift, ((1u << count) - 1u) << shift}; }
+PixelChannel Component(uint32_t index) { return PixelChannel{1, index, 1u << index}; }
+
+PixelLayoutDescriptor BitFields(uint32_t bytes, PixelChannel a, PixelChannel r, PixelChannel g, PixelChannel b)
+{
+    PixelLayoutDescriptor d;
+    d.kind = kPixelBitFields;
+    d.bytesPerPixel = bytes;
+    d.alpha = a;
+    d.red = r;
+    d.green = g;
+    d.blue = b;
+    return d;
+}
+
+// Components in memory order: the index of a, r, g and b among them (-1 absent).
+PixelLayoutDescriptor Floats(uint32_t kind, uint32_t bytes, int a, int r, int g, int b)
+{
+    PixelLayoutDescriptor d;
+    d.kind = kind;
+    d.bytesPerPixel = bytes;
+    auto channel = [](int index) { return index < 0 ? PixelChannel() : Component(uint32_t(index)); };
+    d.alpha = channel(a);
+    d.red = channel(r);
+    d.green = channel(g);
+    d.blue = channel(b);
+    return d;
+}
+} // namespace
+
+const PixelLayoutDescriptor& GetPixelLayoutDescriptor(int format)
+{
+    static const PixelChannel none;
+    static const PixelLayoutDescriptor kAlpha8 = BitFields(1, Bits(8, 0), none, none, none);
+    static const PixelLayoutDescriptor kARGB4444 = BitFields(2, Bits(4, 12), Bits(4, 8), Bits(4, 4), Bits(4, 0));
+    static const PixelLayoutDescriptor kRGB24 = BitFields(3, none, Bits(8, 0), Bits(8, 8), Bits(8, 16));
+    static const PixelLayoutDescriptor kRGBA32 = BitFields(4, Bits(8, 24), Bits(8, 0), Bits(8, 8), Bits(8, 16));
+    static const PixelLayoutDescriptor kARGB32 = BitFields(4, Bits(8, 0), Bits(8, 8), Bits(8, 16), Bits(8, 24));
+    static const PixelLayoutDescriptor kARGBFloat = Floats(kPixelFloat32, 16, 0, 1, 2, 3);
+    static const PixelLayoutDescriptor kRGB565 = BitFields(2, none, Bits(5, 11), Bits(6, 5), Bits(5, 0));
+    static const PixelLayoutDescriptor kBGR24 = BitFields(3, none, Bits(8, 16), Bits(8, 8), Bits(8, 0));
+    static const PixelLayoutDescriptor kRGBA4444 = BitFields(2, Bits(4, 0), Bits(4, 12), Bits(4, 8), Bits(4, 4));
+    static const PixelLayoutDescriptor kBGRA32 = BitFields(4, Bits(8, 24), Bits(8, 16), Bits(8, 8), Bits(8, 0));
+    static const PixelLayoutDescriptor kRHalf = Floats(kPixelFloat16, 2, -1, 0, -1, -1);
+    static const PixelLayoutDescriptor kRGHalf = Floats(kPixelFloat16, 4, -1, 0, 1, -1);
+    static const PixelLayoutDescriptor kRGBAHalf = Floats(kPixelFloat16, 8, 3, 0, 1, 2);
+    static const PixelLayoutDescriptor kRFloat = Floats(kPixelFloat32, 4, -1, 0, -1, -1);
+    static const PixelLayoutDescriptor kRGFloat = Floats(kPixelFloat32, 8, -1, 0, 1, -1);
+    static const PixelLayoutDescriptor kRGBAFloat = Floats(kPixelFloat32, 16, 3, 0, 1, 2);
+    static const PixelLayoutDescriptor kRGBFloat = Floats(kPixelFloat32, 12, -1, 0, 1, 2);
+    static const PixelLayoutDescriptor kABGR32 = BitFields(4, Bits(8, 0), Bits(8, 24), Bits(8, 16), Bits(8, 8));
+    switch (format)
+    {
+    case 1: return kAlpha8;
+    case 2: return kARGB4444;
+    case 3: return kRGB24;
+    case 5: return kARGB32;
+    case 6: return kARGBFloat;
+    case 7: return kRGB565;
+    case 8: return kBGR24;
+    case 13: return kRGBA4444;
+    case 14: return kBGRA32;
+    case 15: return kRHalf;
+    case 16: return kRGHalf;
+    case 17: return kRGBAHalf;
+    case 18: return kRFloat;
+    case 19: return kRGFloat;
+    case 20: return kRGBAFloat;
+    case 23: return kRGBFloat;
+    case 1000: return kABGR32;
+    default: return kRGBA32;
+    }
+}
+} // namespace Textures

@@ -31,4 +31,28 @@ uint32_t ComputeMipChainSize(int width, int height, int format, int levels);
 uint32_t ComputeFullMipChainSize(int width, int height, int format);
 int CalculateMipMapCount(int width, int height, int depth);
 inline int GetOwnedImageAlignment() { return 16; }
+
+// How a pixel converter reads an uncompressed format: the component kind (integer bit fields,
+// 32-bit or 16-bit floats), the bytes per pixel and, for alpha, red, green and blue, a bit
+// count, shift and mask in the pixel read as a little-endian integer (bit fields) or (1,
+// component index, 1 << index) (floats). An absent channel is all zero. Formats without a
+// descriptor of their own get the RGBA32 one.
+enum PixelComponentKind
+{
+    kPixelBitFields = 1,
+    kPixelFloat32 = 0x100,
+    kPixelFloat16 = 0x10000,
+};
+struct PixelChannel
+{
+    uint32_t bits = 0, shift = 0, mask = 0;
+};
+struct PixelLayoutDescriptor
+{
+    uint32_t kind = kPixelBitFields;
+    uint32_t bytesPerPixel = 0;
+    uint32_t reserved[3] = {0, 0, 0};
+    PixelChannel alpha, red, green, blue;
+};
+const PixelLayoutDescriptor& GetPixelLayoutDescriptor(int format);
 } // namespace Textures

@@ -24,7 +24,11 @@ namespace
 bool TexturesDecodeFormat(int format) { return Textures::CanDecompressNativeTextureFormat(format); }
 void InstallTexturesDecompression() { SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat); }
 void TexturesSecondCallback() {}
-void RemoveTexturesDecompression() { SetTextureDecompressionHook(nullptr, nullptr); }
+void RemoveTexturesDecompression()
+{
+    SetTextureDecompressionHook(nullptr, nullptr);
+    BuiltinTextures::ForgetBuiltinTextures();
+}
 } // namespace
 
 // The graphics device hands the compressed formats a context lacks and it cannot decode itself

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 class GfxDeviceGLES;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 
 class MesaDevice
 {

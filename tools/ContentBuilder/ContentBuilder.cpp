@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
 #include "tools/ContentBuilder/GameDataResources.h"
+#include "tools/ContentBuilder/RenderComponents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Core/Log/LogReport.h"
@@ -121,12 +123,13 @@ public:
         WriteManagers();
         if (std::string e = AddLoadMethods(); !e.empty())
             return e;
+        // The shaders first: the scenes' materials find theirs by name.
+        if (std::string e = AddBuiltinShaders(); !e.empty())
+            return e;
         for (size_t i = 0; i < m_Project.scenes.size(); ++i)
             if (std::string e = AddScene(int(i), m_Project.scenes[i]); !e.empty())
                 return e;
         AddResources();
-        if (std::string e = AddBuiltinShaders(); !e.empty())
-            return e;
         AddBuiltinTextures();
 
         // Global copies of every script, listed by the global preload data.
@@ -299,6 +302,8 @@ private:
         m_NextPath = 1;
         m_LevelScripts.clear();
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
+        if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
+            return e;
         for (const GameObjectSource& g : scene.objects)
             if (std::string e = AddGameObject(g, nullptr); !e.empty())
                 return e;
@@ -348,6 +353,8 @@ private:
             go.AddComponentInternal(*static_cast<Component*>(camera));
             return std::string();
         }
+        if (c.kind != ComponentSource::kScript)
+            return RenderBuilder().AddComponent(go, c, m_Level, m_NextPath);
         CodeScript* script = ScriptFor(c.scriptClass);
         CodeBehaviour* b = static_cast<CodeBehaviour*>(CreateByClassID(CodeBehaviour::kClassID, m_Level, m_NextPath++, script));
         go.AddComponentInternal(*b);
@@ -413,7 +420,16 @@ private:
         return std::string();
     }
 
+    RenderContentBuilder& RenderBuilder()
+    {
+        if (!m_Render)
+            m_Render = std::make_unique<RenderContentBuilder>(
+                [this](int classID, const std::string& file, int64_t pathID) { return CreateByClassID(classID, file, pathID); }, m_Mapper);
+        return *m_Render;
+    }
+
     const ProjectSource& m_Project;
+    std::unique_ptr<RenderContentBuilder> m_Render;
     // "Soft.psd", the round spot render settings use for spot cookies and halos: white, its alpha
     // falling smoothly from the centre to zero at the rim.
     void AddBuiltinTextures()

@@ -28,6 +28,9 @@ public:
         throw SourceError{m_File + ": " + (m_Path.empty() ? std::string() : m_Path + ": ") + why};
     }
     std::string Where() const { return m_File + ": " + m_Path; }
+    const json& Value() const { return m_Value; }
+    const std::string& File() const { return m_File; }
+    const std::string& Path() const { return m_Path; }
 
     // An object whose keys are all among `known`: a misspelt key is an error, not a default.
     void ExpectObject(std::initializer_list<const char*> known) const
@@ -220,7 +223,7 @@ CameraSource ReadCamera(const Node& n)
     return c;
 }
 
-ComponentSource ReadComponent(const Node& n)
+ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render)
 {
     ComponentSource c;
     c.where = n.Where();
@@ -237,8 +240,15 @@ ComponentSource ReadComponent(const Node& n)
         c.kind = ComponentSource::kScript;
         c.scriptClass = n.At("class").String();
     }
+    else if (IsRenderComponentType(kind))
+    {
+        c.kind = kind == "MeshFilter" ? ComponentSource::kMeshFilter : kind == "MeshRenderer" ? ComponentSource::kMeshRenderer : ComponentSource::kLight;
+        const std::string e = ReadRenderComponent(n.Value(), n.File(), n.Path(), kind, render, &c.meshFilter, &c.meshRenderer, &c.light);
+        if (!e.empty())
+            throw SourceError{e};
+    }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\" or \"Script\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\" or \"Light\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -246,7 +256,7 @@ ComponentSource ReadComponent(const Node& n)
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
-GameObjectSource ReadGameObject(const Node& n, int depth)
+GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render)
 {
     if (depth > kMaxHierarchyDepth)
         n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
@@ -262,13 +272,13 @@ GameObjectSource ReadGameObject(const Node& n, int depth)
     {
         const Node list = n.At("components");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.components.push_back(ReadComponent(list.Item(i)));
+            g.components.push_back(ReadComponent(list.Item(i), render));
     }
     if (n.Has("children"))
     {
         const Node list = n.At("children");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.children.push_back(ReadGameObject(list.Item(i), depth + 1));
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render));
     }
     return g;
 }
@@ -286,10 +296,12 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings"});
+    if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
+        throw SourceError{e};
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
-        scene->objects.push_back(ReadGameObject(objects.Item(i), 1));
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render));
 }
 } // namespace
 

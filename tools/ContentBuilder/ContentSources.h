@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ContentBuilder/RenderSources.h"
+
 struct CameraSource
 {
     // Defaults are the camera component's own.
@@ -35,12 +37,15 @@ struct CameraSource
 
 struct ComponentSource
 {
-    enum Kind { kCamera, kScript };
+    enum Kind { kCamera, kScript, kMeshFilter, kMeshRenderer, kLight };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
     bool enabled = true;
     CameraSource camera;
     std::string scriptClass; // kScript: the managed class in the game's namespace
+    MeshFilterSource meshFilter;
+    MeshRendererSource meshRenderer;
+    LightSource light;
 };
 
 struct GameObjectSource
@@ -60,6 +65,7 @@ struct SceneSource
     std::string file;      // relative to the content folder
     std::string buildPath; // the name the build settings list ("Assets/Scenes/City.scene")
     std::vector<GameObjectSource> objects;
+    SceneRenderSources render; // meshes, materials, render settings
 };
 
 struct ResourceSource

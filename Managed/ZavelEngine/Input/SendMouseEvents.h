@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
 #include "Platform/Vantix/VantixDelegate.h"
@@ -59,6 +60,17 @@ struct Camera : Behaviour
     // The game object hit along the ray (3D physics, query-trigger mode 0), or null.
     Ref<GameObject> RaycastTry(Ray ray, float distance, int32_t layerMask);
     Ref<GameObject> RaycastTry2D(Ray ray, float distance, int32_t layerMask);
+
+    // Rendering members (Managed/ZavelEngine/Rendering/CameraRendering.cpp).
+    static Ref<Camera> get_main(); // the first enabled camera tagged "MainCamera", or null
+    float get_fieldOfView();
+    void set_fieldOfView(float value);
+    void set_clearFlags(CameraClearFlags value);
+    Color get_backgroundColor();
+    void set_backgroundColor(Color value);
+    void set_targetTexture(Ref<Object> value);
+    Vector3 WorldToScreenPoint(Vector3 position);
+    void Render();
 };
 
 struct GUIElement : Behaviour

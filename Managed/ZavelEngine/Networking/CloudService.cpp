@@ -93,6 +93,23 @@ void CloudService::ResetNetworkRetryIndex()
     VANTIX_ICALL(void (*)(CloudService*), "ZavelEngine.Cloud.Service.CloudService::ResetNetworkRetryIndex()")(this);
 }
 
+bool CloudService::SaveFileFromServer(StringRef fileName, StringRef url, DictionaryRef<StringRef, StringRef> headers,
+                                      Ref<System::Object> target, StringRef methodName)
+{
+    ArrayRef<StringRef> flat = System::Array<StringRef>::New(headers.Get() != nullptr ? headers->Count() * 2 : 0);
+    int32_t i = 0;
+    if (headers.Get() != nullptr)
+        for (auto kv : *headers)
+        {
+            (*flat)[i++] = kv.key;
+            (*flat)[i++] = kv.value;
+        }
+    return VANTIX_ICALL(int32_t (*)(CloudService*, RtObject*, RtObject*, RtObject*, RtObject*, RtObject*),
+                        "ZavelEngine.Cloud.Service.CloudService::InternalSaveFileFromServer(System.String,System.String,System.String[],"
+                        "System.Object,System.String)")(this, Arg(fileName), Arg(url), reinterpret_cast<RtObject*>(flat.Get()),
+                                                        reinterpret_cast<RtObject*>(target.Get()), Arg(methodName)) != 0;
+}
+
 bool CloudService::SaveFile(StringRef fileName, StringRef data)
 {
     return VANTIX_ICALL(int32_t (*)(CloudService*, RtObject*, RtObject*),

@@ -42,6 +42,11 @@ struct CloudService : System::Object
     bool StopEventDispatcher();
     void ResetNetworkRetryIndex();
     bool SaveFile(Vantix::StringRef fileName, Vantix::StringRef data);
+    // Downloads `url` into the service folder; `methodName` is then called on `target` with
+    // (string file name, string ETag, bool changed, int response code) on the main thread.
+    bool SaveFileFromServer(Vantix::StringRef fileName, Vantix::StringRef url,
+                            Vantix::DictionaryRef<Vantix::StringRef, Vantix::StringRef> headers, Vantix::Ref<System::Object> target,
+                            Vantix::StringRef methodName);
     Vantix::StringRef RestoreFile(Vantix::StringRef fileName);
     Vantix::StringRef get_serviceFolderName();
     CloudServiceType get_serviceType() const { return static_cast<CloudServiceType>(m_ServiceType); }

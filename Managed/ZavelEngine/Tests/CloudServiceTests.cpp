@@ -7,11 +7,36 @@
 #include <functional>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
+#include "Classes/Zavel/WWWConnection.h"
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixMetadata.h"
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
+#include "Runtime/Network/Web/WebRequest.h"
+#include "TestSupport/Network/LocalHttpServer.h"
+
+namespace CloudTest
+{
+// What a script's download completion heard.
+struct ConfigReceiver : System::Object
+{
+    VANTIX_OBJECT(ConfigReceiver);
+    VANTIX_FIELD(Vantix::StringRef, heard);
+    void OnConfig(Vantix::StringRef file, Vantix::StringRef etag, bool changed, int32_t code)
+    {
+        heard = Vantix::Str((file->ToUTF8() + " " + etag->ToUTF8() + " " + (changed ? "changed" : "same") + " " +
+                             std::to_string(code)).c_str());
+    }
+};
+} // namespace CloudTest
+VANTIX_DEFINE(CloudTest::ConfigReceiver, System::Object, "Assembly-CSharp.dll", "CloudTest", "ConfigReceiver", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(OnConfig);
+}
 
 using namespace Vantix;
 namespace CS = ZavelEngine::Cloud::Service;
@@ -39,6 +64,7 @@ protected:
     void SetUp() override
     {
         CoreApiFixture::SetUp();
+        RegisterManagedClass<CloudTest::ConfigReceiver>();
         m_Before = GetPersistentDataFolderSource();
         m_Dir = fs::temp_directory_path() / ("zavel_cloudservice_" + std::to_string(::getpid()));
         fs::remove_all(m_Dir);
@@ -100,4 +126,56 @@ TEST_F(CloudServiceTest, ServiceFilesStayInTheirFolder)
     EXPECT_EQ(Raised([&] { s->SaveFile(nullptr, nullptr); }), "NullReferenceException: fileName is null");
     s->Dispose();
     EXPECT_EQ(Raised([&] { s->RestoreFile(Str("config")); }), "NullReferenceException: CloudServiceHandler has already been destroyed");
+}
+
+TEST_F(CloudServiceTest, ServerFilesReachTheScriptsCompletion)
+{
+    WebShellConnectionOps ops;
+    ops.create = &WWWConnectionCreate;
+    ops.start = &WWWConnectionStart;
+    ops.wait = &WWWConnectionWait;
+    ops.isDone = &WWWConnectionIsDone;
+    ops.abort = &WWWConnectionAbort;
+    ops.destroy = &WWWConnectionDestroy;
+    WebRequestModule::ConnectShell(ops, &SetWWWTransportCallbacks);
+    WebRequestModule::Initialize();
+    {
+        LocalHttpServer server([](const HttpTestRequest& request, HttpTestExchange& exchange) {
+            const std::string* tag = request.Header("If-None-Match");
+            if (tag != nullptr && *tag == "v7")
+                exchange.Respond(304, "Not Modified", {{"ETag", "v7"}}, "");
+            else
+                exchange.Respond(200, "OK", {{"ETag", "v7"}}, "{\"limit\":3}");
+        });
+        Ref<CS::CloudService> s = New<CS::CloudService>(CS::CloudServiceType::Analytics);
+        ASSERT_TRUE(s->Initialize(Str("proj")));
+        Ref<CloudTest::ConfigReceiver> receiver = New<CloudTest::ConfigReceiver>();
+        auto headers = New<System::Collections::Generic::Dictionary<StringRef, StringRef>>();
+        headers->Set(Str("If-None-Match"), Str("v7"));
+        EXPECT_EQ(Raised([&] { s->SaveFileFromServer(Str("config"), nullptr, nullptr, nullptr, nullptr); }),
+                  "NullReferenceException: url is null");
+        ASSERT_TRUE(s->SaveFileFromServer(Str("config"), Str(server.Url("/config").c_str()), nullptr,
+                                          Ref<System::Object>(receiver.Get()), Str("OnConfig")));
+        auto pump = [&](const char* expected) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while ((receiver->heard.Get() == nullptr || receiver->heard->ToUTF8() != expected) &&
+                   std::chrono::steady_clock::now() < deadline)
+            {
+                Cloud::GetCloudWebServicesManager().Update(Cloud::CloudServiceHandler::Now());
+                WebRequestModule::RunMainThreadCompletions();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return receiver->heard.Get() != nullptr ? receiver->heard->ToUTF8() : std::string();
+        };
+        EXPECT_EQ(pump("config v7 changed 200"), "config v7 changed 200");
+        EXPECT_EQ(s->RestoreFile(Str("config"))->ToUTF8(), "{\"limit\":3}");
+        ASSERT_TRUE(s->SaveFileFromServer(Str("config"), Str(server.Url("/config").c_str()), headers,
+                                          Ref<System::Object>(receiver.Get()), Str("OnConfig")));
+        EXPECT_EQ(pump("config v7 same 304"), "config v7 same 304");
+        EXPECT_EQ(s->RestoreFile(Str("config"))->ToUTF8(), "{\"limit\":3}"); // kept
+        Cloud::DestroyCloudWebServicesManager();
+    }
+    WebRequestModule::RunMainThreadCompletions();
+    WebRequestModule::Shutdown();
+    EXPECT_TRUE(WWWConnectionWaitForWorkers(20));
 }

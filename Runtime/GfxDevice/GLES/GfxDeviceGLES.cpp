@@ -1055,15 +1055,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    std::vector<uint8_t> key((const uint8_t*)&layout, (const uint8_t*)&layout + sizeof(layout));
-    auto it = m_DeclarationMap.find(key);
-    if (it != m_DeclarationMap.end())
-        return it->second;
-    m_Declarations.emplace_back(new VertexDeclaration());
-    m_Declarations.back()->layout = layout;
-    VertexDeclaration* d = m_Declarations.back().get();
-    m_DeclarationMap.emplace(std::move(key), d);
-    return d;
+    return m_Declarations.GetVertexDeclaration(layout);
 }
 
 namespace

@@ -51,6 +51,15 @@ struct GfxBufferGLES : GfxBuffer
 struct ComputeProgramHandle
 {
     GLuint program = 0;
+    // The program's uniform blocks: CPU copies that SetComputeUniform writes into, uploaded and
+    // bound at the block's own index before a dispatch.
+    struct ConstantBuffer
+    {
+        std::vector<uint8_t> data;
+        GLuint buffer = 0;
+        bool dirty = true;
+    };
+    std::vector<ConstantBuffer> constantBuffers;
 };
 
 struct TextureGLES
@@ -73,6 +82,27 @@ struct TextureGLES
 // are disabled (location 0 stays enabled).
 void BindVertexAttributesGLES(GfxDevice& device, GLDispatchGLES& api, const ChannelAssignment& channels, const VertexChannelsLayout& layout,
                               const VertexStreamSource* streams, int streamCount, int baseVertex, int vertexCount);
+
+// A vertex declaration of the OpenGL ES device: the layout, which the attribute binding reads
+// at each draw.
+struct VertexDeclarationGLES : VertexDeclaration
+{
+};
+
+class VertexDeclarationCacheGLES : public VertexDeclarationCache
+{
+public:
+    ~VertexDeclarationCacheGLES() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        VertexDeclarationGLES* d = new VertexDeclarationGLES();
+        d->layout = layout;
+        return d;
+    }
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override { delete declaration; }
+};
 
 class GfxDeviceGLES : public GfxThreadableDevice
 {
@@ -367,8 +397,7 @@ private:
     std::unordered_map<int, TextureGLES> m_Textures;
     struct SparseTextureGLES { int width, height, tileWidth, tileHeight, sparseLevels, format; };
     std::map<int, SparseTextureGLES> m_SparseTextures;
-    std::vector<std::unique_ptr<VertexDeclaration>> m_Declarations;
-    std::map<std::vector<uint8_t>, VertexDeclaration*> m_DeclarationMap;
+    VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<ConstantBufferSetGLES> m_ConstantBufferSet;
     std::map<FramebufferKey, GLuint> m_Framebuffers;
     GLContextMapGLES m_ContextMap;

@@ -12,14 +12,163 @@
 
 struct GPUSkinPoseBuffer
 {
-    uint32_t capacity = 0;       // bones, a multiple of 8; 0 before the first update
-    uint32_t boneCount = 0;
-    int method = -1;             // 0 uniform array, 1 uniform block, 2 texture
-    std::vector<float> rows;     // three rows of four floats per bone
-    GLuint texture = 0;
-    int textureHeight = 0;
-    GLuint block = 0;            // the uniform block's buffer, storage renewed at each update
+    virtual ~GPUSkinPoseBuffer() = default;
 };
+
+namespace
+{
+    // How the bone matrices (three rows of four floats per bone) reach the skinning shader.
+    class TFMethod
+    {
+    public:
+        enum Kind { kUniformArray = 0, kUniformBlock = 1, kTexture = 2 };
+        explicit TFMethod(Kind kind) : m_Kind(kind) {}
+        virtual ~TFMethod() = default;
+        Kind GetKind() const { return m_Kind; }
+        // Writable room for floatCount floats.
+        virtual float* MapBones(size_t floatCount) = 0;
+        // Makes what was written visible to the GPU.
+        virtual void UploadBones(GLDispatchGLES& api, const GraphicsCapabilities& caps) = 0;
+        // Binds the bones for the next draw (the block ignores the location).
+        virtual void BindBones(GLDispatchGLES& api, GLint location) = 0;
+        virtual void AfterDraw(GLDispatchGLES& api) { (void)api; }
+        virtual bool CanHold(uint32_t bones, const GraphicsCapabilities& caps) const = 0;
+        // The GL objects died with the context (or go with the device): drop or delete them.
+        virtual void Release(GLDispatchGLES& api, const GraphicsCapabilities& caps) { (void)api; (void)caps; }
+
+    private:
+        Kind m_Kind;
+    };
+
+    class UniformTFMethod : public TFMethod
+    {
+    public:
+        UniformTFMethod() : TFMethod(kUniformArray) {}
+        float* MapBones(size_t floatCount) override
+        {
+            m_Rows.resize(floatCount);
+            return m_Rows.data();
+        }
+        void UploadBones(GLDispatchGLES&, const GraphicsCapabilities&) override {}
+        void BindBones(GLDispatchGLES& api, GLint location) override
+        {
+            api.gl.Uniform4fv(location, (GLsizei)(m_Rows.size() / 4), m_Rows.data());
+        }
+        bool CanHold(uint32_t bones, const GraphicsCapabilities& caps) const override
+        {
+            return (int)bones < (caps.gles.maxVertexUniforms / 4 - 10) / 3;
+        }
+
+    private:
+        std::vector<float> m_Rows;
+    };
+
+    class UniformBufferTFMethod : public TFMethod
+    {
+    public:
+        UniformBufferTFMethod() : TFMethod(kUniformBlock) {}
+        float* MapBones(size_t floatCount) override
+        {
+            m_Rows.resize(floatCount);
+            return m_Rows.data();
+        }
+        // New storage for every pose: a draw still reading the previous one is not waited for.
+        void UploadBones(GLDispatchGLES& api, const GraphicsCapabilities& caps) override
+        {
+            if (!m_Buffer)
+                api.gl.GenBuffers(1, &m_Buffer);
+            const GLenum target = api.BindBuffer(m_Buffer, 1, caps);
+            api.gl.BufferData(target, (GLsizeiptr)(m_Rows.size() * sizeof(float)), m_Rows.data(), GL_STREAM_DRAW);
+        }
+        void BindBones(GLDispatchGLES& api, GLint) override { api.BindUniformBuffer(0, m_Buffer); }
+        bool CanHold(uint32_t bones, const GraphicsCapabilities& caps) const override
+        {
+            return caps.gles.useUniformBufferSkinning && caps.gles.hasUniformBuffer && caps.gles.maxUniformBlockSize / 48 >= (int)bones;
+        }
+        void Release(GLDispatchGLES& api, const GraphicsCapabilities& caps) override
+        {
+            if (m_Buffer)
+                api.DeleteBuffer(m_Buffer, caps);
+            m_Buffer = 0;
+        }
+
+    private:
+        std::vector<float> m_Rows;
+        GLuint m_Buffer = 0;
+    };
+
+    class TextureTFMethod : public TFMethod
+    {
+    public:
+        TextureTFMethod() : TFMethod(kTexture) {}
+        float* MapBones(size_t floatCount) override
+        {
+            if (m_Rows.size() < floatCount)
+                m_Rows.resize(floatCount);
+            m_Height = (int)(floatCount / 12);
+            return m_Rows.data();
+        }
+        void UploadBones(GLDispatchGLES& api, const GraphicsCapabilities&) override
+        {
+            auto& gl = api.gl;
+            Ring& ring = m_Ring[m_Index];
+            if (!ring.texture || ring.height < m_Height)
+            {
+                if (ring.texture)
+                {
+                    api.ForgetTexture(ring.texture);
+                    gl.DeleteTextures(1, &ring.texture);
+                }
+                gl.GenTextures(1, &ring.texture);
+                api.BindTextureToUnit(0, ring.texture, kTexDim2D);
+                gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, (GLsizei)m_Height);
+                gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                ring.height = m_Height;
+            }
+            api.BindTextureToUnit(0, ring.texture, kTexDim2D);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, (GLsizei)m_Height, GL_RGBA, GL_FLOAT, m_Rows.data());
+        }
+        void BindBones(GLDispatchGLES& api, GLint) override { api.BindTextureToUnit(0, m_Ring[m_Index].texture, kTexDim2D); }
+        // The next pose goes into the next texture, so an upload never waits for this draw.
+        void AfterDraw(GLDispatchGLES&) override { m_Next = true; }
+        bool CanHold(uint32_t bones, const GraphicsCapabilities& caps) const override { return caps.maxTextureSize >= (int)bones; }
+        void Release(GLDispatchGLES& api, const GraphicsCapabilities&) override
+        {
+            for (Ring& ring : m_Ring)
+                if (ring.texture)
+                {
+                    api.ForgetTexture(ring.texture);
+                    api.gl.DeleteTextures(1, &ring.texture);
+                    ring = Ring();
+                }
+        }
+        // Called before each upload: a drawn texture is not written again until the ring comes round.
+        void Advance()
+        {
+            if (m_Next)
+                m_Index = (m_Index + 1) % 3;
+            m_Next = false;
+        }
+
+    private:
+        struct Ring { GLuint texture = 0; int height = 0; };
+        std::vector<float> m_Rows;
+        Ring m_Ring[3];
+        int m_Index = 0;
+        int m_Height = 0;
+        bool m_Next = false;
+    };
+
+    struct TransformFeedbackSkinPoseBuffer : GPUSkinPoseBuffer
+    {
+        uint32_t capacity = 0; // bones, a multiple of 8; 0 before the first update
+        std::unique_ptr<TFMethod> method;
+    };
+
+    TransformFeedbackSkinPoseBuffer* AsTF(GPUSkinPoseBuffer* pose) { return static_cast<TransformFeedbackSkinPoseBuffer*>(pose); }
+}
 
 namespace
 {
@@ -37,7 +186,7 @@ GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
 {
     if (!GetGraphicsCaps().hasTransformFeedback)
         return nullptr;
-    return new GPUSkinPoseBuffer();
+    return new TransformFeedbackSkinPoseBuffer();
 }
 
 void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
@@ -50,71 +199,51 @@ void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose)
             m_SkinJobs.erase(m_SkinJobs.begin() + i);
         else
             ++i;
-    if (pose->texture)
-    {
-        m_Api.ForgetTexture(pose->texture);
-        m_Api.gl.DeleteTextures(1, &pose->texture);
-    }
-    if (pose->block)
-        m_Api.DeleteBuffer(pose->block, GetGraphicsCaps());
+    if (TFMethod* method = AsTF(pose)->method.get())
+        method->Release(m_Api, GetGraphicsCaps());
     delete pose;
 }
 
-void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* pose, const Matrix4x4f* bones, int boneCount)
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* posePtr, const Matrix4x4f* bones, int boneCount)
 {
-    if (!pose || !bones || boneCount <= 0)
+    if (!posePtr || !bones || boneCount <= 0)
         return;
+    TransformFeedbackSkinPoseBuffer* pose = AsTF(posePtr);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const uint32_t capacity = ((uint32_t)boneCount + 7) & ~7u;
-    const int uniformLimit = (caps.gles.maxVertexUniforms / 4 - 10) / 3;
-    const bool blockHolds = caps.gles.useUniformBufferSkinning && caps.gles.hasUniformBuffer && caps.gles.maxUniformBlockSize / 48 >= (int)capacity;
-    const int method = (int)capacity < uniformLimit ? 0 : blockHolds ? 1 : 2;
-    if (method == 2 && (int)capacity > caps.maxTextureSize)
+    // A capacity the method cannot hold takes another method: the first that can.
+    if (pose->method && capacity != pose->capacity && !pose->method->CanHold(capacity, caps))
     {
-        ErrorStringMsg("UpdateSkinPoseBuffer: %d bones exceed what this device can skin", boneCount);
-        return;
+        pose->method->Release(m_Api, caps);
+        pose->method.reset();
+    }
+    if (!pose->method)
+    {
+        std::unique_ptr<TFMethod> candidates[3] = {std::make_unique<UniformTFMethod>(), std::make_unique<UniformBufferTFMethod>(),
+                                                   std::make_unique<TextureTFMethod>()};
+        for (std::unique_ptr<TFMethod>& m : candidates)
+            if (m->CanHold(capacity, caps))
+            {
+                pose->method = std::move(m);
+                break;
+            }
+        if (!pose->method)
+        {
+            ErrorStringMsg("UpdateSkinPoseBuffer: %d bones exceed what this device can skin", boneCount);
+            return;
+        }
     }
     pose->capacity = capacity;
-    pose->boneCount = (uint32_t)boneCount;
-    pose->method = method;
-    pose->rows.resize((size_t)capacity * 12);
+    if (pose->method->GetKind() == TFMethod::kTexture)
+        static_cast<TextureTFMethod*>(pose->method.get())->Advance();
+    float* rows = pose->method->MapBones((size_t)capacity * 12);
     for (int b = 0; b < boneCount; ++b)
     {
         const float* m = bones[b].m_Data;
-        float* r = &pose->rows[(size_t)b * 12];
-        const float rows[12] = {m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14]};
-        memcpy(r, rows, sizeof(rows));
+        const float r[12] = {m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14]};
+        memcpy(rows + (size_t)b * 12, r, sizeof(r));
     }
-    if (method == 1)
-    {
-        // New storage for every pose: a draw still reading the previous one is not waited for.
-        auto& gl = m_Api.gl;
-        if (!pose->block)
-            gl.GenBuffers(1, &pose->block);
-        const GLenum target = m_Api.BindBuffer(pose->block, 1, caps);
-        gl.BufferData(target, (GLsizeiptr)(pose->rows.size() * sizeof(float)), pose->rows.data(), GL_STREAM_DRAW);
-    }
-    if (method == 2)
-    {
-        auto& gl = m_Api.gl;
-        if (!pose->texture || pose->textureHeight < (int)capacity)
-        {
-            if (pose->texture)
-            {
-                m_Api.ForgetTexture(pose->texture);
-                gl.DeleteTextures(1, &pose->texture);
-            }
-            gl.GenTextures(1, &pose->texture);
-            m_Api.BindTextureToUnit(0, pose->texture, kTexDim2D);
-            gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, (GLsizei)capacity);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            pose->textureHeight = (int)capacity;
-        }
-        m_Api.BindTextureToUnit(0, pose->texture, kTexDim2D);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, (GLsizei)capacity, GL_RGBA, GL_FLOAT, pose->rows.data());
-    }
+    pose->method->UploadBones(m_Api, caps);
 }
 
 const GfxDeviceGLES::SkinProgram* GfxDeviceGLES::GetSkinProgram(int bonesPerVertex, uint32_t mask, int methodKind, uint32_t capacity)
@@ -239,7 +368,7 @@ void GfxDeviceGLES::SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInflue
         ErrorStringMsg("SkinOnGPU: %d bones per vertex (1, 2 or 4)", bonesPerVertex);
         return;
     }
-    if (pose->method < 0)
+    if (!AsTF(pose)->method)
     {
         ErrorString("SkinOnGPU: the pose buffer was never updated");
         return;
@@ -258,7 +387,7 @@ void GfxDeviceGLES::SkinOnGPU(GfxBuffer* sourceVertices, GfxBuffer* sourceInflue
         ErrorStringMsg("SkinOnGPU: %d vertices do not fit the source, influence or destination buffers", vertexCount);
         return;
     }
-    const SkinProgram* program = GetSkinProgram(bonesPerVertex, mask, pose->method, pose->capacity);
+    const SkinProgram* program = GetSkinProgram(bonesPerVertex, mask, AsTF(pose)->method->GetKind(), AsTF(pose)->capacity);
     if (!program)
         return;
     m_SkinJobs.push_back(SkinJob{src, inf, dst, pose, program, vertexCount, bonesPerVertex, stride, mask});
@@ -281,12 +410,8 @@ void GfxDeviceGLES::FlushSkinJobs()
     {
         m_Api.BindTransformFeedbackBuffer(0, job.dest->name);
         m_Api.UseProgram(job.program->program);
-        if (job.pose->method == 2)
-            m_Api.BindTextureToUnit(0, job.pose->texture, kTexDim2D);
-        else if (job.pose->method == 1)
-            m_Api.BindUniformBuffer(0, job.pose->block);
-        else
-            gl.Uniform4fv(job.program->bonesLocation, (GLsizei)(job.pose->capacity * 3), job.pose->rows.data());
+        TFMethod& method = *AsTF(job.pose)->method;
+        method.BindBones(m_Api, job.program->bonesLocation);
         m_Api.BindArrayBuffer(job.source->name);
         gl.EnableVertexAttribArray(0);
         gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, job.stride, nullptr);
@@ -323,6 +448,7 @@ void GfxDeviceGLES::FlushSkinJobs()
         gl.BeginTransformFeedback(GL_POINTS);
         gl.DrawArrays(GL_POINTS, 0, job.vertexCount);
         gl.EndTransformFeedback();
+        method.AfterDraw(m_Api);
     }
     m_SkinJobs.clear();
     m_Api.Disable(kGLCapRasterizerDiscard);

@@ -1385,6 +1385,18 @@ ComputeProgramHandle* GfxDeviceGLES::CreateComputeProgram(const char* source)
         return nullptr;
     ComputeProgramHandle* h = new ComputeProgramHandle();
     h->program = program;
+    // Uniform blocks are bound at their own index, with a zeroed copy each.
+    GLint blocks = 0;
+    m_Api.gl.GetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+    for (GLint b = 0; b < blocks && b < GetGraphicsCaps().gles.maxUniformBufferBindings; ++b)
+    {
+        GLint size = 0;
+        m_Api.gl.GetActiveUniformBlockiv(program, (GLuint)b, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+        m_Api.gl.UniformBlockBinding(program, (GLuint)b, (GLuint)b);
+        ComputeProgramHandle::ConstantBuffer cb;
+        cb.data.assign((size_t)std::max(size, 0), 0);
+        h->constantBuffers.push_back(std::move(cb));
+    }
     return h;
 }
 
@@ -1393,6 +1405,9 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle*& program)
     if (!program)
         return;
     GLDeleteProgram(m_Api, program->program);
+    for (ComputeProgramHandle::ConstantBuffer& cb : program->constantBuffers)
+        if (cb.buffer)
+            m_Api.DeleteBuffer(cb.buffer, GetGraphicsCaps());
     delete program;
     program = nullptr;
 }
@@ -1442,11 +1457,13 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
     const GLuint index = gl.GetProgramResourceIndex(program->program, GL_UNIFORM, name);
     if (index == GL_INVALID_INDEX)
         return;
-    const GLenum props[3] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION};
-    GLint shape[3] = {0, 1, -1};
-    gl.GetProgramResourceiv(program->program, GL_UNIFORM, index, 3, props, 3, nullptr, shape);
+    const GLenum props[7] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION, GL_BLOCK_INDEX, GL_OFFSET, GL_ARRAY_STRIDE, GL_MATRIX_STRIDE};
+    GLint shape[7] = {0, 1, -1, -1, 0, 0, 0};
+    gl.GetProgramResourceiv(program->program, GL_UNIFORM, index, 7, props, 7, nullptr, shape);
     int kind, columns, rows;
-    if (shape[2] < 0 || !UniformShape((GLenum)shape[0], kind, columns, rows))
+    const GLint block = shape[3];
+    const bool inBlock = block >= 0 && block < (GLint)program->constantBuffers.size();
+    if ((shape[2] < 0 && !inBlock) || !UniformShape((GLenum)shape[0], kind, columns, rows))
         return;
     const int arraySize = std::max(shape[1], 1);
     const int elements = byteSize / 4, expected = columns * rows * arraySize;
@@ -1456,6 +1473,26 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
     else if (elements < expected)
     {
         ErrorStringMsg("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.", elements, expected);
+        return;
+    }
+    if (inBlock)
+    {
+        // Into the block's copy with the layout GL reports: columns and array elements at their
+        // strides, components packed (booleans and integers as 32-bit values).
+        ComputeProgramHandle::ConstantBuffer& cb = program->constantBuffers[(size_t)block];
+        const int columnStride = columns > 1 ? std::max(shape[6], rows * 4) : rows * 4;
+        const int elementStride = shape[5] > 0 ? shape[5] : columnStride * columns;
+        const uint8_t* source = static_cast<const uint8_t*>(data);
+        for (int e = 0; e < arraySize; ++e)
+            for (int c = 0; c < columns; ++c)
+            {
+                const size_t at = (size_t)shape[4] + (size_t)e * elementStride + (size_t)c * columnStride;
+                const size_t from = ((size_t)e * columns + c) * rows * 4;
+                if (at + (size_t)rows * 4 > cb.data.size())
+                    return;
+                memcpy(cb.data.data() + at, source + from, (size_t)rows * 4);
+            }
+        cb.dirty = true;
         return;
     }
     const GLuint p = program->program;
@@ -1645,6 +1682,22 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
         return;
     m_Api.UseProgram(program->program);
     m_CurrentProgram = nullptr;
+    // The program's blocks: fresh storage for a changed copy (a dispatch may still read the old).
+    for (size_t b = 0; b < program->constantBuffers.size(); ++b)
+    {
+        ComputeProgramHandle::ConstantBuffer& cb = program->constantBuffers[b];
+        if (cb.data.empty())
+            continue;
+        if (!cb.buffer)
+            m_Api.gl.GenBuffers(1, &cb.buffer);
+        if (cb.dirty)
+        {
+            const GLenum target = m_Api.BindBuffer(cb.buffer, 1, GetGraphicsCaps());
+            m_Api.gl.BufferData(target, (GLsizeiptr)cb.data.size(), cb.data.data(), GL_STREAM_DRAW);
+            cb.dirty = false;
+        }
+        m_Api.BindUniformBuffer((int)b, cb.buffer);
+    }
     // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
     // own writes are covered by the uses that come later.
     BindRandomWriteTargets(false);

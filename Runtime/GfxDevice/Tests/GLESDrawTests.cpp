@@ -588,45 +588,55 @@ TEST_P(GLESDrawTest, IndirectDrawsTakeTheirCountsFromABuffer)
 
 TEST_P(GLESDrawTest, ANativeTextureDrawsUnderItsIdAndOutlivesItsRegistration)
 {
-    GfxDeviceGLES* direct = Direct();
-    if (!direct)
-        GTEST_SKIP() << "the GL texture is made on this thread: direct device only";
-    auto& gl = direct->GetDispatch().gl;
+    // The GL texture is the caller's: made with GL calls on this thread, which takes the context
+    // from the render thread for them when there is one.
+    auto& gl = m_Real->GetDispatch().gl;
+    auto onThisThread = [&](const std::function<void()>& f) {
+        if (m_Client)
+            m_Client->AcquireThreadOwnership();
+        f();
+        if (m_Client)
+            m_Client->ReleaseThreadOwnership();
+    };
     GLuint native = 0;
-    gl.GenTextures(1, &native);
-    gl.BindTexture(GL_TEXTURE_2D, native);
-    const uint8_t texel[4] = {10, 200, 30, 255};
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    direct->InvalidateState(); // the texture binding changed behind the device
+    onThisThread([&] {
+        gl.GenTextures(1, &native);
+        gl.BindTexture(GL_TEXTURE_2D, native);
+        const uint8_t texel[4] = {10, 200, 30, 255};
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        m_Real->InvalidateState(); // the texture binding changed behind the device
+    });
     SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
     const int id = GfxDevice::CreateTextureID();
-    direct->RegisterNativeTexture(id, native, kTexDim2D);
+    m_Device->RegisterNativeTexture(id, native, kTexDim2D);
     EXPECT_EQ(TextureIdMap::Get(id), (intptr_t)native);
-    EXPECT_EQ(direct->GetNativeTexturePointer(id), reinterpret_cast<void*>((intptr_t)native));
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), reinterpret_cast<void*>((intptr_t)native));
 
     SharedParams params;
-    GpuProgram* program = direct->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
+    GpuProgram* program = m_Device->CreateGpuProgram(4, kTextureSource, strlen(kTextureSource), params.get());
     ASSERT_NE(program, nullptr);
     ShaderPropertySheet sheet;
     sheet.SetTexture(GetShaderPropertyID("_MainTex"), id, kTexDim2D);
     std::vector<uint8_t> values;
     params->WriteValueBuffer(sheet, nullptr, values);
     Clear(0, 0, 0, 1);
-    direct->SetShaders(program, params.get(), values.data(), values.size());
+    m_Device->SetShaders(program, params.get(), values.data(), values.size());
     DrawRect(-1, -1, 1, 1, 0);
     EXPECT_EQ(Pixel(ReadRGBA(kSize, kSize), 4, 4), (RGBA{10, 200, 30, 255}));
 
-    direct->UnregisterNativeTexture(id);
+    m_Device->UnregisterNativeTexture(id);
     EXPECT_EQ(TextureIdMap::Get(id), 0);
-    EXPECT_EQ(direct->GetNativeTexturePointer(id), nullptr);
-    GLint bound = 0;
-    gl.BindTexture(GL_TEXTURE_2D, native); // fails (GL_INVALID_OPERATION) only for a deleted name
-    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ((GLuint)bound, native) << "the owner's texture is never deleted";
-    direct->InvalidateState();
-    gl.DeleteTextures(1, &native);
-    direct->DestroyGpuProgram(program);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), nullptr);
+    onThisThread([&] {
+        GLint bound = 0;
+        gl.BindTexture(GL_TEXTURE_2D, native); // fails (GL_INVALID_OPERATION) only for a deleted name
+        gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ((GLuint)bound, native) << "the owner's texture is never deleted";
+        m_Real->InvalidateState();
+        gl.DeleteTextures(1, &native);
+    });
+    m_Device->DestroyGpuProgram(program);
 }
 
 TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
@@ -681,10 +691,9 @@ TEST_P(GLESDrawTest, PerObjectMatricesFollowTheWorldAndViewBetweenDraws)
 
 TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
 {
-    GfxDeviceGLES* direct = Direct();
-    if (!direct)
-        GTEST_SKIP() << "the mip level is read with GL calls on this thread: direct device only";
-    auto& gl = direct->GetDispatch().gl;
+    // The mip level is read with GL calls on this thread, which takes the context from the
+    // render thread for them when there is one.
+    auto& gl = m_Real->GetDispatch().gl;
     struct Case { const char* name; uint32_t flags; bool rebuilt; };
     const Case cases[] = {
         {"regenerated", kSurfaceHasMipMaps | kSurfaceRegenerateMips, true},
@@ -693,34 +702,41 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
     for (const Case& c : cases)
     {
         const int id = GfxDevice::CreateTextureID();
-        RenderSurfaceBase* surface = direct->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, c.flags);
+        RenderSurfaceBase* surface = m_Device->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDim2D, kRTFormatARGB32, c.flags);
         RenderTargetSetup setup;
         setup.color[0] = surface;
         setup.colorCount = 1;
-        direct->SetRenderTargets(setup);
+        m_Device->SetRenderTargets(setup);
         Clear(0, 1, 0, 1);
         RenderTargetSetup back;
         back.color[0] = m_Target;
         back.depth = m_Depth;
         back.colorCount = 1;
-        direct->SetRenderTargets(back);
+        m_Device->SetRenderTargets(back);
 
         // The 1x1 level 2, read through a framebuffer of its own.
-        const TextureGLES* texture = direct->FindTexture(id);
-        ASSERT_NE(texture, nullptr) << c.name;
-        GLuint fbo = 0;
-        gl.GenFramebuffers(1, &fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
         uint8_t px[4] = {};
-        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteFramebuffers(1, &fbo);
-        direct->InvalidateState();
+        if (m_Client)
+            m_Client->AcquireThreadOwnership();
+        const TextureGLES* texture = m_Real->FindTexture(id);
+        EXPECT_NE(texture, nullptr) << c.name;
+        if (texture)
+        {
+            GLuint fbo = 0;
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 2);
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.DeleteFramebuffers(1, &fbo);
+            m_Real->InvalidateState();
+        }
+        if (m_Client)
+            m_Client->ReleaseThreadOwnership();
         EXPECT_EQ(px[1] == 255, c.rebuilt) << c.name;
         EXPECT_EQ(px[0], 0) << c.name;
-        direct->DestroyRenderSurface(surface);
-        direct->SetRenderTargets(back);
+        m_Device->DestroyRenderSurface(surface);
+        m_Device->SetRenderTargets(back);
         SetState(GfxBlendState(), NoDepth(), GfxStencilState(), kCullOff);
     }
 }

@@ -356,6 +356,44 @@ TEST_P(GLESImageTest, ComputeUniformsAreSetByTheirShapeAndCheckedForSize)
     m_Device->DestroyComputeProgram(program);
 }
 
+TEST_P(GLESImageTest, ComputeUniformsInABlockReachTheDispatch)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    const char* source =
+        "#version 310 es\nlayout(local_size_x = 1) in;\n"
+        "layout(std430, binding = 0) buffer Data { float values[8]; };\n"
+        "layout(std140) uniform Params { float _Scale; vec3 _Offset; float _List[2]; mat2 _Turn; };\n"
+        "void main() { values[0] = _Scale; values[1] = _Offset.y; values[2] = _Offset.z; values[3] = _List[1];\n"
+        "  values[4] = _Turn[1][0]; values[5] = _Turn[0][1]; }\n";
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(source);
+    ASSERT_NE(program, nullptr);
+    const int buffer = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 8, 4, 0);
+    const float scale = 2, offset[3] = {0, 3, 4}, list[2] = {5, 6}, turn[4] = {0, 7, 8, 0};
+    m_Device->SetComputeUniform(program, "_Scale", 4, &scale);
+    m_Device->SetComputeUniform(program, "_Offset", 12, offset);
+    m_Device->SetComputeUniform(program, "_List[0]", 8, list);
+    m_Device->SetComputeUniform(program, "_Turn", 16, turn);
+    float expected[6] = {2, 3, 4, 6, 8, 7};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        m_Device->SetRandomWriteTargetBuffer(0, buffer);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        m_Device->ClearRandomWriteTargets();
+        float out[8] = {};
+        m_Device->GetComputeBufferData(buffer, out, sizeof(out));
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(out[k], expected[k]) << "pass " << pass << ", value " << k;
+        // A changed value reaches the next dispatch.
+        const float again = 9;
+        m_Device->SetComputeUniform(program, "_Scale", 4, &again);
+        expected[0] = 9;
+    }
+    m_Device->DestroyComputeBuffer(buffer);
+    m_Device->DestroyComputeProgram(program);
+}
+
 TEST_P(GLESImageTest, EveryClaimedRenderTextureFormatReadsBack)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();

@@ -602,3 +602,18 @@ TEST_F(GLLayerTest, DebugOutputIsInstalledWhenOfferedAndFormatsItsMessages)
     EXPECT_EQ(console[0], "OPENGL DEBUG: Shader Compiler: performance(medium) 7: slow (Draw.cpp:12, glClear)\n");
     EXPECT_EQ(console[1], "OPENGL DEBUG: OpenGL: error(high) 131222: clear (:0, )\n");
 }
+
+TEST_F(RecordingDeviceTest, VertexDeclarationsAreOnePerLayout)
+{
+    VertexChannelsLayout a{}, b{};
+    a.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    b = a;
+    b.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    VertexDeclaration* first = device.GetVertexDeclaration(a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(device.GetVertexDeclaration(a), first);
+    VertexDeclaration* second = device.GetVertexDeclaration(b);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(memcmp(&second->layout, &b, sizeof(b)), 0);
+    EXPECT_NE(dynamic_cast<VertexDeclarationGLES*>(first), nullptr);
+}

@@ -156,6 +156,7 @@ TEST(GfxDeviceSetup, RendererAndLevelSelection)
     // No device for API 5 (no renderer) nor for Metal on this platform; nothing becomes current.
     EXPECT_EQ(InitializeGfxDevice(5), nullptr);
     EXPECT_EQ(InitializeGfxDevice(4), nullptr);
+    EXPECT_EQ(GetSelectedRenderingAPI(), 4) << "the last API asked for, even when no device came of it";
     EXPECT_FALSE(IsGfxDevice());
     DestroyRealGfxDevice(); // without a real device: nothing
 }
@@ -504,10 +505,24 @@ TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
     release.join();
     client.EndFrame();
 
+    // Two presents in one frame: the next frame waits for the first only, and not until its time
+    // limit runs out.
+    client.SetWaitTimeoutMs(5000);
+    client.PresentFrame();
+    client.PresentFrame();
+    {
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        client.BeginFrame();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_FALSE(log.Contains("did not present"));
+    }
+    client.EndFrame();
+
     // A render thread that does not present in time is reported, and the frame goes on.
     std::atomic<bool> stuck{false};
-    client.PresentFrame();
     client.RunForTests(BusyUntil{&stuck});
+    client.PresentFrame();
     client.PresentFrame();
     client.SetWaitTimeoutMs(50);
     {
@@ -518,7 +533,7 @@ TEST_F(ClientFixture, TheMainThreadRunsAtMostOneFrameAhead)
     stuck = true;
     client.SetWaitTimeoutMs(10000);
     ASSERT_TRUE(client.WaitForWorker());
-    EXPECT_EQ(real->presentedFrames, 3);
+    EXPECT_EQ(real->presentedFrames, 5);
 }
 
 TEST(GfxDeviceClient, TheDeviceBehindAClientIsTheRealDeviceWhileTheClientLives)
@@ -875,4 +890,19 @@ TEST(GfxDeviceClient, DynamicGeometryReachesTheRealDevicesOwnBuffer)
         ASSERT_TRUE(client.WaitForWorker());
         EXPECT_EQ(real->draws.size(), 2u);
     }
+}
+
+TEST_F(ClientFixture, CopyingTheBuiltinBlockTakesTheValuesAndForgetsTheTargets)
+{
+    RecordingGfxDevice other;
+    other.GetBuiltinParamValues().vectors[3][2] = 7.5f;
+    other.GetBuiltinParamValues().textures[1].textureID = 12;
+    real->log.clear();
+    client.CopyBuiltinParamBlock(other);
+    EXPECT_EQ(client.GetBuiltinParamValues().vectors[3][2], 7.5f);
+    EXPECT_EQ(client.GetBuiltinParamValues().textures[1].textureID, 12);
+    EXPECT_EQ(client.GetActiveRenderTargetCount(), 0);
+    EXPECT_EQ(client.GetActiveRenderColorSurface(0), nullptr);
+    ASSERT_TRUE(client.WaitForWorker());
+    EXPECT_TRUE(real->log.empty()) << "nothing reaches the real device";
 }

@@ -1029,22 +1029,23 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    for (auto& decl : m_Declarations)
-        if (memcmp(&decl->layout, &layout, sizeof(layout)) == 0)
-            return decl.get();
-    m_Declarations.emplace_back(new ClientVertexDeclaration());
-    ClientVertexDeclaration* decl = m_Declarations.back().get();
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+VertexDeclaration* ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    ClientVertexDeclaration* decl = new ClientVertexDeclaration();
     decl->layout = layout;
-    RecordingPause pause(*this);
-    if (GfxCommandStream* s = Writer())
+    GfxDeviceClient::RecordingPause pause(m_Client);
+    if (GfxCommandStream* s = m_Client.Writer())
     {
         s->WriteCommand(kGfxCmd_GetVertexDeclaration);
         s->WriteA8(decl);
         s->Write(layout);
         s->Publish();
     }
-    else if (m_Real)
-        decl->real = m_Real->GetVertexDeclaration(layout);
+    else if (m_Client.m_Real)
+        decl->real = m_Client.m_Real->GetVertexDeclaration(layout);
     return decl;
 }
 
@@ -1307,6 +1308,8 @@ void GfxDeviceClient::PresentFrameWith(void* display)
     const bool signal = !m_PresentPending;
     m_PresentPending = true;
     const uint64_t present = ++m_PresentsIssued;
+    if (signal)
+        m_PresentAwaited = present;
     const uint64_t word = (signal ? 1u : 0u) | (display ? 0x100u : 0u) | (present << 32);
     s->WriteCommand(kGfxCmd_PresentFrame);
     s->Write<uint64_t>(word);
@@ -1325,7 +1328,8 @@ bool GfxDeviceClient::WaitForPresent()
     if (!m_PresentPending)
         return true;
     m_PresentPending = false;
-    const uint64_t present = m_PresentsIssued;
+    // The frame's first present is the one that signals: a later one in the same frame does not.
+    const uint64_t present = m_PresentAwaited;
     std::atomic<uint64_t>& done = m_PresentsDone;
     if (!WaitBounded(*m_AnswerSemaphore, m_WaitTimeoutMs, m_Worker.get(),
                      [&done, present] { return done.load(std::memory_order_acquire) >= present; }))

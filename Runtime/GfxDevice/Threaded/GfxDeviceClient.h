@@ -64,6 +64,22 @@ struct ClientVertexDeclaration : VertexDeclaration
     VertexDeclaration* real = nullptr; // render thread only
 };
 
+// The client's declarations: proxies whose real declarations the render thread asks the real
+// device for (GetVertexDeclaration command).
+class ThreadedVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    explicit ThreadedVertexDeclarationCache(class GfxDeviceClient& client) : m_Client(client) {}
+    ~ThreadedVertexDeclarationCache() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override { delete declaration; }
+
+private:
+    class GfxDeviceClient& m_Client;
+};
+
 // Record behind every render surface the client hands out.
 struct ClientRenderSurface : RenderSurfaceBase
 {
@@ -276,9 +292,31 @@ public:
     void PassToStereoModuleA(intptr_t value) override;
     void PassToStereoModuleB(intptr_t value) override;
     void PassToStereoModuleC(intptr_t value) override;
-    void* GetNativeGfxDevice() override { return m_Real ? m_Real->GetNativeGfxDevice() : nullptr; }
+    // Asked of the real device on this thread, with the device taken from the render thread.
+    void* GetNativeGfxDevice() override
+    {
+        void* native = nullptr;
+        OnRealDevice([&native](GfxDevice& d) { native = d.GetNativeGfxDevice(); });
+        return native;
+    }
+    void* GetNativeTexturePointer(int textureID) override
+    {
+        void* native = nullptr;
+        OnRealDevice([&native, textureID](GfxDevice& d) { native = d.GetNativeTexturePointer(textureID); });
+        return native;
+    }
     void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) override;
     void SyncFrameStats() override;
+    // Takes the other device's built-in shader values; the active targets are forgotten (they
+    // were that device's). Nothing is written.
+    void CopyBuiltinParamBlock(const GfxDevice& other)
+    {
+        CopyBuiltinParamValues(other);
+        for (RenderSurfaceBase*& c : m_ActiveColor)
+            c = nullptr;
+        m_ActiveDepth = nullptr;
+        m_ActiveColorCount = 0;
+    }
     void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB) override;
     bool SyncAsyncResourceUpload(AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB) override;
 
@@ -374,6 +412,7 @@ private:
     bool m_StageActive[kShaderStageCount] = {};
     uint32_t m_NextFence = 0;
     uint64_t m_PresentsIssued = 0;
+    uint64_t m_PresentAwaited = 0; // the first present after the last frame start
     bool m_PresentPending = false;
     std::atomic<uint64_t> m_PresentsDone{0};
     std::atomic<uint32_t> m_FenceDone{0};
@@ -386,5 +425,6 @@ private:
     std::unordered_map<const void*, const void*> m_RealStates;
     std::unordered_map<GfxBuffer*, uint8_t*> m_WriteBlocks;
     GfxDisplayList* m_Recording = nullptr;
-    std::vector<std::unique_ptr<ClientVertexDeclaration>> m_Declarations;
+    friend class ThreadedVertexDeclarationCache;
+    ThreadedVertexDeclarationCache m_Declarations{*this};
 };

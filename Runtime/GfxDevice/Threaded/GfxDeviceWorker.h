@@ -40,6 +40,7 @@ public:
     void PlayDisplayList(const GfxDisplayList* list, GfxDevice& device);
     // The real device's statistics as they were at the last statistics-sync command.
     void CopyLastFrameStats(GfxDeviceStats& out);
+    void GetLastFrameStats(GfxDeviceStats& out) { CopyLastFrameStats(out); }
 
 private:
     static void* ThreadEntry(void* self);

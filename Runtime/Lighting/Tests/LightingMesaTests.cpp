@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -94,6 +95,47 @@ std::string ShadowedShader()
            "  }\n}\n";
 }
 
+// A point light by its position, range and the attenuation texture through the light matrix.
+std::string PointLitShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nuniform sampler2D _LightTexture0;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 lc = (_LightMatrix0 * vec4(world, 1.0)).xyz;\n"
+        "  float atten = texture(_LightTexture0, vec2(dot(lc, lc), 0.5)).a;\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * atten, 1.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/PointLit\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "  }\n}\n";
+}
+
+// A spot light's cone from the light matrix: inside when the projected point lies within the
+// square of the cone's half angle.
+std::string SpotLitShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
+        "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside, 1.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/SpotLit\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "  }\n}\n";
+}
+
 class LightingFrameTest : public ::testing::Test
 {
 protected:
@@ -163,6 +205,7 @@ protected:
                 Object::DestroyAndFree(o);
             }
         m_Created.clear();
+        ReleaseLightAttenuationTexture();
         RemoveLightingRenderHooks();
         ReleaseSkyboxMeshes();
         ::Material::ReleaseDefaultMaterial();
@@ -284,6 +327,22 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_TRUE(keywords.IsEnabled(kKeywordShadowsSingleCascade));
     EXPECT_FALSE(keywords.IsEnabled(kKeywordShadowsOff));
 
+    // A caster the camera does not see (above and behind it) still throws its shadow into view:
+    // from (0, 11, -9) along the light it lands around z = 2 as well.
+    addQuad(0, 8);
+    ::Material* hidden = Make<::Material>();
+    hidden->SetShader(shadowed);
+    Matrix4x4f above;
+    above.SetTRS(Vector3f(0, 11, -9), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(1, 1, 1));
+    MeshIntermediateRenderer::Create(above, m_Quad, hidden->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    CullResults offscreen;
+    m_Camera->CullForRender(offscreen);
+    EXPECT_EQ(offscreen.visibleNodes.size(), 1u); // only the floor is in view
+    m_Camera->Render(offscreen, Camera::kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
+
     // Without shadows on the light the floor under the square is lit too.
     light->SetShadowType(kShadowNone);
     addQuad(0, 8);
@@ -295,6 +354,86 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
+// 2 to the side that times cos 45 degrees, and nothing past the range.
+TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(PointLitShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightPoint);
+    light->SetRange(4);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 2, 0));
+
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const struct
+    {
+        Vector3f floor;
+        float expected;
+    } cases[] = {
+        {Vector3f(0.05f, 0, 0.05f), 1.0f / (1.0f + 25.0f * 4.0f / 16.0f)},
+        {Vector3f(2, 0, 0), 1.0f / (1.0f + 25.0f * 8.0f / 16.0f) * 0.70710677f},
+        {Vector3f(-4, 0, 0), 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
+}
+
+// A spot light 4 above the floor pointing down with a 60 degree cone: its footprint reaches
+// 4 tan 30 = 2.31 to each side; inside, the floor is lit by the angle to the light.
+TEST_F(LightingFrameTest, SpotLightLightsItsCone)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotLitShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+
+    ::Material* m = Make<::Material>();
+    m->SetShader(shader);
+    Matrix4x4f world;
+    world.SetTRS(Vector3f(0, 0, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(8, 8, 1));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    EXPECT_NEAR(at(Vector3f(0.05f, 0, 0.05f)), 255, 3);
+    EXPECT_NEAR(at(Vector3f(1, 0, 0)), 4.0f / std::sqrt(17.0f) * 255.0f, 3.0f);
+    EXPECT_NEAR(at(Vector3f(3, 0, 0)), 0, 3);  // outside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -3)), 0, 3);
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).

@@ -7,6 +7,8 @@
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 #include "Platform/Vantix/VantixRuntime.h"
+#include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 void RegisterMeshesInternalCalls();
@@ -81,7 +83,7 @@ protected:
 
 TEST_F(MeshInternalCallTest, ListsArraysAndCountsReachTheMesh)
 {
-    EXPECT_EQ(39u, Vantix::InternalCallCount());
+    EXPECT_EQ(42u, Vantix::InternalCallCount());
     auto setVerticesList = Call<void (*)(RtObject*, RtObject*)>("ZavelEngine.Mesh::SetVerticesInternal");
     auto vertexCount = Call<int32_t (*)(RtObject*)>("ZavelEngine.Mesh::get_vertexCount");
     auto setTriangles = Call<void (*)(RtObject*, RtArray*)>("ZavelEngine.Mesh::set_triangles");
@@ -139,4 +141,24 @@ TEST_F(MeshInternalCallTest, MeshesThatAreNotReadableRefuseDataAccess)
     EXPECT_EQ(nullptr, getTriangles(self.Get()));
     EXPECT_TRUE(LogContains("Not allowed to access triangles on mesh 'Locked'"));
     EXPECT_THROW(count(nullptr), Vantix::ManagedException);
+}
+
+TEST_F(MeshInternalCallTest, FiltersTakeTheCarriedIdOrTheLiveMesh)
+{
+    auto setShared = Call<void (*)(RtObject*, RtObject*)>("ZavelEngine.MeshFilter::set_sharedMesh");
+    auto setMesh = Call<void (*)(RtObject*, RtObject*)>("ZavelEngine.MeshFilter::set_mesh");
+    auto* filter = static_cast<MeshFilter*>(ClassRegistry::CreateObject(MeshFilter::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(filter->GetInstanceID());
+    Wrapper self(filter);
+    Mesh* mesh = MakeMesh("Shared");
+    Wrapper live(mesh);
+    setMesh(self.Get(), live.Get());
+    EXPECT_EQ(mesh->GetInstanceID(), filter->GetMeshInstanceID());
+    // A managed mesh whose native object is gone: the carried id, or 0 through set_mesh.
+    Wrapper gone(mesh);
+    std::memset(gone.bytes + 24, 0, 8);
+    setShared(self.Get(), gone.Get());
+    EXPECT_EQ(mesh->GetInstanceID(), filter->GetMeshInstanceID());
+    setMesh(self.Get(), gone.Get());
+    EXPECT_EQ(0, filter->GetMeshInstanceID());
 }

@@ -1,10 +1,13 @@
 // Internal calls of the managed CloudService: each managed object is bound to the one handler
 // of its service type (first field), and forwards every operation to it.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Network/Cloud/CloudServiceHandler.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 using Cloud::CloudServiceHandler;
@@ -109,6 +112,49 @@ int32_t Icall_QueueEvent(RtObject* self, RtObject* data, int32_t flags)
     return handler->QueueEvent(std::move(event)) ? 1 : 0;
 }
 
+// The completion target stays alive through a GC handle until the download is gone.
+struct TargetHandle
+{
+    uint32_t handle = 0;
+    ~TargetHandle()
+    {
+        if (handle != 0)
+            Scripting::FreeGCHandle(handle);
+    }
+};
+
+int32_t Icall_SaveFileFromServer(RtObject* self, RtObject* fileName, RtObject* url, RtObject* headerArray, RtObject* target,
+                                 RtObject* methodName)
+{
+    Require(fileName, "fileName is null");
+    Require(url, "url is null");
+    CloudServiceHandler* handler = Handler(self);
+    std::vector<std::string> headers;
+    if (auto* array = reinterpret_cast<ScriptingArrayPtr>(headerArray))
+        for (size_t i = 0, n = Scripting::GetArrayLengthNoCheck(array); i < n; ++i)
+        {
+            RtObject* s = reinterpret_cast<RtObject*>(Scripting::GetArrayElementRef(array, i));
+            headers.push_back(s != nullptr ? Text(s) : std::string());
+        }
+    auto held = std::make_shared<TargetHandle>();
+    if (target != nullptr)
+        held->handle = Scripting::NewGCHandle(target);
+    const std::string method = methodName != nullptr ? Text(methodName) : std::string();
+    auto done = [held, method](const std::string& file, const std::string& etag, bool changed, int64_t code) {
+        ScriptingObjectPtr object = held->handle != 0 ? Scripting::GetGCHandleTarget(held->handle) : nullptr;
+        if (object == nullptr || method.empty())
+            return;
+        ScriptingInvocation call(object, method.c_str());
+        call.arguments.AddStringStd(file);
+        call.arguments.AddStringStd(etag);
+        call.arguments.AddBoolean(changed);
+        call.arguments.AddInt(static_cast<int32_t>(code));
+        ScriptingExceptionPtr exception = nullptr;
+        call.Invoke(&exception); // a throwing completion is logged by the invocation
+    };
+    return handler->SaveFileFromServer(Text(fileName), Text(url), headers, done) ? 1 : 0;
+}
+
 int32_t Icall_SaveFile(RtObject* self, RtObject* fileName, RtObject* data)
 {
     Require(fileName, "fileName is null");
@@ -150,6 +196,7 @@ void RegisterCloudServiceInternalCalls()
         {"ZavelEngine.Cloud.Service.CloudService::StopEventDispatcher", reinterpret_cast<const void*>(&Icall_StopEventDispatcher)},
         {"ZavelEngine.Cloud.Service.CloudService::ResetNetworkRetryIndex", reinterpret_cast<const void*>(&Icall_ResetNetworkRetryIndex)},
         {"ZavelEngine.Cloud.Service.CloudService::QueueEvent", reinterpret_cast<const void*>(&Icall_QueueEvent)},
+        {"ZavelEngine.Cloud.Service.CloudService::InternalSaveFileFromServer", reinterpret_cast<const void*>(&Icall_SaveFileFromServer)},
         {"ZavelEngine.Cloud.Service.CloudService::SaveFile", reinterpret_cast<const void*>(&Icall_SaveFile)},
         {"ZavelEngine.Cloud.Service.CloudService::RestoreFile", reinterpret_cast<const void*>(&Icall_RestoreFile)},
         {"ZavelEngine.Cloud.Service.CloudService::get_serviceFolderName", reinterpret_cast<const void*>(&Icall_ServiceFolderName)},

@@ -7,11 +7,33 @@
 #include <memory>
 
 #include "Runtime/Core/Utilities/PersistentDataFolder.h"
+#include "Runtime/Network/Web/WebRequest.h"
+#include "Runtime/Network/Web/WebRequestHandlers.h"
 
 namespace fs = std::filesystem;
 
 namespace Cloud
 {
+struct CloudServiceHandler::Download
+{
+    std::string fileName;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    FileDownloadDone done;
+    ZavelWebRequest* request = nullptr;
+    DownloadHandlerBuffer* buffer = nullptr;
+    ~Download()
+    {
+        if (request != nullptr)
+        {
+            request->GetTransport().Abort();
+            request->Release();
+        }
+        if (buffer != nullptr)
+            buffer->Release();
+    }
+};
+
 namespace
 {
 std::unique_ptr<CloudWebServicesManager> g_Manager;
@@ -80,6 +102,7 @@ bool CloudServiceHandler::Close()
     m_Producer.Shutdown();
     m_Dispatcher.Shutdown();
     m_Scheduler.Stop(); // the jobs still queued run before this returns
+    m_Downloads.clear(); // aborts what is in flight
     return true;
 }
 
@@ -141,10 +164,81 @@ bool CloudServiceHandler::RestoreFile(const std::string& fileName, std::string& 
     return true;
 }
 
+bool CloudServiceHandler::SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
+                                             FileDownloadDone done)
+{
+    if (!m_Initialized || !SafeName(fileName))
+        return false;
+    auto d = std::make_unique<Download>();
+    d->fileName = fileName;
+    d->url = url;
+    for (size_t i = 0; i + 1 < headers.size(); i += 2)
+        d->headers.emplace_back(headers[i], headers[i + 1]);
+    d->done = std::move(done);
+    const fs::path path = fs::path(m_ServiceFolder) / fileName;
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        std::ofstream(path, std::ios::binary); // the file exists from the request on
+    m_Downloads.push_back(std::move(d));
+    if (m_Downloads.size() == 1)
+        StartDownload(*m_Downloads.front());
+    return true;
+}
+
+void CloudServiceHandler::StartDownload(Download& d)
+{
+    d.request = ZavelWebRequest::Create();
+    if (d.request == nullptr)
+        return;
+    d.buffer = new DownloadHandlerBuffer();
+    d.request->SetUrl(d.url);
+    d.request->SetMethod(0);
+    d.request->SetDownloadHandler(d.buffer);
+    for (const auto& [name, value] : d.headers)
+        d.request->SetRequestHeader(name, value);
+    d.request->Begin();
+}
+
+void CloudServiceHandler::StepDownloads()
+{
+    if (m_Downloads.empty())
+        return;
+    Download& d = *m_Downloads.front();
+    if (d.request != nullptr && !d.request->IsDone())
+        return;
+    int64_t code = 0;
+    std::string etag;
+    bool changed = true;
+    if (d.request != nullptr)
+    {
+        code = d.request->IsError() ? 0 : d.request->GetResponseCode();
+        etag = d.request->GetResponseHeader("ETag");
+        if (!etag.empty())
+            for (const auto& [name, value] : d.headers)
+                if (name == "If-None-Match")
+                    changed = value != etag;
+        if (code >= 200 && code <= 204)
+        {
+            const size_t length = d.buffer->GetDataLength(); // takes the buffer's lock itself
+            d.buffer->Lock();
+            const std::string body(reinterpret_cast<const char*>(d.buffer->GetDataLocked()), length);
+            d.buffer->Unlock();
+            SaveFile(d.fileName, body);
+        }
+    }
+    std::unique_ptr<Download> finished = std::move(m_Downloads.front());
+    m_Downloads.pop_front();
+    if (finished->done)
+        finished->done(finished->fileName, etag, changed, code);
+    if (!m_Downloads.empty())
+        StartDownload(*m_Downloads.front());
+}
+
 bool CloudServiceHandler::Update(double now)
 {
     if (!m_Initialized || m_Type == EditorAnalytics)
         return true;
+    StepDownloads();
     m_Producer.UpdateTimer(now);
     m_Dispatcher.Update(now);
     return false;

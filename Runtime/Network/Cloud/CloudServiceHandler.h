@@ -3,19 +3,30 @@
 // event producer, and small files kept in the service folder. Reference counted: the manager's
 // table holds one reference, each managed CloudService bound to it another. Operations run on
 // the main thread; event work runs on the handler's worker.
-// Downloads of files from a server into the service folder are not built.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
 #include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Cloud/EventBlockProducer.h"
 
+class DownloadHandlerBuffer;
+class ZavelWebRequest;
+
 namespace Cloud
 {
+// What a server download into the service folder ended with: the file, the response's ETag,
+// whether the file changed (false when the server's ETag equals the If-None-Match sent), and the
+// response code (0 when no response came).
+using FileDownloadDone = std::function<void(const std::string& fileName, const std::string& etag, bool changed, int64_t code)>;
+
 class CloudServiceHandler
 {
 public:
@@ -44,6 +55,11 @@ public:
     // Files in the service folder; a name with a folder part is refused.
     bool SaveFile(const std::string& fileName, const std::string& data);
     bool RestoreFile(const std::string& fileName, std::string& data);
+    // Queues a download of `url` into the service folder (one at a time, in queue order); the
+    // file exists (empty) from now on and is replaced only by a 200-204 answer's body. `headers`:
+    // name, value, ... (an odd last element is ignored). The completion runs on the main thread.
+    bool SaveFileFromServer(const std::string& fileName, const std::string& url, const std::vector<std::string>& headers,
+                            FileDownloadDone done);
     // The per-frame step; true asks the manager to drop the handler from its update list.
     bool Update(double now);
 
@@ -67,6 +83,10 @@ private:
     CloudJobScheduler m_Scheduler;
     EventBlockProducer m_Producer;
     WebRestClient m_Client;
+    struct Download;
+    std::deque<std::unique_ptr<Download>> m_Downloads;
+    void StartDownload(Download& d);
+    void StepDownloads();
     DataDispatcher m_Dispatcher;
     bool m_Initialized = false;
     std::atomic<int32_t> m_References{1};

@@ -19,7 +19,9 @@
 
 #include "Classes/Zavel/WWWConnection.h"
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Network/Cloud/CloudJobScheduler.h"
+#include "Runtime/Network/Cloud/CloudServiceHandler.h"
 #include "Runtime/Network/Cloud/DataDispatcher.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "TestSupport/Network/LocalHttpServer.h"
@@ -71,8 +73,17 @@ protected:
         SetConsoleHook(nullptr);
         fs::remove_all(m_Dir);
     }
-    void Answer(const HttpTestRequest&, HttpTestExchange& exchange)
+    void Answer(const HttpTestRequest& request, HttpTestExchange& exchange)
     {
+        if (request.target == "/config")
+        {
+            const std::string* tag = request.Header("If-None-Match");
+            if (tag != nullptr && *tag == "\"v2\"")
+                exchange.Respond(304, "Not Modified", {{"etag", "\"v2\""}}, "");
+            else
+                exchange.Respond(200, "OK", {{"ETag", "\"v2\""}}, "{\"cfg\":1}");
+            return;
+        }
         std::lock_guard<std::mutex> lock(m_Mutex);
         exchange.Respond(m_Fail > 0 ? 500 : 200, "OK", {}, "");
         if (m_Fail > 0)
@@ -166,6 +177,45 @@ TEST_F(CloudUploadTest, OldAndMarkedFoldersAreDroppedAndFailuresSentAgain)
     EXPECT_EQ(Header(requests[1], "data_retry_count"), "2");
     EXPECT_EQ(requests[1].body, requests[0].body);
     EXPECT_EQ(Header(requests[1], "data_block_id"), Header(requests[0], "data_block_id"));
+}
+
+TEST_F(CloudUploadTest, ServerFilesDownloadOneAtATimeAndANotModifiedKeepsTheFile)
+{
+    const std::string before = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource((m_Dir / "documents").string());
+    CloudServiceHandler* handler = GetCloudWebServicesManager().GetOrCreateHandler(Analytics);
+    ASSERT_TRUE(handler->Initialize("proj"));
+    struct Done
+    {
+        std::string etag;
+        bool changed;
+        int64_t code;
+        std::string content;
+    };
+    std::vector<Done> done;
+    auto record = [&](const std::string& file, const std::string& etag, bool changed, int64_t code) {
+        std::string content;
+        handler->RestoreFile(file, content);
+        done.push_back({etag, changed, code, content});
+    };
+    const std::string url = m_Server.Url("/config");
+    ASSERT_TRUE(handler->SaveFileFromServer("config.json", url, {}, record));
+    ASSERT_TRUE(handler->SaveFileFromServer("config.json", url, {"If-None-Match", "\"v2\"", "odd"}, record));
+    EXPECT_FALSE(handler->SaveFileFromServer("../escape", url, {}, record));
+    EXPECT_TRUE(fs::exists(fs::path(handler->ServiceFolder()) / "config.json")); // made at once
+    ASSERT_TRUE(Pump([&] {
+        handler->Update(g_Now);
+        return done.size() >= 2;
+    }));
+    EXPECT_EQ(done[0].code, 200);
+    EXPECT_TRUE(done[0].changed);
+    EXPECT_EQ(done[0].etag, "\"v2\"");
+    EXPECT_EQ(done[0].content, "{\"cfg\":1}");
+    EXPECT_EQ(done[1].code, 304);
+    EXPECT_FALSE(done[1].changed); // same ETag, found under a lower-case name
+    EXPECT_EQ(done[1].content, "{\"cfg\":1}");
+    DestroyCloudWebServicesManager();
+    SetPersistentDataFolderSource(before);
 }
 
 TEST(CloudUploadReportTest, DeleteFailureReportKeepsPathsInsideTheirStrings)

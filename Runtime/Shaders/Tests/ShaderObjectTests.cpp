@@ -343,10 +343,16 @@ TEST_F(ShaderObjectTest, UnusableShadersShareTheErrorShadersRuntime)
     Destroy(gone);
     Shader::ProcessPendingRuntimeChanges();
     EXPECT_TRUE(good->IsSupported()); // nothing failed: the rebuild keeps every subshader
+    // A material drawing with it leaves the freed runtime too: its state is built on the new one.
+    ::Material* user = MakeMaterial();
+    user->SetShader(good);
+    EXPECT_EQ(good->GetRuntime(), user->GetCore().GetShader());
     Shader::QueueForDefaultRuntime(good);
     EXPECT_EQ(1u, Shader::GetPendingCount());
     Shader::ProcessPendingRuntimeChanges();
     EXPECT_EQ(fallback, good->GetRuntime());
+    EXPECT_FALSE(user->IsCoreBuilt());
+    EXPECT_EQ(fallback, user->GetCore().GetShader());
     EXPECT_EQ(0u, Shader::GetPendingCount());
 
     // Deleting the error shader leaves the default runtime to the shutdown release.

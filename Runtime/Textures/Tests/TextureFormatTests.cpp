@@ -82,3 +82,50 @@ TEST(TexturePixelStore, ChooseMipLevelPicksTheFirstLevelNotLargerThanTheTarget)
     EXPECT_EQ(4, ChooseMipLevel(256, 256, 16, 200));
     EXPECT_EQ(0, ChooseMipLevel(16, 16, 64, 64));
 }
+
+#include "Runtime/Images/HalfFloat.h"
+#include "Runtime/Textures/ImagePixels.h"
+
+TEST(TextureFormat, LayoutDescriptorsAgreeWithThePixelEncoders)
+{
+    // A pixel written by the encoder, read back through the descriptor alone.
+    const Color32 colour(0xF0, 0x80, 0x30, 0xA0);
+    for (int format : {1, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17, 18, 19, 20, 23, 1000})
+    {
+        SCOPED_TRACE(format);
+        const Textures::PixelLayoutDescriptor& d = Textures::GetPixelLayoutDescriptor(format);
+        uint8_t pixel[16] = {};
+        ASSERT_TRUE(Textures::EncodePixelFromColor32(pixel, colour, format));
+        const uint8_t wanted[4] = {colour.a, colour.r, colour.g, colour.b};
+        const Textures::PixelChannel* channels[4] = {&d.alpha, &d.red, &d.green, &d.blue};
+        for (int c = 0; c < 4; ++c)
+        {
+            const Textures::PixelChannel& ch = *channels[c];
+            if (ch.bits == 0)
+                continue;
+            if (d.kind == Textures::kPixelBitFields)
+            {
+                uint32_t word = 0;
+                std::memcpy(&word, pixel, std::min<size_t>(d.bytesPerPixel, 4));
+                const uint32_t value = (word & ch.mask) >> ch.shift;
+                EXPECT_EQ(uint32_t(wanted[c] >> (8 - ch.bits)), value) << "channel " << c;
+            }
+            else
+            {
+                float value;
+                if (d.kind == Textures::kPixelFloat16)
+                {
+                    uint16_t h;
+                    std::memcpy(&h, pixel + 2 * ch.shift, 2);
+                    value = Images::HalfToFloat(h);
+                }
+                else
+                    std::memcpy(&value, pixel + 4 * ch.shift, 4);
+                EXPECT_NEAR(wanted[c] / 255.0f, value, 1e-3f) << "channel " << c;
+            }
+        }
+    }
+    // Formats without a descriptor of their own read as RGBA32.
+    EXPECT_EQ(24u, Textures::GetPixelLayoutDescriptor(9).alpha.shift);
+    EXPECT_EQ(0xFFu, Textures::GetPixelLayoutDescriptor(4).red.mask);
+}

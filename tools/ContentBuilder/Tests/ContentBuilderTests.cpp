@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,8 @@ void ExitWithResult()
 }
 
 // The camera the scene made, as the mouse messages see it through the engine's own calls.
-void CheckCameraCalls(Object& native, const CameraSource& source, const std::array<float, 3>& at)
+void CheckCameraCalls(Object& native, const CameraSource& source, const std::array<float, 3>& at,
+                      const std::array<float, 3>& turn)
 {
     namespace ZE = ZavelEngine;
     ASSERT_EQ(ZE::Camera::get_allCamerasCount(), 1);
@@ -120,14 +122,22 @@ void CheckCameraCalls(Object& native, const CameraSource& source, const std::arr
     const Rectf pixels = static_cast<Camera&>(native).GetScreenViewportRect();
     EXPECT_EQ(rect.m_Width, pixels.width);
     EXPECT_EQ(rect.m_Height, pixels.height);
-    // The scene's camera is unturned: the ray through the middle starts on the near plane in
-    // front of it and looks along +z; without a screen (this process has none) it starts at the
-    // camera itself.
+    // The ray through the middle looks along the camera's forward axis (turned by its pitch x,
+    // then its yaw y) and starts on the near plane in front of it; without a screen (this
+    // process has none) it starts at the camera itself and has no direction of its own.
+    const float pitch = turn[0] * 3.14159265f / 180.0f, yaw = turn[1] * 3.14159265f / 180.0f;
+    const float forward[3] = {std::cos(pitch) * std::sin(yaw), -std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
     const ZE::Ray ray = camera.ScreenPointToRay(ZE::Vector3(rect.m_Width / 2, rect.m_Height / 2, 0));
-    EXPECT_NEAR(ray.GetOrigin().x, at[0], 1e-3f);
-    EXPECT_NEAR(ray.GetOrigin().y, at[1], 1e-3f);
-    EXPECT_NEAR(ray.GetOrigin().z, at[2] + (rect.m_Width > 0 ? source.nearClipPlane : 0.0f), 1e-3f);
-    EXPECT_NEAR(ray.GetDirection().z, 1.0f, 1e-5f);
+    const float near = rect.m_Width > 0 ? source.nearClipPlane : 0.0f;
+    EXPECT_NEAR(ray.GetOrigin().x, at[0] + forward[0] * near, 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().y, at[1] + forward[1] * near, 1e-3f);
+    EXPECT_NEAR(ray.GetOrigin().z, at[2] + forward[2] * near, 1e-3f);
+    if (rect.m_Width > 0)
+    {
+        EXPECT_NEAR(ray.GetDirection().x, forward[0], 1e-4f);
+        EXPECT_NEAR(ray.GetDirection().y, forward[1], 1e-4f);
+        EXPECT_NEAR(ray.GetDirection().z, forward[2], 1e-4f);
+    }
     // Nothing to hit without colliders; a too-short array is refused before anything is written.
     EXPECT_EQ(camera.RaycastTry(ray, 100.0f, -1), nullptr);
     EXPECT_EQ(camera.RaycastTry2D(ray, 100.0f, -1), nullptr);
@@ -246,7 +256,8 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                 ASSERT_EQ(written.size(), expected.size());
                 for (size_t i = kComponentReferenceBytes; i < expected.size(); ++i)
                     EXPECT_EQ(written[i], expected[i]) << "byte " << i;
-                CheckCameraCalls(*cameras[0], source.camera, project.scenes[0].objects[0].position);
+                CheckCameraCalls(*cameras[0], source.camera, project.scenes[0].objects[0].position,
+                                 project.scenes[0].objects[0].rotation);
             }
             ShutdownEngine();
 
@@ -337,8 +348,8 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
                                                            who + DemoConstants::kOnDisable, who + DemoConstants::kOnDestroy}))
         << output;
 
-    // The camera clears the whole picture to the scene's background colour (a build without the
-    // camera's class leaves it out, and then only the picture itself is checked).
+    // The camera clears to the scene's background colour (a build without the camera's class
+    // leaves it out, and then only the picture itself is checked).
     ProjectSource project;
     ASSERT_EQ(ReadProjectSources(ZAVEL_CONTENT_SOURCES, &project), "");
     const CameraSource& camera = project.scenes[0].objects[0].components[0].camera;
@@ -346,13 +357,10 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
     ASSERT_TRUE(ReadPng(shot, &picture)) << shot;
     if (build.output.find("has no Camera class") != std::string::npos)
         return;
-    const uint32_t xs[] = {0, picture.width / 2, picture.width - 1};
-    const uint32_t ys[] = {0, picture.height / 2, picture.height - 1};
-    for (uint32_t x : xs)
-        for (uint32_t y : ys)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f)
-                    << "pixel " << x << "," << y << " channel " << c;
+    // The sky between the towers, at the top of the picture, is the cleared colour.
+    const uint32_t x = picture.width / 2, y = 0;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f) << "channel " << c;
 }
 
 // With the mouse messages on, the player walks the cameras for them every frame: the walk must

@@ -1,0 +1,213 @@
+// The developer panel's buttons: each calls one console command with its argument. The panel's
+// UI widgets are not in this build, so a button's click handler (OnClick) is what the UI button
+// will call; buttons whose argument comes from an input field or a toggle wait for those widgets.
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+struct AddPremiumCurrencyButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AddPremiumCurrencyButton);
+    VANTIX_FIELD(int64_t, amount) = 0;
+    void OnClick();
+};
+
+struct AddCashButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AddCashButton);
+    VANTIX_FIELD(StringRef, amount);
+    void OnClick();
+};
+
+struct AddTrunkButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AddTrunkButton);
+    VANTIX_FIELD(StringRef, typeId);
+    void OnClick();
+};
+
+struct AdvanceTimeButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AdvanceTimeButton);
+    VANTIX_FIELD(int64_t, seconds) = 0;
+    void OnClick();
+};
+
+struct ClearRevealQueueButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ClearRevealQueueButton);
+    void OnClick();
+};
+
+struct ClearPendingTrunksButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ClearPendingTrunksButton);
+    void OnClick();
+};
+
+struct RequestSaveButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RequestSaveButton);
+    void OnClick();
+};
+
+struct AdjustDiscoveryOffsetButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AdjustDiscoveryOffsetButton);
+    VANTIX_FIELD(int32_t, delta) = 1;
+    void OnClick();
+};
+
+struct TestNotificationButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TestNotificationButton);
+    void OnClick();
+};
+
+struct LogMarkerButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(LogMarkerButton);
+    void OnClick();
+};
+
+struct ResetTimeOffsetButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ResetTimeOffsetButton);
+    void OnClick();
+};
+
+struct ThrowTestExceptionButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ThrowTestExceptionButton);
+    void OnClick();
+};
+
+struct ForceChanceAButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ForceChanceAButton);
+    void OnClick();
+};
+
+struct ForceChanceBButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ForceChanceBButton);
+    void OnClick();
+};
+
+struct ForceChanceCButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ForceChanceCButton);
+    void OnClick();
+};
+
+struct TestMessageButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TestMessageButton);
+    void OnClick();
+};
+
+struct ProgressOverrideButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ProgressOverrideButton);
+    void OnClick();
+};
+
+struct SkipCooldownsButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(SkipCooldownsButton);
+    void OnClick();
+};
+
+struct PauseDistrictProcessingButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(PauseDistrictProcessingButton);
+    void OnClick();
+};
+
+struct ForceKind2PassengersButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ForceKind2PassengersButton);
+    void OnClick();
+};
+
+struct LocalizationSwitchButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(LocalizationSwitchButton);
+    void OnClick();
+};
+
+struct VerboseNotificationsButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(VerboseNotificationsButton);
+    void OnClick();
+};
+
+struct AssumeFeatureActiveButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AssumeFeatureActiveButton);
+    void OnClick();
+};
+
+struct DebugMessagesButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(DebugMessagesButton);
+    void OnClick();
+};
+
+struct LogDistrictTimingButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(LogDistrictTimingButton);
+    void OnClick();
+};
+
+struct RefreshButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(RefreshButton);
+    void OnClick();
+};
+
+struct TimeScaleStepButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TimeScaleStepButton);
+    VANTIX_FIELD(float, step) = 1.0f;
+    void OnClick();
+};
+
+struct ConsoleActionButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(ConsoleActionButton);
+    void OnClick();
+};
+
+struct OverlayTextButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(OverlayTextButton);
+    void OnClick();
+};
+
+struct BroadcastButton : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(BroadcastButton);
+    static constexpr const char* kDebugPanelMessage = "DebugPanelMessage";
+    void OnClick();
+};
+
+struct GatedEventButtons : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(GatedEventButtons);
+    void OnClickA();
+    void OnClickB();
+};
+
+struct MemoryBallastButtons : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(MemoryBallastButtons);
+    void OnAllocate();
+    void OnRelease();
+};
+} // namespace Game

@@ -1,0 +1,77 @@
+// The prestige service over the rules of Prestige: the data's level table, and the reset that
+// ends a run and starts the next one.
+#include "Game/Achievements/AchievementTracker.h"
+#include "Game/Common/Singleton.h"
+#include "Game/Core/GameClock.h"
+#include "Game/Economy/EconomyStartup.h"
+#include "Game/Economy/GameServices.h"
+#include "Game/Economy/Prestige.h"
+#include "Game/Flow/FlowController.h"
+#include "Game/MasterData/MasterDataManager.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Services/AnalyticsDispatcher.h"
+#include "Platform/Vantix/VantixRuntime.h"
+
+namespace Game
+{
+Ref<PrestigeTable> PrestigeService::Table()
+{
+    Ref<PrestigeSettings> settings = Singleton<MasterDataManager>::GetInstance()->GetData()->GetPrestigeSettings();
+    Ref<PrestigeTable> table = Vantix::New<PrestigeTable>();
+    table->levels = Vantix::New<Vantix::List<Ref<PrestigeLevelEntry>>>();
+    if (settings->levels.Get() != nullptr)
+        for (Ref<PrestigeTier> tier : *settings->levels)
+        {
+            Ref<PrestigeLevelEntry> e = Vantix::New<PrestigeLevelEntry>();
+            e->bonus = tier->bonus;
+            e->threshold = tier->threshold;
+            e->requirement = tier->requirement;
+            table->levels->Add(e);
+        }
+    table->bonusStep = settings->bonusStep;
+    table->requirementStep = settings->requirementStep;
+    table->Validate();
+    return table;
+}
+
+bool PrestigeService::CanPrestige() { return Prestige::CanPrestige(Table(), State()); }
+
+bool PrestigeService::Perform()
+{
+    Ref<PrestigeTable> table = Table();
+    Ref<PlayerState> s = State();
+    if (!Prestige::CanPrestige(table, s))
+        return false;
+    if (Ref<AnalyticsDispatcher> analytics = Singleton<AnalyticsDispatcher>::GetInstance(); analytics.Get() != nullptr)
+    {
+        auto text = [](const BigInt& v) { return Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str(v.ToString().c_str()).Get())); };
+        Vantix::DictionaryRef<StringRef, Ref<System::Object>> p = Vantix::New<Vantix::Dictionary<StringRef, Ref<System::Object>>>();
+        p->Set(Vantix::Str("prestiges"), text(s->stat10));
+        p->Set(Vantix::Str("level"), text(s->prestigeLevel));
+        p->Set(Vantix::Str("banked"), text(s->bankedEarnings));
+        p->Set(Vantix::Str("run"), text(s->runEarnings));
+        analytics->LogEvent(Vantix::Str("prestige"), p);
+    }
+    Ref<MasterData> master = Singleton<MasterDataManager>::GetInstance()->GetData();
+    Ref<NewGameSettings> start = master->GetNewGameSettings();
+    const int64_t now = GameClock::NowMilliseconds();
+    const double before = Prestige::Perform(table, s, BigInt(start->startingCash), start->startingLocationId, start->startingGroupId, now);
+    NewGameSetup::AddStartingDistricts(s, master);
+    s->tutorialFlag3 = true;
+    Ref<GameServices> root = GameServices::Get();
+    root->MarkDirty();
+    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
+        tracker->OnPrestige();
+    // A soft restart over the new run when the game is running.
+    if (GameRoot::Instance().Get() != nullptr)
+        GameRoot::Restart();
+    if (Ref<FlowController> flow = Singleton<FlowController>::GetInstance(); flow.Get() != nullptr)
+    {
+        flow->SetVariable(Vantix::Str(kMultiplierBeforeVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(before))));
+        const double after = Prestige::GetMultiplier(s);
+        flow->SetVariable(Vantix::Str(kMultiplierAfterVariable), Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Box(after))));
+        flow->SetCondition(Vantix::Str(kDoneCondition), true);
+    }
+    return true;
+}
+} // namespace Game

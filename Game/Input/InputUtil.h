@@ -1,0 +1,31 @@
+// The game's input facts other code reads: the UI's drag threshold, the last swipe and when the
+// pointer last went down or up (the input module writes the last two). And a handful of
+// tuning values a developer can set at run time.
+#pragma once
+
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace Game
+{
+struct InputUtil
+{
+    // The current UI event system's drag threshold in pixels; NullReferenceException while no
+    // event system is current (the UI module sets it when it makes one; -1 is none).
+    static float GetDragThreshold();
+    static void SetDragThresholdSource(int32_t pixels);
+    static ZavelEngine::Vector2 GetLastSwipe();
+    static float GetLastPointerEventTime();
+    // The input module's record of a completed press: release minus press position.
+    static void RecordPress(ZavelEngine::Vector2 pressed, float time);
+    static void RecordRelease(ZavelEngine::Vector2 released, float time);
+    static void ResetForTests();
+};
+
+struct StaticTuning
+{
+    static float value1;
+    static int32_t value2, value3, value4;
+    static float value5, value6, value7;
+    static int32_t GetPlatform();
+};
+} // namespace Game

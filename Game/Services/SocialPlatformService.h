@@ -1,0 +1,37 @@
+// The game's link to the social platform: one login at start, the platform's banner for
+// completed achievements once logged in, and progress reports that always answer their caller,
+// also when the player is not logged in. Lines go to the social log category.
+#pragma once
+
+#include "Platform/Vantix/VantixDelegate.h"
+#include "Platform/Vantix/VantixString.h"
+
+namespace Game
+{
+using Vantix::Ref;
+using Vantix::StringRef;
+
+// (context, success, unavailable)
+using AchievementResult = Vantix::DelegateRef<void(Ref<System::Object>, bool, bool)>;
+
+struct SocialPlatformService : System::Object
+{
+    VANTIX_OBJECT(SocialPlatformService);
+    VANTIX_FIELD(bool, loginRunning) = false;
+    VANTIX_FIELD(bool, loggedIn) = false;
+
+    SocialPlatformService();
+    void Authenticate();
+    void OnAuthenticated(bool success);
+    void ReportProgress(StringRef achievementId, Ref<System::Object> context, AchievementResult callback, double progress);
+};
+
+// Starts the crash reporter when the game starts. This system has no crash-reporting kit: the
+// start is recorded and logged, and nothing is sent anywhere.
+struct CrashReportStarter : System::Object
+{
+    VANTIX_OBJECT(CrashReportStarter);
+    VANTIX_FIELD(bool, started) = false;
+    CrashReportStarter();
+};
+} // namespace Game

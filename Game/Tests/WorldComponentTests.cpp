@@ -1,0 +1,152 @@
+// The curved-world placement components over engine transforms, and the social service's
+// answers before a login.
+#include "Game/Common/Singleton.h"
+#include "Game/GameRegistration.h"
+#include "Game/Root/GameRoot.h"
+#include "Game/Services/SocialPlatformService.h"
+#include "Game/World/CurvedWorld.h"
+#include "Managed/ZavelEngine/Core/Component.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+
+using namespace Game;
+using Vantix::Ref;
+using Vantix::Str;
+namespace ZE = ZavelEngine;
+
+namespace
+{
+class WorldComponentTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameClasses();
+        CoreApiFixture::SetUp();
+        GameRoot::ResetForTests();
+    }
+    void TearDown() override
+    {
+        GameRoot::ResetForTests();
+        CoreApiFixture::TearDown();
+    }
+    Ref<CurvedWorldController> Bend(bool on)
+    {
+        Ref<CurvedWorldController> c = ZE::GameObject::Create(Str("bend"))->AddComponent<CurvedWorldController>();
+        c->bendEnabled = on;
+        c->curvatureZ = 0.01f;
+        return c;
+    }
+};
+
+void ExpectAt(Ref<ZE::Transform> t, float x, float y, float z)
+{
+    const ZE::Vector3 p = t->get_position();
+    EXPECT_NEAR(p.x, x, 1e-4f);
+    EXPECT_NEAR(p.y, y, 1e-4f);
+    EXPECT_NEAR(p.z, z, 1e-4f);
+}
+
+TEST_F(WorldComponentTest, PlacedObjectsFollowTheBendFromTheirFlatPoints)
+{
+    Ref<CurvedWorldController> bend = Bend(false);
+    ASSERT_EQ(CurvedWorldController::Current().Get(), bend.Get());
+    Ref<CurvedPosition> placed = ZE::GameObject::Create(Str("sign"))->AddComponent<CurvedPosition>();
+    placed->SetFlatPosition(3, 1, 10);
+    ExpectAt(placed->get_transform(), 3, 1, 10); // no bend: exactly the flat point
+    bend->bendEnabled = true;
+    placed->Apply();
+    ExpectAt(placed->get_transform(), 3, 0, 10); // 0.01 x 10 x 10 lower
+
+    // An offset without a parent never moves its object; with a turned parent the offset is
+    // added unturned.
+    Ref<ZE::GameObject> loose = ZE::GameObject::Create(Str("loose"));
+    loose->get_transform()->set_position(ZE::Vector3(7, 7, 7));
+    Ref<CurvedOffset> offset = loose->AddComponent<CurvedOffset>();
+    offset->x = 1;
+    offset->Apply();
+    ExpectAt(loose->get_transform(), 7, 7, 7);
+
+    Ref<ZE::GameObject> parent = ZE::GameObject::Create(Str("parent"));
+    parent->get_transform()->set_position(ZE::Vector3(0, 5, 0));
+    parent->get_transform()->set_eulerAngles(ZE::Vector3(0, 90, 0));
+    loose->get_transform()->SetParent(parent->get_transform());
+    offset->x = 0, offset->y = 0, offset->z = 10;
+    offset->Apply();
+    ExpectAt(loose->get_transform(), 0, 4, 10);
+    Ref<CurvedFollowParent> follower = ZE::GameObject::Create(Str("follower"))->AddComponent<CurvedFollowParent>();
+    follower->get_transform()->SetParent(parent->get_transform());
+    follower->Apply();
+    ExpectAt(follower->get_transform(), 0, 5, 0);
+}
+
+TEST_F(WorldComponentTest, AReportBeforeTheLoginIsAnsweredAtOnceAndASecondLoginWaits)
+{
+    Ref<SocialPlatformService> social = Singleton<SocialPlatformService>::Create();
+    static int answers;
+    static bool success;
+    answers = 0;
+    success = true;
+    social->ReportProgress(Str("first_fortune"), nullptr,
+                           System::Delegate<void(Ref<System::Object>, bool, bool)>::From([](Ref<System::Object>, bool ok, bool) {
+                               ++answers;
+                               success = ok;
+                           }),
+                           100.0);
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(success);
+    social->loginRunning = true;
+    social->Authenticate();
+    EXPECT_FALSE(social->loggedIn);
+    EXPECT_TRUE(social->loginRunning);
+}
+} // namespace
+
+#include "Game/Components/RewardFlyTo.h"
+#include "Game/Core/GameClock.h"
+
+namespace
+{
+TEST_F(WorldComponentTest, RewardItemsKeepTheirSpeedBandAndArriveOrWait)
+{
+    Singleton<GameClock>::Create();
+    // A launched item never moves slower than 200 or faster than 2000 units a second.
+    Ref<BurstMover> mover = ZE::GameObject::Create(Str("coin"))->AddComponent<BurstMover>();
+    mover->Start();
+    for (float dt : {0.016f, 0.5f, 0.016f, 2.0f})
+    {
+        mover->acceleration = ZE::Vector3(50000, 0, 0);
+        mover->Step(dt);
+        EXPECT_LE(mover->velocity.GetMagnitude(), 2000.0f + 0.5f);
+        mover->acceleration = ZE::Vector3(0, 0, 0);
+        mover->Step(dt);
+        EXPECT_GE(mover->velocity.GetMagnitude(), 200.0f - 0.5f);
+    }
+
+    // Within the steering distance an item moves halfway each frame and goes on arrival.
+    Ref<ZE::GameObject> coin = ZE::GameObject::Create(Str("near"));
+    coin->AddComponent<BurstMover>();
+    Ref<FlyToTarget> fly = coin->AddComponent<FlyToTarget>();
+    fly->Start();
+    fly->SetTarget(ZE::Vector3(40, 0, 0));
+    fly->Update();
+    EXPECT_NEAR(coin->get_transform()->get_position().x, 20.0f, 1e-3f);
+    fly->Update(); // 20 away: 30
+    fly->Update(); // 10 away: 35
+    EXPECT_TRUE(ZE::Object::OperatorBool(coin));
+    fly->Update(); // 5 away: below the arrive distance
+    Frame();
+    EXPECT_FALSE(ZE::Object::OperatorBool(coin));
+
+    // Without a target nothing moves and nothing expires.
+    Ref<ZE::GameObject> idle = ZE::GameObject::Create(Str("idle"));
+    idle->AddComponent<BurstMover>();
+    Ref<FlyToTarget> waiting = idle->AddComponent<FlyToTarget>();
+    waiting->Start();
+    waiting->lifetime = 0.0f;
+    waiting->Update();
+    EXPECT_FALSE(idle->GetComponent<BurstMover>()->moving);
+    Frame();
+    EXPECT_TRUE(ZE::Object::OperatorBool(idle));
+}
+} // namespace

@@ -1,0 +1,371 @@
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+
+#include "Managed/ZavelEngine/Core/WrapperCasts.h"
+#include "Managed/ZavelEngine/ZavelEngineRegistration.h"
+#include "Platform/Vantix/VantixInternalCalls.h"
+#include "Platform/Vantix/VantixMetadata.h"
+
+using namespace Vantix;
+
+namespace ZavelEngine
+{
+namespace
+{
+template<class T> RtObject* RawArray(const ArrayRef<T>& a) { return reinterpret_cast<RtObject*>(a.Get()); }
+template<class T> ArrayRef<T> ArrayOf(RtObject* a) { return ArrayRef<T>(reinterpret_cast<System::Array<T>*>(a)); }
+} // namespace
+
+// ---- Shader ---------------------------------------------------------------------------------
+int32_t Shader::PropertyToID(StringRef name)
+{
+    return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Shader::PropertyToID(System.String)")(Raw(name));
+}
+bool Shader::get_isSupported() { return VANTIX_ICALL(int32_t (*)(Shader*), "ZavelEngine.Shader::get_isSupported()")(this) != 0; }
+int32_t Shader::get_maximumLOD() { return VANTIX_ICALL(int32_t (*)(Shader*), "ZavelEngine.Shader::get_maximumLOD()")(this); }
+void Shader::set_maximumLOD(int32_t value) { VANTIX_ICALL(void (*)(Shader*, int32_t), "ZavelEngine.Shader::set_maximumLOD(System.Int32)")(this, value); }
+int32_t Shader::get_globalMaximumLOD() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.Shader::get_globalMaximumLOD()")(); }
+void Shader::set_globalMaximumLOD(int32_t value) { VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.Shader::set_globalMaximumLOD(System.Int32)")(value); }
+
+// ---- Material -------------------------------------------------------------------------------
+Ref<Material> Material::Create(Ref<Shader> shader)
+{
+    Ref<Material> m = New<Material>();
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::Internal_CreateWithShader(ZavelEngine.Material,ZavelEngine.Shader)")(
+        m.Get(), Raw(shader));
+    return m;
+}
+Ref<Material> Material::CreateCopy(Ref<Material> source)
+{
+    Ref<Material> m = New<Material>();
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::Internal_CreateWithMaterial(ZavelEngine.Material,ZavelEngine.Material)")(
+        m.Get(), Raw(source));
+    return m;
+}
+Ref<Shader> Material::get_shader() { return Wrap<Shader>(VANTIX_ICALL(RtObject* (*)(Material*), "ZavelEngine.Material::get_shader()")(this)); }
+void Material::set_shader(Ref<Shader> value)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::set_shader(ZavelEngine.Shader)")(this, Raw(value));
+}
+void Material::SetColor(StringRef name, Color value)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*, const Color*),
+                 "ZavelEngine.Material::INTERNAL_CALL_SetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)")(this, Raw(name), &value);
+}
+Color Material::GetColor(StringRef name)
+{
+    Color c;
+    VANTIX_ICALL(void (*)(Material*, RtObject*, Color*),
+                 "ZavelEngine.Material::INTERNAL_CALL_GetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)")(this, Raw(name), &c);
+    return c;
+}
+void Material::SetFloat(StringRef name, float value)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*, float), "ZavelEngine.Material::SetFloat(System.String,System.Single)")(this, Raw(name), value);
+}
+float Material::GetFloat(StringRef name)
+{
+    return VANTIX_ICALL(float (*)(Material*, RtObject*), "ZavelEngine.Material::GetFloat(System.String)")(this, Raw(name));
+}
+void Material::SetTexture(StringRef name, Ref<Texture> value)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*, RtObject*), "ZavelEngine.Material::SetTexture(System.String,ZavelEngine.Texture)")(
+        this, Raw(name), Raw(value));
+}
+Ref<Texture> Material::GetTexture(StringRef name)
+{
+    return Wrap<Texture>(
+        VANTIX_ICALL(RtObject* (*)(Material*, RtObject*), "ZavelEngine.Material::GetTexture(System.String)")(this, Raw(name)));
+}
+bool Material::HasProperty(StringRef name)
+{
+    return VANTIX_ICALL(int32_t (*)(Material*, RtObject*), "ZavelEngine.Material::HasProperty(System.String)")(this, Raw(name)) != 0;
+}
+StringRef Material::GetTag(StringRef tag, bool searchFallbacks, StringRef defaultValue)
+{
+    return Wrap<System::String>(VANTIX_ICALL(RtObject* (*)(Material*, RtObject*, int32_t, RtObject*),
+                                             "ZavelEngine.Material::GetTag(System.String,System.Boolean,System.String)")(
+        this, Raw(tag), Flag(searchFallbacks), Raw(defaultValue)));
+}
+void Material::Lerp(Ref<Material> start, Ref<Material> end, float t)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*, RtObject*, float),
+                 "ZavelEngine.Material::Lerp(ZavelEngine.Material,ZavelEngine.Material,System.Single)")(this, Raw(start), Raw(end), t);
+}
+int32_t Material::get_passCount() { return VANTIX_ICALL(int32_t (*)(Material*), "ZavelEngine.Material::get_passCount()")(this); }
+int32_t Material::get_renderQueue() { return VANTIX_ICALL(int32_t (*)(Material*), "ZavelEngine.Material::get_renderQueue()")(this); }
+void Material::set_renderQueue(int32_t value)
+{
+    VANTIX_ICALL(void (*)(Material*, int32_t), "ZavelEngine.Material::set_renderQueue(System.Int32)")(this, value);
+}
+void Material::EnableKeyword(StringRef keyword)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::EnableKeyword(System.String)")(this, Raw(keyword));
+}
+void Material::DisableKeyword(StringRef keyword)
+{
+    VANTIX_ICALL(void (*)(Material*, RtObject*), "ZavelEngine.Material::DisableKeyword(System.String)")(this, Raw(keyword));
+}
+
+// ---- Mesh -----------------------------------------------------------------------------------
+Ref<Mesh> Mesh::Create()
+{
+    Ref<Mesh> m = New<Mesh>();
+    VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::Internal_Create(ZavelEngine.Mesh)")(m.Get());
+    return m;
+}
+void Mesh::Clear(bool keepVertexLayout)
+{
+    VANTIX_ICALL(void (*)(Mesh*, int32_t), "ZavelEngine.Mesh::Clear(System.Boolean)")(this, Flag(keepVertexLayout));
+}
+int32_t Mesh::get_vertexCount() { return VANTIX_ICALL(int32_t (*)(Mesh*), "ZavelEngine.Mesh::get_vertexCount()")(this); }
+int32_t Mesh::get_subMeshCount() { return VANTIX_ICALL(int32_t (*)(Mesh*), "ZavelEngine.Mesh::get_subMeshCount()")(this); }
+ArrayRef<Vector3> Mesh::get_vertices() { return ArrayOf<Vector3>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_vertices()")(this)); }
+void Mesh::set_vertices(ArrayRef<Vector3> value)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::set_vertices(ZavelEngine.Vector3[])")(this, RawArray(value));
+}
+ArrayRef<Vector3> Mesh::get_normals() { return ArrayOf<Vector3>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_normals()")(this)); }
+void Mesh::set_normals(ArrayRef<Vector3> value)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::set_normals(ZavelEngine.Vector3[])")(this, RawArray(value));
+}
+ArrayRef<Vector2> Mesh::get_uv() { return ArrayOf<Vector2>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_uv()")(this)); }
+void Mesh::set_uv(ArrayRef<Vector2> value)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::set_uv(ZavelEngine.Vector2[])")(this, RawArray(value));
+}
+ArrayRef<int32_t> Mesh::get_triangles() { return ArrayOf<int32_t>(VANTIX_ICALL(RtObject* (*)(Mesh*), "ZavelEngine.Mesh::get_triangles()")(this)); }
+void Mesh::set_triangles(ArrayRef<int32_t> value)
+{
+    VANTIX_ICALL(void (*)(Mesh*, RtObject*), "ZavelEngine.Mesh::set_triangles(System.Int32[])")(this, RawArray(value));
+}
+Bounds Mesh::get_bounds()
+{
+    Bounds b;
+    VANTIX_ICALL(void (*)(Mesh*, Bounds*), "ZavelEngine.Mesh::INTERNAL_get_bounds(ZavelEngine.Bounds&)")(this, &b);
+    return b;
+}
+void Mesh::set_bounds(Bounds value)
+{
+    VANTIX_ICALL(void (*)(Mesh*, const Bounds*), "ZavelEngine.Mesh::INTERNAL_set_bounds(ZavelEngine.Bounds&)")(this, &value);
+}
+void Mesh::RecalculateNormals() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateNormals()")(this); }
+void Mesh::RecalculateBounds() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateBounds()")(this); }
+void Mesh::MarkDynamic() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::MarkDynamic()")(this); }
+
+Ref<Mesh> MeshFilter::get_sharedMesh() { return Wrap<Mesh>(VANTIX_ICALL(RtObject* (*)(MeshFilter*), "ZavelEngine.MeshFilter::get_sharedMesh()")(this)); }
+void MeshFilter::set_sharedMesh(Ref<Mesh> value)
+{
+    VANTIX_ICALL(void (*)(MeshFilter*, RtObject*), "ZavelEngine.MeshFilter::set_sharedMesh(ZavelEngine.Mesh)")(this, Raw(value));
+}
+
+// ---- Renderer -------------------------------------------------------------------------------
+bool Renderer::get_enabled() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_enabled()")(this) != 0; }
+void Renderer::set_enabled(bool value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t), "ZavelEngine.Renderer::set_enabled(System.Boolean)")(this, Flag(value));
+}
+Ref<Material> Renderer::get_sharedMaterial()
+{
+    return Wrap<Material>(VANTIX_ICALL(RtObject* (*)(Renderer*), "ZavelEngine.Renderer::get_sharedMaterial()")(this));
+}
+void Renderer::set_sharedMaterial(Ref<Material> value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_sharedMaterial(ZavelEngine.Material)")(this, Raw(value));
+}
+Ref<Material> Renderer::get_material()
+{
+    return Wrap<Material>(VANTIX_ICALL(RtObject* (*)(Renderer*), "ZavelEngine.Renderer::get_material()")(this));
+}
+ArrayRef<Ref<Material>> Renderer::get_sharedMaterials()
+{
+    return ArrayOf<Ref<Material>>(VANTIX_ICALL(RtObject* (*)(Renderer*), "ZavelEngine.Renderer::get_sharedMaterials()")(this));
+}
+void Renderer::set_sharedMaterials(ArrayRef<Ref<Material>> value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_sharedMaterials(ZavelEngine.Material[])")(this, RawArray(value));
+}
+ArrayRef<Ref<Material>> Renderer::get_materials()
+{
+    return ArrayOf<Ref<Material>>(VANTIX_ICALL(RtObject* (*)(Renderer*), "ZavelEngine.Renderer::get_materials()")(this));
+}
+Bounds Renderer::get_bounds()
+{
+    Bounds b;
+    VANTIX_ICALL(void (*)(Renderer*, Bounds*), "ZavelEngine.Renderer::INTERNAL_get_bounds(ZavelEngine.Bounds&)")(this, &b);
+    return b;
+}
+bool Renderer::get_isVisible() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_isVisible()")(this) != 0; }
+
+// ---- textures -------------------------------------------------------------------------------
+int32_t Texture::get_widthImpl() { return VANTIX_ICALL(int32_t (*)(Texture*), "ZavelEngine.Texture::Internal_GetWidth(ZavelEngine.Texture)")(this); }
+int32_t Texture::get_heightImpl() { return VANTIX_ICALL(int32_t (*)(Texture*), "ZavelEngine.Texture::Internal_GetHeight(ZavelEngine.Texture)")(this); }
+
+Ref<Texture2D> Texture2D::Create(int32_t width, int32_t height, TextureFormat format, bool mipmap, bool linear)
+{
+    Ref<Texture2D> t = New<Texture2D>();
+    VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t, int32_t, int32_t, int32_t, intptr_t),
+                 "ZavelEngine.Texture2D::Internal_Create(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.TextureFormat,"
+                 "System.Boolean,System.Boolean,System.IntPtr)")(t.Get(), width, height, static_cast<int32_t>(format), Flag(mipmap),
+                                                                   Flag(linear), 0);
+    return t;
+}
+Ref<Texture2D> Texture2D::get_whiteTexture()
+{
+    return Wrap<Texture2D>(VANTIX_ICALL(RtObject* (*)(), "ZavelEngine.Texture2D::get_whiteTexture()")());
+}
+void Texture2D::SetPixel(int32_t x, int32_t y, Color color)
+{
+    VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t, const Color*),
+                 "ZavelEngine.Texture2D::INTERNAL_CALL_SetPixel(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.Color&)")(
+        this, x, y, &color);
+}
+Color Texture2D::GetPixel(int32_t x, int32_t y)
+{
+    Color c;
+    VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t, Color*),
+                 "ZavelEngine.Texture2D::INTERNAL_CALL_GetPixel(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.Color&)")(
+        this, x, y, &c);
+    return c;
+}
+Color Texture2D::GetPixelBilinear(float u, float v)
+{
+    Color c;
+    VANTIX_ICALL(void (*)(Texture2D*, float, float, Color*),
+                 "ZavelEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear(ZavelEngine.Texture2D,System.Single,System.Single,ZavelEngine.Color&)")(
+        this, u, v, &c);
+    return c;
+}
+void Texture2D::SetPixels(ArrayRef<Color> colors, int32_t mipLevel)
+{
+    const int32_t w = get_width() >> mipLevel, h = get_height() >> mipLevel;
+    SetPixels(0, 0, w > 0 ? w : 1, h > 0 ? h : 1, colors, mipLevel);
+}
+void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, ArrayRef<Color> colors, int32_t mipLevel)
+{
+    VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t, int32_t, int32_t, RtObject*, int32_t),
+                 "ZavelEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,ZavelEngine.Color[],System.Int32)")(
+        this, x, y, blockWidth, blockHeight, RawArray(colors), mipLevel);
+}
+ArrayRef<Color> Texture2D::GetPixels(int32_t mipLevel)
+{
+    const int32_t w = get_width() >> mipLevel, h = get_height() >> mipLevel;
+    return GetPixels(0, 0, w > 0 ? w : 1, h > 0 ? h : 1, mipLevel);
+}
+ArrayRef<Color> Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel)
+{
+    return ArrayOf<Color>(VANTIX_ICALL(RtObject* (*)(Texture2D*, int32_t, int32_t, int32_t, int32_t, int32_t),
+                                       "ZavelEngine.Texture2D::GetPixels(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32)")(
+        this, x, y, blockWidth, blockHeight, mipLevel));
+}
+void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
+{
+    VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t), "ZavelEngine.Texture2D::Apply(System.Boolean,System.Boolean)")(
+        this, Flag(updateMipmaps), Flag(makeNoLongerReadable));
+}
+bool Texture2D::LoadImage(ArrayRef<uint8_t> data, bool markNonReadable)
+{
+    return VANTIX_ICALL(int32_t (*)(Texture2D*, RtObject*, int32_t), "ZavelEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)")(
+               this, RawArray(data), Flag(markNonReadable)) != 0;
+}
+
+Ref<RenderTexture> RenderTexture::Create(int32_t width, int32_t height, int32_t depth)
+{
+    Ref<RenderTexture> t = New<RenderTexture>();
+    VANTIX_ICALL(void (*)(RenderTexture*), "ZavelEngine.RenderTexture::Internal_CreateRenderTexture(ZavelEngine.RenderTexture)")(t.Get());
+    t->set_width(width);
+    t->set_height(height);
+    t->set_depth(depth);
+    return t;
+}
+int32_t RenderTexture::get_widthImpl()
+{
+    return VANTIX_ICALL(int32_t (*)(RenderTexture*), "ZavelEngine.RenderTexture::Internal_GetWidth(ZavelEngine.RenderTexture)")(this);
+}
+int32_t RenderTexture::get_heightImpl()
+{
+    return VANTIX_ICALL(int32_t (*)(RenderTexture*), "ZavelEngine.RenderTexture::Internal_GetHeight(ZavelEngine.RenderTexture)")(this);
+}
+void RenderTexture::set_width(int32_t value)
+{
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::Internal_SetWidth(ZavelEngine.RenderTexture,System.Int32)")(
+        this, value);
+}
+void RenderTexture::set_height(int32_t value)
+{
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::Internal_SetHeight(ZavelEngine.RenderTexture,System.Int32)")(
+        this, value);
+}
+void RenderTexture::set_depth(int32_t bits)
+{
+    VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::set_depth(System.Int32)")(this, bits);
+}
+
+// ---- render settings ------------------------------------------------------------------------
+Color RenderSettings::get_fogColor()
+{
+    Color c;
+    VANTIX_ICALL(void (*)(Color*), "ZavelEngine.RenderSettings::INTERNAL_get_fogColor(ZavelEngine.Color&)")(&c);
+    return c;
+}
+void RenderSettings::set_fogColor(Color value)
+{
+    VANTIX_ICALL(void (*)(const Color*), "ZavelEngine.RenderSettings::INTERNAL_set_fogColor(ZavelEngine.Color&)")(&value);
+}
+float RenderSettings::get_fogStartDistance() { return VANTIX_ICALL(float (*)(), "ZavelEngine.RenderSettings::get_fogStartDistance()")(); }
+void RenderSettings::set_fogStartDistance(float value)
+{
+    VANTIX_ICALL(void (*)(float), "ZavelEngine.RenderSettings::set_fogStartDistance(System.Single)")(value);
+}
+float RenderSettings::get_fogEndDistance() { return VANTIX_ICALL(float (*)(), "ZavelEngine.RenderSettings::get_fogEndDistance()")(); }
+void RenderSettings::set_fogEndDistance(float value)
+{
+    VANTIX_ICALL(void (*)(float), "ZavelEngine.RenderSettings::set_fogEndDistance(System.Single)")(value);
+}
+Color RenderSettings::get_ambientLight()
+{
+    Color c;
+    VANTIX_ICALL(void (*)(Color*), "ZavelEngine.RenderSettings::INTERNAL_get_ambientLight(ZavelEngine.Color&)")(&c);
+    return c;
+}
+void RenderSettings::set_ambientLight(Color value)
+{
+    VANTIX_ICALL(void (*)(const Color*), "ZavelEngine.RenderSettings::INTERNAL_set_ambientLight(ZavelEngine.Color&)")(&value);
+}
+} // namespace ZavelEngine
+
+using namespace ZavelEngine;
+
+VANTIX_DEFINE(Shader, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Shader", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Material, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Material", kTypePublic)
+{
+    VANTIX_PROPERTY(color);
+    VANTIX_PROPERTY(shader);
+}
+VANTIX_DEFINE(Mesh, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Mesh", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(MeshFilter, Component, "ZavelEngine.dll", "ZavelEngine", "MeshFilter", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Renderer, Component, "ZavelEngine.dll", "ZavelEngine", "Renderer", kTypePublic) { VANTIX_PROPERTY(enabled); }
+VANTIX_DEFINE(MeshRenderer, Renderer, "ZavelEngine.dll", "ZavelEngine", "MeshRenderer", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Texture, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Texture", kTypePublic) {}
+VANTIX_DEFINE(Texture2D, Texture, "ZavelEngine.dll", "ZavelEngine", "Texture2D", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(RenderTexture, Texture, "ZavelEngine.dll", "ZavelEngine", "RenderTexture", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ImageEffectOpaque, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectOpaque", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(ImageEffectTransformsToLDR, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectTransformsToLDR", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
+
+void RegisterZavelEngineRenderingClasses()
+{
+    RegisterManagedClass<Shader>();
+    RegisterManagedClass<Material>();
+    RegisterManagedClass<Mesh>();
+    RegisterManagedClass<MeshFilter>();
+    RegisterManagedClass<Renderer>();
+    RegisterManagedClass<MeshRenderer>();
+    RegisterManagedClass<Texture>();
+    RegisterManagedClass<TextureFormat>();
+    RegisterManagedClass<Texture2D>();
+    RegisterManagedClass<RenderTexture>();
+    RegisterManagedClass<ImageEffectOpaque>();
+    RegisterManagedClass<ImageEffectTransformsToLDR>();
+    RegisterManagedClass<RenderSettings>();
+}

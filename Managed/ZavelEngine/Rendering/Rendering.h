@@ -1,0 +1,194 @@
+// The rendering share of the managed engine API: shaders and materials, meshes and their filter,
+// renderers, textures and render textures, the scene's render settings. Every operation on
+// engine state is one internal call; the camera's members live with the camera (Input).
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Color.h"
+#include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct Texture;
+
+struct Shader : Object
+{
+    VANTIX_OBJECT(Shader);
+
+    static int32_t PropertyToID(Vantix::StringRef name);
+    bool get_isSupported();
+    int32_t get_maximumLOD();
+    void set_maximumLOD(int32_t value);
+    static int32_t get_globalMaximumLOD();
+    static void set_globalMaximumLOD(int32_t value);
+};
+
+struct Material : Object
+{
+    VANTIX_OBJECT(Material);
+
+    // new Material(shader) / new Material(source): the engine object is made and bound here.
+    static Ref<Material> Create(Ref<Shader> shader);
+    static Ref<Material> CreateCopy(Ref<Material> source);
+
+    Ref<Shader> get_shader();
+    void set_shader(Ref<Shader> value);
+    // The "_Color" property.
+    Color get_color() { return GetColor(Vantix::Str("_Color")); }
+    void set_color(Color value) { SetColor(Vantix::Str("_Color"), value); }
+    // The "_MainTex" property.
+    Ref<Texture> get_mainTexture() { return GetTexture(Vantix::Str("_MainTex")); }
+    void set_mainTexture(Ref<Texture> value) { SetTexture(Vantix::Str("_MainTex"), value); }
+
+    void SetColor(Vantix::StringRef name, Color value);
+    Color GetColor(Vantix::StringRef name);
+    void SetFloat(Vantix::StringRef name, float value);
+    float GetFloat(Vantix::StringRef name);
+    void SetTexture(Vantix::StringRef name, Ref<Texture> value);
+    Ref<Texture> GetTexture(Vantix::StringRef name);
+    bool HasProperty(Vantix::StringRef name);
+    Vantix::StringRef GetTag(Vantix::StringRef tag, bool searchFallbacks, Vantix::StringRef defaultValue);
+    void Lerp(Ref<Material> start, Ref<Material> end, float t);
+    int32_t get_passCount();
+    int32_t get_renderQueue();
+    void set_renderQueue(int32_t value);
+    void EnableKeyword(Vantix::StringRef keyword);
+    void DisableKeyword(Vantix::StringRef keyword);
+};
+
+struct Mesh : Object
+{
+    VANTIX_OBJECT(Mesh);
+
+    // new Mesh(): an empty, readable mesh.
+    static Ref<Mesh> Create();
+
+    void Clear(bool keepVertexLayout = true);
+    int32_t get_vertexCount();
+    int32_t get_subMeshCount();
+    Vantix::ArrayRef<Vector3> get_vertices();
+    void set_vertices(Vantix::ArrayRef<Vector3> value);
+    Vantix::ArrayRef<Vector3> get_normals();
+    void set_normals(Vantix::ArrayRef<Vector3> value);
+    Vantix::ArrayRef<Vector2> get_uv();
+    void set_uv(Vantix::ArrayRef<Vector2> value);
+    Vantix::ArrayRef<int32_t> get_triangles();
+    void set_triangles(Vantix::ArrayRef<int32_t> value);
+    Bounds get_bounds();
+    void set_bounds(Bounds value);
+    void RecalculateNormals();
+    void RecalculateBounds();
+    void MarkDynamic();
+};
+
+struct MeshFilter : Component
+{
+    VANTIX_OBJECT(MeshFilter);
+    Ref<Mesh> get_sharedMesh();
+    void set_sharedMesh(Ref<Mesh> value);
+    // The mesh of this filter: the shared one (a mesh built from code is already its own).
+    Ref<Mesh> get_mesh() { return get_sharedMesh(); }
+    void set_mesh(Ref<Mesh> value) { set_sharedMesh(value); }
+};
+
+struct Renderer : Component
+{
+    VANTIX_OBJECT(Renderer);
+
+    bool get_enabled();
+    void set_enabled(bool value);
+    // The first slot's material, shared with every renderer that uses it.
+    Ref<Material> get_sharedMaterial();
+    void set_sharedMaterial(Ref<Material> value);
+    // The first slot's material owned by this renderer: a copy is made on first use.
+    Ref<Material> get_material();
+    void set_material(Ref<Material> value) { set_sharedMaterial(value); }
+    Vantix::ArrayRef<Ref<Material>> get_sharedMaterials();
+    void set_sharedMaterials(Vantix::ArrayRef<Ref<Material>> value);
+    Vantix::ArrayRef<Ref<Material>> get_materials();
+    // World-space bounds.
+    Bounds get_bounds();
+    bool get_isVisible();
+};
+
+struct MeshRenderer : Renderer
+{
+    VANTIX_OBJECT(MeshRenderer);
+};
+
+struct Texture : Object
+{
+    VANTIX_OBJECT(Texture);
+    VANTIX_VIRTUAL(int32_t, get_width, ());
+    VANTIX_VIRTUAL(int32_t, get_height, ());
+};
+
+enum class TextureFormat : int32_t
+{
+    Alpha8 = 1,
+    ARGB4444 = 2,
+    RGB24 = 3,
+    RGBA32 = 4,
+    ARGB32 = 5,
+};
+
+struct Texture2D : Texture
+{
+    VANTIX_OBJECT(Texture2D);
+
+    // new Texture2D(width, height[, format, mipmap, linear])
+    static Ref<Texture2D> Create(int32_t width, int32_t height, TextureFormat format = TextureFormat::RGBA32, bool mipmap = true,
+                                 bool linear = false);
+    static Ref<Texture2D> get_whiteTexture();
+
+    void SetPixel(int32_t x, int32_t y, Color color);
+    Color GetPixel(int32_t x, int32_t y);
+    Color GetPixelBilinear(float u, float v);
+    void SetPixels(Vantix::ArrayRef<Color> colors, int32_t mipLevel = 0);
+    void SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, Vantix::ArrayRef<Color> colors, int32_t mipLevel = 0);
+    Vantix::ArrayRef<Color> GetPixels(int32_t mipLevel = 0);
+    Vantix::ArrayRef<Color> GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel = 0);
+    void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
+    bool LoadImage(Vantix::ArrayRef<uint8_t> data, bool markNonReadable = false);
+};
+
+struct RenderTexture : Texture
+{
+    VANTIX_OBJECT(RenderTexture);
+
+    // new RenderTexture(width, height, depth)
+    static Ref<RenderTexture> Create(int32_t width, int32_t height, int32_t depth);
+    VANTIX_OVERRIDE(int32_t, get_width, ());
+    VANTIX_OVERRIDE(int32_t, get_height, ());
+    void set_width(int32_t value);
+    void set_height(int32_t value);
+    void set_depth(int32_t bits);
+};
+
+// On a script's OnRenderImage: the filter runs after opaque geometry, before transparent.
+struct ImageEffectOpaque : System::Attribute
+{
+    VANTIX_OBJECT(ImageEffectOpaque);
+};
+// On a script's OnRenderImage: the filter turns a high-range image into a displayable one.
+struct ImageEffectTransformsToLDR : System::Attribute
+{
+    VANTIX_OBJECT(ImageEffectTransformsToLDR);
+};
+
+struct RenderSettings : Object
+{
+    VANTIX_OBJECT(RenderSettings);
+    static Color get_fogColor();
+    static void set_fogColor(Color value);
+    static float get_fogStartDistance();
+    static void set_fogStartDistance(float value);
+    static float get_fogEndDistance();
+    static void set_fogEndDistance(float value);
+    static Color get_ambientLight();
+    static void set_ambientLight(Color value);
+};
+} // namespace ZavelEngine
+
+VANTIX_ENUM(ZavelEngine::TextureFormat, "ZavelEngine.dll", "ZavelEngine", "TextureFormat", Alpha8, ARGB4444, RGB24, RGBA32, ARGB32);

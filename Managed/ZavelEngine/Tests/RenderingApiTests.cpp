@@ -1,0 +1,405 @@
+// The managed rendering classes against the engine: every call name resolves; a mesh built from
+// code, material colours and a renderer's own copy, texture pixels and the camera's settings go
+// through the real engine objects.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Platform/Vantix/VantixDelegate.h"
+#include "Platform/Vantix/VantixFormat.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+void QueueShadersClassRegistrations();
+void QueueMeshesClassRegistrations();
+void QueueTexturesClassRegistrations();
+void QueueRendererClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueCameraClassRegistrations();
+
+void InstallCameraScriptEvents();
+
+using Vantix::ArrayRef;
+using Vantix::Ref;
+namespace ZE = ZavelEngine;
+
+namespace RenderDepot
+{
+// Writes down, in order, the camera messages and events of a frame.
+struct FrameWatcher : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(FrameWatcher);
+    VANTIX_FIELD(Vantix::StringRef, seen);
+    void Note(const char* what) { seen = Vantix::Format("{0}{1} ", seen, Vantix::Str(what)); }
+    void OnPreCull() { Note("OnPreCull"); }
+    void OnPreRender() { Note("OnPreRender"); }
+    void OnPostRender() { Note("OnPostRender"); }
+    void OnRenderObject() { Note("OnRenderObject"); }
+};
+// An image filter: notes what it was handed and copies nothing.
+struct Filter : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Filter);
+    VANTIX_FIELD(int32_t, calls) = 0;
+    VANTIX_FIELD(Ref<ZavelEngine::RenderTexture>, source);
+    VANTIX_FIELD(Ref<ZavelEngine::RenderTexture>, destination);
+    void OnRenderImage(Ref<ZavelEngine::RenderTexture> src, Ref<ZavelEngine::RenderTexture> dst)
+    {
+        ++calls;
+        source = src;
+        destination = dst;
+    }
+};
+} // namespace RenderDepot
+
+VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
+VANTIX_DEFINE(RenderDepot::Filter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Filter", Vantix::kTypePublic) {}
+
+namespace
+{
+// Runs before any test of the binary, so the class registry the first fixture builds holds the
+// rendering classes whichever test comes first.
+struct RenderingClasses : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueShadersClassRegistrations();
+        QueueMeshesClassRegistrations();
+        QueueTexturesClassRegistrations();
+        QueueRendererClassRegistrations();
+        QueueMeshRenderingClassRegistrations();
+        QueueCameraClassRegistrations();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
+
+const char* const kRenderingCalls[] = {
+    "ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Camera::INTERNAL_get_backgroundColor(ZavelEngine.Color&)",
+    "ZavelEngine.Camera::INTERNAL_set_backgroundColor(ZavelEngine.Color&)",
+    "ZavelEngine.Camera::Render()",
+    "ZavelEngine.Camera::get_fieldOfView()",
+    "ZavelEngine.Camera::get_main()",
+    "ZavelEngine.Camera::set_clearFlags(ZavelEngine.CameraClearFlags)",
+    "ZavelEngine.Camera::set_fieldOfView(System.Single)",
+    "ZavelEngine.Camera::set_targetTexture(ZavelEngine.RenderTexture)",
+    "ZavelEngine.Material::DisableKeyword(System.String)",
+    "ZavelEngine.Material::EnableKeyword(System.String)",
+    "ZavelEngine.Material::GetFloat(System.String)",
+    "ZavelEngine.Material::GetTag(System.String,System.Boolean,System.String)",
+    "ZavelEngine.Material::GetTexture(System.String)",
+    "ZavelEngine.Material::HasProperty(System.String)",
+    "ZavelEngine.Material::INTERNAL_CALL_GetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)",
+    "ZavelEngine.Material::INTERNAL_CALL_SetColor(ZavelEngine.Material,System.String,ZavelEngine.Color&)",
+    "ZavelEngine.Material::Internal_CreateWithMaterial(ZavelEngine.Material,ZavelEngine.Material)",
+    "ZavelEngine.Material::Internal_CreateWithShader(ZavelEngine.Material,ZavelEngine.Shader)",
+    "ZavelEngine.Material::Lerp(ZavelEngine.Material,ZavelEngine.Material,System.Single)",
+    "ZavelEngine.Material::SetFloat(System.String,System.Single)",
+    "ZavelEngine.Material::SetTexture(System.String,ZavelEngine.Texture)",
+    "ZavelEngine.Material::get_passCount()",
+    "ZavelEngine.Material::get_renderQueue()",
+    "ZavelEngine.Material::get_shader()",
+    "ZavelEngine.Material::set_renderQueue(System.Int32)",
+    "ZavelEngine.Material::set_shader(ZavelEngine.Shader)",
+    "ZavelEngine.Mesh::Clear(System.Boolean)",
+    "ZavelEngine.Mesh::INTERNAL_get_bounds(ZavelEngine.Bounds&)",
+    "ZavelEngine.Mesh::INTERNAL_set_bounds(ZavelEngine.Bounds&)",
+    "ZavelEngine.Mesh::Internal_Create(ZavelEngine.Mesh)",
+    "ZavelEngine.Mesh::MarkDynamic()",
+    "ZavelEngine.Mesh::RecalculateBounds()",
+    "ZavelEngine.Mesh::RecalculateNormals()",
+    "ZavelEngine.Mesh::get_normals()",
+    "ZavelEngine.Mesh::get_subMeshCount()",
+    "ZavelEngine.Mesh::get_triangles()",
+    "ZavelEngine.Mesh::get_uv()",
+    "ZavelEngine.Mesh::get_vertexCount()",
+    "ZavelEngine.Mesh::get_vertices()",
+    "ZavelEngine.Mesh::set_normals(ZavelEngine.Vector3[])",
+    "ZavelEngine.Mesh::set_triangles(System.Int32[])",
+    "ZavelEngine.Mesh::set_uv(ZavelEngine.Vector2[])",
+    "ZavelEngine.Mesh::set_vertices(ZavelEngine.Vector3[])",
+    "ZavelEngine.MeshFilter::get_sharedMesh()",
+    "ZavelEngine.MeshFilter::set_sharedMesh(ZavelEngine.Mesh)",
+    "ZavelEngine.RenderSettings::INTERNAL_get_ambientLight(ZavelEngine.Color&)",
+    "ZavelEngine.RenderSettings::INTERNAL_get_fogColor(ZavelEngine.Color&)",
+    "ZavelEngine.RenderSettings::INTERNAL_set_ambientLight(ZavelEngine.Color&)",
+    "ZavelEngine.RenderSettings::INTERNAL_set_fogColor(ZavelEngine.Color&)",
+    "ZavelEngine.RenderSettings::get_fogEndDistance()",
+    "ZavelEngine.RenderSettings::get_fogStartDistance()",
+    "ZavelEngine.RenderSettings::set_fogEndDistance(System.Single)",
+    "ZavelEngine.RenderSettings::set_fogStartDistance(System.Single)",
+    "ZavelEngine.RenderTexture::Internal_CreateRenderTexture(ZavelEngine.RenderTexture)",
+    "ZavelEngine.RenderTexture::Internal_GetHeight(ZavelEngine.RenderTexture)",
+    "ZavelEngine.RenderTexture::Internal_GetWidth(ZavelEngine.RenderTexture)",
+    "ZavelEngine.RenderTexture::Internal_SetHeight(ZavelEngine.RenderTexture,System.Int32)",
+    "ZavelEngine.RenderTexture::Internal_SetWidth(ZavelEngine.RenderTexture,System.Int32)",
+    "ZavelEngine.RenderTexture::set_depth(System.Int32)",
+    "ZavelEngine.Renderer::INTERNAL_get_bounds(ZavelEngine.Bounds&)",
+    "ZavelEngine.Renderer::get_enabled()",
+    "ZavelEngine.Renderer::get_isVisible()",
+    "ZavelEngine.Renderer::get_material()",
+    "ZavelEngine.Renderer::get_materials()",
+    "ZavelEngine.Renderer::get_sharedMaterial()",
+    "ZavelEngine.Renderer::get_sharedMaterials()",
+    "ZavelEngine.Renderer::set_enabled(System.Boolean)",
+    "ZavelEngine.Renderer::set_sharedMaterial(ZavelEngine.Material)",
+    "ZavelEngine.Renderer::set_sharedMaterials(ZavelEngine.Material[])",
+    "ZavelEngine.Shader::PropertyToID(System.String)",
+    "ZavelEngine.Shader::get_globalMaximumLOD()",
+    "ZavelEngine.Shader::get_isSupported()",
+    "ZavelEngine.Shader::get_maximumLOD()",
+    "ZavelEngine.Shader::set_globalMaximumLOD(System.Int32)",
+    "ZavelEngine.Shader::set_maximumLOD(System.Int32)",
+    "ZavelEngine.Texture2D::Apply(System.Boolean,System.Boolean)",
+    "ZavelEngine.Texture2D::GetPixels(System.Int32,System.Int32,System.Int32,System.Int32,System.Int32)",
+    "ZavelEngine.Texture2D::INTERNAL_CALL_GetPixel(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.Color&)",
+    "ZavelEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear(ZavelEngine.Texture2D,System.Single,System.Single,ZavelEngine.Color&)",
+    "ZavelEngine.Texture2D::INTERNAL_CALL_SetPixel(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.Color&)",
+    "ZavelEngine.Texture2D::Internal_Create(ZavelEngine.Texture2D,System.Int32,System.Int32,ZavelEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
+    "ZavelEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)",
+    "ZavelEngine.Texture2D::SetPixels(System.Int32,System.Int32,System.Int32,System.Int32,ZavelEngine.Color[],System.Int32)",
+    "ZavelEngine.Texture2D::get_whiteTexture()",
+    "ZavelEngine.Texture::Internal_GetHeight(ZavelEngine.Texture)",
+    "ZavelEngine.Texture::Internal_GetWidth(ZavelEngine.Texture)",
+};
+
+template<class T> ArrayRef<T> ArrayOf(std::initializer_list<T> values)
+{
+    ArrayRef<T> a = System::Array<T>::New(int32_t(values.size()));
+    int32_t i = 0;
+    for (const T& v : values)
+        (*a)[i++] = v;
+    return a;
+}
+} // namespace
+
+// Textures and cameras reach the graphics device: a recording one stands in.
+class RenderingApi : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        SetGfxDevice(&Device());
+    }
+    void TearDown() override
+    {
+        CoreApiFixture::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    // Lives as long as the process: objects the collector frees later may still release on it.
+    static RecordingGfxDevice& Device()
+    {
+        static RecordingGfxDevice* device = new RecordingGfxDevice();
+        return *device;
+    }
+};
+
+TEST_F(RenderingApi, EveryCallNameResolves)
+{
+    for (const char* name : kRenderingCalls)
+        EXPECT_NE(nullptr, rt_lookup_internal_call(name)) << name;
+}
+
+TEST_F(RenderingApi, MeshBuiltFromCodeGetsNormalsAndBounds)
+{
+    Ref<ZE::Mesh> mesh = ZE::Mesh::Create();
+    // A unit quad in the xy plane, wound so that it faces -z.
+    mesh->set_vertices(ArrayOf<ZE::Vector3>({ZE::Vector3(0, 0, 0), ZE::Vector3(0, 1, 0), ZE::Vector3(1, 0, 0), ZE::Vector3(1, 1, 0)}));
+    mesh->set_triangles(ArrayOf<int32_t>({0, 1, 2, 2, 1, 3}));
+    mesh->RecalculateNormals();
+    mesh->RecalculateBounds();
+
+    EXPECT_EQ(4, mesh->get_vertexCount());
+    ArrayRef<ZE::Vector3> vertices = mesh->get_vertices();
+    ASSERT_EQ(4, vertices->Length());
+    EXPECT_EQ(1.0f, (*vertices)[3].x);
+    EXPECT_EQ(1.0f, (*vertices)[3].y);
+    ArrayRef<int32_t> triangles = mesh->get_triangles();
+    ASSERT_EQ(6, triangles->Length());
+    EXPECT_EQ(3, (*triangles)[5]);
+    ArrayRef<ZE::Vector3> normals = mesh->get_normals();
+    ASSERT_EQ(4, normals->Length());
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(0.0f, (*normals)[i].x, 1e-5f) << i;
+        EXPECT_NEAR(1.0f, std::fabs((*normals)[i].z), 1e-5f) << i;
+        EXPECT_EQ((*normals)[0].z, (*normals)[i].z) << i; // one face: one direction
+    }
+    const ZE::Bounds bounds = mesh->get_bounds();
+    EXPECT_FLOAT_EQ(0.5f, bounds.m_Center.x);
+    EXPECT_FLOAT_EQ(0.5f, bounds.m_Center.y);
+    EXPECT_FLOAT_EQ(0.5f, bounds.m_Extents.x);
+    EXPECT_FLOAT_EQ(0.0f, bounds.m_Extents.z);
+
+    // A triangle naming a vertex the mesh lacks is refused and the old ones stay.
+    mesh->set_triangles(ArrayOf<int32_t>({0, 1, 9}));
+    EXPECT_EQ(6, mesh->get_triangles()->Length());
+}
+
+TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
+{
+    Zavel::GameObject* go = MakeGameObject("Cab");
+    Ref<ZE::GameObject> managed = Wrapper<ZE::GameObject>(go);
+    Ref<ZE::MeshRenderer> renderer = managed->AddComponent<ZE::MeshRenderer>();
+    ASSERT_TRUE(renderer != nullptr);
+    EXPECT_TRUE(renderer->get_sharedMaterial() == nullptr);
+
+    Ref<ZE::Material> shared = ZE::Material::Create(nullptr);
+    shared->set_color(ZE::Color(1, 0, 0, 1));
+    EXPECT_EQ(1.0f, shared->get_color().r);
+    renderer->set_sharedMaterial(shared);
+    EXPECT_TRUE(renderer->get_sharedMaterial() == shared);
+
+    // Writing through the renderer's own material leaves the shared one as it was.
+    Ref<ZE::Material> own = renderer->get_material();
+    ASSERT_TRUE(own != nullptr);
+    EXPECT_FALSE(own == shared);
+    own->set_color(ZE::Color(0, 0, 1, 1));
+    EXPECT_EQ(1.0f, shared->get_color().r);
+    EXPECT_EQ(1.0f, own->get_color().b);
+    EXPECT_TRUE(renderer->get_material() == own); // made once
+    EXPECT_TRUE(renderer->get_sharedMaterial() == own);
+
+    renderer->set_enabled(false);
+    EXPECT_FALSE(renderer->get_enabled());
+    ArrayRef<Ref<ZE::Material>> all = renderer->get_sharedMaterials();
+    ASSERT_EQ(1, all->Length());
+    EXPECT_TRUE((*all)[0] == own);
+}
+
+TEST_F(RenderingApi, TexturePixelsRoundTrip)
+{
+    Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(4, 2);
+    EXPECT_EQ(4, texture->get_width());
+    EXPECT_EQ(2, texture->get_height());
+    texture->SetPixel(3, 1, ZE::Color(1, 0.5f, 0, 1));
+    texture->Apply();
+    const ZE::Color c = texture->GetPixel(3, 1);
+    EXPECT_NEAR(1.0f, c.r, 1.0f / 255);
+    EXPECT_NEAR(0.5f, c.g, 1.0f / 255);
+    EXPECT_NEAR(0.0f, c.b, 1.0f / 255);
+    ArrayRef<ZE::Color> pixels = texture->GetPixels();
+    ASSERT_EQ(8, pixels->Length());
+    EXPECT_NEAR(0.5f, (*pixels)[7].g, 1.0f / 255);
+
+    Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(64, 32, 16);
+    EXPECT_EQ(64, target->get_width());
+    EXPECT_EQ(32, target->get_height());
+    Ref<ZE::Texture> asTexture = target;
+    EXPECT_EQ(32, asTexture->get_height()); // through the base class's slot
+}
+
+TEST_F(RenderingApi, CameraSettingsAndMainCamera)
+{
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(camera != nullptr);
+    EXPECT_TRUE(ZE::Camera::get_main() == nullptr); // untagged
+    go->SetTag(5); // the built-in "MainCamera" tag
+    EXPECT_TRUE(ZE::Camera::get_main() == camera);
+    camera->set_enabled(false);
+    EXPECT_TRUE(ZE::Camera::get_main() == nullptr);
+    camera->set_enabled(true);
+
+    camera->set_fieldOfView(40);
+    EXPECT_FLOAT_EQ(40, camera->get_fieldOfView());
+    camera->set_backgroundColor(ZE::Color(0.25f, 0.5f, 0.75f, 1));
+    EXPECT_FLOAT_EQ(0.75f, camera->get_backgroundColor().b);
+    camera->set_clearFlags(ZE::CameraClearFlags::SolidColor);
+    EXPECT_EQ(ZE::CameraClearFlags::SolidColor, camera->get_clearFlags());
+
+    Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(32, 32, 16);
+    camera->set_targetTexture(target);
+    EXPECT_TRUE(camera->get_targetTexture() == target);
+    camera->set_targetTexture(nullptr);
+    EXPECT_TRUE(camera->get_targetTexture() == nullptr);
+}
+
+TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
+{
+    InstallCameraScriptEvents(); // as the camera module's start-up does
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(camera != nullptr);
+    Ref<RenderDepot::FrameWatcher> watcher = Add<RenderDepot::FrameWatcher>(go);
+    watcher->seen = Vantix::Str("");
+    using Event = void(Ref<ZE::Camera>);
+    ZE::Camera::onPreCull = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreCull"); });
+    ZE::Camera::onPreRender = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreRender"); });
+    ZE::Camera::onPostRender = System::Delegate<Event>::From([watcher, camera](Ref<ZE::Camera> c) {
+        watcher->Note(c == camera ? "onPostRender" : "onPostRender(other camera)");
+    });
+
+    camera->Render();
+    ZE::Camera::onPreCull = nullptr;
+    ZE::Camera::onPreRender = nullptr;
+    ZE::Camera::onPostRender = nullptr;
+    EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
+}
+
+// Filter chains draw through temporary render textures: a real device (Mesa) is needed.
+class RenderingMesa : public RenderingApi
+{
+protected:
+    void SetUp() override
+    {
+        RenderingApi::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+        InstallCameraQueries(); // temporary textures take the camera's size, as in the player
+        m_Started = true;
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            RemoveCameraQueries();
+            m_Mesa.DestroyTargets();
+        }
+        RenderingApi::TearDown();
+        if (m_Started)
+            m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+    bool m_Started = false;
+};
+
+TEST_F(RenderingMesa, EnabledScriptsFilterTheCameraImage)
+{
+    InstallCameraScriptEvents();
+    GetGraphicsCaps().npotRenderTextureSupport = 1; // restored by the device's shutdown
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(16, 16, 16);
+    camera->set_targetTexture(target);
+    Ref<RenderDepot::Filter> filter = Add<RenderDepot::Filter>(go);
+    ::Camera* native = static_cast<::Camera*>(camera->GetCachedPtr());
+
+    camera->Render();
+    EXPECT_EQ(1, filter->calls);
+    EXPECT_TRUE(filter->source != nullptr);
+    EXPECT_FALSE(filter->source == target);
+    EXPECT_TRUE(filter->destination == target);
+    EXPECT_EQ(1u, native->GetImageFilters().GetFinalFilters().size());
+
+    // Disabled: no longer in the chain.
+    filter->set_enabled(false);
+    camera->Render();
+    EXPECT_EQ(1, filter->calls);
+    EXPECT_EQ(0u, native->GetImageFilters().GetFinalFilters().size());
+}

@@ -1,0 +1,57 @@
+// The camera calls of managed rendering code: the main camera, the view and clear settings, the
+// target texture, world-to-screen conversion and a script's own render.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/Scripting/InternalCallConventions.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+Camera& Self(RtObject* self) { return *Scripting::ScriptingObjectToNative<Camera>(self); }
+
+RtObject* Camera_get_main()
+{
+    Component* camera = FindMainCamera();
+    return camera != nullptr ? reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(camera)) : nullptr;
+}
+void Camera_set_fieldOfView(RtObject* self, float degrees) { Self(self).SetFieldOfView(degrees); }
+void Camera_set_clearFlags(RtObject* self, int32_t flags) { Self(self).SetClearFlags((uint32_t)flags); }
+void Camera_INTERNAL_get_backgroundColor(RtObject* self, ColorRGBAf* out) { *out = Self(self).GetBackgroundColor(); }
+void Camera_INTERNAL_set_backgroundColor(RtObject* self, const ColorRGBAf* value) { Self(self).SetBackgroundColor(*value); }
+// Anything but a live render texture (null included) renders to the screen again.
+void Camera_set_targetTexture(RtObject* self, RtObject* texture)
+{
+    Camera& camera = Self(self);
+    Object* native = texture != nullptr ? Scripting::GetCachedPtrFromWrapper(texture) : nullptr;
+    camera.SetTargetTexture(native != nullptr && native->IsDerivedFrom(RenderTexture::kClassID) ? static_cast<RenderTexture*>(native) : nullptr);
+}
+void Camera_INTERNAL_CALL_WorldToScreenPoint(RtObject* self, const Vector3f* position, Vector3f* out)
+{
+    if (!Self(self).WorldToScreenPoint(*position, *out))
+        *out = Vector3f(0, 0, 0);
+}
+void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
+} // namespace
+
+void RegisterCameraManagedInternalCalls()
+{
+    struct Entry
+    {
+        const char* name;
+        const void* fn;
+    };
+    const Entry entries[] = {
+        {"ZavelEngine.Camera::get_main", reinterpret_cast<const void*>(&Camera_get_main)},
+        {"ZavelEngine.Camera::set_fieldOfView", reinterpret_cast<const void*>(&Camera_set_fieldOfView)},
+        {"ZavelEngine.Camera::set_clearFlags", reinterpret_cast<const void*>(&Camera_set_clearFlags)},
+        {"ZavelEngine.Camera::INTERNAL_get_backgroundColor", reinterpret_cast<const void*>(&Camera_INTERNAL_get_backgroundColor)},
+        {"ZavelEngine.Camera::INTERNAL_set_backgroundColor", reinterpret_cast<const void*>(&Camera_INTERNAL_set_backgroundColor)},
+        {"ZavelEngine.Camera::set_targetTexture", reinterpret_cast<const void*>(&Camera_set_targetTexture)},
+        {"ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_WorldToScreenPoint)},
+        {"ZavelEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_Render)},
+    };
+    for (const Entry& e : entries)
+        Scripting::RegisterInternalCall(e.name, e.fn);
+}

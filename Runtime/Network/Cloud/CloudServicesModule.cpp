@@ -1,0 +1,20 @@
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Network/Cloud/CloudServiceHandler.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+namespace
+{
+// Block timers, upload polling and service-file downloads advance in the frame's cloud step.
+void UpdateCloudServices() { Cloud::GetCloudWebServicesManager().Update(Cloud::CloudServiceHandler::Now()); }
+void CloudServicesModuleInitialize() { GetPlayerLoopCallbacks().Set(kLoopCloudServices, &UpdateCloudServices); }
+void CloudServicesModuleSecondCallback() {}
+void CloudServicesModuleCleanup() { Cloud::DestroyCloudWebServicesManager(); }
+} // namespace
+
+void RegisterCloudServicesModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&CloudServicesModuleInitialize);
+    callbacks.second.Register(&CloudServicesModuleSecondCallback);
+    callbacks.cleanup.Register(&CloudServicesModuleCleanup);
+}

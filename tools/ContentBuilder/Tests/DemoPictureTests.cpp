@@ -1,0 +1,127 @@
+// The demo as a user sees it: the content built from Content/, the player program run headless
+// with a fixed clock and seed, and its screenshot compared with the reference picture kept in
+// tools/ContentBuilder/Tests/Reference. When a change to the picture is meant, the reference is
+// written anew by running this test with ZAVEL_UPDATE_REFERENCE=1 (see Content/README.md).
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "TestSupport/RunCommand.h"
+
+#ifdef ZAVEL_PLAYER_PROGRAM
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Image
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+bool ReadImage(const std::string& path, Image* out)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out->width = image.width;
+    out->height = image.height;
+    out->rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out->rgba.data(), 0, nullptr) && out->width > 0 && out->height > 0;
+}
+
+// How far two pictures of one size are apart: the share of pixels whose largest channel
+// difference exceeds `tolerance` (rasterisers may differ by a step or two on an edge or a
+// gradient, which is not a change of the picture).
+double ShareOfDifferentPixels(const Image& a, const Image& b, int tolerance)
+{
+    size_t differing = 0;
+    const size_t pixels = size_t(a.width) * a.height;
+    for (size_t i = 0; i < pixels; ++i)
+    {
+        int largest = 0;
+        for (size_t c = 0; c < 3; ++c)
+            largest = std::max(largest, std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c])));
+        if (largest > tolerance)
+            ++differing;
+    }
+    return pixels == 0 ? 1.0 : double(differing) / double(pixels);
+}
+
+const int kChannelTolerance = 8;
+const double kMostDifferentShare = 0.005;
+
+class DemoPicture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zavel-demo-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    // The player on the built content; `extra` adds engine options. The screenshot's path.
+    std::string Run(const std::string& name, const std::string& extra)
+    {
+        const std::string shot = (m_Dir / (name + ".png")).string();
+        const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                             "' --headless --frames 30 --fixed-time --seed 7 --screenshot '" + shot + "' " + extra + " 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        return shot;
+    }
+
+    fs::path m_Dir;
+};
+} // namespace
+
+TEST_F(DemoPicture, TheDemoLooksLikeItsReferenceAndTheThreadedDeviceDrawsTheSamePicture)
+{
+    const CommandResult build = RunCommand(std::string("'") + ZAVEL_CONTENT_BUILDER + "' '" + ZAVEL_CONTENT_SOURCES + "' '" + m_Dir.string() + "' 2>&1");
+    ASSERT_EQ(build.status, 0) << build.output;
+    const std::string direct = Run("direct", "");
+    const std::string threaded = Run("threaded", "-threaded-gfx");
+    Image picture, threadedPicture, reference;
+    ASSERT_TRUE(ReadImage(direct, &picture)) << direct;
+    ASSERT_TRUE(ReadImage(threaded, &threadedPicture)) << threaded;
+
+    const fs::path referencePath = fs::path(ZAVEL_CONTENT_SOURCES) / ".." / "tools/ContentBuilder/Tests/Reference/City.png";
+    const char* update = getenv("ZAVEL_UPDATE_REFERENCE");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        fs::copy_file(direct, referencePath, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "reference written: " << referencePath.lexically_normal().string();
+    }
+    ASSERT_TRUE(ReadImage(referencePath.string(), &reference)) << referencePath << " (written by ZAVEL_UPDATE_REFERENCE=1)";
+
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_LE(ShareOfDifferentPixels(picture, reference, kChannelTolerance), kMostDifferentShare)
+        << "the demo's picture changed; if that is meant, write the reference anew (Content/README.md)";
+    ASSERT_EQ(threadedPicture.width, picture.width);
+    ASSERT_EQ(threadedPicture.height, picture.height);
+    EXPECT_LE(ShareOfDifferentPixels(threadedPicture, picture, kChannelTolerance), kMostDifferentShare);
+
+    // The measure itself sees a real change: the picture with a block painted over it.
+    Image changed = picture;
+    for (uint32_t y = 0; y < picture.height / 4; ++y)
+        for (uint32_t x = 0; x < picture.width / 4; ++x)
+            for (size_t c = 0; c < 3; ++c)
+            {
+                uint8_t& v = changed.rgba[(size_t(y) * picture.width + x) * 4 + c];
+                v = uint8_t(255 - v);
+            }
+    EXPECT_GT(ShareOfDifferentPixels(changed, picture, kChannelTolerance), kMostDifferentShare);
+}
+#endif

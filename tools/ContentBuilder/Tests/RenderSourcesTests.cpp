@@ -1,0 +1,166 @@
+// Reading a scene's meshes, materials, render settings, mesh filters, mesh renderers and lights;
+// and the meshes the builder generates from them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "tools/ContentBuilder/ContentSources.h"
+#include "tools/ContentBuilder/RenderComponents.h"
+
+namespace
+{
+// A PNG signature followed by nothing more: enough for reading, the builder decodes it later.
+const std::string kPngBytes("\x89PNG\r\n\x1a\n", 8);
+
+std::string ParseScene(const std::string& scene, ProjectSource* out)
+{
+    const std::map<std::string, std::string> files = {
+        {"Scenes/A.json", scene}, {"Textures/Wall.png", kPngBytes}, {"Textures/Notes.txt", "not a picture"}};
+    auto read = [&](const std::string& file, std::string* text) {
+        auto it = files.find(file);
+        if (it == files.end())
+            return false;
+        *text = it->second;
+        return true;
+    };
+    return ParseProjectSources(R"({"scenes": ["Scenes/A.json"]})", read, out);
+}
+
+// A scene with one mesh, one material and one object; `extra` adds fields to the root and
+// `components` replaces the object's components.
+std::string Scene(const std::string& components, const std::string& extra = "")
+{
+    return R"({"meshes": {"Box": {"primitive": "box", "size": [1, 2, 3]}},
+               "materials": {"Wall": {"shader": "Standard", "color": [1, 0.5, 0, 1], "texture": "Textures/Wall.png"}},)" +
+           extra + R"("objects": [{"name": "A", "components": )" + components + "}]}";
+}
+} // namespace
+
+TEST(RenderSources, ReadsMeshesMaterialsSettingsAndTheComponentsThatUseThem)
+{
+    ProjectSource p;
+    const std::string scene = Scene(R"([{"type": "MeshFilter", "mesh": "Box"},
+        {"type": "MeshRenderer", "materials": ["Wall"], "castShadows": "twoSided", "receiveShadows": false},
+        {"type": "Light", "lightType": "spot", "color": [1, 1, 0.5, 1], "intensity": 2, "spotAngle": 45, "shadows": "soft"},
+        {"type": "Light"}])",
+                                    R"("renderSettings": {"ambientColor": [0.1, 0.2, 0.3, 1], "fog": true, "fogMode": "linear",
+                                        "fogStart": 5, "fogEnd": 50, "skybox": "Wall"},)");
+    ASSERT_EQ(ParseScene(scene, &p), "");
+    const SceneSource& s = p.scenes[0];
+    ASSERT_EQ(s.render.meshes.size(), 1u);
+    EXPECT_EQ(s.render.meshes[0].primitive, "box");
+    EXPECT_EQ(s.render.meshes[0].size, (std::array<float, 3>{1, 2, 3}));
+    ASSERT_EQ(s.render.materials.size(), 1u);
+    EXPECT_EQ(s.render.materials[0].textureBytes, kPngBytes);
+    EXPECT_EQ(s.render.materials[0].color, (std::array<float, 4>{1, 0.5f, 0, 1}));
+    const RenderSettingsSource& r = s.render.renderSettings;
+    EXPECT_TRUE(r.present);
+    EXPECT_TRUE(r.fog);
+    EXPECT_EQ(r.fogMode, 1);
+    EXPECT_EQ(r.skybox, "Wall");
+
+    const std::vector<ComponentSource>& c = s.objects[0].components;
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(c[0].kind, ComponentSource::kMeshFilter);
+    EXPECT_EQ(c[0].meshFilter.mesh, "Box");
+    EXPECT_EQ(c[1].kind, ComponentSource::kMeshRenderer);
+    EXPECT_EQ(c[1].meshRenderer.materials, std::vector<std::string>{"Wall"});
+    EXPECT_EQ(c[1].meshRenderer.castShadows, 2);
+    EXPECT_FALSE(c[1].meshRenderer.receiveShadows);
+    EXPECT_EQ(c[2].kind, ComponentSource::kLight);
+    EXPECT_EQ(c[2].light.type, 0);
+    EXPECT_EQ(c[2].light.shadows, 2);
+    EXPECT_FLOAT_EQ(c[2].light.spotAngle, 45.0f);
+    // A light that says nothing is the directional white light without shadows.
+    EXPECT_EQ(c[3].light.type, 1);
+    EXPECT_EQ(c[3].light.shadows, 0);
+    EXPECT_FLOAT_EQ(c[3].light.intensity, 1.0f);
+}
+
+TEST(RenderSources, RefusesEachMistakeNamingTheFileAndTheField)
+{
+    struct Case
+    {
+        std::string components, extra, error;
+    };
+    const Case cases[] = {
+        {R"([{"type": "MeshFilter", "mesh": "Ball"}])", "", R"(Scenes/A.json: objects[0].components[0].mesh: no mesh "Ball" in this scene)"},
+        {R"([{"type": "MeshFilter"}])", "", "Scenes/A.json: objects[0].components[0].mesh: missing"},
+        {R"([{"type": "MeshRenderer", "materials": []}])", "", "objects[0].components[0].materials: needs at least one material"},
+        {R"([{"type": "MeshRenderer", "materials": ["Wall", "Glass"]}])", "",
+         R"(objects[0].components[0].materials[1]: no material "Glass" in this scene)"},
+        {R"([{"type": "MeshRenderer", "materials": ["Wall"], "castShadows": "maybe"}])", "",
+         R"(components[0].castShadows: expected one of "off", "on", "twoSided", "shadowsOnly")"},
+        {R"([{"type": "Light", "intensity": 9}])", "", "objects[0].components[0].intensity: must be between 0 and 8"},
+        {R"([{"type": "Light", "color": [1, 1, 2, 1]}])", "", "objects[0].components[0].color[2]: must be between 0 and 1"},
+        {R"([{"type": "Light", "spotAngle": 180}])", "", "components[0].spotAngle: must be between 1 and 179"},
+        {R"([{"type": "Light", "lightType": "area"}])", "", R"(components[0].lightType: expected one of "spot", "directional", "point")"},
+        {R"([{"type": "Light", "shadow": "hard"}])", "", "objects[0].components[0].shadow: unknown field"},
+        {"[]", R"("meshes": {"Ball": {"primitive": "sphere"}},)", R"(Scenes/A.json: meshes.Ball.primitive: expected one of "box", "plane")"},
+        {"[]", R"("meshes": {"Flat": {"primitive": "box", "size": [1, 0, 1]}},)", "meshes.Flat.size[1]: must be between 0.001 and"},
+        {"[]", R"("meshes": {"Floor": {"primitive": "plane", "size": [1, 1, 1]}},)", "meshes.Floor.size: expected 2 numbers"},
+        {"[]", R"("materials": {"Odd": {"texture": "Textures/Missing.png"}},)", "materials.Odd.texture: cannot read Textures/Missing.png"},
+        {"[]", R"("materials": {"Odd": {"texture": "Textures/Notes.txt"}},)", "materials.Odd.texture: Textures/Notes.txt is not a PNG file"},
+        {"[]", R"("materials": {"Odd": {"texture": "../Wall.png"}},)", "materials.Odd.texture: must not leave the content folder"},
+        {"[]", R"("materials": {"Odd": {"color": [1, 1, 1]}},)", "materials.Odd.color: expected 4 numbers"},
+        {"[]", R"("renderSettings": {"fogMode": "linear", "fogStart": 10, "fogEnd": 10},)", "renderSettings.fogEnd: must be greater than fogStart"},
+        {"[]", R"("renderSettings": {"skybox": "Sky"},)", R"(renderSettings.skybox: no material "Sky" in this scene)"},
+        {"[]", R"("renderSettings": {"ambientIntensity": -1},)", "renderSettings.ambientIntensity: must be between 0 and 8"},
+        {"[]", R"("renderSetting": {},)", "Scenes/A.json: renderSetting: unknown field"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        // The meshes and materials given replace the scene's own, so the scene is built here.
+        std::string scene = Scene(c.components, c.extra);
+        if (c.extra.rfind("\"meshes\"", 0) == 0 || c.extra.rfind("\"materials\"", 0) == 0)
+            scene = "{" + c.extra + R"("objects": [{"name": "A", "components": )" + c.components + "}]}";
+        ProjectSource p;
+        const std::string error = ParseScene(scene, &p);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("Scenes/A.json: ", 0), 0u) << error;
+        EXPECT_TRUE(p.scenes.empty()) << "nothing is kept from a source that fails";
+    }
+}
+
+TEST(RenderSources, GeneratedBoxesAndPlanesAreClosedFacingOutwardsAndWindClockwiseSeenFromOutside)
+{
+    const GeneratedMesh box = GenerateBox(2, 4, 6, 1, 1);
+    const GeneratedMesh plane = GeneratePlane(3, 5, 2, 4);
+    ASSERT_EQ(box.positions.size(), 24u * 3);
+    ASSERT_EQ(box.indices.size(), 36u);
+    ASSERT_EQ(plane.indices.size(), 6u);
+    for (const GeneratedMesh* m : {&box, &plane})
+        for (size_t t = 0; t < m->indices.size(); t += 3)
+        {
+            const float* a = &m->positions[m->indices[t] * 3];
+            const float* b = &m->positions[m->indices[t + 1] * 3];
+            const float* c = &m->positions[m->indices[t + 2] * 3];
+            const float* n = &m->normals[m->indices[t] * 3];
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            // In the engine's left-handed space a clockwise triangle seen from outside has its
+            // right-handed cross product along the outward normal.
+            EXPECT_GT(cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2], 0.0f) << "triangle " << t / 3;
+            // Every vertex sits on the face its normal names: at half the size along it.
+            for (int k = 0; k < 3; ++k)
+                if (n[k] != 0.0f && m == &box)
+                    EXPECT_FLOAT_EQ(a[k] * n[k], (k == 0 ? 2.0f : k == 1 ? 4.0f : 6.0f) / 2);
+        }
+    // The plane lies at y = 0, spans its size and repeats its texture as asked.
+    float maxX = 0, maxZ = 0, maxU = 0, maxV = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(plane.positions[i * 3 + 1], 0.0f);
+        maxX = std::max(maxX, plane.positions[i * 3]);
+        maxZ = std::max(maxZ, plane.positions[i * 3 + 2]);
+        maxU = std::max(maxU, plane.uvs[i * 2]);
+        maxV = std::max(maxV, plane.uvs[i * 2 + 1]);
+    }
+    EXPECT_FLOAT_EQ(maxX, 1.5f);
+    EXPECT_FLOAT_EQ(maxZ, 2.5f);
+    EXPECT_FLOAT_EQ(maxU, 2.0f);
+    EXPECT_FLOAT_EQ(maxV, 4.0f);
+}
