@@ -295,6 +295,21 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     Camera* previous = registry.GetCurrentCamera();
     const RectInt viewport = device->GetViewport();
     const Matrix4x4f world = device->GetWorldMatrix(), view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
+    // What the caller's frame was drawing with: its target, sRGB writing and the depth textures
+    // its shaders read (a property that was absent stays as this render leaves it).
+    const PPtr<RenderTexture> activeTarget(RenderTexture::GetActive());
+    const bool sRGBWrite = device->GetSRGBWrite();
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    const FastPropertyName depthNames[2] = {ShaderPropertyID("_CameraDepthTexture"), ShaderPropertyID("_CameraDepthNormalsTexture")};
+    Shaders::TexEnv depthTextures[2];
+    bool hadDepthTexture[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const Shaders::TexEnv* env = globals.GetTexEnv(depthNames[i]);
+        hadDepthTexture[i] = env != nullptr;
+        if (env != nullptr)
+            depthTextures[i] = *env;
+    }
     registry.SetCurrentCamera(this);
     if (m_ImplicitAspect)
         ResetAspect();
@@ -305,6 +320,11 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
         device->BeginFrame();
     Render(results, renderFlags | kRenderFlagStandalone);
     registry.SetCurrentCamera(previous);
+    RenderTexture::SetActive(activeTarget.Get());
+    device->SetSRGBWrite(sRGBWrite);
+    for (int i = 0; i < 2; ++i)
+        if (hadDepthTexture[i])
+            globals.SetTextureIDAndDimension(depthNames[i], depthTextures[i].textureID, depthTextures[i].dimension);
     device->SetViewport(viewport);
     device->SetProjectionMatrix(projection);
     device->SetViewMatrix(view);

@@ -66,7 +66,24 @@ namespace
     }
 }
 
+namespace
+{
+    bool CompareRenderObjects(bool useDistanceBucket, bool legacy, const DrawCandidate& a, const DrawCandidate& b);
+}
+
 bool CompareDeferredRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b)
+{
+    return CompareRenderObjects(useDistanceBucket, false, a, b);
+}
+
+bool CompareLegacyRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b)
+{
+    return CompareRenderObjects(useDistanceBucket, true, a, b);
+}
+
+namespace
+{
+bool CompareRenderObjects(bool useDistanceBucket, bool legacy, const DrawCandidate& a, const DrawCandidate& b)
 {
     if (a.layeringValue != b.layeringValue)
         return a.layeringValue < b.layeringValue;
@@ -90,10 +107,13 @@ bool CompareDeferredRenderObjects(bool useDistanceBucket, const DrawCandidate& a
     }
     if (a.distance != b.distance)
         return a.distance > b.distance;
+    if (legacy && a.sortingFudge != b.sortingFudge)
+        return a.sortingFudge > b.sortingFudge;
     if (a.visibleIndex != b.visibleIndex)
         return a.visibleIndex < b.visibleIndex;
     return a.materialIndex < b.materialIndex;
 }
+} // namespace
 
 namespace
 {
@@ -101,6 +121,7 @@ namespace
     {
         DrawCandidate* objects = nullptr;
         bool useDistanceBucket = true;
+        bool legacy = false;
         JobRange ranges[kMaxJobRanges];
     };
 
@@ -108,39 +129,50 @@ namespace
     {
         DeferredSortJob& job = *static_cast<DeferredSortJob*>(data);
         DrawCandidate* first = job.objects + job.ranges[index].start;
-        const bool bucket = job.useDistanceBucket;
+        const bool bucket = job.useDistanceBucket, legacy = job.legacy;
         std::sort(first, first + job.ranges[index].count,
-                  [bucket](const DrawCandidate& a, const DrawCandidate& b) { return CompareDeferredRenderObjects(bucket, a, b); });
+                  [bucket, legacy](const DrawCandidate& a, const DrawCandidate& b) { return CompareRenderObjects(bucket, legacy, a, b); });
+    }
+
+    void SortRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket, bool legacy)
+    {
+        auto less = [useDistanceBucket, legacy](const DrawCandidate& a, const DrawCandidate& b) {
+            return CompareRenderObjects(useDistanceBucket, legacy, a, b);
+        };
+        DeferredSortJob job;
+        job.objects = objects.data();
+        job.useDistanceBucket = useDistanceBucket;
+        job.legacy = legacy;
+        // Fewer than 64 objects stay on this thread.
+        const int ranges = objects.size() < 64 ? 1 : ConfigureJobRanges(job.ranges, objects.size(), 32);
+        if (ranges <= 1)
+        {
+            std::sort(objects.begin(), objects.end(), less);
+            return;
+        }
+        JobFence fence;
+        ScheduleJobForEach(fence, &SortDeferredRange, &job, ranges);
+        CompleteJobFence(fence);
+        for (int i = 1; i < ranges; ++i)
+        {
+            DrawCandidate* middle = objects.data() + job.ranges[i].start;
+            std::inplace_merge(objects.data(), middle, middle + job.ranges[i].count, less);
+        }
     }
 }
 
 void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
 {
-    auto less = [useDistanceBucket](const DrawCandidate& a, const DrawCandidate& b) {
-        return CompareDeferredRenderObjects(useDistanceBucket, a, b);
-    };
-    DeferredSortJob job;
-    job.objects = objects.data();
-    job.useDistanceBucket = useDistanceBucket;
-    // Fewer than 64 objects stay on this thread.
-    const int ranges = objects.size() < 64 ? 1 : ConfigureJobRanges(job.ranges, objects.size(), 32);
-    if (ranges <= 1)
-    {
-        std::sort(objects.begin(), objects.end(), less);
-        return;
-    }
-    JobFence fence;
-    ScheduleJobForEach(fence, &SortDeferredRange, &job, ranges);
-    CompleteJobFence(fence);
-    for (int i = 1; i < ranges; ++i)
-    {
-        DrawCandidate* middle = objects.data() + job.ranges[i].start;
-        std::inplace_merge(objects.data(), middle, middle + job.ranges[i].count, less);
-    }
+    SortRenderObjects(objects, useDistanceBucket, false);
+}
+
+void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket)
+{
+    SortRenderObjects(objects, useDistanceBucket, true);
 }
 
 void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_array<DrawCandidate>& deferred,
-                          dynamic_array<DrawCandidate>& leftovers)
+                          dynamic_array<DrawCandidate>& leftovers, int lightMode)
 {
     leftovers.reserve(leftovers.size() + objects.size() / 16);
     for (const DrawCandidate& o : objects)
@@ -149,7 +181,7 @@ void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_a
         bool hasDeferredPass = false;
         if (runtime != nullptr && runtime->GetSubShaderCount() > 0)
             for (const auto& pass : runtime->GetActiveSubShader().passes)
-                if (Quarnelle::GetPassLightMode(*pass) == kPassDeferred)
+                if (Quarnelle::GetPassLightMode(*pass) == lightMode)
                 {
                     hasDeferredPass = true;
                     break;

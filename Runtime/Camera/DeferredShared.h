@@ -44,10 +44,21 @@ bool BeyondShadowDistance(float viewDepth, const Vector3f& extent, const Vector3
 bool CompareDeferredRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b);
 void SortDeferredRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
 
+// The legacy loop's order: the same keys, except that equal distances of one material put the
+// larger sorting value first.
+bool CompareLegacyRenderObjects(bool useDistanceBucket, const DrawCandidate& a, const DrawCandidate& b);
+void SortLegacyRenderObjects(dynamic_array<DrawCandidate>& objects, bool useDistanceBucket);
+
 // Objects whose shader has a pass of the DEFERRED light mode go to `deferred`, the others (their
 // records unchanged) to `leftovers`; both keep the input order.
 void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_array<DrawCandidate>& deferred,
-                          dynamic_array<DrawCandidate>& leftovers);
+                          dynamic_array<DrawCandidate>& leftovers, int lightMode = kPassDeferred);
+
+// The legacy deferred loop: a normals-and-specular pass (PREPASSBASE passes) into a pooled texture
+// sharing the target's depth, the light buffer, and a final pass (PREPASSFINAL passes) that reads
+// it as "_LightBuffer". Lights are not drawn into it here, so the frame reads the unlit buffer:
+// white, or black in HDR. Objects without a PREPASSBASE pass go to `leftovers`.
+void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers);
 
 // [SECTION] The light pass: how one light is drawn into the lighting buffer.
 enum DeferredLightType { kDeferredLightSpot = 0, kDeferredLightDirectional = 1, kDeferredLightPoint = 2, kDeferredLightArea = 3 };

@@ -6,10 +6,12 @@
 //     draw in order: queue changes flush the batcher and call renderables; FORWARDBASE sets the
 //     object's main light, FORWARDADD draws once per extra per-pixel light
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/DeferredShared.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
@@ -57,9 +59,14 @@ RenderTexture* GetBuiltinRenderTexture(const RenderLoop& loop, int type)
 
 void ReleaseBuiltinRenderTextures(RenderLoop& loop)
 {
-    // The temporary pool takes them back when it exists; the slots only borrow them.
-    for (RenderTexture*& t : loop.builtinTextures)
+    // The loops' pooled textures go back; the camera returns its depth textures itself.
+    for (int type = 0; type < kBuiltinRTCount; ++type)
+    {
+        RenderTexture*& t = loop.builtinTextures[type];
+        if (t != nullptr && type != kBuiltinRTDepth && type != kBuiltinRTDepthNormals)
+            GetTempBufferPool().ReleaseTempBuffer(t);
         t = nullptr;
+    }
 }
 
 // =====================================================================================
@@ -508,11 +515,18 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     BuildDrawCandidates(loop, cull);
     device.SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // No device of this engine runs the deferred loops' capabilities: every path draws forward.
-    (void)renderingPath;
+    // Cameras pick the legacy deferred path only where a device supports it; the deferred shading
+    // loop is not run by this engine, so that path draws forward.
     loop.queueRangeStart = 0;
     loop.queueRangeEnd = kOpaqueQueueEnd;
-    RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
+    if (renderingPath == kRenderPathLegacyDeferred)
+    {
+        dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
+        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers);
+        RenderForwardLoop(loop, leftovers, true, false, false, 0);
+    }
+    else
+        RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
 
     loop.camera->RenderSkybox();
     loop.camera->RenderImageFilters(true);

@@ -89,6 +89,28 @@ TEST(DeferredOrder, QueueThenBucketThenLightmaps)
     EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 0}));
 }
 
+TEST(DeferredOrder, LegacyOrderPutsTheLargerSortingValueFirstAtEqualDistance)
+{
+    // Same material and distance: the shading order leaves it to the node, the legacy order to
+    // the sorting value, larger first.
+    dynamic_array<DrawCandidate> objects(kMemTempAlloc);
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(Object(2000, -4.0f, 0, i));
+        objects.back().sortingFudge = uint16_t(100 * i);
+    }
+    auto order = [&] {
+        std::vector<int> out;
+        for (const DrawCandidate& d : objects)
+            out.push_back(d.visibleIndex);
+        return out;
+    };
+    SortLegacyRenderObjects(objects, true);
+    EXPECT_EQ(order(), (std::vector<int>{2, 1, 0}));
+    SortDeferredRenderObjects(objects, true);
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+}
+
 TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
 {
     std::mt19937 random(3);
@@ -100,6 +122,16 @@ TEST_P(DeferredSortWorkers, SameOrderWithAnyWorkerCount)
     std::sort(reference.begin(), reference.end(),
               [](const DrawCandidate& a, const DrawCandidate& b) { return CompareDeferredRenderObjects(true, a, b); });
     SortDeferredRenderObjects(objects, true);
+    for (size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(objects[i].visibleIndex, reference[i].visibleIndex) << i;
+
+    // The legacy order too, with sorting values that decide among equal distances.
+    for (DrawCandidate& d : objects)
+        d.sortingFudge = uint16_t(random() % 4);
+    reference.assign(objects.begin(), objects.end());
+    std::sort(reference.begin(), reference.end(),
+              [](const DrawCandidate& a, const DrawCandidate& b) { return CompareLegacyRenderObjects(true, a, b); });
+    SortLegacyRenderObjects(objects, true);
     for (size_t i = 0; i < objects.size(); ++i)
         ASSERT_EQ(objects[i].visibleIndex, reference[i].visibleIndex) << i;
 }

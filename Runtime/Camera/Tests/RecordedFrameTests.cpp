@@ -550,3 +550,71 @@ TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
     EXPECT_EQ(s_TypedCount, 2);
     EXPECT_EQ(s_TypedCamera, m_Camera);
 }
+
+namespace
+{
+RenderTexture* s_ShadowMap = nullptr;
+int s_SeenCompareMode = -1, s_SeenFilterMode = -1;
+void ObserveShadowMap(int)
+{
+    s_SeenCompareMode = s_ShadowMap->GetShadowCompareMode();
+    s_SeenFilterMode = s_ShadowMap->GetSettings().m_FilterMode;
+}
+} // namespace
+
+// A buffer's raw-depth sampling of a shadow map holds for its run only: point filtering and the
+// mode while later commands run, both as before afterwards. Other formats are left alone.
+TEST_F(RecordedFrameTest, ShadowSamplingModeLastsForTheBuffersRun)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    for (const int format : {int(kRTFormatShadowMap), int(kRTFormatARGB32)})
+    {
+        SCOPED_TRACE(format);
+        s_ShadowMap = Make<RenderTexture>();
+        s_ShadowMap->SetWidth(16);
+        s_ShadowMap->SetHeight(16);
+        ASSERT_TRUE(s_ShadowMap->SetColorFormat(format));
+        s_ShadowMap->SetFilterMode(1);
+        const int compareBefore = s_ShadowMap->GetShadowCompareMode();
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Raw depth");
+        buffer->SetShadowSamplingMode(RenderTargetIdentifier{s_ShadowMap->GetInstanceID(), 0, -1}, 1);
+        buffer->IssuePluginEvent(&ObserveShadowMap, 0);
+        buffer->Execute();
+        const bool shadowMap = format == kRTFormatShadowMap;
+        EXPECT_EQ(s_SeenCompareMode, shadowMap ? 1 : compareBefore);
+        EXPECT_EQ(s_SeenFilterMode, shadowMap ? 0 : 1);
+        EXPECT_EQ(s_ShadowMap->GetShadowCompareMode(), compareBefore);
+        EXPECT_EQ(s_ShadowMap->GetSettings().m_FilterMode, 1);
+        buffer->Release();
+    }
+    caps = saved;
+}
+
+// A script's render of a camera inside another frame leaves that frame's sRGB writing and depth
+// texture as they were, though it draws a depth texture of its own.
+TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const GraphicsCapabilities saved = caps;
+    caps.supportsRenderTextures = true;
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("") +
+                                      PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    AddQuad(caster, 10);
+    m_Device.SetSRGBWrite(true);
+    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+    const FastPropertyName depth = ShaderPropertyID("_CameraDepthTexture");
+    globals.SetTextureIDAndDimension(depth, 777, 2);
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthBit);
+    m_Device.draws.clear();
+    m_Camera->StandaloneRender(0);
+    EXPECT_FALSE(m_Device.draws.empty());
+    EXPECT_TRUE(m_Device.GetSRGBWrite());
+    ASSERT_NE(globals.GetTexEnv(depth), nullptr);
+    EXPECT_EQ(globals.GetTexEnv(depth)->textureID, 777);
+    m_Camera->SetDepthTextureMode(0);
+    m_Device.SetSRGBWrite(false);
+    caps = saved;
+}

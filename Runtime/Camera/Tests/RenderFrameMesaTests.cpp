@@ -685,3 +685,51 @@ TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock
     m_Camera->GetCommandBuffers().RemoveAll();
     m_Camera->SetTargetTexture(nullptr);
 }
+
+// The legacy deferred path: an object with normals and final passes draws its final colour from
+// the normals it wrote and the unlit light buffer (white), over the depth its normals pass laid
+// down, so a forward-only wall behind it shows only around it.
+TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDepth)
+{
+    auto program = [](const char* fragment) {
+        return std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+                           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+                           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\n") +
+               fragment + "\n#endif\n";
+    };
+    const std::string normals = program("out vec4 color;\nvoid main() { color = vec4(0.5, 0.5, 1.0, 1.0); }");
+    const std::string final = program("uniform vec4 _Color;\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraNormalsTexture;\nout vec4 color;\n"
+                                      "void main() { float n = texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).b;\n"
+                                      "color = vec4(_Color.rgb * texture(_LightBuffer, vec2(0.5)).rgb * n, 1.0); }");
+    Shader* legacy = MakeShader("Shader \"Test/Legacy\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { "
+                                "Pass { Tags { \"LightMode\" = \"PrePassBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + normals + "\" } } } "
+                                "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \"" + final +
+                                "\" } } } } }\n");
+    AddQuad(MakeMaterial(legacy, 1, 0, 0, 1), 0, 0, 10, 4);
+    AddQuad(MakeMaterial(m_Opaque, 0, 1, 0, 1), 0, 0, 20, 40);
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    results.renderingPath = kRenderPathLegacyDeferred;
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> px((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, px.data(), px.size()));
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
+    EXPECT_TRUE(Near(At(px, 2, 2), {0, 255, 0})) << "the forward wall around it";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+// A script's render of a camera into its own buffers leaves the caller's render texture bound.
+TEST_F(RenderFrameTest, StandaloneRenderRebindsTheCallersTarget)
+{
+    RenderTexture* callers = Make<RenderTexture>();
+    callers->SetWidth(kSize);
+    callers->SetHeight(kSize);
+    ASSERT_TRUE(callers->Create());
+    RenderTexture::SetActive(callers);
+    ASSERT_EQ(RenderTexture::GetActive(), callers);
+    AddQuad(MakeMaterial(m_Opaque, 1, 0, 0, 1), 0, 0, 10, 4);
+    m_Camera->StandaloneRender(Camera::kRenderFlagSetRenderTarget);
+    EXPECT_EQ(RenderTexture::GetActive(), callers);
+    RenderTexture::SetActive(nullptr);
+}
