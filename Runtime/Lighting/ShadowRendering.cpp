@@ -34,7 +34,7 @@ struct ShadowMapCache
 {
     RenderSurfaceBase* color = nullptr; // depth packed into RGBA8, sampled by the lit passes
     RenderSurfaceBase* depth = nullptr;
-    int size = 0;
+    int width = 0, height = 0;
 };
 
 void DestroyCache(void* p)
@@ -212,12 +212,21 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     if (casters.empty())
         return;
 
-    // One cascade over the camera's shadow range.
+    // The camera's shadow range in the quality level's cascades (one unless screen-space
+    // shadows are on), packed as tiles into one map.
     ShadowCascadeInput in;
-    const QualitySettings* quality = GetQualitySettings();
-    in.quality.projection = quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit;
-    in.quality.nearPlaneOffset = quality ? quality->GetCurrent().shadowNearPlaneOffset : 2.0f;
-    in.quality.distance = quality ? quality->GetCurrent().shadowDistance : 50.0f;
+    if (const QualitySettings* quality = GetQualitySettings())
+    {
+        const QualitySetting& q = quality->GetCurrent();
+        in.quality.projection = q.shadowProjection;
+        in.quality.nearPlaneOffset = q.shadowNearPlaneOffset;
+        in.quality.distance = q.shadowDistance;
+        in.quality.cascades = q.shadowCascades;
+        in.quality.cascade2Split = q.shadowCascade2Split;
+        in.quality.cascade4Split = q.shadowCascade4Split;
+    }
+    else
+        in.quality.distance = 50.0f;
     in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
     Matrix4x4f::InvertFull(results.parameters.worldToClipMatrix, in.camera.clipToWorld);
     in.camera.nearClip = camera.GetNear();
@@ -227,7 +236,7 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     in.camera.orthographic = camera.GetOrthographic();
     in.camera.orthographicSize = camera.GetOrthographicSize();
     in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
-    in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, false);
+    in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
     in.lightToWorld = light.m_LightToWorld;
     in.casterBounds = casterBounds;
     in.receiverBounds = receiverBounds;
@@ -236,25 +245,32 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     int size = ComputeShadowMapSize(kLightDirectional, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
                                     std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1, 0);
     size = std::clamp(size, 32, 1024);
-    in.mapWidth = in.mapHeight = size;
+    const int width = size, height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
+    in.mapWidth = width;
+    in.mapHeight = height;
     ShadowCascadeResult cascades;
     ComputeShadowCascades(in, cascades);
-    if (!cascades.cascades[0].valid)
+    const int cascadeCount = std::clamp(in.splits.count, 1, int(kMaxShadowCascades));
+    bool anyValid = false;
+    for (int c = 0; c < cascadeCount; ++c)
+        anyValid = anyValid || cascades.cascades[c].valid;
+    if (!anyValid)
         return;
 
     void*& slot = camera.GetShadowMapCacheSlot();
     ShadowMapCache* cache = static_cast<ShadowMapCache*>(slot);
     if (cache == nullptr)
         slot = cache = new ShadowMapCache();
-    if (cache->size != size || cache->color == nullptr || cache->depth == nullptr)
+    if (cache->width != width || cache->height != height || cache->color == nullptr || cache->depth == nullptr)
     {
         if (cache->color)
             device.DestroyRenderSurface(cache->color);
         if (cache->depth)
             device.DestroyRenderSurface(cache->depth);
-        cache->color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), size, size, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        cache->depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), size, size, 1, kTexDim2D, kDepthFormat24, 0);
-        cache->size = size;
+        cache->color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        cache->depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), width, height, 1, kTexDim2D, kDepthFormat24, 0);
+        cache->width = width;
+        cache->height = height;
         if (cache->color == nullptr || cache->depth == nullptr)
             return;
     }
@@ -264,43 +280,54 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     setup.depth = cache->depth;
     setup.colorCount = 1;
     device.SetRenderTargets(setup);
-    device.SetViewport(RectInt{0, 0, size, size});
+    device.SetViewport(RectInt{0, 0, width, height});
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
-    device.SetProjectionMatrix(cascades.cascades[0].projection);
-    device.SetViewMatrix(cascades.cascades[0].view);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    // Draw keys: two-sided mode and material first, so each pass is applied once per run of
+    // equal keys, then near to far in the camera's view.
+    std::vector<ShadowCasterDrawItem> items(casters.size());
+    for (size_t i = 0; i < casters.size(); ++i)
     {
-        // Draw keys: two-sided mode and material first, so each pass is applied once per run of
-        // equal keys, then near to far in the camera's view.
-        std::vector<ShadowCasterDrawItem> items(casters.size());
-        for (size_t i = 0; i < casters.size(); ++i)
-        {
-            const Caster& c = casters[i];
-            const bool twoSided = c.node->renderer->GetCastShadows() == 2;
-            items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
-                                                                params.worldToClipMatrix, c.node->worldAABB.m_Center),
-                                            uint32_t(i), uint64_t(i)};
-        }
-        SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+        const Caster& c = casters[i];
+        const bool twoSided = c.node->renderer->GetCastShadows() == 2;
+        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
+                                                            params.worldToClipMatrix, c.node->worldAABB.m_Center),
+                                        uint32_t(i), uint64_t(i)};
+    }
+    SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+    // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
+    // at the cleared depth so lookups past the map's edge read "lit".
+    for (int c = 0; c < cascadeCount; ++c)
+    {
+        const ShadowCascadeInfo& cascade = cascades.cascades[c];
+        if (!cascade.valid)
+            continue;
+        const int column = c % cascades.columns, row = c / cascades.columns;
+        RectInt tile{column * cascades.tileWidth, row * cascades.tileHeight, cascades.tileWidth, cascades.tileHeight};
+        if (cascadeCount == 1)
+            tile = RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2};
+        device.SetViewport(tile);
+        device.SetProjectionMatrix(cascade.projection);
+        device.SetViewMatrix(cascade.view);
         DrawCallBatcher batcher(device);
         uint64_t currentPass = ~uint64_t(0);
         for (const ShadowCasterDrawItem& item : items)
         {
-            const Caster& c = casters[item.entry];
-            if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(c.material, c.pass))
+            const Caster& k = casters[item.entry];
+            if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
             {
                 batcher.Flush();
-                if (!c.material->GetCore().SetPass(c.pass, context, device))
+                if (!k.material->GetCore().SetPass(k.pass, context, device))
                 {
                     batcher.ForgetCurrentPass();
                     currentPass = ~uint64_t(0);
                     continue;
                 }
-                batcher.SetCurrentPass(c.material, c.pass);
+                batcher.SetCurrentPass(k.material, k.pass);
                 currentPass = item.key >> 32;
             }
-            batcher.Add(*c.node, c.subMesh, c.pass);
+            batcher.Add(*k.node, k.subMesh, k.pass);
         }
         batcher.Flush();
     }
@@ -320,11 +347,11 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
     SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
     // Half-texel offsets for soft sampling around a point.
-    const float e = 0.5f / float(size);
-    SetVector(values, "_ShadowOffsets0", -e, -e, 0, 0);
-    SetVector(values, "_ShadowOffsets1", e, -e, 0, 0);
-    SetVector(values, "_ShadowOffsets2", -e, e, 0, 0);
-    SetVector(values, "_ShadowOffsets3", e, e, 0, 0);
+    const float ex = 0.5f / float(width), ey = 0.5f / float(height);
+    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
+    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
     // The map is a packed depth texture sampled by the lit passes themselves.
     SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
                       GetUseScreenSpaceShadows());

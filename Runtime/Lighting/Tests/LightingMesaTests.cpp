@@ -26,7 +26,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
@@ -63,19 +65,27 @@ std::string LitShader()
 }
 
 // Lit by the main light with its shadow: the world point's place in the shadow map against the
-// depth the caster pass packed there. Both passes see surfaces facing +y.
-std::string ShadowedShader()
+// depth the caster pass packed there. Both passes see surfaces facing +y. The cascaded form
+// looks the point up in the first cascade whose split sphere holds it.
+std::string ShadowedShader(bool cascaded = false)
 {
+    const std::string lookup = cascaded ? "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\n"
+                                          "uniform vec4 zavel_ShadowSplitSpheres0;\n"
+                                        : "uniform mat4 zavel_World2Shadow;\n";
+    const std::string place = cascaded ? "  vec3 d = world - zavel_ShadowSplitSpheres0.xyz;\n"
+                                         "  vec4 s = dot(d, d) < zavel_ShadowSplitSpheres0.w ? zavel_World2Shadow0 * vec4(world, 1.0)"
+                                         " : zavel_World2Shadow1 * vec4(world, 1.0);\n"
+                                       : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n";
     const std::string lit =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
         "out vec3 world;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nuniform mat4 zavel_World2Shadow;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\n" + lookup +
         "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
         "void main() {\n"
         "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
-        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+        + place +
         "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
         "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
         "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
@@ -89,7 +99,7 @@ std::string ShadowedShader()
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+    return "Shader \"Test/Shadowed" + std::string(cascaded ? "Cascades" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
@@ -159,6 +169,7 @@ protected:
             QueueSkyboxClassRegistrations();
             QueueTexturesClassRegistrations();
             QueueLightingClassRegistrations();
+            QueueQualityClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -205,6 +216,8 @@ protected:
                 Object::DestroyAndFree(o);
             }
         m_Created.clear();
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        SetUseScreenSpaceShadows(true);
         ReleaseLightAttenuationTexture();
         RemoveLightingRenderHooks();
         ReleaseSkyboxMeshes();
@@ -354,6 +367,56 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// Two cascades side by side in one map: with the first split at a tenth of the shadow range the
+// floor 10 below the camera lies past the first cascade's sphere, so the lit pass reads the
+// square's shadow from the right-hand tile, through that cascade's atlas-placed matrix.
+TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    QualitySetting& level = quality->GetLevels()[size_t(quality->GetCurrentIndex())];
+    level.shadowCascades = 2;
+    level.shadowCascade2Split = 0.1f;
+    level.shadowDistance = 30.0f;
+    level.shadowProjection = kShadowProjectionStableFit;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    SetUseScreenSpaceShadows(true);
+
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(true), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shadowed);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 1);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsSingleCascade));
 }
 
 // A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
