@@ -30,11 +30,41 @@
 
 namespace
 {
-struct ShadowMapCache
+struct ShadowMapSurfaces
 {
     RenderSurfaceBase* color = nullptr; // depth packed into RGBA8, sampled by the lit passes
     RenderSurfaceBase* depth = nullptr;
     int width = 0, height = 0;
+
+    void Destroy(GfxDevice& device)
+    {
+        if (color)
+            device.DestroyRenderSurface(color);
+        if (depth)
+            device.DestroyRenderSurface(depth);
+        color = depth = nullptr;
+        width = height = 0;
+    }
+    // Makes the surfaces width x height; false when the device cannot.
+    bool Ensure(GfxDevice& device, int w, int h)
+    {
+        if (w == width && h == height && color != nullptr && depth != nullptr)
+            return true;
+        Destroy(device);
+        color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), w, h, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), w, h, 1, kTexDim2D, kDepthFormat24, 0);
+        width = w;
+        height = h;
+        return color != nullptr && depth != nullptr;
+    }
+};
+
+// One camera's maps: the main directional light's and one per shadowed spot light, in the
+// order the lights were culled.
+struct ShadowMapCache
+{
+    ShadowMapSurfaces directional;
+    std::vector<ShadowMapSurfaces> spots;
 };
 
 void DestroyCache(void* p)
@@ -44,12 +74,126 @@ void DestroyCache(void* p)
         return;
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
-        if (cache->color)
-            device->DestroyRenderSurface(cache->color);
-        if (cache->depth)
-            device->DestroyRenderSurface(cache->depth);
+        cache->directional.Destroy(*device);
+        for (ShadowMapSurfaces& spot : cache->spots)
+            spot.Destroy(*device);
     }
     delete cache;
+}
+
+struct Caster
+{
+    const VisibleRenderer* node;
+    ::Material* material;
+    int subMesh;
+    int pass;
+};
+
+// The scene's renderers that cast shadows, are on the camera's and the light's layers and pass
+// `keep` (one list of nodes and boxes at a time, returning the kept indices), as draw records.
+template<class Keep>
+void CollectCasters(const CullResults& results, const SharedLightData& light, Keep keep, std::vector<VisibleRenderer>& nodes)
+{
+    const CullingParameters& params = results.parameters;
+    for (const CullingList& list : results.lists)
+    {
+        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
+            continue;
+        std::vector<uint8_t> candidates(list.count, 0);
+        for (size_t i = 0; i < list.count; ++i)
+        {
+            const RendererSceneNode& n = list.nodes[i];
+            const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
+            candidates[i] = n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
+                            (params.cullingMask & layerBit) && (light.m_CullingMask & layerBit);
+        }
+        std::vector<int32_t> kept;
+        keep(list, candidates.data(), kept);
+        for (int32_t i : kept)
+        {
+            BaseRenderer* r = list.nodes[size_t(i)].renderer;
+            VisibleRenderer v;
+            v.renderer = r;
+            v.worldMatrix = r->GetWorldMatrix();
+            v.worldAABB = r->GetWorldAABB();
+            v.localAABB = r->GetLocalAABB();
+            v.transformType = r->GetTransformType();
+            nodes.push_back(v);
+        }
+    }
+}
+
+// The materials of the caster nodes whose shaders have a shadow-caster pass; grows `bounds`.
+void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>& casters, MinMaxAABB& bounds)
+{
+    for (const VisibleRenderer& node : nodes)
+    {
+        BaseRenderer* r = node.renderer;
+        for (int i = 0; i < r->GetMaterialCount(); ++i)
+        {
+            ::Material* material = FindObjectOfType<::Material>(r->GetMaterialID(i));
+            Shader* shader = material ? material->GetShader() : nullptr;
+            if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
+                continue;
+            casters.push_back(Caster{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
+            bounds.Encapsulate(node.worldAABB.GetMin());
+            bounds.Encapsulate(node.worldAABB.GetMax());
+        }
+    }
+}
+
+// Draw order: two-sided mode and material first, so each pass is applied once per run of
+// equal keys, then near to far in the camera's view.
+std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& casters, const Matrix4x4f& worldToClip)
+{
+    std::vector<ShadowCasterDrawItem> items(casters.size());
+    for (size_t i = 0; i < casters.size(); ++i)
+    {
+        const Caster& c = casters[i];
+        const bool twoSided = c.node->renderer->GetCastShadows() == 2;
+        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
+                                                            worldToClip, c.node->worldAABB.m_Center),
+                                        uint32_t(i), uint64_t(i)};
+    }
+    SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+    return items;
+}
+
+void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const std::vector<ShadowCasterDrawItem>& items)
+{
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    DrawCallBatcher batcher(device);
+    uint64_t currentPass = ~uint64_t(0);
+    for (const ShadowCasterDrawItem& item : items)
+    {
+        const Caster& k = casters[item.entry];
+        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
+        {
+            batcher.Flush();
+            if (!k.material->GetCore().SetPass(k.pass, context, device))
+            {
+                batcher.ForgetCurrentPass();
+                currentPass = ~uint64_t(0);
+                continue;
+            }
+            batcher.SetCurrentPass(k.material, k.pass);
+            currentPass = item.key >> 32;
+        }
+        batcher.Add(*k.node, k.subMesh, k.pass);
+    }
+    batcher.Flush();
+}
+
+void BeginMap(GfxDevice& device, const ShadowMapSurfaces& surfaces)
+{
+    RenderTargetSetup setup;
+    setup.color[0] = surfaces.color;
+    setup.depth = surfaces.depth;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt{0, 0, surfaces.width, surfaces.height});
+    const float white[4] = {1, 1, 1, 1};
+    device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
 }
 
 int BuiltinVector(const char* name)
@@ -127,19 +271,25 @@ const ActiveLight* ShadowedMainLight(const CullResults& results)
     }
     return nullptr;
 }
+
+ShadowMapCache& CacheOf(Camera& camera)
+{
+    void*& slot = camera.GetShadowMapCacheSlot();
+    if (slot == nullptr)
+        slot = new ShadowMapCache();
+    return *static_cast<ShadowMapCache*>(slot);
 }
 
-void RenderShadowMapsHook(Camera& camera, CullResults& results)
+void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
 {
-    GfxDevice* devicePtr = GetUncheckedGfxDevice();
-    if (devicePtr == nullptr)
-        return;
-    GfxDevice& device = *devicePtr;
-    SetNoShadows(device);
-    const ActiveLight* main = ShadowedMainLight(results);
-    if (main == nullptr)
-        return;
-    const SharedLightData& light = *main->light;
+    SetVector(values, "_LightShadowData", data.x, data.y, data.z, data.w);
+}
+
+// The main directional light's map in its cascades; false when it has none this frame.
+bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& main,
+                                LightShadowBinding& binding)
+{
+    const SharedLightData& light = *main.light;
 
     // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
     // camera's frustum extruded toward the light), that casts shadows and whose shader has a
@@ -161,56 +311,15 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
                                                               kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
     std::vector<VisibleRenderer> casterNodes;
-    for (const CullingList& list : results.lists)
-    {
-        if (list.nodes == nullptr || list.boxes == nullptr || list.count == 0)
-            continue;
-        std::vector<uint8_t> candidates(list.count, 0);
-        for (size_t i = 0; i < list.count; ++i)
-        {
-            const RendererSceneNode& n = list.nodes[i];
-            const uint32_t layerBit = 1u << (uint32_t(n.layer) & 31);
-            candidates[i] = n.renderer != nullptr && !n.disabled && !n.removalPending && n.renderer->GetCastShadows() != 0 &&
-                            (params.cullingMask & layerBit) && (light.m_CullingMask & layerBit);
-        }
-        std::vector<int32_t> kept;
-        CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates.data(), kept);
-        for (int32_t i : kept)
-        {
-            BaseRenderer* r = list.nodes[size_t(i)].renderer;
-            VisibleRenderer v;
-            v.renderer = r;
-            v.worldMatrix = r->GetWorldMatrix();
-            v.worldAABB = r->GetWorldAABB();
-            v.localAABB = r->GetLocalAABB();
-            v.transformType = r->GetTransformType();
-            casterNodes.push_back(v);
-        }
-    }
-    struct Caster
-    {
-        const VisibleRenderer* node;
-        ::Material* material;
-        int subMesh;
-        int pass;
-    };
+    CollectCasters(results, light,
+                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                       CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
+                   },
+                   casterNodes);
     std::vector<Caster> casters;
-    for (const VisibleRenderer& node : casterNodes)
-    {
-        BaseRenderer* r = node.renderer;
-        for (int i = 0; i < r->GetMaterialCount(); ++i)
-        {
-            ::Material* material = FindObjectOfType<::Material>(r->GetMaterialID(i));
-            Shader* shader = material ? material->GetShader() : nullptr;
-            if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
-                continue;
-            casters.push_back(Caster{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
-            casterBounds.Encapsulate(node.worldAABB.GetMin());
-            casterBounds.Encapsulate(node.worldAABB.GetMax());
-        }
-    }
+    CasterParts(casterNodes, casters, casterBounds);
     if (casters.empty())
-        return;
+        return false;
 
     // The camera's shadow range in the quality level's cascades (one unless screen-space
     // shadows are on), packed as tiles into one map.
@@ -255,47 +364,13 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     for (int c = 0; c < cascadeCount; ++c)
         anyValid = anyValid || cascades.cascades[c].valid;
     if (!anyValid)
-        return;
+        return false;
 
-    void*& slot = camera.GetShadowMapCacheSlot();
-    ShadowMapCache* cache = static_cast<ShadowMapCache*>(slot);
-    if (cache == nullptr)
-        slot = cache = new ShadowMapCache();
-    if (cache->width != width || cache->height != height || cache->color == nullptr || cache->depth == nullptr)
-    {
-        if (cache->color)
-            device.DestroyRenderSurface(cache->color);
-        if (cache->depth)
-            device.DestroyRenderSurface(cache->depth);
-        cache->color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), width, height, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        cache->depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), width, height, 1, kTexDim2D, kDepthFormat24, 0);
-        cache->width = width;
-        cache->height = height;
-        if (cache->color == nullptr || cache->depth == nullptr)
-            return;
-    }
-
-    RenderTargetSetup setup;
-    setup.color[0] = cache->color;
-    setup.depth = cache->depth;
-    setup.colorCount = 1;
-    device.SetRenderTargets(setup);
-    device.SetViewport(RectInt{0, 0, width, height});
-    const float white[4] = {1, 1, 1, 1};
-    device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
-    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
-    // Draw keys: two-sided mode and material first, so each pass is applied once per run of
-    // equal keys, then near to far in the camera's view.
-    std::vector<ShadowCasterDrawItem> items(casters.size());
-    for (size_t i = 0; i < casters.size(); ++i)
-    {
-        const Caster& c = casters[i];
-        const bool twoSided = c.node->renderer->GetCastShadows() == 2;
-        items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
-                                                            params.worldToClipMatrix, c.node->worldAABB.m_Center),
-                                        uint32_t(i), uint64_t(i)};
-    }
-    SortShadowCasterDrawItems(items.data(), items.size(), ShadowCasterSortJobCount(items.size()));
+    ShadowMapCache& cache = CacheOf(camera);
+    if (!cache.directional.Ensure(device, width, height))
+        return false;
+    BeginMap(device, cache.directional);
+    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(casters, params.worldToClipMatrix);
     // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
     // at the cleared depth so lookups past the map's edge read "lit".
     for (int c = 0; c < cascadeCount; ++c)
@@ -310,41 +385,19 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         device.SetViewport(tile);
         device.SetProjectionMatrix(cascade.projection);
         device.SetViewMatrix(cascade.view);
-        DrawCallBatcher batcher(device);
-        uint64_t currentPass = ~uint64_t(0);
-        for (const ShadowCasterDrawItem& item : items)
-        {
-            const Caster& k = casters[item.entry];
-            if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
-            {
-                batcher.Flush();
-                if (!k.material->GetCore().SetPass(k.pass, context, device))
-                {
-                    batcher.ForgetCurrentPass();
-                    currentPass = ~uint64_t(0);
-                    continue;
-                }
-                batcher.SetCurrentPass(k.material, k.pass);
-                currentPass = item.key >> 32;
-            }
-            batcher.Add(*k.node, k.subMesh, k.pass);
-        }
-        batcher.Flush();
+        DrawCasters(device, casters, items);
     }
 
-    // What the lit passes read: the map, where a world point falls in it, and the strength.
+    // What the lit passes read: the map, where a world point falls in it, and the strength;
+    // the per-light part is applied again for each pass that this light lights.
+    binding.texture = cache.directional.color->textureID;
+    binding.worldToShadow = cascades.worldToShadow[0];
+    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
+    binding.lightType = kLightDirectional;
+    binding.shadowType = light.m_Shadows.m_Type;
+    binding.projection = in.quality.projection;
     BuiltinParamValues& values = device.GetBuiltinParamValues();
-    static const int kWorldToShadow = BuiltinMatrix("zavel_World2Shadow");
-    if (kWorldToShadow >= 0)
-        values.matrices[kWorldToShadow] = cascades.worldToShadow[0];
-    static const int kShadowData = BuiltinVector("_LightShadowData");
-    if (kShadowData >= 0)
-    {
-        const Vector4f data = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
-        float* v = values.vectors[kShadowData];
-        v[0] = data.x, v[1] = data.y, v[2] = data.z, v[3] = data.w;
-    }
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), cache->color->textureID, kTexDim2D);
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
     // Half-texel offsets for soft sampling around a point.
     const float ex = 0.5f / float(width), ey = 0.5f / float(height);
@@ -352,13 +405,125 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
     SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
     SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
-    // The map is a packed depth texture sampled by the lit passes themselves.
-    SetShadowKeywords(context.keywords, kLightDirectional, light.m_Shadows.m_Type, false, false, in.quality.projection, false,
-                      GetUseScreenSpaceShadows());
     float shadowDistance = 0.0f, fadeDistance = 0.0f;
     const Vector4f fade = CalculateShadowFadeCenterAndType(in.camera, in.quality.projection, shadowDistance, fadeDistance);
     SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+    return true;
 }
+
+// A spot light's map: the casters inside the light's bounds drawn through its cone.
+bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& spot,
+                         ShadowMapSurfaces& surfaces, LightShadowBinding& binding)
+{
+    const SharedLightData& light = *spot.light;
+    const Vector3f lightMin = spot.bounds.GetMin(), lightMax = spot.bounds.GetMax();
+    std::vector<VisibleRenderer> casterNodes;
+    CollectCasters(results, light,
+                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                       for (size_t i = 0; i < list.count; ++i)
+                       {
+                           const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
+                           if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y && hi.y >= lightMin.y &&
+                               lo.z <= lightMax.z && hi.z >= lightMin.z)
+                               kept.push_back(int32_t(i));
+                       }
+                   },
+                   casterNodes);
+    std::vector<Caster> casters;
+    MinMaxAABB casterBounds;
+    CasterParts(casterNodes, casters, casterBounds);
+    if (casters.empty())
+        return false;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const Rectf viewport = camera.GetScreenViewportRect();
+    int size = ComputeShadowMapSize(kLightSpot, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
+                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, spot.screenRect[2],
+                                    spot.screenRect[3], 0);
+    size = std::clamp(size, 16, 1024);
+    if (!surfaces.Ensure(device, size, size))
+        return false;
+    Matrix4x4f view, projection;
+    ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, view,
+                              projection, binding.worldToShadow);
+    BeginMap(device, surfaces);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+    binding.texture = surfaces.color->textureID;
+    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
+    binding.lightType = kLightSpot;
+    binding.shadowType = light.m_Shadows.m_Type;
+    return true;
+}
+}
+
+void RenderShadowMapsHook(Camera& camera, CullResults& results)
+{
+    GfxDevice* devicePtr = GetUncheckedGfxDevice();
+    if (devicePtr == nullptr)
+        return;
+    GfxDevice& device = *devicePtr;
+    SetNoShadows(device);
+    std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    if (bindings == nullptr || active == nullptr)
+        return;
+    bindings->clear();
+    if (const ActiveLight* main = ShadowedMainLight(results))
+    {
+        LightShadowBinding binding;
+        binding.lightIndex = int(main - active->lights.data());
+        if (RenderDirectionalShadowMap(camera, results, device, *main, binding))
+            bindings->push_back(binding);
+    }
+    size_t spotMaps = 0;
+    for (size_t i = 0; i < active->lights.size(); ++i)
+    {
+        const ActiveLight& a = active->lights[i];
+        if (a.light == nullptr || a.light->m_Type != kLightSpot || a.light->m_Shadows.m_Type == kShadowNone ||
+            a.light->m_Shadows.m_Strength <= 0.0f)
+            continue;
+        ShadowMapCache& cache = CacheOf(camera);
+        if (cache.spots.size() <= spotMaps)
+            cache.spots.resize(spotMaps + 1);
+        LightShadowBinding binding;
+        binding.lightIndex = int(i);
+        if (RenderSpotShadowMap(camera, results, device, a, cache.spots[spotMaps], binding))
+        {
+            bindings->push_back(binding);
+            ++spotMaps;
+        }
+    }
+    // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
+    if (!bindings->empty())
+        ApplyLightShadows(results, bindings->front().lightIndex, device, Shaders::GetDefaultPassContext());
+}
+
+void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context)
+{
+    const std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
+    const LightShadowBinding* found = nullptr;
+    if (bindings != nullptr && lightIndex >= 0)
+        for (const LightShadowBinding& b : *bindings)
+            if (b.lightIndex == lightIndex)
+                found = &b;
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    if (found == nullptr)
+    {
+        SetNoShadowKeywords(context.keywords);
+        SetShadowData(values, Vector4f(1.0f, INFINITY, 0.0f, 1.0f));
+        return;
+    }
+    static const int kWorldToShadow = BuiltinMatrix("zavel_World2Shadow");
+    if (kWorldToShadow >= 0)
+        values.matrices[kWorldToShadow] = found->worldToShadow;
+    SetShadowData(values, found->shadowData);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, kTexDim2D);
+    // The map is a packed depth texture sampled by the lit passes themselves.
+    SetShadowKeywords(context.keywords, found->lightType, found->shadowType, false, false, found->projection, false,
+                      GetUseScreenSpaceShadows());
+}
+
 
 void ClearShadowMapCacheHook(Camera&)
 {

@@ -146,6 +146,41 @@ std::string SpotLitShader()
            "  }\n}\n";
 }
 
+// The spot light's cone with its shadow: the point's place in the light's perspective map
+// against the depth the caster pass packed there.
+std::string SpotShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nuniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
+        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
+        "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
+        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+        "  vec3 p = s.xyz / s.w;\n"
+        "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(p.z <= stored + 0.002 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/SpotShadowed\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
+}
+
 class LightingFrameTest : public ::testing::Test
 {
 protected:
@@ -497,6 +532,60 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
     EXPECT_NEAR(at(Vector3f(1, 0, 0)), 4.0f / std::sqrt(17.0f) * 255.0f, 3.0f);
     EXPECT_NEAR(at(Vector3f(3, 0, 0)), 0, 3);  // outside the cone
     EXPECT_NEAR(at(Vector3f(0, 0, -3)), 0, 3);
+}
+
+// The spot light 4 above the floor, pointing down, over a square of half size 0.5 at height 2:
+// from the light the square's shadow is twice its size on the floor (half size 1), while the
+// cone (30 degrees each side) reaches 2.3 from the centre.
+TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    auto render = [&](bool withCaster) {
+        addQuad(0, 8);
+        if (withCaster)
+            addQuad(2, 0.5f);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        return m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size());
+    };
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    auto floorLight = [](float x, float z) { return 4.0f / std::sqrt(16.0f + x * x + z * z) * 255.0f; };
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), 255, 3);                  // the square itself
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);            // under it, inside the doubled shadow
+    EXPECT_NEAR(at(Vector3f(-0.9f, 0, 0)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), floorLight(1.3f, 0), 3); // past the shadow's edge, inside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), floorLight(0, -1.5f), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+
+    // Without shadows on the light the floor under the square is lit.
+    light->SetShadowType(kShadowNone);
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), floorLight(0.75f, 0.75f), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
