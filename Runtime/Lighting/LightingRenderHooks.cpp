@@ -257,6 +257,7 @@ void InstallLightingRenderHooks()
 
 void RemoveLightingRenderHooks()
 {
+    ReleaseScreenSpaceShadowCollector();
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.cullLights == &CullLightsHook)
     {

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Objects/ClassRegistry.h"
 
 namespace
 {
@@ -65,7 +66,53 @@ struct ShadowMapCache
 {
     ShadowMapSurfaces directional;
     std::vector<ShadowMapSurfaces> spots;
+    // Screen-space shadows: the camera's packed depth and the collected attenuation.
+    ShadowMapSurfaces cameraDepth, screen;
 };
+
+// The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
+// depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
+// writes the attenuation (1 lit) into red.
+const char* const kCollectorShader =
+    "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n  SubShader { Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" "
+    "{ SubProgram \"gles3 \" { \""
+    "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
+    "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
+    "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
+    "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
+    "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
+    "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
+    "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
+    "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
+    "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
+    "void main() {\n"
+    "  float d = unpack(texture(_CameraDepthTexture, uv));\n"
+    "  if (d >= 1.0) { color = vec4(1.0, 0.0, 1.0, 0.0); return; }\n"
+    "  float n = zavel_CollectorClip.x, f = zavel_CollectorClip.y;\n"
+    "  float eye = 2.0 * n * f / (f + n - (2.0 * d - 1.0) * (f - n));\n"
+    "  vec3 v = ray * (eye / f);\n"
+    "  vec4 world = zavel_CollectorCameraToWorld * vec4(v.x, v.y, -v.z, 1.0);\n"
+    "  mat4 m = inside(world.xyz, zavel_ShadowSplitSpheres0) ? zavel_World2Shadow0\n"
+    "         : inside(world.xyz, zavel_ShadowSplitSpheres1) ? zavel_World2Shadow1\n"
+    "         : inside(world.xyz, zavel_ShadowSplitSpheres2) ? zavel_World2Shadow2 : zavel_World2Shadow3;\n"
+    "  vec4 s = m * world;\n"
+    "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n"
+    "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
+    "}\n#endif\n"
+    "\" } } } }\n}\n";
+
+struct Collector
+{
+    Shader* shader = nullptr;
+    ::Material* material = nullptr;
+};
+Collector& GetCollector()
+{
+    static Collector collector;
+    return collector;
+}
 
 void DestroyCache(void* p)
 {
@@ -75,6 +122,8 @@ void DestroyCache(void* p)
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
         cache->directional.Destroy(*device);
+        cache->cameraDepth.Destroy(*device);
+        cache->screen.Destroy(*device);
         for (ShadowMapSurfaces& spot : cache->spots)
             spot.Destroy(*device);
     }
@@ -411,6 +460,84 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
     return true;
 }
 
+// The main light's map gathered into a screen-sized attenuation texture the lit passes read by
+// their pixel's place on the screen; false when the collector cannot run.
+bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, LightShadowBinding& binding)
+{
+    Collector& collector = GetCollector();
+    if (collector.material == nullptr)
+    {
+        collector.shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (collector.shader == nullptr)
+            return false;
+        collector.shader->SetHideFlags(61);
+        if (!collector.shader->SetScript(kCollectorShader, false))
+            return false;
+        collector.material = ::Material::CreateMaterial(collector.shader, 61);
+        if (collector.material == nullptr)
+            return false;
+    }
+    const Rectf viewport = camera.GetScreenViewportRect();
+    const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
+    ShadowMapCache& cache = CacheOf(camera);
+    if (!cache.cameraDepth.Ensure(device, width, height) || !cache.screen.Ensure(device, width, height))
+        return false;
+
+    // The camera's depth, packed by the visible renderers' shadow-caster passes.
+    std::vector<Caster> casters;
+    MinMaxAABB unused;
+    std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
+    CasterParts(nodes, casters, unused);
+    BeginMap(device, cache.cameraDepth);
+    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+
+    // The collection: red 1 where unshadowed.
+    RenderTargetSetup setup;
+    setup.color[0] = cache.screen.color;
+    setup.depth = cache.screen.depth;
+    setup.colorCount = 1;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectInt{0, 0, width, height});
+    const float cleared[4] = {1, 0, 1, 0};
+    device.Clear(kGfxClearColor | kGfxClearDepth, cleared, 1.0f, 0);
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), binding.texture, kTexDim2D);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cache.cameraDepth.color->textureID, kTexDim2D);
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    context.properties.SetMatrix(ShaderPropertyID("zavel_CollectorCameraToWorld"), cameraToWorld.GetPtr());
+    context.properties.SetVector(ShaderPropertyID("zavel_CollectorClip"), Shaders::Vector4f{camera.GetNear(), camera.GetFar(), 0, 0}, false);
+    SetShadowData(device.GetBuiltinParamValues(), binding.shadowData);
+    SetShadowKeywords(context.keywords, kLightDirectional, binding.shadowType, false, false, binding.projection, false, false);
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+    device.SetWorldMatrix(Matrix4x4f());
+    device.SetViewMatrix(Matrix4x4f());
+    device.SetProjectionMatrix(ortho);
+    if (!collector.material->GetCore().SetPass(0, context, device))
+        return false;
+    // The ray to each corner's far-plane point, in camera space with z forward.
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::InvertFull(results.parameters.worldToClipMatrix, clipToWorld);
+    const Matrix4x4f& worldToCamera = camera.GetWorldToCameraMatrix();
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    device.ImmediateBegin(kPrimitiveQuads);
+    for (const auto& c : corners)
+    {
+        const Vector4f far = clipToWorld.Multiply(Vector4f(c[0] * 2 - 1, c[1] * 2 - 1, 1, 1));
+        const Vector3f farWorld(far.x / far.w, far.y / far.w, far.z / far.w);
+        const Vector3f ray = worldToCamera.MultiplyPoint3(farWorld);
+        device.ImmediateTexCoordAll(c[0], c[1], 0);
+        device.ImmediateNormal(ray.x, ray.y, -ray.z);
+        device.ImmediateVertex(c[0], c[1], 0.1f);
+    }
+    device.ImmediateEnd();
+    binding.texture = cache.screen.color->textureID;
+    binding.screenSpace = true;
+    return true;
+}
+
 // A spot light's map: the casters inside the light's bounds drawn through its cone.
 bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& spot,
                          ShadowMapSurfaces& surfaces, LightShadowBinding& binding)
@@ -474,7 +601,11 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         LightShadowBinding binding;
         binding.lightIndex = int(main - active->lights.data());
         if (RenderDirectionalShadowMap(camera, results, device, *main, binding))
+        {
+            if (GetUseScreenSpaceShadows())
+                RenderScreenSpaceShadows(camera, results, device, binding);
             bindings->push_back(binding);
+        }
     }
     size_t spotMaps = 0;
     for (size_t i = 0; i < active->lights.size(); ++i)
@@ -519,11 +650,23 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
         values.matrices[kWorldToShadow] = found->worldToShadow;
     SetShadowData(values, found->shadowData);
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, kTexDim2D);
-    // The map is a packed depth texture sampled by the lit passes themselves.
-    SetShadowKeywords(context.keywords, found->lightType, found->shadowType, false, false, found->projection, false,
-                      GetUseScreenSpaceShadows());
+    // Either the collected screen texture or a packed depth map the lit passes sample themselves.
+    SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
+                      false, GetUseScreenSpaceShadows());
 }
 
+
+void ReleaseScreenSpaceShadowCollector()
+{
+    Collector& collector = GetCollector();
+    for (Object* o : {static_cast<Object*>(collector.material), static_cast<Object*>(collector.shader)})
+        if (o != nullptr)
+        {
+            o->CleanupBeforeDelete();
+            Object::DestroyAndFree(o);
+        }
+    collector = Collector();
+}
 
 void ClearShadowMapCacheHook(Camera&)
 {

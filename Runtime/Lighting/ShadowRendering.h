@@ -20,6 +20,7 @@ struct LightShadowBinding
     Matrix4x4f worldToShadow;
     Vector4f shadowData;
     int lightType = 0, shadowType = 0, projection = 1;
+    bool screenSpace = false; // texture is the collected screen-space attenuation
 };
 
 // The frame's bindings kept with the camera's culled lights (null before light culling).
@@ -31,3 +32,5 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 void RenderShadowMapsHook(Camera& camera, CullResults& results);
 void ClearShadowMapCacheHook(Camera& camera);
 void DestroyShadowMapCacheHook(void* cache);
+// Frees the screen-space shadow collector's shader and material (module clean-up, tests).
+void ReleaseScreenSpaceShadowCollector();

@@ -65,17 +65,17 @@ std::string LitShader()
 }
 
 // Lit by the main light with its shadow: the world point's place in the shadow map against the
-// depth the caster pass packed there. Both passes see surfaces facing +y. The cascaded form
-// looks the point up in the first cascade whose split sphere holds it.
-std::string ShadowedShader(bool cascaded = false)
+// depth the caster pass packed there, or the collected screen-space attenuation at the pixel.
+// Both passes see surfaces facing +y.
+std::string ShadowedShader(bool screenSpace = false)
 {
-    const std::string lookup = cascaded ? "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\n"
-                                          "uniform vec4 zavel_ShadowSplitSpheres0;\n"
-                                        : "uniform mat4 zavel_World2Shadow;\n";
-    const std::string place = cascaded ? "  vec3 d = world - zavel_ShadowSplitSpheres0.xyz;\n"
-                                         "  vec4 s = dot(d, d) < zavel_ShadowSplitSpheres0.w ? zavel_World2Shadow0 * vec4(world, 1.0)"
-                                         " : zavel_World2Shadow1 * vec4(world, 1.0);\n"
-                                       : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n";
+    const std::string lookup = "uniform mat4 zavel_World2Shadow;\n";
+    const std::string place =
+        screenSpace ? "  float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
+                    : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+                      "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
+                      "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+                      "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n";
     const std::string lit =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
         "out vec3 world;\n"
@@ -86,9 +86,6 @@ std::string ShadowedShader(bool cascaded = false)
         "void main() {\n"
         "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
         + place +
-        "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
-        "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
-        "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
         "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
         "}\n#endif\n";
     const std::string caster =
@@ -99,7 +96,7 @@ std::string ShadowedShader(bool cascaded = false)
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed" + std::string(cascaded ? "Cascades" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
@@ -338,6 +335,7 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 {
     Shader* shadowed = Make<Shader>();
     ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    SetUseScreenSpaceShadows(false); // the lit passes read the map themselves
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0)); // looking down, +z up the screen
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
@@ -404,9 +402,10 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 }
 
-// Two cascades side by side in one map: with the first split at a tenth of the shadow range the
-// floor 10 below the camera lies past the first cascade's sphere, so the lit pass reads the
-// square's shadow from the right-hand tile, through that cascade's atlas-placed matrix.
+// Two cascades side by side in one map, collected into a screen-space texture the lit pass reads
+// at its pixel: with the first split at a tenth of the shadow range the floor 10 below the
+// camera lies past the first cascade's sphere, so the collector finds the square's shadow in
+// the right-hand tile, through that cascade's atlas-placed matrix.
 TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
 {
     QualitySettings* quality = Make<QualitySettings>();
@@ -452,6 +451,7 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3);
     EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsScreen));
 }
 
 // A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
