@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Math/ColorSpace.h"
 
@@ -252,6 +253,20 @@ void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
     }
 }
 
+void EnlightenRuntimeManager::SyncWorkerCount()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
+    if (workers == m_WorkerCount)
+        return;
+    m_WorkerCount = workers;
+    m_LightSet.Clear();
+    m_LightRecords.clear();
+    m_WorkerPropertiesSent = false;
+    Invalidate();
+}
+
 void EnlightenRuntimeManager::SyncLights()
 {
     if (m_LightFalloff[15] == 0.0f)
@@ -288,6 +303,7 @@ void EnlightenRuntimeManager::Update()
 {
     if (m_Systems.empty())
         return;
+    SyncWorkerCount();
     SyncWorkerProperties(!m_WorkerPropertiesSent);
     SyncLights();
     // The solver lights, from the records sent, scaled by the settings' bounce scale.
@@ -327,18 +343,22 @@ void EnlightenRuntimeManager::Update()
         std::vector<SystemEntry*> systems;
         const std::vector<GISolver::SolverLight>* lights;
         int bounces;
+        int workers;
+        // Worker i solves systems i, i + workers, ...: at most `workers` solve at once.
         static void Run(void* data, unsigned index)
         {
             SolveJob& job = *static_cast<SolveJob*>(data);
-            job.systems[index]->system->Solve(*job.lights, job.bounces);
+            for (size_t s = index; s < job.systems.size(); s += size_t(job.workers))
+                job.systems[s]->system->Solve(*job.lights, job.bounces);
         }
     } job;
     job.lights = &lights;
     job.bounces = m_Bounces;
     for (auto& entry : m_Systems)
         job.systems.push_back(&entry.second);
+    job.workers = std::clamp(m_WorkerCount, 1, std::max(int(job.systems.size()), 1));
     JobFence fence;
-    ScheduleJobForEach(fence, &SolveJob::Run, &job, int(job.systems.size()));
+    ScheduleJobForEach(fence, &SolveJob::Run, &job, job.workers);
     CompleteJobFence(fence);
 
     std::vector<float> output;

@@ -64,6 +64,8 @@ public:
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
     const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    // Solver workers from the settings' CPU share (0 before the first update).
+    int GetWorkerCount() const { return m_WorkerCount; }
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
     // 3 its atlas region, 7 its lit input points; other types make nothing.
@@ -101,6 +103,8 @@ private:
     // and an addition under the new one.
     void SyncLights();
     void SyncWorkerProperties(bool force);
+    // A new worker count re-sends the lights and worker settings, as to a new solver.
+    void SyncWorkerCount();
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
@@ -118,6 +122,7 @@ private:
     float m_LightFalloff[16] = {};
     GIWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
+    int m_WorkerCount = 0;
     int32_t m_MaterialUpdateCount = 0;
     int32_t m_OutputUpdateCount = 0;
 };
