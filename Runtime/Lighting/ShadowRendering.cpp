@@ -208,7 +208,9 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& c
     return items;
 }
 
-void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const std::vector<ShadowCasterDrawItem>& items)
+// `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
+void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const std::vector<ShadowCasterDrawItem>& items,
+                 const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
@@ -216,6 +218,8 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     for (const ShadowCasterDrawItem& item : items)
     {
         const Caster& k = casters[item.entry];
+        if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
+            continue;
         if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
         {
             batcher.Flush();
@@ -420,6 +424,21 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
         return false;
     BeginMap(device, cache.directional);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(casters, params.worldToClipMatrix);
+    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
+    // come near across the light.
+    CasterCascadeInput maskInput;
+    maskInput.cascadeCount = cascadeCount;
+    maskInput.stableFit = in.quality.projection == kShadowProjectionStableFit;
+    maskInput.lightX = light.m_LightToWorld.GetAxisX();
+    maskInput.lightY = light.m_LightToWorld.GetAxisY();
+    for (int c = 0; c < cascadeCount; ++c)
+    {
+        maskInput.valid[c] = cascades.cascades[c].valid;
+        maskInput.splitSpheres[c] = cascades.splitSpheres[c];
+    }
+    std::vector<uint32_t> masks(casters.size());
+    for (size_t i = 0; i < casters.size(); ++i)
+        masks[i] = CalculateCasterCascadeMask(casters[i].node->worldAABB, maskInput);
     // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
     // at the cleared depth so lookups past the map's edge read "lit".
     for (int c = 0; c < cascadeCount; ++c)
@@ -434,7 +453,7 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
         device.SetViewport(tile);
         device.SetProjectionMatrix(cascade.projection);
         device.SetViewMatrix(cascade.view);
-        DrawCasters(device, casters, items);
+        DrawCasters(device, casters, items, &masks, 1u << c);
     }
 
     // What the lit passes read: the map, where a world point falls in it, and the strength;
