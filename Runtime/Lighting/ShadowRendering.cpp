@@ -405,9 +405,12 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
     int size = ComputeShadowMapSize(kLightDirectional, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
-                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1, 0);
+                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
+                                    3 - light.GetShadowResolution());
     size = std::clamp(size, 32, 1024);
-    const int width = size, height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
+    int width = size, height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
+    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0))
+        return false;
     in.mapWidth = width;
     in.mapHeight = height;
     ShadowCascadeResult cascades;
@@ -584,9 +587,11 @@ bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device
     const Rectf viewport = camera.GetScreenViewportRect();
     int size = ComputeShadowMapSize(kLightSpot, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
                                     std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, spot.screenRect[2],
-                                    spot.screenRect[3], 0);
+                                    spot.screenRect[3], 3 - light.GetShadowResolution());
     size = std::clamp(size, 16, 1024);
-    if (!surfaces.Ensure(device, size, size))
+    int width = size, height = size;
+    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0) ||
+        !surfaces.Ensure(device, width, height))
         return false;
     Matrix4x4f view, projection;
     ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, view,

@@ -341,6 +341,7 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
     light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3; // the finest map: 256 texels for this small view
 
     auto addQuad = [&](float height, float halfSize) {
         ::Material* m = Make<::Material>();
