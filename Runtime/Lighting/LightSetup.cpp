@@ -302,18 +302,31 @@ void SetupBaseLights(const ObjectLightBlock* block, const ActiveLight* main, Bui
     }
 }
 
-void SetupVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
+void PrepareVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
+                         ShaderKeywordSet& keywords)
+{
+    count = std::clamp(count, 0, 8);
+    GpuLightData records[8];
+    for (int i = 0; i < count; ++i)
+    {
+        records[i] = lights[i]->light->m_GpuLight;
+        const float fade = lights[i]->fade;
+        records[i].color = ColorRGBAf(records[i].color.r * fade, records[i].color.g * fade, records[i].color.b * fade, 1.0f);
+    }
+    SetupVertexLights(records, count, view, values, keywords);
+}
+
+void SetupVertexLights(const GpuLightData* records, int count, const Matrix4x4f& view, BuiltinParamValues& values,
                        ShaderKeywordSet& keywords)
 {
     count = std::clamp(count, 0, 8);
     bool anySpot = false, anyPointLike = false;
     for (int i = 0; i < count; ++i)
     {
-        const SharedLightData& l = *lights[i]->light;
-        const GpuLightData& g = l.m_GpuLight;
+        const GpuLightData& g = records[i];
         const ColorRGBAf c = g.color;
         SetVector(values, kShaderVecLightColor0 + i, c.r, c.g, c.b, c.a);
-        if (l.m_Type == kLightDirectional)
+        if (g.type == kLightDirectional)
         {
             const Vector3f d = view.MultiplyVector3(Vector3f(g.position.x, g.position.y, g.position.z));
             SetVector(values, kShaderVecLightPosition0 + i, -d.x, -d.y, -d.z, 0.0f);

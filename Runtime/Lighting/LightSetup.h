@@ -14,6 +14,7 @@ struct BuiltinParamValues;
 struct ShaderKeywordSet;
 struct ObjectLightBlock;
 struct ActiveLight;
+struct GpuLightData;
 
 // Keyword bits of the light types in the built-in keyword order.
 enum LightKeyword
@@ -49,6 +50,9 @@ void SetScissorEnabled(bool enabled, const Rectf& rect, GfxDevice& device);
 // An object's 27 spherical-harmonics coefficients as the shaders' zavel_SHA*, zavel_SHB* and
 // zavel_SHC vectors.
 void SetSHProperties(const SphericalHarmonicsL2& sh, BuiltinParamValues& values);
-// The vertex-lit path: up to eight lights in view space.
-void SetupVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
+// The vertex-lit path: up to eight lights in view space. PrepareVertexLights takes the lights'
+// records with their colours faded by each light's fade (alpha 1).
+void PrepareVertexLights(const ActiveLight* const* lights, int count, const Matrix4x4f& view, BuiltinParamValues& values,
+                         ShaderKeywordSet& keywords);
+void SetupVertexLights(const GpuLightData* records, int count, const Matrix4x4f& view, BuiltinParamValues& values,
                        ShaderKeywordSet& keywords);

@@ -31,6 +31,7 @@ struct CameraLighting
     ActiveLights active;
     std::vector<ObjectLightBlock> blocks; // one per visible renderer
     Vector3f cameraPosition;
+    std::vector<LightShadowBinding> shadows; // this frame's shadow maps
 };
 
 CameraLighting* Lighting(const CullResults& results) { return static_cast<CameraLighting*>(results.lighting); }
@@ -185,6 +186,7 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
         SetupBaseLights(block, light, values, context.keywords, &context.properties);
     else if (light)
         SetupAdditiveLight(*light->light, values, context.keywords, &context.properties, 1.0f);
+    ApplyLightShadows(results, light ? lightIndex : -1, device, context);
 }
 
 void ReleaseLightingHook(CullResults& results)
@@ -223,6 +225,12 @@ void ForEachSceneRenderer(void (*visit)(Object&, void*), void* context)
 }
 }
 
+std::vector<LightShadowBinding>* LightingShadowBindings(const CullResults& results)
+{
+    CameraLighting* lighting = Lighting(results);
+    return lighting ? &lighting->shadows : nullptr;
+}
+
 const ActiveLights* LightingActiveLights(const CullResults& results)
 {
     const CameraLighting* lighting = Lighting(results);
@@ -249,6 +257,7 @@ void InstallLightingRenderHooks()
 
 void RemoveLightingRenderHooks()
 {
+    ReleaseScreenSpaceShadowCollector();
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.cullLights == &CullLightsHook)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Math/ColorSpace.h"
 
@@ -17,6 +18,8 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -234,32 +237,91 @@ Hash128 EnlightenRuntimeManager::HashInputs(const std::vector<GISolver::SolverLi
     return h.IsValid() ? h : Hash128(1, 0, 0, 0);
 }
 
-void EnlightenRuntimeManager::Update()
+void EnlightenRuntimeManager::SyncWorkerProperties(bool force)
 {
-    if (m_Systems.empty())
-        return;
-    std::vector<GISolver::SolverLight> lights;
+    float b = 1.0f, o = 1.0f, t = 1.0f;
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        b = settings->GetGISettings().m_BounceScale;
+        o = settings->GetGISettings().m_IndirectOutputScale;
+        t = settings->GetGISettings().m_TemporalCoherenceThreshold;
+    }
+    if (SyncGIWorkerProperties(m_WorkerProperties, b, o, t, force))
+    {
+        m_WorkerPropertiesSent = true;
+        Invalidate(); // the solve reads the new scales
+    }
+}
+
+void EnlightenRuntimeManager::SyncWorkerCount()
+{
     const LightmapSettings* settings = GetLightmapSettings();
-    const float bounceScale = settings ? settings->GetGISettings().m_BounceScale : 1.0f;
+    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
+    if (workers == m_WorkerCount)
+        return;
+    m_WorkerCount = workers;
+    m_LightSet.Clear();
+    m_LightRecords.clear();
+    m_WorkerPropertiesSent = false;
+    Invalidate();
+}
+
+void EnlightenRuntimeManager::SyncLights()
+{
+    if (m_LightFalloff[15] == 0.0f)
+        FillLightFalloffTable(m_LightFalloff);
+    // Lights that feed real-time GI: neither baked-only nor area lights.
+    std::vector<GILightEntry> current;
     GetLightRegistry().ForEach([&](Light& light) {
         const SharedLightData& d = light.GetLightData();
         if (d.m_Lightmapping == kLightmappingBakedOnly || d.m_Type == kLightArea)
             return;
-        GISolver::SolverLight l;
-        l.kind = d.m_Type == kLightSpot ? GISolver::kSolverLightSpot
-                 : d.m_Type == kLightPoint ? GISolver::kSolverLightPoint
-                                           : GISolver::kSolverLightDirectional;
-        const float scale = light.GetBounceIntensity() * bounceScale;
-        l.color[0] = d.m_FinalColor.r * scale;
-        l.color[1] = d.m_FinalColor.g * scale;
-        l.color[2] = d.m_FinalColor.b * scale;
-        const Vector3f p = d.GetPosition(), f = d.GetForward();
-        l.position[0] = p.x, l.position[1] = p.y, l.position[2] = p.z;
-        l.direction[0] = f.x, l.direction[1] = f.y, l.direction[2] = f.z;
-        l.range = d.m_Range;
-        l.cosHalfAngle = d.m_InvCosHalfSpotAngle > 0.0f ? 1.0f / d.m_InvCosHalfSpotAngle : 0.0f;
-        lights.push_back(l);
+        current.push_back(GILightEntry{ComputeLightHash(d, light.GetBounceIntensity()), light.GetInstanceID()});
     });
+    std::vector<GILightEntry> removed, added;
+    if (!m_LightSet.Sync(std::move(current), removed, added))
+        return;
+    for (const GILightEntry& e : removed)
+        m_LightRecords.erase(std::remove_if(m_LightRecords.begin(), m_LightRecords.end(),
+                                            [&](const GILightRecord& r) { return r.id == e.hash; }),
+                             m_LightRecords.end());
+    for (const GILightEntry& e : added)
+    {
+        Light* light = FindObjectOfType<Light>(e.instanceID);
+        if (light == nullptr)
+            continue;
+        const Transform* transform = light->GetGameObjectPtr() ? light->GetGameObject().GetTransformPtr() : nullptr;
+        const Quaternionf rotation = transform ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
+        GILightRecord record;
+        if (MakeGILightRecord(e.hash, light->GetLightData(), rotation, light->GetBounceIntensity(), m_LightFalloff, record))
+            m_LightRecords.push_back(record);
+    }
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (m_Systems.empty())
+        return;
+    SyncWorkerCount();
+    SyncWorkerProperties(!m_WorkerPropertiesSent);
+    SyncLights();
+    // The solver lights, from the records sent, scaled by the settings' bounce scale.
+    std::vector<GISolver::SolverLight> lights;
+    const float bounceScale = m_WorkerProperties.bounceScale;
+    for (const GILightRecord& r : m_LightRecords)
+    {
+        GISolver::SolverLight l;
+        l.kind = r.kind == kGILightSpot ? GISolver::kSolverLightSpot
+                 : r.kind == kGILightPoint ? GISolver::kSolverLightPoint
+                                           : GISolver::kSolverLightDirectional;
+        l.color[0] = r.color.x * bounceScale, l.color[1] = r.color.y * bounceScale, l.color[2] = r.color.z * bounceScale;
+        l.position[0] = r.position.x, l.position[1] = r.position.y, l.position[2] = r.position.z;
+        l.direction[0] = r.direction.x, l.direction[1] = r.direction.y, l.direction[2] = r.direction.z;
+        l.range = r.range;
+        l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
+        lights.push_back(l);
+    }
     // The environment: the render settings' ambient sky, in linear space, reaches every point.
     float sky[3] = {0, 0, 0};
     if (const RenderSettings* rs = GetRenderSettings())
@@ -281,18 +343,22 @@ void EnlightenRuntimeManager::Update()
         std::vector<SystemEntry*> systems;
         const std::vector<GISolver::SolverLight>* lights;
         int bounces;
+        int workers;
+        // Worker i solves systems i, i + workers, ...: at most `workers` solve at once.
         static void Run(void* data, unsigned index)
         {
             SolveJob& job = *static_cast<SolveJob*>(data);
-            job.systems[index]->system->Solve(*job.lights, job.bounces);
+            for (size_t s = index; s < job.systems.size(); s += size_t(job.workers))
+                job.systems[s]->system->Solve(*job.lights, job.bounces);
         }
     } job;
     job.lights = &lights;
     job.bounces = m_Bounces;
     for (auto& entry : m_Systems)
         job.systems.push_back(&entry.second);
+    job.workers = std::clamp(m_WorkerCount, 1, std::max(int(job.systems.size()), 1));
     JobFence fence;
-    ScheduleJobForEach(fence, &SolveJob::Run, &job, int(job.systems.size()));
+    ScheduleJobForEach(fence, &SolveJob::Run, &job, job.workers);
     CompleteJobFence(fence);
 
     std::vector<float> output;

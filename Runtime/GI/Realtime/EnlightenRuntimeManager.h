@@ -14,6 +14,7 @@
 
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/GI/Realtime/GIDataFiles.h"
+#include "Runtime/GI/Realtime/GILightUpdates.h"
 #include "Runtime/Lighting/LightProbes.h"
 
 class Texture2D;
@@ -59,6 +60,12 @@ public:
     const std::vector<float>* GetAtlasPixels(const Hash128& atlasHash) const;
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
+    // The lights the solver has (one record per sent light, under its state hash) and the
+    // worker settings last sent.
+    const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
+    const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
+    // Solver workers from the settings' CPU share (0 before the first update).
+    int GetWorkerCount() const { return m_WorkerCount; }
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
     // 3 its atlas region, 7 its lit input points; other types make nothing.
@@ -92,6 +99,12 @@ private:
     void UploadAtlases();
     void ReleaseTextures();
     Hash128 HashInputs(const std::vector<GISolver::SolverLight>& lights) const;
+    // Sends the lights whose state changed since the last frame: a removal under the old hash
+    // and an addition under the new one.
+    void SyncLights();
+    void SyncWorkerProperties(bool force);
+    // A new worker count re-sends the lights and worker settings, as to a new solver.
+    void SyncWorkerCount();
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)
@@ -104,6 +117,12 @@ private:
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;
+    GILightSet m_LightSet;
+    std::vector<GILightRecord> m_LightRecords;
+    float m_LightFalloff[16] = {};
+    GIWorkerProperties m_WorkerProperties;
+    bool m_WorkerPropertiesSent = false;
+    int m_WorkerCount = 0;
     int32_t m_MaterialUpdateCount = 0;
     int32_t m_OutputUpdateCount = 0;
 };

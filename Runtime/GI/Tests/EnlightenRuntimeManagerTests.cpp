@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "Runtime/GI/Realtime/GILightUpdates.h"
+
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -190,12 +195,33 @@ TEST_F(GIManagerTest, SolvesTheMappedSystemsIntoTheirAtlasRows)
         EXPECT_EQ((*atlas)[size_t(row * 4 + 2) * 4 + 3], 0.0f) << row; // outside the system
     }
 
-    // Nothing changed: no new solve. A brighter light solves again, twice as bright.
+    // Nothing changed: no new solve. A brighter light solves again, twice as bright, and the
+    // solver's light is replaced by one under the light's new hash.
+    ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
+    const Hash128 before = m_Manager->GetSolverLights()[0].id;
     m_Manager->Update();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
     sun->SetIntensity(2.0f);
     m_Manager->Update();
     EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
+    EXPECT_NE(m_Manager->GetSolverLights()[0].id, before);
+    EXPECT_EQ(m_Manager->GetWorkerProperties().updateLimit, 2);
+
+    // A new CPU share makes a new worker count: the light is sent again under the same hash,
+    // and the systems solve again with the same result.
+    const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
+    const int workersBefore = m_Manager->GetWorkerCount();
+    EXPECT_EQ(workersBefore, ComputeGIWorkerThreadCount(processors, 25.0f));
+    m_Settings->SetRuntimeCPUUsage(100);
+    const Hash128 current = m_Manager->GetSolverLights()[0].id;
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetWorkerCount(), ComputeGIWorkerThreadCount(processors, 100.0f));
+    EXPECT_EQ(m_Manager->GetUpdateCount(), m_Manager->GetWorkerCount() != workersBefore ? 3u : 2u);
+    ASSERT_EQ(m_Manager->GetSolverLights().size(), 1u);
+    EXPECT_EQ(m_Manager->GetSolverLights()[0].id, current);
+    EXPECT_NEAR((*atlas)[0], 0.25f * std::pow(2.0f, 2.2f), 1e-4f);
+    m_Settings->SetRuntimeCPUUsage(25);
     EXPECT_NEAR((*atlas)[0], 0.25f * std::pow(2.0f, 2.2f), 1e-4f);
 
     // The scene's mapping shrinks: the second system leaves the solver and its data the store.

@@ -100,11 +100,17 @@ TEST_F(LightSetupTest, LightMatricesAndVertexLitLights)
     EXPECT_FALSE(ComputeLightMatrix(*sun.light, m)); // no cookie: nothing written
 
     ActiveLight spot = Record(kLightSpot, Vector3f(), 3);
+    spot.fade = 0.5f;
     const ActiveLight* lights[2] = {&spot, &point};
     BuiltinParamValues values;
     ShaderKeywordSet keywords;
     Matrix4x4f view;
-    SetupVertexLights(lights, 2, view, values, keywords);
+    PrepareVertexLights(lights, 2, view, values, keywords);
+    // The fade scales the colour, not the light's own record; alpha becomes 1.
+    const ColorRGBAf full = spot.light->m_GpuLight.color;
+    EXPECT_NEAR(values.vectors[kShaderVecLightColor0][0], full.r * 0.5f, 1e-6f);
+    EXPECT_EQ(values.vectors[kShaderVecLightColor0][3], 1.0f);
+    EXPECT_EQ(spot.light->m_GpuLight.color.r, full.r);
     const float* atten = values.vectors[kShaderVecLightAtten0];
     EXPECT_NEAR(atten[0], std::cos(3.14159265f / 4), 1e-5f);
     EXPECT_NEAR(atten[1], 1.0f / (std::cos(3.14159265f / 8) - std::cos(3.14159265f / 4)), 1e-3f);

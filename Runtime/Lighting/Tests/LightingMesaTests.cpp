@@ -26,7 +26,9 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
@@ -63,22 +65,27 @@ std::string LitShader()
 }
 
 // Lit by the main light with its shadow: the world point's place in the shadow map against the
-// depth the caster pass packed there. Both passes see surfaces facing +y.
-std::string ShadowedShader()
+// depth the caster pass packed there, or the collected screen-space attenuation at the pixel.
+// Both passes see surfaces facing +y.
+std::string ShadowedShader(bool screenSpace = false)
 {
+    const std::string lookup = "uniform mat4 zavel_World2Shadow;\n";
+    const std::string place =
+        screenSpace ? "  float lit = texture(_ShadowMapTexture, gl_FragCoord.xy / vec2(textureSize(_ShadowMapTexture, 0))).r;\n"
+                    : "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+                      "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
+                      "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+                      "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n";
     const std::string lit =
         "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
         "out vec3 world;\n"
         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
-        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nuniform mat4 zavel_World2Shadow;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\n" + lookup +
         "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
         "void main() {\n"
         "  vec3 l = length(_WorldSpaceLightPos0.xyz) > 0.0 ? normalize(_WorldSpaceLightPos0.xyz) : vec3(0.0);\n"
-        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
-        "  vec4 texel = texture(_ShadowMapTexture, s.xy);\n"
-        "  float stored = dot(texel, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
-        "  float lit = max(s.z <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        + place +
         "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
         "}\n#endif\n";
     const std::string caster =
@@ -89,7 +96,7 @@ std::string ShadowedShader()
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
@@ -136,6 +143,41 @@ std::string SpotLitShader()
            "  }\n}\n";
 }
 
+// The spot light's cone with its shadow: the point's place in the light's perspective map
+// against the depth the caster pass packed there.
+std::string SpotShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform mat4 _LightMatrix0;\nuniform mat4 zavel_World2Shadow;\nuniform vec4 _LightShadowData;\n"
+        "uniform sampler2D _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 lc = _LightMatrix0 * vec4(world, 1.0);\n"
+        "  float inside = lc.w > 0.0 && abs(lc.x / lc.w) < 0.5 && abs(lc.y / lc.w) < 0.5 ? 1.0 : 0.0;\n"
+        "  vec4 s = zavel_World2Shadow * vec4(world, 1.0);\n"
+        "  vec3 p = s.xyz / s.w;\n"
+        "  float stored = dot(texture(_ShadowMapTexture, p.xy), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(p.z <= stored + 0.002 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * inside * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/SpotShadowed\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
+}
+
 class LightingFrameTest : public ::testing::Test
 {
 protected:
@@ -159,6 +201,7 @@ protected:
             QueueSkyboxClassRegistrations();
             QueueTexturesClassRegistrations();
             QueueLightingClassRegistrations();
+            QueueQualityClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -205,6 +248,8 @@ protected:
                 Object::DestroyAndFree(o);
             }
         m_Created.clear();
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        SetUseScreenSpaceShadows(true);
         ReleaseLightAttenuationTexture();
         RemoveLightingRenderHooks();
         ReleaseSkyboxMeshes();
@@ -290,11 +335,13 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
 {
     Shader* shadowed = Make<Shader>();
     ASSERT_TRUE(shadowed->SetScript(ShadowedShader(), false));
+    SetUseScreenSpaceShadows(false); // the lit passes read the map themselves
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0)); // looking down, +z up the screen
     Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
     light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
     light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3; // the finest map: 256 texels for this small view
 
     auto addQuad = [&](float height, float halfSize) {
         ::Material* m = Make<::Material>();
@@ -354,6 +401,58 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// Two cascades side by side in one map, collected into a screen-space texture the lit pass reads
+// at its pixel: with the first split at a tenth of the shadow range the floor 10 below the
+// camera lies past the first cascade's sphere, so the collector finds the square's shadow in
+// the right-hand tile, through that cascade's atlas-placed matrix.
+TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    QualitySetting& level = quality->GetLevels()[size_t(quality->GetCurrentIndex())];
+    level.shadowCascades = 2;
+    level.shadowCascade2Split = 0.1f;
+    level.shadowDistance = 30.0f;
+    level.shadowProjection = kShadowProjectionStableFit;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    SetUseScreenSpaceShadows(true);
+
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(true), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shadowed);
+        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{1, 1, 1, 1});
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 1);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(0, 0, -2)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 4.5f)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsSingleCascade));
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsScreen));
 }
 
 // A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
@@ -434,6 +533,60 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
     EXPECT_NEAR(at(Vector3f(1, 0, 0)), 4.0f / std::sqrt(17.0f) * 255.0f, 3.0f);
     EXPECT_NEAR(at(Vector3f(3, 0, 0)), 0, 3);  // outside the cone
     EXPECT_NEAR(at(Vector3f(0, 0, -3)), 0, 3);
+}
+
+// The spot light 4 above the floor, pointing down, over a square of half size 0.5 at height 2:
+// from the light the square's shadow is twice its size on the floor (half size 1), while the
+// cone (30 degrees each side) reaches 2.3 from the centre.
+TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    auto render = [&](bool withCaster) {
+        addQuad(0, 8);
+        if (withCaster)
+            addQuad(2, 0.5f);
+        CullResults results;
+        m_Camera->CullForRender(results);
+        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+        return m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size());
+    };
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    auto floorLight = [](float x, float z) { return 4.0f / std::sqrt(16.0f + x * x + z * z) * 255.0f; };
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), 255, 3);                  // the square itself
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);            // under it, inside the doubled shadow
+    EXPECT_NEAR(at(Vector3f(-0.9f, 0, 0)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), floorLight(1.3f, 0), 3); // past the shadow's edge, inside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), floorLight(0, -1.5f), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+
+    // Without shadows on the light the floor under the square is lit.
+    light->SetShadowType(kShadowNone);
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), floorLight(0.75f, 0.75f), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
