@@ -123,4 +123,23 @@ void InstallCameraScriptEvents()
         render.RegisterTyped(&PreRender);
 }
 
-void RegisterCameraScriptEventsModule() { GlobalCallbacks::Get().initialize.Register(&InstallCameraScriptEvents); }
+namespace
+{
+void Nothing() {}
+void RemoveCameraScriptEvents()
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.SetPreCullCallback(nullptr);
+    registry.SetRenderObjectCallback(nullptr);
+    GetEngineCallbacks()[kCallbackCameraRender].UnregisterTyped(&PreRender);
+}
+} // namespace
+
+// One entry in each start-up list, as every module has.
+void RegisterCameraScriptEventsModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&InstallCameraScriptEvents);
+    callbacks.second.Register(&Nothing);
+    callbacks.cleanup.Register(&RemoveCameraScriptEvents);
+}
