@@ -125,7 +125,7 @@ void InstallCameraScriptEvents()
 
 namespace
 {
-void CameraScriptEventsSecondCallback() {}
+void Nothing() {}
 void RemoveCameraScriptEvents()
 {
     CameraRegistry& registry = GetCameraRegistry();
@@ -135,10 +135,11 @@ void RemoveCameraScriptEvents()
 }
 } // namespace
 
+// One entry in each start-up list, as every module has.
 void RegisterCameraScriptEventsModule()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.initialize.Register(&InstallCameraScriptEvents);
-    callbacks.second.Register(&CameraScriptEventsSecondCallback);
+    callbacks.second.Register(&Nothing);
     callbacks.cleanup.Register(&RemoveCameraScriptEvents);
 }

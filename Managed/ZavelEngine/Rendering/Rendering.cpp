@@ -27,6 +27,17 @@ int32_t Shader::get_globalMaximumLOD() { return VANTIX_ICALL(int32_t (*)(), "Zav
 void Shader::set_globalMaximumLOD(int32_t value) { VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.Shader::set_globalMaximumLOD(System.Int32)")(value); }
 
 // ---- Material -------------------------------------------------------------------------------
+// Made once: static storage keeps them alive.
+StringRef Material::ColorName()
+{
+    static StringRef name = Str("_Color");
+    return name;
+}
+StringRef Material::MainTexName()
+{
+    static StringRef name = Str("_MainTex");
+    return name;
+}
 Ref<Material> Material::Create(Ref<Shader> shader)
 {
     Ref<Material> m = New<Material>();

@@ -35,11 +35,11 @@ struct Material : Object
     Ref<Shader> get_shader();
     void set_shader(Ref<Shader> value);
     // The "_Color" property.
-    Color get_color() { return GetColor(Vantix::Str("_Color")); }
-    void set_color(Color value) { SetColor(Vantix::Str("_Color"), value); }
+    Color get_color() { return GetColor(ColorName()); }
+    void set_color(Color value) { SetColor(ColorName(), value); }
     // The "_MainTex" property.
-    Ref<Texture> get_mainTexture() { return GetTexture(Vantix::Str("_MainTex")); }
-    void set_mainTexture(Ref<Texture> value) { SetTexture(Vantix::Str("_MainTex"), value); }
+    Ref<Texture> get_mainTexture() { return GetTexture(MainTexName()); }
+    void set_mainTexture(Ref<Texture> value) { SetTexture(MainTexName(), value); }
 
     void SetColor(Vantix::StringRef name, Color value);
     Color GetColor(Vantix::StringRef name);
@@ -55,6 +55,10 @@ struct Material : Object
     void set_renderQueue(int32_t value);
     void EnableKeyword(Vantix::StringRef keyword);
     void DisableKeyword(Vantix::StringRef keyword);
+
+private:
+    static Vantix::StringRef ColorName();
+    static Vantix::StringRef MainTexName();
 };
 
 struct Mesh : Object

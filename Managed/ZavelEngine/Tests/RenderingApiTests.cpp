@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
@@ -402,4 +403,27 @@ TEST_F(RenderingMesa, EnabledScriptsFilterTheCameraImage)
     camera->Render();
     EXPECT_EQ(1, filter->calls);
     EXPECT_EQ(0u, native->GetImageFilters().GetFinalFilters().size());
+}
+
+TEST_F(RenderingMesa, CameraClearsItsTargetTextureToTheScriptsColour)
+{
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(8, 8, 16);
+    camera->set_targetTexture(target);
+    camera->set_clearFlags(ZE::CameraClearFlags::SolidColor);
+    camera->set_backgroundColor(ZE::Color(0, 1, 0, 1));
+
+    camera->Render();
+    ASSERT_TRUE(RenderTexture::SetActive(static_cast<RenderTexture*>(target->GetCachedPtr())));
+    const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 8);
+    ASSERT_EQ(size_t(8 * 8 * 4), px.size());
+    for (size_t i = 0; i < px.size(); i += 4)
+    {
+        SCOPED_TRACE(i / 4);
+        EXPECT_EQ(0, px[i]);
+        EXPECT_EQ(255, px[i + 1]);
+        EXPECT_EQ(0, px[i + 2]);
+    }
+    RenderTexture::SetActive(nullptr);
 }
