@@ -41,6 +41,14 @@ namespace
 {
 int64_t s_Now = 0;
 int64_t FixedNow() { return s_Now; }
+// The collector scans the stack conservatively: a finished test's dead locals, left in stack memory
+// the tear-down reuses, would keep their wrappers (and the native records they own) alive.
+__attribute__((noinline)) void ClearDeadStack()
+{
+    volatile char stale[64 * 1024];
+    for (size_t i = 0; i < sizeof(stale); ++i)
+        stale[i] = 0;
+}
 int64_t NoOffset() { return 0; }
 
 class GameStartTest : public CoreApiFixture
@@ -59,6 +67,7 @@ protected:
     }
     void TearDown() override
     {
+        ClearDeadStack();
         GameRoot::ResetForTests();
         GameClock::SetTimeSource(nullptr);
         CoreApiFixture::TearDown();
