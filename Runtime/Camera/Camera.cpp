@@ -46,7 +46,10 @@ Camera::Camera(MemLabelId label) : Behaviour(label)
 
 Camera::~Camera()
 {
-    GetCameraRegistry().RemoveCamera(*this);
+    // Unregistered cameras left the registry on the main thread (CleanupBeforeDelete); their
+    // destructor may run on the batch-delete thread and must not touch the registry.
+    if (GetInstanceID() != 0)
+        GetCameraRegistry().RemoveCamera(*this);
     delete m_IntermediateRenderers;
     delete m_CommandBuffers;
     delete m_ImageFilters;
@@ -113,6 +116,7 @@ void Camera::CleanupBeforeDelete()
     ReleaseTemporaryTextures();
     m_CommandBuffers->RemoveAll();
     GetLODGroupManager().RemoveCamera(this);
+    GetCameraRegistry().RemoveCamera(*this);
     Super::CleanupBeforeDelete();
 }
 

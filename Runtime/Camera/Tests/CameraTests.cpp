@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -539,6 +540,29 @@ TEST(CameraUtils, PixelRoundingAndPlanes)
         EXPECT_EQ(planes[i].normal, normals[i]) << i;
         EXPECT_FLOAT_EQ(planes[i].distance, 1.0f) << i;
     }
+}
+
+// Destroyed objects are unregistered on the main thread and deleted on the batch-delete thread:
+// the camera leaves the registry in the first step, and its destructor leaves the registry alone
+// while the main thread goes on changing it.
+TEST_F(CameraTest, ADestroyedCameraLeavesTheRegistryBeforeItsDeleteThreadRuns)
+{
+    CameraRegistry& registry = GetCameraRegistry();
+    registry.Destroy();
+    Camera* gone = MakeCamera();
+    Camera* other = MakeCamera();
+    registry.AddCamera(*gone);
+    Object::RemoveFromRegistry(gone);
+    EXPECT_EQ(registry.GetCount(), 0u);
+    std::thread deleter([gone] { Object::DeleteUnregistered(gone); });
+    for (int i = 0; i < 200; ++i)
+    {
+        registry.AddCamera(*other);
+        registry.RemoveCamera(*other);
+    }
+    deleter.join();
+    EXPECT_EQ(registry.GetCount(), 0u);
+    registry.Destroy();
 }
 
 TEST_F(CameraTest, RegistryKeepsDepthOrderAndSplitsOffscreenCameras)
