@@ -270,34 +270,32 @@ TEST_F(RenderFrameTest, DepthAndTransparencyOrderWithAnyWorkerCount)
 
 // What a lit surface starts from before any light: a texture the material leaves unset samples
 // the property's default ("white" keeps the colour as it is, "black" makes it black), and the
-// scene's ambient colour reaches the shader.
+// scene's ambient colour reaches the shader, which adds it.
 TEST_F(RenderFrameTest, UnsetTexturesTakeTheirDefaultAndTheAmbientColourArrives)
 {
     BuiltinTextures::CreateBuiltinTextures();
     auto* settings = Make<RenderSettings>();
     settings->SetDefaultValues();
-    settings->m_AmbientSkyColor = ColorRGBAf(0.2f, 0.4f, 0.6f, 1);
+    settings->m_AmbientSkyColor = ColorRGBAf(0.2f, 0.2f, 0.2f, 1);
     settings->m_AmbientIntensity = 1.0f;
     GetManagerRegistry().Set(kRenderSettingsSlot, settings);
 
-    auto shader = [&](const char* name, const char* fallback, const char* colour) {
+    auto shader = [&](const char* name, const char* fallback) {
         const std::string program =
             "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
             "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Color;\nuniform sampler2D _MainTex;\n"
-            "uniform vec4 zavel_AmbientSky;\nout vec4 color;\nvoid main() { color = " + std::string(colour) + "; }\n#endif\n";
+            "uniform vec4 zavel_AmbientSky;\nout vec4 color;\n"
+            "void main() { color = vec4(texture(_MainTex, vec2(0.5)).rgb * _Color.rgb + zavel_AmbientSky.rgb, 1.0); }\n#endif\n";
         return MakeShader(std::string("Shader \"") + name + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Albedo\", 2D) = \"" +
                           fallback + "\" {} }\n  SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n");
     };
-    const char* textured = "vec4(texture(_MainTex, vec2(0.5)).rgb * _Color.rgb, 1.0)";
-    AddQuad(MakeMaterial(shader("Test/White", "white", textured), 1, 0.8f, 0, 1), -10, 0, 20, 4);
-    AddQuad(MakeMaterial(shader("Test/Black", "black", textured), 1, 0.8f, 0, 1), 0, 0, 20, 4);
-    AddQuad(MakeMaterial(shader("Test/Ambient", "white", "vec4(zavel_AmbientSky.rgb, 1.0)"), 1, 1, 1, 1), 10, 0, 20, 4);
+    AddQuad(MakeMaterial(shader("Test/White", "white"), 0.6f, 0.4f, 0, 1), -10, 0, 20, 4);
+    AddQuad(MakeMaterial(shader("Test/Black", "black"), 0.6f, 0.4f, 0, 1), 10, 0, 20, 4);
     m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
     const std::vector<uint8_t> px = RenderFrame();
-    EXPECT_TRUE(Near(At(px, 8, 16), {255, 204, 0})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
-    EXPECT_TRUE(Near(At(px, 16, 16), {0, 0, 0})) << At(px, 16, 16)[2];
-    EXPECT_TRUE(Near(At(px, 24, 16), {51, 102, 153})) << At(px, 24, 16)[0] << " " << At(px, 24, 16)[1] << " " << At(px, 24, 16)[2];
+    EXPECT_TRUE(Near(At(px, 8, 16), {204, 153, 51})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 24, 16), {51, 51, 51})) << At(px, 24, 16)[0] << " " << At(px, 24, 16)[1] << " " << At(px, 24, 16)[2];
 }
 
 // The camera's sky: with skybox clear flags a six-pass sky material paints every face, so the
