@@ -199,6 +199,9 @@ void Camera::SetupRender(int renderFlags)
     device.SetProjectionMatrix(GetProjectionMatrix());
     device.SetViewMatrix(GetWorldToCameraMatrix());
     SetCameraShaderProperties(*this, device);
+    // The scene's ambient light, which lit shaders add to every light's share.
+    if (const RenderSettings* settings = GetRenderSettings())
+        settings->SetupAmbientGlobals();
 }
 
 void Camera::Render(CullResults& results, int renderFlags)

@@ -37,6 +37,7 @@
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -159,6 +160,9 @@ public:
 private:
     std::string StartEngine(const std::string& managed)
     {
+        // Property names resolve only once the registry runs; before that a name given to a
+        // material is queued against a variable that is gone by the time it would be filled.
+        FastPropertyName::InitRegistry();
         RegisterZavelEngineClasses();
         RegisterGameClasses();
         InstallBuiltinRegistration();

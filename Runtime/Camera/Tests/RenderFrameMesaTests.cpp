@@ -23,11 +23,14 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshComponents.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -92,6 +95,7 @@ protected:
             QueueMeshRenderingClassRegistrations();
             QueueTexturesClassRegistrations();
             QueueCameraLayersClassRegistrations();
+            QueueRenderSettingsClassRegistrations();
             RegisterQueuedObjectModelClasses();
             built = true;
         }
@@ -140,6 +144,8 @@ protected:
                 Object::DestroyAndFree(o);
             }
         m_Created.clear();
+        GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+        BuiltinTextures::ReleaseBuiltinTextures();
         ReleaseSkyboxMeshes();
         DestroyTempBufferPool();
         RemoveCameraQueries();
@@ -260,6 +266,36 @@ TEST_F(RenderFrameTest, DepthAndTransparencyOrderWithAnyWorkerCount)
     EXPECT_EQ(frames[2], frames[0]);
     // Per-camera renderers are gone after the camera rendered.
     EXPECT_EQ(m_Camera->GetIntermediateRenderers().Count(), 0u);
+}
+
+// What a lit surface starts from before any light: a texture the material leaves unset samples
+// the property's default ("white" keeps the colour as it is, "black" makes it black), and the
+// scene's ambient colour reaches the shader, which adds it.
+TEST_F(RenderFrameTest, UnsetTexturesTakeTheirDefaultAndTheAmbientColourArrives)
+{
+    BuiltinTextures::CreateBuiltinTextures();
+    auto* settings = Make<RenderSettings>();
+    settings->SetDefaultValues();
+    settings->m_AmbientSkyColor = ColorRGBAf(0.2f, 0.2f, 0.2f, 1);
+    settings->m_AmbientIntensity = 1.0f;
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+
+    auto shader = [&](const char* name, const char* fallback) {
+        const std::string program =
+            "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Color;\nuniform sampler2D _MainTex;\n"
+            "uniform vec4 zavel_AmbientSky;\nout vec4 color;\n"
+            "void main() { color = vec4(texture(_MainTex, vec2(0.5)).rgb * _Color.rgb + zavel_AmbientSky.rgb, 1.0); }\n#endif\n";
+        return MakeShader(std::string("Shader \"") + name + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _MainTex (\"Albedo\", 2D) = \"" +
+                          fallback + "\" {} }\n  SubShader { Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n");
+    };
+    AddQuad(MakeMaterial(shader("Test/White", "white"), 0.6f, 0.4f, 0, 1), -10, 0, 20, 4);
+    AddQuad(MakeMaterial(shader("Test/Black", "black"), 0.6f, 0.4f, 0, 1), 10, 0, 20, 4);
+    m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 8, 16), {204, 153, 51})) << At(px, 8, 16)[0] << " " << At(px, 8, 16)[1] << " " << At(px, 8, 16)[2];
+    EXPECT_TRUE(Near(At(px, 24, 16), {51, 51, 51})) << At(px, 24, 16)[0] << " " << At(px, 24, 16)[1] << " " << At(px, 24, 16)[2];
 }
 
 // The camera's sky: with skybox clear flags a six-pass sky material paints every face, so the

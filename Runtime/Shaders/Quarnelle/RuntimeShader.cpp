@@ -386,18 +386,40 @@ public:
     bool GetTexture(int nameID, int dimension, int& textureID) const override
     {
         const FastPropertyName n = Translate(nameID);
+        int32_t fallback = -1;
         for (const Shaders::ShaderPropertySheet* s : m_Sheets)
             if (const Shaders::TexEnv* t = s->GetTexEnv(n))
+            {
                 if (t->textureID != 0 && (dimension == Shaders::kTexDimAny || t->dimension == dimension))
                 {
                     textureID = t->textureID;
                     return true;
                 }
-        return false;
+                if (fallback == -1)
+                    fallback = t->defaultTexture;
+            }
+        // No texture set: the one the property names as its default ("white" and the like),
+        // not texture 0, which samples black.
+        return fallback != -1 && DefaultTexture(fallback, dimension, textureID);
     }
 
 private:
     static FastPropertyName Translate(int deviceID) { return ShaderPropertyID(GetShaderPropertyName(deviceID)); }
+
+    static bool DefaultTexture(int32_t name, int dimension, int& textureID)
+    {
+        FastPropertyName id;
+        id.index = name;
+        int index = -1;
+        const GfxDevice* device = GetUncheckedGfxDevice();
+        if (device == nullptr || !FindBuiltinTexture(FastPropertyName::LookupName(id), index))
+            return false;
+        const BuiltinParamValues::TextureRecord& t = device->GetBuiltinParamValues().textures[index];
+        if (t.textureID == 0 || (dimension != Shaders::kTexDimAny && t.dimension != Shaders::kTexDimAny && t.dimension != dimension))
+            return false;
+        textureID = t.textureID;
+        return true;
+    }
     const Shaders::ShaderPropertySheet* m_Sheets[2];
 };
 

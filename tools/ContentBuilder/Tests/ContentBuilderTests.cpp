@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialization/CacheReader.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -237,6 +239,25 @@ TEST_F(ContentBuilderTest, ThePlayerStartsOnTheBuiltDataRunsTheSceneAndShutsDown
                 ASSERT_NE(asset, nullptr);
                 ASSERT_TRUE(asset->IsDerivedFrom(TextAsset::kClassID));
                 EXPECT_EQ(static_cast<TextAsset*>(asset)->GetScript(), r.text);
+            }
+            // Each material draws with the colour and texture its source gave, under the names
+            // the shader reads.
+            const std::vector<MaterialSource>& sources = project.scenes[0].render.materials;
+            ASSERT_FALSE(sources.empty());
+            dynamic_array<Object*> materials(kMemTempAlloc);
+            Object::FindAllObjectsOfClass(Material::kClassID, materials, false);
+            for (const MaterialSource& source : sources)
+            {
+                auto found = std::find_if(materials.begin(), materials.end(),
+                                          [&](Object* o) { return source.name == o->GetName(); });
+                ASSERT_NE(found, materials.end()) << source.name;
+                Material& material = *static_cast<Material*>(*found);
+                const auto& colors = material.GetSavedProperties().colors;
+                auto color = colors.find(ShaderPropertyID("_Color"));
+                ASSERT_NE(color, colors.end()) << source.name;
+                const Shaders::Vector4f c = color->second;
+                EXPECT_EQ((std::array<float, 4>{c.x, c.y, c.z, c.w}), source.color) << source.name;
+                EXPECT_EQ(material.GetTexture(ShaderPropertyID("_MainTex")) != nullptr, !source.texture.empty()) << source.name;
             }
             // The camera, when this build has its class, holds what the scene said: its own
             // write pass gives back the layout the builder filled it from.
