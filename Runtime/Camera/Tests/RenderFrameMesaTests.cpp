@@ -769,3 +769,12 @@ TEST_F(RenderFrameTest, StandaloneRenderRebindsTheCallersTarget)
     EXPECT_EQ(RenderTexture::GetActive(), callers);
     RenderTexture::SetActive(nullptr);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// Mesa's shader compiler (LLVM) holds more locks at once than the sanitizer's lock-order checker
+// can track (64), which aborts a run with many Mesa frames; data races are still reported.
+extern "C" const char* __tsan_default_options()
+{
+    return "detect_deadlocks=0";
+}
+#endif
