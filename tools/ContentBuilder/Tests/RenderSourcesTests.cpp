@@ -146,8 +146,12 @@ TEST(RenderSources, GeneratedBoxesAndPlanesAreClosedFacingOutwardsAndWindClockwi
             EXPECT_GT(cross[0] * n[0] + cross[1] * n[1] + cross[2] * n[2], 0.0f) << "triangle " << t / 3;
             // Every vertex sits on the face its normal names: at half the size along it.
             for (int k = 0; k < 3; ++k)
+            {
                 if (n[k] != 0.0f && m == &box)
+                {
                     EXPECT_FLOAT_EQ(a[k] * n[k], (k == 0 ? 2.0f : k == 1 ? 4.0f : 6.0f) / 2);
+                }
+            }
         }
     // The plane lies at y = 0, spans its size and repeats its texture as asked.
     float maxX = 0, maxZ = 0, maxU = 0, maxV = 0;
