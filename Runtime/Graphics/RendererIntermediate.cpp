@@ -72,20 +72,31 @@ void MeshIntermediateRenderer::DrawSubMesh(int subsetIndex, const RendererDrawCo
     DrawMeshSubset(*context.device, *mesh, m_SubMesh);
 }
 
-bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh)
+ChannelAssignment StandardChannelAssignment(uint32_t channelMask)
+{
+    ChannelAssignment a;
+    // The tangent's slot depends on the program (its first free coordinate slot): left out.
+    static const int kSlots[kShaderChannelTexCoord3 + 1] = {0, 2, 1, 4, 5, 6, 7};
+    for (int c = 0; c <= kShaderChannelTexCoord3; ++c)
+        if ((channelMask >> c) & 1)
+            a.Bind(kSlots[c], c);
+    return a;
+}
+
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional)
 {
     if (mesh.GetSubMeshCount() == 0)
         return false;
     if (subMesh < 0 || (size_t)subMesh >= mesh.GetSubMeshCount())
         subMesh = (int)mesh.GetSubMeshCount() - 1;
     MeshBuffers buffers;
-    if (!mesh.GetMeshBuffers(buffers, mesh.GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
+    if (!mesh.GetMeshBuffers(buffers, mesh.GetChannelMask(), additional, false) || buffers.streamCount == 0 ||
+        buffers.vertexDecl == nullptr)
         return false;
-    VertexStreamSource streams[kMaxMeshStreams];
-    for (uint32_t i = 0; i < buffers.streamCount; ++i)
-        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
     uint32_t r[7];
     mesh.GetSubMeshDrawRange((size_t)subMesh, false, r);
+    if (r[2] == 0 && r[5] == 0)
+        return false;
     DrawBuffersRange range;
     range.topology = (int32_t)r[0];
     range.firstIndexByte = r[1];
@@ -93,14 +104,13 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh)
     range.baseVertex = r[3];
     range.firstVertex = r[4];
     range.vertexCount = r[5];
-    // The standard attribute slots of the device's programs, for the channels the mesh has.
-    static const int kSlots[][2] = {{0, kShaderChannelVertex}, {1, kShaderChannelColor}, {2, kShaderChannelNormal}, {4, kShaderChannelTexCoord0},
-                                    {5, kShaderChannelTexCoord1}, {6, kShaderChannelTexCoord2}, {7, kShaderChannelTexCoord3}};
-    ChannelAssignment channels;
-    const uint32_t mask = mesh.GetChannelMask();
-    for (const auto& s : kSlots)
-        if (mask & (1u << s[1]))
-            channels.Bind(s[0], s[1]);
-    device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl, channels);
+    VertexStreamSource streams[kMaxMeshStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    uint32_t channels = mesh.GetChannelMask();
+    if (additional != nullptr)
+        channels |= additional->GetChannelMask();
+    device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl,
+                       StandardChannelAssignment(channels));
     return true;
 }

@@ -8,6 +8,7 @@
 
 class IntermediateRendererList;
 class Mesh;
+struct ChannelAssignment;
 
 class IntermediateRenderer : public BaseRenderer
 {
@@ -52,6 +53,11 @@ private:
     int32_t m_SubMesh = 0;
 };
 
-// Draws one sub-mesh of a mesh with the device's current pass and matrices; false without
-// geometry.
-bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh);
+// The slots of the standard vertex inputs for each channel the mask holds (position 0, colour
+// 1, normal 2, texture coordinates 4 to 7), as the device binds its programs' standard attributes.
+ChannelAssignment StandardChannelAssignment(uint32_t channelMask);
+
+// Draws one sub-mesh of a mesh with the device's current pass and matrices, with the streams of
+// `additional` (null: none) after the mesh's own; a sub-mesh outside the list draws the last one.
+// False without geometry or when the range is empty.
+bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional = nullptr);

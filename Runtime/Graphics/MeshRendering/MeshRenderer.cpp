@@ -107,16 +107,6 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
     return out.indexBuffer != nullptr || out.streamCount != 0;
 }
 
-ChannelAssignment StandardChannelAssignment(uint32_t channelMask)
-{
-    ChannelAssignment a;
-    // The tangent's slot depends on the program (its first free coordinate slot): left out.
-    static const int kSlots[kShaderChannelTexCoord3 + 1] = {0, 2, 1, 4, 5, 6, 7};
-    for (int c = 0; c <= kShaderChannelTexCoord3; ++c)
-        if ((channelMask >> c) & 1)
-            a.Bind(kSlots[c], c);
-    return a;
-}
 
 // =====================================================================================
 // [SECTION] The component
@@ -222,30 +212,9 @@ void MeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& conte
         additional = nullptr;
     if (additional != nullptr && (additional->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         additional->UploadBuffers();
-    MeshBuffers buffers;
-    if (!m_CachedMesh->GetMeshBuffers(buffers, m_CachedMesh->GetChannelMask(), additional, false) || buffers.vertexDecl == nullptr)
-        return;
     // Materials past the last sub-mesh draw the last one again.
     const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), m_CachedMesh->GetSubMeshCount() - 1);
-    uint32_t r[7];
-    m_CachedMesh->GetSubMeshDrawRange(subMesh, false, r);
-    if (r[2] == 0 && r[5] == 0)
-        return;
-    DrawBuffersRange range;
-    range.topology = int32_t(r[0]);
-    range.firstIndexByte = r[1];
-    range.indexCount = r[2];
-    range.baseVertex = r[3];
-    range.firstVertex = r[4];
-    range.vertexCount = r[5];
-    VertexStreamSource streams[kMaxMeshStreams];
-    for (uint32_t i = 0; i < buffers.streamCount; ++i)
-        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
-    uint32_t channels = m_CachedMesh->GetChannelMask();
-    if (additional != nullptr)
-        channels |= additional->GetChannelMask();
-    device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
-                        StandardChannelAssignment(channels));
+    DrawMeshSubset(*device, *m_CachedMesh, int(subMesh), additional);
 }
 
 int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)

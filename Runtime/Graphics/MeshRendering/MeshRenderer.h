@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 
@@ -32,9 +33,6 @@ struct MeshRenderNodeData
     bool BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const;
 };
 
-// The slots of the standard vertex inputs for each channel the mask holds (position 0, colour
-// 1, normal 2, texture coordinates 4 to 7), as the device binds its programs' standard attributes.
-ChannelAssignment StandardChannelAssignment(uint32_t channelMask);
 
 class MeshRenderer : public Renderer
 {
