@@ -96,11 +96,13 @@ void CallUpdateMethod(CodeBehaviour& behaviour, int slot)
 
 void CallOnRenderObject(CodeBehaviour& behaviour)
 {
-    if (behaviour.GetInstance() == nullptr)
+    // Only a script that has the message and is active is started here: the camera asks every
+    // script, and the others start in their own frame step.
+    if (behaviour.GetInstance() == nullptr || behaviour.GetMethod(kScriptSlotRenderObject) == nullptr || !behaviour.IsActive())
         return;
     if (!behaviour.m_DidStart)
         CallStart(behaviour);
-    if (behaviour.GetMethod(kScriptSlotRenderObject) != nullptr && behaviour.IsActive())
+    if (behaviour.IsActive()) // Start may have turned it off
         InvokeSlot(behaviour, kScriptSlotRenderObject);
 }
 

@@ -48,6 +48,13 @@ struct FrameWatcher : ZavelEngine::CodeBehaviour
     void OnPostRender() { Note("OnPostRender"); }
     void OnRenderObject() { Note("OnRenderObject"); }
 };
+// A script with no render messages: counts its starts.
+struct Bystander : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(Bystander);
+    VANTIX_FIELD(int32_t, starts) = 0;
+    void Start() { ++starts; }
+};
 // An image filter: notes what it was handed and copies nothing.
 struct Filter : ZavelEngine::CodeBehaviour
 {
@@ -65,6 +72,7 @@ struct Filter : ZavelEngine::CodeBehaviour
 } // namespace RenderDepot
 
 VANTIX_DEFINE(RenderDepot::FrameWatcher, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "FrameWatcher", Vantix::kTypePublic) {}
+VANTIX_DEFINE(RenderDepot::Bystander, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Bystander", Vantix::kTypePublic) {}
 VANTIX_DEFINE(RenderDepot::Filter, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "RenderDepot", "Filter", Vantix::kTypePublic) {}
 
 namespace
@@ -337,6 +345,8 @@ TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
     ASSERT_TRUE(camera != nullptr);
     Ref<RenderDepot::FrameWatcher> watcher = Add<RenderDepot::FrameWatcher>(go);
     watcher->seen = Vantix::Str("");
+    Ref<RenderDepot::Bystander> bystander = Add<RenderDepot::Bystander>(go);
+    const int32_t startsBefore = bystander->starts;
     using Event = void(Ref<ZE::Camera>);
     ZE::Camera::onPreCull = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreCull"); });
     ZE::Camera::onPreRender = System::Delegate<Event>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPreRender"); });
@@ -349,6 +359,8 @@ TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
     ZE::Camera::onPreRender = nullptr;
     ZE::Camera::onPostRender = nullptr;
     EXPECT_EQ("OnPreCull onPreCull onPreRender OnPreRender OnPostRender onPostRender OnRenderObject ", watcher->seen->ToUTF8());
+    // The render-object pass starts only scripts that have the message.
+    EXPECT_EQ(bystander->starts, startsBefore);
 }
 
 // Filter chains draw through temporary render textures: a real device (Mesa) is needed.
