@@ -15,6 +15,7 @@
 
 class Camera;
 class GfxDevice;
+class SharedLightData;
 struct CullResults;
 namespace Shaders { struct ShaderPassContext; }
 
@@ -47,6 +48,18 @@ enum ForwardLightPassKind
     kForwardLightAdd = 5,  // "FORWARDADD": one extra per-pixel light, blended additively
 };
 
+// One visible light as the deferred loops draw it: the settings block and what culling found.
+struct DeferredLightSource
+{
+    SharedLightData* light = nullptr;     // settings; the cull results hold a reference for the frame
+    int32_t lightIndex = -1;              // index among the results' visible lights
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    bool hasShadows = false;
+    bool intersectsNear = false;          // the camera's near plane cuts the light's volume
+    bool intersectsFar = false;           // the far plane does
+    float screenRect[4] = {0, 0, 1, 1};   // x, y, width, height in viewport units
+};
+
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
@@ -68,6 +81,15 @@ struct RenderLoopHooks
     void (*clearShadowMapCache)(Camera& camera) = nullptr;
     // Frees the camera's shadow-map cache (camera destroyed).
     void (*destroyShadowMapCache)(void* cache) = nullptr;
+    // The visible lights a deferred loop draws, in the results' order; true when the first one
+    // is the main light (it is then drawn last).
+    bool (*getDeferredLights)(const CullResults& results, dynamic_array<DeferredLightSource>& out) = nullptr;
+    // Shadows of one deferred light: renders its map (or takes the camera's cached one), sets the
+    // shadow keywords, textures and values for its light pass and returns true; false when the
+    // light draws unshadowed (keywords left at SHADOWS_OFF). `forwardReceivers`: forward-drawn
+    // objects also read the map, so it stays in the camera's cache.
+    bool (*setupDeferredLightShadows)(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers,
+                                      GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
 };
