@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
 
 class Camera;
 class GfxDevice;
@@ -60,6 +61,25 @@ struct DeferredLightSource
     float screenRect[4] = {0, 0, 1, 1};   // x, y, width, height in viewport units
 };
 
+// One enabled reflection probe as deferred reflections draw it, and the scene's default.
+struct DeferredReflectionProbe
+{
+    int32_t importance = 1;
+    Vector3f center{0, 0, 0};          // world bounds centre
+    Vector3f size{0, 0, 0};            // box size (extents are half of it)
+    Vector3f position{0, 0, 0};        // the probe's transform position
+    float blendDistance = 0.0f;
+    bool boxProjection = false;
+    int32_t textureID = 0;             // current cube texture (0: none)
+    float hdrDecode[4] = {1, 1, 0, 0};
+};
+struct DeferredReflections
+{
+    dynamic_array<DeferredReflectionProbe> probes{kMemTempAlloc};
+    int32_t defaultTextureID = 0;      // 0: the built-in black cube
+    float defaultHDRDecode[4] = {1, 1, 0, 0};
+};
+
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
@@ -90,6 +110,8 @@ struct RenderLoopHooks
     // objects also read the map, so it stays in the camera's cache.
     bool (*setupDeferredLightShadows)(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers,
                                       GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
+    // The enabled reflection probes and the default reflection, for deferred reflections.
+    void (*getReflectionProbes)(const CullResults& results, DeferredReflections& out) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
 };
