@@ -129,6 +129,7 @@ public:
     int GetTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     float GetStereoSeparation() const { return m_StereoSeparation; }

@@ -515,14 +515,21 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     BuildDrawCandidates(loop, cull);
     device.SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // Cameras pick the legacy deferred path only where a device supports it; the deferred shading
-    // loop is not run by this engine, so that path draws forward.
+    // Cameras pick a deferred path only where the device supports it; what a deferred loop cannot
+    // draw goes through the forward loop after it, over the depth it laid down.
     loop.queueRangeStart = 0;
     loop.queueRangeEnd = kOpaqueQueueEnd;
     if (renderingPath == kRenderPathLegacyDeferred)
     {
         dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
         RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers);
+        RenderForwardLoop(loop, leftovers, true, false, false, 0);
+    }
+    else if (renderingPath == kRenderPathDeferred && GetDeferredShadingMaterial() != nullptr)
+    {
+        dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
+        DeferredLoopOutputs outputs;
+        RenderDeferredShadingLoop(loop, loop.opaqueObjects, leftovers, outputs);
         RenderForwardLoop(loop, leftovers, true, false, false, 0);
     }
     else
