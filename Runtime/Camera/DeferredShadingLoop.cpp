@@ -79,6 +79,8 @@ template<class T> T* Resolve(int32_t id)
     return id != 0 ? FindObjectOfType<T>(id) : nullptr;
 }
 
+} // namespace
+
 void SetBuiltinVectorByName(GfxDevice& device, const char* name, float x, float y, float z, float w)
 {
     int index = -1;
@@ -95,6 +97,8 @@ void SetBuiltinMatrixByName(GfxDevice& device, const char* name, const Matrix4x4
         device.GetBuiltinParamValues().matrices[index] = m;
 }
 
+namespace
+{
 Shaders::ShaderPropertySheet& Globals() { return Shaders::GetDefaultPassContext().properties; }
 
 void SetGlobalTexture(const char* name, int textureID, int dimension)
@@ -133,20 +137,17 @@ float SRGBToLinear(float v)
     return std::pow(v, 2.2f);
 }
 
-// The camera's drawing target: the surfaces bound when the loop starts and, when they belong to
-// a render texture, that texture.
-struct CameraTarget
-{
-    RenderSurfaceBase* color = nullptr;
-    RenderSurfaceBase* depth = nullptr;
-    RenderTexture* texture = nullptr;
-    int width = 0, height = 0;
-    RectInt viewport;
-};
 
-CameraTarget CaptureCameraTarget(GfxDevice& device, Camera& camera)
+bool SurfacesBound(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    CameraTarget t;
+    return device.GetActiveRenderTargetCount() == 1 && device.GetActiveRenderColorSurface(0) == color &&
+           device.GetActiveRenderDepthSurface() == depth;
+}
+} // namespace
+
+DeferredCameraTarget CaptureDeferredCameraTarget(GfxDevice& device, Camera& camera)
+{
+    DeferredCameraTarget t;
     t.texture = camera.GetCurrentTargetTexture();
     if (t.texture != nullptr && !t.texture->IsCreated())
         t.texture->Create();
@@ -159,7 +160,7 @@ CameraTarget CaptureCameraTarget(GfxDevice& device, Camera& camera)
     return t;
 }
 
-void BindSurfaces(GfxDevice& device, const CameraTarget& target, RenderSurfaceBase* const* colors, int count)
+void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count)
 {
     RenderTargetSetup setup;
     setup.colorCount = count;
@@ -170,19 +171,14 @@ void BindSurfaces(GfxDevice& device, const CameraTarget& target, RenderSurfaceBa
     device.SetViewport(target.viewport);
 }
 
-void BindCameraTarget(GfxDevice& device, const CameraTarget& target)
+void BindDeferredCameraTarget(GfxDevice& device, const DeferredCameraTarget& target)
 {
     RenderSurfaceBase* color = target.color;
-    BindSurfaces(device, target, &color, 1);
+    BindDeferredSurfaces(device, target, &color, 1);
 }
 
-bool SurfacesBound(GfxDevice& device, RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    return device.GetActiveRenderTargetCount() == 1 && device.GetActiveRenderColorSurface(0) == color &&
-           device.GetActiveRenderDepthSurface() == depth;
-}
 
-RenderTexture* GetNamedTemp(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite, const char* name)
+RenderTexture* GetNamedTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite, const char* name)
 {
     RenderTexture* t = GetTempBufferPool().GetTempBuffer(width, height, depthFormat, colorFormat, flags, readWrite, 1);
     if (t == nullptr)
@@ -197,6 +193,8 @@ RenderTexture* GetNamedTemp(int width, int height, int depthFormat, int colorFor
     return t;
 }
 
+namespace
+{
 // Generated stand-ins for the built-in light volumes when the resource file lacks them: closed
 // meshes that enclose the unit sphere (point), the unit cone along +z (spot) and the unit cube.
 Mesh* MakeVolumeMesh(int kind)
@@ -297,6 +295,7 @@ void ReleaseDeferredResources()
         id = 0;
     }
     ReleaseDeferredReflectionResources();
+    ReleaseLegacyDeferredMaterial();
 }
 
 Material* GetDeferredShadingMaterial() { return UpdateSettingsMaterial(GraphicsSettings::kDeferred, s_DeferredMaterialID, 2); }
@@ -417,10 +416,9 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
-    dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
-    bool hasMain = false;
-    if (hooks.getDeferredLights != nullptr && loop.cull != nullptr)
-        hasMain = hooks.getDeferredLights(*loop.cull, lights);
+    static const dynamic_array<DeferredLightSource> kNone(kMemTempAlloc);
+    const dynamic_array<DeferredLightSource>& lights = setup.lights != nullptr ? *setup.lights : kNone;
+    const bool hasMain = setup.hasMainLight;
 
     if (setup.normals != nullptr)
     {
@@ -561,6 +559,8 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
     context.keywords.Enable(kKeywordShadowsOff);
     device.SetStencilState(disabledStencil, 0);
     device.SetWireframe(wireframe);
+    if (setup.legacyFadeAfterLights)
+        SetBuiltinVectorByName(device, "zavel_LightmapFade", setup.fade[0], setup.fade[1], 1.0f, 1.0f);
     camera.GetCommandBuffers().Execute(kCameraEventAfterLighting);
 }
 
@@ -573,7 +573,7 @@ RenderTexture* ResolveDeferredDepth(RenderLoop& loop, int width, int height, int
     const int renderer = device.GetRenderer();
     if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return nullptr;
-    RenderTexture* depth = GetNamedTemp(width, height, depthFormat, kRTFormatDepth, 4, kTempReadWriteLinear, "Deferred Depth");
+    RenderTexture* depth = GetNamedTempBuffer(width, height, depthFormat, kRTFormatDepth, 4, kTempReadWriteLinear, "Deferred Depth");
     if (depth == nullptr)
         return nullptr;
     SetBuiltinRenderTexture(loop, kBuiltinRTResolvedDepth, depth);
@@ -633,7 +633,7 @@ RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop)
         s_CombineDepthNormalsID = material->GetInstanceID();
     }
     const RectInt px = loop.camera->GetPixelRectInt();
-    RenderTexture* texture = GetNamedTemp(px.width, px.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, "Camera DepthNormals");
+    RenderTexture* texture = GetNamedTempBuffer(px.width, px.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, "Camera DepthNormals");
     if (texture == nullptr)
         return nullptr;
     RenderTexture::SetActive(texture);
@@ -677,7 +677,7 @@ bool NoBakedLighting(const DrawCandidate& o)
     return (r == nullptr || r->GetLightProbeUsage() == 0) && lightmap >= 0xFFFE;
 }
 
-void RenderGBufferPass(RenderLoop& loop, const CameraTarget& target, const LayerStencilTable& table, const dynamic_array<DrawCandidate>& objects,
+void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, const LayerStencilTable& table, const dynamic_array<DrawCandidate>& objects,
                        dynamic_array<DrawCandidate>& leftovers, GBufferResult& out, bool hdr, float shadowDistance)
 {
     Camera& camera = *loop.camera;
@@ -701,7 +701,7 @@ void RenderGBufferPass(RenderLoop& loop, const CameraTarget& target, const Layer
             continue;
         }
         const int format = i < 2 ? kRTFormatARGB32 : (wide ? kRTFormatA2R10G10B10 : kRTFormatARGB32);
-        out.targets[i] = GetNamedTemp(target.width, target.height, kDepthFormatNone, format, 0, i < 2 ? linear : kTempReadWriteLinear, "Deferred GBuffer");
+        out.targets[i] = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, format, 0, i < 2 ? linear : kTempReadWriteLinear, "Deferred GBuffer");
         if (out.targets[i] != nullptr)
         {
             SetBuiltinRenderTexture(loop, kBuiltinRTGBuffer0 + i, out.targets[i]);
@@ -712,17 +712,17 @@ void RenderGBufferPass(RenderLoop& loop, const CameraTarget& target, const Layer
     const bool keepTarget = camera.GetClearFlags() == kCameraClearNothing;
     if (hdr)
     {
-        BindCameraTarget(device, target);
+        BindDeferredCameraTarget(device, target);
         camera.Clear(true);
     }
     // A missing target leaves its slot to the first one (nothing is drawn into null surfaces).
     RenderSurfaceBase* bound[4];
     for (int i = 0; i < 4; ++i)
         bound[i] = out.surfaces[i] != nullptr ? out.surfaces[i] : out.surfaces[0];
-    BindSurfaces(device, target, bound, hdr ? 3 : 4);
+    BindDeferredSurfaces(device, target, bound, hdr ? 3 : 4);
     device.Clear(keepTarget ? kGfxClearColor : kGfxClearAll, zero, 1.0f, 0);
     if (hdr)
-        BindSurfaces(device, target, bound, 4);
+        BindDeferredSurfaces(device, target, bound, 4);
 
     device.SetViewMatrix(loop.worldToCamera);
     camera.GetCommandBuffers().Execute(kCameraEventBeforeGBuffer);
@@ -809,11 +809,11 @@ void RenderGBufferPass(RenderLoop& loop, const CameraTarget& target, const Layer
     camera.GetCommandBuffers().Execute(kCameraEventAfterGBuffer);
 }
 
-void RenderDeferredFinalPass(Camera& camera, const CameraTarget& target, ::Material& material, RenderTexture* lightBuffer)
+void RenderDeferredFinalPass(Camera& camera, const DeferredCameraTarget& target, ::Material& material, RenderTexture* lightBuffer)
 {
     GfxDevice& device = GetGfxDevice();
     device.SetNegativeScaleWinding(false);
-    BindCameraTarget(device, target);
+    BindDeferredCameraTarget(device, target);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     SetGlobalFloat("_StencilNonBackground", 128.0f);
@@ -831,6 +831,16 @@ void RenderDeferredFinalPass(Camera& camera, const CameraTarget& target, ::Mater
     device.SetWireframe(wireframe);
 }
 } // namespace
+
+void SetDeferredAmbient(GfxDevice& device)
+{
+    ColorRGBAf ambient(0, 0, 0, 0);
+    if (const RenderSettings* settings = GetRenderSettings())
+        ambient = settings->GetScaledAmbientSky();
+    if (GetActiveColorSpace() == 1)
+        ambient = ColorRGBAf(SRGBToLinear(ambient.r), SRGBToLinear(ambient.g), SRGBToLinear(ambient.b), ambient.a);
+    SetBuiltinVectorByName(device, "zavel_Ambient", ambient.r, ambient.g, ambient.b, ambient.a);
+}
 
 float GetDeferredShadowDistance(const Camera& camera)
 {
@@ -864,21 +874,17 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     const float fadeStart = shadowDistance * 0.8f;
     const float fadeRange = std::max(shadowDistance - fadeStart, 0.0001f);
     const float fade[4] = {1.0f / fadeRange, -fadeStart / fadeRange, 0.0f, 0.0f};
-    ColorRGBAf ambient(0, 0, 0, 0);
-    if (const RenderSettings* settings = GetRenderSettings())
-        ambient = settings->GetScaledAmbientSky();
-    if (GetActiveColorSpace() == 1)
-        ambient = ColorRGBAf(SRGBToLinear(ambient.r), SRGBToLinear(ambient.g), SRGBToLinear(ambient.b), ambient.a);
-    SetBuiltinVectorByName(device, "zavel_Ambient", ambient.r, ambient.g, ambient.b, ambient.a);
+    SetDeferredAmbient(device);
 
-    CameraTarget target = CaptureCameraTarget(device, camera);
+    DeferredCameraTarget target = CaptureDeferredCameraTarget(device, camera);
     if (target.color == nullptr || target.depth == nullptr)
         return;
 
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
     dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
+    bool hasMain = false;
     if (hooks.getDeferredLights != nullptr && loop.cull != nullptr)
-        hooks.getDeferredLights(*loop.cull, lights);
+        hasMain = hooks.getDeferredLights(*loop.cull, lights);
     LayerStencilTable table;
     BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
     ::Material* reflections = GetDeferredReflectionsMaterial();
@@ -891,15 +897,13 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
 
     // Depth for what the forward loop draws later and for the light shaders.
     const bool wantsDepth = (camera.GetDepthTextureMode() & kDepthTexDepthBit) != 0;
-    bool mainShadowed = false;
-    for (const DeferredLightSource& l : lights)
-        if (l.light != nullptr && l.light->m_Type == kLightDirectional && l.hasShadows)
-            mainShadowed = true;
+    const bool mainShadowed = hasMain && !lights.empty() && lights[0].light != nullptr && lights[0].light->m_Type == kLightDirectional &&
+                              lights[0].hasShadows && lights[0].light->m_Shadows.m_Type != kShadowNone;
     if (caps.hasNativeDepthTexture && (wantsDepth || mainShadowed) && gbuffer.surfaces[0] != nullptr)
     {
         RenderLeftoverDepth(loop, leftovers, gbuffer.surfaces[0], target.depth, target.viewport, wantsDepth);
         if (hdr)
-            BindCameraTarget(device, target);
+            BindDeferredCameraTarget(device, target);
     }
     int depthID = 0, depthDimension = kTexDim2D;
     if (RenderTexture* resolved = ResolveDeferredDepth(loop, target.width, target.height,
@@ -938,6 +942,8 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     if (gbuffer.surfaces[3] != nullptr)
     {
         DeferredLightPassSetup setup;
+        setup.lights = &lights;
+        setup.hasMainLight = hasMain;
         setup.material = material;
         setup.lightPass = 0;
         setup.blendProperties = true;
@@ -964,7 +970,7 @@ void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandida
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
         outputs.depthNormalsTexture = RenderCombinedDepthNormals(loop);
 
-    BindCameraTarget(device, target);
+    BindDeferredCameraTarget(device, target);
     device.SetViewMatrix(loop.worldToCamera);
     device.SetNegativeScaleWinding(false);
     SetWorldTransformSign(device, false);

@@ -60,10 +60,15 @@ void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_a
                           dynamic_array<DrawCandidate>& leftovers, int lightMode = kPassDeferred);
 
 // The legacy deferred loop: a normals-and-specular pass (PREPASSBASE passes) into a pooled texture
-// sharing the target's depth, the light buffer, and a final pass (PREPASSFINAL passes) that reads
-// it as "_LightBuffer". Lights are not drawn into it here, so the frame reads the unlit buffer:
-// white, or black in HDR. Objects without a PREPASSBASE pass go to `leftovers`.
-void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers);
+// sharing the target's depth, the lights accumulated into a light buffer with the legacy
+// material, and a final pass (PREPASSFINAL passes) that reads it as "_LightBuffer". Objects
+// without a PREPASSBASE pass go to `leftovers`.
+struct DeferredLoopOutputs;
+void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
+                              DeferredLoopOutputs& outputs);
+// The graphics settings' legacy deferred material (null when it cannot be made).
+Material* GetLegacyDeferredMaterial();
+void ReleaseLegacyDeferredMaterial();
 
 // [SECTION] The light pass: how one light is drawn into the lighting buffer.
 enum DeferredLightType { kDeferredLightSpot = 0, kDeferredLightDirectional = 1, kDeferredLightPoint = 2, kDeferredLightArea = 3 };
@@ -88,6 +93,35 @@ DeferredLightPlan PlanDeferredLight(int type, int bakedMode, bool intersectsNear
                                     const LayerStencilTable& table);
 // The light's cookie/attenuation matrix (_LightMatrix0); area lights take none (identity).
 Matrix4x4f DeferredLightMatrix(int type, const Matrix4x4f& worldToLocal, float cookieSize, float spotCotangent, float range);
+
+// [SECTION] What both deferred loops use.
+// The camera's drawing target: the surfaces bound when a loop starts and, when they belong to a
+// render texture, that texture.
+struct DeferredCameraTarget
+{
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* texture = nullptr;
+    int width = 0, height = 0;
+    RectInt viewport;
+};
+DeferredCameraTarget CaptureDeferredCameraTarget(GfxDevice& device, Camera& camera);
+void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count);
+void BindDeferredCameraTarget(GfxDevice& device, const DeferredCameraTarget& target);
+// A pooled texture, named, point filtered and created; null when none could be had.
+RenderTexture* GetNamedTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite, const char* name);
+void SetBuiltinVectorByName(GfxDevice& device, const char* name, float x, float y, float z, float w);
+// The render settings' ambient sky times intensity, linear in linear colour space, as zavel_Ambient.
+void SetDeferredAmbient(GfxDevice& device);
+// On the OpenGL ES 3 and core devices: the current depth copied into a pooled depth texture
+// (built-in slot 5); null elsewhere.
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, int width, int height, int depthFormat);
+// Forward-drawn objects into the given depth (all of them when the camera wants a depth texture,
+// else the shadow receivers with a shadow-caster pass).
+void RenderLeftoverDepth(RenderLoop& loop, const dynamic_array<DrawCandidate>& objects, RenderSurfaceBase* color, RenderSurfaceBase* depth,
+                         const RectInt& viewport, bool cameraWantsDepth);
+// Depth and normals packed by "Hidden/Internal-CombineDepthNormals" (null without the shader).
+RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop);
 
 // [SECTION] The deferred shading loop.
 struct DeferredLoopOutputs
@@ -133,6 +167,8 @@ void SetupVolumeStencilMarkStates(GfxDevice& device, uint32_t layerBits, uint32_
 
 struct DeferredLightPassSetup
 {
+    const dynamic_array<DeferredLightSource>* lights = nullptr;
+    bool hasMainLight = false;    // the first light is the main one (drawn last)
     Material* material = nullptr;
     int lightPass = 0;
     bool blendProperties = true;  // sets "_SrcBlend"/"_DstBlend" (deferred shading only)
@@ -144,6 +180,7 @@ struct DeferredLightPassSetup
     LayerStencilTable layerTable;
     bool hasShadowReceivers = false;
     float fade[4] = {0, 0, 0, 0};
+    bool legacyFadeAfterLights = false; // legacy: zavel_LightmapFade = (fade.x, fade.y, 1, 1) before event 7
 };
 // Every visible light (the main one last) into the lighting target.
 void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup);

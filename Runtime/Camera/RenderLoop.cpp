@@ -522,7 +522,8 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     if (renderingPath == kRenderPathLegacyDeferred)
     {
         dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
-        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers);
+        DeferredLoopOutputs outputs;
+        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers, outputs);
         RenderForwardLoop(loop, leftovers, true, false, false, 0);
     }
     else if (renderingPath == kRenderPathDeferred && GetDeferredShadingMaterial() != nullptr)

@@ -124,37 +124,73 @@ std::string LitShader(bool hdr)
            pass("Deferred", "", MesaProgram(vertex, gbuffer)) + "} }\n";
 }
 
-// Pass 0 lights a pixel from the G-buffer and the depth (LDR: into a buffer holding 2^-light);
-// pass 1 turns the buffer back into colour where a deferred object was drawn.
+const char* const kRayVertex =
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+    "uniform float _LightAsQuad;\nout vec3 ray;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;"
+    " ray = mix((glstate_matrix_modelview0 * in_POSITION0).xyz * vec3(-1.0, -1.0, 1.0), in_NORMAL0, _LightAsQuad); }";
+
+// One light at a pixel, from the depth and a normals texture (and the albedo when given); LDR
+// buffers hold 2^-light so that lights multiply in.
+std::string LightProgram(bool point, bool ldr, const char* normals, const char* albedo)
+{
+    const std::string fragment =
+        std::string(point ? "#define POINT_LIGHT 1\n" : "") + kAttenuationGLSL +
+        "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D " + normals + ";\n" + (albedo ? std::string("uniform sampler2D ") + albedo + ";\n" : "") +
+        "uniform vec4 _ZBufferParams;\nuniform vec4 _ProjectionParams;\nuniform vec4 _ScreenParams;\nuniform mat4 _CameraToWorld;\n"
+        "uniform vec4 _LightPos;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\nin vec3 ray;\nout vec4 color;\n"
+        "void main() { vec2 uv = gl_FragCoord.xy / _ScreenParams.xy; float d = texture(_CameraDepthTexture, uv).r;"
+        " vec3 r = ray * (_ProjectionParams.z / ray.z); vec3 world = (_CameraToWorld * vec4(r / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0)).xyz;"
+        " vec3 n = normalize(texture(" + normals + ", uv).rgb * 2.0 - 1.0);" +
+        (albedo ? std::string(" vec3 albedo = texture(") + albedo + ", uv).rgb;" : " vec3 albedo = vec3(1.0);") +
+        "\n#ifdef POINT_LIGHT\n vec3 toLight = _LightPos.xyz - world; float atten = Attenuation(dot(toLight, toLight) * _LightPos.w);\n"
+        "#else\n vec3 toLight = -_LightDir.xyz; float atten = 1.0;\n#endif\n"
+        " vec3 lit = albedo * _LightColor.rgb * max(0.0, dot(n, normalize(toLight))) * atten;" +
+        (ldr ? " color = vec4(exp2(-lit), 1.0); }" : " color = vec4(lit, 1.0); }");
+    return MesaProgram(kRayVertex, fragment);
+}
+
+std::string LightPass(const char* state, bool ldr, const char* normals, const char* albedo)
+{
+    return std::string("Pass { ZWrite Off ") + state + " Program \"vp\" { "
+           "SubProgram \"gles3 \" { Keywords { \"DIRECTIONAL\" } \"" + LightProgram(false, ldr, normals, albedo) + "\" } "
+           "SubProgram \"gles3 \" { Keywords { \"POINT\" } \"" + LightProgram(true, ldr, normals, albedo) + "\" } } } ";
+}
+
+// Deferred shading: pass 0 lights from the G-buffer with the loop's blend; pass 1 turns the
+// lighting buffer back into colour where a deferred object was drawn.
 std::string LightingShader(bool hdr)
 {
-    const std::string vertex =
-        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
-        "uniform float _LightAsQuad;\nout vec3 ray;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;"
-        " ray = mix((glstate_matrix_modelview0 * in_POSITION0).xyz * vec3(-1.0, -1.0, 1.0), in_NORMAL0, _LightAsQuad); }";
-    auto light = [&](bool point) {
-        return std::string(point ? "#define POINT_LIGHT 1\n" : "") + kAttenuationGLSL +
-               "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _CameraGBufferTexture0;\nuniform sampler2D _CameraGBufferTexture2;\n"
-               "uniform vec4 _ZBufferParams;\nuniform vec4 _ProjectionParams;\nuniform vec4 _ScreenParams;\nuniform mat4 _CameraToWorld;\n"
-               "uniform vec4 _LightPos;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\nin vec3 ray;\nout vec4 color;\n"
-               "void main() { vec2 uv = gl_FragCoord.xy / _ScreenParams.xy; float d = texture(_CameraDepthTexture, uv).r;"
-               " vec3 r = ray * (_ProjectionParams.z / ray.z); vec3 world = (_CameraToWorld * vec4(r / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0)).xyz;"
-               " vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0); vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
-               "#ifdef POINT_LIGHT\n vec3 toLight = _LightPos.xyz - world; float atten = Attenuation(dot(toLight, toLight) * _LightPos.w);\n"
-               "#else\n vec3 toLight = -_LightDir.xyz; float atten = 1.0;\n#endif\n"
-               " vec3 lit = albedo * _LightColor.rgb * max(0.0, dot(n, normalize(toLight))) * atten;" +
-               (hdr ? " color = vec4(lit, 1.0); }" : " color = vec4(exp2(-lit), 1.0); }");
-    };
     const std::string final = "uniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\nout vec4 color;\n"
                               "void main() { color = vec4(-log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb), 1.0); }";
     const std::string blitVertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
-    return "Shader \"Test/DeferredLighting\" { Properties { _SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 } SubShader { "
-           "Pass { ZWrite Off Blend [_SrcBlend] [_DstBlend] Program \"vp\" { "
-           "SubProgram \"gles3 \" { Keywords { \"DIRECTIONAL\" } \"" + MesaProgram(vertex, light(false)) + "\" } "
-           "SubProgram \"gles3 \" { Keywords { \"POINT\" } \"" + MesaProgram(vertex, light(true)) + "\" } } } "
+    return "Shader \"Test/DeferredLighting\" { Properties { _SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 } SubShader { " +
+           LightPass("Blend [_SrcBlend] [_DstBlend]", !hdr, "_CameraGBufferTexture2", "_CameraGBufferTexture0") +
            "Pass { ZTest Always ZWrite Off Cull Off Stencil { Ref 128 ReadMask 128 Comp Equal } Program \"vp\" { SubProgram \"gles3 \" { \"" +
            MesaProgram(blitVertex, final) + "\" } } } } }\n";
+}
+
+// Legacy lighting: pass 0 multiplies 2^-light into a white buffer, pass 1 adds light (HDR).
+std::string LegacyLightingShader()
+{
+    return "Shader \"Test/LegacyLighting\" { SubShader { " + LightPass("Blend DstColor Zero", true, "_CameraNormalsTexture", nullptr) +
+           LightPass("Blend One One", false, "_CameraNormalsTexture", nullptr) + "} }\n";
+}
+
+// A surface of the legacy path: normals first, then its colour times the light buffer.
+std::string LegacyLitShader(bool hdr)
+{
+    const std::string vertex =
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nout vec3 worldNormal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz; }";
+    const std::string normals = "in vec3 worldNormal;\nout vec4 color;\nvoid main() { color = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0); }";
+    const std::string final = std::string("uniform vec4 _Color;\nuniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\nin vec3 worldNormal;\n"
+                              "out vec4 color;\nvoid main() { vec3 l = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;") +
+                              (hdr ? " color = vec4(_Color.rgb * l, 1.0); }" : " color = vec4(_Color.rgb * -log2(l), 1.0); }");
+    return "Shader \"Test/LegacyLit\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { "
+           "Pass { Tags { \"LightMode\" = \"PrePassBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, normals) + "\" } } } "
+           "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           MesaProgram(vertex, final) + "\" } } } } }\n";
 }
 
 class DeferredFrameTest : public MesaSceneTest, public ::testing::WithParamInterface<bool>
@@ -195,6 +231,7 @@ protected:
         m_Settings = Make<GraphicsSettings>();
         m_Settings->m_Deferred.m_Shader = MakeShader(LightingShader(GetParam()));
         m_Settings->m_DeferredReflections.m_Mode = 0;
+        m_Settings->m_LegacyDeferred.m_Shader = MakeShader(LegacyLightingShader());
         GetManagerRegistry().Set(kGraphicsSettingsSlot, m_Settings);
         m_Camera->SetHDR(GetParam());
     }
@@ -268,6 +305,21 @@ TEST_P(DeferredFrameTest, PointLightAroundTheNearPlaneDrawsItsBackFaces)
     s_Lights.pointCrossesNear = true;
     const std::vector<uint8_t> deferred = Frame(kRenderPathDeferred);
     EXPECT_TRUE(Near(At(deferred, 16, 16), HandLit(16, 16), 4)) << At(deferred, 16, 16)[1];
+}
+
+// The legacy path: normals, lights multiplied (LDR) or added (HDR) into the light buffer, the
+// final pass reading it; the same picture as the forward loop's.
+TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
+{
+    m_Lit = MakeShader(LegacyLitShader(GetParam()));
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    const std::vector<uint8_t> legacy = Frame(kRenderPathLegacyDeferred);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    for (const auto& p : {std::array<int, 2>{16, 16}, {12, 18}, {10, 10}})
+        EXPECT_TRUE(Near(At(legacy, p[0], p[1]), HandLit(p[0], p[1]), 4))
+            << p[0] << "," << p[1] << ": " << At(legacy, p[0], p[1])[0] << " " << At(legacy, p[0], p[1])[1] << " " << At(legacy, p[0], p[1])[2];
+    EXPECT_TRUE(Near(At(legacy, 20, 16), {0, 0, 255})) << "the forward-only square";
+    EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Range, DeferredFrameTest, ::testing::Values(false, true),

@@ -554,7 +554,7 @@ TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock
 }
 
 // The legacy deferred path: an object with normals and final passes draws its final colour from
-// the normals it wrote and the unlit light buffer (white), over the depth its normals pass laid
+// the normals it wrote and the unlit light buffer (built-in white), over the depth its normals pass laid
 // down, so a forward-only wall behind it shows only around it.
 TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDepth)
 {
@@ -574,6 +574,8 @@ TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDept
                                 "\" } } } } }\n");
     AddQuad(MakeMaterial(legacy, 1, 0, 0, 1), 0, 0, 10, 4);
     AddQuad(MakeMaterial(m_Opaque, 0, 1, 0, 1), 0, 0, 20, 40);
+    // Without the legacy lighting material the final pass reads the built-in white.
+    BuiltinTextures::CreateBuiltinTextures();
 
     CullResults results;
     m_Camera->CullForRender(results);
