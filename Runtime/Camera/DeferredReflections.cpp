@@ -36,10 +36,11 @@ int32_t s_ReflectionsMaterialID = 0;
 
 Shaders::ShaderPropertySheet& Globals() { return Shaders::GetDefaultPassContext().properties; }
 
-// Each value goes to the pass's globals, where the probe shaders read it.
+// Each value goes to the pass's globals and the device's built-in block.
 void SetProbeVector(const char* name, float x, float y, float z, float w)
 {
     Globals().SetVector(ShaderPropertyID(name), Shaders::Vector4f{x, y, z, w}, false);
+    SetBuiltinVectorByName(GetGfxDevice(), name, x, y, z, w);
 }
 
 void SetProbeTexture(int textureID)
@@ -187,7 +188,6 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, Material& material, R
     SetProbeVector("zavel_SpecCube1_ProbePosition", 0, 0, 0, 1);
     SetLightAsQuad(1.0f);
     SetBlend(material, 1.0f, 0.0f);
-    const RectInt full{0, 0, viewport.width, viewport.height};
     if (core.SetPass(0, context, device))
     {
         device.SetDepthState(alwaysState);
@@ -251,7 +251,6 @@ RenderTexture* RenderDeferredReflections(RenderLoop& loop, Material& material, R
     SetDisabledStencil(device);
     device.SetWorldMatrix(Matrix4x4f::identity);
     camera.GetCommandBuffers().Execute(kCameraEventAfterReflections);
-    (void)full;
     return buffer;
 }
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ struct SceneLights
     bool pointCrossesNear = false;
 };
 SceneLights s_Lights;
+DeferredReflections* s_Probes = nullptr;
+
+void ReflectionProbesHook(const CullResults&, DeferredReflections& out)
+{
+    out.defaultTextureID = s_Probes->defaultTextureID;
+    for (int i = 0; i < 4; ++i)
+        out.defaultHDRDecode[i] = s_Probes->defaultHDRDecode[i];
+    out.probes.assign(s_Probes->probes.begin(), s_Probes->probes.end());
+}
 
 void SetBuiltin(GfxDevice& device, const char* name, float x, float y, float z, float w)
 {
@@ -320,6 +330,66 @@ TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
             << p[0] << "," << p[1] << ": " << At(legacy, p[0], p[1])[0] << " " << At(legacy, p[0], p[1])[1] << " " << At(legacy, p[0], p[1])[2];
     EXPECT_TRUE(Near(At(legacy, 20, 16), {0, 0, 255})) << "the forward-only square";
     EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
+}
+
+// Reflections shade by their decode values here: the default's everywhere, then each probe box
+// over it, larger first, then added into the lighting buffer.
+std::string ReflectionsShader(bool hdr)
+{
+    const std::string vertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    const std::string probe = "uniform vec4 zavel_SpecCube0_HDR;\nout vec4 color;\nvoid main() { color = vec4(zavel_SpecCube0_HDR.rgb, 1.0); }";
+    const std::string compose = std::string("uniform sampler2D _CameraReflectionsTexture;\nuniform vec4 _ScreenParams;\nout vec4 color;\n"
+                                "void main() { vec3 r = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy).rgb;") +
+                                (hdr ? " color = vec4(r, 1.0); }" : " color = vec4(exp2(-r), 1.0); }");
+    return "Shader \"Test/Reflections\" { Properties { _SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 0 } SubShader { "
+           "Pass { ZWrite Off Blend [_SrcBlend] [_DstBlend] Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, probe) + "\" } } } "
+           "Pass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend] Stencil { Ref 128 ReadMask 128 Comp Equal } "
+           "Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, compose) + "\" } } } } }\n";
+}
+
+TEST_P(DeferredFrameTest, ReflectionProbesBlendOverTheDefaultReflection)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    GetRenderLoopHooks().getReflectionProbes = &ReflectionProbesHook;
+    m_Settings->m_DeferredReflections.m_Mode = 1;
+    m_Settings->m_DeferredReflections.m_Shader = MakeShader(ReflectionsShader(GetParam()));
+    DeferredReflections probes;
+    const float red[4] = {0.2f, 0, 0, 0}, green[4] = {0, 0.5f, 0, 0}, blue[4] = {0, 0, 0.5f, 0};
+    std::copy(red, red + 4, probes.defaultHDRDecode);
+    DeferredReflectionProbe small, large;
+    small.center = large.center = Vector3f(2, 0, 10);
+    small.size = Vector3f(4, 4, 4);
+    large.size = Vector3f(8, 8, 8);
+    std::copy(green, green + 4, small.hdrDecode);
+    std::copy(blue, blue + 4, large.hdrDecode);
+    // Listed smaller first: the order comes from the sort.
+    probes.probes.push_back(small);
+    probes.probes.push_back(large);
+    s_Probes = &probes;
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+    const std::vector<uint8_t> px = RenderFrame();
+    s_Probes = nullptr;
+    EXPECT_TRUE(Near(At(px, 19, 16), {0, 128, 0})) << At(px, 19, 16)[0] << " " << At(px, 19, 16)[1] << " " << At(px, 19, 16)[2];
+    EXPECT_TRUE(Near(At(px, 14, 16), {0, 0, 128})) << "the larger box only";
+    EXPECT_TRUE(Near(At(px, 11, 16), {51, 0, 0})) << "the default reflection";
+    EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "not on the background";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+TEST(DeferredReflectionOrder, LessImportantAndLargerBoxesFirst)
+{
+    DeferredReflectionProbe a, b;
+    a.size = Vector3f(2, 2, 2);
+    b.size = Vector3f(4, 4, 4);
+    EXPECT_TRUE(CompareReflectionProbes(&b, &a));
+    EXPECT_FALSE(CompareReflectionProbes(&a, &b));
+    a.importance = 0;
+    EXPECT_TRUE(CompareReflectionProbes(&a, &b)) << "importance decides first";
+    // A missing probe counts as importance 1 and size 0: after larger ones of the same importance.
+    EXPECT_TRUE(CompareReflectionProbes(&b, nullptr));
+    EXPECT_FALSE(CompareReflectionProbes(nullptr, &b));
 }
 
 INSTANTIATE_TEST_SUITE_P(Range, DeferredFrameTest, ::testing::Values(false, true),
