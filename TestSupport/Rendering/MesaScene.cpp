@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Loading/LoadingModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
@@ -35,6 +36,17 @@ void QueueSkyboxClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueTexturesClassRegistrations();
 void QueueCameraLayersClassRegistrations();
+
+namespace
+{
+std::vector<void (*)()>& ExtraRegistrations()
+{
+    static std::vector<void (*)()> queues;
+    return queues;
+}
+} // namespace
+
+void AddMesaSceneClassRegistrations(void (*queue)()) { ExtraRegistrations().push_back(queue); }
 
 std::string MesaProgram(const std::string& vertexBody, const std::string& fragmentBody)
 {
@@ -79,7 +91,9 @@ void MesaSceneTest::SetUp()
         QueueCameraLayersClassRegistrations();
         QueueRenderSettingsClassRegistrations();
         QueueGraphicsSettingsClassRegistrations();
-        QueueExtraClassRegistrations();
+        QueueLoadingClassRegistrations();
+        for (void (*queue)() : ExtraRegistrations())
+            queue();
         RegisterQueuedObjectModelClasses();
         registered = true;
     }

@@ -29,6 +29,11 @@ std::string MesaProgram(const std::string& vertexBody, const std::string& fragme
 std::string MesaColourProgram();
 std::string MesaColourShader(const char* name, bool transparent);
 
+// Adds a class-registration queue function (a module's Queue...ClassRegistrations) that the
+// first scene set-up of the run queues with the camera's own. Call it before any scene test runs,
+// e.g. from a namespace-scope initializer of the test file.
+void AddMesaSceneClassRegistrations(void (*queue)());
+
 class MesaSceneTest : public ::testing::Test
 {
 public:
@@ -37,9 +42,6 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Class registrations a derived fixture needs besides the camera's, queued once per run
-    // before the queued classes are registered.
-    virtual void QueueExtraClassRegistrations() {}
 
     template<class T> T* Make()
     {
