@@ -114,6 +114,9 @@ struct RenderLoopHooks
     void (*getReflectionProbes)(const CullResults& results, DeferredReflections& out) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
+    // Re-renders the realtime reflection probes due this frame; the render step calls it after
+    // the off-screen cameras and before the on-screen ones.
+    void (*updateReflectionProbes)() = nullptr;
 };
 
 // The process-wide hooks; main thread. Reset by ResetRenderLoopHooks (tests, module cleanup).
