@@ -785,7 +785,7 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
             if (passes[i] != lastPass || reference != lastReference || keyChanged || !batcher.IsCurrentPass(&core, passes[i]))
             {
                 batcher.Flush();
-                if (!core.SetPass(passes[i], context, device))
+                if (!SetCandidatePass(o, passes[i], context, device))
                 {
                     batcher.ForgetCurrentPass();
                     lastPass = -1;

@@ -101,7 +101,7 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
             if (!batcher.IsCurrentPass(&core, passes[i]) || keyChanged || reference != lastReference)
             {
                 batcher.Flush();
-                if (!core.SetPass(passes[i], context, device))
+                if (!SetCandidatePass(o, passes[i], context, device))
                 {
                     batcher.ForgetCurrentPass();
                     continue;

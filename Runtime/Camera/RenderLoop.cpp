@@ -375,6 +375,16 @@ namespace
     }
 }
 
+bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device)
+{
+    Shaders::Material& core = o.material->GetCore();
+    Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+    const int subIndex = o.subShaderWord & 0x7FFF;
+    if (runtime == nullptr || subIndex == 0x7FFF || (o.shader == o.material->GetShader() && subIndex == runtime->GetActiveSubShaderIndex()))
+        return core.SetPass(pass, context, device);
+    return core.SetPassWithShader(runtime, subIndex, pass, context, device);
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
@@ -406,11 +416,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             runtime = Shaders::GetErrorShaderRuntime();
         if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
             continue;
-        if ((o.subShaderWord & 0x7FFF) == 0x7FFF)
-            o.subShaderWord = (uint16_t)(o.subShaderWord & 0x8000);
+        // A replacement chose its sub-shader; otherwise the shader's active one draws.
+        int subIndex = o.subShaderWord & 0x7FFF;
+        if (subIndex == 0x7FFF || subIndex >= (int)runtime->GetSubShaderCount())
+        {
+            subIndex = runtime->GetActiveSubShaderIndex();
+            o.subShaderWord = (uint16_t)((o.subShaderWord & 0x8000) | subIndex);
+        }
         const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
-        Quarnelle::RuntimeSubShader& sub = runtime->GetActiveSubShader();
+        Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader((size_t)subIndex);
         bool first = true;
         for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
         {
@@ -455,6 +470,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         const int pass = (int)(r.key & 0xFF);
         const int mode = (int)((r.key >> 8) & 0xFF);
         Shaders::Material& core = o.material->GetCore();
+        auto setPass = [&]() { return SetCandidatePass(o, pass, context, device); };
         if (forceBatchBreaks)
             batcher.Flush();
         if (o.visibleNode->renderer != nullptr)
@@ -465,7 +481,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             for (int l = 1; l < pixelLights[r.objectIndex]; ++l)
             {
                 SetupLight(cull, ObjectLight(cull, o.visibleIndex, l), o.visibleIndex, kForwardLightAdd, device, context);
-                if (core.SetPass(pass, context, device))
+                if (setPass())
                     batcher.DrawNow(*o.visibleNode, o.subMeshIndex, pass);
             }
             batcher.ForgetCurrentPass();
@@ -487,7 +503,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             if (mode == kPassForwardBase)
                 SetupLight(cull, light, o.visibleIndex, kForwardLightBase, device, context);
             lastBaseLight = light;
-            if (!core.SetPass(pass, context, device))
+            if (!setPass())
             {
                 batcher.ForgetCurrentPass();
                 continue;

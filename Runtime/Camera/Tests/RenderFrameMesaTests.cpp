@@ -588,6 +588,32 @@ TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDept
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
 
+// A replacement shader draws each object with its sub-shader whose tag value matches the
+// object's shader: the second sub-shader as well as the first; an object whose tag value has no
+// sub-shader is not drawn.
+TEST_F(RenderFrameTest, ReplacementDrawsWithTheSubShaderMatchingEachObjectsTag)
+{
+    auto tagged = [&](const char* name, const char* type) {
+        return MakeShader(std::string("Shader \"") + name + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"" +
+                          type + "\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } } }\n");
+    };
+    auto flat = [&](float r, float g, float b) {
+        return MesaProgram("in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                           "out vec4 color;\nvoid main() { color = vec4(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ", 1.0); }");
+    };
+    Shader* replacement = MakeShader("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"A\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     flat(1, 0, 0) + "\" } } } } SubShader { Tags { \"RenderType\" = \"B\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     flat(0, 1, 0) + "\" } } } } }\n");
+    AddQuad(MakeMaterial(tagged("Test/TypeA", "A"), 1, 1, 1, 1), -5, 0, 10, 2);
+    AddQuad(MakeMaterial(tagged("Test/TypeB", "B"), 1, 1, 1, 1), 5, 0, 10, 2);
+    AddQuad(MakeMaterial(tagged("Test/TypeC", "C"), 1, 1, 1, 1), 0, 5, 10, 2);
+    m_Camera->SetReplacementShader(replacement, "RenderType");
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 8, 16), {255, 0, 0})) << "first sub-shader";
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0})) << "second sub-shader";
+    EXPECT_TRUE(Near(At(px, 16, 24), {0, 0, 0})) << "no matching sub-shader";
+}
+
 // A script's render of a camera into its own buffers leaves the caller's render texture bound.
 TEST_F(RenderFrameTest, StandaloneRenderRebindsTheCallersTarget)
 {
