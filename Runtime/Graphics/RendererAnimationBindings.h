@@ -18,7 +18,7 @@ enum
     kMaterialClassIDForBinding = 21,
 };
 
-class RendererAnimationBinding : public IAnimationBinding
+class RendererAnimationBinding final : public IAnimationBinding
 {
 public:
     float GetFloatValue(const CurveTarget&) const override { return 0.0f; }
@@ -29,7 +29,7 @@ public:
     int32_t Bind(Component& component, const GenericBinding& binding, intptr_t& targetWord) const override;
 };
 
-class RendererMaterialAnimationBinding : public IAnimationBinding
+class RendererMaterialAnimationBinding final : public IAnimationBinding
 {
 public:
     float GetFloatValue(const CurveTarget& target) const override;

@@ -541,7 +541,7 @@ TEST_F(RecordedFrameTest, TypedVisibleListsReachTheirListeners)
         r->PostLoadActivate(8);
     }
     AddQuad(plain, 7); // a per-frame renderer: another kind
-    CallbackArray& meshes = GetEngineCallbacks()[kCallbackRendererEmit + kRendererMesh];
+    CallbackArray& meshes = GetEngineCallbacks()[int(kCallbackRendererEmit) + int(kRendererMesh)];
     meshes.RegisterTyped(&CollectMeshRenderers);
     CullResults results;
     m_Camera->CullForRender(results);
