@@ -12,8 +12,11 @@
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -34,6 +37,7 @@ struct SceneLights
     SharedLightData* directional = nullptr;
     SharedLightData* point = nullptr;
     bool pointCrossesNear = false;
+    uint32_t pointCullingMask = 0xFFFFFFFFu;
 };
 SceneLights s_Lights;
 DeferredReflections* s_Probes = nullptr;
@@ -64,6 +68,7 @@ bool DeferredLightsHook(const CullResults&, dynamic_array<DeferredLightSource>& 
     p.light = s_Lights.point;
     p.lightIndex = 1;
     p.intersectsNear = s_Lights.pointCrossesNear;
+    p.cullingMask = s_Lights.pointCullingMask;
     p.screenRect[0] = 0.1f, p.screenRect[1] = 0.1f, p.screenRect[2] = 0.8f, p.screenRect[3] = 0.8f;
     out.push_back(p);
     return true;
@@ -255,6 +260,7 @@ protected:
                 *l = nullptr;
             }
         s_Lights.pointCrossesNear = false;
+        s_Lights.pointCullingMask = 0xFFFFFFFFu;
         MesaSceneTest::TearDown();
     }
 
@@ -315,6 +321,28 @@ TEST_P(DeferredFrameTest, PointLightAroundTheNearPlaneDrawsItsBackFaces)
     s_Lights.pointCrossesNear = true;
     const std::vector<uint8_t> deferred = Frame(kRenderPathDeferred);
     EXPECT_TRUE(Near(At(deferred, 16, 16), HandLit(16, 16), 4)) << At(deferred, 16, 16)[1];
+}
+
+// A light whose culling mask leaves out a layer does not light objects on it: the layer gets a
+// stencil bit in the G-buffer pass and the light's stencil test includes it. The wall's left half
+// is on layer 0, its right half on layer 5, which the point light does not light.
+TEST_P(DeferredFrameTest, LightsSkipTheLayersTheirCullingMaskLeavesOut)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    s_Lights.pointCullingMask = ~(1u << 5);
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    ::Material* white = MakeMaterial(m_Lit, 1, 1, 1, 1);
+    for (int layer : {0, 5})
+    {
+        Matrix4x4f m;
+        m.SetScale(Vector3f(2, 4, 1));
+        m.SetPosition(Vector3f(layer == 0 ? -2.0f : 2.0f, 0, 10));
+        MeshIntermediateRenderer::Create(m, m_Quad, white->GetInstanceID(), layer, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 14, 16), HandLit(14, 16), 4)) << "layer 0: both lights";
+    const std::array<int, 3> directionalOnly{102, 51, 0};
+    EXPECT_TRUE(Near(At(px, 18, 16), directionalOnly, 4)) << At(px, 18, 16)[0] << " " << At(px, 18, 16)[1] << " " << At(px, 18, 16)[2];
 }
 
 // The legacy path: normals, lights multiplied (LDR) or added (HDR) into the light buffer, the
