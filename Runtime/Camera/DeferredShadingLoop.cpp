@@ -411,11 +411,137 @@ void RestoreColorWrites(GfxDevice& device)
 // =====================================================================================
 // [SECTION] The light pass
 // =====================================================================================
-void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
+Texture* SetLightCookie(const SharedLightData& light, ::Material& material)
+{
+    Texture* cookie = light.GetCookie();
+    if (cookie == nullptr)
+        if (const RenderSettings* settings = GetRenderSettings())
+            cookie = settings->GetSpotCookie();
+    if (cookie != nullptr)
+        material.SetTexture(ShaderPropertyID("_LightTexture0"), cookie);
+    return cookie;
+}
+
+void LoadLightVolumeMeshes()
+{
+    for (int kind : {kDeferredVolumeIcosahedron, kDeferredVolumeIcosphere, kDeferredVolumePyramid})
+        GetDeferredVolumeMesh(kind);
+}
+
+void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const DeferredLightSource& source, DeviceStencilState* disabledStencil,
+                         const Matrix4x4f& view, const Matrix4x4f& projection)
 {
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    ::Material* material = setup.material;
+    Shaders::Material& core = material->GetCore();
+    const FastPropertyName srcBlend = ShaderPropertyID("_SrcBlend"), dstBlend = ShaderPropertyID("_DstBlend");
+    const SharedLightData& light = *source.light;
+    const int type = light.m_Type;
+    const int baked = DeferredLightBakedMode(type, light.m_ActuallyLightmapped, light.m_Lightmapping);
+
+    // Light-type keywords.
+    for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
+        context.keywords.Disable(k);
+    const bool cookie = light.m_HasCookie;
+    if (type == kLightSpot)
+        context.keywords.Enable(kKeywordSpot);
+    else if (type == kLightDirectional)
+        context.keywords.Enable(cookie ? kKeywordDirectionalCookie : kKeywordDirectional);
+    else if (type == kLightPoint)
+        context.keywords.Enable(cookie ? kKeywordPointCookie : kKeywordPoint);
+
+    SetBuiltinMatrixByName(device, "_LightMatrix0",
+                           DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
+    SetLightCookie(light, *material);
+
+    const DeferredLightPlan plan = PlanDeferredLight(type, baked, source.intersectsNear, source.intersectsFar, source.cullingMask, setup.layerTable);
+    SetGlobalFloat("_LightAsQuad", plan.asQuad ? 1.0f : 0.0f);
+    const Vector3f position = light.GetPosition(), direction = light.GetForward();
+    const float range = light.m_Range > 0.0f ? light.m_Range : 1.0f;
+    SetGlobalVector("_LightPos", position.x, position.y, position.z, 1.0f / (range * range));
+    SetGlobalVector("_LightDir", direction.x, direction.y, direction.z, 0.0f);
+    const ColorRGBAf& color = light.m_GpuLight.color;
+    SetGlobalVector("_LightColor", color.r, color.g, color.b, color.a);
+    if (Texture* attenuation = BuiltinTextures::GetAttenuationTexture())
+        material->SetTexture(ShaderPropertyID("_LightTextureB0"), attenuation);
+
+    // Shadows through the lighting module; unshadowed otherwise.
+    bool shadowed = false;
+    if (source.hasShadows && hooks.setupDeferredLightShadows != nullptr && loop.cull != nullptr)
+    {
+        device.SetStencilState(disabledStencil, 0);
+        shadowed = hooks.setupDeferredLightShadows(camera, *loop.cull, source.lightIndex, setup.hasShadowReceivers, device, context);
+        device.SetViewMatrix(view);
+        device.SetProjectionMatrix(projection);
+        device.SetNegativeScaleWinding(false);
+    }
+    if (!shadowed)
+    {
+        for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
+            context.keywords.Disable(k);
+        context.keywords.Enable(kKeywordShadowsOff);
+    }
+
+    // The lighting target, rebound after a shadow map moved the device elsewhere.
+    if (!SurfacesBound(device, setup.lightTarget, setup.depth))
+    {
+        RenderTargetSetup s;
+        s.colorCount = 1;
+        s.color[0] = setup.lightTarget;
+        s.depth = setup.depth;
+        device.SetRenderTargets(s);
+        device.SetViewport(setup.viewport);
+    }
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    if (plan.markVolume)
+    {
+        SetupVolumeStencilMarkStates(device, plan.layerBits, kStencilDeferredObject | kStencilNotBaked);
+        DrawLightShape(camera, device, source, false);
+        RestoreColorWrites(device);
+    }
+
+    const float strength = light.m_Shadows.m_Strength;
+    for (int pass = 0; pass < plan.passCount; ++pass)
+    {
+        const bool swap = baked != 0 && pass != 0;
+        SetBuiltinVectorByName(device, "zavel_LightmapFade", setup.fade[0], setup.fade[1], swap ? setup.fade[2] : 0.0f, swap ? setup.fade[3] : 0.0f);
+        SetBuiltinVectorByName(device, "_LightShadowData", 1.0f - strength, setup.fade[1], swap ? 0.0f : setup.fade[2], swap ? 0.0f : setup.fade[3]);
+        if (setup.blendProperties)
+        {
+            material->SetFloat(srcBlend, setup.hdr ? 1.0f : 2.0f);
+            material->SetFloat(dstBlend, setup.hdr ? 1.0f : 0.0f);
+        }
+        if (!core.SetPass(setup.lightPass, context, device))
+            continue;
+        GfxStencilState stencil;
+        stencil.stencilEnable = 1;
+        stencil.readMask = uint8_t(plan.readMask);
+        stencil.writeMask = uint8_t(plan.writeMask);
+        stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+        if (plan.zeroMarkedBit)
+            stencil.stencilPassOpFront = stencil.stencilFailOpFront = stencil.stencilZFailOpFront = stencil.stencilPassOpBack =
+                stencil.stencilFailOpBack = stencil.stencilZFailOpBack = kStencilOpZero;
+        device.SetStencilState(device.CreateStencilState(stencil), int(plan.references[pass]));
+        GfxRasterState raster;
+        raster.cullMode = plan.cullMode;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthWrite = 0;
+        depth.depthFunc = uint8_t(plan.depthCompare);
+        device.SetDepthState(device.CreateDepthState(depth));
+        DrawLightShape(camera, device, source, plan.asQuad);
+    }
+}
+
+void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
+{
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    LoadLightVolumeMeshes();
     static const dynamic_array<DeferredLightSource> kNone(kMemTempAlloc);
     const dynamic_array<DeferredLightSource>& lights = setup.lights != nullptr ? *setup.lights : kNone;
     const bool hasMain = setup.hasMainLight;
@@ -435,121 +561,15 @@ void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup)
     camera.GetCommandBuffers().Execute(kCameraEventBeforeLighting);
 
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
-    ::Material* material = setup.material;
-    Shaders::Material& core = material->GetCore();
-    const FastPropertyName srcBlend = ShaderPropertyID("_SrcBlend"), dstBlend = ShaderPropertyID("_DstBlend");
     const Matrix4x4f view = device.GetViewMatrix(), projection = device.GetProjectionMatrix();
 
     // The main light goes last.
     const size_t count = lights.size();
     for (size_t n = 0; n < count; ++n)
     {
-        const size_t i = hasMain ? (n + 1) % count : n;
-        const DeferredLightSource& source = lights[i];
-        if (source.light == nullptr)
-            continue;
-        const SharedLightData& light = *source.light;
-        const int type = light.m_Type;
-        const int baked = DeferredLightBakedMode(type, light.m_ActuallyLightmapped, light.m_Lightmapping == kLightmappingRealtimeOnly ? 1 : 0);
-
-        // Light-type keywords.
-        for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
-            context.keywords.Disable(k);
-        const bool cookie = light.m_HasCookie;
-        if (type == kLightSpot)
-            context.keywords.Enable(kKeywordSpot);
-        else if (type == kLightDirectional)
-            context.keywords.Enable(cookie ? kKeywordDirectionalCookie : kKeywordDirectional);
-        else if (type == kLightPoint)
-            context.keywords.Enable(cookie ? kKeywordPointCookie : kKeywordPoint);
-
-        SetBuiltinMatrixByName(device, "_LightMatrix0",
-                               DeferredLightMatrix(type, light.m_WorldToLight, light.m_CookieSize, light.m_CotanHalfSpotAngle, light.m_Range));
-        Texture* cookieTexture = light.GetCookie();
-        if (cookieTexture == nullptr)
-            if (const RenderSettings* settings = GetRenderSettings())
-                cookieTexture = settings->GetSpotCookie();
-        if (cookieTexture != nullptr)
-            material->SetTexture(ShaderPropertyID("_LightTexture0"), cookieTexture);
-
-        const DeferredLightPlan plan = PlanDeferredLight(type, baked, source.intersectsNear, source.intersectsFar, source.cullingMask, setup.layerTable);
-        SetGlobalFloat("_LightAsQuad", plan.asQuad ? 1.0f : 0.0f);
-        const Vector3f position = light.GetPosition(), direction = light.GetForward();
-        const float range = light.m_Range > 0.0f ? light.m_Range : 1.0f;
-        SetGlobalVector("_LightPos", position.x, position.y, position.z, 1.0f / (range * range));
-        SetGlobalVector("_LightDir", direction.x, direction.y, direction.z, 0.0f);
-        const ColorRGBAf& color = light.m_GpuLight.color;
-        SetGlobalVector("_LightColor", color.r, color.g, color.b, color.a);
-        if (Texture* attenuation = BuiltinTextures::GetAttenuationTexture())
-            material->SetTexture(ShaderPropertyID("_LightTextureB0"), attenuation);
-
-        // Shadows through the lighting module; unshadowed otherwise.
-        bool shadowed = false;
-        if (source.hasShadows && hooks.setupDeferredLightShadows != nullptr && loop.cull != nullptr)
-        {
-            device.SetStencilState(disabledStencil, 0);
-            shadowed = hooks.setupDeferredLightShadows(camera, *loop.cull, source.lightIndex, setup.hasShadowReceivers, device, context);
-            device.SetViewMatrix(view);
-            device.SetProjectionMatrix(projection);
-            device.SetNegativeScaleWinding(false);
-        }
-        if (!shadowed)
-        {
-            for (int k = kKeywordShadowsOff; k <= kKeywordShadowsLast; ++k)
-                context.keywords.Disable(k);
-            context.keywords.Enable(kKeywordShadowsOff);
-        }
-
-        // The lighting target, rebound after a shadow map moved the device elsewhere.
-        if (!SurfacesBound(device, setup.lightTarget, setup.depth))
-        {
-            RenderTargetSetup s;
-            s.colorCount = 1;
-            s.color[0] = setup.lightTarget;
-            s.depth = setup.depth;
-            device.SetRenderTargets(s);
-            device.SetViewport(setup.viewport);
-        }
-        device.SetWorldMatrix(Matrix4x4f::identity);
-
-        if (plan.markVolume)
-        {
-            SetupVolumeStencilMarkStates(device, plan.layerBits, kStencilDeferredObject | kStencilNotBaked);
-            DrawLightShape(camera, device, source, false);
-            RestoreColorWrites(device);
-        }
-
-        const float strength = light.m_Shadows.m_Strength;
-        for (int pass = 0; pass < plan.passCount; ++pass)
-        {
-            const bool swap = baked != 0 && pass != 0;
-            SetBuiltinVectorByName(device, "zavel_LightmapFade", setup.fade[0], setup.fade[1], swap ? setup.fade[2] : 0.0f, swap ? setup.fade[3] : 0.0f);
-            SetBuiltinVectorByName(device, "_LightShadowData", 1.0f - strength, setup.fade[1], swap ? 0.0f : setup.fade[2], swap ? 0.0f : setup.fade[3]);
-            if (setup.blendProperties)
-            {
-                material->SetFloat(srcBlend, setup.hdr ? 1.0f : 2.0f);
-                material->SetFloat(dstBlend, setup.hdr ? 1.0f : 0.0f);
-            }
-            if (!core.SetPass(setup.lightPass, context, device))
-                continue;
-            GfxStencilState stencil;
-            stencil.stencilEnable = 1;
-            stencil.readMask = uint8_t(plan.readMask);
-            stencil.writeMask = uint8_t(plan.writeMask);
-            stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
-            if (plan.zeroMarkedBit)
-                stencil.stencilPassOpFront = stencil.stencilFailOpFront = stencil.stencilZFailOpFront = stencil.stencilPassOpBack =
-                    stencil.stencilFailOpBack = stencil.stencilZFailOpBack = kStencilOpZero;
-            device.SetStencilState(device.CreateStencilState(stencil), int(plan.references[pass]));
-            GfxRasterState raster;
-            raster.cullMode = plan.cullMode;
-            device.SetRasterState(device.CreateRasterState(raster));
-            GfxDepthState depth;
-            depth.depthWrite = 0;
-            depth.depthFunc = uint8_t(plan.depthCompare);
-            device.SetDepthState(device.CreateDepthState(depth));
-            DrawLightShape(camera, device, source, plan.asQuad);
-        }
+        const DeferredLightSource& source = lights[hasMain ? (n + 1) % count : n];
+        if (source.light != nullptr)
+            RenderDeferredLight(loop, setup, source, disabledStencil, view, projection);
     }
 
     for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)

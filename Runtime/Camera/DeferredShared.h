@@ -64,8 +64,19 @@ void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_a
 // material, and a final pass (PREPASSFINAL passes) that reads it as "_LightBuffer". Objects
 // without a PREPASSBASE pass go to `leftovers`.
 struct DeferredLoopOutputs;
+struct DeferredCameraTarget;
 void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
                               DeferredLoopOutputs& outputs);
+// Its steps: normals and specular into a pooled texture over the target's depth, writing the
+// stencil layout; the separate base-pass depth (OpenGL ES 2); the lights into the light buffer
+// (a 16 x 16 unlit one without lights; none without the legacy material); the final passes.
+RenderTexture* RenderLegacyNormalsSpecPass(RenderLoop& loop, const DeferredCameraTarget& target, const LayerStencilTable& table,
+                                           const dynamic_array<DrawCandidate>& objects, float shadowDistance);
+RenderTexture* RenderBasePassDepth(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects);
+RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DeferredLightSource>& lights, bool hasMain,
+                                  RenderTexture* normals, const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr);
+void RenderLegacyFinalPass(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects, RenderTexture* lightBuffer,
+                           bool hdr);
 // The graphics settings' legacy deferred material (null when it cannot be made).
 Material* GetLegacyDeferredMaterial();
 void ReleaseLegacyDeferredMaterial();
@@ -184,6 +195,17 @@ struct DeferredLightPassSetup
 };
 // Every visible light (the main one last) into the lighting target.
 void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup);
+// One light: keywords, its matrix, cookie and values, shadows through the lighting hooks, the
+// stencil marking of a closed volume and one or two light passes.
+struct DeviceStencilState;
+void RenderDeferredLight(RenderLoop& loop, const DeferredLightPassSetup& setup, const DeferredLightSource& source, DeviceStencilState* disabledStencil,
+                         const Matrix4x4f& view, const Matrix4x4f& projection);
+// The light's cookie, else the render settings' spot cookie, as "_LightTexture0" on the material.
+class SharedLightData;
+class Texture;
+Texture* SetLightCookie(const SharedLightData& light, Material& material);
+// Fetches (or makes) the point and spot light volumes.
+void LoadLightVolumeMeshes();
 
 // [SECTION] Deferred reflections.
 Material* GetDeferredReflectionsMaterial();

@@ -144,6 +144,120 @@ void ReleaseLegacyDeferredMaterial()
     s_LegacyMaterialID = 0;
 }
 
+RenderTexture* RenderLegacyNormalsSpecPass(RenderLoop& loop, const DeferredCameraTarget& target, const LayerStencilTable& table,
+                                           const dynamic_array<DrawCandidate>& objects, float shadowDistance)
+{
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    RenderTexture* normals = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear,
+                                                "Deferred NormalsSpec");
+    if (normals == nullptr)
+        return nullptr;
+    RenderSurfaceBase* color = normals->GetColorSurface();
+    BindDeferredSurfaces(device, target, &color, 1);
+    const float clearColor[4] = {0, 0, 0, 0};
+    device.Clear(camera.GetClearFlags() == kCameraClearNothing ? kGfxClearColor : kGfxClearAll, clearColor, 1.0f, 0);
+    SetBuiltinRenderTexture(loop, kBuiltinRTNormalsSpec, normals);
+    device.SetViewMatrix(loop.worldToCamera);
+    CameraEventCommandBuffers& events = camera.GetCommandBuffers();
+    events.Execute(kCameraEventBeforeGBuffer);
+    NormalsStencil stencil;
+    stencil.table = &table;
+    stencil.shadowDistance = shadowDistance;
+    stencil.viewAxis = Vector3f(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
+    DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false, &stencil);
+    events.Execute(kCameraEventAfterGBuffer);
+    SetGlobalTexture("_CameraNormalsTexture", normals);
+    SetGlobalTexture("_LastCameraNormalsTexture", normals);
+    return normals;
+}
+
+RenderTexture* RenderBasePassDepth(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects)
+{
+    RenderTexture* depth = GetNamedTempBuffer(target.width, target.height, kDepthFormat24, kRTFormatDepth, 0, kTempReadWriteLinear,
+                                              "Deferred BasePassDepth");
+    if (depth == nullptr)
+        return nullptr;
+    SetBuiltinRenderTexture(loop, kBuiltinRTBasePassDepth, depth);
+    RenderTexture::SetActive(depth);
+    const float white[4] = {1, 1, 1, 1};
+    GetGfxDevice().Clear(kGfxClearAll, white, 1.0f, 0);
+    RenderSceneDepthPass(*loop.camera, objects, nullptr, -1);
+    return depth;
+}
+
+RenderTexture* RenderLegacyLights(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DeferredLightSource>& lights, bool hasMain,
+                                  RenderTexture* normals, const LayerStencilTable& table, const float fade[4], bool hasShadowReceivers, bool hdr)
+{
+    GfxDevice& device = GetGfxDevice();
+    CameraEventCommandBuffers& events = loop.camera->GetCommandBuffers();
+    ::Material* material = GetLegacyDeferredMaterial();
+    const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
+    RenderTexture* lightBuffer = nullptr;
+    if (material != nullptr && !lights.empty())
+    {
+        lightBuffer = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, hdr ? device.GetDefaultHDRRenderTextureFormat() : kRTFormatARGB32, 0,
+                                         kTempReadWriteLinear, "Light Buffer");
+        if (lightBuffer != nullptr)
+        {
+            RenderSurfaceBase* color = lightBuffer->GetColorSurface();
+            BindDeferredSurfaces(device, target, &color, 1);
+            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+            DeferredLightPassSetup setup;
+            setup.lights = &lights;
+            setup.hasMainLight = hasMain;
+            setup.material = material;
+            setup.lightPass = hdr ? 1 : 0;
+            setup.blendProperties = false;
+            setup.hdr = hdr;
+            setup.lightTarget = color;
+            setup.depth = target.depth;
+            setup.viewport = target.viewport;
+            setup.normals = normals;
+            setup.layerTable = table;
+            setup.hasShadowReceivers = hasShadowReceivers;
+            setup.legacyFadeAfterLights = true;
+            for (int i = 0; i < 4; ++i)
+                setup.fade[i] = fade[i];
+            RenderDeferredLights(loop, setup);
+            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
+            return lightBuffer;
+        }
+    }
+    if (material != nullptr)
+    {
+        // No light: a small buffer holding what an unlit pixel reads.
+        lightBuffer = GetTempBufferPool().GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+        if (lightBuffer != nullptr)
+        {
+            lightBuffer->SetName("Fake Light Buffer");
+            RenderTexture::SetActive(lightBuffer);
+            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
+        }
+    }
+    events.Execute(kCameraEventAfterLighting);
+    return lightBuffer;
+}
+
+void RenderLegacyFinalPass(RenderLoop& loop, const DeferredCameraTarget& target, const dynamic_array<DrawCandidate>& objects, RenderTexture* lightBuffer,
+                           bool hdr)
+{
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    device.SetNegativeScaleWinding(false);
+    BindDeferredCameraTarget(device, target);
+    device.SetViewMatrix(loop.worldToCamera);
+    camera.Clear(true);
+    if (lightBuffer != nullptr)
+        SetGlobalTexture("_LightBuffer", lightBuffer);
+    else if (Texture2D* fallback = hdr ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture())
+        Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID("_LightBuffer"), fallback->GetTextureID(), kTexDim2D);
+    camera.GetCommandBuffers().Execute(kCameraEventBeforeFinalPass);
+    DrawObjectsWithLightMode(device, objects, kPassPrepassFinal, true);
+    camera.GetCommandBuffers().Execute(kCameraEventAfterFinalPass);
+}
+
 void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
                               DeferredLoopOutputs& outputs)
 {
@@ -176,126 +290,34 @@ void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidat
         hasMain = hooks.getDeferredLights(*loop.cull, lights);
     LayerStencilTable table;
     BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
-    TempBufferPool& pool = GetTempBufferPool();
-    CameraEventCommandBuffers& events = camera.GetCommandBuffers();
     const bool hdr = camera.GetHDR();
 
-    // Normals and specular, over the target's depth.
-    RenderTexture* normals = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear,
-                                                "Deferred NormalsSpec");
+    RenderTexture* normals = RenderLegacyNormalsSpecPass(loop, target, table, objects, shadowDistance);
+    outputs.depthTexture = normals;
     bool hasShadowReceivers = false;
     for (const DrawCandidate& o : leftovers)
         hasShadowReceivers = hasShadowReceivers || (o.visibleNode != nullptr && o.visibleNode->renderer != nullptr && o.visibleNode->renderer->GetReceiveShadows());
-    if (normals != nullptr)
-    {
-        RenderSurfaceBase* color = normals->GetColorSurface();
-        BindDeferredSurfaces(device, target, &color, 1);
-        const float clearColor[4] = {0, 0, 0, 0};
-        device.Clear(camera.GetClearFlags() == kCameraClearNothing ? kGfxClearColor : kGfxClearAll, clearColor, 1.0f, 0);
-        SetBuiltinRenderTexture(loop, kBuiltinRTNormalsSpec, normals);
-        device.SetViewMatrix(loop.worldToCamera);
-        events.Execute(kCameraEventBeforeGBuffer);
-        NormalsStencil stencil;
-        stencil.table = &table;
-        stencil.shadowDistance = shadowDistance;
-        stencil.viewAxis = Vector3f(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
-        DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false, &stencil);
-        events.Execute(kCameraEventAfterGBuffer);
-        SetGlobalTexture("_CameraNormalsTexture", normals);
-        SetGlobalTexture("_LastCameraNormalsTexture", normals);
-        outputs.depthTexture = normals;
-    }
 
     // The depth the lights read: a separate base-pass depth on the OpenGL ES 2 device, a resolved
     // copy on the OpenGL ES 3 and core devices, else the target's own.
     int depthID = target.texture != nullptr ? target.texture->GetDepthTextureID() : 0;
+    RenderTexture* depth = nullptr;
     if (device.GetRenderer() == kGfxRendererOpenGLES20)
+        depth = RenderBasePassDepth(loop, target, objects);
+    else
+        depth = ResolveDeferredDepth(loop, target.width, target.height, target.texture != nullptr ? target.texture->GetDepthFormat() : kDepthFormat24);
+    if (depth != nullptr)
     {
-        if (RenderTexture* depth = GetNamedTempBuffer(target.width, target.height, kDepthFormat24, kRTFormatDepth, 0, kTempReadWriteLinear,
-                                                      "Deferred BasePassDepth"))
-        {
-            SetBuiltinRenderTexture(loop, kBuiltinRTBasePassDepth, depth);
-            RenderTexture::SetActive(depth);
-            const float white[4] = {1, 1, 1, 1};
-            device.Clear(kGfxClearAll, white, 1.0f, 0);
-            RenderSceneDepthPass(camera, objects, nullptr, -1);
-            outputs.depthTexture = depth;
-            outputs.depthIsResolved = true;
-            depthID = depth->GetTextureID();
-        }
-    }
-    else if (RenderTexture* resolved = ResolveDeferredDepth(loop, target.width, target.height,
-                                                            target.texture != nullptr ? target.texture->GetDepthFormat() : kDepthFormat24))
-    {
-        outputs.depthTexture = resolved;
+        outputs.depthTexture = depth;
         outputs.depthIsResolved = true;
-        depthID = resolved->GetTextureID();
+        depthID = depth->GetTextureID();
     }
     if (caps.hasNativeDepthTexture && depthID != 0)
         for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
             Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), depthID, kTexDim2D);
 
-    // Lights into the light buffer (white in LDR, where lights multiply in; black in HDR).
-    ::Material* material = GetLegacyDeferredMaterial();
-    RenderTexture* lightBuffer = nullptr;
-    const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
-    if (material != nullptr && !lights.empty())
-    {
-        lightBuffer = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, hdr ? device.GetDefaultHDRRenderTextureFormat() : kRTFormatARGB32, 0,
-                                         kTempReadWriteLinear, "Light Buffer");
-        if (lightBuffer != nullptr)
-        {
-            RenderSurfaceBase* color = lightBuffer->GetColorSurface();
-            BindDeferredSurfaces(device, target, &color, 1);
-            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
-            DeferredLightPassSetup setup;
-            setup.lights = &lights;
-            setup.hasMainLight = hasMain;
-            setup.material = material;
-            setup.lightPass = hdr ? 1 : 0;
-            setup.blendProperties = false;
-            setup.hdr = hdr;
-            setup.lightTarget = color;
-            setup.depth = target.depth;
-            setup.viewport = target.viewport;
-            setup.normals = normals;
-            setup.layerTable = table;
-            setup.hasShadowReceivers = hasShadowReceivers;
-            setup.legacyFadeAfterLights = true;
-            for (int i = 0; i < 4; ++i)
-                setup.fade[i] = fade[i];
-            RenderDeferredLights(loop, setup);
-            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
-        }
-    }
-    else if (material != nullptr)
-    {
-        // No light: a small buffer holding what an unlit pixel reads.
-        lightBuffer = pool.GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
-        if (lightBuffer != nullptr)
-        {
-            lightBuffer->SetName("Fake Light Buffer");
-            RenderTexture::SetActive(lightBuffer);
-            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
-            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
-        }
-        events.Execute(kCameraEventAfterLighting);
-    }
-    else
-        events.Execute(kCameraEventAfterLighting);
-
-    // The final pass into the camera's target, over the depth the normals pass wrote.
-    device.SetNegativeScaleWinding(false);
-    BindDeferredCameraTarget(device, target);
-    device.SetViewMatrix(loop.worldToCamera);
-    camera.Clear(true);
-    if (lightBuffer != nullptr)
-        SetGlobalTexture("_LightBuffer", lightBuffer);
-    else if (Texture2D* fallback = hdr ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture())
-        Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID("_LightBuffer"), fallback->GetTextureID(), kTexDim2D);
-    events.Execute(kCameraEventBeforeFinalPass);
-    DrawObjectsWithLightMode(device, objects, kPassPrepassFinal, true);
-    events.Execute(kCameraEventAfterFinalPass);
+    RenderTexture* lightBuffer = RenderLegacyLights(loop, target, lights, hasMain, normals, table, fade, hasShadowReceivers, hdr);
+    RenderLegacyFinalPass(loop, target, objects, lightBuffer, hdr);
 
     if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
     {

@@ -172,7 +172,9 @@ TEST(DeferredLightPass, PlansByTypeBakingAndPlaneCrossings)
         EXPECT_EQ(p.passCount, c.passes);
         EXPECT_EQ(p.references[0], c.ref0);
         if (c.passes == 2)
+        {
             EXPECT_EQ(p.references[1], c.ref1);
+        }
         EXPECT_EQ(p.readMask, c.read);
         EXPECT_EQ(p.writeMask, c.write);
         EXPECT_EQ(p.cullMode, c.cull);
