@@ -19,6 +19,10 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -583,19 +587,15 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     // draw goes through the forward loop after it, over the depth it laid down.
     loop.queueRangeStart = 0;
     loop.queueRangeEnd = kOpaqueQueueEnd;
-    if (renderingPath == kRenderPathLegacyDeferred)
+    DeferredLoopOutputs deferred;
+    if (renderingPath == kRenderPathLegacyDeferred || (renderingPath == kRenderPathDeferred && GetDeferredShadingMaterial() != nullptr))
     {
         dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
-        DeferredLoopOutputs outputs;
-        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers, outputs);
-        RenderForwardLoop(loop, leftovers, true, false, false, 0);
-    }
-    else if (renderingPath == kRenderPathDeferred && GetDeferredShadingMaterial() != nullptr)
-    {
-        dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
-        DeferredLoopOutputs outputs;
-        RenderDeferredShadingLoop(loop, loop.opaqueObjects, leftovers, outputs);
-        RenderForwardLoop(loop, leftovers, true, false, false, 0);
+        if (renderingPath == kRenderPathDeferred)
+            RenderDeferredShadingLoop(loop, loop.opaqueObjects, leftovers, deferred);
+        else
+            RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers, deferred);
+        RenderForwardDeferredLeftovers(loop, leftovers, deferred, renderingPath);
     }
     else
         RenderForwardLoop(loop, loop.opaqueObjects, true, false, true, 0);
@@ -606,5 +606,58 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     loop.queueRangeStart = kOpaqueQueueEnd;
     loop.queueRangeEnd = kQueueRangeEnd;
     RenderForwardLoop(loop, loop.transparentObjects, false, false, false, 0);
+    UpdateDepthTexturesWithForwardObjects(loop, loop.transparentObjects, deferred, false, false);
     loop.cull = nullptr;
+}
+
+void RenderForwardDeferredLeftovers(RenderLoop& loop, dynamic_array<DrawCandidate>& leftovers, const DeferredLoopOutputs& deferred, int renderingPath)
+{
+    if (leftovers.empty())
+        return;
+    // The deferred shading path applies its fog in its own passes: forward leftovers draw without.
+    RenderSettings* settings = renderingPath == kRenderPathDeferred ? GetRenderSettings() : nullptr;
+    const bool fog = settings != nullptr && settings->m_Fog;
+    if (fog)
+        settings->SetUseFog(false);
+    RenderForwardLoop(loop, leftovers, true, true, false, 128);
+    if (fog)
+        settings->SetUseFog(true);
+    UpdateDepthTexturesWithForwardObjects(loop, leftovers, deferred, true, true);
+}
+
+void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array<DrawCandidate>& objects, const DeferredLoopOutputs& deferred,
+                                           bool fromDeferred, bool restoreTarget)
+{
+    if (deferred.depthTexture == nullptr || objects.empty())
+        return;
+    Camera& camera = *loop.camera;
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* depthSurface = device.GetActiveRenderDepthSurface();
+    const int setupFlags = Camera::kRenderFlagSetRenderTarget;
+    (void)restoreTarget;
+    auto bindColor = [&](RenderTexture* texture) {
+        RenderTargetSetup s;
+        s.colorCount = 1;
+        s.color[0] = texture->GetColorSurface();
+        s.depth = depthSurface;
+        device.SetRenderTargets(s);
+    };
+    if (!fromDeferred && GetGraphicsCaps().hasNativeDepthTexture && (camera.GetDepthTextureMode() & kDepthTexDepthBit) &&
+        deferred.depthIsResolved && deferred.depthTexture->GetColorFormat() == kRTFormatDepth)
+    {
+        RenderTexture::SetActive(deferred.depthTexture);
+        RenderSceneDepthPass(camera, objects, nullptr, -1);
+        camera.SetupRender(setupFlags);
+    }
+    if (deferred.depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit) && loop.cull != nullptr)
+    {
+        ScriptMapper* mapper = GetScriptMapper();
+        Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
+        if (shader != nullptr && shader->IsSupported())
+        {
+            bindColor(deferred.depthNormalsTexture);
+            RenderSceneShaderReplacement(camera, objects, shader, "RenderType");
+            camera.SetupRender(setupFlags);
+        }
+    }
 }

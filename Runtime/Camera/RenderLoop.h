@@ -89,6 +89,14 @@ void DestroyRenderLoop(RenderLoop* loop);
 // Fills the camera data and the two candidate lists from the cull results.
 void BuildDrawCandidates(RenderLoop& loop, CullResults& cull);
 void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, bool skipRenderables);
+// What a deferred loop did not draw, through the forward loop (batches broken, no clear; the
+// deferred shading path's fog off meanwhile), then into the depth-normals texture.
+struct DeferredLoopOutputs;
+void RenderForwardDeferredLeftovers(RenderLoop& loop, dynamic_array<DrawCandidate>& leftovers, const DeferredLoopOutputs& deferred, int renderingPath);
+// After a deferred loop: forward-drawn objects also into the depth texture (not for leftovers) and
+// the depth-normals texture, as the camera's depth-texture mode asks.
+void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array<DrawCandidate>& objects, const DeferredLoopOutputs& deferred,
+                                           bool fromDeferred, bool restoreTarget);
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags);
 

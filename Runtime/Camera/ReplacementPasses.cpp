@@ -154,6 +154,28 @@ int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& obj
     return DrawDepthEntries(camera, entries);
 }
 
+namespace
+{
+    void AddReplacementEntry(std::vector<PassEntry>& entries, const Matrix4x4f& w2c, const VisibleRenderer& node, int slot, Shader& replacement,
+                             int tagID)
+    {
+        BaseRenderer* r = node.renderer;
+        const float depth = CameraDepth(w2c, node.worldAABB.m_Center);
+        Material* material = FindObjectOfType<Material>(r->GetMaterialID(slot));
+        if (material == nullptr)
+            material = Material::GetDefaultMaterial();
+        if (material == nullptr)
+            return;
+        const int subShader = tagID >= 0 ? MatchingSubShader(replacement, *material, tagID) : replacement.GetActiveSubShaderIndex();
+        if (subShader < 0)
+            return;
+        entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(), &node,
+                           slot, material, &replacement, subShader, -1, r->GetSortKey(), r->GetCanvasSortValue()});
+    }
+
+    int DrawReplacementEntries(const Matrix4x4f& w2c, std::vector<PassEntry>& entries, Shader& replacement);
+}
+
 int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag)
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
@@ -162,23 +184,28 @@ int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader
     const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
     std::vector<PassEntry> entries;
     for (const VisibleRenderer& node : cull.visibleNodes)
-    {
-        BaseRenderer* r = node.renderer;
-        const float depth = CameraDepth(w2c, node.worldAABB.m_Center);
-        for (int slot = 0; slot < r->GetMaterialCount(); ++slot)
-        {
-            Material* material = FindObjectOfType<Material>(r->GetMaterialID(slot));
-            if (material == nullptr)
-                material = Material::GetDefaultMaterial();
-            if (material == nullptr)
-                continue;
-            const int subShader = tagID >= 0 ? MatchingSubShader(*replacement, *material, tagID) : replacement->GetActiveSubShaderIndex();
-            if (subShader < 0)
-                continue;
-            entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(),
-                               &node, slot, material, replacement, subShader, -1, r->GetSortKey(), r->GetCanvasSortValue()});
-        }
-    }
+        for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
+            AddReplacementEntry(entries, w2c, node, slot, *replacement, tagID);
+    return DrawReplacementEntries(w2c, entries, *replacement);
+}
+
+int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, const std::string& tag)
+{
+    if (replacement == nullptr || replacement->GetRuntime() == nullptr)
+        return 0;
+    const int tagID = GetReplacementTagID(tag);
+    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
+    std::vector<PassEntry> entries;
+    for (const DrawCandidate& o : objects)
+        AddReplacementEntry(entries, w2c, *o.visibleNode, o.materialIndex, *replacement, tagID);
+    return DrawReplacementEntries(w2c, entries, *replacement);
+}
+
+namespace
+{
+int DrawReplacementEntries(const Matrix4x4f& w2c, std::vector<PassEntry>& entries, Shader& shader)
+{
+    Shader* replacement = &shader;
     std::sort(entries.begin(), entries.end(), [](const PassEntry& a, const PassEntry& b) {
         if (a.layeringValue != b.layeringValue)
             return a.layeringValue < b.layeringValue;
@@ -200,3 +227,4 @@ int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader
     }
     return draws;
 }
+} // namespace

@@ -19,6 +19,8 @@ int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replac
 // Draws the listed slots only.
 int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID);
 int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag);
+// The listed slots only.
+int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, const std::string& tag);
 
 // The depth pass's sort key: static-batch value, depth bucket and material bits packed so that
 // one unsigned comparison orders the entries.
