@@ -63,11 +63,15 @@ RenderTexture* GetBuiltinRenderTexture(const RenderLoop& loop, int type)
 
 void ReleaseBuiltinRenderTextures(RenderLoop& loop)
 {
-    // The loops' pooled textures go back; the camera returns its depth textures itself.
+    // The loops' pooled textures go back; the camera returns its own depth textures itself (a
+    // deferred loop's combined depth-normals texture is the loop's).
+    const RenderTexture* cameraDepth = loop.camera != nullptr ? loop.camera->GetDepthTexture() : nullptr;
+    const RenderTexture* cameraDepthNormals = loop.camera != nullptr ? loop.camera->GetDepthNormalsTexture() : nullptr;
     for (int type = 0; type < kBuiltinRTCount; ++type)
     {
         RenderTexture*& t = loop.builtinTextures[type];
-        if (t != nullptr && type != kBuiltinRTDepth && type != kBuiltinRTDepthNormals)
+        const bool cameraOwned = (type == kBuiltinRTDepth && t == cameraDepth) || (type == kBuiltinRTDepthNormals && t == cameraDepthNormals);
+        if (t != nullptr && !cameraOwned)
             GetTempBufferPool().ReleaseTempBuffer(t);
         t = nullptr;
     }

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -343,6 +344,42 @@ TEST_P(DeferredFrameTest, LightsSkipTheLayersTheirCullingMaskLeavesOut)
     EXPECT_TRUE(Near(At(px, 14, 16), HandLit(14, 16), 4)) << "layer 0: both lights";
     const std::array<int, 3> directionalOnly{102, 51, 0};
     EXPECT_TRUE(Near(At(px, 18, 16), directionalOnly, 4)) << At(px, 18, 16)[0] << " " << At(px, 18, 16)[1] << " " << At(px, 18, 16)[2];
+}
+
+// Depth-texture mode bit 1 on the deferred path: the combine shader fills the depth-normals
+// texture, then forward-drawn leftovers are added by the built-in depth-normals replacement.
+TEST_P(DeferredFrameTest, DepthNormalsTextureTakesTheForwardLeftovers)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    const std::string vertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    auto flat = [&](const char* name, const char* tags, const char* rgba) {
+        return MakeShader(std::string("Shader \"") + name + "\" { SubShader { " + tags + " Pass { Cull Off ZTest LEqual ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                          MesaProgram(vertex, std::string("out vec4 color;\nvoid main() { color = vec4(") + rgba + "); }") + "\" } } } } }\n");
+    };
+    ScriptMapper* mapper = Make<ScriptMapper>();
+    mapper->AddShader(flat("Hidden/Internal-CombineDepthNormals", "", "0.25, 0.25, 0.25, 1.0"), "Hidden/Internal-CombineDepthNormals");
+    mapper->AddShader(flat("Hidden/Camera-DepthNormalTexture", "Tags { \"RenderType\" = \"Opaque\" }", "0.0, 1.0, 0.0, 1.0"),
+                      "Hidden/Camera-DepthNormalTexture");
+    GetManagerRegistry().Set(kScriptMapperSlot, mapper);
+    Shader* forwardOnly = MakeShader("Shader \"Test/ForwardOnly\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+                                     "Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaColourProgram() + "\" } } } } }\n");
+    const std::string show = "uniform sampler2D _CameraDepthNormalsTexture;\nout vec4 color;\n"
+                             "void main() { color = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0); }";
+    ::Material* viewer = Make<::Material>();
+    viewer->SetShader(MakeShader("Shader \"Test/ShowDepthNormals\" { SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Cull Off ZWrite Off Program \"vp\" { "
+                                 "SubProgram \"gles3 \" { \"" + MesaProgram(vertex, show) + "\" } } } } }\n"));
+
+    m_Camera->SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+    AddQuad(MakeMaterial(forwardOnly, 0, 0, 1, 1), 3, 0, 9, 1);
+    AddQuad(viewer, 0, 0, 5, 10);
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 20, 16), {0, 255, 0})) << At(px, 20, 16)[0] << " " << At(px, 20, 16)[1] << " " << At(px, 20, 16)[2];
+    EXPECT_TRUE(Near(At(px, 12, 16), {64, 64, 64})) << "the combined texture under the deferred wall";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    m_Camera->SetDepthTextureMode(0);
+    GetManagerRegistry().Set(kScriptMapperSlot, nullptr);
 }
 
 // The legacy path: normals, lights multiplied (LDR) or added (HDR) into the light buffer, the
