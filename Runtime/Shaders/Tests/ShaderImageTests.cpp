@@ -528,5 +528,35 @@ TEST_P(ShaderImage, StandardDarkensShadowedPixels)
     EXPECT_NEAR(Pixel(px, 1, 1)[0], 127, 1);
 }
 
+// Materials keep a hash of their shadow-caster pass's variant and the values it reads: alike
+// materials agree, a value or keyword the caster reads changes it, a value it does not read
+// leaves it; a shader without a caster pass has 0.
+TEST_P(ShaderImage, ShadowPassHashFollowsWhatTheCasterReads)
+{
+    const std::string caster =
+        "Shader \"Test/Caster\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Unread (\"u\", Float) = 0 }\n"
+        "  SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"" + Program("_Color") + "\" } } }\n"
+        "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Program \"vp\" {\n"
+        "      SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+        "      SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("vec4(1.0 - _Color.rgb, 1.0)") + "\" } } } } }\n";
+    RuntimeShader* shader = Build(caster);
+    RuntimeShader* plain = Build(kColourShader);
+    ASSERT_TRUE(shader && plain);
+    Shaders::Material a(shader, "A"), b(shader, "B"), none(plain, "None");
+    const int32_t first = a.GetShadowPassHash();
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(b.GetShadowPassHash(), first);
+    EXPECT_EQ(none.GetShadowPassHash(), 0);
+    b.SetFloat(ShaderPropertyID("_Unread"), 5);
+    EXPECT_EQ(b.GetShadowPassHash(), first) << "a value the caster does not read";
+    b.SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 1, 0, 1});
+    const int32_t green = b.GetShadowPassHash();
+    EXPECT_NE(green, first);
+    b.EnableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_NE(b.GetShadowPassHash(), green);
+    b.DisableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_EQ(b.GetShadowPassHash(), green);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::Values(false, true), ModeName);
 } // namespace

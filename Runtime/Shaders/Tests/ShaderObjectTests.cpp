@@ -877,6 +877,42 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
     EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f) << "the factor is clamped";
 }
 
+// A material takes another's values (saved and drawing ones, a value set only on the drawing
+// sheet included), keywords, queue and tags, and keeps its own shader; it reports its shader and
+// saved textures as what it keeps alive.
+TEST_F(ShaderObjectTest, MaterialsCopyAnothersPropertiesAndReportTheirDependencies)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Copy\" { Properties { _V (\"v\", Float) = 1 _C (\"c\", Color) = (1, 1, 1, 1) "
+                             "_T (\"t\", 2D) = \"white\" {} } SubShader { Pass { } } }", false));
+    ::Material* source = ::Material::CreateMaterial(s, 0);
+    ::Material* target = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(source->GetInstanceID());
+    m_Created.push_back(target->GetInstanceID());
+    source->SetFloat(ShaderPropertyID("_V"), 4);
+    source->SetColor(ShaderPropertyID("_C"), Shaders::Vector4f{0, 0.5f, 1, 1});
+    source->SetColor(ShaderPropertyID("_Undeclared"), Shaders::Vector4f{3, 3, 3, 3});
+    source->EnableKeyword("KW_COPY");
+    source->SetCustomRenderQueue(2450);
+
+    target->CopyPropertiesFromMaterial(*source);
+    EXPECT_EQ(target->GetFloat(ShaderPropertyID("_V")), 4.0f);
+    EXPECT_EQ(target->GetColor(ShaderPropertyID("_C")), (Shaders::Vector4f{0, 0.5f, 1, 1}));
+    EXPECT_EQ(target->GetColor(ShaderPropertyID("_Undeclared")), (Shaders::Vector4f{3, 3, 3, 3}));
+    EXPECT_EQ(target->GetSavedProperties().floats.at(ShaderPropertyID("_V")), 4.0f);
+    EXPECT_EQ(target->GetShaderKeywords(), std::vector<std::string>{"KW_COPY"});
+    EXPECT_EQ(target->GetActualRenderQueue(), 2450);
+    EXPECT_EQ(target->GetShader(), s);
+    // Later changes to the source stay there.
+    source->SetFloat(ShaderPropertyID("_V"), 9);
+    EXPECT_EQ(target->GetFloat(ShaderPropertyID("_V")), 4.0f);
+
+    std::vector<InstanceID> marked;
+    target->GetSavedProperties().texEnvs[ShaderPropertyID("_T")].texture = PPtr<Texture>(InstanceID(4242));
+    target->MarkDependencies([&marked](InstanceID id) { marked.push_back(id); });
+    EXPECT_EQ(marked, (std::vector<InstanceID>{s->GetInstanceID(), 4242}));
+}
+
 void RegisterShadersInternalCalls();
 
 TEST_F(ShaderObjectTest, EmptyRendererSlotsShareOneHiddenMaterialWithoutAShader)
