@@ -716,6 +716,48 @@ void CollectPropertyDependencies(RuntimePass& pass, const Shaders::ShaderPropert
 }
 } // namespace
 
+bool IsGpuProgramTypeUsable(int programType)
+{
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    return device == nullptr || ShouldSkipGpuProgramType(device->GetRenderer(), programType) == 0;
+}
+
+void ResetChannelAssigns(ChannelAssigns& channels) { channels.Reset(); }
+
+void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserParameter>& vectors, const std::vector<ParserParameter>& matrices,
+                         int constantBuffer)
+{
+    for (const ParserParameter& v : vectors)
+        params.AddVectorParam(v.index, v.dataType, v.count, v.name.c_str(), constantBuffer);
+    for (const ParserParameter& m : matrices)
+        params.AddMatrixParam(m.index, m.dataType, m.name.c_str(), m.count, 4, constantBuffer);
+}
+
+GpuProgramParameters* CreateRecordParameters(const ParserSubProgram& record)
+{
+    auto* params = new GpuProgramParameters();
+    AddParserParameters(*params, record.vectors, record.matrices, -1);
+    GfxDevice* device = GetUncheckedGfxDevice();
+    for (const ParserConstantBuffer& cb : record.constantBuffers)
+    {
+        int bind = -1;
+        for (const ParserSubProgram::Buffer& b : record.constantBufferBindings)
+            if (b.name == cb.name)
+                bind = b.index;
+        const int size = int((uint32_t(std::max(cb.size, 0)) + 15u) & ~15u);
+        const int index = params->AddConstantBuffer(cb.name.c_str(), size, bind);
+        if (device != nullptr)
+            device->RegisterConstantBuffer(ShaderPropertyID(cb.name.c_str()).index, size);
+        AddParserParameters(*params, cb.vectors, cb.matrices, index);
+    }
+    params->Prepare();
+    for (const ParserSubProgram::Texture& t : record.textures)
+        params->AddTextureParam(t.index, t.sampler, t.name.c_str(), t.dimension);
+    for (const ParserSubProgram::Buffer& b : record.buffers)
+        params->AddBufferParam(b.index, b.name.c_str(), -1, 0);
+    return params;
+}
+
 std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
                                                     const std::string& shaderName)
 {
@@ -731,7 +773,7 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
             return nullptr;
         }
         const int type = PeekBinarySubProgramType(data, size);
-        if (type != 0 && options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+        if (type != 0 && !(options.isProgramTypeUsable ? options.isProgramTypeUsable(type) : IsGpuProgramTypeUsable(type)))
             return nullptr;
         std::unique_ptr<ParserSubProgram> loaded = LoadBinarySubProgram(data, size);
         if (!loaded)
@@ -743,16 +785,18 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
         return CreateRuntimeSubProgram(*loaded, options, shaderName);
     }
     const int type = record.programType != 0 ? record.programType : options.textProgramType;
-    if (options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+    if (!(options.isProgramTypeUsable ? options.isProgramTypeUsable(type) : IsGpuProgramTypeUsable(type)))
         return nullptr;
     auto sp = std::make_unique<SubProgram>();
     sp->keywords = record.keywords;
     sp->programType = type;
     sp->code = record.code;
+    ResetChannelAssigns(sp->channels);
     sp->channels = record.channels;
     // A program that binds nothing reads the vertex position.
     if (sp->channels.targetMask == 0)
         BindChannel(sp->channels, 0, 0, false, nullptr);
+    sp->gpuParams = CreateRecordParameters(record);
     return sp;
 }
 
@@ -887,13 +931,33 @@ int GetPassLightMode(const RuntimePass& pass)
 
 namespace
 {
+bool HasEntries(const GpuProgramParameters& p)
+{
+    return !p.GetValueParams().empty() || !p.GetTextureParams().empty() || !p.GetBufferParams().empty() ||
+           !p.GetConstantBuffers().empty() || !p.GetImageParams().empty();
+}
+
 GpuProgramCreator MakeGpuProgramCreator(GfxDevice& device)
 {
     return [&device](SubProgram& sp) {
-        auto* params = new GpuProgramParameters();
-        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()), sp.code.size(), params);
+        auto* reported = new GpuProgramParameters();
+        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()), sp.code.size(), reported);
         sp.gpuProgram = gpu;
-        sp.gpuParams = params;
+        // The device's own record (reflected from the program) wins over the stored one.
+        if (HasEntries(*reported) || sp.gpuParams == nullptr)
+        {
+            if (sp.gpuParams != nullptr)
+                static_cast<GpuProgramParameters*>(sp.gpuParams)->Release();
+            sp.gpuParams = reported;
+        }
+        else
+            reported->Release();
+        if (gpu != nullptr)
+        {
+            // The program exists: its source is no longer needed.
+            sp.code.clear();
+            sp.code.shrink_to_fit();
+        }
         return gpu != nullptr && gpu->IsSupported();
     };
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+class GpuProgramParameters;
 struct BuiltinParamValues;
 struct GraphicsCapabilities;
 struct DeviceBlendState;
@@ -114,6 +115,18 @@ struct BuildOptions
     std::function<bool(int programType)> isProgramTypeUsable;
     int instanceID = 0; // of the shader asset, for its error reports
 };
+
+// Whether the current device can run programs of a type (true without a device).
+bool IsGpuProgramTypeUsable(int programType);
+void ResetChannelAssigns(ChannelAssigns& channels);
+// A record's parameters as the device's parameter table holds them: its own values, then each
+// constant buffer (size rounded up to 16 bytes, declared to the device) with its values, then
+// textures and buffers. The caller owns the result (Release).
+GpuProgramParameters* CreateRecordParameters(const ParserSubProgram& record);
+// One list of value parameters: vectors first, then matrices (4 columns); constantBuffer -1 for
+// the loose list.
+void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserParameter>& vectors,
+                         const std::vector<ParserParameter>& matrices, int constantBuffer);
 
 // The runtime sub-program of a parsed one: a stored entry's record is loaded first. Null for a
 // type the device cannot run (silently) or for missing or unreadable stored data (reported).
