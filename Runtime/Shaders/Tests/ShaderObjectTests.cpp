@@ -573,6 +573,8 @@ namespace
 class ProgramCountingDevice : public RecordingGfxDevice
 {
 public:
+    // Not the null device, which draws (and so warms) nothing.
+    ProgramCountingDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
     {
         ++created;
@@ -620,13 +622,36 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(expected.b, WriteBytes(*c));
 
     // Type 4 is only in the second subshader, type 0 in the first; 12 is no type and nothing
-    // has 5.
+    // has 5. Each warmed variant draws one degenerate triangle inside a frame of its own, and the
+    // global keywords and matrices are as before.
     ProgramCountingDevice device;
+    const int fogOn = ShaderKeywordMap::GetOrCreate("FOG_ON");
+    Shaders::GetDefaultPassContext().keywords = ShaderKeywordSet();
+    Matrix4x4f projection;
+    projection.SetScale(Vector3f(2, 3, 4));
+    device.SetProjectionMatrix(projection);
     EXPECT_EQ(2, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(3, device.draws[0].vertexCount);
+    EXPECT_EQ("BeginFrame", device.log.front());
+    EXPECT_EQ("EndFrame", device.log.back());
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(fogOn));
+    EXPECT_EQ(projection.Get(1, 1), device.GetProjectionMatrix().Get(1, 1));
     EXPECT_TRUE(c->IsWarmedUp());
     EXPECT_EQ(0, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
+
+    // A device in a bad state draws nothing, yet the collection counts as warmed.
+    ShaderVariantCollection* lost = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(lost->GetInstanceID());
+    ReadBytes(*lost, w.b);
+    ProgramCountingDevice invalid;
+    invalid.valid = false;
+    EXPECT_EQ(0, lost->WarmUp(invalid));
+    EXPECT_TRUE(lost->IsWarmedUp());
+    EXPECT_TRUE(invalid.draws.empty());
     // The programs belong to the shader; they go with it, through this device.
     Destroy(shader);
 
