@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
@@ -556,6 +557,62 @@ TEST_P(ShaderImage, ShadowPassHashFollowsWhatTheCasterReads)
     EXPECT_NE(b.GetShadowPassHash(), green);
     b.DisableKeyword("ZAVEL_TEST_INVERT");
     EXPECT_EQ(b.GetShadowPassHash(), green);
+}
+
+// Procedural textures show their pixels through a device texture: generated outputs (a mip
+// count of 0 is the whole chain), the blue placeholder, and a texture made anew re-binds the
+// drawing material's properties that showed the texture it replaces on its first upload.
+TEST_P(ShaderImage, ProceduralTexturesDrawThroughTheirDeviceTexture)
+{
+    RuntimeShader* blit = Build(Shaders::GetBuiltinShaderText("Hidden/BlitCopy"));
+    ASSERT_NE(blit, nullptr);
+    Shaders::Material material(blit, "Shows");
+    auto draw = [&]() {
+        return Pixel(DrawQuad([&](const Shaders::ShaderPassContext& context) { return material.SetPass(0, context, *m_Device); }), 1, 1);
+    };
+    // 2x2 of one colour, then its 1x1 level of another: magnified, the top level shows.
+    Procedural::GeneratedImage image;
+    image.width = image.height = 2;
+    image.mipCount = 0;
+    for (int i = 0; i < 4; ++i)
+        image.pixels.insert(image.pixels.end(), {10, 200, 30, 255});
+    image.pixels.insert(image.pixels.end(), {255, 0, 0, 255});
+
+    Procedural::ProceduralMaterial owner("Owner");
+    Procedural::ProceduralTexture old(owner.GetID());
+    old.Activate(); // nothing stored: the placeholder
+    ASSERT_NE(old.GetTextureID(), 0);
+    material.SetTexture(ShaderPropertyID("_MainTex"), old.GetTextureID(), 1, 1);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{0, 0, 255, 255})) << "opaque blue";
+
+    Procedural::ProceduralTexture* made = Procedural::CreateProceduralTexture(old, owner);
+    owner.drawingMaterial = &material;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(made->GetMipLevelCount(), 2);
+    EXPECT_TRUE(made->HasMipLevels());
+    EXPECT_EQ(made->GetPixelWidth(), 2);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{10, 200, 30, 255})) << "the property now shows the new texture";
+    EXPECT_EQ(made->record.textureFlags & 4, 0);
+
+    // Updated in place with new pixels of the same size.
+    for (size_t i = 0; i < 16; i += 4)
+        image.pixels[i] = 250;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    std::vector<uint8_t> copy(4 * 4 * 4);
+    ASSERT_TRUE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin() + 20, copy.begin() + 24), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    // Too few bytes for the top level: refused, the texture keeps showing what it had.
+    Procedural::GeneratedImage shortImage = image;
+    shortImage.pixels.resize(15);
+    made->UploadGeneratedOutput(shortImage);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+    made->ReleaseDeviceTexture();
+    EXPECT_EQ(made->record.textureState, 0);
+    EXPECT_FALSE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    owner.drawingMaterial = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::Values(false, true), ModeName);
