@@ -963,6 +963,36 @@ GpuProgramCreator MakeGpuProgramCreator(GfxDevice& device)
 }
 } // namespace
 
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device)
+{
+    std::vector<ShaderKeywordSet> keys;
+    for (const auto& program : pass.programs)
+        if (program)
+            for (const ShaderKeywordSet& k : program->GetUnsupportedVariants())
+                if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                    keys.push_back(k);
+    if (keys.empty())
+        return;
+    for (auto& program : pass.programs)
+    {
+        if (!program)
+            continue;
+        for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
+        {
+            SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
+            if (sp->gpuProgram != nullptr && std::find(keys.begin(), keys.end(), sp->keywords) != keys.end())
+            {
+                device.DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
+                sp->gpuProgram = nullptr;
+            }
+        }
+        program->RemoveVariants(keys);
+        // A stage left without variants can never draw.
+        if (!program->IsUsable())
+            pass.broken = true;
+    }
+}
+
 bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, GfxDevice& device, SubProgram* (&chosen)[kShaderStageTypeCount],
                        int& restarts)
 {
@@ -989,7 +1019,18 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
             break;
         std::fill(std::begin(chosen), std::end(chosen), nullptr);
         if (++restarts > 10)
+            break;
+    }
+    if (restarts > 0)
+    {
+        // What failed once is gone for good: the next selection does not try it again.
+        const bool failed = restarts > 10;
+        RemoveUnsupportedVariants(pass, device);
+        if (failed || pass.broken)
+        {
+            std::fill(std::begin(chosen), std::end(chosen), nullptr);
             return false;
+        }
     }
     // Either a vertex program, or a fragment program whose device program holds both stages.
     const SubProgram* first = chosen[1] != nullptr ? chosen[1] : chosen[2];

@@ -230,6 +230,10 @@ bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t pass, const 
 bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, GfxDevice& device, SubProgram* (&chosen)[kShaderStageTypeCount],
                        int& restarts);
 
+// Removes from every program of the pass the variants some program found it cannot run (their
+// device programs are destroyed); a program left with none breaks the pass.
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device);
+
 // A hash of what a pass draws with for these keywords and values: the pass, the keywords and
 // the parameter values its chosen variants read. Materials keep it for their shadow-caster pass
 // so casters drawing alike can share a batch.

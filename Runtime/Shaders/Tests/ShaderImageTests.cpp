@@ -220,6 +220,28 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     EXPECT_EQ(GetPassCount(nullptr), 0);
 }
 
+// A variant that does not compile is dropped from the pass for good after the selection
+// restarted without it: the draw uses the next best variant, now and later.
+TEST_P(ShaderImage, VariantsThatCannotRunLeaveThePass)
+{
+    RuntimeShader* shader = Build("Shader \"Test/HalfBroken\" { Properties { _Color (\"Colour\", Color) = (1, 0, 0, 1) }\n"
+                                  "  SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" {\n"
+                                  "    SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+                                  "    SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("undeclared_thing") + "\" }\n"
+                                  "  } } } }\n");
+    ASSERT_NE(shader, nullptr);
+    const Quarnelle::Program& vertex = *shader->GetSubShader(0).passes[0]->programs[1];
+    ASSERT_EQ(vertex.GetSubProgramCount(), 2u);
+    Shaders::ShaderPropertySheet material(kMemMaterial);
+    material.CopyFrom(shader->GetDefaultProperties());
+    ShaderKeywordSet invert;
+    invert.Enable(ShaderKeywordMap::GetOrCreate("ZAVEL_TEST_INVERT"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 0, 0, 255})) << "draw " << i;
+    EXPECT_EQ(vertex.GetSubProgramCount(), 1u);
+    EXPECT_FALSE(shader->GetSubShader(0).passes[0]->broken);
+}
+
 // A stored compiled record, written field by field: stamp, type, three unused words, keywords,
 // code, source mask, no bindings, buffers or resources.
 std::vector<uint8_t> StoredRecord(int type, const std::vector<std::string>& keywords, const std::string& code)
