@@ -2,6 +2,7 @@
 // Every size, count, format and mip level that reaches GL is checked against the texture and
 // the data first: a bad one is reported and nothing is written.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
@@ -254,7 +255,7 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
     return true;
 }
 
-bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                                  int format, int mipCount, int faceCount, size_t faceSize, bool srgb)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
@@ -438,7 +439,7 @@ bool GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const void* da
     if (!CheckUploadArgs("UploadTexture2D", data, dataSize, width, height, 1, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
 }
 
 bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size, int format,
@@ -453,7 +454,7 @@ bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t da
         ErrorStringMsg("UploadTextureCube: texture %d is not a cube map", textureID);
         return false;
     }
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
 }
 
 bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
@@ -473,7 +474,7 @@ bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t data
     if (!CheckUploadArgs("UploadTexture3D", data, dataSize, width, height, depth, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim3D);
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
 }
 
 bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mip, int x, int y, int width,
@@ -509,8 +510,14 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
         ErrorStringMsg("UploadTextureSubData2D: %zu bytes of data for a rectangle that needs %zu", data ? dataSize : 0, need);
         return false;
     }
+    return UploadTextureSubDataGLES(tex, format, (const uint8_t*)data, x, y, mip, width, height, false);
+}
+
+bool GfxDeviceGLES::UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width,
+                                             int height, bool srgb)
+{
     const int upload = UploadFormatFor(format, GetGraphicsCaps());
-    const int row = m_Api.translation.GetTextureFormatRow(upload, false);
+    const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
     if (row <= 0 || m_Api.translation.GetFormatRow(tex.formatRow).externalFormat != d.externalFormat)
     {
@@ -533,6 +540,21 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
 }
 
 void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
+{
+    CreateSparseTextureGLES(textureID, width, height, format, mipCount, tileWidth, tileHeight);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+{
+    UploadSparseTextureTileGLES(textureID, tileX, tileY, mip, data, dataSize);
+}
+
+void GfxDeviceGLES::DeleteSparseTextureGLES(int textureID)
+{
+    m_SparseTextures.erase(textureID);
+}
+
+void GfxDeviceGLES::CreateSparseTextureGLES(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
     m_SparseTextures.erase(textureID);
@@ -597,7 +619,7 @@ void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, in
     tileHeight = th;
 }
 
-void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+void GfxDeviceGLES::UploadSparseTextureTileGLES(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
 {
     auto it = m_SparseTextures.find(textureID);
     const TextureGLES* tex = FindTexture(textureID);
@@ -652,7 +674,7 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
-    m_SparseTextures.erase(textureID);
+    DeleteSparseTextureGLES(textureID);
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;
@@ -684,21 +706,30 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
         ErrorStringMsg("GfxDeviceGLES: render texture size %dx%d is not supported", s->width, s->height);
         return false;
     }
-    s->formatRow = row;
-    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
-    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
-    if (!multisampled)
-        s->samples = 1;
     if (s->dim != kTexDim2D)
     {
         ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
         return false;
     }
+    return CreateColorSurfaceGLES(*s, row);
+}
+
+bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
+{
+    RenderSurfaceGLES* s = &surface;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    s->formatRow = row;
+    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
+    if (!multisampled)
+        s->samples = 1;
+    if (s->flags & kSurfaceNoStorage)
+        return true;
     if (s->textureID == 0 || multisampled)
     {
         // Drawn into a renderbuffer: the surface has no texture, or it is multisampled and its
         // texture (when it has one) receives the resolve.
-        CreateSurfaceRenderbuffer(*s, m_Api.translation.GetFormatRow(row).internalFormat);
+        s->renderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, row, s->width, s->height);
         if (s->textureID == 0)
             return true;
     }
@@ -728,16 +759,24 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
         return true; // no depth buffer asked for
     if (s->width <= 0 || s->height <= 0 || !IsRenderTextureSizeSupported(s->width, s->height))
         return false;
+    return CreateDepthSurfaceGLES(*s, row);
+}
+
+bool GfxDeviceGLES::CreateDepthSurfaceGLES(RenderSurfaceGLES& surface, int row)
+{
+    RenderSurfaceGLES* s = &surface;
     s->formatRow = row;
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
     if (s->samples > 1 && !(caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample))
         s->samples = 1;
+    if (s->flags & kSurfaceNoStorage)
+        return true;
     if (s->textureID == 0 || s->samples > 1)
     {
         // A multisampled depth buffer is a renderbuffer: it pairs with multisampled colour.
-        CreateSurfaceRenderbuffer(*s, d.internalFormat);
+        s->renderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, row, s->width, s->height);
         return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
@@ -841,9 +880,7 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     }
     if (gl.DrawBuffers && setup.colorCount > 0)
         gl.DrawBuffers(setup.colorCount, drawBuffers);
-    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        ErrorStringMsg("GfxDeviceGLES: framebuffer incomplete (0x%x)", status);
+    CheckFramebuffer(m_Api, GetGraphicsCaps(), fbo, 1);
     m_Api.BindFramebuffer(0, previous);
     m_RT->m_Framebuffers[key] = fbo;
     return fbo;
@@ -907,13 +944,25 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
         ErrorString("GfxDeviceGLES: resolving depth into a texture needs framebuffer blits");
         return;
     }
+    IssueBarrierIfNeeded(9, t->writeStamp); // framebuffer barrier after shader writes
+    ResolveDepthIntoTextureGLES(*d);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTextureGLES(RenderSurfaceGLES& depth)
+{
+    m_RT->ResolvePendingSwitch();
     RenderTargetSetup depthOnly;
-    depthOnly.depth = d;
+    depthOnly.depth = &depth;
+    depthOnly.cubemapFace = -1;
     const GLuint target = GetFramebufferFor(depthOnly);
-    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
-    m_Api.BindFramebuffer(0, target);
-    m_Api.gl.BlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width, d->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
+    // Blits honour the scissor test.
+    const bool scissor = m_State.scissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    CopyFramebuffer(m_Api, GetGraphicsCaps(), m_RT->m_CurrentFramebuffer, kReadBufferColor0, target, depth.width, depth.height, kBlitDepth);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_RT->SwitchTo(2);
 }
 
 void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
@@ -947,18 +996,6 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
     const RenderTargetSetup& active = m_RT->m_Pending;
     return index >= 0 && index < active.colorCount ? active.color[index] : nullptr;
-}
-
-void GfxDeviceGLES::CreateSurfaceRenderbuffer(RenderSurfaceGLES& s, GLenum internalFormat)
-{
-    auto& gl = m_Api.gl;
-    gl.GenRenderbuffers(1, &s.renderbuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-    if (s.samples > 1)
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, internalFormat, s.width, s.height);
-    else
-        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, s.width, s.height);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
 }
 
 GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
@@ -1002,7 +1039,6 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
-    const GraphicsCapabilities& caps = GetGraphicsCaps();
     if (s && d && (!s->colorSurface || !d->colorSurface))
     {
         WarningString("RenderTexture: Resolving non-color surfaces.");
@@ -1013,7 +1049,18 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
+    if (const TextureGLES* written = d->backBuffer ? nullptr : FindTexture(d->textureID))
+        IssueBarrierIfNeeded(9, written->writeStamp); // framebuffer barrier after shader writes
+    m_RT->ResolvePendingSwitch();
+    ResolveColorSurfaceGLES(*d, *s);
+}
+
+void GfxDeviceGLES::ResolveColorSurfaceGLES(RenderSurfaceGLES& destination, RenderSurfaceGLES& source)
+{
+    RenderSurfaceGLES* s = &source;
+    RenderSurfaceGLES* d = &destination;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
         return; // single-sampled surfaces need no resolve
     if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
     {
@@ -1031,7 +1078,6 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
         ErrorStringMsg("ResolveColorSurface: %dx%d into %dx%d (sizes must match)", s->width, s->height, d->width, d->height);
         return;
     }
-    m_RT->ResolvePendingSwitch();
     const GLuint readFbo = GetAttachmentFramebuffer(s->renderbuffer, true);
     const GLuint drawFbo = d->backBuffer ? m_RT->m_DefaultFramebuffer : GetAttachmentFramebuffer(target->name, false);
     const GLuint savedRead = m_Api.GetFramebufferBinding(1);
@@ -1107,15 +1153,9 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
         ErrorStringMsg("GfxDeviceGLES: read-back rectangle %d,%d %dx%d outside the %dx%d target", x, y, width, height, src->width, src->height);
         return false;
     }
-    size_t bpp = 4;
-    if (type == GL_FLOAT)
-        bpp = 16;
-    else if (type == GL_HALF_FLOAT)
-        bpp = 8;
-    else if (type == GL_INT || type == GL_UNSIGNED_INT)
-        bpp = 16;
-    if (format == GL_RGBA_INTEGER)
-        bpp = 16;
+    const size_t components = format == GL_RGBA || format == GL_RGBA_INTEGER ? 4 : format == GL_RGB ? 3 : format == GL_RG ? 2 : 1;
+    const size_t componentSize = type == GL_UNSIGNED_BYTE ? 1 : type == GL_HALF_FLOAT ? 2 : 4;
+    const size_t bpp = format == GL_RGBA_INTEGER ? 16 : components * componentSize;
     if (!dest || destSize < (size_t)width * height * bpp)
     {
         ErrorString("GfxDeviceGLES: read-back destination too small");
@@ -1140,6 +1180,12 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 }
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    m_RT->ResolvePendingSwitch();
+    return ReadbackImageGLES(image, x, y, width, height, destX, destY);
+}
+
+bool GfxDeviceGLES::ReadbackImageGLES(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
     if (!image.data || image.width <= 0 || image.height <= 0 || destX < 0 || destY < 0 || width <= 0 || height <= 0 ||
         width > image.width - destX || height > image.height - destY)
@@ -1172,8 +1218,41 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
         ErrorString("ReadbackImage: integer targets cannot be read into an image");
         return false;
     }
-    const bool floatRead = image.format == kTexFormatRGBAHalf || image.format == kTexFormatRGBAFloat || image.format == kTexFormatARGBFloat;
     const bool floatSource = GLTranslationGLES::IsFloatRow(srcRow);
+    // Straight into the image when its rows are the read's rows and the context reads the image's
+    // own layout: RGBA bytes (RGBA floats from float targets), which every context offers, or
+    // the pair it names as its implementation read format.
+    GLenum imageFormat = 0, imageType = 0;
+    switch (image.format)
+    {
+    case kTexFormatAlpha8: imageFormat = GL_ALPHA; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGB24: imageFormat = GL_RGB; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGBA32: imageFormat = GL_RGBA; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGBAHalf: imageFormat = GL_RGBA; imageType = GL_HALF_FLOAT; break;
+    case kTexFormatRGBAFloat: imageFormat = GL_RGBA; imageType = GL_FLOAT; break;
+    default: break;
+    }
+    const bool tightRows = width == image.width && rowBytes == (size_t)image.width * bpp;
+    if (imageFormat && tightRows)
+    {
+        bool direct = imageFormat == GL_RGBA && imageType == (floatSource ? GL_FLOAT : GL_UNSIGNED_BYTE);
+        if (!direct && GetGraphicsCaps().gles.hasImplementationColorReadFormat && src && src->samples <= 1)
+        {
+            const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+            m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
+            GLint readFormat = 0, readType = 0;
+            m_Api.gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+            m_Api.gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+            m_Api.BindFramebuffer(1, savedRead);
+            direct = (GLenum)readFormat == imageFormat && (GLenum)readType == imageType;
+        }
+        if (direct)
+        {
+            const size_t offset = rowBytes * (size_t)destY;
+            return ReadPixelsChecked(x, y, width, height, imageFormat, imageType, image.data + offset, image.dataSize - offset);
+        }
+    }
+    const bool floatRead = image.format == kTexFormatRGBAHalf || image.format == kTexFormatRGBAFloat || image.format == kTexFormatARGBFloat;
     // Read RGBA (bytes, or floats from float targets) into a staging buffer, then lay it out.
     const size_t pixels = (size_t)width * height;
     std::vector<uint8_t> staging(pixels * (floatSource ? 16 : 4));
