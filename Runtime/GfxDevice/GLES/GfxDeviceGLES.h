@@ -89,6 +89,7 @@ struct ComputeProgramHandle
         std::vector<uint8_t> data;
         GLuint buffer = 0;
         bool dirty = true;
+        bool written = false; // by SetComputeUniform
     };
     std::vector<ConstantBuffer> constantBuffers;
 };
@@ -338,6 +339,15 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_State.highestRandomWrite >= 0; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeShaderUniform>& uniforms, bool updateExisting) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
+                                const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
 
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -494,6 +504,9 @@ private:
     void BindRandomWriteTargets(bool forDraw);
     static const int kAtomicCounterBufferSize = 1024;
     GLuint m_AtomicCounterBuffers[8] = {};
+    // Uniform-buffer bindings UpdateComputeConstantBuffers filled for the next dispatch: a
+    // program's own block copy that nothing wrote does not replace them.
+    uint64_t m_ComputeConstantBufferBindings = 0;
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;

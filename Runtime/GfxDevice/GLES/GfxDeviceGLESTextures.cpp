@@ -3,6 +3,7 @@
 // the data first: a bad one is reported and nothing is written.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
@@ -1556,6 +1557,7 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
                 memcpy(cb.data.data() + at, source + from, (size_t)rows * 4);
             }
         cb.dirty = true;
+        cb.written = true;
         return;
     }
     const GLuint p = program->program;
@@ -1749,7 +1751,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     for (size_t b = 0; b < program->constantBuffers.size(); ++b)
     {
         ComputeProgramHandle::ConstantBuffer& cb = program->constantBuffers[b];
-        if (cb.data.empty())
+        if (cb.data.empty() || (!cb.written && b < 64 && (m_ComputeConstantBufferBindings & (1ull << b))))
             continue;
         if (!cb.buffer)
             m_Api.gl.GenBuffers(1, &cb.buffer);
@@ -1767,4 +1769,258 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     m_State.allowedBarriers = 0x382C;
     FlushPendingBarriers();
     m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
+    m_ComputeConstantBufferBindings = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute kernels: reflection, constant buffers, resources
+
+namespace
+{
+    struct ComputeConstantBufferGLES : ComputeConstantBuffer
+    {
+        DataBufferGLES* data = nullptr;
+    };
+
+    ComputeKernelBinding* FindBinding(std::vector<ComputeKernelBinding>& list, int nameID)
+    {
+        for (ComputeKernelBinding& b : list)
+            if (b.nameID == nameID)
+                return &b;
+        return nullptr;
+    }
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                                   std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                                   std::vector<ComputeShaderUniform>& uniforms, bool updateExisting)
+{
+    if (!program || !program->program)
+        return;
+    if (!updateExisting)
+    {
+        kernel.textures.clear();
+        kernel.textureSamplers.clear();
+        kernel.inBuffers.clear();
+        kernel.outputs.clear();
+    }
+    kernel.constantBuffers.clear();
+    m_Api.UseProgram(program->program);
+    m_State.program = nullptr;
+    GpuProgramParameters params;
+    BuiltinMatrixParam builtin[kBuiltinMatrixCount];
+    GLReflectProgram(m_Api, program->program, params, builtin);
+
+    for (const GpuProgramParameters::ValueParameter& v : params.GetValueParams())
+    {
+        // Vectors are one column of their components, the shape SetComputeUniform expects.
+        ComputeShaderUniform u;
+        u.nameID = v.nameID;
+        u.type = v.type;
+        u.location = v.location;
+        u.arraySize = v.arraySize;
+        u.rows = v.isMatrix ? v.rows : std::max(v.rows, v.columns);
+        u.columns = v.isMatrix ? v.columns : 1;
+        uniforms.push_back(u);
+    }
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        ComputeShaderConstantBuffer* entry = nullptr;
+        for (ComputeShaderConstantBuffer& c : constantBuffers)
+            if (c.nameID == cb.nameID)
+                entry = &c;
+        if (!entry)
+        {
+            constantBuffers.emplace_back();
+            entry = &constantBuffers.back();
+            entry->nameID = cb.nameID;
+            entry->size = cb.size;
+        }
+        if (entry->paramNames.empty())
+            for (const GpuProgramParameters::ValueParameter& v : cb.values)
+                entry->paramNames.push_back(v.nameID);
+        ComputeKernelBinding b;
+        b.nameID = cb.nameID;
+        b.binding = cb.bindIndex;
+        kernel.constantBuffers.push_back(b);
+    }
+    for (const GpuProgramParameters::BufferParameter& p : params.GetBufferParams())
+    {
+        if (p.nameID == -1)
+            continue; // a binding no buffer uses
+        ComputeKernelBinding b;
+        b.nameID = p.nameID;
+        b.binding = p.binding;
+        b.counterBinding = p.counterBinding < 0 ? -1 : p.counterBinding;
+        b.counterOffset = p.counterBinding < 0 ? -1 : p.counterOffset;
+        if (!updateExisting)
+        {
+            kernel.inBuffers.push_back(b);
+            continue;
+        }
+        ComputeKernelBinding* existing = FindBinding(kernel.inBuffers, p.nameID);
+        if (!existing)
+            existing = FindBinding(kernel.outputs, p.nameID);
+        if (existing)
+        {
+            existing->binding = b.binding;
+            existing->counterBinding = b.counterBinding;
+            existing->counterOffset = b.counterOffset;
+        }
+    }
+    const std::vector<GpuProgramParameters::TextureParameter>& textures = params.GetTextureParams();
+    if (updateExisting)
+    {
+        kernel.textureSamplers.resize(kernel.textures.size() * 2, 4);
+        // From the last to the first: an entry the program no longer declares goes.
+        for (int i = (int)kernel.textures.size() - 1; i >= 0; --i)
+        {
+            const GpuProgramParameters::TextureParameter* match = nullptr;
+            for (const GpuProgramParameters::TextureParameter& t : textures)
+                if (t.nameID == kernel.textures[i].nameID)
+                    match = &t;
+            if (!match)
+            {
+                kernel.textures.erase(kernel.textures.begin() + i);
+                kernel.textureSamplers.erase(kernel.textureSamplers.begin() + i * 2, kernel.textureSamplers.begin() + i * 2 + 2);
+                continue;
+            }
+            kernel.textures[i].binding = (kernel.textures[i].binding & ~0xFFFF) | (match->textureUnit & 0xFFFF);
+            kernel.textureSamplers[i * 2 + 1] = (uint32_t)match->textureUnit;
+        }
+    }
+    else
+        for (const GpuProgramParameters::TextureParameter& t : textures)
+        {
+            ComputeKernelBinding b;
+            b.nameID = t.nameID;
+            b.binding = t.textureUnit & 0xFFFF;
+            kernel.textures.push_back(b);
+            kernel.textureSamplers.push_back(4);
+            kernel.textureSamplers.push_back(0);
+        }
+    for (const GpuProgramParameters::ImageParameter& image : params.GetImageParams())
+    {
+        if (updateExisting)
+        {
+            if (ComputeKernelBinding* existing = FindBinding(kernel.outputs, image.nameID))
+                existing->binding = image.unit;
+            continue;
+        }
+        ComputeKernelBinding b;
+        b.nameID = image.nameID;
+        b.binding = image.unit;
+        kernel.outputs.push_back(b);
+    }
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out)
+{
+    const bool compute = GetGraphicsCaps().hasComputeShaders;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = nullptr;
+        if (!compute || sizes[i] == 0)
+            continue;
+        ComputeConstantBufferGLES* cb = new ComputeConstantBufferGLES();
+        cb->size = sizes[i];
+        cb->data = GetBufferPool().Acquire((int)sizes[i], 8, false);
+        out[i] = cb;
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ComputeConstantBufferGLES* cb = static_cast<ComputeConstantBufferGLES*>(buffers[i]);
+        buffers[i] = nullptr;
+        if (!cb)
+            continue;
+        if (cb->data)
+            cb->data->Release();
+        delete cb;
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                                 const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings)
+{
+    const int maxBindings = GetGraphicsCaps().gles.maxUniformBufferBindings;
+    for (int i = 0; i < count; ++i)
+    {
+        ComputeConstantBufferGLES* cb = static_cast<ComputeConstantBufferGLES*>(buffers[i]);
+        if (!cb || bindings[i] < 0)
+            continue;
+        if (bindings[i] >= maxBindings)
+        {
+            ErrorStringMsg("UpdateComputeConstantBuffers: binding %d is out of range", bindings[i]);
+            continue;
+        }
+        if (i < 32 && (dirtyMask & (1u << i)) && data)
+        {
+            // A buffer a dispatch may still read is replaced, never overwritten.
+            if (!cb->data || cb->data->IsInFlight() || cb->data->GetSize() < (int)sizes[i])
+            {
+                if (cb->data)
+                    cb->data->Release();
+                cb->data = GetBufferPool().Acquire((int)std::max<uint32_t>(sizes[i], 4), 8, false);
+                cb->size = sizes[i];
+            }
+            cb->data->Upload(0, (int)sizes[i], data + offsets[i]);
+        }
+        if (cb->data)
+        {
+            cb->data->MarkUsed();
+            m_Api.BindUniformBuffer(bindings[i], cb->data->GetName());
+            if (bindings[i] < 64)
+                m_ComputeConstantBufferBindings |= 1ull << bindings[i];
+        }
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers,
+                                           int readCount, const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes)
+{
+    const int maxUnits = std::min(GetGraphicsCaps().maxTexUnits, (int)GLDispatchGLES::kMaxUnits);
+    for (int i = 0; i < textureCount; ++i)
+    {
+        const ComputeTextureBinding& t = textures[i];
+        const TextureGLES* tex = t.textureID ? FindTexture((int)t.textureID) : nullptr;
+        if (!tex || (int)t.unit >= maxUnits)
+            continue;
+        MarkBarrierPending(3, tex->writeStamp); // sampled after a shader wrote it
+        m_Api.BindTextureToUnit((int)t.unit, tex->name, tex->dimension);
+        const int kind = samplers && samplers[i] <= 3 ? (int)samplers[i] : 4;
+        if (m_Api.gl.BindSampler)
+        {
+            m_Api.BindSampler((int)t.unit, kind < 4 ? GetSampler(kind) : 0);
+            m_State.unitSamplerKind[t.unit] = (int8_t)kind;
+        }
+    }
+    for (int i = 0; i < readCount; ++i)
+    {
+        BindComputeBuffer((int)reads[i].bufferID, reads[i].binding, reads[i].counterBinding, reads[i].counterOffset);
+    }
+    for (int i = 0; i < writeCount; ++i)
+    {
+        const ComputeWriteBinding& w = writes[i];
+        if (w.binding < 0)
+        {
+            // An image: the unit is the binding without its top bit.
+            const int unit = (int)((uint32_t)w.binding & 0x7FFFFFFFu);
+            auto it = m_Textures.find((int)w.textureID);
+            if (w.textureID == 0 || it == m_Textures.end() || !it->second.formatRow)
+                continue;
+            MarkBarrierPending(4, it->second.writeStamp);
+            it->second.writeStamp = m_State.barrierCounter + 1;
+            m_Api.gl.BindImageTexture((GLuint)unit, it->second.name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+                                      m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
+            continue;
+        }
+        BindComputeBuffer((int)w.bufferID, w.binding, w.counterBinding, w.counterOffset);
+        auto it = m_ComputeBuffers.find((int)w.bufferID);
+        if (it != m_ComputeBuffers.end())
+            it->second.writeStamp = m_State.barrierCounter + 1;
+    }
 }
