@@ -15,10 +15,11 @@
 ZAVEL_IMPLEMENT_CLASS(RenderTexture)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(RenderTexture)
 
-static_assert(RenderTextureFormats::Count == kRTFormatCount && RenderTextureFormats::Rgba8 == kRTFormatARGB32 &&
-                  RenderTextureFormats::DeviceDefault == kRTFormatDefault && RenderTextureFormats::DeviceDefaultHdr == kRTFormatDefaultHDR &&
-                  RenderTextureFormats::Rgb10A2 == kRTFormatA2R10G10B10 && RenderTextureFormats::Bgra8 == kRTFormatBGRA32 &&
-                  RenderTextureFormats::RInt == kRTFormatRInt && RenderTextureFormats::ShadowMap == kRTFormatShadowMap,
+static_assert(int(RenderTextureFormats::Count) == int(kRTFormatCount) && int(RenderTextureFormats::Rgba8) == int(kRTFormatARGB32) &&
+                  int(RenderTextureFormats::DeviceDefault) == int(kRTFormatDefault) &&
+                  int(RenderTextureFormats::DeviceDefaultHdr) == int(kRTFormatDefaultHDR) &&
+                  int(RenderTextureFormats::Rgb10A2) == int(kRTFormatA2R10G10B10) && int(RenderTextureFormats::Bgra8) == int(kRTFormatBGRA32) &&
+                  int(RenderTextureFormats::RInt) == int(kRTFormatRInt) && int(RenderTextureFormats::ShadowMap) == int(kRTFormatShadowMap),
               "the names are the device's format numbers");
 
 namespace RenderTextureFormats
