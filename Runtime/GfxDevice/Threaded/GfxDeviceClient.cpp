@@ -933,15 +933,20 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
             m_Real->UpdateBuffer(b->real, usage, mode, size, data, flags);
         return;
     }
-    // The data always travels in the stream (never by pointer), so the caller may reuse it.
-    const bool follows = data && size > 0;
+    // The data travels in the stream, so the caller may reuse it; with flag 1 the caller keeps
+    // it unchanged until a shared-data release written after this update is processed, and only
+    // the pointer travels (1: bytes follow, 2: a pointer follows).
+    const bool any = data && size > 0;
+    const uint32_t follows = !any ? 0u : (flags & 1u) ? 2u : 1u;
     struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
-        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows ? 1u : 0u};
+        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows};
     static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
     s->WriteCommand(kGfxCmd_UpdateBuffer);
     s->WriteA8(block);
-    if (follows)
+    if (follows == 1)
         s->WriteData(data, size);
+    else if (follows == 2)
+        s->WriteA8(static_cast<const uint8_t*>(data));
     s->Publish();
 }
 

@@ -663,11 +663,17 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
         s.ReadBlock(&block, sizeof(block), 8);
-        if (block.follows && !s.ReadData(block.size, m_Temp))
-            return kCommandEndOfStream;
+        const uint8_t* data = nullptr;
+        if (block.follows == 2)
+            data = s.ReadA8<const uint8_t*>(); // the caller's block, alive until its release command
+        else if (block.follows)
+        {
+            if (!s.ReadData(block.size, m_Temp))
+                return kCommandEndOfStream;
+            data = m_Temp.data();
+        }
         if (block.buffer)
-            d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size,
-                           block.follows ? m_Temp.data() : nullptr, block.flags);
+            d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size, data, block.flags);
         break;
     }
     case kGfxCmd_GetVertexDeclaration:
