@@ -28,85 +28,71 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <string>
 
 namespace
 {
-struct ShadowMapSurfaces
-{
-    RenderSurfaceBase* color = nullptr; // depth packed into RGBA8, sampled by the lit passes
-    RenderSurfaceBase* depth = nullptr;
-    int width = 0, height = 0;
-
-    void Destroy(GfxDevice& device)
-    {
-        if (color)
-            device.DestroyRenderSurface(color);
-        if (depth)
-            device.DestroyRenderSurface(depth);
-        color = depth = nullptr;
-        width = height = 0;
-    }
-    // Makes the surfaces width x height; false when the device cannot.
-    bool Ensure(GfxDevice& device, int w, int h)
-    {
-        if (w == width && h == height && color != nullptr && depth != nullptr)
-            return true;
-        Destroy(device);
-        color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), w, h, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), w, h, 1, kTexDim2D, kDepthFormat24, 0);
-        width = w;
-        height = h;
-        return color != nullptr && depth != nullptr;
-    }
-};
-
-// One camera's maps: the main directional light's and one per shadowed spot light, in the
-// order the lights were culled.
-struct ShadowMapCache
-{
-    ShadowMapSurfaces directional;
-    std::vector<ShadowMapSurfaces> spots;
-    // Screen-space shadows: the camera's packed depth and the collected attenuation.
-    ShadowMapSurfaces cameraDepth, screen;
-};
-
 // The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
 // depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
 // writes the attenuation (1 lit) into red.
-const char* const kCollectorShader =
-    "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n  SubShader { Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" "
-    "{ SubProgram \"gles3 \" { \""
-    "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
-    "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
-    "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
-    "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
-    "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
-    "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
-    "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
-    "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
-    "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
-    "void main() {\n"
-    "  float d = unpack(texture(_CameraDepthTexture, uv));\n"
-    "  if (d >= 1.0) { color = vec4(1.0, 0.0, 1.0, 0.0); return; }\n"
-    "  float n = zavel_CollectorClip.x, f = zavel_CollectorClip.y;\n"
-    "  float eye = 2.0 * n * f / (f + n - (2.0 * d - 1.0) * (f - n));\n"
-    "  vec3 v = ray * (eye / f);\n"
-    "  vec4 world = zavel_CollectorCameraToWorld * vec4(v.x, v.y, -v.z, 1.0);\n"
-    "  mat4 m = inside(world.xyz, zavel_ShadowSplitSpheres0) ? zavel_World2Shadow0\n"
-    "         : inside(world.xyz, zavel_ShadowSplitSpheres1) ? zavel_World2Shadow1\n"
-    "         : inside(world.xyz, zavel_ShadowSplitSpheres2) ? zavel_World2Shadow2 : zavel_World2Shadow3;\n"
-    "  vec4 s = m * world;\n"
-    "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n"
-    "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
-    "}\n#endif\n"
-    "\" } } } }\n}\n";
+// The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
+// depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
+// writes the attenuation (1 lit) into red. The second sub-shader ("ShadowmapFilter" "PCF_5x5")
+// averages the comparison over the 5 x 5 texels around the point, for soft shadows.
+std::string CollectorSubShader(bool pcf5x5)
+{
+    const std::string lookup =
+        pcf5x5 ? "  vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
+                 "  float lit = 0.0;\n"
+                 "  for (int y = -2; y <= 2; ++y)\n"
+                 "    for (int x = -2; x <= 2; ++x)\n"
+                 "      lit += s.z <= unpack(texture(_ShadowMapTexture, s.xy + vec2(x, y) * texel)) + 0.01 ? 1.0 : 0.0;\n"
+                 "  lit /= 25.0;\n"
+               : "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n";
+    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
+           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \""
+           "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
+           "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
+           "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
+           "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
+           "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
+           "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
+           "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
+           "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
+           "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
+           "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
+           "void main() {\n"
+           "  float d = unpack(texture(_CameraDepthTexture, uv));\n"
+           "  if (d >= 1.0) { color = vec4(1.0, 0.0, 1.0, 0.0); return; }\n"
+           "  float n = zavel_CollectorClip.x, f = zavel_CollectorClip.y;\n"
+           "  float eye = 2.0 * n * f / (f + n - (2.0 * d - 1.0) * (f - n));\n"
+           "  vec3 v = ray * (eye / f);\n"
+           "  vec4 world = zavel_CollectorCameraToWorld * vec4(v.x, v.y, -v.z, 1.0);\n"
+           "  mat4 m = inside(world.xyz, zavel_ShadowSplitSpheres0) ? zavel_World2Shadow0\n"
+           "         : inside(world.xyz, zavel_ShadowSplitSpheres1) ? zavel_World2Shadow1\n"
+           "         : inside(world.xyz, zavel_ShadowSplitSpheres2) ? zavel_World2Shadow2 : zavel_World2Shadow3;\n"
+           "  vec4 s = m * world;\n" +
+           lookup +
+           "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
+           "}\n#endif\n"
+           "\" } } } }\n";
+}
 
+const char* const kCollectorName = "Hidden/Internal-PrePassCollectShadows";
+
+// The collector shader, and one material per sub-shader: a material draws its shader's active
+// (first) sub-shader, so each further sub-shader is drawn from a shader holding it alone.
 struct Collector
 {
     Shader* shader = nullptr;
-    ::Material* material = nullptr;
+    std::vector<Shader*> subShaders;
+    std::vector<::Material*> materials;
 };
 Collector& GetCollector()
 {
@@ -116,17 +102,10 @@ Collector& GetCollector()
 
 void DestroyCache(void* p)
 {
-    ShadowMapCache* cache = static_cast<ShadowMapCache*>(p);
+    CameraShadowMapCache* cache = static_cast<CameraShadowMapCache*>(p);
     if (cache == nullptr)
         return;
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-    {
-        cache->directional.Destroy(*device);
-        cache->cameraDepth.Destroy(*device);
-        cache->screen.Destroy(*device);
-        for (ShadowMapSurfaces& spot : cache->spots)
-            spot.Destroy(*device);
-    }
+    cache->Clear();
     delete cache;
 }
 
@@ -237,16 +216,56 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     batcher.Flush();
 }
 
-void BeginMap(GfxDevice& device, const ShadowMapSurfaces& surfaces)
+// A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
+// pool or the device cannot supply it.
+RenderTexture* TakeShadowMap(int width, int height, const char* name)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (rt == nullptr)
+        return nullptr;
+    rt->SetName(name);
+    // Lookups past the edge must read the edge (new pool textures repeat).
+    rt->GetSettings().m_FilterMode = 1;
+    rt->GetSettings().m_WrapMode = 1;
+    rt->ApplySettings();
+    // The OpenGL ES device binds the texture to unit 0 to change its sampler without telling its
+    // own texture cache; forget the cached state so the next binds really happen.
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->InvalidateState();
+    if (!rt->IsCreated() && !rt->Create())
+    {
+        pool.ReleaseTempBuffer(rt);
+        return nullptr;
+    }
+    return rt;
+}
+
+// Binds the texture's surfaces straight on the device: the engine's active render texture stays
+// the camera's, which the loop binds again after the shadow work.
+void BindSurfaces(GfxDevice& device, RenderTexture* texture)
 {
     RenderTargetSetup setup;
-    setup.color[0] = surfaces.color;
-    setup.depth = surfaces.depth;
+    setup.color[0] = texture->GetColorSurface();
+    setup.depth = texture->GetDepthSurface();
     setup.colorCount = 1;
     device.SetRenderTargets(setup);
-    device.SetViewport(RectInt{0, 0, surfaces.width, surfaces.height});
+}
+
+void BeginMap(GfxDevice& device, RenderTexture* map)
+{
+    BindSurfaces(device, map);
+    device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
+}
+
+// The command buffers the light runs at one point of its shadow work.
+void RunLightEvent(const SharedLightData& light, LightEvent event)
+{
+    for (RenderingCommandBuffer* buffer : light.GetCommandBuffers(event))
+        if (buffer != nullptr)
+            buffer->Execute();
 }
 
 int BuiltinVector(const char* name)
@@ -325,12 +344,39 @@ const ActiveLight* ShadowedMainLight(const CullResults& results)
     return nullptr;
 }
 
-ShadowMapCache& CacheOf(Camera& camera)
+CameraShadowMapCache& CacheOf(Camera& camera)
 {
     void*& slot = camera.GetShadowMapCacheSlot();
     if (slot == nullptr)
-        slot = new ShadowMapCache();
-    return *static_cast<ShadowMapCache*>(slot);
+        slot = new CameraShadowMapCache();
+    return *static_cast<CameraShadowMapCache*>(slot);
+}
+
+// The depth bias the caster passes read: for a directional cascade (-bias x the projection's
+// z scale, 1, normal bias x the larger texel size, 0); for spot and point lights (bias, 0, 0, 0),
+// doubled on OpenGL ES devices.
+Vector4f ShadowBiasVector(const SharedLightData& light, const ShadowCascadeInfo* cascade, bool softNormalBias)
+{
+    const float bias = light.m_Shadows.m_Bias;
+    if (cascade == nullptr)
+    {
+        const GfxDevice* device = GetUncheckedGfxDevice();
+        const int renderer = device != nullptr ? device->GetRenderer() : 0;
+        const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
+        return Vector4f(gles ? 2.0f * bias : bias, 0, 0, 0);
+    }
+    const float p = cascade->projection.Get(2, 2);
+    const float normalBias = light.m_Shadows.m_NormalBias * (softNormalBias ? 2.5f : 1.0f);
+    return Vector4f(-bias * p, 1.0f, normalBias * std::max(cascade->texelSizeX, cascade->texelSizeY), 0.0f);
+}
+
+bool SoftShadowsAllowed(const SharedLightData& light)
+{
+    ShadowQualityInfo quality;
+    if (const QualitySettings* settings = GetQualitySettings())
+        quality.shadows = settings->GetCurrent().shadows;
+    return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
+           AreSoftShadowsEnabled(true, true, false, quality);
 }
 
 void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
@@ -422,10 +468,12 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
     if (!anyValid)
         return false;
 
-    ShadowMapCache& cache = CacheOf(camera);
-    if (!cache.directional.Ensure(device, width, height))
+    RenderTexture* map = TakeShadowMap(width, height, "Shadowmap");
+    if (map == nullptr)
         return false;
-    BeginMap(device, cache.directional);
+    CacheOf(camera).Insert(light.m_OwnerInstanceID, map);
+    BeginMap(device, map);
+    RunLightEvent(light, kLightEventBeforeShadowMap);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(casters, params.worldToClipMatrix);
     // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
     // come near across the light.
@@ -442,6 +490,7 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
     std::vector<uint32_t> masks(casters.size());
     for (size_t i = 0; i < casters.size(); ++i)
         masks[i] = CalculateCasterCascadeMask(casters[i].node->worldAABB, maskInput);
+    const bool softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
     // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
     // at the cleared depth so lookups past the map's edge read "lit".
     for (int c = 0; c < cascadeCount; ++c)
@@ -456,12 +505,16 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
         device.SetViewport(tile);
         device.SetProjectionMatrix(cascade.projection);
         device.SetViewMatrix(cascade.view);
+        const Vector4f bias = ShadowBiasVector(light, &cascade, softNormalBias);
+        SetVector(device.GetBuiltinParamValues(), "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
         DrawCasters(device, casters, items, &masks, 1u << c);
     }
+    RunLightEvent(light, kLightEventAfterShadowMap);
 
     // What the lit passes read: the map, where a world point falls in it, and the strength;
     // the per-light part is applied again for each pass that this light lights.
-    binding.texture = cache.directional.color->textureID;
+    binding.texture = map->GetTextureID();
+    binding.map = map;
     binding.worldToShadow = cascades.worldToShadow[0];
     binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
     binding.lightType = kLightDirectional;
@@ -484,25 +537,46 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
 
 // The main light's map gathered into a screen-sized attenuation texture the lit passes read by
 // their pixel's place on the screen; false when the collector cannot run.
-bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, LightShadowBinding& binding)
+bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, const SharedLightData& light,
+                              LightShadowBinding& binding)
 {
     Collector& collector = GetCollector();
-    if (collector.material == nullptr)
+    if (collector.materials.empty())
     {
-        collector.shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        if (collector.shader == nullptr)
-            return false;
-        collector.shader->SetHideFlags(61);
-        if (!collector.shader->SetScript(kCollectorShader, false))
-            return false;
-        collector.material = ::Material::CreateMaterial(collector.shader, 61);
-        if (collector.material == nullptr)
+        const std::string whole = std::string("Shader \"") + kCollectorName + "\" {\n" + CollectorSubShader(false) +
+                                  CollectorSubShader(true) + "}\n";
+        const std::string pcfOnly = std::string("Shader \"") + kCollectorName + " PCF_5x5\" {\n" + CollectorSubShader(true) + "}\n";
+        for (const std::string* text : {&whole, &pcfOnly})
+        {
+            auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            if (shader == nullptr)
+                return false;
+            shader->SetHideFlags(61);
+            (text == &whole ? collector.shader : collector.subShaders.emplace_back()) = shader;
+            if (!shader->SetScript(*text, false))
+                return false;
+        }
+        for (Shader* shader : {collector.shader, collector.subShaders[0]})
+            collector.materials.push_back(::Material::CreateMaterial(shader, 61));
+        if (collector.materials[0] == nullptr || collector.materials[1] == nullptr)
             return false;
     }
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
-    ShadowMapCache& cache = CacheOf(camera);
-    if (!cache.cameraDepth.Ensure(device, width, height) || !cache.screen.Ensure(device, width, height))
+    CameraShadowMapCache& cache = CacheOf(camera);
+    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth");
+    if (cameraDepth == nullptr)
+        return false;
+    cache.Keep(cameraDepth);
+    TempBufferPool& pool = GetTempBufferPool();
+    // With a depth buffer of its own: without one the back buffer's would be bound with it.
+    RenderTexture* screen = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (screen == nullptr)
+        return false;
+    cache.Keep(screen);
+    device.InvalidateState(); // as after TakeShadowMap: the pool applied its sampler settings
+    screen->SetName("Screenspace ShadowMap");
+    if (!screen->IsCreated() && !screen->Create())
         return false;
 
     // The camera's depth, packed by the visible renderers' shadow-caster passes.
@@ -510,23 +584,19 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     MinMaxAABB unused;
     std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
     CasterParts(nodes, casters, unused);
-    BeginMap(device, cache.cameraDepth);
+    BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
 
     // The collection: red 1 where unshadowed.
-    RenderTargetSetup setup;
-    setup.color[0] = cache.screen.color;
-    setup.depth = cache.screen.depth;
-    setup.colorCount = 1;
-    device.SetRenderTargets(setup);
+    BindSurfaces(device, screen);
     device.SetViewport(RectInt{0, 0, width, height});
     const float cleared[4] = {1, 0, 1, 0};
-    device.Clear(kGfxClearColor | kGfxClearDepth, cleared, 1.0f, 0);
+    device.Clear(kGfxClearColor, cleared, 1.0f, 0);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), binding.texture, kTexDim2D);
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cache.cameraDepth.color->textureID, kTexDim2D);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cameraDepth->GetTextureID(), kTexDim2D);
     const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
     context.properties.SetMatrix(ShaderPropertyID("zavel_CollectorCameraToWorld"), cameraToWorld.GetPtr());
     context.properties.SetVector(ShaderPropertyID("zavel_CollectorClip"), Shaders::Vector4f{camera.GetNear(), camera.GetFar(), 0, 0}, false);
@@ -537,7 +607,11 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     device.SetWorldMatrix(Matrix4x4f());
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(ortho);
-    if (!collector.material->GetCore().SetPass(0, context, device))
+    RunLightEvent(light, kLightEventBeforeScreenspaceMask);
+    const int subShader = ChooseCollectorSubShader(*collector.shader, binding.shadowType == kShadowSoft && SoftShadowsAllowed(light));
+    ::Material* material = collector.materials[subShader > 0 ? 1 : 0];
+    binding.collectorSubShader = subShader;
+    if (!material->GetCore().SetPass(0, context, device))
         return false;
     // The ray to each corner's far-plane point, in camera space with z forward.
     Matrix4x4f clipToWorld;
@@ -555,14 +629,19 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
         device.ImmediateVertex(c[0], c[1], 0.1f);
     }
     device.ImmediateEnd();
-    binding.texture = cache.screen.color->textureID;
+    // The map is done with once collected: back to the pool for the next light.
+    cache.Release(binding.map);
+    binding.map = screen;
+    binding.texture = screen->GetTextureID();
     binding.screenSpace = true;
+    cache.Insert(light.m_OwnerInstanceID, screen);
+    RunLightEvent(light, kLightEventAfterScreenspaceMask);
     return true;
 }
 
 // A spot light's map: the casters inside the light's bounds drawn through its cone.
 bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& spot,
-                         ShadowMapSurfaces& surfaces, LightShadowBinding& binding)
+                         LightShadowBinding& binding)
 {
     const SharedLightData& light = *spot.light;
     const Vector3f lightMin = spot.bounds.GetMin(), lightMax = spot.bounds.GetMax();
@@ -590,17 +669,25 @@ bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device
                                     spot.screenRect[3], 3 - light.GetShadowResolution());
     size = std::clamp(size, 16, 1024);
     int width = size, height = size;
-    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0) ||
-        !surfaces.Ensure(device, width, height))
+    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0))
         return false;
+    RenderTexture* map = TakeShadowMap(width, height, "Shadowmap");
+    if (map == nullptr)
+        return false;
+    CacheOf(camera).Insert(light.m_OwnerInstanceID, map);
     Matrix4x4f view, projection;
     ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, view,
                               projection, binding.worldToShadow);
-    BeginMap(device, surfaces);
+    BeginMap(device, map);
+    RunLightEvent(light, kLightEventBeforeShadowMap);
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
+    const Vector4f bias = ShadowBiasVector(light, nullptr, false);
+    SetVector(device.GetBuiltinParamValues(), "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
     DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
-    binding.texture = surfaces.color->textureID;
+    RunLightEvent(light, kLightEventAfterShadowMap);
+    binding.texture = map->GetTextureID();
+    binding.map = map;
     binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
     binding.lightType = kLightSpot;
     binding.shadowType = light.m_Shadows.m_Type;
@@ -627,27 +714,20 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         if (RenderDirectionalShadowMap(camera, results, device, *main, binding))
         {
             if (GetUseScreenSpaceShadows())
-                RenderScreenSpaceShadows(camera, results, device, binding);
+                RenderScreenSpaceShadows(camera, results, device, *main->light, binding);
             bindings->push_back(binding);
         }
     }
-    size_t spotMaps = 0;
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
         if (a.light == nullptr || a.light->m_Type != kLightSpot || a.light->m_Shadows.m_Type == kShadowNone ||
             a.light->m_Shadows.m_Strength <= 0.0f)
             continue;
-        ShadowMapCache& cache = CacheOf(camera);
-        if (cache.spots.size() <= spotMaps)
-            cache.spots.resize(spotMaps + 1);
         LightShadowBinding binding;
         binding.lightIndex = int(i);
-        if (RenderSpotShadowMap(camera, results, device, a, cache.spots[spotMaps], binding))
-        {
+        if (RenderSpotShadowMap(camera, results, device, a, binding))
             bindings->push_back(binding);
-            ++spotMaps;
-        }
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
     if (!bindings->empty())
@@ -683,7 +763,10 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 void ReleaseScreenSpaceShadowCollector()
 {
     Collector& collector = GetCollector();
-    for (Object* o : {static_cast<Object*>(collector.material), static_cast<Object*>(collector.shader)})
+    std::vector<Object*> objects(collector.materials.begin(), collector.materials.end());
+    objects.insert(objects.end(), collector.subShaders.begin(), collector.subShaders.end());
+    objects.push_back(collector.shader);
+    for (Object* o : objects)
         if (o != nullptr)
         {
             o->CleanupBeforeDelete();
@@ -692,9 +775,63 @@ void ReleaseScreenSpaceShadowCollector()
     collector = Collector();
 }
 
-void ClearShadowMapCacheHook(Camera&)
+int ChooseCollectorSubShader(const Shader& collector, bool softFiltered)
 {
-    // The surfaces stay for the camera's next frame; they go with the camera.
+    if (!softFiltered)
+        return 0;
+    const int index = collector.FindSubShaderWithTag(Quarnelle::TagRegistry::GetID("ShadowmapFilter"),
+                                                     Quarnelle::TagRegistry::GetID("PCF_5x5"));
+    return index < 1 ? 0 : index;
+}
+
+RenderTexture* CameraShadowMapCache::Find(int32_t lightID) const
+{
+    for (const Record& r : m_Records)
+        if (r.lightID == lightID)
+            return r.map;
+    return nullptr;
+}
+
+void CameraShadowMapCache::Insert(int32_t lightID, RenderTexture* map)
+{
+    if (Find(lightID) == nullptr)
+        m_Records.push_back(Record{lightID, map});
+    Keep(map);
+}
+
+void CameraShadowMapCache::Keep(RenderTexture* texture)
+{
+    if (texture != nullptr && std::find(m_Held.begin(), m_Held.end(), texture) == m_Held.end())
+        m_Held.push_back(texture);
+}
+
+void CameraShadowMapCache::Release(RenderTexture* texture)
+{
+    auto it = std::find(m_Held.begin(), m_Held.end(), texture);
+    if (it == m_Held.end())
+        return;
+    m_Held.erase(it);
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [texture](const Record& r) { return r.map == texture; }),
+                    m_Records.end());
+    GetTempBufferPool().ReleaseTempBuffer(texture);
+}
+
+void CameraShadowMapCache::Clear()
+{
+    // Pool textures destroyed meanwhile (engine shutdown) are skipped by the pool's own lookup.
+    for (RenderTexture* texture : m_Held)
+        if (Object::FindLiveObjectLocked(texture->GetInstanceID()) == texture)
+            GetTempBufferPool().ReleaseTempBuffer(texture);
+    m_Held.clear();
+    m_Records.clear();
+}
+
+CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera) { return static_cast<CameraShadowMapCache*>(camera.GetShadowMapCacheSlot()); }
+
+void ClearShadowMapCacheHook(Camera& camera)
+{
+    if (CameraShadowMapCache* cache = GetCameraShadowMapCache(camera))
+        cache->Clear();
 }
 
 void DestroyShadowMapCacheHook(void* cache)

@@ -21,6 +21,11 @@
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Lighting/ShadowRendering.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -251,6 +256,8 @@ protected:
             }
         m_Created.clear();
         GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        // Pooled shadow maps hold surfaces of this device.
+        GetTempBufferPool().ReleaseAllTempBuffers();
         SetUseScreenSpaceShadows(true);
         ReleaseLightAttenuationTexture();
         RemoveLightingRenderHooks();
@@ -438,6 +445,16 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     };
     addQuad(0, 8);
     addQuad(2, 1);
+    // The light's command buffers run at their four points in order.
+    static std::vector<int> s_Events;
+    s_Events.clear();
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create();
+        buffer->IssuePluginEvent([](int id) { s_Events.push_back(id); }, event);
+        light->GetWritableLightData().AddCommandBuffer(event, buffer);
+    }
+    const size_t pooledBefore = GetTempBufferPool().GetInUseCount();
     CullResults results;
     m_Camera->CullForRender(results);
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
@@ -455,6 +472,34 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsSingleCascade));
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsScreen));
+    EXPECT_EQ(s_Events, (std::vector<int>{kLightEventBeforeShadowMap, kLightEventAfterShadowMap, kLightEventBeforeScreenspaceMask,
+                                          kLightEventAfterScreenspaceMask}));
+    // The maps came from the temporary pool and went back when the camera finished.
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooledBefore);
+    EXPECT_GE(GetTempBufferPool().GetFreeCount(), 3u); // the map, the camera depth, the screen texture
+    // The casters' depth bias of the last cascade: (-bias x the projection's z scale, 1, normal
+    // bias x the larger texel size, 0).
+    int biasIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_LightShadowBias", biasIndex));
+    const float* bias = m_Device->GetBuiltinParamValues().vectors[biasIndex];
+    EXPECT_GT(bias[0], 0.0f); // the light-space projection's z scale is negative
+    EXPECT_EQ(bias[1], 1.0f);
+    EXPECT_GT(bias[2], 0.0f);
+    EXPECT_EQ(bias[3], 0.0f);
+}
+
+// The screen-space collector filters with its "PCF_5x5" sub-shader only for soft shadows.
+TEST_F(LightingFrameTest, CollectorChoosesThePcfSubShaderForSoftShadows)
+{
+    const char* const pass = "Pass { }";
+    Shader* tagged = Make<Shader>();
+    ASSERT_TRUE(tagged->SetScript(std::string("Shader \"T\" { SubShader { ") + pass + " } SubShader { Tags { \"ShadowmapFilter\" = "
+                                  "\"PCF_5x5\" } " + pass + " } }", false));
+    Shader* plain = Make<Shader>();
+    ASSERT_TRUE(plain->SetScript(std::string("Shader \"P\" { SubShader { ") + pass + " } }", false));
+    EXPECT_EQ(ChooseCollectorSubShader(*tagged, true), 1);
+    EXPECT_EQ(ChooseCollectorSubShader(*tagged, false), 0);
+    EXPECT_EQ(ChooseCollectorSubShader(*plain, true), 0);
 }
 
 // A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
