@@ -180,7 +180,7 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     if (!settings)
         return false;
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    const int index = mapping.FindRenderer(renderer);
+    const int index = Lightmapping::FindMappedRenderer(mapping, renderer);
     if (index < 0)
         return false;
     const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
@@ -206,7 +206,7 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
 bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
 {
     LightmapSettings* settings = GetLightmapSettings();
-    if (!settings || settings->GetEnlightenSceneMapping().FindRenderer(renderer) < 0)
+    if (!settings || Lightmapping::FindMappedRenderer(settings->GetEnlightenSceneMapping(), renderer) < 0)
         return false;
     Invalidate();
     return true;
