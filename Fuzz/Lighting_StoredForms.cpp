@@ -96,7 +96,7 @@ void Exercise(Object& o)
         other->AppendLightmaps(2, s->GetLightmaps());
         Lightmapping::RemoveMappingScene(other->GetEnlightenSceneMapping(), 2);
         other->RemoveLightmapsOfScene(2);
-        s->GetEnlightenSceneMapping().RemoveScene(1);
+        Lightmapping::RemoveMappingScene(s->GetEnlightenSceneMapping(), 1);
         s->RemoveLightmapsOfScene(1);
         DestroyFuzzObject(other);
     }

@@ -29,10 +29,13 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Textures/RenderTexture.h"
 
+#include <new>
 #include <string>
 
 namespace
@@ -384,157 +387,6 @@ void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
     SetVector(values, "_LightShadowData", data.x, data.y, data.z, data.w);
 }
 
-// The main directional light's map in its cascades; false when it has none this frame.
-bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& main,
-                                LightShadowBinding& binding)
-{
-    const SharedLightData& light = *main.light;
-
-    // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
-    // camera's frustum extruded toward the light), that casts shadows and whose shader has a
-    // shadow-caster pass. Receivers: the visible renderers.
-    MinMaxAABB casterBounds, receiverBounds;
-    for (const VisibleRenderer& node : results.visibleNodes)
-    {
-        receiverBounds.Encapsulate(node.worldAABB.GetMin());
-        receiverBounds.Encapsulate(node.worldAABB.GetMax());
-    }
-    const CullingParameters& params = results.parameters;
-    CullingPlane frustum[6];
-    for (int i = 0; i < 6; ++i)
-        frustum[i] = i < params.cullingPlaneCount ? CullingPlane(params.cullingPlanes[i].normal, params.cullingPlanes[i].distance)
-                                                  : CullingPlane(Vector3f(0, 0, 0), 1.0f);
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::InvertFull(params.worldToClipMatrix, clipToWorld);
-    CullingPlane planes[kMaxShadowCasterPlanes];
-    const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
-                                                              kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
-    std::vector<VisibleRenderer> casterNodes;
-    CollectCasters(results, light,
-                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                       CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
-                   },
-                   casterNodes);
-    std::vector<Caster> casters;
-    CasterParts(casterNodes, casters, casterBounds);
-    if (casters.empty())
-        return false;
-
-    // The camera's shadow range in the quality level's cascades (one unless screen-space
-    // shadows are on), packed as tiles into one map.
-    ShadowCascadeInput in;
-    if (const QualitySettings* quality = GetQualitySettings())
-    {
-        const QualitySetting& q = quality->GetCurrent();
-        in.quality.projection = q.shadowProjection;
-        in.quality.nearPlaneOffset = q.shadowNearPlaneOffset;
-        in.quality.distance = q.shadowDistance;
-        in.quality.cascades = q.shadowCascades;
-        in.quality.cascade2Split = q.shadowCascade2Split;
-        in.quality.cascade4Split = q.shadowCascade4Split;
-    }
-    else
-        in.quality.distance = 50.0f;
-    in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
-    Matrix4x4f::InvertFull(results.parameters.worldToClipMatrix, in.camera.clipToWorld);
-    in.camera.nearClip = camera.GetNear();
-    in.camera.farClip = camera.GetFar();
-    in.camera.fieldOfView = camera.GetFieldOfView();
-    in.camera.aspect = camera.GetAspect();
-    in.camera.orthographic = camera.GetOrthographic();
-    in.camera.orthographicSize = camera.GetOrthographicSize();
-    in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
-    in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
-    in.lightToWorld = light.m_LightToWorld;
-    in.casterBounds = casterBounds;
-    in.receiverBounds = receiverBounds;
-    const GraphicsCapabilities& caps = GetGraphicsCaps();
-    const Rectf viewport = camera.GetScreenViewportRect();
-    int size = ComputeShadowMapSize(kLightDirectional, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
-                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
-                                    3 - light.GetShadowResolution());
-    size = std::clamp(size, 32, 1024);
-    int width = size, height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
-    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0))
-        return false;
-    in.mapWidth = width;
-    in.mapHeight = height;
-    ShadowCascadeResult cascades;
-    ComputeShadowCascades(in, cascades);
-    const int cascadeCount = std::clamp(in.splits.count, 1, int(kMaxShadowCascades));
-    bool anyValid = false;
-    for (int c = 0; c < cascadeCount; ++c)
-        anyValid = anyValid || cascades.cascades[c].valid;
-    if (!anyValid)
-        return false;
-
-    RenderTexture* map = TakeShadowMap(width, height, "Shadowmap");
-    if (map == nullptr)
-        return false;
-    CacheOf(camera).Insert(light.m_OwnerInstanceID, map);
-    BeginMap(device, map);
-    RunLightEvent(light, kLightEventBeforeShadowMap);
-    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(casters, params.worldToClipMatrix);
-    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
-    // come near across the light.
-    CasterCascadeInput maskInput;
-    maskInput.cascadeCount = cascadeCount;
-    maskInput.stableFit = in.quality.projection == kShadowProjectionStableFit;
-    maskInput.lightX = light.m_LightToWorld.GetAxisX();
-    maskInput.lightY = light.m_LightToWorld.GetAxisY();
-    for (int c = 0; c < cascadeCount; ++c)
-    {
-        maskInput.valid[c] = cascades.cascades[c].valid;
-        maskInput.splitSpheres[c] = cascades.splitSpheres[c];
-    }
-    std::vector<uint32_t> masks(casters.size());
-    for (size_t i = 0; i < casters.size(); ++i)
-        masks[i] = CalculateCasterCascadeMask(casters[i].node->worldAABB, maskInput);
-    const bool softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
-    // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
-    // at the cleared depth so lookups past the map's edge read "lit".
-    for (int c = 0; c < cascadeCount; ++c)
-    {
-        const ShadowCascadeInfo& cascade = cascades.cascades[c];
-        if (!cascade.valid)
-            continue;
-        const int column = c % cascades.columns, row = c / cascades.columns;
-        RectInt tile{column * cascades.tileWidth, row * cascades.tileHeight, cascades.tileWidth, cascades.tileHeight};
-        if (cascadeCount == 1)
-            tile = RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2};
-        device.SetViewport(tile);
-        device.SetProjectionMatrix(cascade.projection);
-        device.SetViewMatrix(cascade.view);
-        const Vector4f bias = ShadowBiasVector(light, &cascade, softNormalBias);
-        SetVector(device.GetBuiltinParamValues(), "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-        DrawCasters(device, casters, items, &masks, 1u << c);
-    }
-    RunLightEvent(light, kLightEventAfterShadowMap);
-
-    // What the lit passes read: the map, where a world point falls in it, and the strength;
-    // the per-light part is applied again for each pass that this light lights.
-    binding.texture = map->GetTextureID();
-    binding.map = map;
-    binding.worldToShadow = cascades.worldToShadow[0];
-    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
-    binding.lightType = kLightDirectional;
-    binding.shadowType = light.m_Shadows.m_Type;
-    binding.projection = in.quality.projection;
-    BuiltinParamValues& values = device.GetBuiltinParamValues();
-    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
-    SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
-    // Half-texel offsets for soft sampling around a point.
-    const float ex = 0.5f / float(width), ey = 0.5f / float(height);
-    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
-    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
-    float shadowDistance = 0.0f, fadeDistance = 0.0f;
-    const Vector4f fade = CalculateShadowFadeCenterAndType(in.camera, in.quality.projection, shadowDistance, fadeDistance);
-    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
-    return true;
-}
-
 // The main light's map gathered into a screen-sized attenuation texture the lit passes read by
 // their pixel's place on the screen; false when the collector cannot run.
 bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, const SharedLightData& light,
@@ -639,60 +491,299 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     return true;
 }
 
-// A spot light's map: the casters inside the light's bounds drawn through its cone.
-bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& spot,
-                         LightShadowBinding& binding)
+// =====================================================================================
+// [SECTION] Shadow-map stages
+// =====================================================================================
+//   main thread:  PrepareShadowMap   casters, size and budget, the job's inputs; schedules
+//   worker:       ShadowMapJob       the light's view and projection (cascades and their masks)
+//   main thread:  RenderShadowMap    a pooled texture; queues RenderShadowMapContents on the
+//                                    device to run after the job's fence
+//   device:       RenderShadowMapContents  clears, runs the light's events, draws each cascade
+struct ShadowMapJobHeader : public ThreadSharedObject
 {
-    const SharedLightData& light = *spot.light;
-    const Vector3f lightMin = spot.bounds.GetMin(), lightMax = spot.bounds.GetMax();
+    const SharedLightData* light = nullptr;
+    int lightType = kLightDirectional;
+    int width = 0, height = 0;
     std::vector<VisibleRenderer> casterNodes;
-    CollectCasters(results, light,
-                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                       for (size_t i = 0; i < list.count; ++i)
-                       {
-                           const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
-                           if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y && hi.y >= lightMin.y &&
-                               lo.z <= lightMax.z && hi.z >= lightMin.z)
-                               kept.push_back(int32_t(i));
-                       }
-                   },
-                   casterNodes);
-    std::vector<Caster> casters;
+    std::vector<Caster> casters; // point into casterNodes
+    Matrix4x4f cameraWorldToClip;
+    // Directional: the cascades the job fits and each caster's cascade bits.
+    ShadowCascadeInput input;
+    ShadowCascadeResult cascades;
+    std::vector<uint32_t> masks;
+    int cascadeCount = 1;
+    bool anyValid = false;
+    // Spot.
+    Matrix4x4f view, projection, worldToShadow;
+    // Filled at render time.
+    RenderTexture* texture = nullptr;
+    bool softNormalBias = false;
+    JobFence fence;
+};
+
+void ReleaseHeader(ShadowMapJobHeader* header)
+{
+    if (header != nullptr)
+        header->Release(kMemTempJobAlloc);
+}
+
+void ShadowMapJob(void* data)
+{
+    ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
+    const SharedLightData& light = *h.light;
+    if (h.lightType == kLightSpot)
+    {
+        ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, h.view,
+                                  h.projection, h.worldToShadow);
+        h.anyValid = true;
+        return;
+    }
+    ComputeShadowCascades(h.input, h.cascades);
+    h.cascadeCount = std::clamp(h.input.splits.count, 1, int(kMaxShadowCascades));
+    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
+    // come near across the light.
+    CasterCascadeInput maskInput;
+    maskInput.cascadeCount = h.cascadeCount;
+    maskInput.stableFit = h.input.quality.projection == kShadowProjectionStableFit;
+    maskInput.lightX = light.m_LightToWorld.GetAxisX();
+    maskInput.lightY = light.m_LightToWorld.GetAxisY();
+    for (int c = 0; c < h.cascadeCount; ++c)
+    {
+        maskInput.valid[c] = h.cascades.cascades[c].valid;
+        maskInput.splitSpheres[c] = h.cascades.splitSpheres[c];
+        h.anyValid = h.anyValid || h.cascades.cascades[c].valid;
+    }
+    h.masks.resize(h.casters.size());
+    for (size_t i = 0; i < h.casters.size(); ++i)
+        h.masks[i] = CalculateCasterCascadeMask(h.casters[i].node->worldAABB, maskInput);
+}
+
+void RenderShadowMapContents(void* data)
+{
+    ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
+    GfxDevice& device = GetGfxDevice();
+    const SharedLightData& light = *h.light;
+    BeginMap(device, h.texture);
+    RunLightEvent(light, kLightEventBeforeShadowMap);
+    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    if (h.lightType == kLightSpot)
+    {
+        device.SetProjectionMatrix(h.projection);
+        device.SetViewMatrix(h.view);
+        const Vector4f bias = ShadowBiasVector(light, nullptr, false);
+        SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+        DrawCasters(device, h.casters, items);
+    }
+    else
+    {
+        // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel
+        // ring at the cleared depth so lookups past the map's edge read "lit".
+        const ShadowCascadeResult& cascades = h.cascades;
+        for (int c = 0; c < h.cascadeCount; ++c)
+        {
+            const ShadowCascadeInfo& cascade = cascades.cascades[c];
+            if (!cascade.valid)
+                continue;
+            const int column = c % cascades.columns, row = c / cascades.columns;
+            RectInt tile{column * cascades.tileWidth, row * cascades.tileHeight, cascades.tileWidth, cascades.tileHeight};
+            if (h.cascadeCount == 1)
+                tile = RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2};
+            device.SetViewport(tile);
+            device.SetProjectionMatrix(cascade.projection);
+            device.SetViewMatrix(cascade.view);
+            const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
+            SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+            DrawCasters(device, h.casters, items, &h.masks, 1u << c);
+        }
+    }
+    RunLightEvent(light, kLightEventAfterShadowMap);
+    ReleaseHeader(&h); // the device's reference
+}
+
+// The casters, the map's size and the job's inputs of one light; null (and no job) when the light
+// gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
+ShadowMapJobHeader* PrepareShadowMap(Camera& camera, CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
+{
+    if (!receiverBounds.IsValid())
+        return nullptr;
+    const SharedLightData& light = *active.light;
+    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot)
+        return nullptr;
+    void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
+    h->light = &light;
+    h->lightType = light.m_Type;
+    h->cameraWorldToClip = results.parameters.worldToClipMatrix;
+    const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
-    CasterParts(casterNodes, casters, casterBounds);
-    if (casters.empty())
-        return false;
+    if (light.m_Type == kLightDirectional)
+    {
+        // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
+        // camera's frustum extruded toward the light).
+        CullingPlane frustum[6];
+        for (int i = 0; i < 6; ++i)
+            frustum[i] = i < params.cullingPlaneCount ? CullingPlane(params.cullingPlanes[i].normal, params.cullingPlanes[i].distance)
+                                                      : CullingPlane(Vector3f(0, 0, 0), 1.0f);
+        Matrix4x4f clipToWorld;
+        Matrix4x4f::InvertFull(params.worldToClipMatrix, clipToWorld);
+        CullingPlane planes[kMaxShadowCasterPlanes];
+        const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
+                                                                  kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
+        CollectCasters(results, light,
+                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                           CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
+                       },
+                       h->casterNodes);
+    }
+    else
+    {
+        const Vector3f lightMin = active.bounds.GetMin(), lightMax = active.bounds.GetMax();
+        CollectCasters(results, light,
+                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                           for (size_t i = 0; i < list.count; ++i)
+                           {
+                               const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
+                               if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y &&
+                                   hi.y >= lightMin.y && lo.z <= lightMax.z && hi.z >= lightMin.z)
+                                   kept.push_back(int32_t(i));
+                           }
+                       },
+                       h->casterNodes);
+    }
+    CasterParts(h->casterNodes, h->casters, casterBounds);
+    if (h->casters.empty())
+    {
+        ReleaseHeader(h);
+        return nullptr;
+    }
+
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
-    int size = ComputeShadowMapSize(kLightSpot, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
-                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, spot.screenRect[2],
-                                    spot.screenRect[3], 3 - light.GetShadowResolution());
-    size = std::clamp(size, 16, 1024);
-    int width = size, height = size;
-    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0))
-        return false;
-    RenderTexture* map = TakeShadowMap(width, height, "Shadowmap");
-    if (map == nullptr)
-        return false;
-    CacheOf(camera).Insert(light.m_OwnerInstanceID, map);
-    Matrix4x4f view, projection;
-    ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, view,
-                              projection, binding.worldToShadow);
-    BeginMap(device, map);
-    RunLightEvent(light, kLightEventBeforeShadowMap);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(view);
-    const Vector4f bias = ShadowBiasVector(light, nullptr, false);
-    SetVector(device.GetBuiltinParamValues(), "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
-    RunLightEvent(light, kLightEventAfterShadowMap);
-    binding.texture = map->GetTextureID();
-    binding.map = map;
-    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
-    binding.lightType = kLightSpot;
-    binding.shadowType = light.m_Shadows.m_Type;
-    return true;
+    const float vram = std::max(caps.videoMemoryMB, 512.0f);
+    if (light.m_Type == kLightSpot)
+    {
+        int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
+                                        viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
+                                        3 - light.GetShadowResolution());
+        h->width = h->height = std::clamp(size, 16, 1024);
+    }
+    else
+    {
+        // The camera's shadow range in the quality level's cascades (one unless screen-space
+        // shadows are on), packed as tiles into one map.
+        ShadowCascadeInput& in = h->input;
+        if (const QualitySettings* quality = GetQualitySettings())
+        {
+            const QualitySetting& q = quality->GetCurrent();
+            in.quality.projection = q.shadowProjection;
+            in.quality.nearPlaneOffset = q.shadowNearPlaneOffset;
+            in.quality.distance = q.shadowDistance;
+            in.quality.cascades = q.shadowCascades;
+            in.quality.cascade2Split = q.shadowCascade2Split;
+            in.quality.cascade4Split = q.shadowCascade4Split;
+        }
+        else
+            in.quality.distance = 50.0f;
+        in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
+        Matrix4x4f::InvertFull(params.worldToClipMatrix, in.camera.clipToWorld);
+        in.camera.nearClip = camera.GetNear();
+        in.camera.farClip = camera.GetFar();
+        in.camera.fieldOfView = camera.GetFieldOfView();
+        in.camera.aspect = camera.GetAspect();
+        in.camera.orthographic = camera.GetOrthographic();
+        in.camera.orthographicSize = camera.GetOrthographicSize();
+        in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
+        in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
+        in.lightToWorld = light.m_LightToWorld;
+        in.casterBounds = casterBounds;
+        in.receiverBounds = receiverBounds;
+        int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
+                                        std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
+                                        3 - light.GetShadowResolution());
+        size = std::clamp(size, 32, 1024);
+        h->width = size;
+        h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
+    }
+    if (!FitShadowMapToMemory(h->width, h->height, kShadowFormatColor8, false, vram, 0))
+    {
+        ReleaseHeader(h);
+        return nullptr;
+    }
+    h->input.mapWidth = h->width;
+    h->input.mapHeight = h->height;
+    h->softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
+    ScheduleJob(h->fence, &ShadowMapJob, h);
+    return h;
 }
+
+// A pooled texture for the header's map, drawn by the device once the job is done; null when
+// the pool cannot supply one or the job found nothing to draw.
+RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
+{
+    CompleteJobFence(h.fence);
+    if (!h.anyValid)
+        return nullptr;
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap");
+    if (h.texture == nullptr)
+        return nullptr;
+    CacheOf(camera).Insert(h.light->m_OwnerInstanceID, h.texture);
+    h.AddRef(); // held by the queued device callback
+    GetGfxDevice().RunAfterFence(&RenderShadowMapContents, &h, h.fence);
+    return h.texture;
+}
+
+// What the lit passes read of a rendered map: the map, where a world point falls in it and the
+// light's shadow values; for a directional light also the cascades' values.
+void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJobHeader& h, LightShadowBinding& binding)
+{
+    const SharedLightData& light = *h.light;
+    binding.texture = h.texture->GetTextureID();
+    binding.map = h.texture;
+    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
+    binding.lightType = light.m_Type;
+    binding.shadowType = light.m_Shadows.m_Type;
+    if (h.lightType == kLightSpot)
+    {
+        binding.worldToShadow = h.worldToShadow;
+        return;
+    }
+    binding.worldToShadow = h.cascades.worldToShadow[0];
+    binding.projection = h.input.quality.projection;
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    SetCascadeShaderValues(values, h.cascades, h.input.splits, context.keywords);
+    // Half-texel offsets for soft sampling around a point.
+    const float ex = 0.5f / float(h.width), ey = 0.5f / float(h.height);
+    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
+    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    const Vector4f fade = CalculateShadowFadeCenterAndType(h.input.camera, h.input.quality.projection, shadowDistance, fadeDistance);
+    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+}
+
+// One light through the three stages; false when it has no map this frame.
+bool RenderLightShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
+{
+    // Receivers: the visible renderers (grown a little so casters on their faces count).
+    MinMaxAABB receivers;
+    for (const VisibleRenderer& node : results.visibleNodes)
+    {
+        receivers.Encapsulate(node.worldAABB.GetMin() - Vector3f(0.01f, 0.01f, 0.01f));
+        receivers.Encapsulate(node.worldAABB.GetMax() + Vector3f(0.01f, 0.01f, 0.01f));
+    }
+    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers);
+    if (h == nullptr)
+        return false;
+    const bool rendered = RenderShadowMap(camera, *h) != nullptr;
+    if (rendered)
+        BindRenderedShadowMap(camera, device, *h, binding);
+    ReleaseHeader(h);
+    return rendered;
+}
+
 }
 
 void RenderShadowMapsHook(Camera& camera, CullResults& results)
@@ -711,7 +802,7 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     {
         LightShadowBinding binding;
         binding.lightIndex = int(main - active->lights.data());
-        if (RenderDirectionalShadowMap(camera, results, device, *main, binding))
+        if (RenderLightShadowMap(camera, results, device, *main, binding))
         {
             if (GetUseScreenSpaceShadows())
                 RenderScreenSpaceShadows(camera, results, device, *main->light, binding);
@@ -726,7 +817,7 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
             continue;
         LightShadowBinding binding;
         binding.lightIndex = int(i);
-        if (RenderSpotShadowMap(camera, results, device, a, binding))
+        if (RenderLightShadowMap(camera, results, device, a, binding))
             bindings->push_back(binding);
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
