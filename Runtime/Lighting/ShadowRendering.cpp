@@ -511,6 +511,10 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     ShadowCascadeInput input;
     ShadowCascadeResult cascades;
     std::vector<uint32_t> masks;
+    CullingPlane frustum[6];      // the camera's: left, right, bottom, top, near, far
+    Matrix4x4f clipToWorld;       // the camera's, far plane at its far clip
+    Vector3f cameraPosition;
+    bool orthographic = false;
     int cascadeCount = 1;
     bool anyValid = false;
     // Spot.
@@ -549,9 +553,16 @@ void ShadowMapJob(void* data)
     maskInput.lightY = light.m_LightToWorld.GetAxisY();
     for (int c = 0; c < h.cascadeCount; ++c)
     {
-        maskInput.valid[c] = h.cascades.cascades[c].valid;
+        const ShadowCascadeInfo& cascade = h.cascades.cascades[c];
+        maskInput.valid[c] = cascade.valid;
         maskInput.splitSpheres[c] = h.cascades.splitSpheres[c];
-        h.anyValid = h.anyValid || h.cascades.cascades[c].valid;
+        h.anyValid = h.anyValid || cascade.valid;
+        if (h.cascadeCount < 2 || !cascade.valid)
+            continue;
+        const ShadowCameraInfo& camera = h.input.camera;
+        maskInput.planeCount[c] = CalculateCascadeCasterPlanes(h.orthographic, h.frustum, h.clipToWorld, h.cameraPosition, camera.nearClip,
+                                                               camera.farClip, light.GetForward(), cascade.splitNear, cascade.splitFar,
+                                                               c == 0, c == h.cascadeCount - 1, maskInput.planes[c]);
     }
     h.masks.resize(h.casters.size());
     for (size_t i = 0; i < h.casters.size(); ++i)
@@ -630,6 +641,10 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, CullResults& results, const
         CullingPlane planes[kMaxShadowCasterPlanes];
         const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
                                                                   kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
+        std::copy(frustum, frustum + 6, h->frustum);
+        h->clipToWorld = clipToWorld;
+        h->cameraPosition = camera.GetPosition();
+        h->orthographic = camera.GetOrthographic();
         CollectCasters(results, light,
                        [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
                            CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
