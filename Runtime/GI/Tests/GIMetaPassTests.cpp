@@ -1,6 +1,7 @@
 // The GI meta pass: dilation and halving against hand-computed texels, and a system's albedo
 // drawn on Mesa with a material's meta pass.
 #include "Runtime/GI/Realtime/GIMetaPass.h"
+#include "Runtime/GI/Realtime/EnlightenRuntimeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -209,4 +210,19 @@ TEST_F(GIMetaPassFrameTest, AlbedoFillsTheObjectsPlaceInTheSystem)
     std::fill(out.begin(), out.end(), 0xCD);
     ASSERT_TRUE(RenderGIEmission(8, 8, &object, 1, out.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr));
     EXPECT_TRUE(near(Texel(out, 4, 0, 0), {0, 0, 0, 0}));
+}
+
+// The solver's per-point albedo from a system picture: the mean of the covered texels that show
+// each point; uncovered texels and texels of no point do not count.
+TEST(GIMetaPass, PointsTakeTheMeanOfTheirCoveredTexels)
+{
+    // Four texels: two show point 0 (one covered), one shows point 1 (covered), one no point.
+    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 51, 51, 51, 255};
+    const std::vector<int32_t> texelPoints = {0, 0, 1, -1};
+    std::vector<float> out;
+    ASSERT_TRUE(AverageTexelsPerPoint(rgba, texelPoints, 3, out));
+    const std::vector<float> expected = {1, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(out, expected);
+    const uint8_t empty[16] = {};
+    EXPECT_FALSE(AverageTexelsPerPoint(empty, texelPoints, 3, out));
 }
