@@ -8,7 +8,6 @@
 #include "Runtime/Math/ColorSpace.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
-#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/GI/Realtime/GIMetaPass.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
@@ -47,6 +46,9 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() = default;
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_UpdateManager.reset();
     if (m_ProbesWithData)
         if (LightProbes* probes = GetLightProbes(); probes == m_ProbesWithData)
             probes->SetRealtimeProbeData(nullptr);
@@ -358,9 +360,16 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     const LightmapSettings* settings = GetLightmapSettings();
     const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
     const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
-    if (workers == m_WorkerCount)
+    if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
+    // A new update manager for the new count; what the old one held is sent again.
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->StopWorkerThread();
+    }
+    m_UpdateManager.reset(HLRTManager::Create(workers));
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
@@ -438,29 +447,18 @@ void EnlightenRuntimeManager::Update()
     for (auto& entry : m_Systems)
         entry.second.system->SetEnvironment(sky);
 
-    // Systems solve apart from one another: one job each on the job system's workers.
-    struct SolveJob
-    {
-        std::vector<SystemEntry*> systems;
-        const std::vector<GISolver::SolverLight>* lights;
-        int bounces;
-        int workers;
-        // Worker i solves systems i, i + workers, ...: at most `workers` solve at once.
-        static void Run(void* data, unsigned index)
-        {
-            SolveJob& job = *static_cast<SolveJob*>(data);
-            for (size_t s = index; s < job.systems.size(); s += size_t(job.workers))
-                job.systems[s]->system->Solve(*job.lights, job.bounces);
-        }
-    } job;
-    job.lights = &lights;
-    job.bounces = m_Bounces;
+    // Systems solve apart from one another: one command on the solver's worker thread spreads
+    // them over its thread group; the frame then waits for it to publish the outputs.
+    std::vector<SystemEntry*> systems;
     for (auto& entry : m_Systems)
-        job.systems.push_back(&entry.second);
-    job.workers = std::clamp(m_WorkerCount, 1, std::max(int(job.systems.size()), 1));
-    JobFence fence;
-    ScheduleJobForEach(fence, &SolveJob::Run, &job, job.workers);
-    CompleteJobFence(fence);
+        systems.push_back(&entry.second);
+    const int bounces = m_Bounces;
+    HLRTManager& manager = *m_UpdateManager;
+    manager.EnqueueCommand([&manager, &systems, &lights, bounces] {
+        manager.RunParallel(
+            systems.size(), [&](size_t s) { systems[s]->system->Solve(lights, bounces); }, "Enlighten Solvers");
+    });
+    manager.Flush();
 
     std::vector<float> output;
     for (auto& entry : m_Systems)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/GI/Realtime/GIDataFiles.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
+#include "Runtime/GI/Realtime/HLRTManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 
 class Texture2D;
@@ -67,6 +68,9 @@ public:
     const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     // Solver workers from the settings' CPU share (0 before the first update).
     int GetWorkerCount() const { return m_WorkerCount; }
+    // The solver's update manager: its own command thread and "EnlightenWorker" group (null
+    // before the first update with systems).
+    HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
     // 3 its atlas region, 7 its lit input points; other types make nothing.
@@ -129,6 +133,7 @@ private:
     GIWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
     int m_WorkerCount = 0;
+    std::unique_ptr<HLRTManager> m_UpdateManager;
     int32_t m_MaterialUpdateCount = 0;
     std::vector<Hash128> m_MaterialQueue; // solver ids, in order, no duplicates
     int32_t m_OutputUpdateCount = 0;
