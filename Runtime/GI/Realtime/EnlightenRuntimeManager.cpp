@@ -441,6 +441,9 @@ void EnlightenRuntimeManager::Update()
     }
     Hash128 inputs = HashInputs(lights);
     inputs.AppendValue(HashVectorQuantised(Vector3f(sky[0], sky[1], sky[2])));
+    // A sky lit by its skybox changes with the skybox material's values.
+    if (const RenderSettings* rs = GetRenderSettings(); rs != nullptr && rs->m_AmbientMode == 0)
+        inputs.AppendValue(HashMaterialForGI(rs->GetSkyboxMaterial()));
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
