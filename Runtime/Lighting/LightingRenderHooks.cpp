@@ -18,9 +18,11 @@
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
+#include "Runtime/Lighting/LightmapBindings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowRendering.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -183,6 +185,18 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
     if (lighting && visibleIndex >= 0 && size_t(visibleIndex) < lighting->blocks.size())
         block = &lighting->blocks[size_t(visibleIndex)];
     BuiltinParamValues& values = device.GetBuiltinParamValues();
+    // The drawn renderer's lightmaps, and the decode values every pass reads.
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const int colorSpace = std::max(GetActiveColorSpace(), 0);
+        SetLightmapDecodeProperties(*settings, colorSpace, context.properties);
+        if (visibleIndex >= 0 && size_t(visibleIndex) < results.visibleNodes.size() && results.visibleNodes[size_t(visibleIndex)].renderer)
+        {
+            const BaseRenderer& r = *results.visibleNodes[size_t(visibleIndex)].renderer;
+            ApplyRendererLightmaps(*settings, uint32_t(r.GetLightmapIndex(0)) & 0xFFFF, uint32_t(r.GetLightmapIndex(1)) & 0xFFFF,
+                                   context.keywords, values);
+        }
+    }
     if (kind == kForwardLightBase)
         SetupBaseLights(block, light, values, context.keywords, &context.properties);
     else if (light)

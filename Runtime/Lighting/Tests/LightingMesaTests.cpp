@@ -19,6 +19,9 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/LightmapBindings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Lighting/ShadowRendering.h"
@@ -653,6 +656,10 @@ TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
         {"grazing from behind", 120, 1, ColorRGBAf(1, 1, 1, 1), 0xFFFFFFFFu, {0, 0, 0}},
         {"not lighting the layer", 0, 1, ColorRGBAf(1, 1, 1, 1), 0x2u, {0, 0, 0}},
     };
+    // With lighting settings present the base pass also gets the renderer's lightmap keywords:
+    // the quad has no lightmaps.
+    LightmapSettings* lightmaps = Make<LightmapSettings>();
+    GetManagerRegistry().Set(kLightmapSettingsSlot, lightmaps);
     for (const auto& c : cases)
     {
         AddQuad(ColorRGBAf(0.8f, 0.4f, 0.2f, 1)); // drawn for one frame
@@ -662,6 +669,44 @@ TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
             EXPECT_NEAR(got[i], c.expected[i] * 255.0f, 2.0f) << c.what << " channel " << i;
         light->SetEnabled(false);
     }
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordLightmapOff));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordLightmapOn));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordDynamicLightmapOff));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordDirLightmapOff));
+    GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+}
+
+// A replacement shader draws an object with its first sub-shader whose tag value matches the
+// object's own sub-shader's.
+TEST_F(LightingFrameTest, ReplacementSubShaderMatchesTheObjectsTag)
+{
+    const int tag = Quarnelle::TagRegistry::GetID("RenderType");
+    auto shader = [&](const std::string& subShaders) {
+        Shader* s = Make<Shader>();
+        EXPECT_TRUE(s->SetScript("Shader \"S\" { " + subShaders + " }", false));
+        return s;
+    };
+    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    Shader* untagged = shader("SubShader { Pass { } }");
+    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { } } "
+                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    const struct
+    {
+        const char* what;
+        Shader* object;
+        Shader* replacement;
+        int tag, value, expected;
+    } cases[] = {
+        {"no replacement: the object's own", opaque, nullptr, tag, -1, 0},
+        {"no tag", opaque, replacement, -1, -1, 0},
+        {"the object's value", opaque, replacement, tag, -1, 1},
+        {"a given value", opaque, replacement, tag, Quarnelle::TagRegistry::GetID("Transparent"), 0},
+        {"object without the tag", untagged, replacement, tag, -1, -1},
+        {"no sub-shader with the value", opaque, replacement, tag, Quarnelle::TagRegistry::GetID("Cutout"), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindReplacementSubShader(*c.object, c.replacement, c.tag, c.value), c.expected) << c.what;
 }
 
 // A realtime planar probe refreshed every frame renders from the render step between the
