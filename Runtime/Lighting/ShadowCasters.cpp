@@ -222,6 +222,16 @@ uint32_t CalculateCasterCascadeMask(const AABB& bounds, const CasterCascadeInput
     return mask;
 }
 
+bool ShadowLODFadesEqual(float a, float b)
+{
+    auto kind = [](float v) { return v == 0.0f ? 0 : (v < 0.0f ? -1 : 1); };
+    if (kind(a) != kind(b))
+        return false;
+    if (a < 0.0f)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::trunc(a * 16.0f) == std::trunc(b * 16.0f);
+}
+
 // =====================================================================================
 // [SECTION] Draw keys and sort
 // =====================================================================================

@@ -45,6 +45,10 @@ int CalculateCascadeCasterPlanes(bool orthographic, const CullingPlane frustum[6
 // Bit c set when a caster with these bounds must be drawn into cascade c.
 uint32_t CalculateCasterCascadeMask(const AABB& bounds, const CasterCascadeInput& input);
 
+// Whether two casters' LOD fades draw alike: same sign class (zero, negative, positive), and
+// negative ones within 1e-6, the others in the same sixteenth.
+bool ShadowLODFadesEqual(float a, float b);
+
 // [SECTION] Draw keys and their sort
 struct ShadowCasterDrawItem
 {

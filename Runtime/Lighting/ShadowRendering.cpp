@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -142,9 +143,14 @@ void CollectCasters(const CullResults& results, const SharedLightData& light, Ke
         keep(list, candidates.data(), kept);
         for (int32_t i : kept)
         {
-            BaseRenderer* r = list.nodes[size_t(i)].renderer;
+            const RendererSceneNode& node = list.nodes[size_t(i)];
+            BaseRenderer* r = node.renderer;
             VisibleRenderer v;
             v.renderer = r;
+            // A caster fading between LOD levels fades in its shadow too.
+            v.lodFade = node.lodMask != 0 && params.lodFades != nullptr && node.lodGroupIndex < params.lodGroupCount
+                            ? GetLODFade(node.lodMask, params.lodVisibility[node.lodGroupIndex], params.lodFades[node.lodGroupIndex])
+                            : 0.0f;
             v.worldMatrix = r->GetWorldMatrix();
             v.worldAABB = r->GetWorldAABB();
             v.localAABB = r->GetLocalAABB();
@@ -197,14 +203,22 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     uint64_t currentPass = ~uint64_t(0);
+    float currentFade = 0.0f;
+    SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
     {
         const Caster& k = casters[item.entry];
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
-        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
+        const float fade = k.node->lodFade;
+        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !ShadowLODFadesEqual(fade, currentFade))
         {
             batcher.Flush();
+            if (!ShadowLODFadesEqual(fade, currentFade))
+            {
+                currentFade = fade;
+                SetLODFade(device, fade);
+            }
             if (!k.material->GetCore().SetPass(k.pass, context, device))
             {
                 batcher.ForgetCurrentPass();
@@ -217,6 +231,7 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
         batcher.Add(*k.node, k.subMesh, k.pass);
     }
     batcher.Flush();
+    SetLODFade(device, 0.0f);
 }
 
 // A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the

@@ -166,6 +166,24 @@ TEST_F(ShadowCastersTest, CascadePlanesKeepCastersThatShadowTheSlice)
     }
 }
 
+TEST_F(ShadowCastersTest, LODFadesDrawAlikeBySixteenthsAndSign)
+{
+    const struct
+    {
+        float a, b;
+        bool equal;
+    } cases[] = {
+        {0.50f, 0.51f, true},    // 8 and 8 sixteenths
+        {0.50f, 0.5625f, false}, // 8 and 9
+        {0.0f, 0.01f, false},    // zero is its own class
+        {-0.5f, -0.5000005f, true},
+        {-0.5f, -0.5001f, false},
+        {-0.01f, 0.01f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShadowLODFadesEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST_F(ShadowCastersTest, KeysAndTheirSortEqualASerialSort)
 {
     Matrix4x4f clip;
