@@ -18,4 +18,8 @@ inline constexpr const char* kStart = "Start";
 inline constexpr const char* kFirstUpdate = "first Update";
 inline constexpr const char* kOnDisable = "OnDisable";
 inline constexpr const char* kOnDestroy = "OnDestroy";
+
+// The behaviour that checks the managed rendering calls logs its read-back pixels after this.
+inline constexpr const char* kRenderProbeClass = "RenderProbe";
+inline constexpr const char* kRenderProbePrefix = "[render probe]";
 } // namespace DemoConstants

@@ -246,6 +246,7 @@ void Camera::Render(CullResults& results, int renderFlags)
 
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
+        GetCameraRegistry().InvokePostRenderScripts(*this);
         if (results.replacementShader == nullptr)
         {
             // Without a running clock flares take their full brightness at once.

@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/PPtr.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Utilities/WeakPtr.h"
@@ -91,12 +92,13 @@ std::string CollectorSubShader(bool pcf5x5)
 const char* const kCollectorName = "Hidden/Internal-PrePassCollectShadows";
 
 // The collector shader, and one material per sub-shader: a material draws its shader's active
-// (first) sub-shader, so each further sub-shader is drawn from a shader holding it alone.
+// (first) sub-shader, so each further sub-shader is drawn from a shader holding it alone. Held by
+// instance id: the player may destroy every object before the lighting clean-up runs.
 struct Collector
 {
-    Shader* shader = nullptr;
-    std::vector<Shader*> subShaders;
-    std::vector<::Material*> materials;
+    InstanceID shader = 0;
+    std::vector<InstanceID> subShaders;
+    std::vector<InstanceID> materials;
 };
 Collector& GetCollector()
 {
@@ -408,25 +410,32 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
                               LightShadowBinding& binding)
 {
     Collector& collector = GetCollector();
-    if (collector.materials.empty())
+    auto materialAt = [&](size_t i) { return i < collector.materials.size() ? PPtr<::Material>(collector.materials[i]).Get() : nullptr; };
+    if (materialAt(0) == nullptr || materialAt(1) == nullptr || PPtr<Shader>(collector.shader).Get() == nullptr)
     {
+        ReleaseScreenSpaceShadowCollector();
         const std::string whole = std::string("Shader \"") + kCollectorName + "\" {\n" + CollectorSubShader(false) +
                                   CollectorSubShader(true) + "}\n";
         const std::string pcfOnly = std::string("Shader \"") + kCollectorName + " PCF_5x5\" {\n" + CollectorSubShader(true) + "}\n";
+        std::vector<Shader*> shaders;
         for (const std::string* text : {&whole, &pcfOnly})
         {
             auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
             if (shader == nullptr)
                 return false;
             shader->SetHideFlags(61);
-            (text == &whole ? collector.shader : collector.subShaders.emplace_back()) = shader;
+            (text == &whole ? collector.shader : collector.subShaders.emplace_back()) = shader->GetInstanceID();
             if (!shader->SetScript(*text, false))
                 return false;
+            shaders.push_back(shader);
         }
-        for (Shader* shader : {collector.shader, collector.subShaders[0]})
-            collector.materials.push_back(::Material::CreateMaterial(shader, 61));
-        if (collector.materials[0] == nullptr || collector.materials[1] == nullptr)
-            return false;
+        for (Shader* shader : shaders)
+        {
+            ::Material* material = ::Material::CreateMaterial(shader, 61);
+            if (material == nullptr)
+                return false;
+            collector.materials.push_back(material->GetInstanceID());
+        }
     }
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
@@ -475,8 +484,9 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(ortho);
     RunLightEvent(light, kLightEventBeforeScreenspaceMask);
-    const int subShader = ChooseCollectorSubShader(*collector.shader, binding.shadowType == kShadowSoft && SoftShadowsAllowed(light));
-    ::Material* material = collector.materials[subShader > 0 ? 1 : 0];
+    const int subShader =
+        ChooseCollectorSubShader(*PPtr<Shader>(collector.shader).Get(), binding.shadowType == kShadowSoft && SoftShadowsAllowed(light));
+    ::Material* material = materialAt(subShader > 0 ? 1 : 0);
     binding.collectorSubShader = subShader;
     if (!material->GetCore().SetPass(0, context, device))
         return false;
@@ -884,11 +894,11 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 void ReleaseScreenSpaceShadowCollector()
 {
     Collector& collector = GetCollector();
-    std::vector<Object*> objects(collector.materials.begin(), collector.materials.end());
-    objects.insert(objects.end(), collector.subShaders.begin(), collector.subShaders.end());
-    objects.push_back(collector.shader);
-    for (Object* o : objects)
-        if (o != nullptr)
+    std::vector<InstanceID> ids(collector.materials.begin(), collector.materials.end());
+    ids.insert(ids.end(), collector.subShaders.begin(), collector.subShaders.end());
+    ids.push_back(collector.shader);
+    for (InstanceID id : ids)
+        if (Object* o = PPtr<Object>(id).Get())
         {
             o->CleanupBeforeDelete();
             Object::DestroyAndFree(o);
