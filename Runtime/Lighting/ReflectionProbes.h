@@ -133,6 +133,7 @@ public:
     void AddProbe(ReflectionProbe* probe);
     void RemoveProbe(ReflectionProbe* probe);
     size_t GetProbeCount() const { return m_Probes.size(); }
+    const std::vector<ReflectionProbe*>& GetProbes() const { return m_Probes; }
     // Rebuilds the per-type arrays from the registered probes.
     void Rebuild();
     // A renderer's reflection: `forcedProbe` (the probe of its anchor, or null) alone, else the

@@ -406,7 +406,7 @@ void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
 
 // The main light's map gathered into a screen-sized attenuation texture the lit passes read by
 // their pixel's place on the screen; false when the collector cannot run.
-bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, const SharedLightData& light,
+bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDevice& device, const SharedLightData& light,
                               LightShadowBinding& binding)
 {
     Collector& collector = GetCollector();
@@ -639,7 +639,7 @@ void RenderShadowMapContents(void* data)
 
 // The casters, the map's size and the job's inputs of one light; null (and no job) when the light
 // gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
-ShadowMapJobHeader* PrepareShadowMap(Camera& camera, CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
+ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
 {
     if (!receiverBounds.IsValid())
         return nullptr;
@@ -805,7 +805,7 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
 }
 
 // One light through the three stages; false when it has no map this frame.
-bool RenderLightShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
+bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
 {
     // Receivers: the visible renderers (grown a little so casters on their faces count).
     MinMaxAABB receivers;
@@ -865,6 +865,39 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
         ApplyLightShadows(results, bindings->front().lightIndex, device, Shaders::GetDefaultPassContext());
 }
 
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool, GfxDevice& device,
+                                   Shaders::ShaderPassContext& context)
+{
+    std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    if (bindings == nullptr || active == nullptr || lightIndex < 0 || size_t(lightIndex) >= active->lights.size())
+    {
+        ApplyLightShadows(results, -1, device, context);
+        return false;
+    }
+    bool found = false;
+    for (const LightShadowBinding& b : *bindings)
+        found = found || b.lightIndex == lightIndex;
+    // A map the forward set-up did not make this frame is made now; it stays in the camera's
+    // cache until the camera finishes, so forward-drawn receivers can read it too.
+    const ActiveLight& a = active->lights[size_t(lightIndex)];
+    if (!found && a.light != nullptr && a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
+        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot))
+    {
+        LightShadowBinding binding;
+        binding.lightIndex = lightIndex;
+        if (RenderLightShadowMap(camera, results, device, a, binding))
+        {
+            if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
+                RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
+            bindings->push_back(binding);
+            found = true;
+        }
+    }
+    ApplyLightShadows(results, found ? lightIndex : -1, device, context);
+    return found;
+}
+
 void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context)
 {
     const std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
@@ -919,39 +952,41 @@ RenderTexture* CameraShadowMapCache::Find(int32_t lightID) const
 {
     for (const Record& r : m_Records)
         if (r.lightID == lightID)
-            return r.map;
+            return PPtr<RenderTexture>(r.map).Get();
     return nullptr;
 }
 
 void CameraShadowMapCache::Insert(int32_t lightID, RenderTexture* map)
 {
+    if (map == nullptr)
+        return;
     if (Find(lightID) == nullptr)
-        m_Records.push_back(Record{lightID, map});
+        m_Records.push_back(Record{lightID, map->GetInstanceID()});
     Keep(map);
 }
 
 void CameraShadowMapCache::Keep(RenderTexture* texture)
 {
-    if (texture != nullptr && std::find(m_Held.begin(), m_Held.end(), texture) == m_Held.end())
-        m_Held.push_back(texture);
+    if (texture != nullptr && std::find(m_Held.begin(), m_Held.end(), texture->GetInstanceID()) == m_Held.end())
+        m_Held.push_back(texture->GetInstanceID());
 }
 
 void CameraShadowMapCache::Release(RenderTexture* texture)
 {
-    auto it = std::find(m_Held.begin(), m_Held.end(), texture);
+    const InstanceID id = texture != nullptr ? texture->GetInstanceID() : 0;
+    auto it = std::find(m_Held.begin(), m_Held.end(), id);
     if (it == m_Held.end())
         return;
     m_Held.erase(it);
-    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [texture](const Record& r) { return r.map == texture; }),
-                    m_Records.end());
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [id](const Record& r) { return r.map == id; }), m_Records.end());
     GetTempBufferPool().ReleaseTempBuffer(texture);
 }
 
 void CameraShadowMapCache::Clear()
 {
-    // Pool textures destroyed meanwhile (engine shutdown) are skipped by the pool's own lookup.
-    for (RenderTexture* texture : m_Held)
-        if (Object::FindLiveObjectLocked(texture->GetInstanceID()) == texture)
+    // Held by id: textures destroyed meanwhile (the pool emptied, engine shutdown) are skipped.
+    for (InstanceID id : m_Held)
+        if (RenderTexture* texture = PPtr<RenderTexture>(id).Get())
             GetTempBufferPool().ReleaseTempBuffer(texture);
     m_Held.clear();
     m_Records.clear();

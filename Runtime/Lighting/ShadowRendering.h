@@ -54,10 +54,10 @@ private:
     struct Record
     {
         int32_t lightID;
-        RenderTexture* map;
+        int32_t map; // instance id
     };
     std::vector<Record> m_Records;
-    std::vector<RenderTexture*> m_Held;
+    std::vector<int32_t> m_Held; // instance ids of every pooled texture held
 };
 // The camera's cache, or null before its first shadow map.
 CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera);
@@ -67,6 +67,10 @@ CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera);
 int ChooseCollectorSubShader(const Shader& collector, bool softFiltered);
 
 void RenderShadowMapsHook(Camera& camera, CullResults& results);
+// A deferred light's shadows: its map from this frame (made now when the forward set-up did
+// not), bound for its light pass; false (and "no shadows") when it has none.
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers, GfxDevice& device,
+                                   Shaders::ShaderPassContext& context);
 void ClearShadowMapCacheHook(Camera& camera);
 void DestroyShadowMapCacheHook(void* cache);
 // Frees the screen-space shadow collector's shader and material (module clean-up, tests).

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -762,4 +763,66 @@ TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
     for (const auto& c : cases)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(at(c.x, c.y)[i], c.expected[i], 2) << c.x << "," << c.y << " channel " << i;
+}
+
+// What the deferred loops ask of the lighting module: the culled lights, a light's shadows for
+// its light pass (made on demand, kept for the camera's frame) and the reflection probes.
+TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    for (const auto& [height, halfSize] : {std::pair{0.0f, 8.0f}, {2.0f, 0.5f}})
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    CullResults results;
+    m_Camera->CullForRender(results);
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    ASSERT_TRUE(hooks.getDeferredLights && hooks.setupDeferredLightShadows && hooks.getReflectionProbes);
+    dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
+    EXPECT_FALSE(hooks.getDeferredLights(results, lights)); // a spot light is never the main light
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_TRUE(lights[0].hasShadows);
+    EXPECT_EQ(lights[0].light, &light->GetLightData());
+
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    const size_t pooled = GetTempBufferPool().GetInUseCount();
+    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, false, *m_Device, context));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+    // Asked again for the same light: the frame's map, no second one.
+    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, true, *m_Device, context));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+    EXPECT_FALSE(hooks.setupDeferredLightShadows(*m_Camera, results, 7, false, *m_Device, context));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsOff));
+    hooks.clearShadowMapCache(*m_Camera);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled);
+
+    ReflectionProbe probe;
+    probe.position = Vector3f(1, 2, 3);
+    probe.boxSize = Vector3f(4, -6, 8);
+    probe.bakedTexture = 55;
+    probe.importance = 3;
+    GetReflectionProbes().AddProbe(&probe);
+    DeferredReflections reflections;
+    hooks.getReflectionProbes(results, reflections);
+    GetReflectionProbes().RemoveProbe(&probe);
+    ASSERT_EQ(reflections.probes.size(), 1u);
+    EXPECT_EQ(reflections.probes[0].textureID, 55);
+    EXPECT_EQ(reflections.probes[0].importance, 3);
+    EXPECT_EQ(reflections.probes[0].size, Vector3f(4, 6, 8));
+    EXPECT_EQ(reflections.probes[0].center, Vector3f(1, 2, 3));
 }
