@@ -536,8 +536,9 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     ShadowCascadeInput input;
     ShadowCascadeResult cascades;
     std::vector<uint32_t> masks;
+    ShadowCullData cullData;      // the camera values, taken when the header is made
     CullingPlane frustum[6];      // the camera's: left, right, bottom, top, near, far
-    Matrix4x4f clipToWorld;       // the camera's, far plane at its far clip
+    Matrix4x4f clipToWorld;       // the shadow frustum's, far plane at the far clip
     Vector3f cameraPosition;
     bool orthographic = false;
     int cascadeCount = 1;
@@ -655,26 +656,46 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     MinMaxAABB casterBounds;
     if (light.m_Type == kLightDirectional)
     {
-        // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
-        // camera's frustum extruded toward the light).
-        CullingPlane frustum[6];
+        // Casters: every renderer of the scene whose bounds can throw a shadow into the shadow
+        // range of the view (the camera's frustum up to the shadow distance, extruded toward the
+        // light).
+        ShadowCameraInfo info;
+        info.cameraToWorld = camera.GetCameraToWorldMatrix();
+        info.nearClip = camera.GetNear();
+        info.farClip = camera.GetFar();
+        info.fieldOfView = camera.GetFieldOfView();
+        info.aspect = camera.GetAspect();
+        info.orthographic = camera.GetOrthographic();
+        info.orthographicSize = camera.GetOrthographicSize();
+        const QualitySettings* quality = GetQualitySettings();
+        info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
+        const Rectf pixels = camera.GetScreenViewportRect();
+        info.viewportWidth = pixels.width;
+        info.viewportHeight = pixels.height;
+        SetupShadowCullData(info, params.worldToClipMatrix, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,
+                            camera.GetLayerCullDistances(), camera.GetLayerCullSpherical(), h->cullData);
+        CullingPlane frustum[6], shadowRange[6];
         for (int i = 0; i < 6; ++i)
-            frustum[i] = i < params.cullingPlaneCount ? CullingPlane(params.cullingPlanes[i].normal, params.cullingPlanes[i].distance)
-                                                      : CullingPlane(Vector3f(0, 0, 0), 1.0f);
-        Matrix4x4f clipToWorld;
-        Matrix4x4f::InvertFull(params.worldToClipMatrix, clipToWorld);
+        {
+            const float* c = h->cullData.cameraPlanes[i];
+            const float* r = h->cullData.shadowPlanes[i];
+            frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
+            shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
+        }
+        const Matrix4x4f& clipToWorld = h->cullData.shadowClipToWorld;
         CullingPlane planes[kMaxShadowCasterPlanes];
-        const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
-                                                                  kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
-        std::copy(frustum, frustum + 6, h->frustum);
-        h->clipToWorld = clipToWorld;
-        h->cameraPosition = camera.GetPosition();
-        h->orthographic = camera.GetOrthographic();
+        const int planeCount =
+            CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), shadowRange, clipToWorld, camera.GetPosition(), kLightDirectional,
+                                               light.GetForward(), planes, nullptr, 1.0f, h->cullData.shadowDistanceOverFar);
         CollectCasters(results, light,
                        [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
                            CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
                        },
                        h->casterNodes);
+        std::copy(frustum, frustum + 6, h->frustum);
+        h->clipToWorld = clipToWorld;
+        h->cameraPosition = camera.GetPosition();
+        h->orthographic = camera.GetOrthographic();
     }
     else
     {
