@@ -197,6 +197,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.CullingGroup::SetBoundingSphereCount(System.Int32)",
     "ZavelEngine.CullingGroup::SetBoundingSpheres(ZavelEngine.BoundingSphere[])",
     "ZavelEngine.CullingGroup::set_targetCamera(ZavelEngine.Camera)",
+    "ZavelEngine.Graphics::Internal_BlitMaterial(ZavelEngine.Texture,ZavelEngine.RenderTexture,ZavelEngine.Material,System.Int32)",
     "ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh(ZavelEngine.Mesh,ZavelEngine.Matrix4x4&,ZavelEngine.Material,System.Int32,ZavelEngine.Camera,System.Int32,System.Boolean,System.Boolean)",
     "ZavelEngine.Mesh::get_canAccess()",
     "ZavelEngine.MeshRenderer::get_additionalVertexStreams()",
