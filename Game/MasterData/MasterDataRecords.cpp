@@ -236,3 +236,5 @@ VANTIX_DEFINE(Game::PrestigeSettings, Game::MasterRecord, "Assembly-CSharp.dll",
 VANTIX_DEFINE(Game::PersistenceSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PersistenceSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AnalyticsOptionSet, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSet", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AnalyticsOptionSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneReward", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -438,6 +438,22 @@ struct CatchUpSettings : MasterRecord
     VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
 };
 
+// What a district milestone grants: cabbie cards, timed reward containers and premium currency.
+struct MilestoneReward : MasterRecord
+{
+    VANTIX_OBJECT(MilestoneReward);
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, cards);      // cabbie id, count
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, containers); // container type id, count
+    VANTIX_FIELD(int32_t, premium) = 0;
+};
+
+// District id -> threshold level -> the reward granted when the district reaches it.
+struct MilestoneSettings : MasterRecord
+{
+    VANTIX_OBJECT(MilestoneSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<int32_t, Ref<MilestoneReward>>>), districts);
+};
+
 // The cipher keys of the save containers and of the secure value file: settings, never code.
 // Each is 32 hexadecimal digits (16 bytes); Key raises naming the setting otherwise.
 struct PersistenceSettings : MasterRecord
@@ -492,6 +508,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
     VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
     VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
+    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
@@ -513,6 +530,7 @@ struct MasterData : System::Object
     Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
     Ref<PrestigeSettings> GetPrestigeSettings() const { return prestigeSettings; }
     Ref<PersistenceSettings> GetPersistenceSettings() const { return persistenceSettings; }
+    Ref<MilestoneSettings> GetMilestoneSettings() const { return milestoneSettings; }
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
 };
 } // namespace Game

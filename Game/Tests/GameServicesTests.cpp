@@ -574,12 +574,13 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     {
         int64_t asked;
         int64_t each;
-    } cards[] = {{3000000000LL, INT32_MAX}, {-5, 0}, {7, 7}};
+        int32_t owned; // no cards acquire nobody
+    } cards[] = {{3000000000LL, INT32_MAX, 3}, {-5, 0, 0}, {7, 7, 3}};
     for (const Cards& c : cards)
     {
         state->cabbies->Clear();
         console->AddCardsToAllCabbies(Big(c.asked));
-        EXPECT_EQ(state->cabbies->Count(), 3);
+        EXPECT_EQ(state->cabbies->Count(), c.owned);
         for (auto kv : *state->cabbies)
             EXPECT_EQ(kv.value->cardCount, c.each) << c.asked;
     }
@@ -882,5 +883,233 @@ TEST_F(GameServicesTest, PanelButtonsCallTheirCommandWithTheirArgument)
     panel->AddComponent<GatedEventButtons>()->OnClickB();
     EXPECT_TRUE(console->forceGatedEventB);
     EXPECT_EQ(state->gatedEventTime, s_Now);
+}
+} // namespace
+
+namespace ServicesTest
+{
+std::vector<std::string> s_Messages;
+
+struct CabbieEar : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(CabbieEar);
+    void CabbieAcquired(Ref<System::Object> id) { s_Messages.push_back("acquired " + reinterpret_cast<System::String*>(id.Get())->ToUTF8()); }
+    void CabbieLevelledUp(Ref<System::Object> id) { s_Messages.push_back("levelled " + reinterpret_cast<System::String*>(id.Get())->ToUTF8()); }
+    void DistrictCabbieChanged() { s_Messages.push_back("district cabbie"); }
+};
+} // namespace ServicesTest
+
+VANTIX_DEFINE(ServicesTest::CabbieEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ServicesTest", "CabbieEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(CabbieAcquired);
+    VANTIX_METHOD(CabbieLevelledUp);
+    VANTIX_METHOD(DistrictCabbieChanged);
+}
+
+namespace
+{
+class CabbieDistrictTest : public GameServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        Vantix::RegisterManagedClass<ServicesTest::CabbieEar>();
+        GameServicesTest::SetUp();
+        Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("cabbie ear"));
+        ear->AddComponent<ServicesTest::CabbieEar>();
+        Singleton<MessageBus>::GetInstance()->AddListener(ear);
+        ServicesTest::s_Messages.clear();
+    }
+    Ref<CabbieRecord> Cabbie(const char* id, int32_t level, int64_t cards)
+    {
+        Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+        c->id = Str(id);
+        c->level = level;
+        c->cardCount = cards;
+        state->cabbies->Set(Str(id), c);
+        return c;
+    }
+};
+
+// Ann (data): cards 2 then 5, costs 500 then 2500, levels 1 to 3.
+TEST_F(CabbieDistrictTest, CabbieLevelUpsPayTheCostSpendTheCardsAndStopAtTheTop)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t level;
+        int64_t cards, cash;
+        bool shortCosts; // the definition lacks the cost of its last card entry
+        bool done;
+        int32_t levelAfter;
+        int64_t cardsAfter, cashAfter;
+    } cases[] = {
+        {"exactly enough", 1, 2, 500, false, true, 2, 0, 0},
+        {"second level", 2, 6, 3000, false, true, 3, 1, 500},
+        {"short of cash", 1, 2, 499, false, false, 1, 2, 499},
+        {"short of cards", 2, 4, 9999, false, false, 2, 4, 9999},
+        {"at the top", 3, 99, 99999, false, false, 3, 99, 99999},
+        {"cost list shorter than the card list", 2, 99, 99999, true, false, 2, 99, 99999},
+    };
+    Ref<CabbieDefinition> ann = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"));
+    Vantix::ArrayRef<BigInt> costs = ann->levelUpCosts;
+    Ref<CabbieFacade> cabbies = root->GetCabbies();
+    for (const Case& c : cases)
+    {
+        ann->levelUpCosts = costs;
+        if (c.shortCosts)
+        {
+            ann->levelUpCosts = System::Array<BigInt>::New(1);
+            (*ann->levelUpCosts)[0] = Big(500);
+        }
+        Ref<CabbieRecord> r = Cabbie("ann", c.level, c.cards);
+        state->cash = Big(c.cash);
+        ServicesTest::s_Messages.clear();
+        EXPECT_EQ(cabbies->CanLevelUp(Str("ann")), c.done) << c.what;
+        EXPECT_EQ(cabbies->TryLevelUp(Str("ann")), c.done) << c.what;
+        EXPECT_EQ(r->level, c.levelAfter) << c.what;
+        EXPECT_EQ(r->cardCount, c.cardsAfter) << c.what;
+        EXPECT_EQ(root->GetCash(), Big(c.cashAfter)) << c.what;
+        EXPECT_EQ(ServicesTest::s_Messages.size(), c.done ? 1u : 0u) << c.what;
+    }
+    ann->levelUpCosts = costs;
+    EXPECT_FALSE(cabbies->TryLevelUp(Str("cy"))); // not owned
+    Ref<CabbieHandle> handle = root->GetCabbieHandle(Str("ann"));
+    Cabbie("ann", 3, 0);
+    EXPECT_TRUE(handle->IsMaxLevel());
+    EXPECT_EQ(cabbies->GetCardsRequiredAt(Str("ann"), 0), 0);
+    Cabbie("ann", 1, 0);
+    EXPECT_EQ(handle->GetLevelUpCost(), Big(500));
+    EXPECT_EQ(handle->GetCardsRequired(1), 5);
+    EXPECT_EQ(handle->GetLevelUpCount(), 2);
+}
+
+TEST_F(CabbieDistrictTest, FirstCardsAcquireACabbieOnceAndHandlesFollowTheGroups)
+{
+    Ref<CabbieFacade> cabbies = root->GetCabbies();
+    cabbies->AddCards(Str("bo"), 0);
+    cabbies->AddCards(Str("bo"), -3);
+    EXPECT_FALSE(cabbies->IsOwned(Str("bo")));
+    root->stateHost->savePending = false;
+    cabbies->AddCards(Str("bo"), 2);
+    cabbies->AddCards(Str("bo"), 3);
+    EXPECT_EQ(cabbies->GetCardCount(Str("bo")), 5);
+    EXPECT_EQ(root->GetCabbieHandle(Str("bo"))->GetLevel(), 1);
+    EXPECT_EQ(ServicesTest::s_Messages, std::vector<std::string>{"acquired bo"});
+    ASSERT_EQ(cabbies->GetRevealQueue()->Count(), 1);
+    EXPECT_TRUE(root->stateHost->savePending);
+    root->stateHost->savePending = false;
+    cabbies->EnqueueReveal(Str("bo")); // queued already: nothing to save
+    EXPECT_FALSE(root->stateHost->savePending);
+    cabbies->RemoveReveal(Str("bo"));
+    EXPECT_EQ(cabbies->GetRevealQueue()->Count(), 0);
+
+    cabbies->AddCards(Str("cy"), 1);
+    EXPECT_EQ(cabbies->GetAllHandles()->Count(), 2);
+    EXPECT_EQ(cabbies->GetHandlesOfGroup(Str("downtown"))->Count(), 1);
+    EXPECT_EQ(cabbies->GetHandlesOfGroup(Str("harbour"))->Count(), 1);
+    EXPECT_EQ(cabbies->GetUnownedMembersOfGroup(Str("downtown"))->Count(), 1); // ann
+    EXPECT_THROW(cabbies->GetHandlesOfGroup(Str("nowhere")), Vantix::ManagedException);
+}
+
+// Market (data): costs 100, 250, 900.
+TEST_F(CabbieDistrictTest, BulkPurchasesFollowTheBuyMode)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    struct Case
+    {
+        int32_t mode, level;
+        int64_t cash;
+        int32_t levels;
+        int64_t total;
+    } cases[] = {
+        {1, 1, 0, 3, 1250},   // ten asked, three left, whatever the cash
+        {0, 2, 0, 1, 250},
+        {3, 1, 400, 2, 350},  // as many as the cash covers
+        {3, 1, 99, 0, 0},
+        {0, 4, 0, 1, 900},    // at the top the last cost stands in
+        {7, 1, 9999, 0, 0},   // no such mode
+    };
+    for (const Case& c : cases)
+    {
+        state->buyMode = c.mode;
+        state->districts->Get(Str("market"))->level = c.level;
+        state->cash = Big(c.cash);
+        Ref<BulkPurchase> p = market->GetBulkPurchase();
+        EXPECT_EQ(p->levelCount, c.levels) << c.mode << "/" << c.level;
+        EXPECT_EQ(p->totalCost, Big(c.total)) << c.mode << "/" << c.level;
+    }
+    state->buyMode = 3;
+    root->GetDistricts()->CycleBuyMode();
+    EXPECT_EQ(root->GetDistricts()->GetBuyMode(), 0);
+    EXPECT_EQ(root->GetDistricts()->GetBuyCount(), 1);
+}
+
+// Market's milestones (data): level 2 gives Bo two cards; level 4 a wooden container and 5 premium.
+TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    EXPECT_EQ(market->GetMilestoneCount(), 2);
+    EXPECT_EQ(market->GetNextMilestoneLevel(), 2);
+    state->cash = Big(350);
+    EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+    EXPECT_EQ((*state->milestoneProgress)[Str("market")], 2); // the threshold, not a count
+    EXPECT_EQ(market->GetNextMilestoneLevel(), 4);
+    EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 0.5f);
+    EXPECT_EQ(market->CountRewardedMilestones(), 1);
+
+    const BigInt premium = root->GetPremiumCurrency();
+    const int32_t trunks = state->trunks->Count() + state->pendingTrunkTypes->Count();
+    EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
+    EXPECT_EQ(root->GetPremiumCurrency(), premium + Big(5));
+    EXPECT_EQ(state->trunks->Count() + state->pendingTrunkTypes->Count(), trunks + 1);
+    EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 0);
+    EXPECT_FALSE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // the top
+
+    // A record whose progress is ahead (a level lowered by a repair) is not paid again.
+    state->districts->Get(Str("market"))->level = 1;
+    state->cash = Big(100);
+    EXPECT_EQ(market->BuyLevels(1), 1);
+    EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+
+    // The screens' walk through the milestones.
+    const int32_t expected[] = {1, 2, 1};
+    const bool wrapped[] = {false, true, true};
+    for (int i = 0; i < 3; ++i)
+    {
+        root->GetDistricts()->AdvanceMilestoneCursor(Str("market"));
+        EXPECT_EQ(root->GetDistricts()->GetMilestoneCursor(Str("market")), expected[i]) << i;
+        EXPECT_EQ(root->GetDistricts()->HasCursorWrapped(Str("market")), wrapped[i]) << i;
+    }
+    EXPECT_THROW(root->GetDistricts()->AdvanceMilestoneCursor(Str("piers")), Vantix::ManagedException);
+}
+
+TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
+{
+    Cabbie("ann", 1, 0);
+    Cabbie("bo", 1, 0);
+    Cabbie("cy", 1, 0);
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    ASSERT_TRUE(districts->UnlockDistrict(Str("cathedral"), Str("bo")));
+    s_Now += 5000;
+    districts->AssignCabbie(Str("cathedral"), Str("ann"));
+    EXPECT_FALSE(districts->HasAssignedCabbie(Str("market")));
+    EXPECT_EQ(districts->GetAssignedCabbie(Str("cathedral"))->ToUTF8(), "ann");
+    EXPECT_EQ(state->cabbies->Get(Str("ann"))->assignedDistrict->ToUTF8(), "cathedral");
+    EXPECT_FALSE(root->GetCabbieHandle(Str("bo"))->HasAssignedDistrict());
+    EXPECT_EQ(state->districts->Get(Str("cathedral"))->lastResetTime, s_Now); // a new earnings clock
+    EXPECT_EQ(ServicesTest::s_Messages, std::vector<std::string>{"district cabbie"});
+    districts->AssignCabbie(Str("cathedral"), Str("ann")); // the same: nothing
+    EXPECT_EQ(ServicesTest::s_Messages.size(), 1u);
+    EXPECT_THROW(districts->HasAssignedCabbie(Str("piers")), Vantix::ManagedException); // not owned
+    EXPECT_THROW(root->GetCabbieHandle(Str("bo"))->GetAssignedDistrict(), Vantix::ManagedException);
+    root->GetCabbies()->UnassignAll();
+    EXPECT_FALSE(root->GetCabbieHandle(Str("ann"))->HasAssignedDistrict());
 }
 } // namespace
