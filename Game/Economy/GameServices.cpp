@@ -82,17 +82,6 @@ void GameContext::SetPremiumCurrency(const BigInt& value)
 
 // ---- the small services ---------------------------------------------------------------------
 
-float BoostService::GetRemainingSeconds()
-{
-    for (Ref<IncomeModifier> m : *State()->globalModifiers)
-        if (m->key.Get() != nullptr && m->key->ToUTF8() == "chargeBoost")
-        {
-            Ref<TimedIncomeModifier> timed = m.As<TimedIncomeModifier>();
-            const float left = static_cast<float>(timed->GetRemainingMilliseconds(GameClock::NowMilliseconds())) * 0.001f;
-            return left > 0.0f ? left : 0.0f;
-        }
-    return 0.0f;
-}
 
 BigInt& StatsService::Counter(int32_t n)
 {

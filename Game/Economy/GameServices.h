@@ -96,6 +96,9 @@ struct DistrictService : GameService
     bool ClearAssignedCabbie(StringRef id);
     bool WasEverUnlocked(StringRef id) { return State()->unlockedDistricts->Contains(id); }
     ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles();
+    // The bonus table of a kind that the district shares with its cabbie (a curve tag both list
+    // whose record has that kind); null without one or without a cabbie.
+    StringRef GetMilestone(StringRef id, int32_t kind);
 
     // Milestones, in threshold order. GetMilestones raises KeyNotFoundException for a district
     // without milestones; the counts and indexes read 0 or -1 for it.
@@ -221,11 +224,46 @@ private:
     void SetVolume(int32_t level, bool first);
 };
 
+// One line of an income breakdown: kinds 0 (a district's collection bonus), 1 (a district's
+// income bonus), 3 (another modifier), 4 (an item boost), 5 (the charge boost), 6 (prestige).
+struct IncomeBreakdownEntry : System::Object
+{
+    VANTIX_OBJECT(IncomeBreakdownEntry);
+    VANTIX_FIELD(int64_t, endTime) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(StringRef, cabbieId);
+    VANTIX_FIELD(double, value) = 0.0;
+};
+
+// The income modifiers of the record: global ones, per-group ones, the boosts and the boost bonus.
 struct BoostService : GameService
 {
     VANTIX_OBJECT(BoostService);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), m_GroupOfEntry, Vantix::kFieldPrivate);
+
+    static constexpr const char* kChargeBoostKey = "chargeBoost";
+    static constexpr const char* kItemBoostKey = "itemBoost";
+    static constexpr const char* kPrestigeMultiplierKey = "prestige";
+    static constexpr const char* kModifiersChangedMessage = "OnModifiersChanged";
+    static constexpr const char* kBoostBonusChangedMessage = "OnBoostBonusChanged";
+
     BoostService() = default;
     explicit BoostService(Ref<GameContext> c) : GameService(c) {}
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiers() { return State()->globalModifiers; }
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiersExcept(HashSetRef<StringRef> keys);
+    // The group's own list (a new empty one for an unknown or empty id).
+    ListRef<Ref<IncomeModifier>> GetGroupModifiers(StringRef groupId);
+    ListRef<Ref<IncomeModifier>> GetGroupModifiersExcept(StringRef groupId, HashSetRef<StringRef> keys);
+    ListRef<Ref<IncomeModifier>> GetAllModifiers(StringRef entryId);
+    // The group listing the catalogue entry; KeyNotFoundException when none does.
+    StringRef GetGroupOf(StringRef entryId);
+    void AddGlobalModifier(Ref<IncomeModifier> m);
+    void AddGroupModifier(StringRef groupId, Ref<IncomeModifier> m);
+    void RemoveGlobalModifier(Ref<IncomeModifier> m);
+    double GetBoostMultiplier();
+    void IncreaseBoostBonus();
+    void RefreshRunningBoost();
+    bool ActivateDefaultBoost();
     // Seconds the charge boost still runs; 0 without one.
     float GetRemainingSeconds();
 };
@@ -369,6 +407,7 @@ struct DistrictFacade : System::Object
     bool HasCursorWrapped(StringRef id) { return service->HasCursorWrapped(id); }
     bool WasEverUnlocked(StringRef id) { return service->WasEverUnlocked(id); }
     int32_t CountAffordableLevelUps() { return service->CountAffordableLevelUps(); }
+    StringRef GetMilestone(StringRef id, int32_t kind) { return service->GetMilestone(id, kind); }
     ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles() { return service->GetOwnedDistrictHandles(); }
     bool GetAutoEarnings() { return service->GetAutoEarnings(); }
     void SetAutoEarnings(bool on) { service->SetAutoEarnings(on); }
@@ -477,9 +516,53 @@ struct BoostFacade : System::Object
 {
     VANTIX_OBJECT(BoostFacade);
     VANTIX_FIELD(Ref<BoostService>, service);
+    static constexpr const char* kBoostChangedMessage = "OnBoostChanged";
+    static constexpr const char* kItemBoostChangedMessage = "OnItemBoostChanged";
+
     BoostFacade() = default;
     explicit BoostFacade(Ref<BoostService> s) : service(s) {}
-    float GetRemainingSeconds() { return service->GetRemainingSeconds(); }
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiers() { return service->GetGlobalModifiers(); }
+    ListRef<Ref<IncomeModifier>> GetGroupModifiers(StringRef groupId) { return service->GetGroupModifiers(groupId); }
+    void AddGlobalModifier(Ref<IncomeModifier> m) { service->AddGlobalModifier(m); }
+    void AddGroupModifier(StringRef groupId, Ref<IncomeModifier> m) { service->AddGroupModifier(groupId, m); }
+    void IncreaseBoostBonus() { service->IncreaseBoostBonus(); }
+    bool ActivateDefaultBoost() { return service->ActivateDefaultBoost(); }
+    double GetBoostMultiplier() { return service->GetBoostMultiplier(); }
+
+    // Starts (or lengthens) the charge boost, spending one stored charge; false and nothing
+    // changed when no charge is left.
+    bool Activate(float minutes, double multiplier);
+    // Starts (or lengthens) the boost of a boost item; NullReferenceException for an unknown item.
+    void ActivateItemBoost(StringRef itemId);
+    int64_t GetRemainingMilliseconds();
+    float GetRemainingSeconds() { return static_cast<float>(GetRemainingMilliseconds()) * 0.001f; }
+    float GetRemainingMinutes() { return static_cast<float>(GetRemainingMilliseconds()) / 60000.0f; }
+    bool IsBoostActive();
+    ListRef<Ref<IncomeModifier>> GetModifiersForDistrict(StringRef districtId);
+    double GetIncomeMultiplier(StringRef districtId, int64_t time, bool skipIncomeMilestones);
+    double GetEntryIncomeMultiplier(StringRef entryId, int64_t time, bool skipIncomeMilestones, double factor, double addend);
+    double GetEntryIncomeMultiplierExcept(StringRef entryId, int64_t time, HashSetRef<StringRef> excludedKeys, bool skipBonuses,
+                                          bool skipIncomeMilestones, double factor, double addend);
+    float GetCollectionMilestoneBonus(StringRef entryId);
+    float GetIncomeMilestoneMultiplier() { return MilestoneMultiplier(3); }
+    float GetFareMilestoneMultiplier() { return MilestoneMultiplier(1); }
+    float GetIncomeMilestoneMultiplierUnless(bool flag) { return flag ? 1.0f : GetIncomeMilestoneMultiplier(); }
+    ListRef<Ref<IncomeBreakdownEntry>> GetIncomeBreakdown(int64_t time, StringRef entryId);
+    static int32_t GetSourceKind(StringRef key);
+    static bool HasActiveModifier(int64_t time, StringRef key, ListRef<Ref<IncomeModifier>> list);
+    static bool TryFindActiveTimedModifier(Ref<TimedIncomeModifier>& found, int64_t time, StringRef key,
+                                           ListRef<Ref<IncomeModifier>> list);
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiersWithKey(StringRef key);
+    void SetPrestigeMultiplier(const BigInt& value);
+    void RefreshPrestigeMultiplier();
+    double GetPrestigeMultiplier();
+
+    static double ComputeIncomeMultiplier(Ref<BoostFacade> self, ListRef<Ref<IncomeModifier>> global, ListRef<Ref<IncomeModifier>> group,
+                                          StringRef entryId, int64_t time, bool skipBonuses, bool skipIncomeMilestones, double factor,
+                                          double addend);
+
+private:
+    float MilestoneMultiplier(int32_t kind);
 };
 
 struct StatsFacade : System::Object
@@ -617,6 +700,7 @@ struct DistrictHandle : System::Object
     int32_t CountRewardedMilestones() { return service->CountRewardedMilestones(id); }
     int32_t GetNextUnrewardedMilestoneLevel() { return service->GetNextUnrewardedMilestoneLevel(id); }
     bool IsCursorBeforeEnd() { return service->GetMilestoneCursor(id) < service->GetMilestoneCount(id); }
+    StringRef GetMilestone(int32_t kind) { return service->GetMilestone(id, kind); }
     bool HasCursorWrapped() { return service->HasCursorWrapped(id); }
 };
 

@@ -191,6 +191,15 @@ ArrayRef<uint8_t> KeySetting(const StringRef& hex, const char* name)
 }
 } // namespace
 
+Ref<BoostItemDefinition> TrunkSettings::FindBoostItem(StringRef id) const
+{
+    if (boostItems.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<BoostItemDefinition> item : *boostItems)
+            if (item.Get() != nullptr && System::String::Equals(item->id.Get(), id.Get()))
+                return item;
+    return nullptr;
+}
+
 ArrayRef<uint8_t> PersistenceSettings::ContainerKey() const { return KeySetting(containerKey, "containerKey"); }
 ArrayRef<uint8_t> PersistenceSettings::SecureStorageKey() const { return KeySetting(secureStorageKey, "secureStorageKey"); }
 } // namespace Game
@@ -238,3 +247,5 @@ VANTIX_DEFINE(Game::AnalyticsOptionSet, Game::MasterRecord, "Assembly-CSharp.dll
 VANTIX_DEFINE(Game::AnalyticsOptionSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneReward", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

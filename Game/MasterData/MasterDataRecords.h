@@ -349,11 +349,27 @@ struct TrunkDefinition : MasterRecord
     VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
 };
 
+// A boost item: used, it multiplies all income for a time.
+struct BoostItemDefinition : MasterRecord
+{
+    VANTIX_OBJECT(BoostItemDefinition);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, descriptionKey);
+    VANTIX_FIELD(float, durationMinutes) = 0;
+    VANTIX_FIELD(float, multiplier) = 1.0f;
+    VANTIX_FIELD(int32_t, sortOrder) = 0;
+};
+
 struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
     VANTIX_FIELD(int32_t, maxOpening) = 1;
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems);
+    // The first boost item with the id, or null.
+    Ref<BoostItemDefinition> FindBoostItem(StringRef id) const;
     int32_t GetMaxOpening() const { return maxOpening; }
     DictionaryRef<StringRef, Ref<TrunkDefinition>> GetTrunkTypes() const { return trunkTypes; }
 };
@@ -438,6 +454,20 @@ struct CatchUpSettings : MasterRecord
     VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
 };
 
+// The stored boost charges and the boost they start.
+struct BoostSettings : MasterRecord
+{
+    VANTIX_OBJECT(BoostSettings);
+    VANTIX_FIELD(float, displayScale) = 1.0f;          // read by the screens only
+    VANTIX_FIELD(float, refillMinutes) = 240.0f;       // one refill of the charges per period
+    VANTIX_FIELD(int32_t, maxCharges) = 3;
+    VANTIX_FIELD(float, durationMinutes) = 30.0f;
+    VANTIX_FIELD(float, baseMultiplier) = 2.0f;
+    VANTIX_FIELD(StringRef, displayArt);               // read by the screens only
+    VANTIX_FIELD(float, bonusStep) = 0.5f;
+    VANTIX_FIELD(float, displayExtra) = 0.0f;          // read by the screens only
+};
+
 // What a district milestone grants: cabbie cards, timed reward containers and premium currency.
 struct MilestoneReward : MasterRecord
 {
@@ -509,6 +539,7 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
     VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
     VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
+    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
@@ -531,6 +562,7 @@ struct MasterData : System::Object
     Ref<PrestigeSettings> GetPrestigeSettings() const { return prestigeSettings; }
     Ref<PersistenceSettings> GetPersistenceSettings() const { return persistenceSettings; }
     Ref<MilestoneSettings> GetMilestoneSettings() const { return milestoneSettings; }
+    Ref<BoostSettings> GetBoostSettings() const { return boostSettings; }
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
 };
 } // namespace Game

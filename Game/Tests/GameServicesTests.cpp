@@ -2,6 +2,7 @@
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
 // settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
+#include <cfloat>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -1111,5 +1112,130 @@ TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
     EXPECT_THROW(root->GetCabbieHandle(Str("bo"))->GetAssignedDistrict(), Vantix::ManagedException);
     root->GetCabbies()->UnassignAll();
     EXPECT_FALSE(root->GetCabbieHandle(Str("ann"))->HasAssignedDistrict());
+}
+} // namespace
+
+namespace
+{
+class BoostTest : public CabbieDistrictTest
+{
+protected:
+    Ref<BoostFacade> Boosts() { return root->GetBoosts(); }
+    Ref<StampedIncomeModifier> Stamped(const char* key, double multiplier, double additive, int32_t kind)
+    {
+        Ref<StampedIncomeModifier> m = Vantix::New<StampedIncomeModifier>(0, Str(key));
+        m->multiplier = multiplier;
+        m->additive = additive;
+        m->valueKind = kind;
+        return m;
+    }
+};
+
+// Boost settings (data): 30 minutes, base multiplier 2, bonus step 0.5.
+TEST_F(BoostTest, ChargeBoostsSpendOneChargeEachLengthenTheRunningOneAndNeverGoBelowZero)
+{
+    EXPECT_FALSE(Boosts()->ActivateDefaultBoost()); // no charge
+    EXPECT_EQ(state->globalModifiers->Count(), 0);
+    EXPECT_EQ(state->boostCharges, 0);
+
+    state->boostCharges = 2;
+    ASSERT_TRUE(Boosts()->Activate(30.0f, 2.0));
+    s_Now += 60000;
+    ASSERT_TRUE(Boosts()->Activate(10.0f, 3.0));
+    ASSERT_EQ(state->globalModifiers->Count(), 1);
+    Ref<TimedIncomeModifier> boost = (*state->globalModifiers)[0].As<TimedIncomeModifier>();
+    EXPECT_EQ(boost->windowDuration, 40 * 60000);
+    EXPECT_EQ(boost->multiplier, 3.0);
+    EXPECT_EQ(state->boostCharges, 0);
+    EXPECT_FALSE(Boosts()->Activate(10.0f, 3.0));
+    EXPECT_EQ(state->boostCharges, 0);
+    EXPECT_EQ(Boosts()->GetRemainingMilliseconds(), 39 * 60000);
+    EXPECT_TRUE(Boosts()->IsBoostActive());
+
+    // A bonus raises the running boost's multiplier with it.
+    Boosts()->IncreaseBoostBonus();
+    EXPECT_EQ(Boosts()->GetBoostMultiplier(), 2.5);
+    EXPECT_EQ(boost->multiplier, 2.5);
+
+    s_Now += 39 * 60000;
+    EXPECT_FALSE(Boosts()->IsBoostActive());
+    EXPECT_EQ(Boosts()->GetRemainingMilliseconds(), 0);
+}
+
+TEST_F(BoostTest, ItemBoostsRunBesideTheChargeBoostAndKeepTheirMultiplier)
+{
+    Boosts()->ActivateItemBoost(Str("espresso")); // data: 10 minutes at 3
+    Boosts()->ActivateItemBoost(Str("espresso"));
+    ASSERT_EQ(state->globalModifiers->Count(), 1);
+    Ref<TimedIncomeModifier> item = (*state->globalModifiers)[0].As<TimedIncomeModifier>();
+    EXPECT_EQ(item->windowDuration, 20 * 60000);
+    EXPECT_EQ(item->multiplier, 3.0);
+    EXPECT_FALSE(Boosts()->IsBoostActive()); // not the charge boost
+    EXPECT_THROW(Boosts()->ActivateItemBoost(Str("nothing")), Vantix::ManagedException);
+    EXPECT_EQ(state->globalModifiers->Count(), 1);
+}
+
+TEST_F(BoostTest, TheIncomeMultiplierAddsThenMultipliesTheActiveModifiers)
+{
+    // Old town is the downtown group's entry (data).
+    EXPECT_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.0, 0.0), 1.0);
+    Boosts()->AddGlobalModifier(Stamped("bonus", 1.0, 0.5, 1));
+    Boosts()->AddGroupModifier(Str("downtown"), Stamped("group", 2.0, 0.25, 0));
+    Boosts()->AddGroupModifier(Str("harbour"), Stamped("other group", 10.0, 0.0, 0));
+    Ref<StampedIncomeModifier> off = Stamped("off", 100.0, 100.0, 0);
+    off->enabled = false;
+    Boosts()->AddGlobalModifier(off);
+    // ((0.5 + 1) + 0.25 + addend 0.25) x (2 x factor 1.5)
+    EXPECT_DOUBLE_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.5, 0.25), 6.0);
+    EXPECT_TRUE(BoostFacade::HasActiveModifier(s_Now, Str("off"), state->globalModifiers)); // found, though off
+
+    HashSetRef<StringRef> except = Vantix::New<Vantix::HashSet<StringRef>>();
+    except->Add(Str("group"));
+    EXPECT_DOUBLE_EQ(Boosts()->GetEntryIncomeMultiplierExcept(Str("old_town"), s_Now, except, true, true, 1.0, 0.0), 1.5);
+    EXPECT_EQ(Boosts()->GetGroupModifiers(Str(""))->Count(), 0);
+    EXPECT_THROW(Boosts()->GetEntryIncomeMultiplier(Str("no_entry"), s_Now, false, 1.0, 0.0), Vantix::ManagedException);
+
+    // A multiplier past the largest double is capped there.
+    Boosts()->AddGlobalModifier(Stamped("huge", 1e308, 0.0, 0));
+    Boosts()->AddGlobalModifier(Stamped("huge too", 1e308, 0.0, 0));
+    EXPECT_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.0, 0.0), DBL_MAX);
+
+    // The breakdown lists the enabled, active modifiers with their kinds and values.
+    ListRef<Ref<IncomeBreakdownEntry>> lines = Boosts()->GetIncomeBreakdown(s_Now, Str("old_town"));
+    ASSERT_EQ(lines->Count(), 4);
+    EXPECT_EQ((*lines)[0]->kind, 3);
+    EXPECT_EQ((*lines)[0]->value, 0.5); // an additive one shows its additive
+    EXPECT_EQ((*lines)[3]->value, 2.0);
+}
+
+TEST_F(BoostTest, MilestoneBonusesComeFromTheCurveADistrictSharesWithItsCabbie)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f); // the shared curve is of kind 0
+    Ref<LevelCurveRecord> market =
+        Singleton<MasterDataManager>::GetInstance()->GetData()->GetLevelCurveTables()->tagRecords->Get(Str("market"));
+    market->displayKind = 3; // an income bonus
+    state->districts->Get(Str("market"))->level = 2; // one milestone reached
+    Ref<LevelCurves> curves = Singleton<MasterDataManager>::GetInstance()->GetLevelCurves();
+    const float bonus = curves->GetValue(Str("market"), 1);
+    EXPECT_FLOAT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f + bonus);
+    EXPECT_FLOAT_EQ(Boosts()->GetFareMilestoneMultiplier(), 1.0f);
+    EXPECT_NEAR(Boosts()->GetIncomeMultiplier(Str("market"), s_Now, false), 1.0 + bonus, 1e-6); // single precision bonus
+    EXPECT_DOUBLE_EQ(Boosts()->GetIncomeMultiplier(Str("market"), s_Now, true), 1.0);
+    root->GetDistricts()->UnassignCabbie(Str("market"));
+    EXPECT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f); // no cabbie, no shared curve
+    market->displayKind = 0;
+}
+
+TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)
+{
+    EXPECT_EQ(Boosts()->GetPrestigeMultiplier(), 1.0);
+    Boosts()->SetPrestigeMultiplier(Big(3));
+    Boosts()->SetPrestigeMultiplier(Big(4));
+    EXPECT_EQ(Boosts()->GetPrestigeMultiplier(), 4.0);
+    EXPECT_EQ(Boosts()->GetGlobalModifiersWithKey(Str(BoostService::kPrestigeMultiplierKey))->Count(), 1);
+    EXPECT_EQ(BoostFacade::GetSourceKind(Str(BoostService::kPrestigeMultiplierKey)), 6);
+    EXPECT_EQ(BoostFacade::GetSourceKind(nullptr), 3);
 }
 } // namespace
