@@ -200,6 +200,23 @@ Ref<BoostItemDefinition> TrunkSettings::FindBoostItem(StringRef id) const
     return nullptr;
 }
 
+ListRef<StringRef> TrunkSettings::GetAllItemIds() const
+{
+    ListRef<StringRef> ids = Vantix::New<Vantix::List<StringRef>>();
+    if (items.Get() != nullptr)
+        for (auto kv : *items)
+            ids->Add(kv.key);
+    if (trunkTypes.Get() != nullptr)
+        for (auto kv : *trunkTypes)
+            ids->Add(kv.key);
+    for (const ListRef<Ref<BoostItemDefinition>>& list : {keyItems, boostItems})
+        if (list.Get() != nullptr)
+            for (Ref<BoostItemDefinition> item : *list)
+                if (item.Get() != nullptr)
+                    ids->Add(item->id);
+    return ids;
+}
+
 ArrayRef<uint8_t> PersistenceSettings::ContainerKey() const { return KeySetting(containerKey, "containerKey"); }
 ArrayRef<uint8_t> PersistenceSettings::SecureStorageKey() const { return KeySetting(secureStorageKey, "secureStorageKey"); }
 } // namespace Game
@@ -249,3 +266,4 @@ VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", 
 VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::BoostItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::BoostSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

@@ -349,6 +349,14 @@ struct TrunkDefinition : MasterRecord
     VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
 };
 
+// A counted item of the container inventory.
+struct TrunkItemDefinition : MasterRecord
+{
+    VANTIX_OBJECT(TrunkItemDefinition);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, artName);
+};
+
 // A boost item: used, it multiplies all income for a time.
 struct BoostItemDefinition : MasterRecord
 {
@@ -367,9 +375,14 @@ struct TrunkSettings : MasterRecord
     VANTIX_OBJECT(TrunkSettings);
     VANTIX_FIELD(int32_t, maxOpening) = 1;
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkItemDefinition>>), items); // counted items a container can hold
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems);                 // items that open a container at once
     VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems);
     // The first boost item with the id, or null.
     Ref<BoostItemDefinition> FindBoostItem(StringRef id) const;
+    // Every item id the containers know: the counted items, the container types, then the key
+    // items and the boost items in list order.
+    ListRef<StringRef> GetAllItemIds() const;
     int32_t GetMaxOpening() const { return maxOpening; }
     DictionaryRef<StringRef, Ref<TrunkDefinition>> GetTrunkTypes() const { return trunkTypes; }
 };

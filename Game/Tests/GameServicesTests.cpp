@@ -1239,3 +1239,22 @@ TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)
     EXPECT_EQ(BoostFacade::GetSourceKind(nullptr), 3);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, TheConsoleAddsEveryItemTheContainersKnow)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    ListRef<StringRef> ids = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetAllItemIds();
+    std::vector<std::string> names;
+    for (StringRef id : *ids)
+        names.push_back(id->ToUTF8());
+    // Data: the counted item, the two container types, the key item, the boost item.
+    EXPECT_EQ(names, (std::vector<std::string>{"golden_key", "wooden", "paper", "skeleton_key", "espresso"}));
+    console->AddAllItems(2);
+    console->AddAllItems(-4); // nothing
+    for (const std::string& n : names)
+        EXPECT_EQ(root->GetTrunks()->GetItemCount(Str(n.c_str())), 2) << n;
+}
+} // namespace
