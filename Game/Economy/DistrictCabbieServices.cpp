@@ -1,6 +1,7 @@
 // The district and cabbie services with their facades: ownership, assignment, levels, bulk
 // purchases, milestones and cabbie level-ups.
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "Game/Achievements/AchievementTracker.h"
@@ -10,6 +11,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Money.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/MasterData/MasterDataRecords.h"
@@ -553,6 +555,50 @@ void DistrictFacade::UnassignCabbie(StringRef id)
         service->ClearAssignedCabbie(id);
     }
     MarkDirty();
+}
+
+ListRef<StringRef> DistrictFacade::GetOrderedDistricts()
+{
+    ListRef<StringRef> out = Vantix::New<Vantix::List<StringRef>>();
+    Ref<MasterData> master = Master();
+    for (StringRef entryId : *master->GetOrderSettings()->GetOrderedIds())
+    {
+        Ref<CatalogueEntry> entry;
+        if (master->GetCatalogueEntries()->TryGetValue(entryId, entry) && entry->districtIds.Get() != nullptr)
+            out->AddRange(entry->districtIds);
+    }
+    return out;
+}
+
+int32_t DistrictFacade::GetMinutesToNextDistrict(StringRef& id)
+{
+    id = System::String::Empty();
+    ListRef<StringRef> ordered = GetOrderedDistricts();
+    const int32_t owned = service->GetOwnedCount();
+    for (int32_t i = 0; i < ordered->Count(); ++i)
+    {
+        StringRef candidate = (*ordered)[i];
+        if (service->IsOwned(candidate) || i + 1 != owned + 1)
+            continue;
+        id = candidate;
+        try
+        {
+            const BigInt missing = Master()->GetDistrictDefinitions()->Get(candidate)->price - service->State()->cash;
+            double rate = service->GetIncomePerHour();
+            if (!(rate > 0.0))
+                rate = 1.0;
+            const double minutes = Money::ToDoubleCapped(missing) * 60.0 / rate;
+            if (!(minutes > 0.0))
+                return 0;
+            return minutes >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(minutes);
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            GameLog::Error(Vantix::Str(("The time to the next district: " + e.Message()).c_str()));
+            return 0;
+        }
+    }
+    return 0;
 }
 
 // ---- cabbies ----------------------------------------------------------------------------------

@@ -424,6 +424,12 @@ struct DistrictFacade : System::Object
     // left without one, and the earnings clock restarts.
     void AssignCabbie(StringRef id, StringRef cabbieId);
     void UnassignCabbie(StringRef id);
+    // Minutes until the cash reaches the next district's price at the current income per hour
+    // (taken as 1 when not above 0); 0 when it is affordable or none is left (then `id` is
+    // empty). Past the range of 32 bits it reads the largest 32-bit value.
+    int32_t GetMinutesToNextDistrict(StringRef& id);
+    // The districts in unlocking order: the catalogue entries' members, entry after entry.
+    static ListRef<StringRef> GetOrderedDistricts();
 };
 
 struct CabbieFacade : System::Object

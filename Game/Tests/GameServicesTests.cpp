@@ -805,6 +805,33 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
     EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
 
+    // The next district (the cathedral, 150000) waits for a free cabbie of its group.
+    state->cabbies->Get(Str("ann"))->assignedDistrict = Str("market");
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(NotificationScheduler::kDistrictId)->schedule); // Ann drives the market
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    struct DistrictCase
+    {
+        int64_t cash, minutes;
+    } districtCases[] = {
+        {0, 30000},     // 150000 at 300 an hour
+        {149000, 200},
+        {150000, 30},   // affordable now: the configured minimum
+        {149999, 30},
+    };
+    for (const DistrictCase& c : districtCases)
+    {
+        state->cash = Big(c.cash);
+        scheduler->Rebuild();
+        ASSERT_TRUE(entry(NotificationScheduler::kDistrictId)->schedule) << c.cash;
+        EXPECT_EQ(entry(NotificationScheduler::kDistrictId)->delayTicks, c.minutes * 60 * second) << c.cash;
+    }
+    EXPECT_EQ(entry(NotificationScheduler::kDistrictId)->body->ToUTF8(), "You can afford Cathedral now.");
+    StringRef next;
+    state->cash = Big(1) - Big(INT64_MAX) * Big(INT64_MAX); // far away: the largest count, not an overflow
+    EXPECT_EQ(root->GetDistricts()->GetMinutesToNextDistrict(next), INT32_MAX);
+    EXPECT_EQ(next->ToUTF8(), "cathedral");
+
     // One entry a dispatch; an unknown kind's texts are empty.
     const int32_t queued = scheduler->queue->Count();
     scheduler->DispatchNext();
