@@ -198,19 +198,10 @@ void NetworkManager::ProcessFrame()
     if (m_Tester)
         m_TestResult = m_Tester->Update();
 
-    MasterServerInterface* master = GetMasterServerInterfacePtr();
     while (packet)
     {
-        m_CurrentPacket = packet.get();
-        uint8_t id = packet->data.empty() ? 0 : packet->data[0];
-        if (id == NetKit::kIdTimestamp && packet->data.size() >= 10)
-            id = packet->data[9];
-        if (master != nullptr && packet->systemAddress == master->GetMasterServerAddress())
-            master->HandlePacket(*packet);
-        else
-            HandlePacket(id);
+        DispatchPacket(*packet);
         packet.reset();
-        m_CurrentPacket = nullptr;
         if (m_MessageQueueRunning)
             packet = m_Peer->Receive();
     }
@@ -241,6 +232,22 @@ void NetworkManager::ProcessFrame()
         m_LastSendTime = now;
     }
     NetKit::Sleep(0);
+}
+
+void NetworkManager::DispatchPacket(const NetKit::Packet& packet)
+{
+    if (packet.data.empty())
+        return;
+    m_CurrentPacket = &packet;
+    uint8_t id = packet.data[0];
+    if (id == NetKit::kIdTimestamp && packet.data.size() >= 10)
+        id = packet.data[9];
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && packet.systemAddress == master->GetMasterServerAddress())
+        master->HandlePacket(packet);
+    else
+        HandlePacket(id);
+    m_CurrentPacket = nullptr;
 }
 
 void NetworkManager::Disconnect(int blockMs, bool reset)

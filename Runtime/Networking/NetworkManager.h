@@ -201,6 +201,9 @@ public:
     Networking::NetworkViewID ValidateSceneViewID(NetworkView* view, const Networking::NetworkViewID& id);
 
     // [SECTION] messages
+    // One received packet: to the master-server client when it comes from the master server,
+    // else by its message id (the byte behind a timestamp prefix when there is one).
+    void DispatchPacket(const NetKit::Packet& packet);
     void HandlePacket(uint8_t messageID);
     void AcceptClientInit(const NetKit::SystemAddress& relayedAddress);
     void HandleServerInit();

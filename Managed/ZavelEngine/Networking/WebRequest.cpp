@@ -1,4 +1,5 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Networking/NetworkTypes.h"
 
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -328,5 +329,6 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterZavelEngineNetworkingWWWClasses();
     RegisterZavelEngineJsonClasses();
     RegisterZavelEngineBitStreamClasses();
+    RegisterZavelEngineLegacyNetworkingClasses();
     RegisterZavelEngineCloudServiceClasses();
 }
