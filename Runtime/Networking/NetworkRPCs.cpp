@@ -423,7 +423,11 @@ GameObject* NetworkManager::InstantiateFromMessage(BitStream& payload, const Sys
             next = ids.size() + 1;
             break;
         }
+        // The clone woke before it knew its manager: it joins this one's lists now.
         view->SetManager(this);
+        AddToAllViews(*view);
+        if (view->IsAddedToManager())
+            view->AddToManager();
         view->SetViewID(ids[next++]);
     }
     if (next != ids.size())

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/StatePacker.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/BaseObject.h"
 
 using Networking::BitStream;
 using Networking::NetworkViewID;
@@ -224,4 +225,73 @@ TEST_F(NetworkSessionTest, AClientRemovesOnlyItsOwnBufferedCalls)
     client->RemoveRPCs(0, NetworkViewID(), 0xFFFFFFFFu);
     ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 1; }));
     EXPECT_EQ(server->GetRPCBuffer()[0].senderID, 0) << "the server's call stays";
+}
+
+TEST_F(NetworkSessionTest, InstantiationAndDestructionComeOnlyFromTheOwnerOfTheViews)
+{
+    GameObject* prefab = MakeGameObject("Cab");
+    NetworkView* prefabView = AddView(prefab, nullptr, NetworkViewID());
+    (void)prefabView;
+    NetworkAssetGUID guid;
+    guid.data[0] = 0xCAB;
+    for (NetworkManager* m : {server, client})
+        m->GetAssetToPrefab()[guid] = PPtr<GameObject>(prefab);
+    Connect();
+
+    // The client instantiates with an id of its own batch: both sides get a copy with that id.
+    GameObject* mine = client->NetworkInstantiate(*prefab, Vector3f(1, 0, 0), Quaternionf::identity(), 0);
+    ASSERT_NE(mine, nullptr);
+    const NetworkViewID id = static_cast<NetworkView*>(mine->GetComponentByExactClassID(NetworkView::kClassID))->GetViewID();
+    EXPECT_TRUE(client->IsViewIDMine(id));
+    ASSERT_TRUE(Pump([&] { return server->GetRPCBuffer().size() == 1; })) << "the server keeps it for late joiners";
+    NetworkView* copy = nullptr;
+    for (NetworkView* v : server->GetAllViews())
+        if (v->GetViewID() == id)
+            copy = v;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetOwnerAddress(), server->GetPlayerAddress(1));
+    for (NetworkView* v : {copy, static_cast<NetworkView*>(mine->GetComponentByExactClassID(NetworkView::kClassID))})
+        m_Created.push_back(v->GetGameObjectPtr()->GetInstanceID());
+
+    // A forged instantiation naming an id of the server's is refused and not passed on.
+    logs.clear();
+    Networking::BitStream forged;
+    {
+        Networking::StatePacker p(forged, false);
+        int32_t group = 0, count = 1;
+        p.SerializeInt(group);
+        for (uint32_t word : guid.data)
+        {
+            int32_t w = static_cast<int32_t>(word);
+            p.SerializeInt(w);
+        }
+        uint8_t whole = 255;
+        p.SerializeByte(whole);
+        Vector3f at(0, 0, 0);
+        Quaternionf rot = Quaternionf::identity();
+        p.SerializeVector3(at, 0);
+        p.SerializeQuaternion(rot, 0);
+        p.SerializeInt(count);
+        NetworkViewID theirs = NetworkViewID::Scene(1);
+        p.SerializeViewID(theirs);
+    }
+    const NetKit::SystemAddress serverAddress = client->GetPlayerAddress(0);
+    ASSERT_TRUE(client->GetPeer().RPC("__RPCNetworkInstantiate", forged.Data().data(), static_cast<uint32_t>(forged.BitsWritten()),
+                                      NetKit::kHighPriority, NetKit::kReliableOrdered, 0, serverAddress, false, 0));
+    ASSERT_TRUE(Pump([&] { return CountLog("which it does not own. Refused.") > 0; }));
+    EXPECT_EQ(server->GetRPCBuffer().size(), 1u);
+
+    // Destroying the server's view is refused; destroying its own works on the server too.
+    GameObject* serverCar = MakeGameObject("ServerCar");
+    AddView(serverCar, server, NetworkViewID::Scene(1));
+    Networking::BitStream victim;
+    NetworkViewID::Write(NetworkViewID::Scene(1), victim);
+    ASSERT_TRUE(client->GetPeer().RPC("__RPCNetworkDestroy", victim.Data().data(), static_cast<uint32_t>(victim.BitsWritten()),
+                                      NetKit::kHighPriority, NetKit::kReliableOrdered, 0, serverAddress, false, 0));
+    ASSERT_TRUE(Pump([&] { return CountLog("which does not own it, was refused") > 0; }));
+    EXPECT_NE(server->FindViewByID(NetworkViewID::Scene(1)), nullptr);
+
+    const InstanceID copyObject = copy->GetGameObjectPtr()->GetInstanceID();
+    ASSERT_TRUE(client->NetworkDestroy(id));
+    ASSERT_TRUE(Pump([&] { return Object::FindLiveObjectLocked(copyObject) == nullptr; }));
 }
