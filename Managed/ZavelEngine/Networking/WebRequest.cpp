@@ -1,5 +1,6 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 #include "Managed/ZavelEngine/Networking/NetworkTypes.h"
+#include "Managed/ZavelEngine/Networking/Analytics.h"
 
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -330,5 +331,6 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterZavelEngineJsonClasses();
     RegisterZavelEngineBitStreamClasses();
     RegisterZavelEngineLegacyNetworkingClasses();
+    RegisterZavelEngineAnalyticsClasses();
     RegisterZavelEngineCloudServiceClasses();
 }
