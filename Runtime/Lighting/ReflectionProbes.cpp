@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 
@@ -200,4 +202,25 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
             e.boxCenter = g.m_Center;
             e.boxExtent = g.m_Extent;
         }
+}
+
+const ReflectionProbe* ReflectionProbes::ResolveAnchor(InstanceID anchor, AABB& bounds) const
+{
+    const Transform* transform = anchor != 0 ? dynamic_cast<Transform*>(Object::FindLiveObjectLocked(anchor)) : nullptr;
+    if (transform == nullptr)
+        return nullptr;
+    if (const GameObject* go = transform->GetGameObjectPtr())
+        for (const ReflectionProbe* p : m_CubeProbes)
+            if (p->gameObject == go->GetInstanceID() && p->index >= 0)
+                return p;
+    // Terrains (which would lend their bounds) have no module here.
+    bounds.m_Center = transform->GetPosition();
+    return nullptr;
+}
+
+void ReflectionProbes::BlendForRenderer(const AABB& inBounds, InstanceID anchor, int usage, ReflectionProbeBlend& out) const
+{
+    AABB bounds = inBounds;
+    const ReflectionProbe* forced = ResolveAnchor(anchor, bounds);
+    BlendForRenderer(bounds, forced, usage, out);
 }

@@ -39,6 +39,7 @@ struct ReflectionProbe
     int32_t bakedTexture = 0, customTexture = 0, realtimeTexture = 0;
     bool realtimeTextureValid = false;
     intptr_t index = -1;   // in its type's arrays while registered
+    InstanceID gameObject = 0; // the game object the probe sits on (anchors find it by this)
 
     // Realtime rendering.
     int32_t refreshMode = 0;     // 1: render every frame
@@ -132,11 +133,17 @@ public:
     void AddProbe(ReflectionProbe* probe);
     void RemoveProbe(ReflectionProbe* probe);
     size_t GetProbeCount() const { return m_Probes.size(); }
+    const std::vector<ReflectionProbe*>& GetProbes() const { return m_Probes; }
     // Rebuilds the per-type arrays from the registered probes.
     void Rebuild();
     // A renderer's reflection: `forcedProbe` (the probe of its anchor, or null) alone, else the
     // cube probes whose boxes touch its bounds, weighed by the overlap.
     void BlendForRenderer(const AABB& bounds, const ReflectionProbe* forcedProbe, int usage, ReflectionProbeBlend& out) const;
+    // The same with a renderer's probe anchor (a transform's instance id, 0 for none): a cube
+    // probe on the anchor's game object is forced; otherwise the bounds move to the anchor.
+    void BlendForRenderer(const AABB& bounds, InstanceID anchor, int usage, ReflectionProbeBlend& out) const;
+    // The probe the anchor forces (null for none); `bounds` centred on the anchor otherwise.
+    const ReflectionProbe* ResolveAnchor(InstanceID anchor, AABB& bounds) const;
 
     // Realtime rendering, once per frame after the off-screen cameras: queues the probes that
     // refresh every frame, rebuilds the arrays, then (when the quality level allows realtime

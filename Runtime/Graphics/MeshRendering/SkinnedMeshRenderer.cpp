@@ -24,6 +24,7 @@
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
@@ -90,6 +91,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label) : Renderer(label, kRe
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
+    // The Animator's event list must not keep this renderer.
+    ReleaseAnimatorBinding();
     m_ListNode.Unlink();
     m_MeshNode.Unlink();
 }
@@ -229,6 +232,17 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
     if (m_BlendShapeWeights.size() < size_t(m_BlendShapeChannelCount))
         m_BlendShapeWeights.resize_initialized(size_t(m_BlendShapeChannelCount), 0.0f);
     m_BlendShapeWeights[size_t(index)] = value;
+}
+
+int SkinnedMeshRenderer::BonesPerVertex() const
+{
+    int bones = m_Quality;
+    if (bones == 0)
+    {
+        const QualitySettings* quality = GetQualitySettings();
+        bones = quality != nullptr ? quality->GetCurrent().blendWeights : 4;
+    }
+    return bones == 1 || bones == 2 ? bones : 4;
 }
 
 bool SkinnedMeshRenderer::HasActiveBlendShapes() const

@@ -46,6 +46,7 @@ public:
     void SetRootBone(Transform* bone);
     // The root bone, else the renderer's own transform.
     Transform* GetRootBone() const;
+    // 0 (automatic: the quality level's setting), 1, 2 or 4 bones per vertex.
     void SetQuality(int bonesPerVertex) { m_Quality = bonesPerVertex; }
 
     float GetBlendShapeWeight(int index) const;
@@ -137,7 +138,8 @@ public:
 private:
     void RefreshCachedMesh();
     void UpdateVisibleListMembership();
-    int BonesPerVertex() const { return m_Quality == 1 || m_Quality == 2 ? m_Quality : 4; }
+    // m_Quality, or with 0 the current quality level's blend weights (4 without quality settings).
+    int BonesPerVertex() const;
     bool HasActiveBlendShapes() const;
     void UploadCpuOutput();
     void EnsureSkinnedBuffer(uint32_t size);

@@ -24,7 +24,9 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Cloth.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 void QueueMeshesClassRegistrations();
@@ -307,6 +309,45 @@ TEST_F(SkinnedRendererTest, DrawsReadTheSkinnedBufferInPlaceOfTheMeshStream)
     renderer->DrawSubMesh(0, context);
     EXPECT_TRUE(m_Device.draws.empty());
     EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, 0, 0, 0));
+}
+
+TEST_F(SkinnedRendererTest, AutomaticQualityTakesTheQualityLevelsBlendWeights)
+{
+    QueueQualityClassRegistrations();
+    RegisterQueuedObjectModelClasses();
+    // Vertex 1 leans 60 % on bone 1 (10 along x) and 40 % on bone 0 (at the origin).
+    Mesh* mesh = SkinnedFixture();
+    BoneInfluence& shared = mesh->GetSharedData().m_Skin[1];
+    shared.weight[0] = 0.6f;
+    shared.weight[1] = 0.4f;
+    shared.boneIndex[1] = 0;
+    mesh->ClearDerivedSkinData();
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0));
+    auto skinnedX = [&]() {
+        EXPECT_TRUE(renderer->SkinNow());
+        return Positions(renderer->GetSkinnedVertices().data(), 3, 12)[1].x;
+    };
+    EXPECT_NEAR(6.0f, skinnedX(), 1e-5f) << "without quality settings every influence counts";
+
+    auto* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    struct Case
+    {
+        int level, quality;
+        float x;
+    } cases[] = {
+        {0, 0, 10.0f}, // the fastest level skins with one bone: the strongest
+        {3, 0, 6.0f},  // two bones
+        {0, 4, 6.0f},  // the renderer's own setting wins
+    };
+    for (const Case& c : cases)
+    {
+        quality->SetCurrentIndexForLoad(c.level);
+        renderer->SetQuality(c.quality);
+        EXPECT_NEAR(c.x, skinnedX(), 1e-5f) << "level " << c.level << ", quality " << c.quality;
+    }
+    GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
 }
 
 TEST_F(SkinnedRendererTest, SkinsForACallersRootWithoutBlendShapes)

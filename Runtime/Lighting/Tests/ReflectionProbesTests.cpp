@@ -9,6 +9,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/PPtr.h"
@@ -261,3 +263,41 @@ TEST_F(ProbeRenderingTest, RemovingAProbeDropsItsStepsAndFreesItsContext)
     EXPECT_EQ(0u, GetReflectionProbes().GetTimeSlicedRequestCount());
 }
 } // namespace
+
+// A renderer's probe anchor: a cube probe on the anchor's game object is used alone; any other
+// anchor moves the renderer's bounds to the anchor before the probes are chosen.
+TEST_F(LightingTest, ProbeAnchorsForceTheirProbeOrMoveTheBounds)
+{
+    ReflectionProbes probes;
+    ReflectionProbe near = Cube(Vector3f(0, 0, 0), 2, 10);
+    ReflectionProbe far = Cube(Vector3f(20, 0, 0), 2, 20);
+    GameObject* probeObject = MakeGameObject("probe");
+    far.gameObject = probeObject->GetInstanceID();
+    probes.AddProbe(&near);
+    probes.AddProbe(&far);
+    GameObject* elsewhere = MakeGameObject("anchor");
+    elsewhere->GetTransformPtr()->SetPosition(Vector3f(20, 0, 0));
+    const AABB atOrigin(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* what;
+        InstanceID anchor;
+        int texture;
+    } cases[] = {
+        {"no anchor", 0, 10},
+        {"anchor with a probe", probeObject->GetTransformPtr()->GetInstanceID(), 20},
+        {"anchor that moves the bounds", elsewhere->GetTransformPtr()->GetInstanceID(), 20},
+        {"anchor that does not resolve", 987654, 10},
+    };
+    for (const auto& c : cases)
+    {
+        ReflectionProbeBlend blend;
+        probes.BlendForRenderer(atOrigin, c.anchor, kReflectionProbeUsageBlendProbes, blend);
+        EXPECT_EQ(blend.entries[0].textureID, c.texture) << c.what;
+    }
+    ReflectionProbeBlend forced;
+    probes.BlendForRenderer(atOrigin, probeObject->GetTransformPtr()->GetInstanceID(), kReflectionProbeUsageBlendProbes, forced);
+    EXPECT_EQ(forced.weight, 1.0f);
+    probes.RemoveProbe(&near);
+    probes.RemoveProbe(&far);
+}
