@@ -1310,8 +1310,15 @@ bool GfxDeviceGLES::ReadbackImageGLES(ImageReference& image, int x, int y, int w
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
 {
     RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(color);
-    if (dst && !dst->backBuffer)
-        m_RT->ResolvePendingSwitch();
+    if (!dst || dst->backBuffer)
+        return;
+    m_RT->ResolvePendingSwitch();
+    GrabIntoRenderTextureGLES(*dst, x, y, width, height);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTextureGLES(RenderSurfaceGLES& destination, int x, int y, int width, int height)
+{
+    RenderSurfaceGLES* dst = &destination;
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!dst || !src || !dst->textureID)
         return;
