@@ -115,7 +115,7 @@ void DestroyCache(void* p)
     delete cache;
 }
 
-struct Caster
+struct ShadowCasterPart
 {
     const VisibleRenderer* node;
     ::Material* material;
@@ -163,7 +163,7 @@ void CollectCasters(const CullResults& results, const SharedLightData& light, Ke
 }
 
 // The materials of the caster nodes whose shaders have a shadow-caster pass; grows `bounds`.
-void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>& casters, MinMaxAABB& bounds)
+void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCasterPart>& casters, MinMaxAABB& bounds)
 {
     for (const VisibleRenderer& node : nodes)
     {
@@ -174,7 +174,7 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>&
             Shader* shader = material ? material->GetShader() : nullptr;
             if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
                 continue;
-            casters.push_back(Caster{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
+            casters.push_back(ShadowCasterPart{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
             bounds.Encapsulate(node.worldAABB.GetMin());
             bounds.Encapsulate(node.worldAABB.GetMax());
         }
@@ -183,12 +183,12 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>&
 
 // Draw order: two-sided mode and material first, so each pass is applied once per run of
 // equal keys, then near to far in the camera's view.
-std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& casters, const Matrix4x4f& worldToClip)
+std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip)
 {
     std::vector<ShadowCasterDrawItem> items(casters.size());
     for (size_t i = 0; i < casters.size(); ++i)
     {
-        const Caster& c = casters[i];
+        const ShadowCasterPart& c = casters[i];
         const bool twoSided = c.node->renderer->GetCastShadows() == 2;
         items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
                                                             worldToClip, c.node->worldAABB.m_Center),
@@ -199,7 +199,7 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& c
 }
 
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
-void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const std::vector<ShadowCasterDrawItem>& items,
+void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
@@ -209,7 +209,7 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
     {
-        const Caster& k = casters[item.entry];
+        const ShadowCasterPart& k = casters[item.entry];
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
         const float fade = k.node->lodFade;
@@ -456,14 +456,14 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
         return false;
 
     // The camera's depth, packed by the visible renderers' shadow-caster passes.
-    std::vector<Caster> casters;
+    std::vector<ShadowCasterPart> casters;
     MinMaxAABB unused;
     std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
     CasterParts(nodes, casters, unused);
     BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
 
     // The collection: red 1 where unshadowed.
     BindSurfaces(device, screen);
@@ -530,7 +530,7 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     int lightType = kLightDirectional;
     int width = 0, height = 0;
     std::vector<VisibleRenderer> casterNodes;
-    std::vector<Caster> casters; // point into casterNodes
+    std::vector<ShadowCasterPart> casters; // point into casterNodes
     Matrix4x4f cameraWorldToClip;
     // Directional: the cascades the job fits and each caster's cascade bits.
     ShadowCascadeInput input;
@@ -610,7 +610,7 @@ void RenderShadowMapContents(void* data)
         device.SetViewMatrix(h.view);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-        DrawCasters(device, h.casters, items);
+        DrawShadowCasters(device, h.casters, items);
     }
     else
     {
@@ -631,7 +631,7 @@ void RenderShadowMapContents(void* data)
             device.SetViewMatrix(cascade.view);
             const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
             SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-            DrawCasters(device, h.casters, items, &h.masks, 1u << c);
+            DrawShadowCasters(device, h.casters, items, &h.masks, 1u << c);
         }
     }
     RunLightEvent(light, kLightEventAfterShadowMap);

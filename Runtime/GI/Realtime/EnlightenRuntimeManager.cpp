@@ -364,13 +364,18 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
-    // A new update manager for the new count; what the old one held is sent again.
+    RecreateUpdateManager();
+}
+
+void EnlightenRuntimeManager::RecreateUpdateManager()
+{
+    // A new update manager for the worker count; what the old one held is sent again.
     if (m_UpdateManager)
     {
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_UpdateManager.reset(HLRTManager::Create(workers));
+    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount));
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
