@@ -236,12 +236,18 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     SetLODFade(device, 0.0f);
 }
 
+// Set once a device failed to make a cube shadow map, so point lights stop asking it (and its
+// error is not repeated every frame); a new device asks again.
+const GfxDevice* s_CubeRefusingDevice = nullptr;
+bool CubeShadowMapsRefused() { return s_CubeRefusingDevice != nullptr && s_CubeRefusingDevice == GetUncheckedGfxDevice(); }
+void RefuseCubeShadowMaps() { s_CubeRefusingDevice = GetUncheckedGfxDevice(); }
+
 // A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
 // pool or the device cannot supply it.
-RenderTexture* TakeShadowMap(int width, int height, const char* name)
+RenderTexture* TakeShadowMap(int width, int height, const char* name, int format = kRTFormatARGB32, bool cube = false)
 {
     TempBufferPool& pool = GetTempBufferPool();
-    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
     if (rt == nullptr)
         return nullptr;
     rt->SetName(name);
@@ -263,18 +269,19 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name)
 
 // Binds the texture's surfaces straight on the device: the engine's active render texture stays
 // the camera's, which the loop binds again after the shadow work.
-void BindSurfaces(GfxDevice& device, RenderTexture* texture)
+void BindSurfaces(GfxDevice& device, RenderTexture* texture, int cubeFace = 0)
 {
     RenderTargetSetup setup;
     setup.color[0] = texture->GetColorSurface();
     setup.depth = texture->GetDepthSurface();
     setup.colorCount = 1;
+    setup.cubemapFace = cubeFace;
     device.SetRenderTargets(setup);
 }
 
-void BeginMap(GfxDevice& device, RenderTexture* map)
+void BeginMap(GfxDevice& device, RenderTexture* map, int cubeFace = 0)
 {
-    BindSurfaces(device, map);
+    BindSurfaces(device, map, cubeFace);
     device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
@@ -545,6 +552,9 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     bool anyValid = false;
     // Spot.
     Matrix4x4f view, projection, worldToShadow;
+    // Point: the six cube faces' matrices; `masks` then holds each caster's face bits.
+    Matrix4x4f faceViews[6], faceProjections[6];
+    int format = kShadowFormatColor8;
     // Filled at render time.
     RenderTexture* texture = nullptr;
     bool softNormalBias = false;
@@ -565,6 +575,23 @@ void ShadowMapJob(void* data)
     {
         ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, h.view,
                                   h.projection, h.worldToShadow);
+        h.anyValid = true;
+        return;
+    }
+    if (h.lightType == kLightPoint)
+    {
+        // Each face draws the casters whose bounds pass its four side planes.
+        h.masks.assign(h.casters.size(), 0u);
+        for (int face = 0; face < 6; ++face)
+        {
+            ComputePointShadowFace(face, light.GetPosition(), light.m_Range, light.m_Shadows.m_NearPlane, h.faceViews[face],
+                                   h.faceProjections[face]);
+            CullingPlane planes[6];
+            ExtractProjectionPlanes(h.faceProjections[face] * h.faceViews[face], planes);
+            for (size_t i = 0; i < h.casters.size(); ++i)
+                if (IntersectAABBPlanes(h.casters[i].node->worldAABB, planes, 4))
+                    h.masks[i] |= 1u << face;
+        }
         h.anyValid = true;
         return;
     }
@@ -604,7 +631,25 @@ void RenderShadowMapContents(void* data)
     RunLightEvent(light, kLightEventBeforeShadowMap);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
     BuiltinParamValues& values = device.GetBuiltinParamValues();
-    if (h.lightType == kLightSpot)
+    if (h.lightType == kLightPoint)
+    {
+        const Vector3f p = light.GetPosition();
+        SetVector(values, "_LightPositionRange", p.x, p.y, p.z, light.m_Range > 0.0f ? 1.0f / light.m_Range : 0.0f);
+        const Vector4f bias = ShadowBiasVector(light, nullptr, false);
+        SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+        // Cube faces flip winding.
+        device.SetUserBackfaceMode(true);
+        for (int face = 0; face < 6; ++face)
+        {
+            if (face > 0)
+                BeginMap(device, h.texture, face);
+            device.SetProjectionMatrix(h.faceProjections[face]);
+            device.SetViewMatrix(h.faceViews[face]);
+            DrawShadowCasters(device, h.casters, items, &h.masks, 1u << face);
+        }
+        device.SetUserBackfaceMode(false);
+    }
+    else if (h.lightType == kLightSpot)
     {
         device.SetProjectionMatrix(h.projection);
         device.SetViewMatrix(h.view);
@@ -645,12 +690,22 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     if (!receiverBounds.IsValid())
         return nullptr;
     const SharedLightData& light = *active.light;
-    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot)
+    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot && light.m_Type != kLightPoint)
         return nullptr;
+    int format = kShadowFormatColor8;
+    if (light.m_Type == kLightPoint)
+    {
+        // Cube maps in a colour format; a device that cannot make them leaves point lights
+        // unshadowed (and is not asked again).
+        format = ChooseShadowMapFormat(kLightPoint, GetGraphicsCaps());
+        if (format == kShadowFormatNone || CubeShadowMapsRefused())
+            return nullptr;
+    }
     void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
     h->light = &light;
     h->lightType = light.m_Type;
+    h->format = format;
     h->cameraWorldToClip = results.parameters.worldToClipMatrix;
     const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
@@ -722,7 +777,14 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
     const float vram = std::max(caps.videoMemoryMB, 512.0f);
-    if (light.m_Type == kLightSpot)
+    if (light.m_Type == kLightPoint)
+    {
+        int size = ComputeShadowMapSize(kLightPoint, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
+                                        viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
+                                        3 - light.GetShadowResolution());
+        h->width = h->height = std::clamp(size, 16, 1024);
+    }
+    else if (light.m_Type == kLightSpot)
     {
         int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
@@ -766,7 +828,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         h->width = size;
         h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
     }
-    if (!FitShadowMapToMemory(h->width, h->height, kShadowFormatColor8, false, vram, 0))
+    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram, 0))
     {
         ReleaseHeader(h);
         return nullptr;
@@ -785,9 +847,14 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     CompleteJobFence(h.fence);
     if (!h.anyValid)
         return nullptr;
-    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap");
+    const bool cube = h.lightType == kLightPoint;
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", cube ? h.format : kRTFormatARGB32, cube);
     if (h.texture == nullptr)
+    {
+        if (cube)
+            RefuseCubeShadowMaps();
         return nullptr;
+    }
     CacheOf(camera).Insert(h.light->m_OwnerInstanceID, h.texture);
     h.AddRef(); // held by the queued device callback
     GetGfxDevice().RunAfterFence(&RenderShadowMapContents, &h, h.fence);
@@ -804,7 +871,8 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
     binding.lightType = light.m_Type;
     binding.shadowType = light.m_Shadows.m_Type;
-    if (h.lightType == kLightSpot)
+    binding.dimension = h.lightType == kLightPoint ? kTexDimCUBE : kTexDim2D;
+    if (h.lightType == kLightSpot || h.lightType == kLightPoint)
     {
         binding.worldToShadow = h.worldToShadow;
         return;
@@ -873,8 +941,8 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
-        if (a.light == nullptr || a.light->m_Type != kLightSpot || a.light->m_Shadows.m_Type == kShadowNone ||
-            a.light->m_Shadows.m_Strength <= 0.0f)
+        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) ||
+            a.light->m_Shadows.m_Type == kShadowNone || a.light->m_Shadows.m_Strength <= 0.0f)
             continue;
         LightShadowBinding binding;
         binding.lightIndex = int(i);
@@ -903,7 +971,7 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     // cache until the camera finishes, so forward-drawn receivers can read it too.
     const ActiveLight& a = active->lights[size_t(lightIndex)];
     if (!found && a.light != nullptr && a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
-        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot))
+        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint))
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
@@ -938,7 +1006,7 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
     if (kWorldToShadow >= 0)
         values.matrices[kWorldToShadow] = found->worldToShadow;
     SetShadowData(values, found->shadowData);
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, kTexDim2D);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
     // Either the collected screen texture or a packed depth map the lit passes sample themselves.
     SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
                       false, GetUseScreenSpaceShadows());
@@ -947,6 +1015,7 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 
 void ReleaseScreenSpaceShadowCollector()
 {
+    s_CubeRefusingDevice = nullptr; // the module's clean-up: a later device is asked afresh
     Collector& collector = GetCollector();
     std::vector<InstanceID> ids(collector.materials.begin(), collector.materials.end());
     ids.insert(ids.end(), collector.subShaders.begin(), collector.subShaders.end());

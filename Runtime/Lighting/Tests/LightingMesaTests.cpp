@@ -547,6 +547,25 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
+
+    // With shadows asked for, a device that cannot make cube render textures leaves the light
+    // unshadowed: the same picture, no shadow keywords, and it is not asked again next frame.
+    light->SetShadowType(kShadowHard);
+    int32_t created = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        CullResults again;
+        m_Camera->CullForRender(again);
+        m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+        if (frame == 0)
+            created = GetTempBufferPool().GetCreatedCount();
+    }
+    EXPECT_EQ(GetTempBufferPool().GetCreatedCount(), created);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    for (const auto& c : cases)
+        EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << "shadowed, " << c.floor.x;
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
 // A spot light 4 above the floor pointing down with a 60 degree cone: its footprint reaches
