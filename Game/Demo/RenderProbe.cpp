@@ -101,14 +101,17 @@ void RenderProbe::Probe()
     });
 
     Ref<ZE::Texture2D> readBack = ZE::Texture2D::Create(kSide, kSide, ZE::TextureFormat::ARGB32, false);
-    auto shoot = [&](const char* step) {
-        camera->Render();
+    auto readMiddle = [&](const char* step) {
         Ref<ZE::RenderTexture> previous = ZE::RenderTexture::get_active();
         ZE::RenderTexture::set_active(target);
         readBack->ReadPixels(ZE::Rect(0, 0, kSide, kSide), 0, 0, false);
         ZE::RenderTexture::set_active(previous);
         const ZE::Color c = readBack->GetPixel(kSide / 2, kSide / 2);
         ZE::Debug::Log(Vantix::Format("{0} {1} {2} {3} {4}", prefix, Vantix::Str(step), Byte(c.r), Byte(c.g), Byte(c.b)));
+    };
+    auto shoot = [&](const char* step) {
+        camera->Render();
+        readMiddle(step);
     };
 
     // The renderer's own material: red over a white texture.
@@ -127,6 +130,9 @@ void RenderProbe::Probe()
     ZE::Graphics::DrawMesh(mesh, quad->get_transform()->get_position(), ZE::Quaternion::GetIdentity(), green, 0, camera);
     shoot("drawn");
     shoot("empty"); // a drawn mesh lasts one render
+    // A texture copied over the whole target.
+    ZE::Graphics::Blit(Solid(ZE::Color(1, 1, 0, 1)), target);
+    readMiddle("copied");
 }
 
 void RenderProbe::OnDestroy()

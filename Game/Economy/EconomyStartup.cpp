@@ -44,6 +44,12 @@ MigrationData MigrationDataOf(Ref<MasterData> master)
             for (StringRef id : *cycle->pool)
                 data.rewardPool.push_back(id->ToUTF8());
     }
+    // The milestone thresholds the 28 to 29 step turns counts back into.
+    if (Ref<MilestoneSettings> milestones = master->GetMilestoneSettings(); milestones.Get() != nullptr && milestones->districts.Get() != nullptr)
+        for (auto district : *milestones->districts)
+            if (district.value.Get() != nullptr)
+                for (auto entry : *district.value)
+                    data.milestoneLevels[district.key->ToUTF8()].push_back(entry.key);
     return data;
 }
 

@@ -191,6 +191,32 @@ ArrayRef<uint8_t> KeySetting(const StringRef& hex, const char* name)
 }
 } // namespace
 
+Ref<BoostItemDefinition> TrunkSettings::FindBoostItem(StringRef id) const
+{
+    if (boostItems.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<BoostItemDefinition> item : *boostItems)
+            if (item.Get() != nullptr && System::String::Equals(item->id.Get(), id.Get()))
+                return item;
+    return nullptr;
+}
+
+ListRef<StringRef> TrunkSettings::GetAllItemIds() const
+{
+    ListRef<StringRef> ids = Vantix::New<Vantix::List<StringRef>>();
+    if (items.Get() != nullptr)
+        for (auto kv : *items)
+            ids->Add(kv.key);
+    if (trunkTypes.Get() != nullptr)
+        for (auto kv : *trunkTypes)
+            ids->Add(kv.key);
+    for (const ListRef<Ref<BoostItemDefinition>>& list : {keyItems, boostItems})
+        if (list.Get() != nullptr)
+            for (Ref<BoostItemDefinition> item : *list)
+                if (item.Get() != nullptr)
+                    ids->Add(item->id);
+    return ids;
+}
+
 ArrayRef<uint8_t> PersistenceSettings::ContainerKey() const { return KeySetting(containerKey, "containerKey"); }
 ArrayRef<uint8_t> PersistenceSettings::SecureStorageKey() const { return KeySetting(secureStorageKey, "secureStorageKey"); }
 } // namespace Game
@@ -236,3 +262,8 @@ VANTIX_DEFINE(Game::PrestigeSettings, Game::MasterRecord, "Assembly-CSharp.dll",
 VANTIX_DEFINE(Game::PersistenceSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PersistenceSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AnalyticsOptionSet, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSet", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::AnalyticsOptionSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneReward", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

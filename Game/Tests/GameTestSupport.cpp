@@ -114,6 +114,8 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "prestigeSettings", "{}")
         .Add("Common", "persistenceSettings",
              R"({"containerKey": "000102030405060708090a0b0c0d0e0f", "secureStorageKey": "0f0e0d0c0b0a09080706050403020100"})")
+        .Add("Common", "milestoneSettings", "{}")
+        .Add("Common", "boostSettings", "{}")
         .Add("Common", "analyticsOptions", "{}");
     return d;
 }

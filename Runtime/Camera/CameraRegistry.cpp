@@ -151,7 +151,9 @@ void CameraRegistry::RenderCamerasOfDisplay(int displayIndex)
         RendererScene& scene = GetRendererScene();
         scene.RebuildIfDirty();
         m_Current = id;
-        if (camera->GetEnabled())
+        if (camera->GetEnabled() && camera->IsStereo())
+            camera->RenderStereo(Camera::kRenderFlagSetRenderTarget);
+        else if (camera->GetEnabled())
         {
             CullResults results;
             camera->CullForRender(results);

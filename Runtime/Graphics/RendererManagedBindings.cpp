@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/MeshCombiner.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -116,6 +118,20 @@ int32_t Shader_get_disableBatching(RtObject* self)
     return Scripting::BoolResult(Scripting::ScriptingObjectToNative<Shader>(self)->IsBatchingDisabled(1.0f));
 }
 
+// Null destination: the screen; null material: the plain copy.
+void Graphics_Internal_BlitMaterial(RtObject* source, RtObject* destination, RtObject* material, int32_t pass)
+{
+    Object* src = source != nullptr ? Scripting::GetCachedPtrFromWrapper(source) : nullptr;
+    Object* dst = destination != nullptr ? Scripting::GetCachedPtrFromWrapper(destination) : nullptr;
+    Texture* from = src != nullptr && src->IsDerivedFrom(Texture::kClassID) ? static_cast<Texture*>(src) : nullptr;
+    RenderTexture* to = dst != nullptr && dst->IsDerivedFrom(RenderTexture::kClassID) ? static_cast<RenderTexture*>(dst) : nullptr;
+    Material* m = MaterialOf(material);
+    if (m == nullptr)
+        BlitCopy(from, to);
+    else
+        BlitWithMaterial(from, to, m, pass, true);
+}
+
 // The records static batching hands over, as the managed side lays them out.
 struct BatchMeshRecord
 {
@@ -215,6 +231,7 @@ void RegisterRendererManagedInternalCalls()
         {"ZavelEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset",
          reinterpret_cast<const void*>(&Renderer_INTERNAL_get_realtimeLightmapScaleOffset)},
         {"ZavelEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_Find)},
+        {"ZavelEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_Internal_BlitMaterial)},
         {"ZavelEngine.Shader::get_disableBatching", reinterpret_cast<const void*>(&Shader_get_disableBatching)},
         {"ZavelEngine.StaticBatchingUtility::InternalCombineVertices",
          reinterpret_cast<const void*>(&StaticBatchingUtility_InternalCombineVertices)},

@@ -4,6 +4,13 @@ namespace Networking
 {
 BitStream::BitStream(const uint8_t* data, size_t size) : m_Data(data, data + size), m_Bits(size * 8) {}
 
+BitStream BitStream::FromBits(const uint8_t* data, size_t bits)
+{
+    BitStream s(data, (bits + 7) / 8);
+    s.m_Bits = bits;
+    return s;
+}
+
 void BitStream::Reset()
 {
     m_Data.clear();

@@ -21,7 +21,12 @@ public:
     // A stream to read that holds a copy of `size` bytes.
     BitStream(const uint8_t* data, size_t size);
 
+    // A stream to read holding the first `bits` bits of `data`.
+    static BitStream FromBits(const uint8_t* data, size_t bits);
+
     void Reset();
+    void ResetReadPointer() { m_Read = 0; }
+    void SetReadOffset(size_t bit) { m_Read = bit <= m_Bits ? bit : m_Bits; }
     void Write0();
     void Write1();
     void WriteBit(bool bit) { bit ? Write1() : Write0(); }

@@ -151,6 +151,29 @@ void NetworkViewIDAllocator::FeedAvailableBatch(uint32_t batch)
     m_Available.push_back({batch * static_cast<uint32_t>(m_BatchSize), static_cast<uint32_t>(m_BatchSize)});
 }
 
+uint32_t NetworkViewIDAllocator::TakeAvailableID()
+{
+    for (Range& r : m_Available)
+    {
+        while (r.count > 0)
+        {
+            const uint32_t id = r.first++;
+            --r.count;
+            if (id != 0) // allocated id 0 is the unassigned view id
+                return id;
+        }
+    }
+    return 0;
+}
+
+uint32_t NetworkViewIDAllocator::AvailableCount() const
+{
+    uint32_t n = 0;
+    for (const Range& r : m_Available)
+        n += r.count;
+    return n;
+}
+
 int32_t NetworkViewIDAllocator::FindOwner(const NetworkViewID& id) const
 {
     if (id.m_Type == NetworkViewID::kScene)

@@ -29,6 +29,14 @@ struct NetworkViewID
     int32_t GetHashCode() const { return static_cast<int32_t>(levelPrefix ^ m_ID ^ m_Type); }
     std::string ToString() const;
 
+    // Stored in a network view as "NetworkViewID": the number and the kind (no level prefix).
+    static const char* GetTypeString() { return "NetworkViewID"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+    }
+
     // False (nothing written) when the id fits no compact form.
     static bool Write(const NetworkViewID& id, BitStream& stream);
     // False when the stream is short or holds no view id; the id is then all zero.
@@ -49,6 +57,11 @@ public:
     // The owning player: the server for scene ids; -1 on the server for ids beyond the batches
     // handed out.
     int32_t FindOwner(const NetworkViewID& id) const;
+
+    // Client: the next id of the batches received; 0 (the unassigned number) when none is left.
+    uint32_t TakeAvailableID();
+    // Ids still available to take.
+    uint32_t AvailableCount() const;
 
     int32_t BatchSize() const { return m_BatchSize; }
     int32_t outstandingBatchRequests = 0;

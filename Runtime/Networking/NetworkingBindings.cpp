@@ -1,8 +1,12 @@
 // Internal calls of the managed legacy networking types: ZavelEngine.BitStream over the state
-// packer the engine hands a script for one serialisation call (its first field), and the view
-// id's value calls. No network session exists yet, so no view id is this peer's and owners are
-// the unassigned player.
+// packer the engine hands a script for one serialisation call (its first field), the view id's
+// value calls, the player queries and the view lookup, which ask the network manager in slot 13
+// (without one: no view id is this peer's, players are unknown and no view is found).
 #include <string>
+
+#include "Runtime/Networking/AddressServices.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
 
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -56,8 +60,66 @@ int32_t Icall_IsWriting(RtObject* self) { return Packer(self).IsWriting() ? 1 : 
 void Icall_Unassigned(NetworkViewID* out) { *out = NetworkViewID(); }
 int32_t Icall_Compare(NetworkViewID* a, NetworkViewID* b) { return *a == *b ? 1 : 0; }
 ScriptingStringPtr Icall_GetString(NetworkViewID* id) { return Scripting::NewString(id->ToString().c_str()); }
-int32_t Icall_IsMine(NetworkViewID*) { return 0; }
-void Icall_GetOwner(NetworkViewID*, int32_t* player) { *player = -1; }
+int32_t Icall_IsMine(NetworkViewID* id)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return m != nullptr && m->IsViewIDMine(*id) ? 1 : 0;
+}
+void Icall_GetOwner(NetworkViewID* id, int32_t* player)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    *player = m != nullptr ? m->GetViewIDOwner(*id) : -1;
+}
+ScriptingObjectPtr Icall_Find(NetworkViewID* id)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    NetworkView* view = m != nullptr ? m->FindViewByID(*id) : nullptr;
+    return view != nullptr ? Scripting::GetOrCreateScriptingObject(view) : nullptr;
+}
+ScriptingObjectPtr Icall_NullNetworkView() { return nullptr; }
+
+ScriptingStringPtr Text(const std::string& s) { return Scripting::NewStringWithLength(s.data(), static_cast<int32_t>(s.size())); }
+ScriptingStringPtr Icall_GetIPAddress(int32_t player)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return Text(m != nullptr ? m->GetPlayerIP(player) : std::string());
+}
+int32_t Icall_GetPort(int32_t player)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return m != nullptr ? m->GetPlayerPort(player) : 0;
+}
+ScriptingStringPtr Icall_GetExternalIP()
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return Text(m != nullptr ? m->GetExternalIP() : std::string());
+}
+int32_t Icall_GetExternalPort()
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return m != nullptr ? m->GetExternalPort() : 0;
+}
+ScriptingStringPtr Icall_GetLocalIP() { return Text(Networking::GetLocalIP()); }
+int32_t Icall_GetLocalPort()
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return m != nullptr ? m->GetLocalPort() : 0;
+}
+int32_t Icall_GetPlayerIndex()
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return m != nullptr ? m->GetPlayerID() : -1;
+}
+ScriptingStringPtr Icall_GetGUID(int32_t player)
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return Text(m != nullptr ? m->GetPlayerGUID(player) : std::string("0"));
+}
+ScriptingStringPtr Icall_GetLocalGUID()
+{
+    NetworkManager* m = GetNetworkManagerPtr();
+    return Text(m != nullptr ? m->GetLocalGUID() : std::string());
+}
 } // namespace
 
 void RegisterNetworkingInternalCalls()
@@ -84,6 +146,17 @@ void RegisterNetworkingInternalCalls()
         {"ZavelEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString", reinterpret_cast<const void*>(&Icall_GetString)},
         {"ZavelEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", reinterpret_cast<const void*>(&Icall_IsMine)},
         {"ZavelEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", reinterpret_cast<const void*>(&Icall_GetOwner)},
+        {"ZavelEngine.NetworkView::INTERNAL_CALL_Find", reinterpret_cast<const void*>(&Icall_Find)},
+        {"ZavelEngine.NetworkMessageInfo::NullNetworkView", reinterpret_cast<const void*>(&Icall_NullNetworkView)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetIPAddress", reinterpret_cast<const void*>(&Icall_GetIPAddress)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetPort", reinterpret_cast<const void*>(&Icall_GetPort)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetExternalIP", reinterpret_cast<const void*>(&Icall_GetExternalIP)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetExternalPort", reinterpret_cast<const void*>(&Icall_GetExternalPort)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetLocalIP", reinterpret_cast<const void*>(&Icall_GetLocalIP)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetLocalPort", reinterpret_cast<const void*>(&Icall_GetLocalPort)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetPlayerIndex", reinterpret_cast<const void*>(&Icall_GetPlayerIndex)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetGUID", reinterpret_cast<const void*>(&Icall_GetGUID)},
+        {"ZavelEngine.NetworkPlayer::Internal_GetLocalGUID", reinterpret_cast<const void*>(&Icall_GetLocalGUID)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

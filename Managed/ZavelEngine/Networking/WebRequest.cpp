@@ -1,4 +1,6 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
+#include "Managed/ZavelEngine/Networking/NetworkTypes.h"
+#include "Managed/ZavelEngine/Networking/Analytics.h"
 
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -328,5 +330,7 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterZavelEngineNetworkingWWWClasses();
     RegisterZavelEngineJsonClasses();
     RegisterZavelEngineBitStreamClasses();
+    RegisterZavelEngineLegacyNetworkingClasses();
+    RegisterZavelEngineAnalyticsClasses();
     RegisterZavelEngineCloudServiceClasses();
 }

@@ -30,6 +30,14 @@ void Graphics::DrawMesh(Ref<Mesh> mesh, Matrix4x4 matrix, Ref<Material> material
                                                                                    Flag(castShadows), Flag(receiveShadows));
 }
 
+void Graphics::Blit(Ref<Texture> source, Ref<RenderTexture> dest) { Blit(source, dest, nullptr, -1); }
+void Graphics::Blit(Ref<Texture> source, Ref<RenderTexture> dest, Ref<Material> mat, int32_t pass)
+{
+    VANTIX_ICALL(void (*)(RtObject*, RtObject*, RtObject*, int32_t),
+                 "ZavelEngine.Graphics::Internal_BlitMaterial(ZavelEngine.Texture,ZavelEngine.RenderTexture,ZavelEngine.Material,System.Int32)")(
+        Raw(source), Raw(dest), Raw(mat), pass);
+}
+
 // ---- static batching ------------------------------------------------------------------------
 using MeshInstance = MeshSubsetCombineUtility_MeshInstance;
 using SubMeshInstance = MeshSubsetCombineUtility_SubMeshInstance;

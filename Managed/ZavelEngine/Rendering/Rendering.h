@@ -203,6 +203,10 @@ struct Graphics : System::Object
                          Ref<Camera> camera = nullptr, int32_t subMeshIndex = 0);
     static void DrawMesh(Ref<Mesh> mesh, Matrix4x4 matrix, Ref<Material> material, int32_t layer, Ref<Camera> camera = nullptr,
                          int32_t subMeshIndex = 0, bool castShadows = true, bool receiveShadows = true);
+    // Draws source over the whole of dest (null: the screen) with the material's passes (-1:
+    // all), or copies it without a material.
+    static void Blit(Ref<Texture> source, Ref<RenderTexture> dest);
+    static void Blit(Ref<Texture> source, Ref<RenderTexture> dest, Ref<Material> mat, int32_t pass = -1);
 };
 
 // One mesh of a static batch (108 bytes, read by the engine as it stands).

@@ -12,11 +12,23 @@ namespace ZavelEngine
 {
 using Vantix::Ref;
 
-// A player of the legacy network session, by index.
+// A player of the legacy network session, by index (its queries: Networking/NetworkTypes.cpp).
 struct NetworkPlayer
 {
     VANTIX_STRUCT(NetworkPlayer);
     VANTIX_FIELD(int32_t, index) = 0;
+
+    Vantix::StringRef get_ipAddress() const;
+    int32_t get_port() const;
+    Vantix::StringRef get_guid() const;
+    Vantix::StringRef get_externalIP() const;
+    int32_t get_externalPort() const;
+    static NetworkPlayer unassigned() { return NetworkPlayer{-1}; }
+    static bool OperatorEquals(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index == rhs.index; }
+    static bool OperatorNotEquals(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index != rhs.index; }
+    bool Equals(Ref<System::Object> other) const;
+    int32_t GetHashCode() const { return index; }
+    Vantix::StringRef ToString() const;
 };
 
 // Three values only the networking module interprets; passed to it by address.

@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
@@ -94,6 +96,9 @@ struct RenderingClasses : ::testing::Environment
         QueueRendererClassRegistrations();
         QueueMeshRenderingClassRegistrations();
         QueueCameraClassRegistrations();
+        // Property names, as the player starts them: without them every name is the same id.
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitRegistry();
     }
 };
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
@@ -192,6 +197,7 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.CullingGroup::SetBoundingSphereCount(System.Int32)",
     "ZavelEngine.CullingGroup::SetBoundingSpheres(ZavelEngine.BoundingSphere[])",
     "ZavelEngine.CullingGroup::set_targetCamera(ZavelEngine.Camera)",
+    "ZavelEngine.Graphics::Internal_BlitMaterial(ZavelEngine.Texture,ZavelEngine.RenderTexture,ZavelEngine.Material,System.Int32)",
     "ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh(ZavelEngine.Mesh,ZavelEngine.Matrix4x4&,ZavelEngine.Material,System.Int32,ZavelEngine.Camera,System.Int32,System.Boolean,System.Boolean)",
     "ZavelEngine.Mesh::get_canAccess()",
     "ZavelEngine.MeshRenderer::get_additionalVertexStreams()",
@@ -314,6 +320,31 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     ArrayRef<Ref<ZE::Material>> all = renderer->get_sharedMaterials();
     ASSERT_EQ(1, all->Length());
     EXPECT_TRUE((*all)[0] == own);
+}
+
+// Property names are remembered by the string that carried them, checked against its text: a
+// string's memory that holds another name after a collection must not reach the old property.
+TEST_F(RenderingApi, PropertyNamesReachTheirOwnPropertyWhenAStringsMemoryIsReused)
+{
+    Shader* native = static_cast<Shader*>(MakeObject(Shader::kClassID));
+    native->SetScript(Shaders::GetBuiltinShaderText("Standard"), false); // declares _Color and _MainTex
+    Ref<ZE::Material> material = ZE::Material::Create(Wrapper<ZE::Shader>(native));
+    Vantix::StringRef name = Vantix::Str("_Colox");
+    EXPECT_FALSE(material->HasProperty(name));
+    // The same memory now reads "_Color", as a new string put where a collected one was.
+    reinterpret_cast<char16_t*>(rt_string_chars(reinterpret_cast<RtString*>(name.Get())))[5] = u'r';
+    EXPECT_TRUE(material->HasProperty(name));
+    material->SetColor(name, ZE::Color(0, 0, 1, 1));
+    EXPECT_EQ(1.0f, material->get_color().b);
+
+    // More names than are remembered: each still reaches its own property.
+    for (int round = 0; round < 3; ++round)
+        for (int32_t i = 0; i < 20; ++i)
+        {
+            const bool declared = i % 5 == 0;
+            Vantix::StringRef n = declared ? Vantix::Str(i % 10 == 0 ? "_Color" : "_MainTex") : Vantix::Format("_Tint{0}", i);
+            EXPECT_EQ(declared, material->HasProperty(n)) << i;
+        }
 }
 
 TEST_F(RenderingApi, TexturePixelsRoundTrip)

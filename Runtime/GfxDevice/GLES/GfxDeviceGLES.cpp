@@ -901,18 +901,14 @@ void GfxDeviceGLES::BeforeDrawCall()
 
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->kind = kGfxBufferIndex;
-    b->target = GL_ELEMENT_ARRAY_BUFFER;
+    GfxBufferGLES* b = new IndexBufferGLES();
     LinkBuffer(b);
     return b;
 }
 
 GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->kind = kGfxBufferVertex;
-    b->target = GL_ARRAY_BUFFER;
+    GfxBufferGLES* b = new VertexBufferGLES();
     LinkBuffer(b);
     return b;
 }
@@ -951,7 +947,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
         b->data->Release();
         b->data = nullptr;
     }
-    b->poolUsage = (b->kind == kGfxBufferIndex ? 4 : 0) + usage;
+    b->poolUsage = b->kind == kGfxBufferIndex ? IndexBufferGLES::PoolUsage(usage) : VertexBufferGLES::PoolUsage(usage);
     EnsureBufferStorage(*b, size);
     if (b->data)
         b->data->Upload(0, (int)size, data);
@@ -1002,6 +998,27 @@ int32_t GfxBufferGLES::MaxIndex(uint32_t firstByte, uint32_t count)
     return highest;
 }
 
+void GfxDeviceGLES::PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size)
+{
+    if (!b.data || !b.data->IsInFlight())
+        return;
+    DataBufferGLES* old = b.data;
+    b.data = GetBufferPool().Acquire(old->GetSize(), b.poolUsage, false);
+    b.data->EnsureSize(old->GetSize());
+    const bool whole = offset == 0 && size >= b.size;
+    if (!whole && GetGraphicsCaps().gles.hasCopyBuffer && m_Api.gl.CopyBufferSubData)
+        b.data->CopyFrom(*old, 0, 0, (int)b.size);
+    else if (!whole)
+    {
+        // Without buffer copies the old storage is written in place (the driver synchronises).
+        b.data->Release();
+        b.data = old;
+        return;
+    }
+    old->Release();
+    b.name = b.data->GetName();
+}
+
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
 {
     if (!buffer)
@@ -1014,8 +1031,31 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32
         ErrorStringMsg("GfxDeviceGLES: buffer write of %u bytes at %u does not fit a buffer of %u bytes", size, offset, b->size);
         return nullptr;
     }
+    if (b->writeMapped || b->writeSize)
+    {
+        ErrorString("GfxDeviceGLES: a buffer write is already open on this buffer");
+        return nullptr;
+    }
     b->writeOffset = offset;
     b->writeSize = size;
+    // Vertex buffers the CPU rewrites (dynamic and stream) are written through a mapped range.
+    // Index buffers keep a CPU copy for the draw checks, so they are written through it.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (b->kind == kGfxBufferVertex && (b->usage == kGfxBufferUsageDynamic || b->usage == kGfxBufferUsageStream) &&
+        caps.gles.hasMapBufferRange && m_Api.gl.MapBufferRange && b->data)
+    {
+        PrepareBufferWrite(*b, offset, size);
+        const bool whole = offset == 0 && size >= b->size;
+        // Unsynchronised: the storage is not in flight any more (or was just replaced).
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+        if (!b->data->IsInFlight())
+            access |= GL_MAP_UNSYNCHRONIZED_BIT | (whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
+        if (void* p = b->data->Map((int)offset, (int)size, access))
+        {
+            b->writeMapped = true;
+            return p;
+        }
+    }
     b->writeStaging.resize(size);
     return b->writeStaging.data();
 }
@@ -1025,20 +1065,24 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     if (!buffer)
         return;
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b->writeStaging.empty())
-        return;
     const uint32_t n = std::min(bytesWritten, b->writeSize);
+    if (b->writeMapped)
+    {
+        if (n > 0)
+            b->data->FlushMapped(0, (int)n);
+        b->data->Unmap();
+        b->writeMapped = false;
+        b->writeSize = 0;
+        return;
+    }
+    if (b->writeStaging.empty())
+    {
+        b->writeSize = 0;
+        return;
+    }
     if (n > 0)
     {
-        // A range the GPU may still read goes into fresh storage: the rest is copied over first.
-        if (b->data && b->data->IsInFlight() && GetGraphicsCaps().gles.hasCopyBuffer && m_Api.gl.CopyBufferSubData)
-        {
-            DataBufferGLES* old = b->data;
-            b->data = GetBufferPool().Acquire(old->GetSize(), b->poolUsage, false);
-            b->data->CopyFrom(*old, 0, 0, (int)b->size);
-            old->Release();
-            b->name = b->data->GetName();
-        }
+        PrepareBufferWrite(*b, b->writeOffset, n);
         if (b->data)
             b->data->Upload((int)b->writeOffset, (int)n, b->writeStaging.data());
         if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())
@@ -1050,7 +1094,11 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
             b->cachedMaxIndex = -1;
         }
     }
-    b->writeStaging.clear();
+    // Static buffers keep no CPU copy after their write.
+    if (b->usage == kGfxBufferUsageStatic)
+        std::vector<uint8_t>().swap(b->writeStaging);
+    else
+        b->writeStaging.clear();
     b->writeSize = 0;
 }
 

@@ -49,6 +49,36 @@ struct GfxBufferGLES : GfxBuffer
     int32_t MaxIndex(uint32_t firstByte, uint32_t count);
 };
 
+// The two buffer kinds the device hands out, and how each maps a buffer usage (static, dynamic,
+// stream, ...) onto a usage of the data-buffer pool.
+struct IndexBuffer { static const int kKind = kGfxBufferIndex; static const GLenum kTarget = GL_ELEMENT_ARRAY_BUFFER; };
+struct VertexBuffer { static const int kKind = kGfxBufferVertex; static const GLenum kTarget = GL_ARRAY_BUFFER; };
+struct IndexBufferUsageMapperGLES
+{
+    static int PoolUsage(int usage) { return usage >= 0 && usage <= 2 ? 4 + usage : 5; }
+};
+struct VertexBufferUsageMapperGLES
+{
+    static int PoolUsage(int usage) { return usage >= 0 && usage <= 3 ? usage : 1; }
+};
+
+// An index or vertex buffer of the device. Writes go through a mapped range where the context
+// maps buffers (vertex buffers of dynamic and stream usage), else through a CPU copy; storage the
+// GPU may still read is never written: it is replaced (orphaned) first.
+template<class Kind, class UsageMapper>
+struct DrawBufferGLES : GfxBufferGLES
+{
+    DrawBufferGLES()
+    {
+        kind = Kind::kKind;
+        target = Kind::kTarget;
+        poolUsage = UsageMapper::PoolUsage(0);
+    }
+    static int PoolUsage(int usage) { return UsageMapper::PoolUsage(usage); }
+};
+typedef DrawBufferGLES<IndexBuffer, IndexBufferUsageMapperGLES> IndexBufferGLES;
+typedef DrawBufferGLES<VertexBuffer, VertexBufferUsageMapperGLES> VertexBufferGLES;
+
 struct ComputeProgramHandle
 {
     GLuint program = 0;
@@ -59,6 +89,7 @@ struct ComputeProgramHandle
         std::vector<uint8_t> data;
         GLuint buffer = 0;
         bool dirty = true;
+        bool written = false; // by SetComputeUniform
     };
     std::vector<ConstantBuffer> constantBuffers;
 };
@@ -308,6 +339,15 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_State.highestRandomWrite >= 0; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeShaderUniform>& uniforms, bool updateExisting) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
+                                const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
 
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -392,13 +432,29 @@ private:
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
-    bool UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
+    // A rectangle of one level, converted when the device stores the format as another.
+    bool UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width, int height,
+                                  bool srgb);
+    void CreateSparseTextureGLES(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight);
+    void UploadSparseTextureTileGLES(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize);
+    void DeleteSparseTextureGLES(int textureID);
+    // Every face and level of the data, decompressed or converted when the device lacks the format.
+    bool UploadTextureGLES(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
                       int mipCount, int faceCount, size_t faceSize, bool srgb);
     GLuint GetFramebufferFor(const RenderTargetSetup& setup);
     // The cached framebuffer with only the surface's colour storage attached (back buffer: its own).
     GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
     GLuint GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer);
-    void CreateSurfaceRenderbuffer(RenderSurfaceGLES& surface, GLenum internalFormat);
+    // The GL storage behind a render surface of a format row (renderbuffer or texture; none
+    // for a surface without storage).
+    bool CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row);
+    bool CreateDepthSurfaceGLES(RenderSurfaceGLES& surface, int row);
+    // Multisampled colour into the destination's texture (or the back buffer).
+    void ResolveColorSurfaceGLES(RenderSurfaceGLES& destination, RenderSurfaceGLES& source);
+    // The current target's depth into the depth surface's texture.
+    void ResolveDepthIntoTextureGLES(RenderSurfaceGLES& depth);
+    // Reads the current target into the image, converting to its format (after the switch).
+    bool ReadbackImageGLES(ImageReference& image, int x, int y, int width, int height, int destX, int destY);
     // Resolves the multisampled source into a temporary framebuffer bound for reading.
     GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
     void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
@@ -421,6 +477,9 @@ private:
     // Gives the buffer storage for size bytes: keeps its data buffer when it is large enough and
     // the GPU is done with it, else takes another from the pool.
     void EnsureBufferStorage(GfxBufferGLES& b, uint32_t size);
+    // Before a write of [offset, offset + size): storage the GPU may still read is replaced, the
+    // bytes outside the range copied over when the write does not cover the whole buffer.
+    void PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size);
 
 
     std::unordered_map<int, TextureGLES> m_Textures;
@@ -445,6 +504,9 @@ private:
     void BindRandomWriteTargets(bool forDraw);
     static const int kAtomicCounterBufferSize = 1024;
     GLuint m_AtomicCounterBuffers[8] = {};
+    // Uniform-buffer bindings UpdateComputeConstantBuffers filled for the next dispatch: a
+    // program's own block copy that nothing wrote does not replace them.
+    uint64_t m_ComputeConstantBufferBindings = 0;
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;

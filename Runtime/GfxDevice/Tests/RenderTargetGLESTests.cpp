@@ -1,6 +1,7 @@
 // Render-target switches of the OpenGL ES device on the recording GL table: the switch waits for
 // the next draw or clear, viewport and scissor reach GL only then and only when they change, and
 // contents marked as not needed are invalidated or cleared the way each GPU family wants.
+#include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
@@ -178,4 +179,75 @@ TEST_F(RenderTargetGLESTest, DestroyingThePendingTargetFallsBackToTheBackBuffer)
     ClearColor();
     EXPECT_EQ(BoundBefore(table.FindCall("glClear")), -1) << "the back buffer was never left";
     EXPECT_EQ(device->GetCurrentFramebuffer(), backBuffer);
+}
+
+TEST_F(RenderTargetGLESTest, AnIncompleteFramebufferIsReportedWithItsStatusAndAttachments)
+{
+    struct Case { GLenum status; const char* name; };
+    const Case cases[] = {
+        {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, "INCOMPLETE_ATTACHMENT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, "INCOMPLETE_MISSING_ATTACHMENT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS, "INCOMPLETE_DIMENSIONS"},
+        {0x8CDA, "INCOMPLETE_FORMATS"},
+        {0x8CDB, "INCOMPLETE_DRAW_BUFFER"},
+        {0x8CDC, "INCOMPLETE_READ_BUFFER"},
+        {GL_FRAMEBUFFER_UNSUPPORTED, "UNSUPPORTED"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE, "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE"},
+        {0x1234, "unknown error"},
+    };
+    GLDispatchGLES& api = device->GetDispatch();
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        table.framebufferStatus = c.status;
+        const GLuint bound = api.GetFramebufferBinding(0);
+        EXPECT_FALSE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 1));
+        EXPECT_TRUE(log.Contains(std::string("OPENGL ERROR, framebuffer fail: ") + c.name + "\nDetailed description:\n")) << c.name;
+        EXPECT_EQ(api.GetFramebufferBinding(0), bound) << "the binding is restored";
+    }
+    LogCapture quiet;
+    EXPECT_FALSE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 0));
+    EXPECT_TRUE(quiet.Messages().empty()) << "no report unless asked";
+    table.framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+    EXPECT_TRUE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 1));
+
+    // A render texture whose framebuffer GL refuses is reported when the framebuffer is made.
+    table.framebufferStatus = GL_FRAMEBUFFER_UNSUPPORTED;
+    LogCapture log;
+    device->SetRenderTargets(Setup(target));
+    EXPECT_TRUE(log.Contains("framebuffer fail: UNSUPPORTED"));
+}
+
+TEST_F(RenderTargetGLESTest, ReadBackGoesStraightIntoTheImageWhenTheContextReadsItsLayout)
+{
+    // The context names RGB bytes as its own read format: a full-width RGB24 image is read
+    // directly; a narrower one, and an alpha image, through the RGBA staging copy.
+    table.integers[GL_IMPLEMENTATION_COLOR_READ_FORMAT] = GL_RGB;
+    table.integers[GL_IMPLEMENTATION_COLOR_READ_TYPE] = GL_UNSIGNED_BYTE;
+    device->SetRenderTargets(Setup(target));
+    struct Case { int format, bpp, imageWidth; GLenum readFormat; bool direct; };
+    const Case cases[] = {
+        {kTexFormatRGB24, 3, 8, GL_RGB, true},
+        {kTexFormatRGB24, 3, 9, GL_RGBA, false},
+        {kTexFormatRGBA32, 4, 8, GL_RGBA, true},
+        {kTexFormatAlpha8, 1, 8, GL_RGBA, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> pixels((size_t)c.imageWidth * 4 * c.bpp);
+        ImageReference image;
+        image.format = c.format;
+        image.width = c.imageWidth;
+        image.height = 4;
+        image.data = pixels.data();
+        image.dataSize = pixels.size();
+        table.ClearCalls();
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 8, 2, 0, 1)) << c.format;
+        const int read = table.FindCall("glReadPixels");
+        ASSERT_GE(read, 0);
+        const std::vector<int64_t>& args = table.GetCalls()[read].args;
+        EXPECT_EQ(args[4], (int64_t)c.readFormat) << c.format << " " << c.imageWidth;
+        const int64_t rowAddress = (int64_t)(intptr_t)(pixels.data() + (size_t)c.imageWidth * c.bpp);
+        EXPECT_EQ(args[6] == rowAddress, c.direct) << c.format << " " << c.imageWidth;
+    }
 }

@@ -90,6 +90,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label) : Renderer(label, kRe
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
+    // The Animator's event list must not keep this renderer.
+    ReleaseAnimatorBinding();
     m_ListNode.Unlink();
     m_MeshNode.Unlink();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
@@ -217,6 +218,28 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     EXPECT_EQ(Draw(nullptr, nullptr, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(applied);
     EXPECT_EQ(GetPassCount(nullptr), 0);
+}
+
+// A variant that does not compile is dropped from the pass for good after the selection
+// restarted without it: the draw uses the next best variant, now and later.
+TEST_P(ShaderImage, VariantsThatCannotRunLeaveThePass)
+{
+    RuntimeShader* shader = Build("Shader \"Test/HalfBroken\" { Properties { _Color (\"Colour\", Color) = (1, 0, 0, 1) }\n"
+                                  "  SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" {\n"
+                                  "    SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+                                  "    SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("undeclared_thing") + "\" }\n"
+                                  "  } } } }\n");
+    ASSERT_NE(shader, nullptr);
+    const Quarnelle::Program& vertex = *shader->GetSubShader(0).passes[0]->programs[1];
+    ASSERT_EQ(vertex.GetSubProgramCount(), 2u);
+    Shaders::ShaderPropertySheet material(kMemMaterial);
+    material.CopyFrom(shader->GetDefaultProperties());
+    ShaderKeywordSet invert;
+    invert.Enable(ShaderKeywordMap::GetOrCreate("ZAVEL_TEST_INVERT"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 0, 0, 255})) << "draw " << i;
+    EXPECT_EQ(vertex.GetSubProgramCount(), 1u);
+    EXPECT_FALSE(shader->GetSubShader(0).passes[0]->broken);
 }
 
 // A stored compiled record, written field by field: stamp, type, three unused words, keywords,
@@ -526,6 +549,92 @@ TEST_P(ShaderImage, StandardDarkensShadowedPixels)
     // The caster pass writes depth packed the way the maps keep it: 0.5 in the middle.
     const std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext& ctx) { return material.SetPass(2, ctx, *m_Device); });
     EXPECT_NEAR(Pixel(px, 1, 1)[0], 127, 1);
+}
+
+// Materials keep a hash of their shadow-caster pass's variant and the values it reads: alike
+// materials agree, a value or keyword the caster reads changes it, a value it does not read
+// leaves it; a shader without a caster pass has 0.
+TEST_P(ShaderImage, ShadowPassHashFollowsWhatTheCasterReads)
+{
+    const std::string caster =
+        "Shader \"Test/Caster\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Unread (\"u\", Float) = 0 }\n"
+        "  SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"" + Program("_Color") + "\" } } }\n"
+        "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Program \"vp\" {\n"
+        "      SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+        "      SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("vec4(1.0 - _Color.rgb, 1.0)") + "\" } } } } }\n";
+    RuntimeShader* shader = Build(caster);
+    RuntimeShader* plain = Build(kColourShader);
+    ASSERT_TRUE(shader && plain);
+    Shaders::Material a(shader, "A"), b(shader, "B"), none(plain, "None");
+    const int32_t first = a.GetShadowPassHash();
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(b.GetShadowPassHash(), first);
+    EXPECT_EQ(none.GetShadowPassHash(), 0);
+    b.SetFloat(ShaderPropertyID("_Unread"), 5);
+    EXPECT_EQ(b.GetShadowPassHash(), first) << "a value the caster does not read";
+    b.SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 1, 0, 1});
+    const int32_t green = b.GetShadowPassHash();
+    EXPECT_NE(green, first);
+    b.EnableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_NE(b.GetShadowPassHash(), green);
+    b.DisableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_EQ(b.GetShadowPassHash(), green);
+}
+
+// Procedural textures show their pixels through a device texture: generated outputs (a mip
+// count of 0 is the whole chain), the blue placeholder, and a texture made anew re-binds the
+// drawing material's properties that showed the texture it replaces on its first upload.
+TEST_P(ShaderImage, ProceduralTexturesDrawThroughTheirDeviceTexture)
+{
+    RuntimeShader* blit = Build(Shaders::GetBuiltinShaderText("Hidden/BlitCopy"));
+    ASSERT_NE(blit, nullptr);
+    Shaders::Material material(blit, "Shows");
+    auto draw = [&]() {
+        return Pixel(DrawQuad([&](const Shaders::ShaderPassContext& context) { return material.SetPass(0, context, *m_Device); }), 1, 1);
+    };
+    // 2x2 of one colour, then its 1x1 level of another: magnified, the top level shows.
+    Procedural::GeneratedImage image;
+    image.width = image.height = 2;
+    image.mipCount = 0;
+    for (int i = 0; i < 4; ++i)
+        image.pixels.insert(image.pixels.end(), {10, 200, 30, 255});
+    image.pixels.insert(image.pixels.end(), {255, 0, 0, 255});
+
+    Procedural::ProceduralMaterial owner("Owner");
+    Procedural::ProceduralTexture old(owner.GetID());
+    old.Activate(); // nothing stored: the placeholder
+    ASSERT_NE(old.GetTextureID(), 0);
+    material.SetTexture(ShaderPropertyID("_MainTex"), old.GetTextureID(), 1, 1);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{0, 0, 255, 255})) << "opaque blue";
+
+    Procedural::ProceduralTexture* made = Procedural::CreateProceduralTexture(old, owner);
+    owner.drawingMaterial = &material;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(made->GetMipLevelCount(), 2);
+    EXPECT_TRUE(made->HasMipLevels());
+    EXPECT_EQ(made->GetPixelWidth(), 2);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{10, 200, 30, 255})) << "the property now shows the new texture";
+    EXPECT_EQ(made->record.textureFlags & 4, 0);
+
+    // Updated in place with new pixels of the same size.
+    for (size_t i = 0; i < 16; i += 4)
+        image.pixels[i] = 250;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    std::vector<uint8_t> copy(4 * 4 * 4);
+    ASSERT_TRUE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin() + 20, copy.begin() + 24), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    // Too few bytes for the top level: refused, the texture keeps showing what it had.
+    Procedural::GeneratedImage shortImage = image;
+    shortImage.pixels.resize(15);
+    made->UploadGeneratedOutput(shortImage);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+    made->ReleaseDeviceTexture();
+    EXPECT_EQ(made->record.textureState, 0);
+    EXPECT_FALSE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    owner.drawingMaterial = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::Values(false, true), ModeName);

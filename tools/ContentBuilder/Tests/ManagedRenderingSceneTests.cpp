@@ -1,7 +1,7 @@
 // The managed rendering calls in the running player on Mesa: a scene whose behaviour builds a
 // mesh from code, changes its material's colour, swaps its texture, draws a mesh from script,
-// renders its own camera into a render texture and reads the pixels back; the test reads the
-// pixels the behaviour logged.
+// renders its own camera into a render texture, copies a texture over it and reads the pixels
+// back; the test reads the pixels the behaviour logged.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -83,7 +83,7 @@ TEST(ManagedRenderingScene, TheBehavioursDrawingIsReadBackThroughThePlayer)
         words >> p.r >> p.g >> p.b;
         steps[step] = p;
     }
-    ASSERT_EQ(4u, steps.size()) << run.output;
+    ASSERT_EQ(5u, steps.size()) << run.output;
     struct Expected
     {
         const char* step;
@@ -94,6 +94,7 @@ TEST(ManagedRenderingScene, TheBehavioursDrawingIsReadBackThroughThePlayer)
         {"blue", 0, 0, 255},  // the colour back to white, the texture swapped for a blue one
         {"drawn", 0, 255, 0}, // the renderer off; the mesh drawn from script for this camera
         {"empty", 0, 0, 0},   // nothing left: the camera's clear colour
+        {"copied", 255, 255, 0}, // a yellow texture copied over the target
     };
     for (const Expected& e : expected)
     {

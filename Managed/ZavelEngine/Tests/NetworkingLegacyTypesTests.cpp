@@ -1,0 +1,90 @@
+// The managed legacy networking types over the engine's network manager: player queries for the
+// own and for unknown players, the view lookup, message info without a view, and the value
+// semantics of NetworkPlayer.
+#include "Managed/ZavelEngine/Networking/NetworkTypes.h"
+#include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
+#include "Platform/Vantix/VantixApi.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/NetworkingModule.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+
+using namespace Vantix;
+using ZavelEngine::NetworkPlayer;
+
+namespace
+{
+// The networking classes join the registry the fixture builds once per process.
+struct NetworkingClasses : ::testing::Environment
+{
+    void SetUp() override
+    {
+        ClassRegistry::StaticInitialize();
+        QueueNetworkingClassRegistrations();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const s_NetworkingClasses = ::testing::AddGlobalTestEnvironment(new NetworkingClasses);
+} // namespace
+
+class NetworkingLegacyTypesTest : public CoreApiFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreApiFixture::SetUp();
+        manager = static_cast<NetworkManager*>(MakeObject(NetworkManager::kClassID));
+        GetManagerRegistry().Set(kNetworkManagerSlot, manager);
+    }
+    void TearDown() override
+    {
+        GetManagerRegistry().Set(kNetworkManagerSlot, nullptr);
+        CoreApiFixture::TearDown();
+    }
+    NetworkManager* manager = nullptr;
+};
+
+TEST_F(NetworkingLegacyTypesTest, PlayerQueriesAskTheManagerAndUnknownPlayersAreEmpty)
+{
+    NetworkPlayer stranger{5};
+    EXPECT_EQ(stranger.get_ipAddress()->ToUTF8(), "");
+    EXPECT_EQ(stranger.get_port(), 0);
+    EXPECT_EQ(stranger.get_guid()->ToUTF8(), "0");
+    // Disconnected, this process is player -1: its own queries are answered locally.
+    NetworkPlayer self = NetworkPlayer::unassigned();
+    EXPECT_EQ(self.get_guid()->ToUTF8(), manager->GetLocalGUID());
+    EXPECT_EQ(self.get_port(), 0) << "no peer runs";
+
+    ASSERT_EQ(manager->InitializeServer(2, 0), 0);
+    NetworkPlayer server{0};
+    EXPECT_NE(server.get_port(), 0) << "the server's own port once it runs";
+    EXPECT_EQ(server.get_port(), manager->GetLocalPort());
+    manager->Disconnect(0);
+
+    EXPECT_TRUE(NetworkPlayer::OperatorEquals(NetworkPlayer{-1}, NetworkPlayer::unassigned()));
+    EXPECT_TRUE(NetworkPlayer{3}.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(NetworkPlayer{3})))));
+    EXPECT_FALSE(NetworkPlayer{3}.Equals(Ref<System::Object>(reinterpret_cast<System::Object*>(Box(int32_t(3))))));
+    EXPECT_EQ(NetworkPlayer{42}.ToString()->ToUTF8(), "42");
+}
+
+TEST_F(NetworkingLegacyTypesTest, ViewLookupFindsEngineViewsAndReportsMisses)
+{
+    Zavel::GameObject* go = MakeGameObject("Taxi");
+    auto* view = static_cast<NetworkView*>(MakeObject(NetworkView::kClassID));
+    go->AttachComponent(*view);
+    view->SetViewID(Networking::NetworkViewID::Scene(3));
+    ZavelEngine::NetworkViewID id;
+    id.b = 3;
+    id.c = 1;
+    Ref<ZavelEngine::NetworkView> found = ZavelEngine::NetworkView::Find(id);
+    ASSERT_NE(found.Get(), nullptr);
+    EXPECT_EQ(found->m_CachedPtr, static_cast<void*>(view));
+
+    id.b = 4;
+    EXPECT_EQ(ZavelEngine::NetworkView::Find(id).Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("View ID SceneID: 4 Level Prefix: 0 not found during lookup"), 1);
+
+    ZavelEngine::NetworkMessageInfo info;
+    EXPECT_EQ(info.get_networkView().Get(), nullptr);
+    EXPECT_EQ(m_Log.Count("No NetworkView is assigned"), 1);
+}

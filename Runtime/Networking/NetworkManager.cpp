@@ -1,0 +1,586 @@
+// [SECTION] life cycle, frame step, players and views of the network manager.
+#include "Runtime/Networking/NetworkManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Networking/AddressServices.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/TimeManager.h"
+
+using Networking::BitStream;
+using Networking::NetworkViewID;
+using NetKit::SystemAddress;
+
+ZAVEL_IMPLEMENT_CLASS(NetworkManager)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(NetworkManager)
+
+namespace
+{
+constexpr uint16_t kFacilitatorPort = 50005;
+constexpr uint16_t kTesterPort = 10737;
+constexpr uint16_t kProxyPort = 10746;
+
+double DefaultRealTime()
+{
+    if (TimeManager* time = GetTimeManagerPtr())
+        return time->GetRealtimeSinceStartup();
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+double (*s_RealTime)() = &DefaultRealTime;
+
+SystemAddress UnsetAddress(uint16_t port)
+{
+    SystemAddress a;
+    a.binaryAddress = 0;
+    a.port = port;
+    return a;
+}
+
+void RemoveView(std::vector<NetworkView*>& list, NetworkView* view)
+{
+    list.erase(std::remove(list.begin(), list.end(), view), list.end());
+}
+
+void BuiltinHandler(NetKit::RPCParameters* call, void (NetworkManager::*handler)(NetKit::RPCParameters*))
+{
+    if (call->userData != nullptr)
+        (static_cast<NetworkManager*>(call->userData)->*handler)(call);
+}
+void OnInstantiate(NetKit::RPCParameters* c) { BuiltinHandler(c, &NetworkManager::ReceiveNetworkInstantiate); }
+void OnReceiveBatch(NetKit::RPCParameters* c) { BuiltinHandler(c, &NetworkManager::ReceiveViewIDBatch); }
+void OnRequestBatch(NetKit::RPCParameters* c) { BuiltinHandler(c, &NetworkManager::ReceiveViewIDBatchRequest); }
+void OnDestroy(NetKit::RPCParameters* c) { BuiltinHandler(c, &NetworkManager::ReceiveNetworkDestroy); }
+} // namespace
+
+void NetworkManager::SetRealTimeSource(double (*now)()) { s_RealTime = now != nullptr ? now : &DefaultRealTime; }
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    Object* o = GetManagerRegistry().Get(kNetworkManagerSlot);
+    return o != nullptr && o->GetDynamicClassID() == NetworkManager::kClassID ? static_cast<NetworkManager*>(o) : nullptr;
+}
+
+void NetworkManager::InitializeClass() {}
+void NetworkManager::CleanupClass() {}
+
+NetworkManager::NetworkManager(MemLabelId label) : GlobalGameManager(label), m_Peer(NetKit::CreatePeer())
+{
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    RegisterRPC("__RPCNetworkInstantiate", &OnInstantiate);
+    RegisterRPC("__RPCReceiveViewIDBatch", &OnReceiveBatch);
+    RegisterRPC("__RPCRequestViewIDBatch", &OnRequestBatch);
+    RegisterRPC("__RPCNetworkDestroy", &OnDestroy);
+    m_Peer->SetOccasionalPing(true);
+    m_UseNat = false;
+    m_MinimumViewIDs = 100;
+    Disconnect(0, true);
+    m_FacilitatorAddress = UnsetAddress(kFacilitatorPort);
+    m_TesterAddress = UnsetAddress(kTesterPort);
+    m_TestResult = -1;
+    m_MaxConnections = 0;
+    m_ProxyAddress = UnsetAddress(kProxyPort);
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
+}
+
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::CleanupBeforeDelete()
+{
+    if (m_Peer)
+        m_Peer->Shutdown(0);
+    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews, &m_AllViews})
+    {
+        for (NetworkView* view : *list)
+            if (view->GetManager() == this)
+                view->SetManager(nullptr);
+        list->clear();
+    }
+    GlobalGameManager::CleanupBeforeDelete();
+}
+
+void NetworkManager::SetDefaultValues()
+{
+    m_DebugLevel = 0;
+    m_SendRate = 15.0f;
+    m_AssetToPrefab.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Logging
+// ---------------------------------------------------------------------------------------
+namespace
+{
+void LogFiltered(const Object* context, int mode, const char* format, va_list args)
+{
+    char text[2048];
+    std::vsnprintf(text, sizeof(text), format, args);
+    ReportLogMessage(text, 0, __FILE__, __LINE__, mode, context != nullptr ? context->GetInstanceID() : 0);
+}
+} // namespace
+
+void NetworkManager::NetworkError(const Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogFiltered(context, kLogModeError, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkInfo(const Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogFiltered(context, kLogModeLog, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkLog(const Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 2)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogFiltered(context, kLogModeLog, format, args);
+    va_end(args);
+}
+
+// ---------------------------------------------------------------------------------------
+// Script notifications
+// ---------------------------------------------------------------------------------------
+void BroadcastPlayerMessage(const NativeMessage& message, int playerIndex)
+{
+    MessageData data = MessageData::Int(playerIndex);
+    SendMessageToEveryActiveGameObject(message, data);
+}
+
+void BroadcastNetworkMessage(const NativeMessage& message)
+{
+    MessageData data;
+    SendMessageToEveryActiveGameObject(message, data);
+}
+
+void NetworkManager::SendToAllScripts(const NativeMessage& message, int argument) { BroadcastPlayerMessage(message, argument); }
+void NetworkManager::SendToAllScripts(const NativeMessage& message) { BroadcastNetworkMessage(message); }
+
+// ---------------------------------------------------------------------------------------
+// Frame step
+// ---------------------------------------------------------------------------------------
+void NetworkManager::ProcessFrame()
+{
+    m_CurrentPacket = nullptr;
+    std::unique_ptr<NetKit::Packet> packet;
+    if (m_MessageQueueRunning)
+        packet = m_Peer->Receive();
+
+    if (m_InternalConnectPending && static_cast<int64_t>(s_RealTime()) - static_cast<int64_t>(m_InternalConnectStart) >= 6)
+    {
+        m_InternalConnectPending = false;
+        ErrorString("Unable to connect internally to NAT target(s), no response.");
+        SendToAllScripts(kOnFailedToConnect, -5);
+    }
+    if (m_Tester)
+        m_TestResult = m_Tester->Update();
+
+    while (packet)
+    {
+        DispatchPacket(*packet);
+        packet.reset();
+        if (m_MessageQueueRunning)
+            packet = m_Peer->Receive();
+    }
+    m_CurrentPacket = nullptr;
+    if (!m_Peer->IsActive())
+        return;
+
+    const double now = s_RealTime();
+    if (m_SendRate > 0 && now > m_LastSendTime + 1.0 / m_SendRate && !m_Players.empty())
+    {
+        const SystemAddress self = GetInternalAddress();
+        // A view's send may run scripts that add or remove views: walk a copy.
+        std::vector<NetworkView*> views = m_SyncedViews;
+        for (NetworkView* view : views)
+        {
+            if (std::find(m_SyncedViews.begin(), m_SyncedViews.end(), view) == m_SyncedViews.end())
+                continue;
+            if (((m_SendingGroups >> view->GetGroup()) & 1) == 0)
+                continue;
+            if (IsClient())
+            {
+                if (view->GetOwnerAddress() == self)
+                    view->SendState(m_ServerAddress, false);
+            }
+            else if (IsServer())
+                view->SendToAllButOwner();
+        }
+        m_LastSendTime = now;
+    }
+    NetKit::Sleep(0);
+}
+
+void NetworkManager::DispatchPacket(const NetKit::Packet& packet)
+{
+    if (packet.data.empty())
+        return;
+    m_CurrentPacket = &packet;
+    uint8_t id = packet.data[0];
+    if (id == NetKit::kIdTimestamp && packet.data.size() >= 10)
+        id = packet.data[9];
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && packet.systemAddress == master->GetMasterServerAddress())
+        master->HandlePacket(packet);
+    else
+        HandlePacket(id);
+    m_CurrentPacket = nullptr;
+}
+
+void NetworkManager::Disconnect(int blockMs, bool reset)
+{
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->ResetQueryPeer();
+    }
+    m_Peer->Shutdown(static_cast<uint32_t>(std::max(blockMs, 0)));
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendToAllScripts(kOnDisconnectedFromServer, NetKit::kIdDisconnectionNotification);
+    if (reset)
+        m_Peer->SetIncomingPassword(nullptr, 0);
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingGroups = 0;
+    m_LevelPrefix = 0;
+    m_RPCBuffer.clear();
+    m_ServerAddress = SystemAddress::Unassigned();
+    m_ConnectPassword.clear();
+    m_PlayerID = -1;
+    m_LastPlayerID = 0;
+    m_LastSendTime = -1.0;
+    m_InternalConnectPending = false;
+    m_InitIndices.clear();
+    m_InitIndexBits = 0;
+    m_ServerIDRanges.clear();
+    m_ReportedUnknownViewPeers.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ResetToDisconnected();
+}
+
+void NetworkManager::ShutdownOnQuit()
+{
+    PlayerLoopServices& sv = GetPlayerLoopServices();
+    if (sv.getQuitFlag != nullptr && !sv.getQuitFlag())
+        return;
+    Disconnect(100, true);
+    m_MinimumViewIDs = 100;
+    m_UseNat = false;
+    m_FacilitatorAddress = UnsetAddress(kFacilitatorPort);
+    m_TesterAddress = UnsetAddress(kTesterPort);
+    m_Tester.reset();
+    m_TestResult = -1;
+    m_MaxConnections = 0;
+    m_ProxyAddress = UnsetAddress(kProxyPort);
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
+}
+
+int NetworkManager::InitializeServer(int connections, uint16_t listenPort, bool useNat)
+{
+    Disconnect(0, false);
+    if (connections < 0 || !m_Peer->Startup(connections, 1, listenPort))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return -1;
+    }
+    m_PeerType = kServer;
+    m_PlayerID = 0;
+    m_MaxConnections = connections;
+    m_UseNat = useNat;
+    m_SendingGroups = 0xFFFFFFFFu;
+    m_ViewIDAllocator.Clear(m_ViewIDAllocator.BatchSize(), static_cast<uint32_t>(m_MinimumViewIDs), 0, -1);
+    NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+    return 0;
+}
+
+int NetworkManager::Connect(const char* host, uint16_t port, const char* password)
+{
+    Disconnect(0, false);
+    if (!m_Peer->Startup(1, 1, 0))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return -1;
+    }
+    return ConnectToServer(host, port, password != nullptr ? password : "");
+}
+
+bool NetworkManager::IsPasswordProtected() const { return m_Peer->GetIncomingPasswordLength() != 0; }
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.data(), static_cast<int>(password.size()));
+}
+
+uint16_t NetworkManager::GetLocalPort() const { return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0; }
+SystemAddress NetworkManager::GetInternalAddress() const { return m_Peer->GetInternalID(); }
+uint64_t NetworkManager::GetTimestamp() const { return NetKit::GetTime(); }
+
+// ---------------------------------------------------------------------------------------
+// Players
+// ---------------------------------------------------------------------------------------
+PlayerEntry* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
+{
+    for (PlayerEntry& p : m_Players)
+        if (p.address == address)
+            return &p;
+    return nullptr;
+}
+
+PlayerEntry* NetworkManager::FindPlayerByID(int32_t playerID)
+{
+    for (PlayerEntry& p : m_Players)
+        if (p.playerID == playerID)
+            return &p;
+    return nullptr;
+}
+
+int32_t NetworkManager::GetPlayerIDByAddress(const SystemAddress& address)
+{
+    PlayerEntry* p = FindPlayerByAddress(address);
+    return p != nullptr ? p->playerID : -1;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress(int32_t playerID)
+{
+    PlayerEntry* p = FindPlayerByID(playerID);
+    return p != nullptr ? p->address : SystemAddress::Unassigned();
+}
+
+bool NetworkManager::IsReceivingEnabled(const SystemAddress& player, int group)
+{
+    PlayerEntry* p = FindPlayerByAddress(player);
+    return p != nullptr && group >= 0 && group < 32 && ((p->receivePermission >> group) & 1) != 0;
+}
+
+bool NetworkManager::IsSendingEnabled(const SystemAddress& player, int group)
+{
+    PlayerEntry* p = FindPlayerByAddress(player);
+    if (p == nullptr)
+    {
+        NetworkInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected", player.ToString().c_str());
+        return false;
+    }
+    return group >= 0 && group < 32 && ((p->sendPermission >> group) & 1) != 0;
+}
+
+void NetworkManager::SetReceivingEnabled(int32_t playerID, int group, bool enabled)
+{
+    PlayerEntry* p = FindPlayerByID(playerID);
+    if (p == nullptr || group < 0 || group >= 32)
+        return;
+    p->receivePermission = enabled ? (p->receivePermission | (1u << group)) : (p->receivePermission & ~(1u << group));
+}
+
+void NetworkManager::SetSendingEnabled(int32_t playerID, int group, bool enabled)
+{
+    PlayerEntry* p = FindPlayerByID(playerID);
+    if (p == nullptr || group < 0 || group >= 32)
+        return;
+    p->sendPermission = enabled ? (p->sendPermission | (1u << group)) : (p->sendPermission & ~(1u << group));
+}
+
+int32_t NetworkManager::ClaimInitIndex()
+{
+    for (size_t bit = 0; bit < m_InitIndexBits; ++bit)
+    {
+        uint32_t& word = m_InitIndices[bit / 32];
+        if ((word >> (bit % 32)) & 1)
+            continue;
+        word |= 1u << (bit % 32);
+        for (NetworkView* view : m_AllViews)
+            view->AddInitIndex(static_cast<int>(bit), true);
+        return static_cast<int32_t>(bit);
+    }
+    const size_t bit = m_InitIndexBits++;
+    m_InitIndices.resize((m_InitIndexBits + 31) / 32, 0);
+    m_InitIndices[bit / 32] |= 1u << (bit % 32);
+    for (NetworkView* view : m_AllViews)
+        view->AddInitIndex(static_cast<int>(bit), false);
+    return static_cast<int32_t>(bit);
+}
+
+void NetworkManager::RemovePlayer(const SystemAddress& address)
+{
+    const int32_t id = GetPlayerIDByAddress(address);
+    if (id == -1)
+    {
+        ErrorString("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    FindPlayerByAddress(address)->isDisconnected = true;
+    SendToAllScripts(kOnPlayerDisconnected, id);
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        if (m_Players[i].address != address)
+            continue;
+        const size_t index = static_cast<size_t>(m_Players[i].initIndex);
+        if (index < m_InitIndexBits)
+            m_InitIndices[index / 32] &= ~(1u << (index % 32));
+        m_Players.erase(m_Players.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    m_ReportedUnknownViewPeers.erase(static_cast<uint64_t>(address.binaryAddress) << 16 | address.port);
+}
+
+void NetworkManager::HandleServerLost(int reason)
+{
+    SendToAllScripts(kOnDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+std::string NetworkManager::GetPlayerIP(int32_t player)
+{
+    if (player == -2 && IsServer() && m_UseProxy)
+        return m_ProxyAddress.ToString(false);
+    PlayerEntry* p = FindPlayerByID(player);
+    return p != nullptr && !p->address.IsUnassigned() ? p->address.ToString(false) : std::string();
+}
+
+uint16_t NetworkManager::GetPlayerPort(int32_t player)
+{
+    if (player == -2 && IsServer() && m_UseProxy)
+        return m_RelayPort;
+    PlayerEntry* p = FindPlayerByID(player);
+    return p != nullptr && !p->address.IsUnassigned() ? p->address.port : 0;
+}
+
+std::string NetworkManager::GetPlayerGUID(int32_t player)
+{
+    if (player == -2 && IsServer() && m_UseProxy)
+        return m_Peer->GetGuid(m_ProxyAddress).ToString();
+    PlayerEntry* p = FindPlayerByID(player);
+    return p != nullptr ? p->guid : std::string("0");
+}
+
+std::string NetworkManager::GetLocalGUID() const { return m_Peer->GetGuid(SystemAddress::Unassigned()).ToString(); }
+std::string NetworkManager::GetExternalIP() const { return m_Peer->GetExternalID(SystemAddress::Unassigned()).ToString(false); }
+uint16_t NetworkManager::GetExternalPort() const { return m_Peer->GetExternalID(SystemAddress::Unassigned()).port; }
+
+// ---------------------------------------------------------------------------------------
+// Views
+// ---------------------------------------------------------------------------------------
+NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
+{
+    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    ErrorString(FormatLogString("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str()).c_str());
+    return nullptr;
+}
+
+void NetworkManager::AddToSyncedViews(NetworkView& view)
+{
+    RemoveView(m_UnsyncedViews, &view);
+    RemoveView(m_SyncedViews, &view);
+    m_SyncedViews.push_back(&view);
+}
+
+void NetworkManager::AddToUnsyncedViews(NetworkView& view)
+{
+    RemoveView(m_SyncedViews, &view);
+    RemoveView(m_UnsyncedViews, &view);
+    m_UnsyncedViews.push_back(&view);
+}
+
+void NetworkManager::AddToAllViews(NetworkView& view)
+{
+    RemoveView(m_AllViews, &view);
+    m_AllViews.push_back(&view);
+}
+
+void NetworkManager::RemoveFromViewLists(NetworkView& view)
+{
+    RemoveView(m_SyncedViews, &view);
+    RemoveView(m_UnsyncedViews, &view);
+    RemoveView(m_AllViews, &view);
+}
+
+void NetworkManager::RemoveFromSyncLists(NetworkView& view)
+{
+    RemoveView(m_SyncedViews, &view);
+    RemoveView(m_UnsyncedViews, &view);
+}
+
+bool NetworkManager::ShouldReportUnknownView(const SystemAddress& sender)
+{
+    return m_ReportedUnknownViewPeers.insert(static_cast<uint64_t>(sender.binaryAddress) << 16 | sender.port).second;
+}
+
+bool NetworkManager::IsViewIDMine(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id) == m_PlayerID; }
+int32_t NetworkManager::GetViewIDOwner(const NetworkViewID& id) const { return m_ViewIDAllocator.FindOwner(id); }
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    if (IsServer())
+    {
+        if (m_ServerIDRanges.empty() || m_ServerIDRanges.front().second == 0)
+        {
+            if (!m_ServerIDRanges.empty())
+                m_ServerIDRanges.erase(m_ServerIDRanges.begin());
+            if (m_ServerIDRanges.empty())
+            {
+                const uint32_t batch = m_ViewIDAllocator.AllocateBatch(m_PlayerID);
+                const uint32_t size = static_cast<uint32_t>(std::max(m_ViewIDAllocator.BatchSize(), 1));
+                // Id 0 of batch 0 would be the unassigned id.
+                m_ServerIDRanges.push_back({batch == 0 ? 1 : batch * size, batch == 0 ? size - 1 : size});
+            }
+        }
+        std::pair<uint32_t, uint32_t>& range = m_ServerIDRanges.front();
+        if (range.second == 0)
+            return NetworkViewID();
+        const uint32_t id = range.first++;
+        --range.second;
+        return NetworkViewID::Allocated(id);
+    }
+    const uint32_t id = m_ViewIDAllocator.TakeAvailableID();
+    return id != 0 ? NetworkViewID::Allocated(id) : NetworkViewID();
+}
+
+NetworkViewID NetworkManager::AllocateSceneViewID()
+{
+    uint32_t highest = 0;
+    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID().m_Type == NetworkViewID::kScene)
+                highest = std::max(highest, view->GetViewID().m_ID);
+    return NetworkViewID::Scene(highest + 1, 0);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, const NetworkViewID& id)
+{
+    bool clash = id.m_ID == 0 || id.m_Type != NetworkViewID::kScene;
+    for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews})
+        for (NetworkView* other : *list)
+            clash = clash || (other != view && other->GetViewID() == id);
+    if (!clash)
+        return id;
+    LogString(FormatLogString("Fixing invalid scene view ID %s", id.ToString().c_str()).c_str());
+    return AllocateSceneViewID();
+}

@@ -1,0 +1,5 @@
+// Registration of the legacy networking (classes, frame and quit steps, RPC name hook).
+#pragma once
+
+void QueueNetworkingClassRegistrations();
+void RegisterNetworkingModule();

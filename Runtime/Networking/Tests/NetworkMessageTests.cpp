@@ -1,0 +1,117 @@
+// The message decoder on packets handed straight to a manager (no socket traffic): client
+// registration and its view-id batches, a bounded init message, the timestamp prefix, losing
+// the server, and ignored notices.
+#include "Runtime/Networking/Tests/NetworkSessionTestSupport.h"
+
+using Networking::NetworkViewID;
+
+namespace
+{
+NetKit::Packet MakePacket(std::vector<uint8_t> bytes, uint16_t port)
+{
+    NetKit::Packet p;
+    p.systemAddress.binaryAddress = 0x0100007F; // 127.0.0.1 in network order
+    p.systemAddress.port = port;
+    p.systemAddress.systemIndex = 0;
+    p.data = std::move(bytes);
+    p.bitSize = p.data.size() * 8;
+    return p;
+}
+
+std::vector<uint8_t> Int(int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    return {static_cast<uint8_t>(u >> 24), static_cast<uint8_t>(u >> 16), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u)};
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const std::vector<uint8_t>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+} // namespace
+
+TEST_F(NetworkSessionTest, ClientsAreRegisteredInTurnWithTheirOwnViewIDBatches)
+{
+    ASSERT_EQ(server->InitializeServer(4, 0), 0);
+    const std::vector<uint8_t> request = Join({{131}, Int(1)});
+    server->DispatchPacket(MakePacket(request, 5001));
+    server->DispatchPacket(MakePacket(request, 5002));
+    server->DispatchPacket(MakePacket(request, 5002)); // a repeated request is not a third player
+    ASSERT_EQ(server->GetConnectionCount(), 2);
+    const std::vector<PlayerEntry> players = server->GetPlayerList();
+    EXPECT_EQ(players[0].playerID, 1);
+    EXPECT_EQ(players[1].playerID, 2);
+    EXPECT_EQ(players[0].initIndex, 0);
+    EXPECT_EQ(players[1].initIndex, 1);
+    // Batch size 50 and 100 ids each: two batches apiece, handed out in turn.
+    for (uint32_t id : {0u, 99u})
+        EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(id)), 1) << id;
+    for (uint32_t id : {100u, 199u})
+        EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(id)), 2) << id;
+    EXPECT_EQ(server->GetViewIDOwner(NetworkViewID::Allocated(200)), -1);
+
+    // The first player leaves; the next one gets a new id and the freed init index.
+    server->DispatchPacket(MakePacket({19}, 5001));
+    ASSERT_EQ(server->GetConnectionCount(), 1);
+    server->DispatchPacket(MakePacket(request, 5003));
+    EXPECT_EQ(server->GetPlayerList().back().playerID, 3);
+    EXPECT_EQ(server->GetPlayerList().back().initIndex, 0);
+}
+
+TEST_F(NetworkSessionTest, AnInitMessageIsBoundedBeforeItIsUsed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool accepted;
+    } cases[] = {
+        {"two batches", Join({{129}, Int(1), Int(0), Int(4), Int(50), Int(2), Int(7), Int(8)}), true},
+        {"count beyond the packet", Join({{129}, Int(1), Int(0), Int(4), Int(50), Int(3), Int(7), Int(8)}), false},
+        {"huge count", Join({{129}, Int(1), Int(0), Int(4), Int(50), Int(0x7FFFFFFF)}), false},
+        {"negative count", Join({{129}, Int(1), Int(0), Int(4), Int(50), Int(-1)}), false},
+    };
+    for (const Case& c : cases)
+    {
+        client->Disconnect(0);
+        client->DispatchPacket(MakePacket(c.bytes, 6000));
+        EXPECT_EQ(client->IsClient(), c.accepted) << c.name;
+        if (c.accepted)
+        {
+            EXPECT_EQ(client->GetPlayerID(), 4);
+            EXPECT_TRUE(client->IsViewIDMine(NetworkViewID::Allocated(7 * 50 + 3)));
+            EXPECT_FALSE(client->IsViewIDMine(NetworkViewID::Allocated(9 * 50)));
+        }
+    }
+}
+
+TEST_F(NetworkSessionTest, TimestampPrefixesAndUnknownIdsEndInTheUnhandledMessageError)
+{
+    logs.clear();
+    server->DispatchPacket(MakePacket({27, 0, 0, 0, 0, 0, 0, 0, 0}, 7000)); // 9 bytes: no id behind the time
+    EXPECT_EQ(CountLog("Unhandled message 27 from 127.0.0.1:7000"), 1);
+    server->DispatchPacket(MakePacket({27, 0, 0, 0, 0, 0, 0, 0, 0, 200}, 7000));
+    EXPECT_EQ(CountLog("Unhandled message 27 from 127.0.0.1:7000"), 2) << "the first byte is named";
+    server->DispatchPacket(MakePacket({1}, 7000));
+    EXPECT_EQ(CountLog("Unhandled"), 2) << "the kit's internal ping is ignored quietly";
+}
+
+TEST_F(NetworkSessionTest, AClientThatLosesItsServerTellsScriptsAndForgetsIt)
+{
+    GameObject* car = MakeGameObject("Car");
+    AddCar(car, 1);
+    client->DispatchPacket(MakePacket(Join({{129}, Int(1), Int(0), Int(1), Int(50), Int(0)}), 6000));
+    ASSERT_TRUE(client->IsClient());
+    TakeHeard();
+    client->DispatchPacket(MakePacket({19}, 6000));
+    EXPECT_EQ(TakeHeard(), std::vector<std::string>{"1:OnDisconnectedFromServer 19"});
+    EXPECT_FALSE(client->IsClient());
+    EXPECT_EQ(client->GetConnectionCount(), 0);
+
+    // Disconnecting a manager that is neither server nor client tells no script.
+    client->Disconnect(0);
+    EXPECT_TRUE(TakeHeard().empty());
+}
