@@ -43,6 +43,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
@@ -189,102 +190,42 @@ std::string SpotShadowedShader()
            "  }\n}\n";
 }
 
-class LightingFrameTest : public ::testing::Test
+void QueueLightingClassRegistrations();
+void QueueQualityRegistrationsForScenes()
+{
+    QueueLightingClassRegistrations();
+    QueueQualityClassRegistrations();
+}
+const bool s_SceneClasses = (AddMesaSceneClassRegistrations(&QueueQualityRegistrationsForScenes), true);
+
+// The shared Mesa scene with the lighting module's render-loop hooks installed and a lit quad
+// shader.
+class LightingFrameTest : public MesaSceneTest
 {
 protected:
     void SetUp() override
     {
-        if (!gles::IsDisplayAvailable())
-            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        Thread::RecordMainThreadID();
-        StaticInitRegistry::ExecuteInitializations();
-        FastPropertyName::InitRegistry();
-        ShaderKeywordMap::CreateWithBuiltins();
-        static bool built = false;
-        if (!built)
-        {
-            ClassRegistry::StaticInitialize();
-            QueueObjectModelClassRegistrations();
-            QueueCameraClassRegistrations();
-            QueueRendererClassRegistrations();
-            QueueShadersClassRegistrations();
-            QueueMeshesClassRegistrations();
-            QueueSkyboxClassRegistrations();
-            QueueTexturesClassRegistrations();
-            QueueLightingClassRegistrations();
-            QueueQualityClassRegistrations();
-            RegisterQueuedObjectModelClasses();
-            built = true;
-        }
+        MesaSceneTest::SetUp();
+        if (m_Device == nullptr || IsSkipped())
+            return;
         InstallLightingRenderHooks();
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
-        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
-        ASSERT_NE(m_Color, nullptr);
-        ASSERT_NE(m_Depth, nullptr);
-        m_Quad = Make<Mesh>();
-        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
-        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
-        m_Quad->RecalculateBounds();
         m_Shader = Make<Shader>();
         ASSERT_TRUE(m_Shader->SetScript(LitShader(), false));
-
-        // A camera at the origin looking along +z with a 90 degree view.
-        m_Camera = Make<Camera>();
-        m_Camera->SetDefaultValues();
-        auto* go = Make<GameObject>();
-        go->AddComponentInternal(*Make<Transform>());
-        go->AddComponentInternal(*m_Camera);
-        go->SetSelfActiveInternal(true);
-        m_Camera->SetTargetBuffers(m_Color, m_Depth);
-        m_Camera->SetFieldOfView(90.0f);
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     }
 
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        for (size_t i = m_Created.size(); i-- > 0;)
-            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
-            {
-                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
-                    o->CleanupBeforeDelete();
-                Object::DestroyAndFree(o);
-            }
-        m_Created.clear();
-        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
-        // Pooled shadow maps hold surfaces of this device.
-        GetTempBufferPool().ReleaseAllTempBuffers();
-        SetUseScreenSpaceShadows(true);
-        ReleaseLightAttenuationTexture();
-        RemoveLightingRenderHooks();
-        ReleaseSkyboxMeshes();
-        ::Material::ReleaseDefaultMaterial();
-        Shader::ReleaseDefaultRuntime();
-        Shader::ProcessPendingRuntimeChanges();
-        GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        m_Device->DestroyRenderSurface(m_Color);
-        m_Device->DestroyRenderSurface(m_Depth);
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
-        ShaderKeywordMap::Destroy();
-        ResetLogStateForTests();
-    }
-
-    template<class T> T* Make()
-    {
-        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Created.push_back(o->GetInstanceID());
-        return o;
+        if (m_Device != nullptr)
+        {
+            GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+            GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+            // Pooled shadow maps hold surfaces of this device.
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            SetUseScreenSpaceShadows(true);
+            ReleaseLightAttenuationTexture();
+            RemoveLightingRenderHooks();
+        }
+        MesaSceneTest::TearDown();
     }
 
     // A directional light turned `yaw` degrees about y from shining along +z.
@@ -329,15 +270,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static constexpr int kSize = 64;
-    GraphicsCapabilities m_SavedCaps;
-    GfxDevice* m_Device = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
-    Mesh* m_Quad = nullptr;
     Shader* m_Shader = nullptr;
-    Camera* m_Camera = nullptr;
-    std::vector<InstanceID> m_Created;
 };
 } // namespace
 
