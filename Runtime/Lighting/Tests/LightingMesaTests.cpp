@@ -190,7 +190,6 @@ std::string SpotShadowedShader()
            "  }\n}\n";
 }
 
-void QueueLightingClassRegistrations();
 void QueueQualityRegistrationsForScenes()
 {
     QueueLightingClassRegistrations();
@@ -576,19 +575,28 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
         const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
         return int(pixels[((size_t)y * kSize + x) * 4]);
     };
-    auto floorLight = [](float x, float z) { return 4.0f / std::sqrt(16.0f + x * x + z * z) * 255.0f; };
+    // An upward surface at height h, at the centre of the pixel that shows point p (the camera
+    // 10 up looking down with a 90 degree view: the pixel's view ray at height h), lit by the
+    // light 4 up: 255 x cos(angle to the light).
+    auto lit = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        const float wx = ((x + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y), wz = ((y + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y);
+        const float up = 4.0f - p.y;
+        return up / std::sqrt(up * up + wx * wx + wz * wz) * 255.0f;
+    };
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0, 2, 0)), 255, 3);                  // the square itself
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);            // under it, inside the doubled shadow
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), lit(Vector3f(0, 2, 0)), 3);          // the square itself
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);                        // under it, inside the doubled shadow
     EXPECT_NEAR(at(Vector3f(-0.9f, 0, 0)), 0, 3);
-    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), floorLight(1.3f, 0), 3); // past the shadow's edge, inside the cone
-    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), floorLight(0, -1.5f), 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), lit(Vector3f(1.3f, 0, 0)), 3);     // past the shadow's edge, inside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), lit(Vector3f(0, 0, -1.5f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 
     // Without shadows on the light the floor under the square is lit.
     light->SetShadowType(kShadowNone);
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), floorLight(0.75f, 0.75f), 3);
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
