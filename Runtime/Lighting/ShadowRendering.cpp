@@ -941,7 +941,9 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
-        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) ||
+        // Local lights whose range starts past the shadow distance (or misses the shadow
+        // sphere) throw no shadow this frame.
+        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) || !a.shadowsVisible ||
             a.light->m_Shadows.m_Type == kShadowNone || a.light->m_Shadows.m_Strength <= 0.0f)
             continue;
         LightShadowBinding binding;
@@ -970,7 +972,8 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     // A map the forward set-up did not make this frame is made now; it stays in the camera's
     // cache until the camera finishes, so forward-drawn receivers can read it too.
     const ActiveLight& a = active->lights[size_t(lightIndex)];
-    if (!found && a.light != nullptr && a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
+    if (!found && a.light != nullptr && (a.shadowsVisible || a.light->m_Type == kLightDirectional) &&
+        a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
         (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint))
     {
         LightShadowBinding binding;

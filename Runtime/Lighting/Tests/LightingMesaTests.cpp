@@ -227,6 +227,15 @@ protected:
         MesaSceneTest::TearDown();
     }
 
+    // Quality settings whose shadow distance (15) lets local lights cast shadows.
+    QualitySettings* UseDefaultQuality()
+    {
+        QualitySettings* quality = Make<QualitySettings>();
+        quality->SetDefaultValues();
+        GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+        return quality;
+    }
+
     // A directional light turned `yaw` degrees about y from shining along +z.
     Light* AddDirectionalLight(float yaw, const ColorRGBAf& color, float intensity, uint32_t mask = 0xFFFFFFFFu)
     {
@@ -542,6 +551,7 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
 // cone (30 degrees each side) reaches 2.3 from the centre.
 TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
 {
+    QualitySettings* quality = UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
@@ -595,6 +605,14 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
 
     // Without shadows on the light the floor under the square is lit.
     light->SetShadowType(kShadowNone);
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+
+    // With shadows on again but no shadow distance, the light's shadows are not visible: no map.
+    light->SetShadowType(kShadowHard);
+    for (QualitySetting& level : quality->GetLevels())
+        level.shadowDistance = 0.0f;
     ASSERT_TRUE(render(true));
     EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
@@ -729,6 +747,7 @@ TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
 // its light pass (made on demand, kept for the camera's frame) and the reflection probes.
 TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
 {
+    UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
