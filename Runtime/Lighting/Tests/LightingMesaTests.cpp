@@ -223,6 +223,12 @@ protected:
             SetUseScreenSpaceShadows(true);
             ReleaseLightAttenuationTexture();
             RemoveLightingRenderHooks();
+            // The scene resets every hook before its camera goes: free the camera's cache now.
+            if (m_Camera != nullptr && m_Camera->GetShadowMapCacheSlot() != nullptr)
+            {
+                DestroyShadowMapCacheHook(m_Camera->GetShadowMapCacheSlot());
+                m_Camera->GetShadowMapCacheSlot() = nullptr;
+            }
         }
         MesaSceneTest::TearDown();
     }
