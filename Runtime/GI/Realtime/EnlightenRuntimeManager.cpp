@@ -13,6 +13,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/LightmapSceneRecords.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
@@ -438,10 +439,18 @@ void EnlightenRuntimeManager::Update()
         l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
         lights.push_back(l);
     }
-    // The environment: a small sky cube of the render settings' ambient colours (linear).
+    // The environment: a small sky cube of the render settings' ambient colours (linear), while
+    // the scene lights its environment in real time (not when it is baked into lightmaps).
     const RenderSettings* rs = GetRenderSettings();
     std::vector<float> environment;
-    const bool hasEnvironment = CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
+    bool realtimeEnvironment = true;
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const GISettings& gi = settings->GetGISettings();
+        realtimeEnvironment =
+            IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
+    }
+    const bool hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
     Hash128 inputs = HashInputs(lights);
     if (hasEnvironment)
     {

@@ -281,10 +281,16 @@ TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
     EXPECT_NEAR((*atlas)[0], 0.0f, 1e-6f);
     EXPECT_NEAR((*atlas)[1], twoBounces(GammaToLinearSpace(128.0f / 255.0f)), 1e-5f);
     EXPECT_NEAR((*atlas)[2], 0.0f, 1e-6f);
+
+    // Environment lighting baked into lightmaps: the solver gets no sky.
+    m_Settings->GetGISettings().m_EnvironmentLightingMode = 1;
+    m_Manager->Update();
+    EXPECT_EQ((*atlas)[1], 0.0f);
+    m_Settings->GetGISettings().m_EnvironmentLightingMode = 0;
     settings->m_AmbientMode = 3;
     settings->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1));
     m_Manager->Update();
-    EXPECT_EQ(m_Manager->GetUpdateCount(), 3u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 4u);
     EXPECT_EQ((*atlas)[0], 0.0f);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }
