@@ -43,6 +43,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
@@ -189,102 +190,56 @@ std::string SpotShadowedShader()
            "  }\n}\n";
 }
 
-class LightingFrameTest : public ::testing::Test
+void QueueQualityRegistrationsForScenes()
+{
+    QueueLightingClassRegistrations();
+    QueueQualityClassRegistrations();
+}
+const bool s_SceneClasses = (AddMesaSceneClassRegistrations(&QueueQualityRegistrationsForScenes), true);
+
+// The shared Mesa scene with the lighting module's render-loop hooks installed and a lit quad
+// shader.
+class LightingFrameTest : public MesaSceneTest
 {
 protected:
     void SetUp() override
     {
-        if (!gles::IsDisplayAvailable())
-            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        Thread::RecordMainThreadID();
-        StaticInitRegistry::ExecuteInitializations();
-        FastPropertyName::InitRegistry();
-        ShaderKeywordMap::CreateWithBuiltins();
-        static bool built = false;
-        if (!built)
-        {
-            ClassRegistry::StaticInitialize();
-            QueueObjectModelClassRegistrations();
-            QueueCameraClassRegistrations();
-            QueueRendererClassRegistrations();
-            QueueShadersClassRegistrations();
-            QueueMeshesClassRegistrations();
-            QueueSkyboxClassRegistrations();
-            QueueTexturesClassRegistrations();
-            QueueLightingClassRegistrations();
-            QueueQualityClassRegistrations();
-            RegisterQueuedObjectModelClasses();
-            built = true;
-        }
+        MesaSceneTest::SetUp();
+        if (m_Device == nullptr || IsSkipped())
+            return;
         InstallLightingRenderHooks();
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
-        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
-        ASSERT_NE(m_Color, nullptr);
-        ASSERT_NE(m_Depth, nullptr);
-        m_Quad = Make<Mesh>();
-        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
-        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
-        m_Quad->RecalculateBounds();
         m_Shader = Make<Shader>();
         ASSERT_TRUE(m_Shader->SetScript(LitShader(), false));
-
-        // A camera at the origin looking along +z with a 90 degree view.
-        m_Camera = Make<Camera>();
-        m_Camera->SetDefaultValues();
-        auto* go = Make<GameObject>();
-        go->AddComponentInternal(*Make<Transform>());
-        go->AddComponentInternal(*m_Camera);
-        go->SetSelfActiveInternal(true);
-        m_Camera->SetTargetBuffers(m_Color, m_Depth);
-        m_Camera->SetFieldOfView(90.0f);
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     }
 
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        for (size_t i = m_Created.size(); i-- > 0;)
-            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+        if (m_Device != nullptr)
+        {
+            GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+            GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+            // Pooled shadow maps hold surfaces of this device.
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            SetUseScreenSpaceShadows(true);
+            ReleaseLightAttenuationTexture();
+            RemoveLightingRenderHooks();
+            // The scene resets every hook before its camera goes: free the camera's cache now.
+            if (m_Camera != nullptr && m_Camera->GetShadowMapCacheSlot() != nullptr)
             {
-                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
-                    o->CleanupBeforeDelete();
-                Object::DestroyAndFree(o);
+                DestroyShadowMapCacheHook(m_Camera->GetShadowMapCacheSlot());
+                m_Camera->GetShadowMapCacheSlot() = nullptr;
             }
-        m_Created.clear();
-        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
-        // Pooled shadow maps hold surfaces of this device.
-        GetTempBufferPool().ReleaseAllTempBuffers();
-        SetUseScreenSpaceShadows(true);
-        ReleaseLightAttenuationTexture();
-        RemoveLightingRenderHooks();
-        ReleaseSkyboxMeshes();
-        ::Material::ReleaseDefaultMaterial();
-        Shader::ReleaseDefaultRuntime();
-        Shader::ProcessPendingRuntimeChanges();
-        GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        m_Device->DestroyRenderSurface(m_Color);
-        m_Device->DestroyRenderSurface(m_Depth);
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
-        ShaderKeywordMap::Destroy();
-        ResetLogStateForTests();
+        }
+        MesaSceneTest::TearDown();
     }
 
-    template<class T> T* Make()
+    // Quality settings whose shadow distance (15) lets local lights cast shadows.
+    QualitySettings* UseDefaultQuality()
     {
-        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Created.push_back(o->GetInstanceID());
-        return o;
+        QualitySettings* quality = Make<QualitySettings>();
+        quality->SetDefaultValues();
+        GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+        return quality;
     }
 
     // A directional light turned `yaw` degrees about y from shining along +z.
@@ -329,15 +284,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static constexpr int kSize = 64;
-    GraphicsCapabilities m_SavedCaps;
-    GfxDevice* m_Device = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
-    Mesh* m_Quad = nullptr;
     Shader* m_Shader = nullptr;
-    Camera* m_Camera = nullptr;
-    std::vector<InstanceID> m_Created;
 };
 } // namespace
 
@@ -547,6 +494,25 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
+
+    // With shadows asked for, a device that cannot make cube render textures leaves the light
+    // unshadowed: the same picture, no shadow keywords, and it is not asked again next frame.
+    light->SetShadowType(kShadowHard);
+    int32_t created = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        CullResults again;
+        m_Camera->CullForRender(again);
+        m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+        if (frame == 0)
+            created = GetTempBufferPool().GetCreatedCount();
+    }
+    EXPECT_EQ(GetTempBufferPool().GetCreatedCount(), created);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    for (const auto& c : cases)
+        EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << "shadowed, " << c.floor.x;
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
 // A spot light 4 above the floor pointing down with a 60 degree cone: its footprint reaches
@@ -591,6 +557,7 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
 // cone (30 degrees each side) reaches 2.3 from the centre.
 TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
 {
+    QualitySettings* quality = UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
@@ -624,19 +591,36 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
         const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
         return int(pixels[((size_t)y * kSize + x) * 4]);
     };
-    auto floorLight = [](float x, float z) { return 4.0f / std::sqrt(16.0f + x * x + z * z) * 255.0f; };
+    // An upward surface at height h, at the centre of the pixel that shows point p (the camera
+    // 10 up looking down with a 90 degree view: the pixel's view ray at height h), lit by the
+    // light 4 up: 255 x cos(angle to the light).
+    auto lit = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        const float wx = ((x + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y), wz = ((y + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y);
+        const float up = 4.0f - p.y;
+        return up / std::sqrt(up * up + wx * wx + wz * wz) * 255.0f;
+    };
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0, 2, 0)), 255, 3);                  // the square itself
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);            // under it, inside the doubled shadow
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), lit(Vector3f(0, 2, 0)), 3);          // the square itself
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);                        // under it, inside the doubled shadow
     EXPECT_NEAR(at(Vector3f(-0.9f, 0, 0)), 0, 3);
-    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), floorLight(1.3f, 0), 3); // past the shadow's edge, inside the cone
-    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), floorLight(0, -1.5f), 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), lit(Vector3f(1.3f, 0, 0)), 3);     // past the shadow's edge, inside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), lit(Vector3f(0, 0, -1.5f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 
     // Without shadows on the light the floor under the square is lit.
     light->SetShadowType(kShadowNone);
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), floorLight(0.75f, 0.75f), 3);
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+
+    // With shadows on again but no shadow distance, the light's shadows are not visible: no map.
+    light->SetShadowType(kShadowHard);
+    for (QualitySetting& level : quality->GetLevels())
+        level.shadowDistance = 0.0f;
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
@@ -769,6 +753,7 @@ TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
 // its light pass (made on demand, kept for the camera's frame) and the reflection probes.
 TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
 {
+    UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
