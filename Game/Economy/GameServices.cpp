@@ -1,13 +1,14 @@
 #include "Game/Economy/GameServices.h"
 
 #include <climits>
+#include <filesystem>
 
 #include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/Core/SaveManager.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -49,6 +50,7 @@ int64_t UtcTicks() { return GameClock::ReadUtcMilliseconds() * 10000; }
 
 // Static storage: scanned by the collector.
 Ref<System::String> s_SavePath;
+Ref<System::String> s_LegacyPath;
 } // namespace
 
 // ---- context --------------------------------------------------------------------------------
@@ -269,6 +271,7 @@ void StatsService::IncrementKindCount(StringRef typeId)
 // ---- the host -------------------------------------------------------------------------------
 
 void GameStateHost::SetSavePath(StringRef path) { s_SavePath = path; }
+void GameStateHost::SetLegacyPath(StringRef path) { s_LegacyPath = path; }
 StringRef GameStateHost::GetSavePath() { return s_SavePath; }
 
 void GameStateHost::Init(Ref<PlayerState> s, bool disabled)
@@ -277,6 +280,9 @@ void GameStateHost::Init(Ref<PlayerState> s, bool disabled)
     state = s;
     savingDisabled = disabled;
     outcomes = Vantix::New<Vantix::List<Ref<SaveOutcome>>>();
+    Ref<GameStateHost> self(this);
+    saveCallback = System::Delegate<void(int32_t, Ref<System::Object>)>::From(
+        [self](int32_t code, Ref<System::Object>) { self->PostSaveResult(code == kSaveOk, true, code); });
 }
 
 void GameStateHost::Update()
@@ -329,20 +335,25 @@ void GameStateHost::StartSave()
         OnSaveResult(false, true, kBlockedCode);
         return;
     }
-    const std::string text = GameStateFile::Encode(state->Clone());
-    Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance();
-    if (saves.Get() == nullptr)
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
     {
-        const bool ok = GameStateFile::WriteText(path, text);
-        OnSaveResult(ok, true, ok ? 0 : 1);
+        GameLog::Error(Vantix::Str("The game state cannot be saved: there is no save request queue"));
+        OnSaveResult(false, true, kSaveQueueFailed);
         return;
     }
-    ArrayRef<uint8_t> bytes = System::Array<uint8_t>::New(static_cast<int32_t>(text.size()));
-    std::copy(text.begin(), text.end(), bytes->Data());
-    Ref<GameStateHost> self(this);
-    saves->QueueWrite(Vantix::Str(path.c_str()), bytes,
-                      System::Delegate<void(int32_t, Ref<System::Object>)>::From(
-                          [self](int32_t code, Ref<System::Object>) { self->PostSaveResult(code == 0, true, code); }));
+    PlayerState::AllowSaveTypes();
+    try
+    {
+        // The queue takes the record's JSON now: the game may change the record at once.
+        queue->Write(s_SavePath, state, kDataVersion, state->lastSeenTime, state->lastSaveTime, state->playTime, saveRequested,
+                     saveCallback);
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        GameLog::Exception(e);
+        OnSaveResult(false, true, kSaveSerializeFailed);
+    }
 }
 
 void GameStateHost::PostSaveResult(bool ok, bool clearRequest, int32_t code)
@@ -386,6 +397,15 @@ void GameStateHost::OnSaveResult(bool ok, bool clearRequest, int32_t code)
             GameLog::Write(category, Vantix::Str("Requested save written"));
         saveRequested = false;
         state->lastSaveTime = UtcTicks();
+        if (s_LegacyPath.Get() != nullptr)
+        {
+            const std::string legacy = s_LegacyPath->ToUTF8();
+            s_LegacyPath = nullptr;
+            std::error_code ec;
+            std::filesystem::rename(legacy, legacy + ".migrated", ec);
+            if (ec)
+                GameLog::Write(category, Vantix::Str(("The old save " + legacy + " could not be moved: " + ec.message()).c_str()));
+        }
     }
     else if (clearRequest)
         saveRequested = false;

@@ -473,6 +473,8 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int64_t, playGapLimitTicks) = 20000000;
     VANTIX_FIELD(int32_t, savesStarted) = 0;
     VANTIX_FIELD(ListRef<Ref<SaveOutcome>>, outcomes); // locked: the worker adds, Update drains
+    // One delegate for every save, so a burst of writes queued together collapses into one.
+    VANTIX_FIELD((Vantix::DelegateRef<void(int32_t, Ref<System::Object>)>), saveCallback);
 
     static constexpr int64_t kThrottleMilliseconds = 1000;
     static constexpr int32_t kBlockedCode = 6;
@@ -494,6 +496,9 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
     // both; tests may save in place).
     static void SetSavePath(StringRef path);
     static StringRef GetSavePath();
+    // A save file of the earlier plain format the record was loaded from: moved out of the way
+    // (".migrated") once the first save in the current format is written.
+    static void SetLegacyPath(StringRef path);
 
 private:
     void StartSave();

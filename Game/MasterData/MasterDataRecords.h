@@ -438,6 +438,37 @@ struct CatchUpSettings : MasterRecord
     VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
 };
 
+// The cipher keys of the save containers and of the secure value file: settings, never code.
+// Each is 32 hexadecimal digits (16 bytes); Key raises naming the setting otherwise.
+struct PersistenceSettings : MasterRecord
+{
+    VANTIX_OBJECT(PersistenceSettings);
+    VANTIX_FIELD(StringRef, containerKey);
+    VANTIX_FIELD(StringRef, secureStorageKey);
+    ArrayRef<uint8_t> ContainerKey() const;
+    ArrayRef<uint8_t> SecureStorageKey() const;
+};
+
+// One option set of the app-analytics SDK.
+struct AnalyticsOptionSet : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsOptionSet);
+    VANTIX_FIELD(StringRef, appId);
+    VANTIX_FIELD(StringRef, senderNumber);
+    VANTIX_FIELD(StringRef, apiKey);
+    VANTIX_FIELD(StringRef, clientId);
+};
+
+// The SDK's two option sets: the test build (known by its bundle identifier) uses the first,
+// every other build the second.
+struct AnalyticsOptionSettings : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsOptionSettings);
+    VANTIX_FIELD(StringRef, testBundleId);
+    VANTIX_FIELD(Ref<AnalyticsOptionSet>, test);
+    VANTIX_FIELD(Ref<AnalyticsOptionSet>, release);
+};
+
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -460,6 +491,8 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
     VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
     VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
+    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
+    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -479,6 +512,8 @@ struct MasterData : System::Object
     Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
     Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
     Ref<PrestigeSettings> GetPrestigeSettings() const { return prestigeSettings; }
+    Ref<PersistenceSettings> GetPersistenceSettings() const { return persistenceSettings; }
+    Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
 };
 } // namespace Game
 

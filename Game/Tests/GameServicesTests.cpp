@@ -9,10 +9,11 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/SaveMigrations.h"
+#include "Game/Persistence/SaveFileStore.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
@@ -86,6 +87,24 @@ protected:
         GameClock::SetTimeSource(nullptr);
         CoreApiFixture::TearDown();
     }
+    static Vantix::ArrayRef<uint8_t> Key()
+    {
+        Vantix::ArrayRef<uint8_t> key = System::Array<uint8_t>::New(16);
+        for (int32_t i = 0; i < 16; ++i)
+            key->Data()[i] = static_cast<uint8_t>(i * 7 + 1);
+        return key;
+    }
+    // The record in a save container, as the next start reads it.
+    static Ref<PlayerState> ReadBack(const std::string& path)
+    {
+        const MigrationTable table = GameStateMigrations::Table(MigrationData());
+        DecodedSave decoded;
+        Vantix::ArrayRef<uint8_t> key = Key();
+        const int32_t code = SaveFileStore::Read(path, std::vector<uint8_t>(key->Data(), key->Data() + 16), GameStateHost::kDataVersion,
+                                                 &table, decoded);
+        EXPECT_EQ(code, kSaveOk) << decoded.message;
+        return code == kSaveOk ? PlayerState::FromJson(decoded.payload) : Ref<PlayerState>();
+    }
     // One frame of the state host after `ms` milliseconds.
     void Step(int64_t ms)
     {
@@ -137,8 +156,9 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
 {
     char pattern[] = "/tmp/zavel-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/game.json";
+    const std::string path = std::string(pattern) + "/game.sav";
     GameStateHost::SetSavePath(Str(path.c_str()));
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
 
     Ref<GameStateHost> host = root->stateHost;
     root->SetCash(Big(777));
@@ -151,6 +171,8 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
     EXPECT_TRUE(host->savePending);
     Step(600);
     EXPECT_EQ(host->savesStarted, 2);
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    Step(16); // the results reach the main thread
     EXPECT_GT(state->lastSaveTime, 0);
 
     // The local clock set back: the save waits until local time passes the last attempt again.
@@ -162,9 +184,10 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
     Step(16);
     EXPECT_EQ(host->savesStarted, 3);
 
-    GameStateLoad loaded = GameStateFile::Load(path, MigrationData());
-    ASSERT_EQ(loaded.status, GameStateLoadStatus::Loaded) << loaded.message;
-    EXPECT_EQ(loaded.state->cash, Big(777));
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    Ref<PlayerState> loaded = ReadBack(path);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_EQ(loaded->cash, Big(777));
     std::filesystem::remove_all(pattern);
 }
 
@@ -172,14 +195,14 @@ TEST_F(GameServicesTest, SaveResultsFromTheWorkerLandOnTheMainThreadAndABlockedF
 {
     char pattern[] = "/tmp/zavel-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/game.json";
+    const std::string path = std::string(pattern) + "/game.sav";
     GameStateHost::SetSavePath(Str(path.c_str()));
-    Ref<SaveManager> saves = Singleton<SaveManager>::Create();
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
     Ref<GameStateHost> host = root->stateHost;
 
     root->RequestSave();
     Step(16);
-    saves->Stop(); // waits for the queued write
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
     EXPECT_EQ(state->lastSaveTime, 0) << "the worker's result must wait for the main thread";
     EXPECT_TRUE(host->saveRequested);
     Step(16);

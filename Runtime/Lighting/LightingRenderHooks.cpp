@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowRendering.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -237,6 +238,11 @@ const ActiveLights* LightingActiveLights(const CullResults& results)
     return lighting ? &lighting->active : nullptr;
 }
 
+namespace
+{
+void UpdateReflectionProbesHook() { GetReflectionProbes().Update(); }
+}
+
 void InstallLightingRenderHooks()
 {
     RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -248,6 +254,7 @@ void InstallLightingRenderHooks()
     hooks.renderShadowMaps = &RenderShadowMapsHook;
     hooks.clearShadowMapCache = &ClearShadowMapCacheHook;
     hooks.destroyShadowMapCache = &DestroyShadowMapCacheHook;
+    hooks.updateReflectionProbes = &UpdateReflectionProbesHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -258,6 +265,7 @@ void InstallLightingRenderHooks()
 void RemoveLightingRenderHooks()
 {
     ReleaseScreenSpaceShadowCollector();
+    GetReflectionProbes().Destroy();
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.cullLights == &CullLightsHook)
     {
@@ -268,6 +276,7 @@ void RemoveLightingRenderHooks()
         hooks.releaseCameraLighting = nullptr;
         hooks.renderShadowMaps = nullptr;
         hooks.clearShadowMapCache = nullptr;
+        hooks.updateReflectionProbes = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

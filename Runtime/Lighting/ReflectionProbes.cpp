@@ -5,6 +5,17 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+
+namespace
+{
+int32_t GetBlackCubeTextureIDOrZero()
+{
+    const Cubemap* black = BuiltinTextures::GetBlackCubeTexture();
+    return black != nullptr ? black->GetInstanceID() : 0;
+}
+}
 
 Vector3f ReflectionProbe::GetBoxExtent() const
 {
@@ -58,7 +69,15 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe* probe)
 {
     m_Probes.erase(std::remove(m_Probes.begin(), m_Probes.end(), probe), m_Probes.end());
     if (probe)
+    {
         probe->index = -1;
+        // Its queued steps would outlive it, and its context would never return to the pool.
+        auto ofProbe = [probe](const ProbeRenderRequest& r) { return r.probe == probe; };
+        m_Immediate.erase(std::remove_if(m_Immediate.begin(), m_Immediate.end(), ofProbe), m_Immediate.end());
+        m_TimeSliced.erase(std::remove_if(m_TimeSliced.begin(), m_TimeSliced.end(), ofProbe), m_TimeSliced.end());
+        ReleaseContext(*probe);
+        probe->renderPending = false;
+    }
     Rebuild();
 }
 
@@ -94,8 +113,10 @@ ReflectionProbeBlendEntry ReflectionProbes::MakeEntry(size_t i) const
     ReflectionProbeBlendEntry e;
     e.boxCenter = m_CubeBoxes[i].m_Center;
     e.boxExtent = m_CubeBoxes[i].m_Extent;
-    e.textureID = p.GetTextureID();
+    e.textureID = m_ProbesSeenBlack ? 0 : p.GetTextureID();
     e.decodeValues = GetProbeTextureDecodeValues(e.textureID, p.intensity);
+    if (m_ProbesSeenBlack)
+        e.textureID = GetBlackCubeTextureIDOrZero();
     e.probePosition = p.position;
     e.boxProjection = p.boxProjection ? 1.0f : 0.0f;
     return e;

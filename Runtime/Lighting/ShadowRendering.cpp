@@ -103,10 +103,11 @@ const char* const kCollectorShader =
     "}\n#endif\n"
     "\" } } } }\n}\n";
 
+// Held by instance id: the player may destroy every object before the lighting clean-up runs.
 struct Collector
 {
-    Shader* shader = nullptr;
-    ::Material* material = nullptr;
+    InstanceID shader = 0;
+    InstanceID material = 0;
 };
 Collector& GetCollector()
 {
@@ -487,17 +488,21 @@ bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice&
 bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, LightShadowBinding& binding)
 {
     Collector& collector = GetCollector();
-    if (collector.material == nullptr)
+    ::Material* material = PPtr<::Material>(collector.material).Get();
+    if (material == nullptr)
     {
-        collector.shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        if (collector.shader == nullptr)
+        ReleaseScreenSpaceShadowCollector();
+        Shader* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        if (shader == nullptr)
             return false;
-        collector.shader->SetHideFlags(61);
-        if (!collector.shader->SetScript(kCollectorShader, false))
+        collector.shader = shader->GetInstanceID();
+        shader->SetHideFlags(61);
+        if (!shader->SetScript(kCollectorShader, false))
             return false;
-        collector.material = ::Material::CreateMaterial(collector.shader, 61);
-        if (collector.material == nullptr)
+        material = ::Material::CreateMaterial(shader, 61);
+        if (material == nullptr)
             return false;
+        collector.material = material->GetInstanceID();
     }
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
@@ -537,7 +542,7 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     device.SetWorldMatrix(Matrix4x4f());
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(ortho);
-    if (!collector.material->GetCore().SetPass(0, context, device))
+    if (!material->GetCore().SetPass(0, context, device))
         return false;
     // The ray to each corner's far-plane point, in camera space with z forward.
     Matrix4x4f clipToWorld;
@@ -683,8 +688,8 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 void ReleaseScreenSpaceShadowCollector()
 {
     Collector& collector = GetCollector();
-    for (Object* o : {static_cast<Object*>(collector.material), static_cast<Object*>(collector.shader)})
-        if (o != nullptr)
+    for (InstanceID id : {collector.material, collector.shader})
+        if (Object* o = PPtr<Object>(id).Get())
         {
             o->CleanupBeforeDelete();
             Object::DestroyAndFree(o);

@@ -274,6 +274,19 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
                                 Shared().stateKey);
 }
 
+bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                                 GfxDevice& device)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    // The stored key covers only this material's own shader's state properties.
+    const int32_t key = Shared().stateKey;
+    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, Shared().properties, Shared().keywords, context,
+                                         device, shader == GetShader() ? &key : nullptr);
+}
+
 SharedMaterialData* Material::AcquireSharedMaterialDataForRender()
 {
     if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))

@@ -88,6 +88,10 @@ public:
     int GetPassCount() const;
     // Applies a pass with the material's values and keywords; false without a usable shader.
     bool SetPass(int pass, const ShaderPassContext& context, GfxDevice& device);
+    // Applies a pass of one subshader of a shader (this material's own or a replacement) with
+    // the material's values and keywords; a null shader draws with the error shader.
+    bool SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                           GfxDevice& device);
 
     // For render nodes: the built block with one more reference, released by the holder.
     SharedMaterialData* AcquireSharedMaterialDataForRender();

@@ -152,7 +152,7 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* b
         if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler)
         {
             m_Api.BindSampler(b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
-            m_UnitSamplerKind[b.textureUnit] = (int8_t)kind;
+            m_State.unitSamplerKind[b.textureUnit] = (int8_t)kind;
         }
     }
 }
@@ -161,8 +161,8 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
 {
     if (kind < 0 || kind > 3)
         return 0;
-    if (m_Samplers[kind])
-        return m_Samplers[kind];
+    if (m_State.samplers[kind])
+        return m_State.samplers[kind];
     auto& gl = m_Api.gl;
     GLuint s = 0;
     gl.GenSamplers(1, &s);
@@ -174,7 +174,7 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
         gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, wrap);
     gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
     gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
-    m_Samplers[kind] = s;
+    m_State.samplers[kind] = s;
     return s;
 }
 
@@ -760,19 +760,14 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] == s)
-        {
-            RenderTargetSetup back;
-            back.color[0] = m_BackBufferColor;
-            back.depth = m_BackBufferDepth;
-            back.colorCount = 1;
-            SetRenderTargets(back);
-            break;
-        }
-    if (m_ActiveDepth == s)
-        m_ActiveDepth = nullptr;
+    const TextureGLES* t = s->textureID ? FindTexture(s->textureID) : nullptr;
+    const GLuint textureName = t ? t->name : 0;
+    // Other contexts' framebuffers can only be deleted while they are current.
+    for (auto& kv : m_ContextMap.records)
+        if (kv.first != m_ContextMap.current && kv.second && kv.second->manager)
+            kv.second->manager->NoteSurfaceDestroyed(s, textureName);
     RemoveFromMipmapQueue(s);
+    m_RT->DestroySurface(s, textureName);
     if (s->renderbuffer)
     {
         DestroyFramebuffersUsing(s->renderbuffer);
@@ -784,37 +779,19 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         DeleteTexture(s->textureID);
 }
 
-void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts)
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
 {
     // Other contexts' framebuffers can only be deleted while they are current.
-    if (noteInOtherContexts)
-        for (auto& kv : m_ContextMap.records)
-            if (kv.first != m_ContextMap.current && kv.second)
-                kv.second->deadNames.push_back(name);
-    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
-    {
-        bool uses = it->first.depth == name;
-        for (int i = 0; i < it->first.colorCount; ++i)
-            uses = uses || it->first.color[i] == name;
-        if (uses)
-        {
-            if (m_CurrentFBO == it->second)
-            {
-                m_CurrentFBO = m_BackBufferFBO;
-                m_Api.BindFramebuffer(0, m_BackBufferFBO);
-            }
-            m_Api.gl.DeleteFramebuffers(1, &it->second);
-            it = m_Framebuffers.erase(it);
-        }
-        else
-            ++it;
-    }
+    for (auto& kv : m_ContextMap.records)
+        if (kv.first != m_ContextMap.current && kv.second && kv.second->manager)
+            kv.second->manager->m_DeadNames.push_back(name);
+    m_RT->DeleteFramebuffersUsing(name);
 }
 
 GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
 {
-    if (setup.colorCount == 1 && setup.color[0] == m_BackBufferColor)
-        return m_BackBufferFBO;
+    if (setup.colorCount == 1 && setup.color[0] && setup.color[0]->backBuffer)
+        return m_RT->m_DefaultFramebuffer;
     FramebufferKey key;
     memset(&key, 0, sizeof(key));
     key.colorCount = setup.colorCount;
@@ -835,10 +812,11 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
         key.depth = d->renderbuffer ? d->renderbuffer : (t ? t->name : 0);
         key.depthIsRenderbuffer = d->renderbuffer != 0;
     }
-    auto it = m_Framebuffers.find(key);
-    if (it != m_Framebuffers.end())
+    auto it = m_RT->m_Framebuffers.find(key);
+    if (it != m_RT->m_Framebuffers.end())
         return it->second;
     auto& gl = m_Api.gl;
+    const GLuint previous = m_Api.GetFramebufferBinding(0);
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
@@ -866,7 +844,8 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         ErrorStringMsg("GfxDeviceGLES: framebuffer incomplete (0x%x)", status);
-    m_Framebuffers[key] = fbo;
+    m_Api.BindFramebuffer(0, previous);
+    m_RT->m_Framebuffers[key] = fbo;
     return fbo;
 }
 
@@ -883,38 +862,42 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
             ErrorString("GfxDeviceGLES: render target without storage");
             return;
         }
-    bool same = !(setup.flags & kFlagForceSetRT) && setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth &&
-                setup.mipLevel == m_ActiveMip;
+    // Compared with the latest requested setup (the one the next draw goes to).
+    const RenderTargetSetup& active = m_RT->m_Pending;
+    const bool cube = setup.colorCount > 0 && setup.color[0]->dim == kTexDimCUBE;
+    bool same = !(setup.flags & kFlagForceSetRT) && setup.colorCount == active.colorCount && setup.depth == active.depth &&
+                setup.mipLevel == active.mipLevel && (!cube || setup.cubemapFace == active.cubemapFace);
     for (int i = 0; same && i < setup.colorCount; ++i)
-        same = setup.color[i] == m_ActiveColor[i];
+        same = setup.color[i] == active.color[i];
     if (same)
         return;
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] && (m_ActiveColor[i]->flags & kSurfaceRegenerateMips) && (m_ActiveColor[i]->flags & kSurfaceHasMipMaps))
-            QueueMipmapGeneration(m_ActiveColor[i]);
-    const GLuint fbo = GetFramebufferFor(setup);
-    m_Api.BindFramebuffer(0, fbo);
-    m_CurrentFBO = fbo;
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_ActiveColor[i] = i < setup.colorCount ? static_cast<RenderSurfaceGLES*>(setup.color[i]) : nullptr;
-    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(setup.depth);
-    m_ActiveColorCount = setup.colorCount;
-    m_ActiveMip = setup.mipLevel;
     m_Stats.counters.renderTargetChanges += 1;
-    GenerateQueuedMipmaps();
-    if (setup.colorCount > 0)
-    {
-        const int w = std::max(1, setup.color[0]->width >> setup.mipLevel), h = std::max(1, setup.color[0]->height >> setup.mipLevel);
-        SetViewport(RectInt{0, 0, w, h});
-    }
+    // The switch itself waits for the next draw, clear, read-back or copy.
+    m_RT->SetPending(setup);
+    m_State.viewport = m_RT->m_RequestedViewport;
+    m_State.scissor = m_RT->m_RequestedScissor;
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    GfxDevice::SetStereoTarget(eye);
+    if (m_RT->m_DefaultFramebuffer != 0 || !m_Api.gl.DrawBuffers)
+        return;
+    const GLenum kBackLeft = 0x0402, kBackRight = 0x0403; // GL_BACK_LEFT, GL_BACK_RIGHT
+    const GLenum buffer = eye ? kBackRight : kBackLeft;
+    const GLuint bound = m_Api.GetFramebufferBinding(0);
+    m_Api.BindFramebuffer(0, 0);
+    m_Api.gl.DrawBuffers(1, &buffer);
+    m_Api.BindFramebuffer(0, bound);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     (void)color;
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(depth);
+    m_RT->ResolvePendingSwitch();
     // Only into a texture, and never from the surface onto itself.
-    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_ActiveDepth)
+    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_RT->m_Current.depth)
         return;
     const TextureGLES* t = FindTexture(d->textureID);
     if (!t || !t->name)
@@ -927,10 +910,10 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
     RenderTargetSetup depthOnly;
     depthOnly.depth = d;
     const GLuint target = GetFramebufferFor(depthOnly);
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     m_Api.BindFramebuffer(0, target);
     m_Api.gl.BlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width, d->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
 }
 
 void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
@@ -962,7 +945,8 @@ void GfxDeviceGLES::GenerateQueuedMipmaps()
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
+    const RenderTargetSetup& active = m_RT->m_Pending;
+    return index >= 0 && index < active.colorCount ? active.color[index] : nullptr;
 }
 
 void GfxDeviceGLES::CreateSurfaceRenderbuffer(RenderSurfaceGLES& s, GLenum internalFormat)
@@ -985,10 +969,11 @@ GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
     key.color[0] = name;
     key.colorIsRenderbuffer[0] = isRenderbuffer;
     key.face = -1; // never equal to a render-target setup's key
-    auto it = m_Framebuffers.find(key);
-    if (it != m_Framebuffers.end())
+    auto it = m_RT->m_Framebuffers.find(key);
+    if (it != m_RT->m_Framebuffers.end())
         return it->second;
     auto& gl = m_Api.gl;
+    const GLuint previous = m_Api.GetFramebufferBinding(0);
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
@@ -996,8 +981,8 @@ GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
     else
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
-    m_Framebuffers[key] = fbo;
+    m_Api.BindFramebuffer(0, previous);
+    m_RT->m_Framebuffers[key] = fbo;
     return fbo;
 }
 
@@ -1006,7 +991,7 @@ GLuint GfxDeviceGLES::GetColorOnlyFramebuffer(RenderSurfaceGLES* surface)
     if (!surface)
         return 0;
     if (surface->backBuffer)
-        return m_BackBufferFBO;
+        return m_RT->m_DefaultFramebuffer;
     if (surface->renderbuffer)
         return GetAttachmentFramebuffer(surface->renderbuffer, true);
     const TextureGLES* t = FindTexture(surface->textureID);
@@ -1046,19 +1031,20 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
         ErrorStringMsg("ResolveColorSurface: %dx%d into %dx%d (sizes must match)", s->width, s->height, d->width, d->height);
         return;
     }
+    m_RT->ResolvePendingSwitch();
     const GLuint readFbo = GetAttachmentFramebuffer(s->renderbuffer, true);
-    const GLuint drawFbo = d->backBuffer ? m_BackBufferFBO : GetAttachmentFramebuffer(target->name, false);
+    const GLuint drawFbo = d->backBuffer ? m_RT->m_DefaultFramebuffer : GetAttachmentFramebuffer(target->name, false);
     const GLuint savedRead = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(1, readFbo);
     m_Api.BindFramebuffer(0, drawFbo);
     // Blits honour the scissor test.
-    const bool scissor = m_ScissorEnabled;
+    const bool scissor = m_State.scissorEnabled;
     if (scissor)
         m_Api.Disable(kGLCapScissorTest);
     m_Api.gl.BlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         m_Api.Enable(kGLCapScissorTest);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_Api.BindFramebuffer(1, savedRead);
 }
 
@@ -1076,21 +1062,21 @@ GLuint GfxDeviceGLES::ResolveIntoTemporary(const RenderSurfaceGLES& source, GLui
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
-    const bool scissor = m_ScissorEnabled;
+    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
+    const bool scissor = m_State.scissorEnabled;
     if (scissor)
         m_Api.Disable(kGLCapScissorTest);
     gl.BlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         m_Api.Enable(kGLCapScissorTest);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_Api.BindFramebuffer(1, fbo);
     return fbo;
 }
 
 void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
 {
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     if (fbo)
         m_Api.gl.DeleteFramebuffers(1, &fbo);
     if (renderbuffer)
@@ -1099,14 +1085,9 @@ void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
 {
-    if (!surface || !GetGraphicsCaps().gles.hasInvalidateFramebuffer || !m_Api.gl.InvalidateFramebuffer)
-        return;
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] == surface)
-        {
-            const GLenum attachment = m_CurrentFBO == m_BackBufferFBO && m_BackBufferFBO == 0 ? GL_COLOR : GL_COLOR_ATTACHMENT0 + i;
-            m_Api.gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, &attachment);
-        }
+    // The contents go when the target is left (or are not loaded when it is entered next).
+    if (surface)
+        m_RT->MarkContentsNotNeeded(surface);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1114,6 +1095,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
 
 bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize)
 {
+    m_RT->ResolvePendingSwitch();
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!src)
     {
@@ -1144,7 +1126,7 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
     if (source->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
         tempFbo = ResolveIntoTemporary(*source, tempRenderbuffer);
     else
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     m_Api.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.gl.ReadPixels(x, y, width, height, format, type, dest);
     if (tempFbo)
@@ -1248,6 +1230,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
 {
     RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(color);
+    if (dst && !dst->backBuffer)
+        m_RT->ResolvePendingSwitch();
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!dst || !src || !dst->textureID)
         return;
@@ -1273,14 +1257,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     {
         // The whole target in the same format: resolve straight into the destination texture.
         const GLuint savedRead = m_Api.GetFramebufferBinding(1);
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
         m_Api.BindFramebuffer(0, GetAttachmentFramebuffer(tex->name, false));
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Disable(kGLCapScissorTest);
         m_Api.gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Enable(kGLCapScissorTest);
-        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
         m_Api.BindFramebuffer(1, savedRead);
         return;
     }
@@ -1288,7 +1272,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     if (multisampled)
         tempFbo = ResolveIntoTemporary(*static_cast<const RenderSurfaceGLES*>(src), tempRenderbuffer);
     else
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
     m_Api.gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     if (tempFbo)
@@ -1325,8 +1309,8 @@ void GfxDeviceGLES::DestroyComputeBuffer(int id)
         return;
     m_Api.gl.DeleteBuffers(1, &it->second.name);
     for (int i = 0; i < 8; ++i)
-        if (m_RandomWriteBuffers[i] == id)
-            m_RandomWriteBuffers[i] = 0;
+        if (m_State.randomWriteBuffers[i] == id)
+            m_State.randomWriteBuffers[i] = 0;
     m_ComputeBuffers.erase(it);
 }
 
@@ -1540,9 +1524,9 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
         WarningString("Random write target index out of bounds");
         return;
     }
-    m_RandomWriteTextures[index] = textureID;
-    m_RandomWriteBuffers[index] = 0;
-    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_State.randomWriteTextures[index] = textureID;
+    m_State.randomWriteBuffers[index] = 0;
+    m_State.highestRandomWrite = std::max(m_State.highestRandomWrite, index);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
@@ -1552,16 +1536,16 @@ void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
         WarningString("Random write target index out of bounds");
         return;
     }
-    m_RandomWriteBuffers[index] = bufferID;
-    m_RandomWriteTextures[index] = 0;
-    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_State.randomWriteBuffers[index] = bufferID;
+    m_State.randomWriteTextures[index] = 0;
+    m_State.highestRandomWrite = std::max(m_State.highestRandomWrite, index);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
     for (int i = 0; i < 8; ++i)
-        m_RandomWriteTextures[i] = m_RandomWriteBuffers[i] = 0;
-    m_HighestRandomWrite = -1;
+        m_State.randomWriteTextures[i] = m_State.randomWriteBuffers[i] = 0;
+    m_State.highestRandomWrite = -1;
 }
 
 namespace
@@ -1575,34 +1559,34 @@ namespace
 
 void GfxDeviceGLES::IssueBarrierIfNeeded(int kind, uint64_t writeStamp)
 {
-    if (kind < 0 || kind > 12 || m_LastBarrier[kind] >= writeStamp || !m_Api.gl.MemoryBarrier)
+    if (kind < 0 || kind > 12 || m_State.lastBarrier[kind] >= writeStamp || !m_Api.gl.MemoryBarrier)
         return;
     m_Api.gl.MemoryBarrier(kBarrierBits[kind]);
-    m_LastBarrier[kind] = m_BarrierCounter++;
-    m_PendingBarriers &= ~kBarrierBits[kind];
+    m_State.lastBarrier[kind] = m_State.barrierCounter++;
+    m_State.pendingBarriers &= ~kBarrierBits[kind];
 }
 
 void GfxDeviceGLES::MarkBarrierPending(int kind, uint64_t writeStamp)
 {
-    if (kind >= 0 && kind <= 12 && m_LastBarrier[kind] < writeStamp)
-        m_PendingBarriers |= kBarrierBits[kind];
+    if (kind >= 0 && kind <= 12 && m_State.lastBarrier[kind] < writeStamp)
+        m_State.pendingBarriers |= kBarrierBits[kind];
 }
 
 void GfxDeviceGLES::FlushPendingBarriers()
 {
-    if (!m_PendingBarriers)
+    if (!m_State.pendingBarriers)
         return;
-    const uint32_t issue = m_PendingBarriers & m_AllowedBarriers;
+    const uint32_t issue = m_State.pendingBarriers & m_State.allowedBarriers;
     if (issue && m_Api.gl.MemoryBarrier)
     {
         m_Api.gl.MemoryBarrier(issue);
         for (int kind = 0; kind <= 12; ++kind)
             if (issue & kBarrierBits[kind])
-                m_LastBarrier[kind] = m_BarrierCounter;
-        m_PendingBarriers &= ~issue;
+                m_State.lastBarrier[kind] = m_State.barrierCounter;
+        m_State.pendingBarriers &= ~issue;
     }
-    ++m_BarrierCounter;
-    m_AllowedBarriers = 0x3C2F;
+    ++m_State.barrierCounter;
+    m_State.allowedBarriers = 0x3C2F;
 }
 
 void GfxDeviceGLES::BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset)
@@ -1637,16 +1621,16 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
 {
     auto& gl = m_Api.gl;
     const std::vector<GpuProgramParameters::BufferParameter>* bufferParams =
-        forDraw && m_CurrentParams ? &m_CurrentParams->GetBufferParams() : nullptr;
-    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+        forDraw && m_State.params ? &m_State.params->GetBufferParams() : nullptr;
+    for (int i = 0; i <= m_State.highestRandomWrite; ++i)
     {
-        if (m_RandomWriteBuffers[i])
+        if (m_State.randomWriteBuffers[i])
         {
-            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+            auto it = m_ComputeBuffers.find(m_State.randomWriteBuffers[i]);
             if (it == m_ComputeBuffers.end())
                 continue;
             MarkBarrierPending(12, it->second.writeStamp);
-            it->second.writeStamp = m_BarrierCounter + 1;
+            it->second.writeStamp = m_State.barrierCounter + 1;
             m_Api.BindShaderStorageBuffer(i, it->second.name);
             // The program's counter for this buffer starts each draw at zero.
             if (!bufferParams || i >= (int)bufferParams->size())
@@ -1662,13 +1646,13 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
                 m_Api.BindAtomicCounterBuffer(p.counterBinding, counters);
             }
         }
-        else if (m_RandomWriteTextures[i])
+        else if (m_State.randomWriteTextures[i])
         {
-            auto it = m_Textures.find(m_RandomWriteTextures[i]);
+            auto it = m_Textures.find(m_State.randomWriteTextures[i]);
             if (it == m_Textures.end() || !it->second.formatRow)
                 continue;
             MarkBarrierPending(4, it->second.writeStamp);
-            it->second.writeStamp = m_BarrierCounter + 1;
+            it->second.writeStamp = m_State.barrierCounter + 1;
             gl.BindImageTexture(i, it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
         }
     }
@@ -1681,7 +1665,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     if (x <= 0 || y <= 0 || z <= 0)
         return;
     m_Api.UseProgram(program->program);
-    m_CurrentProgram = nullptr;
+    m_State.program = nullptr;
     // The program's blocks: fresh storage for a changed copy (a dispatch may still read the old).
     for (size_t b = 0; b < program->constantBuffers.size(); ++b)
     {
@@ -1701,7 +1685,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
     // own writes are covered by the uses that come later.
     BindRandomWriteTargets(false);
-    m_AllowedBarriers = 0x382C;
+    m_State.allowedBarriers = 0x382C;
     FlushPendingBarriers();
     m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
 }

@@ -713,6 +713,7 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
         back.depth = m_Depth;
         back.colorCount = 1;
         m_Device->SetRenderTargets(back);
+        Clear(0, 0, 0, 1); // the switch is made by the next draw or clear
 
         // The 1x1 level 2, read through a framebuffer of its own.
         uint8_t px[4] = {};

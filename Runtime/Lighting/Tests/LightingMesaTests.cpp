@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -615,4 +617,59 @@ TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
             EXPECT_NEAR(got[i], c.expected[i] * 255.0f, 2.0f) << c.what << " channel " << i;
         light->SetEnabled(false);
     }
+}
+
+// A realtime planar probe refreshed every frame renders from the render step between the
+// off-screen and the on-screen cameras: looking along +z from the origin with its image turned
+// half round (negative up axis), it sees a lit red square in the world's +x +y quarter of its
+// view in the image's opposite quarter, and its background colour elsewhere.
+TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    for (QualitySetting& level : quality->GetLevels())
+        level.realtimeReflectionProbes = true;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    ::Material* m = Make<::Material>();
+    m->SetShader(m_Shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0, 0, 1});
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1));
+    world.SetPosition(Vector3f(0.5f, 0.5f, 5));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, nullptr);
+
+    ReflectionProbe probe;
+    probe.type = ReflectionProbe::kPlanar;
+    probe.mode = ReflectionProbe::kRealtime;
+    probe.refreshMode = 1;
+    probe.timeSlicingMode = ReflectionProbe::kNoTimeSlicing;
+    probe.resolution = 16;
+    probe.hdr = false;
+    probe.forward = Vector3f(0, 0, -1);
+    probe.clearFlags = kCameraClearSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0.5f, 0, 0);
+    GetReflectionProbes().AddProbe(&probe);
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetReflectionProbes().RemoveProbe(&probe);
+
+    RenderTexture* image = PPtr<RenderTexture>(probe.realtimeTexture).Get();
+    ASSERT_NE(image, nullptr);
+    m_Created.push_back(image->GetInstanceID());
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xCD);
+    ASSERT_TRUE(RenderTexture::SetActive(image));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data(), pixels.size()));
+    RenderTexture::SetActive(nullptr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(size_t(y) * 16 + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> red{204, 0, 0}, background{0, 128, 0};
+    const struct { int x, y; std::array<int, 3> expected; } cases[] = {
+        {4, 4, red}, {11, 11, background}, {4, 11, background}, {11, 4, background},
+    };
+    for (const auto& c : cases)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at(c.x, c.y)[i], c.expected[i], 2) << c.x << "," << c.y << " channel " << i;
 }

@@ -967,29 +967,27 @@ void RuntimeShader::PrewarmStates(int32_t key, const Shaders::ShaderPropertyShee
                 GetDeviceStates(*pass, key, &material, &context, device);
 }
 
-bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey)
+namespace
 {
-    if (shader == nullptr)
+bool ApplyMissingShader(RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                        const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device)
+{
+    if (errorShader == nullptr)
     {
-        if (errorShader == nullptr)
-        {
-            ReportLogMessageOnce("A pass was applied without a shader and without the error shader; nothing is drawn",
-                                 kLogModeError, 0);
-            return false;
-        }
-        return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
-    }
-    if (passIndex < 0 || passIndex >= shader->GetPassCount())
-    {
-        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d", shader->GetName().c_str(), passIndex).c_str(),
-                             kLogModeError, 0);
+        ReportLogMessageOnce("A pass was applied without a shader and without the error shader; nothing is drawn", kLogModeError, 0);
         return false;
     }
+    return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
+}
+
+// keyGiven: stateKey is the material's key over this shader's state properties; otherwise (a
+// shader the material does not belong to) the key is worked out here.
+bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                      const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+                      int32_t stateKey, bool keyGiven)
+{
     if (shader->GetDevice() == nullptr)
         shader->SetDevice(&device);
-    RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
     if (pass.type == kRuntimePassGrab)
     {
         ApplyGrabPass(pass, context);
@@ -1053,7 +1051,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     // A state reading a property the shader does not declare can change with every context.
-    const int32_t key = pass.keyPerApply ? ComputeStateKey(pass.stateProperties, &material, &context.properties) : stateKey;
+    const int32_t key = pass.keyPerApply || !keyGiven ? ComputeStateKey(keyGiven ? pass.stateProperties : shader->GetStateProperties(),
+                                                                        &material, &context.properties)
+                                                      : stateKey;
     const DeviceStateSet& states = GetDeviceStates(pass, key, &material, &context.properties, device);
     device.SetBlendState(states.blend);
     device.SetDepthState(states.depth);
@@ -1062,5 +1062,41 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     if (context.setStencil)
         device.SetStencilState(states.stencil, int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)));
     return true;
+}
+} // namespace
+
+bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
+               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+               int32_t stateKey)
+{
+    if (shader == nullptr)
+        return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
+    if (passIndex < 0 || passIndex >= shader->GetPassCount())
+    {
+        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d", shader->GetName().c_str(), passIndex).c_str(),
+                             kLogModeError, 0);
+        return false;
+    }
+    RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
+    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey, true);
+}
+
+bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int passIndex,
+                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey)
+{
+    if (shader == nullptr)
+        return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
+    if (subShader < 0 || size_t(subShader) >= shader->GetSubShaderCount() || passIndex < 0 ||
+        size_t(passIndex) >= shader->GetSubShader(size_t(subShader)).passes.size())
+    {
+        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d in subshader %d", shader->GetName().c_str(), passIndex,
+                                             subShader).c_str(),
+                             kLogModeError, 0);
+        return false;
+    }
+    RuntimePass& pass = *shader->GetSubShader(size_t(subShader)).passes[size_t(passIndex)];
+    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey ? *stateKey : 0,
+                            stateKey != nullptr);
 }
 } // namespace Quarnelle

@@ -221,6 +221,13 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, cons
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
                int32_t stateKey = 0);
 
+// Applies pass i of any subshader (replacement rendering draws a subshader chosen by tag, not
+// the active one). Errors as ApplyPass. stateKey: the material's key over this shader's state
+// properties; null when the material belongs to another shader, and the key is worked out here.
+bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int pass,
+                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey = nullptr);
+
 // Told when a pass of a shader has no program that runs and the error shader draws instead;
 // restarted when variants failed on the device during the choice. The shader asset installs it.
 using PassFailureHook = void (*)(RuntimeShader* shader, bool restarted);
