@@ -149,6 +149,5 @@ TEST_F(NetworkSessionTest, TheMasterServerClientRegistersAndReadsTheHostList)
 
     server->Disconnect(0);
     GetManagerRegistry().Set(kMasterServerInterfaceSlot, nullptr);
-    master->CleanupBeforeDelete();
     Object::DestroyAndFree(master);
 }
