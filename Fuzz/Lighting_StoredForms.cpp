@@ -92,11 +92,11 @@ void Exercise(Object& o)
     {
         s->SetSingleSceneRanges(1);
         LightmapSettings* other = static_cast<LightmapSettings*>(CreateFuzzObject(LightmapSettings::kClassID));
-        other->GetEnlightenSceneMapping().Append(2, s->GetEnlightenSceneMapping());
+        Lightmapping::AppendMapping(other->GetEnlightenSceneMapping(), 2, s->GetEnlightenSceneMapping());
         other->AppendLightmaps(2, s->GetLightmaps());
-        other->GetEnlightenSceneMapping().RemoveScene(2);
+        Lightmapping::RemoveMappingScene(other->GetEnlightenSceneMapping(), 2);
         other->RemoveLightmapsOfScene(2);
-        s->GetEnlightenSceneMapping().RemoveScene(1);
+        Lightmapping::RemoveMappingScene(s->GetEnlightenSceneMapping(), 1);
         s->RemoveLightmapsOfScene(1);
         DestroyFuzzObject(other);
     }

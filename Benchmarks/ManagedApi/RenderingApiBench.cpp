@@ -1,6 +1,6 @@
 // Rendering round trips through the managed API (wrapper, cached internal call, binding, engine
 // object) against the same engine calls made natively: a material's colour, a 10,000-vertex
-// mesh's positions read and written, and the main camera's look-up.
+// mesh's positions read and written, the main camera's look-up and a mesh drawn from script.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -15,6 +15,8 @@
 #include "Platform/Vantix/VantixRoot.h"
 #include "Platform/Vantix/VantixRuntime.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -217,4 +219,51 @@ void BM_NativeCameraMain(benchmark::State& state)
         state.SkipWithError("no main camera found");
 }
 BENCHMARK(BM_NativeCameraMain);
+
+// ---- Graphics.DrawMesh -------------------------------------------------------------------------
+// Each draw makes a renderer for the frame; the frame's end (every 1000 draws here) frees them.
+constexpr int kDrawsPerFrame = 1000;
+
+void BM_ManagedDrawMesh(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    ZavelEngine::Mesh* mesh = s.managedMesh.Get().Get();
+    ZavelEngine::Material* material = s.managedMaterial.Get().Get();
+    const ZavelEngine::Matrix4x4 matrix = ZavelEngine::Matrix4x4::GetIdentity();
+    int draws = 0;
+    for (auto _ : state)
+    {
+        ZavelEngine::Graphics::DrawMesh(mesh, matrix, material, 0);
+        if (++draws == kDrawsPerFrame)
+        {
+            state.PauseTiming();
+            GetRendererScene().ReleaseIntermediateRenderers();
+            draws = 0;
+            state.ResumeTiming();
+        }
+    }
+    GetRendererScene().ReleaseIntermediateRenderers();
+}
+BENCHMARK(BM_ManagedDrawMesh);
+
+void BM_NativeDrawMesh(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    int draws = 0;
+    for (auto _ : state)
+    {
+        MeshIntermediateRenderer::Create(matrix, s.mesh, s.material->GetInstanceID(), 0, 1, true, 0, nullptr);
+        if (++draws == kDrawsPerFrame)
+        {
+            state.PauseTiming();
+            GetRendererScene().ReleaseIntermediateRenderers();
+            draws = 0;
+            state.ResumeTiming();
+        }
+    }
+    GetRendererScene().ReleaseIntermediateRenderers();
+}
+BENCHMARK(BM_NativeDrawMesh);
 } // namespace

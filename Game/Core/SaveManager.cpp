@@ -1,13 +1,9 @@
 #include "Game/Core/SaveManager.h"
 
-#include <pthread.h>
-
-#include <thread>
-
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/SafeFile.h"
-#include "Platform/Vantix/VantixRoot.h"
+#include "Game/Core/WorkerThread.h"
 #include "Platform/Vantix/VantixRuntime.h"
 
 namespace Game
@@ -21,14 +17,7 @@ SaveManager::SaveManager()
     Singleton<SaveManager>::Construct(this);
     // The thread keeps its own root: the manager lives while its worker runs, even when the
     // singleton slot lets go of it.
-    Vantix::Root<SaveManager> self(Ref<SaveManager>(this));
-    m_Thread = new std::thread([self = std::move(self)]() mutable {
-        pthread_setname_np(pthread_self(), kThreadName);
-        Vantix::RtThread* attached = Vantix::AttachCurrentThread();
-        self.Get()->RunWorker();
-        self.Reset();
-        Vantix::DetachThread(attached);
-    });
+    m_Thread = WorkerThread::Start(Ref<System::Object>(this), kThreadName, [this]() { RunWorker(); });
 }
 
 void SaveManager::Queue(Ref<SaveJob> job)
@@ -116,13 +105,7 @@ void SaveManager::Stop()
     if (!__atomic_exchange_n(&m_Running, false, __ATOMIC_SEQ_CST))
         return;
     m_Wake->Set();
-    auto* thread = static_cast<std::thread*>(m_Thread);
-    m_Thread = nullptr;
-    if (thread != nullptr)
-    {
-        thread->join();
-        delete thread;
-    }
+    WorkerThread::Join(m_Thread);
 }
 
 int64_t SaveManager::GetTotalRecordedBytes()

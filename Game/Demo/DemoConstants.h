@@ -18,4 +18,17 @@ inline constexpr const char* kStart = "Start";
 inline constexpr const char* kFirstUpdate = "first Update";
 inline constexpr const char* kOnDisable = "OnDisable";
 inline constexpr const char* kOnDestroy = "OnDestroy";
+
+// The behaviour that checks the managed rendering calls logs its read-back pixels after this.
+inline constexpr const char* kRenderProbeClass = "RenderProbe";
+inline constexpr const char* kRenderProbePrefix = "[render probe]";
+
+// The taxi's round: the objects it looks for by name and the lines it logs.
+inline constexpr const char* kPickupObject = "Pickup";
+inline constexpr const char* kPassengerObject = "Passenger";
+inline constexpr const char* kTaxiPrefix = "[taxi]";
+inline constexpr const char* kPassengerWaiting = "a passenger is waiting";
+inline constexpr const char* kArrivedAtPickup = "arrived at the pickup point";
+inline constexpr const char* kPassengerIn = "the passenger got in";
+inline constexpr const char* kBackAtDepot = "back at the depot";
 } // namespace DemoConstants

@@ -102,6 +102,8 @@ struct DevConsole : System::Object
     void ForceGatedEventB();
     void AddTrunk(StringRef typeId);
     void AddItems(StringRef itemId, int32_t count);
+    // The count (at least 0) of every item the containers know.
+    void AddAllItems(int32_t count);
     void AddCabbieCards(StringRef cabbieId, Vantix::BigInteger count);
     void AddCardsToAllCabbies(Vantix::BigInteger count);
     void AdjustDiscoveryOffset(int32_t delta);

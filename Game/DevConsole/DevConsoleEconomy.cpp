@@ -130,6 +130,18 @@ void DevConsole::AddItems(StringRef itemId, int32_t count)
     GameServices::Get()->MarkDirty();
 }
 
+void DevConsole::AddAllItems(int32_t count)
+{
+    if (!isEnabled)
+        return;
+    const int32_t n = count < 0 ? 0 : count;
+    Ref<TrunkFacade> trunks = GameServices::Get()->GetTrunks();
+    for (StringRef id : *Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetAllItemIds())
+        trunks->AddItems(id, n);
+    GameServices::Get()->MarkDirty();
+    Info("Every item added: " + std::to_string(n));
+}
+
 void DevConsole::AddCabbieCards(StringRef cabbieId, BigInt count)
 {
     if (!isEnabled)

@@ -14,9 +14,12 @@
 #include "Game/Flow/FlowController.h"
 #include "Game/Notifications/NotificationScheduler.h"
 #include "Game/MasterData/MasterDataManager.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Platform/Vantix/VantixFormat.h"
+#include "Platform/Vantix/VantixRuntime.h"
+#include "Platform/Vantix/VantixThreading.h"
 
 namespace Game
 {
@@ -41,7 +44,77 @@ MigrationData MigrationDataOf(Ref<MasterData> master)
             for (StringRef id : *cycle->pool)
                 data.rewardPool.push_back(id->ToUTF8());
     }
+    // The milestone thresholds the 28 to 29 step turns counts back into.
+    if (Ref<MilestoneSettings> milestones = master->GetMilestoneSettings(); milestones.Get() != nullptr && milestones->districts.Get() != nullptr)
+        for (auto district : *milestones->districts)
+            if (district.value.Get() != nullptr)
+                for (auto entry : *district.value)
+                    data.milestoneLevels[district.key->ToUTF8()].push_back(entry.key);
     return data;
+}
+
+// The read's migration steps; the table outlives the request (one read at a time, at start).
+MigrationTable& ReadTable()
+{
+    static MigrationTable table;
+    return table;
+}
+
+// The record through the save request queue: the container, else the plain file of earlier
+// builds, else nothing (a new game). A file that cannot be used is set aside, never overwritten.
+GameStateLoad LoadState(const std::string& path, const MigrationData& data)
+{
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
+        Vantix::Throw<System::InvalidOperationException>("the game state cannot be loaded: there is no save request queue");
+    PlayerState::AllowSaveTypes();
+    ReadTable() = GameStateMigrations::Table(data);
+    Ref<StateReadResult> result = Vantix::New<StateReadResult>();
+    result->done = Vantix::New<Vantix::AutoResetEvent>(false);
+    queue->Read<PlayerState>(Vantix::Str(path.c_str()), GameStateHost::kDataVersion,
+                             SaveCallback::From([result](int32_t code, Ref<System::Object> payload) {
+                                 {
+                                     Vantix::MonitorLock held(result);
+                                     result->payload = payload;
+                                     result->code = code;
+                                 }
+                                 result->done->Set();
+                             }),
+                             &ReadTable());
+    // Nothing of the game can run before the record is there: the start waits for it.
+    const bool answered = result->done->WaitOne(EconomyStartup::kLoadWaitMilliseconds);
+    int32_t code = -1;
+    Ref<System::Object> payload;
+    {
+        Vantix::MonitorLock held(result);
+        code = result->code;
+        payload = result->payload;
+    }
+    if (!answered || code < 0)
+        return GameStateFile::SetAside(path, "reading it took too long");
+    if (code == kSaveMissing)
+    {
+        const std::string legacy = EconomyStartup::LegacySavePath();
+        GameStateLoad old = GameStateFile::Load(legacy, data);
+        if (old.status == GameStateLoadStatus::Loaded)
+        {
+            GameLog::Info(Vantix::Str("Loaded the save of the earlier format"));
+            GameStateHost::SetLegacyPath(Vantix::Str(legacy.c_str()));
+            old.rewrite = true;
+        }
+        return old;
+    }
+    if (code == kSaveVersionTooNew)
+        return GameStateFile::SetAside(path, "it comes from a newer version of the game");
+    if (code != kSaveOk)
+        return GameStateFile::SetAside(path, "it is damaged, error " + std::to_string(code));
+    Ref<PlayerState> state = payload.As<PlayerState>();
+    if (const char* impossible = GameStateFile::FindImpossibleValue(state))
+        return GameStateFile::SetAside(path, impossible);
+    GameStateLoad loaded;
+    loaded.status = GameStateLoadStatus::Loaded;
+    loaded.state = state;
+    return loaded;
 }
 
 int32_t ClampVolume(float v)
@@ -169,13 +242,19 @@ std::string EconomyStartup::SavePath()
     return (root / kSaveFolder / kSaveFile).string();
 }
 
+std::string EconomyStartup::LegacySavePath()
+{
+    const std::filesystem::path root(ZavelEngine::Application::get_persistentDataPath()->ToUTF8());
+    return (root / kSaveFolder / kLegacySaveFile).string();
+}
+
 Ref<GameServices> EconomyStartup::Start()
 {
     Ref<MasterData> master = Master();
     const std::string path = SavePath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    GameStateLoad loaded = GameStateFile::Load(path, MigrationDataOf(master));
+    GameStateLoad loaded = LoadState(path, MigrationDataOf(master));
     Ref<PlayerState> state = loaded.state;
     if (loaded.status == GameStateLoadStatus::Loaded)
         StateFixups::RunAll(state, master);
@@ -196,7 +275,7 @@ Ref<GameServices> EconomyStartup::Start()
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
     if (!Singleton<UsageRoot>::HasInstance())
         Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
-    if (loaded.status != GameStateLoadStatus::Loaded)
+    if (loaded.status != GameStateLoadStatus::Loaded || loaded.rewrite)
         root->MarkDirty();
 
     s_ProcessorHost = ZavelEngine::GameObject::Create(Vantix::Str(DistrictProcessorHost::kHostName));
@@ -238,10 +317,12 @@ Ref<GameServices> EconomyStartup::Restart()
 void EconomyStartup::Reset()
 {
     s_ProcessorHost = nullptr;
+    GameStateHost::SetLegacyPath(nullptr);
     AchievementTracker::SetFacadeSource(nullptr);
 }
 } // namespace Game
 
+VANTIX_DEFINE(Game::StateReadResult, System::Object, "Assembly-CSharp.dll", "Game", "StateReadResult", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::DistrictProcessorHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "DistrictProcessorHost", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Update);

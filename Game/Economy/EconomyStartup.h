@@ -5,6 +5,7 @@
 
 #include "Game/Economy/DistrictProcessor.h"
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Platform/Vantix/VantixThreading.h"
 
 namespace Game
 {
@@ -39,13 +40,27 @@ struct DistrictProcessorHost : ZavelEngine::CodeBehaviour
     bool CatchUp(float minutes);
 };
 
+// The worker's answer to the start-up read, handed to the main thread.
+struct StateReadResult : System::Object
+{
+    VANTIX_OBJECT(StateReadResult);
+    VANTIX_FIELD(int32_t, code) = -1;
+    VANTIX_FIELD(Ref<System::Object>, payload);
+    VANTIX_FIELD(Ref<Vantix::AutoResetEvent>, done);
+};
+
 struct EconomyStartup
 {
     static constexpr const char* kSaveFolder = "game";
-    static constexpr const char* kSaveFile = "state.json";
+    static constexpr const char* kSaveFile = "state.sav";
+    // The plain JSON file earlier builds saved: read when there is no container yet.
+    static constexpr const char* kLegacySaveFile = "state.json";
+    // How long the start waits for the save worker's read of the record.
+    static constexpr int32_t kLoadWaitMilliseconds = 10000;
 
     // The game-state save path under the engine's persistent data folder.
     static std::string SavePath();
+    static std::string LegacySavePath();
     // Loads or sets up the record, repairs it and builds the services root and the district
     // processor. A file that fails to load is kept aside and a new game starts; the player is
     // told through the game's message.

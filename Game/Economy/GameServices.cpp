@@ -1,13 +1,14 @@
 #include "Game/Economy/GameServices.h"
 
 #include <climits>
+#include <filesystem>
 
 #include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/Core/SaveManager.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Economy/Trunks.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -49,6 +50,7 @@ int64_t UtcTicks() { return GameClock::ReadUtcMilliseconds() * 10000; }
 
 // Static storage: scanned by the collector.
 Ref<System::String> s_SavePath;
+Ref<System::String> s_LegacyPath;
 } // namespace
 
 // ---- context --------------------------------------------------------------------------------
@@ -80,161 +82,6 @@ void GameContext::SetPremiumCurrency(const BigInt& value)
 
 // ---- the small services ---------------------------------------------------------------------
 
-bool DistrictService::IsOwned(StringRef districtId) { return districtId.Get() != nullptr && State()->districts->ContainsKey(districtId); }
-int32_t DistrictService::GetOwnedCount() { return State()->districts->Count(); }
-int32_t DistrictService::GetHighestLevel()
-{
-    int32_t best = 0;
-    for (auto kv : *State()->districts)
-        best = kv.value->level > best ? kv.value->level : best;
-    return best;
-}
-
-double DistrictService::GetIncomePerHour()
-{
-    Ref<MasterData> master = Master();
-    double total = 0.0;
-    for (auto kv : *State()->districts)
-    {
-        Ref<CabbieRecord> cabbie;
-        Ref<DistrictDefinition> def;
-        if (!kv.value->HasCabbie() || !State()->cabbies->TryGetValue(kv.value->assignedCabbie, cabbie) ||
-            !master->GetDistrictDefinitions()->TryGetValue(kv.key, def))
-            continue;
-        Ref<CabbieDefinition> cabbieDef;
-        master->GetCabbieDefinitions()->TryGetValue(kv.value->assignedCabbie, cabbieDef);
-        const double trip = DistrictEarnings::TripDuration(def, kv.value->level);
-        total += DistrictEarnings::TripsPerHour(trip) * CabbieRules::GetLevelValue(cabbie->level, cabbieDef);
-    }
-    return total;
-}
-
-int32_t DistrictService::GetLevel(StringRef id)
-{
-    Ref<DistrictRecord> d;
-    if (State()->districts->TryGetValue(id, d))
-        return d->level;
-    LogUtil::ErrorWithContext(Vantix::Str("DistrictService.GetLevel"), Vantix::Str("The district is not owned"));
-    return 0;
-}
-
-bool DistrictService::IsMaxLevel(StringRef id)
-{
-    Ref<DistrictDefinition> def = Master()->GetDistrictDefinitions()->Get(id);
-    const int32_t costs = def->levelCosts.Get() != nullptr ? def->levelCosts->Count() : 0;
-    return State()->districts->Get(id)->level > costs;
-}
-
-BigInt DistrictService::GetNextLevelCost(StringRef id)
-{
-    if (IsMaxLevel(id))
-        return BigInt(0);
-    return Master()->GetDistrictDefinitions()->Get(id)->levelCosts->Get(State()->districts->Get(id)->level - 1);
-}
-
-bool DistrictService::UnlockDistrict(StringRef id, StringRef cabbieId)
-{
-    auto warn = [&](const char* why) {
-        GameLog::Warning(Vantix::Str(("District " + (id.Get() != nullptr ? id->ToUTF8() : std::string()) + " not unlocked: " + why).c_str()));
-        return false;
-    };
-    if (IsOwned(id))
-        return warn("owned already");
-    if (cabbieId.Get() == nullptr || cabbieId->length == 0 || !Master()->GetCabbieDefinitions()->ContainsKey(cabbieId))
-        return warn("no such cabbie");
-    Ref<CabbieRecord> cabbie;
-    if (!State()->cabbies->TryGetValue(cabbieId, cabbie))
-        return warn("the cabbie is not the player's");
-    if (cabbie->assignedDistrict.Get() != nullptr && cabbie->assignedDistrict->length > 0)
-        return warn("the cabbie drives elsewhere");
-    if (!Master()->GetDistrictDefinitions()->ContainsKey(id))
-        return warn("no such district");
-    const int64_t now = GameClock::NowMilliseconds();
-    Ref<DistrictRecord> d = Vantix::New<DistrictRecord>();
-    d->unlockTime = now;
-    d->lastUpdateTime = now;
-    d->lastResetTime = now;
-    d->assignedCabbie = cabbieId;
-    State()->districts->Add(id, d);
-    State()->unlockedDistricts->Add(id);
-    cabbie->assignedDistrict = id;
-    Broadcast(kUnlockedMessage);
-    GameServices::Get()->MarkDirty();
-    LogEvent("district_unlocked", {{"district", Ref<System::Object>(reinterpret_cast<System::Object*>(id.Get()))}});
-    if (Ref<AchievementTracker> tracker = Singleton<AchievementTracker>::GetInstance(); tracker.Get() != nullptr)
-        tracker->OnCabbieAssigned();
-    return true;
-}
-
-bool DistrictService::BuyDistrict(StringRef id, StringRef cabbieId)
-{
-    if (IsOwned(id))
-        return false;
-    Ref<CabbieRecord> cabbie;
-    if (cabbieId.Get() == nullptr || !State()->cabbies->TryGetValue(cabbieId, cabbie) ||
-        (cabbie->assignedDistrict.Get() != nullptr && cabbie->assignedDistrict->length > 0))
-        return false;
-    const BigInt price = Master()->GetDistrictDefinitions()->Get(id)->price;
-    Ref<GameServices> root = GameServices::Get();
-    if (root->GetCash() < price)
-        return false;
-    root->SetCash(root->GetCash() - price);
-    return UnlockDistrict(id, cabbieId);
-}
-
-int32_t DistrictService::BuyLevels(StringRef id, int32_t n)
-{
-    if (n < 1)
-        return 0;
-    Ref<GameServices> root = GameServices::Get();
-    Ref<DistrictRecord> d = State()->districts->Get(id);
-    int32_t bought = 0;
-    while (bought < n && !IsMaxLevel(id))
-    {
-        const BigInt cost = GetNextLevelCost(id);
-        if (root->GetCash() < cost)
-            break;
-        root->SetCash(root->GetCash() - cost);
-        d->level += 1;
-        ++bought;
-        root->GetRewardCycle()->IncrementCounter(3);
-        root->GetStats()->Increment(8);
-    }
-    if (bought > 0)
-        root->MarkDirty();
-    return bought;
-}
-
-bool CabbieService::IsOwned(StringRef cabbieId) { return cabbieId.Get() != nullptr && State()->cabbies->ContainsKey(cabbieId); }
-
-void CabbieService::AddCards(StringRef cabbieId, int32_t count)
-{
-    Ref<CabbieRecord> record;
-    if (!State()->cabbies->TryGetValue(cabbieId, record))
-    {
-        record = Vantix::New<CabbieRecord>();
-        record->id = cabbieId;
-        record->acquiredTime = GameClock::NowMilliseconds();
-        State()->cabbies->Add(cabbieId, record);
-        if (State()->cabbieRevealQueue.Get() != nullptr && !State()->cabbieRevealQueue->Contains(cabbieId))
-            State()->cabbieRevealQueue->Add(cabbieId);
-    }
-    record->cardCount += count;
-}
-
-int64_t CabbieService::GetAcquiredTime(StringRef cabbieId) { return State()->cabbies->Get(cabbieId)->acquiredTime; }
-
-float BoostService::GetRemainingSeconds()
-{
-    for (Ref<IncomeModifier> m : *State()->globalModifiers)
-        if (m->key.Get() != nullptr && m->key->ToUTF8() == "chargeBoost")
-        {
-            Ref<TimedIncomeModifier> timed = m.As<TimedIncomeModifier>();
-            const float left = static_cast<float>(timed->GetRemainingMilliseconds(GameClock::NowMilliseconds())) * 0.001f;
-            return left > 0.0f ? left : 0.0f;
-        }
-    return 0.0f;
-}
 
 BigInt& StatsService::Counter(int32_t n)
 {
@@ -269,6 +116,7 @@ void StatsService::IncrementKindCount(StringRef typeId)
 // ---- the host -------------------------------------------------------------------------------
 
 void GameStateHost::SetSavePath(StringRef path) { s_SavePath = path; }
+void GameStateHost::SetLegacyPath(StringRef path) { s_LegacyPath = path; }
 StringRef GameStateHost::GetSavePath() { return s_SavePath; }
 
 void GameStateHost::Init(Ref<PlayerState> s, bool disabled)
@@ -277,6 +125,9 @@ void GameStateHost::Init(Ref<PlayerState> s, bool disabled)
     state = s;
     savingDisabled = disabled;
     outcomes = Vantix::New<Vantix::List<Ref<SaveOutcome>>>();
+    Ref<GameStateHost> self(this);
+    saveCallback = System::Delegate<void(int32_t, Ref<System::Object>)>::From(
+        [self](int32_t code, Ref<System::Object>) { self->PostSaveResult(code == kSaveOk, true, code); });
 }
 
 void GameStateHost::Update()
@@ -329,20 +180,25 @@ void GameStateHost::StartSave()
         OnSaveResult(false, true, kBlockedCode);
         return;
     }
-    const std::string text = GameStateFile::Encode(state->Clone());
-    Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance();
-    if (saves.Get() == nullptr)
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
     {
-        const bool ok = GameStateFile::WriteText(path, text);
-        OnSaveResult(ok, true, ok ? 0 : 1);
+        GameLog::Error(Vantix::Str("The game state cannot be saved: there is no save request queue"));
+        OnSaveResult(false, true, kSaveQueueFailed);
         return;
     }
-    ArrayRef<uint8_t> bytes = System::Array<uint8_t>::New(static_cast<int32_t>(text.size()));
-    std::copy(text.begin(), text.end(), bytes->Data());
-    Ref<GameStateHost> self(this);
-    saves->QueueWrite(Vantix::Str(path.c_str()), bytes,
-                      System::Delegate<void(int32_t, Ref<System::Object>)>::From(
-                          [self](int32_t code, Ref<System::Object>) { self->PostSaveResult(code == 0, true, code); }));
+    PlayerState::AllowSaveTypes();
+    try
+    {
+        // The queue takes the record's JSON now: the game may change the record at once.
+        queue->Write(s_SavePath, state, kDataVersion, state->lastSeenTime, state->lastSaveTime, state->playTime, saveRequested,
+                     saveCallback);
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        GameLog::Exception(e);
+        OnSaveResult(false, true, kSaveSerializeFailed);
+    }
 }
 
 void GameStateHost::PostSaveResult(bool ok, bool clearRequest, int32_t code)
@@ -386,6 +242,15 @@ void GameStateHost::OnSaveResult(bool ok, bool clearRequest, int32_t code)
             GameLog::Write(category, Vantix::Str("Requested save written"));
         saveRequested = false;
         state->lastSaveTime = UtcTicks();
+        if (s_LegacyPath.Get() != nullptr)
+        {
+            const std::string legacy = s_LegacyPath->ToUTF8();
+            s_LegacyPath = nullptr;
+            std::error_code ec;
+            std::filesystem::rename(legacy, legacy + ".migrated", ec);
+            if (ec)
+                GameLog::Write(category, Vantix::Str(("The old save " + legacy + " could not be moved: " + ec.message()).c_str()));
+        }
     }
     else if (clearRequest)
         saveRequested = false;

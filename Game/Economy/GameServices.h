@@ -20,10 +20,38 @@ struct GameServices;
 
 // ---- the services -------------------------------------------------------------------------
 
-// What the root needs of districts and cabbies until their own services land here.
+struct MilestoneReward;
+struct CabbieHandle;
+struct DistrictHandle;
+
+// The levels one purchase buys and their total cost.
+struct BulkPurchase : System::Object
+{
+    VANTIX_OBJECT(BulkPurchase);
+    VANTIX_FIELD(int32_t, levelCount) = 0;
+    VANTIX_FIELD(BigInt, totalCost);
+};
+
+// A district's milestone: the threshold level and what reaching it grants.
+struct Milestone : System::Object
+{
+    VANTIX_OBJECT(Milestone);
+    VANTIX_FIELD(int32_t, level) = 0;
+    VANTIX_FIELD(Ref<MilestoneReward>, reward);
+};
+
+// Districts: ownership, unlocking, the cabbie driving each, levels (one at a time or in bulk)
+// and the milestone rewards granted at threshold levels.
 struct DistrictService : GameService
 {
     VANTIX_OBJECT(DistrictService);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<Milestone>>>), m_Milestones, Vantix::kFieldPrivate);
+    VANTIX_FIELD(ListRef<Ref<DistrictHandle>>, m_Handles, Vantix::kFieldPrivate);
+    VANTIX_FIELD(bool, m_PurchaseLock, Vantix::kFieldPrivate) = false;
+
+    static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
+    static constexpr int32_t kBuyModeCount = 4;
+
     DistrictService() = default;
     explicit DistrictService(Ref<GameContext> c) : GameService(c) {}
     bool IsOwned(StringRef districtId);
@@ -32,6 +60,7 @@ struct DistrictService : GameService
     // What the owned districts pay in an hour at their current levels, before modifiers.
     double GetIncomePerHour();
     int32_t GetLevel(StringRef id);
+    int32_t GetLevelIndex(StringRef id) { return State()->districts->Get(id)->level - 1; }
     // Levels run from 1 to the number of level costs + 1.
     bool IsMaxLevel(StringRef id);
     BigInt GetNextLevelCost(StringRef id);
@@ -40,22 +69,113 @@ struct DistrictService : GameService
     bool UnlockDistrict(StringRef id, StringRef cabbieId);
     // Pays the price, then unlocks.
     bool BuyDistrict(StringRef id, StringRef cabbieId);
-    // Up to n levels while the cash covers the next cost; returns how many were bought.
+    // Up to n levels while the cash covers the next cost; each level may grant its milestone.
+    // Returns how many were bought.
     int32_t BuyLevels(StringRef id, int32_t n);
+    // One level without payment (rewards); false at the maximum level or for a district not owned.
+    bool LevelUpFree(StringRef id);
+    // What a purchase in the current buy mode would buy: modes 0 to 2 count the levels whatever
+    // the cash, mode 3 as many as the cash covers.
+    Ref<BulkPurchase> GetBulkPurchase(StringRef id);
+    int32_t CountAffordableLevelUps();
+    static int32_t BuyCountOf(int32_t mode);
+    int32_t GetBuyMode() { return State()->buyMode; }
+    void SetBuyMode(int32_t mode) { State()->buyMode = mode; }
+    bool GetAutoEarnings() { return State()->automaticEarnings; }
+    void SetAutoEarnings(bool on) { State()->automaticEarnings = on; }
+    bool GetScreenFlag() { return State()->screenFlag; }
+    void SetScreenFlag(bool on) { State()->screenFlag = on; }
+    bool GetPurchaseLock() const { return m_PurchaseLock; }
+    void SetPurchaseLock(bool on) { m_PurchaseLock = on; }
 
-    static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
+    // The cabbie driving a district. HasAssignedCabbie raises for a district not owned.
+    bool HasAssignedCabbie(StringRef id);
+    StringRef GetAssignedCabbieOrEmpty(StringRef id);
+    // False (with an error) when the district has a cabbie already; restarts its earnings clock.
+    bool SetAssignedCabbie(StringRef id, StringRef cabbieId);
+    bool ClearAssignedCabbie(StringRef id);
+    bool WasEverUnlocked(StringRef id) { return State()->unlockedDistricts->Contains(id); }
+    ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles();
+    // The bonus table of a kind that the district shares with its cabbie (a curve tag both list
+    // whose record has that kind); null without one or without a cabbie.
+    StringRef GetMilestone(StringRef id, int32_t kind);
+
+    // Milestones, in threshold order. GetMilestones raises KeyNotFoundException for a district
+    // without milestones; the counts and indexes read 0 or -1 for it.
+    ListRef<Ref<Milestone>> GetMilestones(StringRef id);
+    int32_t GetMilestoneCount(StringRef id);
+    int32_t CountReachedMilestones(StringRef id);
+    int32_t GetNextMilestoneIndex(StringRef id);
+    Ref<Milestone> GetNextMilestone(StringRef id);
+    int32_t GetNextMilestoneLevel(StringRef id);
+    int32_t GetPreviousMilestoneLevel(StringRef id);
+    float GetMilestoneProgress(StringRef id);
+    int32_t GetLastRewardedMilestone(StringRef id);
+    int32_t CountRewardedMilestones(StringRef id);
+    ListRef<Ref<Milestone>> GetUnrewardedMilestones(StringRef id);
+    int32_t GetNextUnrewardedMilestoneLevel(StringRef id);
+    int32_t GetMilestoneCursor(StringRef id);
+    void AdvanceMilestoneCursor(StringRef id);
+    bool HasCursorWrapped(StringRef id);
+
+private:
+    ListRef<Ref<Milestone>> MilestonesOrNull(StringRef id);
+    void GrantDueMilestone(StringRef id);
+    void GrantReward(Ref<MilestoneReward> reward);
+    void AfterLevelGained(StringRef id);
 };
 
+// Cabbies: cards, ownership, level-ups, the district each drives in, handles by group and the
+// queue of newly acquired cabbies the reveal popup shows.
 struct CabbieService : GameService
 {
     VANTIX_OBJECT(CabbieService);
+    VANTIX_FIELD(ListRef<Ref<CabbieHandle>>, m_Handles, Vantix::kFieldPrivate);
+    VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<CabbieHandle>>>), m_Groups, Vantix::kFieldPrivate);
+
+    static constexpr const char* kAcquiredMessage = "CabbieAcquired";
+    static constexpr const char* kLevelledUpMessage = "CabbieLevelledUp";
+
     CabbieService() = default;
     explicit CabbieService(Ref<GameContext> c) : GameService(c) {}
     bool IsOwned(StringRef cabbieId);
     int32_t GetOwnedCount() { return State()->cabbies->Count(); }
-    // A cabbie the player does not own yet is acquired at level 1 with the cards.
+    // A cabbie the player does not own yet is acquired at level 1 with the cards; a count below
+    // 1 changes nothing and logs an error.
     void AddCards(StringRef cabbieId, int32_t count);
     int64_t GetAcquiredTime(StringRef cabbieId);
+    int32_t GetLevel(StringRef id);
+    int64_t GetCardCount(StringRef id);
+    BigInt GetLevelUpCost(StringRef id);
+    int32_t GetCardsRequired(StringRef id, int32_t offset);
+    float GetLevelValue(StringRef id, int32_t offset);
+    int32_t GetLevelUpCount(StringRef id);
+    bool IsMaxLevel(StringRef id);
+    bool CanLevelUp(StringRef id);
+    // Pays the cost and spends the cards of one level; false (with a warning) when the cabbie
+    // is not owned, at its maximum level, its definition lacks a cost for a card entry, or the
+    // cash or cards fall short.
+    bool TryLevelUp(StringRef id);
+    bool HasAssignedDistrict(StringRef id);
+    StringRef GetAssignedDistrict(StringRef id);
+    void SetAssignedDistrict(StringRef id, StringRef districtId);
+    StringRef GetGroupOf(StringRef id);
+    ListRef<StringRef> GetAllCabbieIds();
+    DictionaryRef<StringRef, int32_t> CountOwnedPerGroup();
+    ListRef<StringRef> GetOwnedMembersOfGroup(StringRef groupId);
+    ListRef<StringRef> GetUnownedMembersOfGroup(StringRef groupId);
+    ListRef<Ref<CabbieHandle>> GetAllHandles();
+    ListRef<Ref<CabbieHandle>> GetHandlesOfGroup(StringRef groupId);
+    ListRef<StringRef> GetRevealQueue() { return State()->cabbieRevealQueue; }
+    void EnqueueReveal(StringRef id);
+    void RemoveReveal(StringRef id);
+    void ClearRevealQueue();
+    // Keeps only the first starting cabbie of the new-game settings (KeyNotFoundException when
+    // it is not owned).
+    void ResetToStartingCabbie();
+
+private:
+    void RefreshHandles();
 };
 
 struct GroupProgressService : GameService
@@ -104,11 +224,46 @@ private:
     void SetVolume(int32_t level, bool first);
 };
 
+// One line of an income breakdown: kinds 0 (a district's collection bonus), 1 (a district's
+// income bonus), 3 (another modifier), 4 (an item boost), 5 (the charge boost), 6 (prestige).
+struct IncomeBreakdownEntry : System::Object
+{
+    VANTIX_OBJECT(IncomeBreakdownEntry);
+    VANTIX_FIELD(int64_t, endTime) = 0;
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(StringRef, cabbieId);
+    VANTIX_FIELD(double, value) = 0.0;
+};
+
+// The income modifiers of the record: global ones, per-group ones, the boosts and the boost bonus.
 struct BoostService : GameService
 {
     VANTIX_OBJECT(BoostService);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), m_GroupOfEntry, Vantix::kFieldPrivate);
+
+    static constexpr const char* kChargeBoostKey = "chargeBoost";
+    static constexpr const char* kItemBoostKey = "itemBoost";
+    static constexpr const char* kPrestigeMultiplierKey = "prestige";
+    static constexpr const char* kModifiersChangedMessage = "OnModifiersChanged";
+    static constexpr const char* kBoostBonusChangedMessage = "OnBoostBonusChanged";
+
     BoostService() = default;
     explicit BoostService(Ref<GameContext> c) : GameService(c) {}
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiers() { return State()->globalModifiers; }
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiersExcept(HashSetRef<StringRef> keys);
+    // The group's own list (a new empty one for an unknown or empty id).
+    ListRef<Ref<IncomeModifier>> GetGroupModifiers(StringRef groupId);
+    ListRef<Ref<IncomeModifier>> GetGroupModifiersExcept(StringRef groupId, HashSetRef<StringRef> keys);
+    ListRef<Ref<IncomeModifier>> GetAllModifiers(StringRef entryId);
+    // The group listing the catalogue entry; KeyNotFoundException when none does.
+    StringRef GetGroupOf(StringRef entryId);
+    void AddGlobalModifier(Ref<IncomeModifier> m);
+    void AddGroupModifier(StringRef groupId, Ref<IncomeModifier> m);
+    void RemoveGlobalModifier(Ref<IncomeModifier> m);
+    double GetBoostMultiplier();
+    void IncreaseBoostBonus();
+    void RefreshRunningBoost();
+    bool ActivateDefaultBoost();
     // Seconds the charge boost still runs; 0 without one.
     float GetRemainingSeconds();
 };
@@ -232,14 +387,49 @@ struct DistrictFacade : System::Object
 {
     VANTIX_OBJECT(DistrictFacade);
     VANTIX_FIELD(Ref<DistrictService>, service);
+    static constexpr const char* kCabbieChangedMessage = "DistrictCabbieChanged";
     DistrictFacade() = default;
     explicit DistrictFacade(Ref<DistrictService> s) : service(s) {}
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
+    bool IsOwnedInState(StringRef id) { return service->State()->districts->ContainsKey(id); }
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
     int32_t GetHighestLevel() { return service->GetHighestLevel(); }
     double GetIncomePerHour() { return service->GetIncomePerHour(); }
     bool UnlockDistrict(StringRef id, StringRef cabbieId) { return service->UnlockDistrict(id, cabbieId); }
     bool BuyDistrict(StringRef id, StringRef cabbieId) { return service->BuyDistrict(id, cabbieId); }
+    bool HasAssignedCabbie(StringRef id) { return service->HasAssignedCabbie(id); }
+    StringRef GetAssignedCabbie(StringRef id) { return service->GetAssignedCabbieOrEmpty(id); }
+    int32_t GetLevelIndex(StringRef id) { return service->GetLevelIndex(id); }
+    int32_t GetReachedMilestoneCount(StringRef id) { return service->CountReachedMilestones(id); }
+    int32_t CountRewardedMilestones(StringRef id) { return service->CountRewardedMilestones(id); }
+    int32_t GetMilestoneCursor(StringRef id) { return service->GetMilestoneCursor(id); }
+    void AdvanceMilestoneCursor(StringRef id) { service->AdvanceMilestoneCursor(id); }
+    bool HasCursorWrapped(StringRef id) { return service->HasCursorWrapped(id); }
+    bool WasEverUnlocked(StringRef id) { return service->WasEverUnlocked(id); }
+    int32_t CountAffordableLevelUps() { return service->CountAffordableLevelUps(); }
+    StringRef GetMilestone(StringRef id, int32_t kind) { return service->GetMilestone(id, kind); }
+    ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles() { return service->GetOwnedDistrictHandles(); }
+    bool GetAutoEarnings() { return service->GetAutoEarnings(); }
+    void SetAutoEarnings(bool on) { service->SetAutoEarnings(on); }
+    bool GetScreenFlag() { return service->GetScreenFlag(); }
+    void SetScreenFlag(bool on) { service->SetScreenFlag(on); }
+    bool GetPurchaseLock() { return service->GetPurchaseLock(); }
+    void SetPurchaseLock(bool on) { service->SetPurchaseLock(on); }
+    int32_t GetBuyMode() { return service->GetBuyMode(); }
+    int32_t GetBuyCount() { return DistrictService::BuyCountOf(service->GetBuyMode()); }
+    static int32_t BuyCountOf(int32_t mode) { return DistrictService::BuyCountOf(mode); }
+    // The next buy mode (3 is followed by 0); flags the save.
+    void CycleBuyMode();
+    // Moves the cabbie here: it leaves any other district, this district's cabbie (if any) is
+    // left without one, and the earnings clock restarts.
+    void AssignCabbie(StringRef id, StringRef cabbieId);
+    void UnassignCabbie(StringRef id);
+    // Minutes until the cash reaches the next district's price at the current income per hour
+    // (taken as 1 when not above 0); 0 when it is affordable or none is left (then `id` is
+    // empty). Past the range of 32 bits it reads the largest 32-bit value.
+    int32_t GetMinutesToNextDistrict(StringRef& id);
+    // The districts in unlocking order: the catalogue entries' members, entry after entry.
+    static ListRef<StringRef> GetOrderedDistricts();
 };
 
 struct CabbieFacade : System::Object
@@ -250,8 +440,25 @@ struct CabbieFacade : System::Object
     explicit CabbieFacade(Ref<CabbieService> s) : service(s) {}
     bool IsOwned(StringRef id) { return service->IsOwned(id); }
     void AddCards(StringRef id, int32_t count) { service->AddCards(id, count); }
+    int64_t GetCardCount(StringRef id) { return service->GetCardCount(id); }
+    StringRef GetGroupOf(StringRef id) { return service->GetGroupOf(id); }
+    ListRef<StringRef> GetOwnedMembersOfGroup(StringRef group) { return service->GetOwnedMembersOfGroup(group); }
+    ListRef<StringRef> GetUnownedMembersOfGroup(StringRef group) { return service->GetUnownedMembersOfGroup(group); }
+    ListRef<Ref<CabbieHandle>> GetAllHandles() { return service->GetAllHandles(); }
+    ListRef<Ref<CabbieHandle>> GetHandlesOfGroup(StringRef group) { return service->GetHandlesOfGroup(group); }
     int32_t GetOwnedCount() { return service->GetOwnedCount(); }
-    void ClearRevealQueue() { service->State()->cabbieRevealQueue->Clear(); }
+    float GetLevelValue(StringRef id, int32_t offset) { return service->GetLevelValue(id, offset); }
+    bool CanLevelUp(StringRef id) { return service->CanLevelUp(id); }
+    bool TryLevelUp(StringRef id) { return service->TryLevelUp(id); }
+    ListRef<StringRef> GetRevealQueue() { return service->GetRevealQueue(); }
+    void RemoveReveal(StringRef id) { service->RemoveReveal(id); }
+    void EnqueueReveal(StringRef id) { service->EnqueueReveal(id); }
+    void ClearRevealQueue() { service->ClearRevealQueue(); }
+    void ResetToStartingCabbie() { service->ResetToStartingCabbie(); }
+    // Cards the next level (plus offset) needs; 0 at the maximum level or for an unknown cabbie.
+    int32_t GetCardsRequiredAt(StringRef id, int32_t offset);
+    // Every owned cabbie drives nowhere (the prestige reset); the save is not flagged.
+    void UnassignAll();
 };
 
 struct GroupProgressFacade : System::Object
@@ -315,9 +522,53 @@ struct BoostFacade : System::Object
 {
     VANTIX_OBJECT(BoostFacade);
     VANTIX_FIELD(Ref<BoostService>, service);
+    static constexpr const char* kBoostChangedMessage = "OnBoostChanged";
+    static constexpr const char* kItemBoostChangedMessage = "OnItemBoostChanged";
+
     BoostFacade() = default;
     explicit BoostFacade(Ref<BoostService> s) : service(s) {}
-    float GetRemainingSeconds() { return service->GetRemainingSeconds(); }
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiers() { return service->GetGlobalModifiers(); }
+    ListRef<Ref<IncomeModifier>> GetGroupModifiers(StringRef groupId) { return service->GetGroupModifiers(groupId); }
+    void AddGlobalModifier(Ref<IncomeModifier> m) { service->AddGlobalModifier(m); }
+    void AddGroupModifier(StringRef groupId, Ref<IncomeModifier> m) { service->AddGroupModifier(groupId, m); }
+    void IncreaseBoostBonus() { service->IncreaseBoostBonus(); }
+    bool ActivateDefaultBoost() { return service->ActivateDefaultBoost(); }
+    double GetBoostMultiplier() { return service->GetBoostMultiplier(); }
+
+    // Starts (or lengthens) the charge boost, spending one stored charge; false and nothing
+    // changed when no charge is left.
+    bool Activate(float minutes, double multiplier);
+    // Starts (or lengthens) the boost of a boost item; NullReferenceException for an unknown item.
+    void ActivateItemBoost(StringRef itemId);
+    int64_t GetRemainingMilliseconds();
+    float GetRemainingSeconds() { return static_cast<float>(GetRemainingMilliseconds()) * 0.001f; }
+    float GetRemainingMinutes() { return static_cast<float>(GetRemainingMilliseconds()) / 60000.0f; }
+    bool IsBoostActive();
+    ListRef<Ref<IncomeModifier>> GetModifiersForDistrict(StringRef districtId);
+    double GetIncomeMultiplier(StringRef districtId, int64_t time, bool skipIncomeMilestones);
+    double GetEntryIncomeMultiplier(StringRef entryId, int64_t time, bool skipIncomeMilestones, double factor, double addend);
+    double GetEntryIncomeMultiplierExcept(StringRef entryId, int64_t time, HashSetRef<StringRef> excludedKeys, bool skipBonuses,
+                                          bool skipIncomeMilestones, double factor, double addend);
+    float GetCollectionMilestoneBonus(StringRef entryId);
+    float GetIncomeMilestoneMultiplier() { return MilestoneMultiplier(3); }
+    float GetFareMilestoneMultiplier() { return MilestoneMultiplier(1); }
+    float GetIncomeMilestoneMultiplierUnless(bool flag) { return flag ? 1.0f : GetIncomeMilestoneMultiplier(); }
+    ListRef<Ref<IncomeBreakdownEntry>> GetIncomeBreakdown(int64_t time, StringRef entryId);
+    static int32_t GetSourceKind(StringRef key);
+    static bool HasActiveModifier(int64_t time, StringRef key, ListRef<Ref<IncomeModifier>> list);
+    static bool TryFindActiveTimedModifier(Ref<TimedIncomeModifier>& found, int64_t time, StringRef key,
+                                           ListRef<Ref<IncomeModifier>> list);
+    ListRef<Ref<IncomeModifier>> GetGlobalModifiersWithKey(StringRef key);
+    void SetPrestigeMultiplier(const BigInt& value);
+    void RefreshPrestigeMultiplier();
+    double GetPrestigeMultiplier();
+
+    static double ComputeIncomeMultiplier(Ref<BoostFacade> self, ListRef<Ref<IncomeModifier>> global, ListRef<Ref<IncomeModifier>> group,
+                                          StringRef entryId, int64_t time, bool skipBonuses, bool skipIncomeMilestones, double factor,
+                                          double addend);
+
+private:
+    float MilestoneMultiplier(int32_t kind);
 };
 
 struct StatsFacade : System::Object
@@ -431,13 +682,32 @@ struct DistrictHandle : System::Object
     VANTIX_OBJECT(DistrictHandle);
     VANTIX_FIELD(Ref<DistrictService>, service);
     VANTIX_FIELD(StringRef, id);
+    StringRef GetId() { return id; }
+    void SetId(StringRef v) { id = v; }
     bool IsOwned() { return service->IsOwned(id); }
     int32_t GetLevel() { return service->GetLevel(id); }
+    int32_t GetLevelIndex() { return service->GetLevelIndex(id); }
     bool IsMaxLevel() { return service->IsMaxLevel(id); }
     BigInt GetNextLevelCost() { return service->GetNextLevelCost(id); }
     bool CanLevelUp() { return !IsMaxLevel() && service->State()->cash >= GetNextLevelCost(); }
     int32_t BuyLevels(int32_t n) { return service->BuyLevels(id, n); }
     int32_t BuyMaxLevels() { return service->BuyLevels(id, 999); }
+    Ref<BulkPurchase> GetBulkPurchase() { return service->GetBulkPurchase(id); }
+    StringRef GetAssignedCabbie() { return service->GetAssignedCabbieOrEmpty(id); }
+    bool IsActive() { return IsOwned() && service->HasAssignedCabbie(id); }
+    int32_t GetReachedMilestoneCount() { return service->CountReachedMilestones(id); }
+    Ref<Milestone> GetNextMilestone() { return service->GetNextMilestone(id); }
+    bool HasNextMilestone() { return service->GetNextMilestone(id).Get() != nullptr; }
+    int32_t GetMilestoneCount() { return service->GetMilestoneCount(id); }
+    float GetMilestoneProgress() { return service->GetMilestoneProgress(id); }
+    int32_t GetNextMilestoneLevel() { return service->GetNextMilestoneLevel(id); }
+    ListRef<Ref<Milestone>> GetMilestones() { return service->GetMilestones(id); }
+    ListRef<Ref<Milestone>> GetUnrewardedMilestones() { return service->GetUnrewardedMilestones(id); }
+    int32_t CountRewardedMilestones() { return service->CountRewardedMilestones(id); }
+    int32_t GetNextUnrewardedMilestoneLevel() { return service->GetNextUnrewardedMilestoneLevel(id); }
+    bool IsCursorBeforeEnd() { return service->GetMilestoneCursor(id) < service->GetMilestoneCount(id); }
+    StringRef GetMilestone(int32_t kind) { return service->GetMilestone(id, kind); }
+    bool HasCursorWrapped() { return service->HasCursorWrapped(id); }
 };
 
 struct CabbieHandle : System::Object
@@ -445,7 +715,21 @@ struct CabbieHandle : System::Object
     VANTIX_OBJECT(CabbieHandle);
     VANTIX_FIELD(Ref<CabbieService>, service);
     VANTIX_FIELD(StringRef, id);
+    StringRef GetId() { return id; }
+    bool HasAssignedDistrict() { return service->HasAssignedDistrict(id); }
+    StringRef GetAssignedDistrict() { return service->GetAssignedDistrict(id); }
+    void SetAssignedDistrict(StringRef districtId) { service->SetAssignedDistrict(id, districtId); }
     int64_t GetAcquiredTime() { return service->GetAcquiredTime(id); }
+    int32_t GetLevel() { return service->GetLevel(id); }
+    float GetLevelValue(int32_t offset) { return service->GetLevelValue(id, offset); }
+    int64_t GetCardCount() { return service->GetCardCount(id); }
+    bool IsMaxLevel() { return service->IsMaxLevel(id); }
+    int32_t GetLevelUpCount() { return service->GetLevelUpCount(id); }
+    BigInt GetLevelUpCost() { return service->GetLevelUpCost(id); }
+    int32_t GetCardsRequired(int32_t offset) { return service->GetCardsRequired(id, offset); }
+    bool TryLevelUp() { return service->TryLevelUp(id); }
+    bool CanLevelUp() { return service->CanLevelUp(id); }
+    StringRef GetGroup() { return service->GetGroupOf(id); }
 };
 
 // ---- the host and the root --------------------------------------------------------------------
@@ -473,6 +757,8 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int64_t, playGapLimitTicks) = 20000000;
     VANTIX_FIELD(int32_t, savesStarted) = 0;
     VANTIX_FIELD(ListRef<Ref<SaveOutcome>>, outcomes); // locked: the worker adds, Update drains
+    // One delegate for every save, so a burst of writes queued together collapses into one.
+    VANTIX_FIELD((Vantix::DelegateRef<void(int32_t, Ref<System::Object>)>), saveCallback);
 
     static constexpr int64_t kThrottleMilliseconds = 1000;
     static constexpr int32_t kBlockedCode = 6;
@@ -494,6 +780,9 @@ struct GameStateHost : ZavelEngine::CodeBehaviour
     // both; tests may save in place).
     static void SetSavePath(StringRef path);
     static StringRef GetSavePath();
+    // A save file of the earlier plain format the record was loaded from: moved out of the way
+    // (".migrated") once the first save in the current format is written.
+    static void SetLegacyPath(StringRef path);
 
 private:
     void StartSave();

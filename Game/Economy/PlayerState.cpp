@@ -260,13 +260,18 @@ namespace
 Vantix::Json::Settings SaveSettings()
 {
     // Every time: a registry reset (tests) must not leave saves unreadable.
-    Vantix::Json::AllowType(Vantix::ClassOf<TimedIncomeModifier>());
-    Vantix::Json::AllowType(Vantix::ClassOf<StampedIncomeModifier>());
+    PlayerState::AllowSaveTypes();
     Vantix::Json::Settings settings;
     settings.writeTypeNames = true;
     return settings;
 }
 } // namespace
+
+void PlayerState::AllowSaveTypes()
+{
+    Vantix::Json::AllowType(Vantix::ClassOf<TimedIncomeModifier>());
+    Vantix::Json::AllowType(Vantix::ClassOf<StampedIncomeModifier>());
+}
 
 std::string PlayerState::ToJson(Ref<PlayerState> state)
 {

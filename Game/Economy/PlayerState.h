@@ -177,5 +177,7 @@ struct PlayerState : System::Object
     // classes may carry.
     static std::string ToJson(Ref<PlayerState> state);
     static Ref<PlayerState> FromJson(std::string_view json);
+    // Lets the save JSON name the record's polymorphic member classes (before any save or load).
+    static void AllowSaveTypes();
 };
 } // namespace Game

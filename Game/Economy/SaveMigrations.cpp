@@ -326,7 +326,7 @@ const Step kSteps[] = {
 };
 
 // What a loaded record may not hold, whatever the file says.
-const char* FindImpossibleValue(Ref<PlayerState> s)
+const char* ImpossibleValue(Ref<PlayerState> s)
 {
     if (s->settings == nullptr || s->cabbies == nullptr || s->districts == nullptr || s->globalModifiers == nullptr ||
         s->rewardProgress == nullptr)
@@ -445,7 +445,7 @@ GameStateLoad GameStateFile::Load(const std::string& path, const MigrationData& 
                 {
                     result.state = PlayerState::FromJson(body);
                     const char* impossible =
-                        result.state == nullptr ? "the save holds no player record" : FindImpossibleValue(result.state);
+                        result.state == nullptr ? "the save holds no player record" : ImpossibleValue(result.state);
                     if (impossible != nullptr)
                         why = impossible;
                     else
@@ -468,6 +468,12 @@ GameStateLoad GameStateFile::Load(const std::string& path, const MigrationData& 
     else
         why = "the save could not be read";
 
+    return SetAside(path, why);
+}
+
+GameStateLoad GameStateFile::SetAside(const std::string& path, const std::string& why)
+{
+    GameStateLoad result;
     result.state = nullptr;
     result.status = GameStateLoadStatus::Unreadable;
     result.keptCopyPath = KeepAside(path);
@@ -481,6 +487,40 @@ GameStateLoad GameStateFile::Load(const std::string& path, const MigrationData& 
         result.message = "Your saved game could not be loaded (" + why + "). A copy was kept as " + result.keptCopyPath + ".";
     GameLog::Error(Vantix::Str(result.message.c_str()));
     return result;
+}
+
+const char* GameStateFile::FindImpossibleValue(Ref<PlayerState> state)
+{
+    return state == nullptr ? "the save holds no player record" : ImpossibleValue(state);
+}
+
+MigrationTable GameStateMigrations::Table(const MigrationData& data)
+{
+    MigrationTable table;
+    for (const Step& s : kSteps)
+    {
+        const Step step = s;
+        table[step.from] = [step, data](Json& payload, int32_t& next) {
+            if (!payload.is_object())
+                return false;
+            Json copy = payload; // a step that fails half-way leaves the payload as it was
+            bool ok = false;
+            try
+            {
+                ok = step.run(copy, data);
+            }
+            catch (...)
+            {
+                ok = false;
+            }
+            if (!ok)
+                return false;
+            payload = std::move(copy);
+            next = step.to;
+            return true;
+        };
+    }
+    return table;
 }
 
 bool GameStateFile::IsBlocked(const std::string& path)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Game/Economy/PlayerState.h"
+#include "Game/Persistence/SaveContainer.h"
 
 namespace Game
 {
@@ -35,6 +36,8 @@ struct GameStateMigrations
     // Upgrades the body (the record's JSON object as text) from `version` to `target`. False
     // (body untouched) when a step is missing, refuses, or the steps loop; `error` says why.
     static bool Upgrade(std::string& body, int32_t version, int32_t target, const MigrationData& data, std::string& error);
+    // The same steps as a save container's migration table (each keeps a copy of `data`).
+    static MigrationTable Table(const MigrationData& data);
 };
 
 enum class GameStateLoadStatus : int32_t
@@ -50,6 +53,7 @@ struct GameStateLoad
     Ref<PlayerState> state;      // null unless Loaded
     std::string keptCopyPath;    // where an unreadable file was moved
     std::string message;         // for the player when not Loaded and not NoSave
+    bool rewrite = false;        // loaded from a file that should be written again at once
 };
 
 // The file: {"dataVersion": N, "state": {...}}.
@@ -59,6 +63,11 @@ struct GameStateFile
     // Refused (false) while an unreadable file sits at the path: it must be kept aside first.
     static bool Save(const std::string& path, Ref<PlayerState> state);
     static bool IsBlocked(const std::string& path);
+    // The outcome for a file that failed to load: it is moved aside (or, when that fails, saving
+    // over it is refused for this run) and the player's message says which.
+    static GameStateLoad SetAside(const std::string& path, const std::string& why);
+    // Why a decoded record cannot be played (null when it can).
+    static const char* FindImpossibleValue(Ref<PlayerState> state);
     // The file's text for a state (main thread), and writing a text (any thread).
     static std::string Encode(Ref<PlayerState> state);
     static bool WriteText(const std::string& path, const std::string& text);

@@ -1,5 +1,7 @@
 #include "Game/MasterData/MasterDataRecords.h"
 
+#include "Game/Persistence/SaveFileStore.h"
+#include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixJson.h"
 
 namespace Game
@@ -175,6 +177,48 @@ void FlowSettings::EnsureDefaults()
     for (auto kv : *scenes)
         AfterRead(kv.value);
 }
+namespace
+{
+ArrayRef<uint8_t> KeySetting(const StringRef& hex, const char* name)
+{
+    std::vector<uint8_t> bytes;
+    if (hex.Get() == nullptr || !PersistenceKeys::ParseHex(hex->ToUTF8(), bytes))
+        Vantix::ThrowFormat(Vantix::ClassOf<System::InvalidOperationException>(),
+                            "The persistence setting '%s' must be 32 hexadecimal digits", name);
+    ArrayRef<uint8_t> out = System::Array<uint8_t>::New(static_cast<int32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), out->Data());
+    return out;
+}
+} // namespace
+
+Ref<BoostItemDefinition> TrunkSettings::FindBoostItem(StringRef id) const
+{
+    if (boostItems.Get() != nullptr && id.Get() != nullptr)
+        for (Ref<BoostItemDefinition> item : *boostItems)
+            if (item.Get() != nullptr && System::String::Equals(item->id.Get(), id.Get()))
+                return item;
+    return nullptr;
+}
+
+ListRef<StringRef> TrunkSettings::GetAllItemIds() const
+{
+    ListRef<StringRef> ids = Vantix::New<Vantix::List<StringRef>>();
+    if (items.Get() != nullptr)
+        for (auto kv : *items)
+            ids->Add(kv.key);
+    if (trunkTypes.Get() != nullptr)
+        for (auto kv : *trunkTypes)
+            ids->Add(kv.key);
+    for (const ListRef<Ref<BoostItemDefinition>>& list : {keyItems, boostItems})
+        if (list.Get() != nullptr)
+            for (Ref<BoostItemDefinition> item : *list)
+                if (item.Get() != nullptr)
+                    ids->Add(item->id);
+    return ids;
+}
+
+ArrayRef<uint8_t> PersistenceSettings::ContainerKey() const { return KeySetting(containerKey, "containerKey"); }
+ArrayRef<uint8_t> PersistenceSettings::SecureStorageKey() const { return KeySetting(secureStorageKey, "secureStorageKey"); }
 } // namespace Game
 
 
@@ -215,3 +259,11 @@ VANTIX_DEFINE(Game::NotificationSettings, Game::MasterRecord, "Assembly-CSharp.d
 VANTIX_DEFINE(Game::AchievementSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AchievementSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::PrestigeTier, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PrestigeTier", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
 VANTIX_DEFINE(Game::PrestigeSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PrestigeSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::PersistenceSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "PersistenceSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AnalyticsOptionSet, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSet", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::AnalyticsOptionSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "AnalyticsOptionSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneReward, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneReward", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::MilestoneSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "MilestoneSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::BoostSettings, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "BoostSettings", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }
+VANTIX_DEFINE(Game::TrunkItemDefinition, Game::MasterRecord, "Assembly-CSharp.dll", "Game", "TrunkItemDefinition", Vantix::kTypePublic) { b.Attr<Vantix::SerializableAttribute>(); }

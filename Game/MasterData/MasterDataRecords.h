@@ -349,11 +349,40 @@ struct TrunkDefinition : MasterRecord
     VANTIX_FIELD(int32_t, maxOpenNowCost) = 0;
 };
 
+// A counted item of the container inventory.
+struct TrunkItemDefinition : MasterRecord
+{
+    VANTIX_OBJECT(TrunkItemDefinition);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, artName);
+};
+
+// A boost item: used, it multiplies all income for a time.
+struct BoostItemDefinition : MasterRecord
+{
+    VANTIX_OBJECT(BoostItemDefinition);
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(StringRef, artName);
+    VANTIX_FIELD(StringRef, nameKey);
+    VANTIX_FIELD(StringRef, descriptionKey);
+    VANTIX_FIELD(float, durationMinutes) = 0;
+    VANTIX_FIELD(float, multiplier) = 1.0f;
+    VANTIX_FIELD(int32_t, sortOrder) = 0;
+};
+
 struct TrunkSettings : MasterRecord
 {
     VANTIX_OBJECT(TrunkSettings);
     VANTIX_FIELD(int32_t, maxOpening) = 1;
     VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkDefinition>>), trunkTypes);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<TrunkItemDefinition>>), items); // counted items a container can hold
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, keyItems);                 // items that open a container at once
+    VANTIX_FIELD(ListRef<Ref<BoostItemDefinition>>, boostItems);
+    // The first boost item with the id, or null.
+    Ref<BoostItemDefinition> FindBoostItem(StringRef id) const;
+    // Every item id the containers know: the counted items, the container types, then the key
+    // items and the boost items in list order.
+    ListRef<StringRef> GetAllItemIds() const;
     int32_t GetMaxOpening() const { return maxOpening; }
     DictionaryRef<StringRef, Ref<TrunkDefinition>> GetTrunkTypes() const { return trunkTypes; }
 };
@@ -438,6 +467,67 @@ struct CatchUpSettings : MasterRecord
     VANTIX_FIELD(float, ResumeMinutes) = 5.0f;
 };
 
+// The stored boost charges and the boost they start.
+struct BoostSettings : MasterRecord
+{
+    VANTIX_OBJECT(BoostSettings);
+    VANTIX_FIELD(float, displayScale) = 1.0f;          // read by the screens only
+    VANTIX_FIELD(float, refillMinutes) = 240.0f;       // one refill of the charges per period
+    VANTIX_FIELD(int32_t, maxCharges) = 3;
+    VANTIX_FIELD(float, durationMinutes) = 30.0f;
+    VANTIX_FIELD(float, baseMultiplier) = 2.0f;
+    VANTIX_FIELD(StringRef, displayArt);               // read by the screens only
+    VANTIX_FIELD(float, bonusStep) = 0.5f;
+    VANTIX_FIELD(float, displayExtra) = 0.0f;          // read by the screens only
+};
+
+// What a district milestone grants: cabbie cards, timed reward containers and premium currency.
+struct MilestoneReward : MasterRecord
+{
+    VANTIX_OBJECT(MilestoneReward);
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, cards);      // cabbie id, count
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, containers); // container type id, count
+    VANTIX_FIELD(int32_t, premium) = 0;
+};
+
+// District id -> threshold level -> the reward granted when the district reaches it.
+struct MilestoneSettings : MasterRecord
+{
+    VANTIX_OBJECT(MilestoneSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, DictionaryRef<int32_t, Ref<MilestoneReward>>>), districts);
+};
+
+// The cipher keys of the save containers and of the secure value file: settings, never code.
+// Each is 32 hexadecimal digits (16 bytes); Key raises naming the setting otherwise.
+struct PersistenceSettings : MasterRecord
+{
+    VANTIX_OBJECT(PersistenceSettings);
+    VANTIX_FIELD(StringRef, containerKey);
+    VANTIX_FIELD(StringRef, secureStorageKey);
+    ArrayRef<uint8_t> ContainerKey() const;
+    ArrayRef<uint8_t> SecureStorageKey() const;
+};
+
+// One option set of the app-analytics SDK.
+struct AnalyticsOptionSet : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsOptionSet);
+    VANTIX_FIELD(StringRef, appId);
+    VANTIX_FIELD(StringRef, senderNumber);
+    VANTIX_FIELD(StringRef, apiKey);
+    VANTIX_FIELD(StringRef, clientId);
+};
+
+// The SDK's two option sets: the test build (known by its bundle identifier) uses the first,
+// every other build the second.
+struct AnalyticsOptionSettings : MasterRecord
+{
+    VANTIX_OBJECT(AnalyticsOptionSettings);
+    VANTIX_FIELD(StringRef, testBundleId);
+    VANTIX_FIELD(Ref<AnalyticsOptionSet>, test);
+    VANTIX_FIELD(Ref<AnalyticsOptionSet>, release);
+};
+
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -460,6 +550,10 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<NotificationSettings>, notificationSettings);
     VANTIX_FIELD(Ref<AchievementSettings>, achievementSettings);
     VANTIX_FIELD(Ref<PrestigeSettings>, prestigeSettings);
+    VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
+    VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
+    VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
+    VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
     DictionaryRef<StringRef, Ref<FlowMachineDefinition>> GetFlowMachineDefinitions() const { return flowMachineDefinitions; }
@@ -479,6 +573,10 @@ struct MasterData : System::Object
     Ref<NotificationSettings> GetNotificationSettings() const { return notificationSettings; }
     Ref<AchievementSettings> GetAchievementSettings() const { return achievementSettings; }
     Ref<PrestigeSettings> GetPrestigeSettings() const { return prestigeSettings; }
+    Ref<PersistenceSettings> GetPersistenceSettings() const { return persistenceSettings; }
+    Ref<MilestoneSettings> GetMilestoneSettings() const { return milestoneSettings; }
+    Ref<BoostSettings> GetBoostSettings() const { return boostSettings; }
+    Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
 };
 } // namespace Game
 

@@ -1,5 +1,6 @@
 #include "Game/Notifications/NotificationScheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Game/Common/Singleton.h"
@@ -137,6 +138,47 @@ Ref<NotificationEntry> NotificationScheduler::Entry(int32_t id)
     return e;
 }
 
+bool NotificationScheduler::IsFreeCabbie(Ref<CabbieHandle> cabbie) { return !cabbie->HasAssignedDistrict(); }
+
+Ref<NotificationEntry> NotificationScheduler::DistrictEntry(Ref<GameServices> root, float rebuildSeconds)
+{
+    Ref<NotificationEntry> e = Entry(kDistrictId);
+    StringRef district;
+    int32_t minutes = root->GetDistricts()->GetMinutesToNextDistrict(district);
+    if (district.Get() == nullptr || district->length == 0)
+        return e;
+    // Only a district the player could staff: some cabbie of its group drives nowhere yet.
+    Ref<MasterDataManager> md = Singleton<MasterDataManager>::GetInstance();
+    StringRef group = md->GetDefinitionIndex()->GetGroupOrNull(md->GetDefinitionIndex()->GetCatalogueOfMember(district));
+    ListRef<Ref<CabbieHandle>> handles;
+    if (group.Get() == nullptr || !md->GetData()->GetGroupDefinitions()->ContainsKey(group))
+        return e;
+    handles = root->GetCabbies()->GetHandlesOfGroup(group);
+    bool free = false;
+    for (Ref<CabbieHandle> h : *handles)
+        free = free || IsFreeCabbie(h);
+    if (!free)
+        return e;
+    Ref<NotificationSettings> settings = Settings();
+    if (rebuildSeconds >= static_cast<float>(settings->districtMinimumMinutes) * 60.0f)
+    {
+        if (Ref<DevConsole> console = Singleton<DevConsole>::GetInstance(); console.Get() != nullptr && console->verboseNotifications)
+            LogUtil::ErrorWithContext(Vantix::Str("NotificationScheduler"), Vantix::Str("The district reminder comes before the next rebuild"));
+        return e;
+    }
+    minutes = std::max(minutes, settings->districtMinimumMinutes);
+    e->schedule = true;
+    e->delayTicks = static_cast<int64_t>(std::min(minutes, 1000000)) * 60 * kTicksPerSecond;
+    PickTexts(NotificationTextKind::District, e->title, e->body);
+    Ref<DistrictDefinition> def;
+    StringRef name = System::String::Empty();
+    if (md->GetData()->GetDistrictDefinitions()->TryGetValue(district, def))
+        name = Singleton<Localization>::GetInstance()->Get(def->nameKey);
+    e->title = Replace(e->title, kDistrictToken, name);
+    e->body = Replace(e->body, kDistrictToken, name);
+    return e;
+}
+
 void NotificationScheduler::Rebuild()
 {
     queue->Clear();
@@ -154,9 +196,7 @@ void NotificationScheduler::Rebuild()
         PickTexts(NotificationTextKind::Boost, boost->title, boost->body);
     }
     queue->Add(boost);
-    // The next affordable district needs the district service's price walk; until then its id
-    // is only cancelled.
-    queue->Add(Entry(kDistrictId));
+    queue->Add(DistrictEntry(root, r));
 
     Ref<TrunkFacade> trunks = root->GetTrunks();
     Ref<NotificationEntry> ready = Entry(kReadyId), opening = Entry(kOpeningId), pending = Entry(kPendingId);

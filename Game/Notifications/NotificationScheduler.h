@@ -57,6 +57,7 @@ struct NotificationScheduler : ZavelEngine::CodeBehaviour
     void PickTexts(NotificationTextKind kind, StringRef& title, StringRef& body);
     void Rebuild();
     void DispatchNext();
+    static bool IsFreeCabbie(Ref<CabbieHandle> cabbie);
     void Enable() { rebuildsAllowed = true; }
     void CancelContainerNotifications();
     void CancelDistrictNotification() { Cancel(kDistrictId); }
@@ -66,6 +67,8 @@ struct NotificationScheduler : ZavelEngine::CodeBehaviour
 private:
     void Cancel(int32_t id);
     Ref<NotificationEntry> Entry(int32_t id);
+    // The next district's reminder (id 3); only cancels when none is due.
+    Ref<NotificationEntry> DistrictEntry(Ref<GameServices> root, float rebuildSeconds);
 };
 } // namespace Game
 

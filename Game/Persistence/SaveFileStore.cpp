@@ -14,28 +14,10 @@ namespace
 bool HexKey(const nlohmann::json& doc, const char* name, std::vector<uint8_t>& out, std::string& error)
 {
     const auto it = doc.find(name);
-    if (it == doc.end() || !it->is_string() || it->get<std::string>().size() != 32)
+    if (it == doc.end() || !it->is_string() || !PersistenceKeys::ParseHex(it->get<std::string>(), out))
     {
         error = std::string(name) + " must be 32 hexadecimal digits";
         return false;
-    }
-    const std::string hex = it->get<std::string>();
-    out.clear();
-    for (size_t i = 0; i < 32; i += 2)
-    {
-        int value = 0;
-        for (size_t j = i; j < i + 2; ++j)
-        {
-            const char c = hex[j];
-            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0)
-            {
-                error = std::string(name) + " must be 32 hexadecimal digits";
-                return false;
-            }
-            value = value * 16 + d;
-        }
-        out.push_back(static_cast<uint8_t>(value));
     }
     return true;
 }
@@ -63,6 +45,30 @@ bool PersistenceKeys::Load(const std::string& path, PersistenceKeys& out, std::s
     std::ostringstream text;
     text << f.rdbuf();
     return Parse(text.str(), out, error);
+}
+
+bool PersistenceKeys::ParseHex(const std::string& hex, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (hex.size() != 32)
+        return false;
+    for (size_t i = 0; i < 32; i += 2)
+    {
+        int value = 0;
+        for (size_t j = i; j < i + 2; ++j)
+        {
+            const char c = hex[j];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+            {
+                out.clear();
+                return false;
+            }
+            value = value * 16 + d;
+        }
+        out.push_back(static_cast<uint8_t>(value));
+    }
+    return true;
 }
 
 int32_t SaveFileStore::Write(const std::string& path, const std::string& payloadJson, int32_t dataVersion, int64_t firstStamp,

@@ -20,6 +20,8 @@ struct PersistenceKeys
     // reason when a key is missing or not 16 bytes of hex.
     static bool Parse(const std::string& text, PersistenceKeys& out, std::string& error);
     static bool Load(const std::string& path, PersistenceKeys& out, std::string& error);
+    // 32 hexadecimal digits into 16 bytes; false for anything else.
+    static bool ParseHex(const std::string& hex, std::vector<uint8_t>& out);
 };
 
 struct SaveFileStore

@@ -1,12 +1,12 @@
 #include "Game/Persistence/SaveRequests.h"
 
-#include <pthread.h>
-
+#include <chrono>
 #include <thread>
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/SafeFile.h"
+#include "Game/Core/WorkerThread.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
 #include "Platform/Vantix/VantixMetadata.h"
@@ -92,20 +92,14 @@ SaveRequestQueue::SaveRequestQueue(ArrayRef<uint8_t> key)
     __atomic_store_n(&m_Running, true, __ATOMIC_SEQ_CST);
     Singleton<SaveRequestQueue>::Construct(this);
     // The thread holds its own root: the queue lives while its worker runs.
-    Vantix::Root<SaveRequestQueue> self(Ref<SaveRequestQueue>(this));
-    m_Thread = new std::thread([self = std::move(self)]() mutable {
-        pthread_setname_np(pthread_self(), kThreadName);
-        Vantix::RtThread* attached = Vantix::AttachCurrentThread();
-        self.Get()->Run();
-        self.Reset();
-        Vantix::DetachThread(attached);
-    });
+    m_Thread = WorkerThread::Start(Ref<System::Object>(this), kThreadName, [this]() { Run(); });
 }
 
 void SaveRequestQueue::Queue(Ref<SaveRequest> request)
 {
     if (!IsRunning())
         Vantix::Throw<System::InvalidOperationException>("the save request queue has stopped");
+    __atomic_add_fetch(&m_Outstanding, 1, __ATOMIC_SEQ_CST);
     m_Queue->Enqueue(request);
     m_Wake->Set();
 }
@@ -230,7 +224,20 @@ void SaveRequestQueue::Run()
                     break;
             }
         }
+        __atomic_sub_fetch(&m_Outstanding, batch->Count(), __ATOMIC_SEQ_CST);
     }
+}
+
+bool SaveRequestQueue::WaitUntilIdle(int32_t timeoutMilliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+    while (__atomic_load_n(&m_Outstanding, __ATOMIC_SEQ_CST) > 0 && IsRunning())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return __atomic_load_n(&m_Outstanding, __ATOMIC_SEQ_CST) <= 0;
 }
 
 int32_t SaveRequestQueue::EncodeContainer(const Ref<SaveRequest>& request)
@@ -390,16 +397,7 @@ void SaveRequestQueue::Stop()
     if (!__atomic_exchange_n(&m_Running, false, __ATOMIC_SEQ_CST))
         return;
     m_Wake->Set();
-    auto* thread = static_cast<std::thread*>(m_Thread);
-    m_Thread = nullptr;
-    if (thread != nullptr)
-    {
-        if (thread->get_id() == std::this_thread::get_id())
-            thread->detach(); // a callback stopped its own worker: the loop ends after it
-        else
-            thread->join();
-        delete thread;
-    }
+    WorkerThread::Join(m_Thread); // from a callback of its own worker: the loop ends after it
 }
 } // namespace Game
 

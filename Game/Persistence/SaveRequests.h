@@ -95,6 +95,7 @@ struct SaveRequestQueue : System::Object
     VANTIX_FIELD((Vantix::DictionaryRef<StringRef, int32_t>), m_Sizes, Vantix::kFieldPrivate);
     VANTIX_FIELD(ArrayRef<uint8_t>, m_Key, Vantix::kFieldPrivate);
     VANTIX_FIELD(void*, m_Thread, Vantix::kFieldPrivate | Vantix::kFieldNotSerialized) = nullptr;
+    VANTIX_FIELD(int32_t, m_Outstanding, Vantix::kFieldPrivate) = 0; // queued and not yet run
 
     static constexpr const char* kThreadName = "SaveRequests";
 
@@ -125,6 +126,9 @@ struct SaveRequestQueue : System::Object
     // Ends the worker after the request it is running; queued requests are dropped. Safe to call
     // more than once.
     void Stop();
+    // Waits up to `timeoutMilliseconds` for every queued request to have run (the last save
+    // before quitting); false when some are still waiting.
+    bool WaitUntilIdle(int32_t timeoutMilliseconds);
     bool IsRunning() const { return __atomic_load_n(&m_Running, __ATOMIC_SEQ_CST); }
 
     // The read path's decoding: container checks, migration, then the payload as an object of the

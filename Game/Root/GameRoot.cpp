@@ -10,8 +10,12 @@
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Notifications/NotificationService.h"
+#include "Game/Persistence/SaveRequests.h"
+#include "Game/Persistence/SecureStorage.h"
 #include "Game/Root/PersistentPrefabs.h"
 #include "Game/Root/SystemRegistry.h"
+#include "Game/Server/ServerClient.h"
+#include "Game/Services/Analytics.h"
 #include "Game/Services/SocialPlatformService.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Game/Services/PlatformServices.h"
@@ -67,6 +71,11 @@ void GameRoot::ResetForTests()
         console->Detach();
     if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
         saves->Stop();
+    if (Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance(); queue.Get() != nullptr)
+    {
+        queue->WaitUntilIdle(kQuitSaveMilliseconds);
+        queue->Stop();
+    }
     s_Root = RootState();
     EconomyStartup::Reset();
     CurvedWorldController::Current() = nullptr;
@@ -105,8 +114,15 @@ void GameRoot::StartUp()
         Ref<MasterDataManager> md = s_Root.masterData.Get() != nullptr ? Singleton<MasterDataManager>::Create(s_Root.masterData)
                                                                         : Singleton<MasterDataManager>::Create();
         Ref<MasterData> data = md->GetData();
+        // The stores' keys are settings of the data: both wait for it.
+        Ref<PersistenceSettings> persistence = data->GetPersistenceSettings();
+        Singleton<SecureStorage>::Create(persistence->SecureStorageKey());
+        Singleton<SaveRequestQueue>::Create(persistence->ContainerKey());
+        Singleton<ServerClient>::Create();
         Singleton<CrashReportStarter>::Create();
         Ref<EnvironmentSettings> env = data->GetEnvironmentSettings();
+        Analytics::InstallConfiguration(data->GetAnalyticsOptions());
+        Singleton<Analytics>::Create(env->analyticsEnabled);
         Singleton<DevConsole>::Create();
         Singleton<NotificationService>::Create();
         if (Ref<AchievementSettings> achievements = data->GetAchievementSettings(); achievements.Get() != nullptr)
@@ -183,6 +199,12 @@ void GameRoot::OnApplicationQuit()
         services->stateHost->SaveNow();
     if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
         saves->Stop();
+    if (Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance(); queue.Get() != nullptr)
+    {
+        if (!queue->WaitUntilIdle(kQuitSaveMilliseconds))
+            GameLog::Error(Vantix::Str("The last save did not finish before quitting"));
+        queue->Stop();
+    }
 }
 
 void GameRoot::ResetGame()

@@ -23,6 +23,8 @@ struct GameRoot : ZavelEngine::CodeBehaviour
     static constexpr const char* kHostName = "GameRoot";
     static constexpr const char* kGameStartedMessage = "OnGameStarted";
     static constexpr const char* kGameStartedCondition = "gameLoaded";
+    // How long quitting waits for the saves still queued.
+    static constexpr int32_t kQuitSaveMilliseconds = 5000;
 
     // ---- process-wide state ----
     static bool StartUpFailed();

@@ -5,7 +5,9 @@
 
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
+#include "Game/MasterData/MasterDataRecords.h"
 #include "Game/Persistence/SecureStorage.h"
+#include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Platform/Services/AnalyticsBridge.h"
 #include "Platform/Vantix/VantixCollections.h"
@@ -51,6 +53,37 @@ std::string AttributeName(const std::vector<Vantix::RtAttribute>& attributes, co
     return a.text;
 }
 } // namespace
+
+namespace
+{
+std::string Text(const StringRef& s) { return s.Get() != nullptr ? s->ToUTF8() : std::string(); }
+
+AnalyticsOptions OptionsOf(const Ref<AnalyticsOptionSet>& set, const std::string& bundleId)
+{
+    AnalyticsOptions o;
+    o.bundleId = bundleId;
+    if (set.Get() == nullptr)
+        return o;
+    o.appId = Text(set->appId);
+    o.senderNumber = Text(set->senderNumber);
+    o.apiKey = Text(set->apiKey);
+    o.clientId = Text(set->clientId);
+    return o;
+}
+} // namespace
+
+void Analytics::InstallConfiguration(Ref<AnalyticsOptionSettings> settings)
+{
+    AnalyticsConfiguration c;
+    c.runningBundleId = Text(ZavelEngine::Application::get_bundleIdentifier());
+    if (settings.Get() != nullptr)
+    {
+        c.testBundleId = Text(settings->testBundleId);
+        c.test = OptionsOf(settings->test, c.runningBundleId);
+        c.release = OptionsOf(settings->release, c.runningBundleId);
+    }
+    AnalyticsSetConfiguration(c);
+}
 
 Analytics::Analytics(bool enabled)
 {

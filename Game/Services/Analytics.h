@@ -11,6 +11,7 @@
 
 namespace Game
 {
+struct AnalyticsOptionSettings;
 using Vantix::ArrayRef;
 using Vantix::Ref;
 using Vantix::StringRef;
@@ -31,6 +32,9 @@ struct Analytics : System::Object
     VANTIX_FIELD(bool, m_Enabled, Vantix::kFieldPrivate) = false;
 
     explicit Analytics(bool enabled);
+    // Hands the SDK's option sets from the settings (null: none) and the running application's
+    // bundle identifier to the native bridge; runs before the first Configure.
+    static void InstallConfiguration(Ref<AnalyticsOptionSettings> settings);
     // Configures the SDK with the flag and the secure storage's user id (none when it has none).
     void Configure();
     void LogEvent(StringRef name);

@@ -14,9 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Persistence/SaveFileStore.h"
 #include "TestSupport/RunCommand.h"
 
 namespace fs = std::filesystem;
+using Game::DecodedSave;
+using Game::PersistenceKeys;
+using Game::SaveFileStore;
 
 namespace
 {
@@ -69,8 +73,9 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     ASSERT_EQ(build.status, 0) << build.output;
 
     const std::string shot = (m_Dir / "city.png").string();
-    // The game saves under $HOME/Documents: a scratch home keeps the user's saves out of it.
-    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+    // The game saves under $HOME/Documents and keeps the user id under the configuration folder:
+    // a scratch home keeps the user's own out of it.
+    const CommandResult run = RunCommand("HOME='" + m_Dir.string() + "' XDG_CONFIG_HOME='" + (m_Dir / "config").string() + "' '" + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
                                          "' --headless --fixed-time --frames 240 --screenshot '" + shot + "' 2>&1");
     const std::string& out = run.output;
     EXPECT_EQ(run.status, 0) << out;
@@ -84,11 +89,18 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     EXPECT_EQ(CountOf(out, "analytics: session of "), 1) << out;
 
     // Quitting saved the player's record and the usage record.
-    std::ifstream saved(m_Dir / "Documents" / "game" / "state.json");
-    ASSERT_TRUE(saved.good()) << out;
-    const nlohmann::json save = nlohmann::json::parse(saved);
-    EXPECT_EQ(save["dataVersion"], 31);
-    EXPECT_EQ(save["state"]["currentLocationId"], "old_town");
+    // The record is a save container under the key of the game's settings.
+    PersistenceKeys keys;
+    std::string error;
+    ASSERT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", keys, error))
+        << error;
+    DecodedSave saved;
+    ASSERT_EQ(SaveFileStore::Read((m_Dir / "Documents" / "game" / "state.sav").string(), keys.container, 31, nullptr, saved), Game::kSaveOk)
+        << saved.message << out;
+    EXPECT_EQ(saved.storedVersion, 31);
+    EXPECT_EQ(nlohmann::json::parse(saved.payload)["currentLocationId"], "old_town");
+    // The user id went to the keychain stand-in in the scratch configuration folder.
+    EXPECT_TRUE(fs::is_directory(m_Dir / "config" / "keychain")) << out;
     EXPECT_TRUE(fs::exists(m_Dir / "Documents" / "game" / "usage.json"));
 
     // Only the flow's second state loads the city scene, whose camera draws over the others.

@@ -2,6 +2,7 @@
 // throttle and save results, play time, facades, and the state services (groups, discoveries,
 // settings, achievements, the tutorial, trunks and the reward cycle). Trunk costs, minutes and
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
+#include <cfloat>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,10 +10,11 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/MessageBus.h"
-#include "Game/Core/SaveManager.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
 #include "Game/Economy/SaveMigrations.h"
+#include "Game/Persistence/SaveFileStore.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Game/GameRegistration.h"
 #include "Game/MasterData/MasterDataManager.h"
 #include "Game/Notifications/NotificationService.h"
@@ -86,6 +88,24 @@ protected:
         GameClock::SetTimeSource(nullptr);
         CoreApiFixture::TearDown();
     }
+    static Vantix::ArrayRef<uint8_t> Key()
+    {
+        Vantix::ArrayRef<uint8_t> key = System::Array<uint8_t>::New(16);
+        for (int32_t i = 0; i < 16; ++i)
+            key->Data()[i] = static_cast<uint8_t>(i * 7 + 1);
+        return key;
+    }
+    // The record in a save container, as the next start reads it.
+    static Ref<PlayerState> ReadBack(const std::string& path)
+    {
+        const MigrationTable table = GameStateMigrations::Table(MigrationData());
+        DecodedSave decoded;
+        Vantix::ArrayRef<uint8_t> key = Key();
+        const int32_t code = SaveFileStore::Read(path, std::vector<uint8_t>(key->Data(), key->Data() + 16), GameStateHost::kDataVersion,
+                                                 &table, decoded);
+        EXPECT_EQ(code, kSaveOk) << decoded.message;
+        return code == kSaveOk ? PlayerState::FromJson(decoded.payload) : Ref<PlayerState>();
+    }
     // One frame of the state host after `ms` milliseconds.
     void Step(int64_t ms)
     {
@@ -137,8 +157,9 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
 {
     char pattern[] = "/tmp/zavel-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/game.json";
+    const std::string path = std::string(pattern) + "/game.sav";
     GameStateHost::SetSavePath(Str(path.c_str()));
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
 
     Ref<GameStateHost> host = root->stateHost;
     root->SetCash(Big(777));
@@ -151,6 +172,8 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
     EXPECT_TRUE(host->savePending);
     Step(600);
     EXPECT_EQ(host->savesStarted, 2);
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    Step(16); // the results reach the main thread
     EXPECT_GT(state->lastSaveTime, 0);
 
     // The local clock set back: the save waits until local time passes the last attempt again.
@@ -162,9 +185,10 @@ TEST_F(GameServicesTest, SavesAreThrottledToOnePerSecondAndReadBack)
     Step(16);
     EXPECT_EQ(host->savesStarted, 3);
 
-    GameStateLoad loaded = GameStateFile::Load(path, MigrationData());
-    ASSERT_EQ(loaded.status, GameStateLoadStatus::Loaded) << loaded.message;
-    EXPECT_EQ(loaded.state->cash, Big(777));
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    Ref<PlayerState> loaded = ReadBack(path);
+    ASSERT_NE(loaded.Get(), nullptr);
+    EXPECT_EQ(loaded->cash, Big(777));
     std::filesystem::remove_all(pattern);
 }
 
@@ -172,14 +196,14 @@ TEST_F(GameServicesTest, SaveResultsFromTheWorkerLandOnTheMainThreadAndABlockedF
 {
     char pattern[] = "/tmp/zavel-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/game.json";
+    const std::string path = std::string(pattern) + "/game.sav";
     GameStateHost::SetSavePath(Str(path.c_str()));
-    Ref<SaveManager> saves = Singleton<SaveManager>::Create();
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
     Ref<GameStateHost> host = root->stateHost;
 
     root->RequestSave();
     Step(16);
-    saves->Stop(); // waits for the queued write
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
     EXPECT_EQ(state->lastSaveTime, 0) << "the worker's result must wait for the main thread";
     EXPECT_TRUE(host->saveRequested);
     Step(16);
@@ -551,12 +575,13 @@ TEST_F(GameServicesTest, ConsoleCommandsChangeTheStateThroughTheServices)
     {
         int64_t asked;
         int64_t each;
-    } cards[] = {{3000000000LL, INT32_MAX}, {-5, 0}, {7, 7}};
+        int32_t owned; // no cards acquire nobody
+    } cards[] = {{3000000000LL, INT32_MAX, 3}, {-5, 0, 0}, {7, 7, 3}};
     for (const Cards& c : cards)
     {
         state->cabbies->Clear();
         console->AddCardsToAllCabbies(Big(c.asked));
-        EXPECT_EQ(state->cabbies->Count(), 3);
+        EXPECT_EQ(state->cabbies->Count(), c.owned);
         for (auto kv : *state->cabbies)
             EXPECT_EQ(kv.value->cardCount, c.each) << c.asked;
     }
@@ -780,6 +805,33 @@ TEST_F(GameServicesTest, TheNotificationQueueFollowsTheState)
     EXPECT_NE(entry(101)->body->ToUTF8().find("24.00"), std::string::npos) << entry(101)->body->ToUTF8();
     EXPECT_EQ(entry(101)->body->ToUTF8().find("{amount}"), std::string::npos);
 
+    // The next district (the cathedral, 150000) waits for a free cabbie of its group.
+    state->cabbies->Get(Str("ann"))->assignedDistrict = Str("market");
+    scheduler->Rebuild();
+    EXPECT_FALSE(entry(NotificationScheduler::kDistrictId)->schedule); // Ann drives the market
+    state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+    struct DistrictCase
+    {
+        int64_t cash, minutes;
+    } districtCases[] = {
+        {0, 30000},     // 150000 at 300 an hour
+        {149000, 200},
+        {150000, 30},   // affordable now: the configured minimum
+        {149999, 30},
+    };
+    for (const DistrictCase& c : districtCases)
+    {
+        state->cash = Big(c.cash);
+        scheduler->Rebuild();
+        ASSERT_TRUE(entry(NotificationScheduler::kDistrictId)->schedule) << c.cash;
+        EXPECT_EQ(entry(NotificationScheduler::kDistrictId)->delayTicks, c.minutes * 60 * second) << c.cash;
+    }
+    EXPECT_EQ(entry(NotificationScheduler::kDistrictId)->body->ToUTF8(), "You can afford Cathedral now.");
+    StringRef next;
+    state->cash = Big(1) - Big(INT64_MAX) * Big(INT64_MAX); // far away: the largest count, not an overflow
+    EXPECT_EQ(root->GetDistricts()->GetMinutesToNextDistrict(next), INT32_MAX);
+    EXPECT_EQ(next->ToUTF8(), "cathedral");
+
     // One entry a dispatch; an unknown kind's texts are empty.
     const int32_t queued = scheduler->queue->Count();
     scheduler->DispatchNext();
@@ -859,5 +911,377 @@ TEST_F(GameServicesTest, PanelButtonsCallTheirCommandWithTheirArgument)
     panel->AddComponent<GatedEventButtons>()->OnClickB();
     EXPECT_TRUE(console->forceGatedEventB);
     EXPECT_EQ(state->gatedEventTime, s_Now);
+}
+} // namespace
+
+namespace ServicesTest
+{
+std::vector<std::string> s_Messages;
+
+struct CabbieEar : ZE::CodeBehaviour
+{
+    VANTIX_OBJECT(CabbieEar);
+    void CabbieAcquired(Ref<System::Object> id) { s_Messages.push_back("acquired " + reinterpret_cast<System::String*>(id.Get())->ToUTF8()); }
+    void CabbieLevelledUp(Ref<System::Object> id) { s_Messages.push_back("levelled " + reinterpret_cast<System::String*>(id.Get())->ToUTF8()); }
+    void DistrictCabbieChanged() { s_Messages.push_back("district cabbie"); }
+};
+} // namespace ServicesTest
+
+VANTIX_DEFINE(ServicesTest::CabbieEar, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "ServicesTest", "CabbieEar", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(CabbieAcquired);
+    VANTIX_METHOD(CabbieLevelledUp);
+    VANTIX_METHOD(DistrictCabbieChanged);
+}
+
+namespace
+{
+class CabbieDistrictTest : public GameServicesTest
+{
+protected:
+    void SetUp() override
+    {
+        Vantix::RegisterManagedClass<ServicesTest::CabbieEar>();
+        GameServicesTest::SetUp();
+        Ref<ZE::GameObject> ear = ZE::GameObject::Create(Str("cabbie ear"));
+        ear->AddComponent<ServicesTest::CabbieEar>();
+        Singleton<MessageBus>::GetInstance()->AddListener(ear);
+        ServicesTest::s_Messages.clear();
+    }
+    Ref<CabbieRecord> Cabbie(const char* id, int32_t level, int64_t cards)
+    {
+        Ref<CabbieRecord> c = Vantix::New<CabbieRecord>();
+        c->id = Str(id);
+        c->level = level;
+        c->cardCount = cards;
+        state->cabbies->Set(Str(id), c);
+        return c;
+    }
+};
+
+// Ann (data): cards 2 then 5, costs 500 then 2500, levels 1 to 3.
+TEST_F(CabbieDistrictTest, CabbieLevelUpsPayTheCostSpendTheCardsAndStopAtTheTop)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t level;
+        int64_t cards, cash;
+        bool shortCosts; // the definition lacks the cost of its last card entry
+        bool done;
+        int32_t levelAfter;
+        int64_t cardsAfter, cashAfter;
+    } cases[] = {
+        {"exactly enough", 1, 2, 500, false, true, 2, 0, 0},
+        {"second level", 2, 6, 3000, false, true, 3, 1, 500},
+        {"short of cash", 1, 2, 499, false, false, 1, 2, 499},
+        {"short of cards", 2, 4, 9999, false, false, 2, 4, 9999},
+        {"at the top", 3, 99, 99999, false, false, 3, 99, 99999},
+        {"cost list shorter than the card list", 2, 99, 99999, true, false, 2, 99, 99999},
+    };
+    Ref<CabbieDefinition> ann = Singleton<MasterDataManager>::GetInstance()->GetData()->GetCabbieDefinitions()->Get(Str("ann"));
+    Vantix::ArrayRef<BigInt> costs = ann->levelUpCosts;
+    Ref<CabbieFacade> cabbies = root->GetCabbies();
+    for (const Case& c : cases)
+    {
+        ann->levelUpCosts = costs;
+        if (c.shortCosts)
+        {
+            ann->levelUpCosts = System::Array<BigInt>::New(1);
+            (*ann->levelUpCosts)[0] = Big(500);
+        }
+        Ref<CabbieRecord> r = Cabbie("ann", c.level, c.cards);
+        state->cash = Big(c.cash);
+        ServicesTest::s_Messages.clear();
+        EXPECT_EQ(cabbies->CanLevelUp(Str("ann")), c.done) << c.what;
+        EXPECT_EQ(cabbies->TryLevelUp(Str("ann")), c.done) << c.what;
+        EXPECT_EQ(r->level, c.levelAfter) << c.what;
+        EXPECT_EQ(r->cardCount, c.cardsAfter) << c.what;
+        EXPECT_EQ(root->GetCash(), Big(c.cashAfter)) << c.what;
+        EXPECT_EQ(ServicesTest::s_Messages.size(), c.done ? 1u : 0u) << c.what;
+    }
+    ann->levelUpCosts = costs;
+    EXPECT_FALSE(cabbies->TryLevelUp(Str("cy"))); // not owned
+    Ref<CabbieHandle> handle = root->GetCabbieHandle(Str("ann"));
+    Cabbie("ann", 3, 0);
+    EXPECT_TRUE(handle->IsMaxLevel());
+    EXPECT_EQ(cabbies->GetCardsRequiredAt(Str("ann"), 0), 0);
+    Cabbie("ann", 1, 0);
+    EXPECT_EQ(handle->GetLevelUpCost(), Big(500));
+    EXPECT_EQ(handle->GetCardsRequired(1), 5);
+    EXPECT_EQ(handle->GetLevelUpCount(), 2);
+}
+
+TEST_F(CabbieDistrictTest, FirstCardsAcquireACabbieOnceAndHandlesFollowTheGroups)
+{
+    Ref<CabbieFacade> cabbies = root->GetCabbies();
+    cabbies->AddCards(Str("bo"), 0);
+    cabbies->AddCards(Str("bo"), -3);
+    EXPECT_FALSE(cabbies->IsOwned(Str("bo")));
+    root->stateHost->savePending = false;
+    cabbies->AddCards(Str("bo"), 2);
+    cabbies->AddCards(Str("bo"), 3);
+    EXPECT_EQ(cabbies->GetCardCount(Str("bo")), 5);
+    EXPECT_EQ(root->GetCabbieHandle(Str("bo"))->GetLevel(), 1);
+    EXPECT_EQ(ServicesTest::s_Messages, std::vector<std::string>{"acquired bo"});
+    ASSERT_EQ(cabbies->GetRevealQueue()->Count(), 1);
+    EXPECT_TRUE(root->stateHost->savePending);
+    root->stateHost->savePending = false;
+    cabbies->EnqueueReveal(Str("bo")); // queued already: nothing to save
+    EXPECT_FALSE(root->stateHost->savePending);
+    cabbies->RemoveReveal(Str("bo"));
+    EXPECT_EQ(cabbies->GetRevealQueue()->Count(), 0);
+
+    cabbies->AddCards(Str("cy"), 1);
+    EXPECT_EQ(cabbies->GetAllHandles()->Count(), 2);
+    EXPECT_EQ(cabbies->GetHandlesOfGroup(Str("downtown"))->Count(), 1);
+    EXPECT_EQ(cabbies->GetHandlesOfGroup(Str("harbour"))->Count(), 1);
+    EXPECT_EQ(cabbies->GetUnownedMembersOfGroup(Str("downtown"))->Count(), 1); // ann
+    EXPECT_THROW(cabbies->GetHandlesOfGroup(Str("nowhere")), Vantix::ManagedException);
+}
+
+// Market (data): costs 100, 250, 900.
+TEST_F(CabbieDistrictTest, BulkPurchasesFollowTheBuyMode)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    struct Case
+    {
+        int32_t mode, level;
+        int64_t cash;
+        int32_t levels;
+        int64_t total;
+    } cases[] = {
+        {1, 1, 0, 3, 1250},   // ten asked, three left, whatever the cash
+        {0, 2, 0, 1, 250},
+        {3, 1, 400, 2, 350},  // as many as the cash covers
+        {3, 1, 99, 0, 0},
+        {0, 4, 0, 1, 900},    // at the top the last cost stands in
+        {7, 1, 9999, 0, 0},   // no such mode
+    };
+    for (const Case& c : cases)
+    {
+        state->buyMode = c.mode;
+        state->districts->Get(Str("market"))->level = c.level;
+        state->cash = Big(c.cash);
+        Ref<BulkPurchase> p = market->GetBulkPurchase();
+        EXPECT_EQ(p->levelCount, c.levels) << c.mode << "/" << c.level;
+        EXPECT_EQ(p->totalCost, Big(c.total)) << c.mode << "/" << c.level;
+    }
+    state->buyMode = 3;
+    root->GetDistricts()->CycleBuyMode();
+    EXPECT_EQ(root->GetDistricts()->GetBuyMode(), 0);
+    EXPECT_EQ(root->GetDistricts()->GetBuyCount(), 1);
+}
+
+// Market's milestones (data): level 2 gives Bo two cards; level 4 a wooden container and 5 premium.
+TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    Ref<DistrictHandle> market = root->GetDistrictHandle(Str("market"));
+    EXPECT_EQ(market->GetMilestoneCount(), 2);
+    EXPECT_EQ(market->GetNextMilestoneLevel(), 2);
+    state->cash = Big(350);
+    EXPECT_EQ(market->BuyLevels(5), 2);
+    EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+    EXPECT_EQ((*state->milestoneProgress)[Str("market")], 2); // the threshold, not a count
+    EXPECT_EQ(market->GetNextMilestoneLevel(), 4);
+    EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 0.5f);
+    EXPECT_EQ(market->CountRewardedMilestones(), 1);
+
+    const BigInt premium = root->GetPremiumCurrency();
+    const int32_t trunks = state->trunks->Count() + state->pendingTrunkTypes->Count();
+    EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
+    EXPECT_EQ(root->GetPremiumCurrency(), premium + Big(5));
+    EXPECT_EQ(state->trunks->Count() + state->pendingTrunkTypes->Count(), trunks + 1);
+    EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 0);
+    EXPECT_FALSE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // the top
+
+    // A record whose progress is ahead (a level lowered by a repair) is not paid again.
+    state->districts->Get(Str("market"))->level = 1;
+    state->cash = Big(100);
+    EXPECT_EQ(market->BuyLevels(1), 1);
+    EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+
+    // The screens' walk through the milestones.
+    const int32_t expected[] = {1, 2, 1};
+    const bool wrapped[] = {false, true, true};
+    for (int i = 0; i < 3; ++i)
+    {
+        root->GetDistricts()->AdvanceMilestoneCursor(Str("market"));
+        EXPECT_EQ(root->GetDistricts()->GetMilestoneCursor(Str("market")), expected[i]) << i;
+        EXPECT_EQ(root->GetDistricts()->HasCursorWrapped(Str("market")), wrapped[i]) << i;
+    }
+    EXPECT_THROW(root->GetDistricts()->AdvanceMilestoneCursor(Str("piers")), Vantix::ManagedException);
+}
+
+TEST_F(CabbieDistrictTest, AssigningACabbieMovesItAndFreesTheOthers)
+{
+    Cabbie("ann", 1, 0);
+    Cabbie("bo", 1, 0);
+    Cabbie("cy", 1, 0);
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    ASSERT_TRUE(districts->UnlockDistrict(Str("cathedral"), Str("bo")));
+    s_Now += 5000;
+    districts->AssignCabbie(Str("cathedral"), Str("ann"));
+    EXPECT_FALSE(districts->HasAssignedCabbie(Str("market")));
+    EXPECT_EQ(districts->GetAssignedCabbie(Str("cathedral"))->ToUTF8(), "ann");
+    EXPECT_EQ(state->cabbies->Get(Str("ann"))->assignedDistrict->ToUTF8(), "cathedral");
+    EXPECT_FALSE(root->GetCabbieHandle(Str("bo"))->HasAssignedDistrict());
+    EXPECT_EQ(state->districts->Get(Str("cathedral"))->lastResetTime, s_Now); // a new earnings clock
+    EXPECT_EQ(ServicesTest::s_Messages, std::vector<std::string>{"district cabbie"});
+    districts->AssignCabbie(Str("cathedral"), Str("ann")); // the same: nothing
+    EXPECT_EQ(ServicesTest::s_Messages.size(), 1u);
+    EXPECT_THROW(districts->HasAssignedCabbie(Str("piers")), Vantix::ManagedException); // not owned
+    EXPECT_THROW(root->GetCabbieHandle(Str("bo"))->GetAssignedDistrict(), Vantix::ManagedException);
+    root->GetCabbies()->UnassignAll();
+    EXPECT_FALSE(root->GetCabbieHandle(Str("ann"))->HasAssignedDistrict());
+}
+} // namespace
+
+namespace
+{
+class BoostTest : public CabbieDistrictTest
+{
+protected:
+    Ref<BoostFacade> Boosts() { return root->GetBoosts(); }
+    Ref<StampedIncomeModifier> Stamped(const char* key, double multiplier, double additive, int32_t kind)
+    {
+        Ref<StampedIncomeModifier> m = Vantix::New<StampedIncomeModifier>(0, Str(key));
+        m->multiplier = multiplier;
+        m->additive = additive;
+        m->valueKind = kind;
+        return m;
+    }
+};
+
+// Boost settings (data): 30 minutes, base multiplier 2, bonus step 0.5.
+TEST_F(BoostTest, ChargeBoostsSpendOneChargeEachLengthenTheRunningOneAndNeverGoBelowZero)
+{
+    EXPECT_FALSE(Boosts()->ActivateDefaultBoost()); // no charge
+    EXPECT_EQ(state->globalModifiers->Count(), 0);
+    EXPECT_EQ(state->boostCharges, 0);
+
+    state->boostCharges = 2;
+    ASSERT_TRUE(Boosts()->Activate(30.0f, 2.0));
+    s_Now += 60000;
+    ASSERT_TRUE(Boosts()->Activate(10.0f, 3.0));
+    ASSERT_EQ(state->globalModifiers->Count(), 1);
+    Ref<TimedIncomeModifier> boost = (*state->globalModifiers)[0].As<TimedIncomeModifier>();
+    EXPECT_EQ(boost->windowDuration, 40 * 60000);
+    EXPECT_EQ(boost->multiplier, 3.0);
+    EXPECT_EQ(state->boostCharges, 0);
+    EXPECT_FALSE(Boosts()->Activate(10.0f, 3.0));
+    EXPECT_EQ(state->boostCharges, 0);
+    EXPECT_EQ(Boosts()->GetRemainingMilliseconds(), 39 * 60000);
+    EXPECT_TRUE(Boosts()->IsBoostActive());
+
+    // A bonus raises the running boost's multiplier with it.
+    Boosts()->IncreaseBoostBonus();
+    EXPECT_EQ(Boosts()->GetBoostMultiplier(), 2.5);
+    EXPECT_EQ(boost->multiplier, 2.5);
+
+    s_Now += 39 * 60000;
+    EXPECT_FALSE(Boosts()->IsBoostActive());
+    EXPECT_EQ(Boosts()->GetRemainingMilliseconds(), 0);
+}
+
+TEST_F(BoostTest, ItemBoostsRunBesideTheChargeBoostAndKeepTheirMultiplier)
+{
+    Boosts()->ActivateItemBoost(Str("espresso")); // data: 10 minutes at 3
+    Boosts()->ActivateItemBoost(Str("espresso"));
+    ASSERT_EQ(state->globalModifiers->Count(), 1);
+    Ref<TimedIncomeModifier> item = (*state->globalModifiers)[0].As<TimedIncomeModifier>();
+    EXPECT_EQ(item->windowDuration, 20 * 60000);
+    EXPECT_EQ(item->multiplier, 3.0);
+    EXPECT_FALSE(Boosts()->IsBoostActive()); // not the charge boost
+    EXPECT_THROW(Boosts()->ActivateItemBoost(Str("nothing")), Vantix::ManagedException);
+    EXPECT_EQ(state->globalModifiers->Count(), 1);
+}
+
+TEST_F(BoostTest, TheIncomeMultiplierAddsThenMultipliesTheActiveModifiers)
+{
+    // Old town is the downtown group's entry (data).
+    EXPECT_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.0, 0.0), 1.0);
+    Boosts()->AddGlobalModifier(Stamped("bonus", 1.0, 0.5, 1));
+    Boosts()->AddGroupModifier(Str("downtown"), Stamped("group", 2.0, 0.25, 0));
+    Boosts()->AddGroupModifier(Str("harbour"), Stamped("other group", 10.0, 0.0, 0));
+    Ref<StampedIncomeModifier> off = Stamped("off", 100.0, 100.0, 0);
+    off->enabled = false;
+    Boosts()->AddGlobalModifier(off);
+    // ((0.5 + 1) + 0.25 + addend 0.25) x (2 x factor 1.5)
+    EXPECT_DOUBLE_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.5, 0.25), 6.0);
+    EXPECT_TRUE(BoostFacade::HasActiveModifier(s_Now, Str("off"), state->globalModifiers)); // found, though off
+
+    HashSetRef<StringRef> except = Vantix::New<Vantix::HashSet<StringRef>>();
+    except->Add(Str("group"));
+    EXPECT_DOUBLE_EQ(Boosts()->GetEntryIncomeMultiplierExcept(Str("old_town"), s_Now, except, true, true, 1.0, 0.0), 1.5);
+    EXPECT_EQ(Boosts()->GetGroupModifiers(Str(""))->Count(), 0);
+    EXPECT_THROW(Boosts()->GetEntryIncomeMultiplier(Str("no_entry"), s_Now, false, 1.0, 0.0), Vantix::ManagedException);
+
+    // A multiplier past the largest double is capped there.
+    Boosts()->AddGlobalModifier(Stamped("huge", 1e308, 0.0, 0));
+    Boosts()->AddGlobalModifier(Stamped("huge too", 1e308, 0.0, 0));
+    EXPECT_EQ(Boosts()->GetEntryIncomeMultiplier(Str("old_town"), s_Now, false, 1.0, 0.0), DBL_MAX);
+
+    // The breakdown lists the enabled, active modifiers with their kinds and values.
+    ListRef<Ref<IncomeBreakdownEntry>> lines = Boosts()->GetIncomeBreakdown(s_Now, Str("old_town"));
+    ASSERT_EQ(lines->Count(), 4);
+    EXPECT_EQ((*lines)[0]->kind, 3);
+    EXPECT_EQ((*lines)[0]->value, 0.5); // an additive one shows its additive
+    EXPECT_EQ((*lines)[3]->value, 2.0);
+}
+
+TEST_F(BoostTest, MilestoneBonusesComeFromTheCurveADistrictSharesWithItsCabbie)
+{
+    Cabbie("ann", 1, 0);
+    ASSERT_TRUE(root->GetDistricts()->UnlockDistrict(Str("market"), Str("ann")));
+    EXPECT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f); // the shared curve is of kind 0
+    Ref<LevelCurveRecord> market =
+        Singleton<MasterDataManager>::GetInstance()->GetData()->GetLevelCurveTables()->tagRecords->Get(Str("market"));
+    market->displayKind = 3; // an income bonus
+    state->districts->Get(Str("market"))->level = 2; // one milestone reached
+    Ref<LevelCurves> curves = Singleton<MasterDataManager>::GetInstance()->GetLevelCurves();
+    const float bonus = curves->GetValue(Str("market"), 1);
+    EXPECT_FLOAT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f + bonus);
+    EXPECT_FLOAT_EQ(Boosts()->GetFareMilestoneMultiplier(), 1.0f);
+    EXPECT_NEAR(Boosts()->GetIncomeMultiplier(Str("market"), s_Now, false), 1.0 + bonus, 1e-6); // single precision bonus
+    EXPECT_DOUBLE_EQ(Boosts()->GetIncomeMultiplier(Str("market"), s_Now, true), 1.0);
+    root->GetDistricts()->UnassignCabbie(Str("market"));
+    EXPECT_EQ(Boosts()->GetIncomeMilestoneMultiplier(), 1.0f); // no cabbie, no shared curve
+    market->displayKind = 0;
+}
+
+TEST_F(BoostTest, ThePrestigeMultiplierIsOneModifierReplacedOnEachSet)
+{
+    EXPECT_EQ(Boosts()->GetPrestigeMultiplier(), 1.0);
+    Boosts()->SetPrestigeMultiplier(Big(3));
+    Boosts()->SetPrestigeMultiplier(Big(4));
+    EXPECT_EQ(Boosts()->GetPrestigeMultiplier(), 4.0);
+    EXPECT_EQ(Boosts()->GetGlobalModifiersWithKey(Str(BoostService::kPrestigeMultiplierKey))->Count(), 1);
+    EXPECT_EQ(BoostFacade::GetSourceKind(Str(BoostService::kPrestigeMultiplierKey)), 6);
+    EXPECT_EQ(BoostFacade::GetSourceKind(nullptr), 3);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameServicesTest, TheConsoleAddsEveryItemTheContainersKnow)
+{
+    Ref<DevConsole> console = Singleton<DevConsole>::Create();
+    console->isEnabled = true;
+    ListRef<StringRef> ids = Singleton<MasterDataManager>::GetInstance()->GetData()->GetTrunkSettings()->GetAllItemIds();
+    std::vector<std::string> names;
+    for (StringRef id : *ids)
+        names.push_back(id->ToUTF8());
+    // Data: the counted item, the two container types, the key item, the boost item.
+    EXPECT_EQ(names, (std::vector<std::string>{"golden_key", "wooden", "paper", "skeleton_key", "espresso"}));
+    console->AddAllItems(2);
+    console->AddAllItems(-4); // nothing
+    for (const std::string& n : names)
+        EXPECT_EQ(root->GetTrunks()->GetItemCount(Str(n.c_str())), 2) << n;
 }
 } // namespace

@@ -83,9 +83,9 @@ protected:
     }
 
     // Starts the game and plays `frames` frames of 1/60 s on the fixed clock; returns the log.
-    std::vector<std::string> Play(int frames)
+    std::vector<std::string> Play(int frames, const std::string& masterData = GameTest::ContentFolder())
     {
-        UseRepositoryData();
+        UseRepositoryData(masterData);
         GameRoot::OnGameLoad();
         for (int i = 0; i < frames; ++i)
         {
@@ -279,5 +279,143 @@ TEST_F(GameStartTest, APrestigeStartsANewRunWithTheBonusAndRestartsTheGame)
     EXPECT_TRUE(after->GetDistricts()->IsOwned(Vantix::Str("market")));
     EXPECT_FALSE(after->GetDiscoveries()->IsRecorded(Vantix::Str("docks")));
     EXPECT_TRUE(Singleton<FlowController>::GetInstance()->GetCondition(Vantix::Str(PrestigeService::kDoneCondition)));
+}
+} // namespace
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "Game/Persistence/SaveFileStore.h"
+#include "Game/Persistence/SaveRequests.h"
+#include "Game/Persistence/SecureStorage.h"
+#include "Game/Server/ServerClient.h"
+#include "Game/Services/Analytics.h"
+#include "Platform/Services/AnalyticsBridge.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ShippedContainerKey()
+{
+    PersistenceKeys keys;
+    std::string error;
+    EXPECT_TRUE(PersistenceKeys::Load(GameTest::ContentFolder() + "/Common/persistenceSettings.json", keys, error)) << error;
+    return keys.container;
+}
+
+std::string SavedFixture(const char* name)
+{
+    return std::string(ZAVEL_SOURCE_DIR) + "/Game/Tests/Data/Saves/" + name;
+}
+
+class GameStoresTest : public GameStartTest
+{
+protected:
+    fs::path GameFolder() { return fs::path(m_Saves.Path()) / "game"; }
+    // The end of a run: queued saves written, their results applied, the objects gone.
+    void EndRun()
+    {
+        ASSERT_TRUE(Singleton<SaveRequestQueue>::GetInstance()->WaitUntilIdle(5000));
+        Frame(1.0f / 60.0f);
+        ZavelEngine::Object::DestroyImmediate(GameRoot::Host());
+        ZavelEngine::Object::DestroyImmediate(ZavelEngine::GameObject::Find(Vantix::Str("AnalyticsSessions")));
+        GameRoot::ResetForTests();
+        m_Log.messages.clear();
+    }
+};
+
+// The start creates the secure storage, the save request queue, the server client and analytics,
+// with keys and options from the game's settings.
+TEST_F(GameStoresTest, TheStartCreatesTheStoresTheServerClientAndAnalyticsFromTheSettings)
+{
+    // The repository's data with analytics switched on.
+    const fs::path data = fs::path(m_Saves.Path()) / "data";
+    fs::copy(GameTest::ContentFolder(), data, fs::copy_options::recursive);
+    nlohmann::ordered_json env;
+    std::ifstream(data / "Common" / "environmentSettings.json") >> env;
+    env["analyticsEnabled"] = true;
+    std::ofstream(data / "Common" / "environmentSettings.json") << env.dump();
+    ResetAnalyticsBridgeForTests();
+
+    Play(90, data.string());
+    Ref<SecureStorage> storage = Singleton<SecureStorage>::GetInstance();
+    ASSERT_NE(storage.Get(), nullptr);
+    const std::string id = storage->get_UniqueUserId()->ToUTF8();
+    EXPECT_EQ(id.size(), 36u);
+    ASSERT_TRUE(Singleton<SaveRequestQueue>::HasInstance());
+    EXPECT_TRUE(Singleton<SaveRequestQueue>::GetInstance()->IsRunning());
+    EXPECT_TRUE(Singleton<ServerClient>::HasInstance());
+    ASSERT_TRUE(Singleton<Analytics>::HasInstance());
+    const AnalyticsSdkRecord& sdk = AnalyticsSdkCalls();
+    EXPECT_TRUE(sdk.configured);
+    EXPECT_EQ(sdk.options.clientId, "100000000001-release.apps.invalid"); // not the test build
+    EXPECT_EQ(sdk.userId, id);
+
+    // The record went through the queue into a container under the settings' key.
+    EndRun();
+    DecodedSave saved;
+    ASSERT_EQ(SaveFileStore::Read((GameFolder() / "state.sav").string(), ShippedContainerKey(), GameStateHost::kDataVersion, nullptr, saved),
+              kSaveOk)
+        << saved.message;
+    EXPECT_EQ(nlohmann::json::parse(saved.payload)["currentLocationId"], "old_town");
+
+    // The next start keeps the player's id.
+    ResetAnalyticsBridgeForTests();
+    Play(3, data.string());
+    EXPECT_EQ(Singleton<SecureStorage>::GetInstance()->get_UniqueUserId()->ToUTF8(), id);
+    ResetAnalyticsBridgeForTests();
+}
+
+// A save of the earlier plain format (written by the fixture script) is read with its upgrade
+// steps, written again as a container, and moved out of the way once that is on disk.
+TEST_F(GameStoresTest, AnEarlierFormatSaveIsReadAndMovesToTheContainer)
+{
+    fs::create_directories(GameFolder());
+    fs::copy_file(SavedFixture("v29.json"), GameFolder() / "state.json");
+    Play(30);
+    EXPECT_EQ(m_Log.Count("Loaded the save of the earlier format"), 1);
+    EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), Vantix::BigInteger(12));
+    EXPECT_GE(GameServices::Get()->GetState()->lifetimeEarnings, Vantix::BigInteger(250000));
+    EndRun();
+    EXPECT_TRUE(fs::exists(GameFolder() / "state.sav"));
+    EXPECT_TRUE(fs::exists(GameFolder() / "state.json.migrated"));
+    EXPECT_FALSE(fs::exists(GameFolder() / "state.json"));
+
+    Play(3);
+    EXPECT_EQ(m_Log.Count("Loaded the save of the earlier format"), 0);
+    EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), Vantix::BigInteger(12));
+}
+
+// A container the game cannot use is kept aside, never saved over, and a new game starts.
+TEST_F(GameStoresTest, AContainerTheGameCannotUseIsKeptAsideAndANewGameStarts)
+{
+    nlohmann::ordered_json fixture;
+    std::ifstream(SavedFixture("v31.json")) >> fixture;
+    nlohmann::ordered_json negative = fixture["state"];
+    negative["cash"] = "-5";
+    const struct
+    {
+        const char* what;
+        std::string payload;
+        int32_t version;
+    } cases[] = {
+        {"a newer data version", fixture["state"].dump(), 32},
+        {"a negative amount", negative.dump(), 31},
+        {"wrong types", R"({"cash": {"a": 1}})", 31},
+    };
+    for (const auto& c : cases)
+    {
+        fs::remove_all(GameFolder());
+        fs::create_directories(GameFolder());
+        ASSERT_EQ(SaveFileStore::Write((GameFolder() / "state.sav").string(), c.payload, c.version, 1, 2, ShippedContainerKey()), kSaveOk);
+        Play(30);
+        EXPECT_EQ(m_Log.Count("Your saved game could not be loaded"), 1) << c.what;
+        EXPECT_EQ(GameServices::Get()->GetPremiumCurrency(), Vantix::BigInteger(10)) << c.what; // the data's new game
+        EndRun();
+        EXPECT_TRUE(fs::exists(GameFolder() / "state.sav.unreadable")) << c.what;
+        EXPECT_TRUE(fs::exists(GameFolder() / "state.sav")) << c.what; // the new game's own save
+    }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Platform/Services/Keychain.h"
 #include "Game/Tests/GameTestSupport.h"
 
 #include <stdlib.h>
@@ -110,7 +111,12 @@ DocumentSet MinimalDocuments(int environmentKind)
         .Add("Common", "catchUpSettings", "{}")
         .Add("Common", "notificationSettings", "{}")
         .Add("Common", "achievementSettings", "{}")
-        .Add("Common", "prestigeSettings", "{}");
+        .Add("Common", "prestigeSettings", "{}")
+        .Add("Common", "persistenceSettings",
+             R"({"containerKey": "000102030405060708090a0b0c0d0e0f", "secureStorageKey": "0f0e0d0c0b0a09080706050403020100"})")
+        .Add("Common", "milestoneSettings", "{}")
+        .Add("Common", "boostSettings", "{}")
+        .Add("Common", "analyticsOptions", "{}");
     return d;
 }
 
@@ -121,11 +127,13 @@ ScratchDataFolder::ScratchDataFolder()
         m_Path = pattern;
     m_Previous = GetPersistentDataFolderSource();
     SetPersistentDataFolderSource(m_Path);
+    SetKeychainFolderForTests(m_Path + "/keychain"); // the user's keychain stays untouched too
 }
 
 ScratchDataFolder::~ScratchDataFolder()
 {
     SetPersistentDataFolderSource(m_Previous);
+    SetKeychainFolderForTests(std::string());
     std::error_code ec;
     if (!m_Path.empty())
         std::filesystem::remove_all(m_Path, ec);

@@ -190,5 +190,5 @@ TEST(PersistenceKeys, ParsesHexKeysAndRefusesBadOnes)
     // the shipped settings file holds both keys
     PersistenceKeys shipped;
     std::string error;
-    EXPECT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Settings/Persistence.json", shipped, error)) << error;
+    EXPECT_TRUE(PersistenceKeys::Load(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/MasterData/Common/persistenceSettings.json", shipped, error)) << error;
 }

@@ -221,6 +221,9 @@ public:
     const std::vector<float>& GetPointRadiance() const { return m_Radiance; }
     const std::vector<float>& GetPointIrradiance() const { return m_Irradiance; }
     const SamplePoint* GetPoints() const { return m_Points.data(); }
+    // The point each output texel shows (width x height; negative: none).
+    const std::vector<int32_t>& GetTexelPoints() const { return m_TexelPoints; }
+    const std::vector<float>& GetAlbedo() const { return m_Albedo; }
     // Width x height RGBA floats: the irradiance at each texel's point (0 where none).
     void WriteOutput(float* rgba) const;
 

@@ -237,10 +237,9 @@ int Camera::GetRenderingPath() const
     }
     if (path != kRenderPathLegacyDeferred && path != kRenderPathDeferred)
         return path;
-    // No device of this engine has the legacy deferred loop's support; deferred shading needs the
-    // device's flag.
-    const bool supported = path == kRenderPathDeferred && GetGraphicsCaps().hasDeferredShadingSupport;
-    if (!supported)
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const bool supported = path == kRenderPathDeferred ? caps.hasDeferredShadingSupport : caps.hasLegacyDeferredSupport;
+    if (!supported || !caps.supportsRenderTextures)
         return kRenderPathForward;
     const Matrix4x4f& p = GetProjectionMatrix();
     if (m_Orthographic || p.Get(2, 0) != 0.0f || p.Get(2, 1) != 0.0f)

@@ -129,10 +129,15 @@ public:
     int GetTargetDisplay() const { return m_TargetDisplay; }
     int GetTargetEye() const { return m_TargetEye; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
+    void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
+    void SetTargetEye(int mask) { m_TargetEye = mask; }
     uint32_t GetEventMask() const { return m_EventMask; }
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
@@ -176,6 +181,25 @@ public:
     };
     void SaveMatrixState(MatrixState& state) const;
     void RestoreMatrixState(const MatrixState& state);
+
+    // [SECTION] Stereo (CameraStereo.cpp). Stereo output is the player settings' stereoscopic
+    // flag (this platform has no headset module): each eye of the target-eye mask renders into its
+    // half of the camera's viewport, left eye left.
+    // True with stereo output, a target-eye mask that is not 0, and no target texture unless the
+    // stereo path itself is rendering.
+    bool IsStereo() const;
+    bool IsInStereoRender() const { return m_InStereoRender; }
+    // Stored eye matrices replace the derived ones: each eye half the separation along the
+    // camera's x axis, its projection sheared so both eyes meet at the convergence distance.
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& m);
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& m);
+    void ResetStereoMatrices();
+    Matrix4x4f GetStereoViewMatrix(int eye) const;
+    Matrix4x4f GetStereoProjectionMatrix(int eye) const;
+    // The viewport an eye renders into (normalized, within the camera's).
+    Rectf GetStereoEyeViewportRect(int eye) const;
+    // Culls and renders every eye of the mask (only eye 0, over the whole viewport, in mirror mode).
+    void RenderStereo(int renderFlags);
 
     // [SECTION] Viewport and targets
     // The normalized viewport scaled to the target and clipped to it, in pixels.
@@ -247,6 +271,7 @@ public:
         kRenderFlagStandalone = 1,
         kRenderFlagSetRenderTarget = 2,
         kRenderFlagPrepareImageFilters = 4,
+        kRenderFlagAnotherEyeFollows = 0x40, // keep the per-frame renderers for the next eye
     };
     // Renders the culled frame into the camera's target.
     void Render(CullResults& results, int renderFlags);
@@ -339,6 +364,11 @@ private:
     bool m_HDR = false;
     bool m_IsRendering = false;
     bool m_IsCulling = false;
+    Matrix4x4f m_StereoView[2];
+    Matrix4x4f m_StereoProjection[2];
+    uint8_t m_ImplicitStereoView = 1, m_ImplicitStereoProjection = 1;
+    bool m_InStereoRender = false;
+    Rectf m_StereoSavedViewportRect;
     float m_StereoSeparation = 0.022f;
     float m_StereoConvergence = 10.0f;
     bool m_StereoMirrorMode = false;

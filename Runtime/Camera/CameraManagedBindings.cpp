@@ -1,6 +1,11 @@
 // The camera calls of managed rendering code: the main camera, the view and clear settings, the
-// target texture, world-to-screen conversion and a script's own render.
+// target texture, world-to-screen conversion, a script's own render, and meshes drawn from script
+// for the frame (or for one camera) through the intermediate renderers.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/Objects/GameObjectUtility.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
@@ -33,6 +38,33 @@ void Camera_INTERNAL_CALL_WorldToScreenPoint(RtObject* self, const Vector3f* pos
         *out = Vector3f(0, 0, 0);
 }
 void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
+
+template<class T> T* NativeOf(RtObject* wrapper)
+{
+    Object* o = wrapper != nullptr ? Scripting::GetCachedPtrFromWrapper(wrapper) : nullptr;
+    return o != nullptr && o->IsDerivedFrom(T::kClassID) ? static_cast<T*>(o) : nullptr;
+}
+// Without a camera the draw joins every camera's frame; a camera that is gone draws nothing.
+void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const Matrix4x4f* matrix, RtObject* material, int32_t layer, RtObject* camera,
+                                     int32_t subMesh, int32_t castShadows, int32_t receiveShadows)
+{
+    Mesh* m = NativeOf<Mesh>(mesh);
+    if (m == nullptr)
+        Scripting::RaiseArgumentNullException("mesh");
+    Material* mat = NativeOf<Material>(material);
+    if (mat == nullptr)
+        Scripting::RaiseArgumentNullException("material");
+    IntermediateRendererList* list = nullptr;
+    if (camera != nullptr)
+    {
+        Camera* c = NativeOf<Camera>(camera);
+        if (c == nullptr)
+            return;
+        list = &c->GetIntermediateRenderers();
+    }
+    MeshIntermediateRenderer::Create(*matrix, m, mat->GetInstanceID(), layer, Scripting::BoolArg(castShadows) ? 1 : 0,
+                                     Scripting::BoolArg(receiveShadows), subMesh, list);
+}
 } // namespace
 
 void RegisterCameraManagedInternalCalls()
@@ -51,6 +83,7 @@ void RegisterCameraManagedInternalCalls()
         {"ZavelEngine.Camera::set_targetTexture", reinterpret_cast<const void*>(&Camera_set_targetTexture)},
         {"ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_WorldToScreenPoint)},
         {"ZavelEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_Render)},
+        {"ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&Graphics_INTERNAL_CALL_DrawMesh)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

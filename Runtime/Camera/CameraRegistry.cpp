@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/Graphics/Halos.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererScene.h"
@@ -126,6 +127,8 @@ void CameraRegistry::RenderOffscreenCameras()
         if (camera->GetEnabled())
             camera->Render(results, Camera::kRenderFlagSetRenderTarget);
     }
+    if (GetRenderLoopHooks().updateReflectionProbes != nullptr)
+        GetRenderLoopHooks().updateReflectionProbes();
     m_Rendering = false;
     ApplyPendingChanges();
 }
@@ -148,7 +151,9 @@ void CameraRegistry::RenderCamerasOfDisplay(int displayIndex)
         RendererScene& scene = GetRendererScene();
         scene.RebuildIfDirty();
         m_Current = id;
-        if (camera->GetEnabled())
+        if (camera->GetEnabled() && camera->IsStereo())
+            camera->RenderStereo(Camera::kRenderFlagSetRenderTarget);
+        else if (camera->GetEnabled())
         {
             CullResults results;
             camera->CullForRender(results);

@@ -55,6 +55,14 @@ public:
     typedef void (*RenderObjectCallback)(Camera& camera);
     void SetRenderObjectCallback(RenderObjectCallback callback) { m_RenderObjectCallback = callback; }
     void InvokeRenderObjectScripts(Camera& camera);
+    // Post-render hook (scripts' camera event), called after each camera renders, also under a
+    // replacement shader (which skips the render-object calls).
+    void SetPostRenderCallback(RenderObjectCallback callback) { m_PostRenderCallback = callback; }
+    void InvokePostRenderScripts(Camera& camera)
+    {
+        if (m_PostRenderCallback != nullptr)
+            m_PostRenderCallback(camera);
+    }
     // Before-cull hook (scripts' camera events), called before each camera culls.
     void SetPreCullCallback(RenderObjectCallback callback) { m_PreCullCallback = callback; }
     void InvokePreCullScripts(Camera& camera)
@@ -79,6 +87,7 @@ private:
     std::multimap<int, CameraRenderable*> m_Renderables;
     RenderObjectCallback m_RenderObjectCallback = nullptr;
     RenderObjectCallback m_PreCullCallback = nullptr;
+    RenderObjectCallback m_PostRenderCallback = nullptr;
 };
 
 CameraRegistry& GetCameraRegistry();

@@ -246,6 +246,7 @@ void Camera::Render(CullResults& results, int renderFlags)
 
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
+        GetCameraRegistry().InvokePostRenderScripts(*this);
         if (results.replacementShader == nullptr)
         {
             // Without a running clock flares take their full brightness at once.
@@ -268,7 +269,8 @@ void Camera::Render(CullResults& results, int renderFlags)
         }
         m_CommandBuffers->Execute(kCameraEventAfterEverything);
     }
-    m_IntermediateRenderers->ReleaseFrom(0);
+    if (!(renderFlags & kRenderFlagAnotherEyeFollows))
+        m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
 }
 
@@ -283,7 +285,8 @@ void Camera::ReleaseTemporaryTextures()
             GetTempBufferPool().ReleaseTempBuffer(*texture);
         *texture = nullptr;
     }
-    if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr)
+    // Both eyes of a stereo frame share the shadow maps; the stereo path empties the cache.
+    if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr && !IsStereo())
         GetRenderLoopHooks().clearShadowMapCache(*this);
 }
 

@@ -101,10 +101,11 @@ void PreRender(Camera* camera)
     if (camera != nullptr)
         Fire(GetCommonScriptingClasses().cameraFireOnPreRender, *camera);
 }
-// Called once the camera drew: its post-render event, then the scripts' OnRenderObject.
+// Called once the camera drew, whatever shader it drew with.
+void PostRender(Camera& camera) { Fire(GetCommonScriptingClasses().cameraFireOnPostRender, camera); }
+// Then, without a replacement shader, the scripts' OnRenderObject.
 void AfterRender(Camera& camera)
 {
-    Fire(GetCommonScriptingClasses().cameraFireOnPostRender, camera);
     dynamic_array<InstanceID> scripts(kMemDynamicArray);
     Object::FindAllInstanceIDsOfClass(CodeBehaviour::kClassID, scripts, true);
     for (InstanceID id : scripts)
@@ -118,6 +119,7 @@ void InstallCameraScriptEvents()
     CameraRegistry& registry = GetCameraRegistry();
     registry.SetPreCullCallback(&PreCull);
     registry.SetRenderObjectCallback(&AfterRender);
+    registry.SetPostRenderCallback(&PostRender);
     CallbackArray& render = GetEngineCallbacks()[kCallbackCameraRender];
     if (!render.ContainsTyped(&PreRender))
         render.RegisterTyped(&PreRender);
@@ -131,6 +133,7 @@ void RemoveCameraScriptEvents()
     CameraRegistry& registry = GetCameraRegistry();
     registry.SetPreCullCallback(nullptr);
     registry.SetRenderObjectCallback(nullptr);
+    registry.SetPostRenderCallback(nullptr);
     GetEngineCallbacks()[kCallbackCameraRender].UnregisterTyped(&PreRender);
 }
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 bool BoxIntersectsPlanes(const AABB& box, const Plane* planes, int planeCount)
 {
     const Vector3f& c = box.m_Center;
@@ -25,6 +29,24 @@ bool BoxIntersectsPackedPlanes(const AABB& box, const Vector4f (*packed)[4], int
 {
     const Vector3f& c = box.m_Center;
     const Vector3f& e = box.m_Extent;
+#if defined(__SSE2__)
+    // Four planes at a time, with the scalar form's operations in the same order (same results).
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+    const __m128 ex = _mm_set1_ps(e.x), ey = _mm_set1_ps(e.y), ez = _mm_set1_ps(e.z);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 zero = _mm_setzero_ps();
+    for (int g = 0; g < groupCount; ++g)
+    {
+        const __m128 nx = _mm_loadu_ps(&packed[g][0].x), ny = _mm_loadu_ps(&packed[g][1].x);
+        const __m128 nz = _mm_loadu_ps(&packed[g][2].x), dd = _mm_loadu_ps(&packed[g][3].x);
+        const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)), dd);
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(nx, magnitude), ex), _mm_mul_ps(_mm_and_ps(ny, magnitude), ey)),
+                                    _mm_mul_ps(_mm_and_ps(nz, magnitude), ez));
+        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(d, r), zero)) != 0)
+            return false;
+    }
+    return true;
+#else
     for (int g = 0; g < groupCount; ++g)
     {
         const Vector4f& nx = packed[g][0];
@@ -40,6 +62,7 @@ bool BoxIntersectsPackedPlanes(const AABB& box, const Vector4f (*packed)[4], int
         }
     }
     return true;
+#endif
 }
 
 bool SphereIntersectsPlanes(const Vector3f& centre, float radius, const Plane* planes, int planeCount)

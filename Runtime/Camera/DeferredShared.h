@@ -1,14 +1,19 @@
-// The CPU side the deferred loops share: the per-layer stencil bits of the geometry pass, the
-// stencil reference of an object, the shadow-distance test and the object order, and the split of
-// a camera's opaque objects into those a deferred pass draws and the forward leftovers. No device
-// of this engine reports deferred shading support, so cameras render forward; these pieces are
-// what a deferred loop builds on.
+// What the deferred loops share: the per-layer stencil bits of the geometry pass, the stencil
+// reference of an object, the shadow-distance test and the object order, the split of a camera's
+// opaque objects into those a deferred pass draws and the forward leftovers, the light pass and
+// deferred reflections. Cameras take a deferred path only where the device reports support.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Vector3.h"
+
+class GfxDevice;
+class Mesh;
+struct RenderSurfaceBase;
 
 // Element 0: the mask of layers that need a bit; 1..32: the stencil bit of layer i - 1 or -1;
 // 33: how many layers the mask has.
@@ -55,10 +60,15 @@ void SplitDeferredObjects(const dynamic_array<DrawCandidate>& objects, dynamic_a
                           dynamic_array<DrawCandidate>& leftovers, int lightMode = kPassDeferred);
 
 // The legacy deferred loop: a normals-and-specular pass (PREPASSBASE passes) into a pooled texture
-// sharing the target's depth, the light buffer, and a final pass (PREPASSFINAL passes) that reads
-// it as "_LightBuffer". Lights are not drawn into it here, so the frame reads the unlit buffer:
-// white, or black in HDR. Objects without a PREPASSBASE pass go to `leftovers`.
-void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers);
+// sharing the target's depth, the lights accumulated into a light buffer with the legacy
+// material, and a final pass (PREPASSFINAL passes) that reads it as "_LightBuffer". Objects
+// without a PREPASSBASE pass go to `leftovers`.
+struct DeferredLoopOutputs;
+void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
+                              DeferredLoopOutputs& outputs);
+// The graphics settings' legacy deferred material (null when it cannot be made).
+Material* GetLegacyDeferredMaterial();
+void ReleaseLegacyDeferredMaterial();
 
 // [SECTION] The light pass: how one light is drawn into the lighting buffer.
 enum DeferredLightType { kDeferredLightSpot = 0, kDeferredLightDirectional = 1, kDeferredLightPoint = 2, kDeferredLightArea = 3 };
@@ -83,3 +93,106 @@ DeferredLightPlan PlanDeferredLight(int type, int bakedMode, bool intersectsNear
                                     const LayerStencilTable& table);
 // The light's cookie/attenuation matrix (_LightMatrix0); area lights take none (identity).
 Matrix4x4f DeferredLightMatrix(int type, const Matrix4x4f& worldToLocal, float cookieSize, float spotCotangent, float range);
+
+// [SECTION] What both deferred loops use.
+// The camera's drawing target: the surfaces bound when a loop starts and, when they belong to a
+// render texture, that texture.
+struct DeferredCameraTarget
+{
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    RenderTexture* texture = nullptr;
+    int width = 0, height = 0;
+    RectInt viewport;
+};
+DeferredCameraTarget CaptureDeferredCameraTarget(GfxDevice& device, Camera& camera);
+void BindDeferredSurfaces(GfxDevice& device, const DeferredCameraTarget& target, RenderSurfaceBase* const* colors, int count);
+void BindDeferredCameraTarget(GfxDevice& device, const DeferredCameraTarget& target);
+// A pooled texture, named, point filtered and created; null when none could be had.
+RenderTexture* GetNamedTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite, const char* name);
+void SetBuiltinVectorByName(GfxDevice& device, const char* name, float x, float y, float z, float w);
+// The render settings' ambient sky times intensity, linear in linear colour space, as zavel_Ambient.
+void SetDeferredAmbient(GfxDevice& device);
+// On the OpenGL ES 3 and core devices: the current depth copied into a pooled depth texture
+// (built-in slot 5); null elsewhere.
+RenderTexture* ResolveDeferredDepth(RenderLoop& loop, int width, int height, int depthFormat);
+// Forward-drawn objects into the given depth (all of them when the camera wants a depth texture,
+// else the shadow receivers with a shadow-caster pass).
+void RenderLeftoverDepth(RenderLoop& loop, const dynamic_array<DrawCandidate>& objects, RenderSurfaceBase* color, RenderSurfaceBase* depth,
+                         const RectInt& viewport, bool cameraWantsDepth);
+// Depth and normals packed by "Hidden/Internal-CombineDepthNormals" (null without the shader).
+RenderTexture* RenderCombinedDepthNormals(RenderLoop& loop);
+
+// [SECTION] The deferred shading loop.
+struct DeferredLoopOutputs
+{
+    RenderTexture* depthTexture = nullptr;        // the texture that carries the scene's depth
+    RenderTexture* depthNormalsTexture = nullptr; // on request (depth-texture mode bit 1)
+    bool depthIsResolved = false;                 // depthTexture is a separate resolved copy
+};
+// G-buffer pass, lights, the final pass; objects without a DEFERRED pass go to `leftovers`. Without
+// the deferred material (settings off, shader missing or with fewer than two passes) nothing is
+// drawn and nothing handed back.
+void RenderDeferredShadingLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
+                               DeferredLoopOutputs& outputs);
+// The graphics settings' deferred material, kept for the run (null when it cannot be made).
+Material* GetDeferredShadingMaterial();
+// Frees the materials and generated meshes the deferred loops keep (tests, shutdown).
+void ReleaseDeferredResources();
+float GetDeferredShadowDistance(const Camera& camera);
+
+// The layers at least one of the lights does not light (lights with mask 0 are left out).
+uint32_t CollectLightExcludedLayers(const dynamic_array<DeferredLightSource>& lights);
+// Pass indices of one light mode in the object's chosen sub-shader (its active one when none was
+// chosen); returns the count.
+int DeferredShadingPassOfSubShader(const DrawCandidate& o, int lightMode, int (&out)[16]);
+
+// Light volumes: the built-in meshes, or generated closed stand-ins that enclose the unit sphere,
+// the unit cone along +z and the unit cube.
+enum DeferredVolumeMesh
+{
+    kDeferredVolumeIcosahedron = 0,
+    kDeferredVolumeIcosphere = 1,
+    kDeferredVolumePyramid = 2,
+    kDeferredVolumeCube = 3,
+    kDeferredVolumeMeshCount = 4,
+};
+Mesh* GetDeferredVolumeMesh(int kind);
+
+// One immediate quad over the viewport rectangle at the given projected depth; each vertex carries
+// its camera-space point as the normal (for the shaders' view rays).
+void DrawScreenRectQuad(Camera& camera, GfxDevice& device, float x0, float x1, float y0, float y1, float depth);
+// States that toggle stencil bit 0x10 where the volume's faces lie behind the scene.
+void SetupVolumeStencilMarkStates(GfxDevice& device, uint32_t layerBits, uint32_t refBits);
+
+struct DeferredLightPassSetup
+{
+    const dynamic_array<DeferredLightSource>* lights = nullptr;
+    bool hasMainLight = false;    // the first light is the main one (drawn last)
+    Material* material = nullptr;
+    int lightPass = 0;
+    bool blendProperties = true;  // sets "_SrcBlend"/"_DstBlend" (deferred shading only)
+    bool hdr = false;
+    RenderSurfaceBase* lightTarget = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    RectInt viewport;
+    RenderTexture* normals = nullptr;
+    LayerStencilTable layerTable;
+    bool hasShadowReceivers = false;
+    float fade[4] = {0, 0, 0, 0};
+    bool legacyFadeAfterLights = false; // legacy: zavel_LightmapFade = (fade.x, fade.y, 1, 1) before event 7
+};
+// Every visible light (the main one last) into the lighting target.
+void RenderDeferredLights(RenderLoop& loop, const DeferredLightPassSetup& setup);
+
+// [SECTION] Deferred reflections.
+Material* GetDeferredReflectionsMaterial();
+void ReleaseDeferredReflectionResources();
+// Lower importance first; at equal importance the larger box first.
+bool CompareReflectionProbes(const DeferredReflectionProbe* a, const DeferredReflectionProbe* b);
+// The default reflection full screen, then every probe box blended over it, into a pooled buffer
+// that shares the camera target's depth; null when no buffer could be had.
+RenderTexture* RenderDeferredReflections(RenderLoop& loop, Material& material, RenderSurfaceBase* depth, const RectInt& viewport, bool hdr);
+// Adds the buffer into the lighting target (only with a second pass in the material).
+void ComposeDeferredReflections(RenderLoop& loop, Material& material, RenderTexture* reflections, RenderSurfaceBase* lightTarget,
+                                RenderSurfaceBase* depth, const RectInt& viewport, bool hdr);

@@ -1,13 +1,22 @@
 // The legacy deferred loop: normals and specular of every object into a pooled texture that
-// shares the target's depth, the light buffer, then every object again with its final pass, which
-// reads the light buffer. Lights are not accumulated here: the frame reads the unlit buffer.
+// shares the target's depth, every visible light accumulated into a light buffer by the shared
+// light pass (the legacy material's pass 0, pass 1 in HDR), then every object again with its
+// final pass, which reads the light buffer.
+#include <algorithm>
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/DeferredShared.h"
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -15,35 +24,56 @@
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 namespace
 {
-enum { kBuiltinRTNormalsSpec = 7, kBuiltinRTLightBuffer = 8 };
+enum { kBuiltinRTBasePassDepth = 6, kBuiltinRTNormalsSpec = 7, kBuiltinRTLightBuffer = 8 };
 
-// Pass indices of one light mode in the object's active sub-shader.
-int PassesOfLightMode(const DrawCandidate& o, int lightMode, int (&out)[16])
-{
-    Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return 0;
-    int count = 0;
-    const auto& passes = runtime->GetActiveSubShader().passes;
-    for (size_t i = 0; i < passes.size() && count < 16; ++i)
-        if (Quarnelle::GetPassLightMode(*passes[i]) == lightMode)
-            out[count++] = int(i);
-    return count;
-}
+int32_t s_LegacyMaterialID = 0;
+
+int PassesOfLightMode(const DrawCandidate& o, int lightMode, int (&out)[16]) { return DeferredShadingPassOfSubShader(o, lightMode, out); }
 
 void SetGlobalTexture(const char* name, RenderTexture* texture)
 {
     Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), texture->GetTextureID(), texture->GetDimension());
 }
 
-// Draws every object's passes of one light mode through a batcher, in list order.
-void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandidate>& objects, int lightMode, bool lightmapOffsets)
+// What the normals pass writes into the stencil for the light pass: the same layout as the
+// G-buffer pass.
+struct NormalsStencil
+{
+    const LayerStencilTable* table = nullptr;
+    float shadowDistance = 0.0f;
+    Vector3f viewAxis{0, 0, 1};
+};
+
+uint32_t ObjectReference(const DrawCandidate& o, const NormalsStencil& stencil)
+{
+    const BaseRenderer* r = o.visibleNode != nullptr ? o.visibleNode->renderer : nullptr;
+    const bool notBaked = (r == nullptr || r->GetLightProbeUsage() == 0) && (o.lightmapIndices & 0xFFFF) >= 0xFFFE;
+    const bool beyond = o.visibleNode != nullptr && BeyondShadowDistance(o.viewDepth, o.visibleNode->worldAABB.m_Extent, stencil.viewAxis, stencil.shadowDistance);
+    return DeferredStencilReference(notBaked, beyond, r != nullptr ? r->GetLayer() : 0, *stencil.table);
+}
+
+// Draws every object's passes of one light mode through a batcher, in list order; with a stencil
+// layout each object also writes its reference.
+void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandidate>& objects, int lightMode, bool lightmapOffsets,
+                              const NormalsStencil* stencil = nullptr)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    DeviceStencilState* geometry = nullptr;
+    if (stencil != nullptr)
+    {
+        GfxStencilState g;
+        g.stencilEnable = 1;
+        g.writeMask = kStencilGeometryWriteMask;
+        g.stencilPassOpFront = g.stencilPassOpBack = kStencilOpReplace;
+        geometry = device.CreateStencilState(g);
+    }
+    uint32_t lastReference = 0xFFFFFFFFu;
     DrawCallBatcher batcher(device);
     LightmapSTTracker lightmapST(batcher);
     BatchStateKey lastKey;
@@ -65,16 +95,20 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
         if (lightmapOffsets && o.visibleNode->renderer != nullptr)
             lightmapST.Update(*o.visibleNode->renderer, o.staticBatchIndex);
         Shaders::Material& core = o.material->GetCore();
+        const uint32_t reference = stencil != nullptr ? ObjectReference(o, *stencil) : 0;
         for (int i = 0; i < passCount; ++i)
         {
-            if (!batcher.IsCurrentPass(&core, passes[i]) || keyChanged)
+            if (!batcher.IsCurrentPass(&core, passes[i]) || keyChanged || reference != lastReference)
             {
                 batcher.Flush();
-                if (!core.SetPass(passes[i], context, device))
+                if (!SetCandidatePass(o, passes[i], context, device))
                 {
                     batcher.ForgetCurrentPass();
                     continue;
                 }
+                if (geometry != nullptr)
+                    device.SetStencilState(geometry, int(reference | uint32_t(device.GetGlobalStencilRefBits())));
+                lastReference = reference;
                 batcher.SetCurrentPass(&core, passes[i]);
             }
             batcher.Add(*o.visibleNode, o.subMeshIndex, passes[i]);
@@ -82,78 +116,191 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
     }
     lightmapST.Reset();
     batcher.Flush();
+    if (geometry != nullptr)
+    {
+        GfxStencilState off;
+        device.SetStencilState(device.CreateStencilState(off), 0);
+    }
 }
 } // namespace
 
-void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers)
+Material* GetLegacyDeferredMaterial()
 {
+    GraphicsSettings* settings = GetGraphicsSettings();
+    BuiltinShaderSettings* s = settings != nullptr ? settings->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferred) : nullptr;
+    if (s == nullptr || s->m_Mode == 0)
+        return nullptr;
+    Material* cache = s_LegacyMaterialID != 0 ? FindObjectOfType<Material>(s_LegacyMaterialID) : nullptr;
+    s->CreateMaterial(cache, 2);
+    s_LegacyMaterialID = cache != nullptr ? cache->GetInstanceID() : 0;
+    return cache != nullptr && cache->GetShader() != nullptr ? cache : nullptr;
+}
+
+void ReleaseLegacyDeferredMaterial()
+{
+    if (s_LegacyMaterialID != 0)
+        if (Material* m = FindObjectOfType<Material>(s_LegacyMaterialID))
+            Object::DestroyAndFree(m);
+    s_LegacyMaterialID = 0;
+}
+
+void RenderLegacyDeferredLoop(RenderLoop& loop, const dynamic_array<DrawCandidate>& opaqueObjects, dynamic_array<DrawCandidate>& leftovers,
+                              DeferredLoopOutputs& outputs)
+{
+    outputs = DeferredLoopOutputs();
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
     dynamic_array<DrawCandidate> objects(kMemTempAlloc);
     SplitDeferredObjects(opaqueObjects, objects, leftovers, kPassPrepassBase);
-    SortLegacyRenderObjects(objects, camera.GetOpaqueSortMode() != 2);
+    const int sortMode = camera.GetOpaqueSortMode();
+    SortLegacyRenderObjects(objects, sortMode == 1 || (sortMode == 0 && !caps.autoOpaqueSortingOff));
 
-    // The camera's target as set up: the normals pass borrows its depth, the final pass draws there.
-    const int colorCount = std::max(device.GetActiveRenderTargetCount(), 1);
-    RenderTargetSetup target;
-    target.colorCount = colorCount;
-    for (int i = 0; i < colorCount && i < kMaxSupportedRenderTargets; ++i)
-        target.color[i] = device.GetActiveRenderColorSurface(i);
-    target.depth = device.GetActiveRenderDepthSurface();
-    const RectInt viewport = device.GetViewport();
-    const RectInt px = camera.GetPixelRectInt();
+    // Shadow fade, the whole fade vector and the ambient.
+    const float shadowDistance = GetDeferredShadowDistance(camera);
+    const Vector3f cameraPosition = camera.GetPosition();
+    SetBuiltinVectorByName(device, "zavel_ShadowFadeCenterAndType", cameraPosition.x, cameraPosition.y, cameraPosition.z, 0.0f);
+    const float fadeStart = shadowDistance * 0.8f;
+    const float fadeRange = std::max(shadowDistance - fadeStart, 0.0001f);
+    const float fade[4] = {1.0f / fadeRange, -fadeStart / fadeRange, 0.0f, 0.0f};
+    SetBuiltinVectorByName(device, "zavel_LightmapFade", fade[0], fade[1], fade[2], fade[3]);
+    SetDeferredAmbient(device);
+
+    const DeferredCameraTarget target = CaptureDeferredCameraTarget(device, camera);
+    if (target.color == nullptr || target.depth == nullptr)
+        return;
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
+    bool hasMain = false;
+    if (hooks.getDeferredLights != nullptr && loop.cull != nullptr)
+        hasMain = hooks.getDeferredLights(*loop.cull, lights);
+    LayerStencilTable table;
+    BuildLayerStencilTable(table, CollectLightExcludedLayers(lights));
     TempBufferPool& pool = GetTempBufferPool();
     CameraEventCommandBuffers& events = camera.GetCommandBuffers();
+    const bool hdr = camera.GetHDR();
 
-    // Normals and specular.
-    RenderTexture* normals = pool.GetTempBuffer(px.width, px.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
-    if (normals != nullptr && normals->Create())
+    // Normals and specular, over the target's depth.
+    RenderTexture* normals = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear,
+                                                "Deferred NormalsSpec");
+    bool hasShadowReceivers = false;
+    for (const DrawCandidate& o : leftovers)
+        hasShadowReceivers = hasShadowReceivers || (o.visibleNode != nullptr && o.visibleNode->renderer != nullptr && o.visibleNode->renderer->GetReceiveShadows());
+    if (normals != nullptr)
     {
-        normals->SetName("Deferred NormalsSpec");
-        normals->SetFilterMode(0);
-        RenderTargetSetup setup;
-        setup.colorCount = 1;
-        setup.color[0] = normals->GetColorSurface();
-        setup.depth = target.depth;
-        device.SetRenderTargets(setup);
-        device.SetViewport(RectInt{0, 0, px.width, px.height});
+        RenderSurfaceBase* color = normals->GetColorSurface();
+        BindDeferredSurfaces(device, target, &color, 1);
         const float clearColor[4] = {0, 0, 0, 0};
         device.Clear(camera.GetClearFlags() == kCameraClearNothing ? kGfxClearColor : kGfxClearAll, clearColor, 1.0f, 0);
         SetBuiltinRenderTexture(loop, kBuiltinRTNormalsSpec, normals);
-        device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+        device.SetViewMatrix(loop.worldToCamera);
         events.Execute(kCameraEventBeforeGBuffer);
-        DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false);
+        NormalsStencil stencil;
+        stencil.table = &table;
+        stencil.shadowDistance = shadowDistance;
+        stencil.viewAxis = Vector3f(loop.worldToCamera.Get(2, 0), loop.worldToCamera.Get(2, 1), loop.worldToCamera.Get(2, 2));
+        DrawObjectsWithLightMode(device, objects, kPassPrepassBase, false, &stencil);
         events.Execute(kCameraEventAfterGBuffer);
         SetGlobalTexture("_CameraNormalsTexture", normals);
         SetGlobalTexture("_LastCameraNormalsTexture", normals);
-    }
-    else if (normals != nullptr)
-    {
-        pool.ReleaseTempBuffer(normals);
-        normals = nullptr;
+        outputs.depthTexture = normals;
     }
 
-    // No light is accumulated: the buffer holds what an unlit pixel reads.
-    const bool hdr = camera.GetHDR();
-    RenderTexture* lightBuffer = pool.GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
-    if (lightBuffer != nullptr)
+    // The depth the lights read: a separate base-pass depth on the OpenGL ES 2 device, a resolved
+    // copy on the OpenGL ES 3 and core devices, else the target's own.
+    int depthID = target.texture != nullptr ? target.texture->GetDepthTextureID() : 0;
+    if (device.GetRenderer() == kGfxRendererOpenGLES20)
     {
-        lightBuffer->SetName("Fake Light Buffer");
-        RenderTexture::SetActive(lightBuffer);
-        const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
-        device.Clear(kGfxClearColor, unlit, 1.0f, 0);
-        SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
-        SetGlobalTexture("_LightBuffer", lightBuffer);
+        if (RenderTexture* depth = GetNamedTempBuffer(target.width, target.height, kDepthFormat24, kRTFormatDepth, 0, kTempReadWriteLinear,
+                                                      "Deferred BasePassDepth"))
+        {
+            SetBuiltinRenderTexture(loop, kBuiltinRTBasePassDepth, depth);
+            RenderTexture::SetActive(depth);
+            const float white[4] = {1, 1, 1, 1};
+            device.Clear(kGfxClearAll, white, 1.0f, 0);
+            RenderSceneDepthPass(camera, objects, nullptr, -1);
+            outputs.depthTexture = depth;
+            outputs.depthIsResolved = true;
+            depthID = depth->GetTextureID();
+        }
     }
-    events.Execute(kCameraEventAfterLighting);
+    else if (RenderTexture* resolved = ResolveDeferredDepth(loop, target.width, target.height,
+                                                            target.texture != nullptr ? target.texture->GetDepthFormat() : kDepthFormat24))
+    {
+        outputs.depthTexture = resolved;
+        outputs.depthIsResolved = true;
+        depthID = resolved->GetTextureID();
+    }
+    if (caps.hasNativeDepthTexture && depthID != 0)
+        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+            Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID(name), depthID, kTexDim2D);
+
+    // Lights into the light buffer (white in LDR, where lights multiply in; black in HDR).
+    ::Material* material = GetLegacyDeferredMaterial();
+    RenderTexture* lightBuffer = nullptr;
+    const float unlit[4] = {hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f, hdr ? 0.0f : 1.0f};
+    if (material != nullptr && !lights.empty())
+    {
+        lightBuffer = GetNamedTempBuffer(target.width, target.height, kDepthFormatNone, hdr ? device.GetDefaultHDRRenderTextureFormat() : kRTFormatARGB32, 0,
+                                         kTempReadWriteLinear, "Light Buffer");
+        if (lightBuffer != nullptr)
+        {
+            RenderSurfaceBase* color = lightBuffer->GetColorSurface();
+            BindDeferredSurfaces(device, target, &color, 1);
+            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+            DeferredLightPassSetup setup;
+            setup.lights = &lights;
+            setup.hasMainLight = hasMain;
+            setup.material = material;
+            setup.lightPass = hdr ? 1 : 0;
+            setup.blendProperties = false;
+            setup.hdr = hdr;
+            setup.lightTarget = color;
+            setup.depth = target.depth;
+            setup.viewport = target.viewport;
+            setup.normals = normals;
+            setup.layerTable = table;
+            setup.hasShadowReceivers = hasShadowReceivers;
+            setup.legacyFadeAfterLights = true;
+            for (int i = 0; i < 4; ++i)
+                setup.fade[i] = fade[i];
+            RenderDeferredLights(loop, setup);
+            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
+        }
+    }
+    else if (material != nullptr)
+    {
+        // No light: a small buffer holding what an unlit pixel reads.
+        lightBuffer = pool.GetTempBuffer(16, 16, kDepthFormatNone, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+        if (lightBuffer != nullptr)
+        {
+            lightBuffer->SetName("Fake Light Buffer");
+            RenderTexture::SetActive(lightBuffer);
+            device.Clear(kGfxClearColor, unlit, 1.0f, 0);
+            SetBuiltinRenderTexture(loop, kBuiltinRTLightBuffer, lightBuffer);
+        }
+        events.Execute(kCameraEventAfterLighting);
+    }
+    else
+        events.Execute(kCameraEventAfterLighting);
 
     // The final pass into the camera's target, over the depth the normals pass wrote.
-    if (target.color[0] != nullptr)
-        device.SetRenderTargets(target);
-    device.SetViewport(viewport);
-    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    device.SetNegativeScaleWinding(false);
+    BindDeferredCameraTarget(device, target);
+    device.SetViewMatrix(loop.worldToCamera);
     camera.Clear(true);
+    if (lightBuffer != nullptr)
+        SetGlobalTexture("_LightBuffer", lightBuffer);
+    else if (Texture2D* fallback = hdr ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture())
+        Shaders::GetDefaultPassContext().properties.SetTextureIDAndDimension(ShaderPropertyID("_LightBuffer"), fallback->GetTextureID(), kTexDim2D);
     events.Execute(kCameraEventBeforeFinalPass);
     DrawObjectsWithLightMode(device, objects, kPassPrepassFinal, true);
     events.Execute(kCameraEventAfterFinalPass);
+
+    if (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit)
+    {
+        outputs.depthNormalsTexture = RenderCombinedDepthNormals(loop);
+        BindDeferredCameraTarget(device, target);
+    }
+    device.SetViewMatrix(loop.worldToCamera);
 }

@@ -263,58 +263,106 @@ bool ForwardTransparentLess(const ForwardPassRecord& ra, const ForwardPassRecord
 
 namespace
 {
-    struct PassSortJob
+    // The comparators' keys packed into words that compare as unsigned integers, in the same
+    // order (sorting these is much cheaper than following every record to its object).
+    struct PassSortKey
     {
-        ForwardPassRecord* records = nullptr;
-        const DrawCandidate* objects = nullptr;
-        bool opaque = true;
-        bool distanceSort = true;
-        JobRange ranges[kMaxJobRanges];
-        int rangeCount = 0;
+        uint64_t w[5];
+        uint32_t objectIndex;
+        uint32_t record;
+        bool operator<(const PassSortKey& o) const
+        {
+            for (int i = 0; i < 5; ++i)
+                if (w[i] != o.w[i])
+                    return w[i] < o.w[i];
+            return objectIndex < o.objectIndex;
+        }
     };
 
-    struct PassLess
+    uint32_t Biased(int32_t v) { return (uint32_t)v ^ 0x80000000u; }
+    uint64_t Biased16(int16_t v) { return (uint16_t)((uint16_t)v ^ 0x8000u); }
+    // Ascending float order as unsigned bits (-0 and 0 compare equal, as the comparators' ==).
+    uint32_t AscendingFloat(float f)
     {
-        const DrawCandidate* objects;
-        bool opaque, distanceSort;
-        bool operator()(const ForwardPassRecord& a, const ForwardPassRecord& b) const
+        if (f == 0.0f)
+            f = 0.0f;
+        const uint32_t u = FloatBits(f);
+        return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+    }
+
+    PassSortKey MakePassSortKey(const ForwardPassRecord& r, uint32_t record, const DrawCandidate* objects, bool opaque, bool distanceSort)
+    {
+        const DrawCandidate& o = objects[r.objectIndex];
+        const uint64_t notFirst = (r.key & kPassKeyFirstPass) != 0 ? 0 : 1;
+        const uint64_t pass = r.key & 0xFF;
+        const uint64_t shader = Biased(IDOf(o.shader)), material = Biased(IDOf(o.material));
+        const uint64_t staticDescending = (uint32_t)~Biased(o.staticBatchIndex);
+        PassSortKey k;
+        k.objectIndex = r.objectIndex;
+        k.record = record;
+        if (opaque)
         {
-            return opaque ? ForwardOpaqueLess(a, b, objects, distanceSort) : ForwardTransparentLess(a, b, objects);
+            k.w[0] = ((uint64_t)o.layeringValue << 32) | (Biased16(o.queue) << 16) | (notFirst << 8) | (distanceSort ? FloatBits(o.distance) >> 24 : 0);
+            k.w[1] = ((uint64_t)o.lightmapIndices << 32) | staticDescending;
+            k.w[2] = (shader << 32) | material;
+            k.w[3] = (pass << 56) | ((uint64_t)(uint32_t)~AscendingFloat(o.distance) << 24) | ((uint64_t)(uint16_t)~o.sortingFudge << 8);
+            k.w[4] = 0;
         }
+        else
+        {
+            k.w[0] = ((uint64_t)o.layeringValue << 32) | (Biased16(o.queue) << 16);
+            k.w[1] = ((uint64_t)AscendingFloat(o.distance) << 32) | ((uint64_t)o.sortingFudge << 16) | o.materialIndex;
+            k.w[2] = (notFirst << 32) | o.lightmapIndices;
+            k.w[3] = (staticDescending << 32) | shader;
+            k.w[4] = (material << 32) | (pass << 24);
+        }
+        return k;
+    }
+
+    struct PassSortJob
+    {
+        PassSortKey* keys = nullptr;
+        JobRange ranges[kMaxJobRanges];
+        int rangeCount = 0;
     };
 
     void SortRangeJob(void* data, unsigned index)
     {
         PassSortJob& job = *static_cast<PassSortJob*>(data);
-        ForwardPassRecord* first = job.records + job.ranges[index].start;
-        std::sort(first, first + job.ranges[index].count, PassLess{job.objects, job.opaque, job.distanceSort});
+        PassSortKey* first = job.keys + job.ranges[index].start;
+        std::sort(first, first + job.ranges[index].count);
     }
 }
 
 void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort)
 {
-    const PassLess less{objects, opaque, distanceSort};
+    dynamic_array<PassSortKey> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        keys[i] = MakePassSortKey(records[i], (uint32_t)i, objects, opaque, distanceSort);
     PassSortJob job;
-    job.records = records.data();
-    job.objects = objects;
-    job.opaque = opaque;
-    job.distanceSort = distanceSort;
+    job.keys = keys.data();
     // Ranges sorted apart, then merged: the order is total, so the result does not depend on
     // how the records were split.
-    job.rangeCount = ConfigureJobRanges(job.ranges, records.size(), 1024);
+    job.rangeCount = ConfigureJobRanges(job.ranges, keys.size(), 1024);
     if (job.rangeCount <= 1)
+        std::sort(keys.begin(), keys.end());
+    else
     {
-        std::sort(records.begin(), records.end(), less);
-        return;
+        JobFence fence;
+        ScheduleJobForEach(fence, &SortRangeJob, &job, job.rangeCount);
+        CompleteJobFence(fence);
+        for (int i = 1; i < job.rangeCount; ++i)
+        {
+            PassSortKey* middle = keys.data() + job.ranges[i].start;
+            std::inplace_merge(keys.data(), middle, middle + job.ranges[i].count);
+        }
     }
-    JobFence fence;
-    ScheduleJobForEach(fence, &SortRangeJob, &job, job.rangeCount);
-    CompleteJobFence(fence);
-    for (int i = 1; i < job.rangeCount; ++i)
-    {
-        ForwardPassRecord* middle = records.data() + job.ranges[i].start;
-        std::inplace_merge(records.data(), middle, middle + job.ranges[i].count, less);
-    }
+    dynamic_array<ForwardPassRecord> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(records.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        sorted[i] = records[keys[i].record];
+    std::copy(sorted.begin(), sorted.end(), records.begin());
 }
 
 // =====================================================================================
@@ -375,6 +423,16 @@ namespace
     }
 }
 
+bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device)
+{
+    Shaders::Material& core = o.material->GetCore();
+    Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+    const int subIndex = o.subShaderWord & 0x7FFF;
+    if (runtime == nullptr || subIndex == 0x7FFF || (o.shader == o.material->GetShader() && subIndex == runtime->GetActiveSubShaderIndex()))
+        return core.SetPass(pass, context, device);
+    return core.SetPassWithShader(runtime, subIndex, pass, context, device);
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
@@ -406,11 +464,16 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             runtime = Shaders::GetErrorShaderRuntime();
         if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
             continue;
-        if ((o.subShaderWord & 0x7FFF) == 0x7FFF)
-            o.subShaderWord = (uint16_t)(o.subShaderWord & 0x8000);
+        // A replacement chose its sub-shader; otherwise the shader's active one draws.
+        int subIndex = o.subShaderWord & 0x7FFF;
+        if (subIndex == 0x7FFF || subIndex >= (int)runtime->GetSubShaderCount())
+        {
+            subIndex = runtime->GetActiveSubShaderIndex();
+            o.subShaderWord = (uint16_t)((o.subShaderWord & 0x8000) | subIndex);
+        }
         const int lights = vertexLitPath ? 0 : PixelLightCount(cull, o.visibleIndex);
         pixelLights[n] = lights;
-        Quarnelle::RuntimeSubShader& sub = runtime->GetActiveSubShader();
+        Quarnelle::RuntimeSubShader& sub = runtime->GetSubShader((size_t)subIndex);
         bool first = true;
         for (size_t p = 0; p < sub.passes.size() && p < 256; ++p)
         {
@@ -455,6 +518,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         const int pass = (int)(r.key & 0xFF);
         const int mode = (int)((r.key >> 8) & 0xFF);
         Shaders::Material& core = o.material->GetCore();
+        auto setPass = [&]() { return SetCandidatePass(o, pass, context, device); };
         if (forceBatchBreaks)
             batcher.Flush();
         if (o.visibleNode->renderer != nullptr)
@@ -465,7 +529,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             for (int l = 1; l < pixelLights[r.objectIndex]; ++l)
             {
                 SetupLight(cull, ObjectLight(cull, o.visibleIndex, l), o.visibleIndex, kForwardLightAdd, device, context);
-                if (core.SetPass(pass, context, device))
+                if (setPass())
                     batcher.DrawNow(*o.visibleNode, o.subMeshIndex, pass);
             }
             batcher.ForgetCurrentPass();
@@ -487,7 +551,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             if (mode == kPassForwardBase)
                 SetupLight(cull, light, o.visibleIndex, kForwardLightBase, device, context);
             lastBaseLight = light;
-            if (!core.SetPass(pass, context, device))
+            if (!setPass())
             {
                 batcher.ForgetCurrentPass();
                 continue;
@@ -515,14 +579,22 @@ void RenderLoopDispatch(RenderLoop& loop, int renderingPath, CullResults& cull, 
     BuildDrawCandidates(loop, cull);
     device.SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // Cameras pick the legacy deferred path only where a device supports it; the deferred shading
-    // loop is not run by this engine, so that path draws forward.
+    // Cameras pick a deferred path only where the device supports it; what a deferred loop cannot
+    // draw goes through the forward loop after it, over the depth it laid down.
     loop.queueRangeStart = 0;
     loop.queueRangeEnd = kOpaqueQueueEnd;
     if (renderingPath == kRenderPathLegacyDeferred)
     {
         dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
-        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers);
+        DeferredLoopOutputs outputs;
+        RenderLegacyDeferredLoop(loop, loop.opaqueObjects, leftovers, outputs);
+        RenderForwardLoop(loop, leftovers, true, false, false, 0);
+    }
+    else if (renderingPath == kRenderPathDeferred && GetDeferredShadingMaterial() != nullptr)
+    {
+        dynamic_array<DrawCandidate> leftovers(kMemTempAlloc);
+        DeferredLoopOutputs outputs;
+        RenderDeferredShadingLoop(loop, loop.opaqueObjects, leftovers, outputs);
         RenderForwardLoop(loop, leftovers, true, false, false, 0);
     }
     else

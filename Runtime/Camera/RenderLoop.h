@@ -108,6 +108,13 @@ bool ForwardTransparentLess(const ForwardPassRecord& a, const ForwardPassRecord&
 // Sorts with jobs (the same order with any worker count).
 void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort);
 
+// Applies pass `pass` of the candidate's sub-shader: the material's own pass when that is its
+// shader's active sub-shader, else the pass of the chosen shader and sub-shader (replacement)
+// with the material's values.
+namespace Shaders { struct ShaderPassContext; }
+class GfxDevice;
+bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
+
 bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights);
 
 void SetBuiltinRenderTexture(RenderLoop& loop, int type, RenderTexture* texture);

@@ -26,7 +26,8 @@ namespace
         int materialIndex;
         Material* material;
         Shader* shader;
-        int pass;           // -1: every pass of the active sub-shader
+        int subShader;      // of `shader`: its active one, or the one whose tag matched
+        int pass;           // -1: every pass of the sub-shader
         uint32_t layeringValue;
         uint16_t sortingFudge;
     };
@@ -45,19 +46,28 @@ namespace
         return w2c.Get(2, 0) * c.x + w2c.Get(2, 1) * c.y + w2c.Get(2, 2) * c.z + w2c.Get(2, 3);
     }
 
-    // The shader's shadow-caster pass in its active sub-shader; -1 without one there.
-    int ShadowCasterPass(Shader& shader)
+    // The shadow-caster pass of one sub-shader; -1 without one there (a caster the shader takes
+    // from a fallback lies in another shader and cannot be applied as a pass of this one).
+    int ShadowCasterPass(Shader& shader, int subShader)
     {
         int passIndex = -1;
-        if (shader.GetShadowCasterPassToUse(shader.GetActiveSubShaderIndex(), passIndex) == nullptr)
-            return -1;
+        Quarnelle::RuntimePass* pass = shader.GetShadowCasterPassToUse(subShader, passIndex);
         Quarnelle::RuntimeShader* runtime = shader.GetRuntime();
-        if (runtime == nullptr || passIndex < 0 || passIndex >= runtime->GetPassCount())
+        if (pass == nullptr || runtime == nullptr || passIndex < 0)
             return -1;
-        // Only a pass of the active sub-shader can be applied.
-        int again = -1;
-        Quarnelle::RuntimePass* pass = shader.GetShadowCasterPassToUse(shader.GetActiveSubShaderIndex(), again);
-        return runtime->GetActiveSubShader().passes[(size_t)passIndex].get() == pass ? passIndex : -1;
+        const auto& passes = runtime->GetSubShader((size_t)subShader).passes;
+        return (size_t)passIndex < passes.size() && passes[(size_t)passIndex].get() == pass ? passIndex : -1;
+    }
+
+    // The replacement's sub-shader whose tag value matches the material's shader's, or -1.
+    int MatchingSubShader(Shader& replacement, Material& material, int tagID)
+    {
+        Shader* own = material.GetShader();
+        if (own == nullptr || own->GetRuntime() == nullptr || replacement.GetRuntime() == nullptr)
+            return -1;
+        const auto& tags = own->GetRuntime()->GetActiveSubShader().tags;
+        auto it = tags.find(tagID);
+        return it == tags.end() ? -1 : replacement.FindSubShaderWithTag(tagID, it->second);
     }
 
     bool AddDepthEntry(std::vector<PassEntry>& entries, const Matrix4x4f& w2c, const VisibleRenderer& node, int slot, float depth,
@@ -70,36 +80,24 @@ namespace
         Shader* shader = replacement != nullptr ? replacement : material->GetShader();
         if (shader == nullptr)
             return false;
-        if (replacement != nullptr && tagID >= 0)
-        {
-            Shader* own = material->GetShader();
-            // The tag value of the material's shader must name the replacement's active sub-shader.
-            if (own == nullptr || own->GetRuntime() == nullptr || shader->GetRuntime() == nullptr)
-                return false;
-            const auto& tags = own->GetRuntime()->GetActiveSubShader().tags;
-            auto it = tags.find(tagID);
-            if (it == tags.end() || shader->FindSubShaderWithTag(tagID, it->second) != shader->GetActiveSubShaderIndex())
-                return false;
-        }
-        const int pass = ShadowCasterPass(*shader);
+        // With a tag, the replacement's sub-shader named by the material's shader's tag value.
+        const int subShader = replacement != nullptr && tagID >= 0 ? MatchingSubShader(*shader, *material, tagID) : shader->GetActiveSubShaderIndex();
+        if (subShader < 0)
+            return false;
+        const int pass = ShadowCasterPass(*shader, subShader);
         if (pass < 0)
             return false;
         (void)w2c;
-        entries.push_back({DepthPassSortKey(0, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(), &node, slot,
-                           material, shader, pass, r->GetSortKey(), r->GetCanvasSortValue()});
+        entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(), &node,
+                           slot, material, shader, subShader, pass, r->GetSortKey(), r->GetCanvasSortValue()});
         return true;
     }
 
-    // Applies one pass of `shader` with the material's values, then draws the node's slot.
+    // Applies one pass of the entry's sub-shader with the material's values, then draws the
+    // node's slot.
     bool Draw(GfxDevice& device, const PassEntry& e, int pass)
     {
-        Shaders::Material& core = e.material->GetCore();
-        Shaders::SharedMaterialData* shared = core.AcquireSharedMaterialDataForRender();
-        Quarnelle::RuntimeShader* runtime = e.shader->GetRuntime();
-        const bool ok = Quarnelle::ApplyPass(runtime, Shaders::GetErrorShaderRuntime(), pass, shared->properties, shared->keywords,
-                                             Shaders::GetDefaultPassContext(), device);
-        shared->Release(kMemMaterial);
-        if (!ok)
+        if (!e.material->GetCore().SetPassWithShader(e.shader->GetRuntime(), e.subShader, pass, Shaders::GetDefaultPassContext(), device))
             return false;
         RendererDrawContext context;
         context.device = &device;
@@ -174,21 +172,11 @@ int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader
                 material = Material::GetDefaultMaterial();
             if (material == nullptr)
                 continue;
-            int subShader = replacement->GetActiveSubShaderIndex();
-            if (tagID >= 0)
-            {
-                Shader* own = material->GetShader();
-                if (own == nullptr || own->GetRuntime() == nullptr)
-                    continue;
-                const auto& tags = own->GetRuntime()->GetActiveSubShader().tags;
-                auto it = tags.find(tagID);
-                subShader = it == tags.end() ? -1 : replacement->FindSubShaderWithTag(tagID, it->second);
-            }
-            // Passes apply to the active sub-shader only: other matches are not drawn.
-            if (subShader < 0 || subShader != replacement->GetActiveSubShaderIndex())
+            const int subShader = tagID >= 0 ? MatchingSubShader(*replacement, *material, tagID) : replacement->GetActiveSubShaderIndex();
+            if (subShader < 0)
                 continue;
             entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(),
-                               &node, slot, material, replacement, -1, r->GetSortKey(), r->GetCanvasSortValue()});
+                               &node, slot, material, replacement, subShader, -1, r->GetSortKey(), r->GetCanvasSortValue()});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const PassEntry& a, const PassEntry& b) {
@@ -202,10 +190,13 @@ int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader
     });
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(w2c);
-    const int passes = replacement->GetRuntime()->GetPassCount();
+    Quarnelle::RuntimeShader& runtime = *replacement->GetRuntime();
     int draws = 0;
     for (const PassEntry& e : entries)
+    {
+        const int passes = (int)runtime.GetSubShader((size_t)e.subShader).passes.size();
         for (int p = 0; p < passes; ++p)
             draws += Draw(device, e, p) ? 1 : 0;
+    }
     return draws;
 }

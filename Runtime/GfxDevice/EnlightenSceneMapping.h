@@ -30,7 +30,7 @@ struct EnlightenRendererInformation
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(renderer, "renderer");
-        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem");
+        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem", 0x200000);
         transfer.Transfer(systemId, "systemId");
         transfer.Transfer(instanceHash, "instanceHash");
     }

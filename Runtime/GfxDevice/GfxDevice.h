@@ -51,6 +51,48 @@ int CalculateMipMapCount(int width, int height, int depth);
 
 // A compiled compute program as the device hands it out.
 struct ComputeProgramHandle;
+
+// A uniform buffer of a compute kernel, made by the device (CreateComputeConstantBuffers).
+struct ComputeConstantBuffer
+{
+    virtual ~ComputeConstantBuffer() = default;
+    uint32_t size = 0;
+};
+
+// What a compute kernel binds, as the device's reflection of its program fills it in. Units and
+// bindings are the program's; a counter binding of -1 means no hidden counter.
+struct ComputeKernelBinding
+{
+    int32_t nameID = 0;
+    int32_t binding = 0; // buffer binding, texture unit (low 16 bits) or image unit
+    int32_t counterBinding = -1;
+    int32_t counterOffset = -1;
+};
+struct ComputeKernelResources
+{
+    std::vector<ComputeKernelBinding> constantBuffers; // {name, binding}
+    std::vector<ComputeKernelBinding> textures;        // {name, unit}
+    std::vector<uint32_t> textureSamplers;             // per texture: {4, unit}
+    std::vector<ComputeKernelBinding> inBuffers;
+    std::vector<ComputeKernelBinding> outputs;         // images and written buffers
+};
+// The kernel's constant buffers and loose uniforms as the shader keeps them.
+struct ComputeShaderConstantBuffer
+{
+    int32_t nameID = 0;
+    int32_t size = 0;
+    std::vector<int32_t> paramNames; // the reflected members, filled once
+};
+struct ComputeShaderUniform
+{
+    int32_t nameID = 0, type = 0, location = -1, arraySize = 1, rows = 1, columns = 1;
+};
+// The resources of one dispatch: textures (id, unit, dimension) with a sampler kind each, buffers
+// read (id, binding, counter location) and write targets (a negative binding: the image unit of
+// the texture id with its top bit cleared; else a buffer binding).
+struct ComputeTextureBinding { uint32_t textureID, unit, dimension; };
+struct ComputeBufferBinding { uint32_t bufferID; int32_t binding; int32_t counterBinding, counterOffset; };
+struct ComputeWriteBinding { uint32_t textureID, bufferID; int32_t binding; uint32_t reserved; int32_t counterBinding, counterOffset; };
 struct GPUSkinPoseBuffer;
 class DynamicVBO;
 class ImmediateModeBuffer;
@@ -349,6 +391,40 @@ public:
     // Copies the hidden counter of an append or counter buffer into another buffer at the offset.
     virtual void CopyComputeBufferCount(int srcID, int dstID, uint32_t dstOffset) { (void)srcID; (void)dstID; (void)dstOffset; }
     virtual void ReleaseComputeProgramHint(ComputeProgramHandle*& program) { (void)program; }
+    // Reflects the program into the kernel's bindings and the shader's constant buffers and loose
+    // uniforms; updateExisting keeps the kernel's entries and refreshes their bindings.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                                std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                                std::vector<ComputeShaderUniform>& uniforms, bool updateExisting)
+    {
+        (void)program; (void)kernel; (void)constantBuffers; (void)uniforms; (void)updateExisting;
+    }
+    // One buffer per size (null entries without compute support); destroying nulls the entries.
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out)
+    {
+        (void)sizes;
+        for (int i = 0; i < count; ++i)
+            out[i] = nullptr;
+    }
+    virtual void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers)
+    {
+        for (int i = 0; i < count; ++i)
+            buffers[i] = nullptr;
+    }
+    // Buffers whose bit is set in dirtyMask take sizes[i] bytes from data + offsets[i]; every
+    // buffer with a binding of 0 or above is bound there.
+    virtual void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                              const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings)
+    {
+        (void)count; (void)buffers; (void)dirtyMask; (void)data; (void)sizes; (void)offsets; (void)bindings;
+    }
+    // Binds the textures (samplers: one sampler kind per texture), buffers read and write targets
+    // of the next dispatch.
+    virtual void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers,
+                                        int readCount, const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes)
+    {
+        (void)textureCount; (void)textures; (void)samplers; (void)readCount; (void)reads; (void)writeCount; (void)writes;
+    }
 
     // [statistics]
     virtual void ResetFrameStats() { m_Stats.ResetFrame(); }

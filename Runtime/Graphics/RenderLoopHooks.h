@@ -12,9 +12,11 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Math/Vector3.h"
 
 class Camera;
 class GfxDevice;
+class SharedLightData;
 struct CullResults;
 namespace Shaders { struct ShaderPassContext; }
 
@@ -47,6 +49,37 @@ enum ForwardLightPassKind
     kForwardLightAdd = 5,  // "FORWARDADD": one extra per-pixel light, blended additively
 };
 
+// One visible light as the deferred loops draw it: the settings block and what culling found.
+struct DeferredLightSource
+{
+    SharedLightData* light = nullptr;     // settings; the cull results hold a reference for the frame
+    int32_t lightIndex = -1;              // index among the results' visible lights
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    bool hasShadows = false;
+    bool intersectsNear = false;          // the camera's near plane cuts the light's volume
+    bool intersectsFar = false;           // the far plane does
+    float screenRect[4] = {0, 0, 1, 1};   // x, y, width, height in viewport units
+};
+
+// One enabled reflection probe as deferred reflections draw it, and the scene's default.
+struct DeferredReflectionProbe
+{
+    int32_t importance = 1;
+    Vector3f center{0, 0, 0};          // world bounds centre
+    Vector3f size{0, 0, 0};            // box size (extents are half of it)
+    Vector3f position{0, 0, 0};        // the probe's transform position
+    float blendDistance = 0.0f;
+    bool boxProjection = false;
+    int32_t textureID = 0;             // current cube texture (0: none)
+    float hdrDecode[4] = {1, 1, 0, 0};
+};
+struct DeferredReflections
+{
+    dynamic_array<DeferredReflectionProbe> probes{kMemTempAlloc};
+    int32_t defaultTextureID = 0;      // 0: the built-in black cube
+    float defaultHDRDecode[4] = {1, 1, 0, 0};
+};
+
 struct RenderLoopHooks
 {
     // Culls the scene's lights against the camera and keeps what it found in the results'
@@ -68,8 +101,22 @@ struct RenderLoopHooks
     void (*clearShadowMapCache)(Camera& camera) = nullptr;
     // Frees the camera's shadow-map cache (camera destroyed).
     void (*destroyShadowMapCache)(void* cache) = nullptr;
+    // The visible lights a deferred loop draws, in the results' order; true when the first one
+    // is the main light (it is then drawn last).
+    bool (*getDeferredLights)(const CullResults& results, dynamic_array<DeferredLightSource>& out) = nullptr;
+    // Shadows of one deferred light: renders its map (or takes the camera's cached one), sets the
+    // shadow keywords, textures and values for its light pass and returns true; false when the
+    // light draws unshadowed (keywords left at SHADOWS_OFF). `forwardReceivers`: forward-drawn
+    // objects also read the map, so it stays in the camera's cache.
+    bool (*setupDeferredLightShadows)(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers,
+                                      GfxDevice& device, Shaders::ShaderPassContext& context) = nullptr;
+    // The enabled reflection probes and the default reflection, for deferred reflections.
+    void (*getReflectionProbes)(const CullResults& results, DeferredReflections& out) = nullptr;
     // Frees what cullLights kept in the results.
     void (*releaseCameraLighting)(CullResults& results) = nullptr;
+    // Re-renders the realtime reflection probes due this frame; the render step calls it after
+    // the off-screen cameras and before the on-screen ones.
+    void (*updateReflectionProbes)() = nullptr;
 };
 
 // The process-wide hooks; main thread. Reset by ResetRenderLoopHooks (tests, module cleanup).

@@ -1,8 +1,17 @@
 // The renderer calls of managed code: enabled, the material slots (shared, and owned through a
-// copy made on first use), world bounds and visibility.
+// copy made on first use), world bounds and visibility; shader look-up by name; static batching's
+// share (the sub-mesh subsets, the batch root, the merge of the meshes).
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Meshes/MeshCombiner.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -72,6 +81,128 @@ RtObject* Renderer_get_materials(RtObject* self)
 }
 void Renderer_INTERNAL_get_bounds(RtObject* self, AABB* out) { *out = Self(self).GetWorldAABB(); }
 int32_t Renderer_get_isVisible(RtObject* self) { return Scripting::BoolResult(Self(self).IsVisibleInScene()); }
+
+int32_t Renderer_get_staticBatchIndex(RtObject* self) { return Self(self).GetStaticBatchIndex(); }
+// The slot list grows to hold the index.
+void Renderer_SetSubsetIndex(RtObject* self, int32_t index, int32_t subset)
+{
+    Renderer& r = Self(self);
+    if (index < 0)
+        return;
+    if (r.GetMaterialCount() < index + 1)
+        r.SetMaterialCount(index + 1);
+    r.SetSubsetIndex(index, subset);
+}
+void Renderer_set_staticBatchRootTransform(RtObject* self, RtObject* transform)
+{
+    Self(self).SetStaticBatchRootID(transform != nullptr ? Scripting::GetInstanceIDFromWrapper(transform) : 0);
+}
+int32_t Renderer_get_lightmapIndex(RtObject* self)
+{
+    const int index = Self(self).GetLightmapIndex(0);
+    return index == kNoLightmapIndex ? -1 : index;
+}
+void Renderer_INTERNAL_get_lightmapScaleOffset(RtObject* self, Vector4f* out) { *out = Self(self).GetLightmapScaleOffset(0); }
+void Renderer_INTERNAL_get_realtimeLightmapScaleOffset(RtObject* self, Vector4f* out) { *out = Self(self).GetLightmapScaleOffset(1); }
+
+RtObject* Shader_Find(RtObject* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(name))) : nullptr;
+    return WrapperOf(shader);
+}
+int32_t Shader_get_disableBatching(RtObject* self)
+{
+    return Scripting::BoolResult(Scripting::ScriptingObjectToNative<Shader>(self)->IsBatchingDisabled(1.0f));
+}
+
+// Null destination: the screen; null material: the plain copy.
+void Graphics_Internal_BlitMaterial(RtObject* source, RtObject* destination, RtObject* material, int32_t pass)
+{
+    Object* src = source != nullptr ? Scripting::GetCachedPtrFromWrapper(source) : nullptr;
+    Object* dst = destination != nullptr ? Scripting::GetCachedPtrFromWrapper(destination) : nullptr;
+    Texture* from = src != nullptr && src->IsDerivedFrom(Texture::kClassID) ? static_cast<Texture*>(src) : nullptr;
+    RenderTexture* to = dst != nullptr && dst->IsDerivedFrom(RenderTexture::kClassID) ? static_cast<RenderTexture*>(dst) : nullptr;
+    Material* m = MaterialOf(material);
+    if (m == nullptr)
+        BlitCopy(from, to);
+    else
+        BlitWithMaterial(from, to, m, pass, true);
+}
+
+// The records static batching hands over, as the managed side lays them out.
+struct BatchMeshRecord
+{
+    int32_t meshInstanceID;
+    int32_t rendererInstanceID;
+    int32_t additionalStreamsMeshID;
+    float transform[16];
+    float lightmapScaleOffset[4];
+    float realtimeLightmapScaleOffset[4];
+};
+static_assert(sizeof(BatchMeshRecord) == 108, "the managed record");
+struct BatchSubMeshRecord
+{
+    int32_t meshInstanceID;
+    int32_t vertexOffset;
+    int32_t gameObjectInstanceID;
+    int32_t subMeshIndex;
+    float transform[16];
+};
+static_assert(sizeof(BatchSubMeshRecord) == 80, "the managed record");
+
+template<class T> const T* Records(RtObject* array, size_t& count)
+{
+    if (array == nullptr)
+        Scripting::RaiseNullException();
+    auto* a = reinterpret_cast<ScriptingArrayPtr>(array);
+    count = Scripting::GetArrayLengthNoCheck(a);
+    return count > 0 ? static_cast<const T*>(Scripting::GetArrayElementAddress(a, 0, int(sizeof(T)))) : nullptr;
+}
+Mesh* MeshByID(int32_t id) { return id != 0 ? PPtr<Mesh>(id).Get() : nullptr; }
+
+RtObject* StaticBatchingUtility_InternalCombineVertices(RtObject* meshes, RtObject* name)
+{
+    size_t n = 0;
+    const BatchMeshRecord* in = Records<BatchMeshRecord>(meshes, n);
+    std::vector<CombineInstance> instances(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        instances[i].mesh = MeshByID(in[i].meshInstanceID);
+        instances[i].additionalMesh = MeshByID(in[i].additionalStreamsMeshID);
+        std::memcpy(&instances[i].transform, in[i].transform, sizeof(in[i].transform));
+        instances[i].lightmapScaleOffset = Vector4f(in[i].lightmapScaleOffset[0], in[i].lightmapScaleOffset[1], in[i].lightmapScaleOffset[2],
+                                                    in[i].lightmapScaleOffset[3]);
+        instances[i].realtimeLightmapScaleOffset =
+            Vector4f(in[i].realtimeLightmapScaleOffset[0], in[i].realtimeLightmapScaleOffset[1], in[i].realtimeLightmapScaleOffset[2],
+                     in[i].realtimeLightmapScaleOffset[3]);
+    }
+    auto* mesh = static_cast<Mesh*>(ClassRegistry::CreateObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetDefaultValues();
+    mesh->PostLoadActivate(4);
+    const std::string text = name != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(name)) : std::string();
+    MeshCombiner::CombineVertices(instances.data(), n, text.c_str(), *mesh, true);
+    return WrapperOf(mesh);
+}
+void StaticBatchingUtility_InternalCombineIndices(RtObject* subMeshes, RtObject* combined)
+{
+    size_t n = 0;
+    const BatchSubMeshRecord* in = Records<BatchSubMeshRecord>(subMeshes, n);
+    Object* o = combined != nullptr ? Scripting::GetCachedPtrFromWrapper(combined) : nullptr;
+    if (o == nullptr || !o->IsDerivedFrom(Mesh::kClassID))
+        Scripting::RaiseNullException();
+    std::vector<CombineInstance> instances(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        instances[i].mesh = MeshByID(in[i].meshInstanceID);
+        instances[i].subMeshIndex = in[i].subMeshIndex;
+        instances[i].vertexOffset = in[i].vertexOffset;
+        std::memcpy(&instances[i].transform, in[i].transform, sizeof(in[i].transform));
+    }
+    MeshCombiner::CombineIndices(instances.data(), n, *static_cast<Mesh*>(o), false, true);
+}
 } // namespace
 
 void RegisterRendererManagedInternalCalls()
@@ -92,6 +223,20 @@ void RegisterRendererManagedInternalCalls()
         {"ZavelEngine.Renderer::get_materials", reinterpret_cast<const void*>(&Renderer_get_materials)},
         {"ZavelEngine.Renderer::INTERNAL_get_bounds", reinterpret_cast<const void*>(&Renderer_INTERNAL_get_bounds)},
         {"ZavelEngine.Renderer::get_isVisible", reinterpret_cast<const void*>(&Renderer_get_isVisible)},
+        {"ZavelEngine.Renderer::get_staticBatchIndex", reinterpret_cast<const void*>(&Renderer_get_staticBatchIndex)},
+        {"ZavelEngine.Renderer::SetSubsetIndex", reinterpret_cast<const void*>(&Renderer_SetSubsetIndex)},
+        {"ZavelEngine.Renderer::set_staticBatchRootTransform", reinterpret_cast<const void*>(&Renderer_set_staticBatchRootTransform)},
+        {"ZavelEngine.Renderer::get_lightmapIndex", reinterpret_cast<const void*>(&Renderer_get_lightmapIndex)},
+        {"ZavelEngine.Renderer::INTERNAL_get_lightmapScaleOffset", reinterpret_cast<const void*>(&Renderer_INTERNAL_get_lightmapScaleOffset)},
+        {"ZavelEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset",
+         reinterpret_cast<const void*>(&Renderer_INTERNAL_get_realtimeLightmapScaleOffset)},
+        {"ZavelEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_Find)},
+        {"ZavelEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_Internal_BlitMaterial)},
+        {"ZavelEngine.Shader::get_disableBatching", reinterpret_cast<const void*>(&Shader_get_disableBatching)},
+        {"ZavelEngine.StaticBatchingUtility::InternalCombineVertices",
+         reinterpret_cast<const void*>(&StaticBatchingUtility_InternalCombineVertices)},
+        {"ZavelEngine.StaticBatchingUtility::InternalCombineIndices",
+         reinterpret_cast<const void*>(&StaticBatchingUtility_InternalCombineIndices)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

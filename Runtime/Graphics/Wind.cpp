@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Wind.h"
 
+#include "Runtime/Core/Allocator/PoolAllocator.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -470,17 +472,24 @@ struct TreeWindManager::LocalWind
     bool usedThisFrame = false;
 };
 
+// Local blocks are fixed-size: the block carries the owner's header, its key and a wind state.
+const size_t kLocalWindBlockSize = 1904;
+static_assert(sizeof(TreeWindManager::LocalWind) <= kLocalWindBlockSize, "a local wind fits its pool block");
+
+TreeWindManager::TreeWindManager() : m_LocalPool(new PoolAllocator("VorlindeLocalWind", kLocalWindBlockSize, kLocalWindBlockSize * 16, kMemTerrain, 16)) {}
+
 TreeWindManager::~TreeWindManager()
 {
     for (LocalWind* local : m_Locals)
         FreeLocal(local);
     m_Locals.clear();
+    delete m_LocalPool;
 }
 
 void TreeWindManager::FreeLocal(LocalWind* local)
 {
     local->~LocalWind();
-    MemFree(local, kMemTerrain);
+    m_LocalPool->Deallocate(local);
 }
 
 void TreeWindManager::AddGlobalWind(TreeWindState* state, bool* dirty) { m_Globals.push_back(Global{state, dirty}); }
@@ -529,7 +538,9 @@ TreeWindState* TreeWindManager::GetLocalWind(const Key& key, LocalWind** slot, T
     {
         if (SqrMagnitude(key.offset) == 0.0f)
             return nullptr;
-        void* block = MemAlloc(sizeof(LocalWind), 16, kMemTerrain, 0, __FILE__, __LINE__);
+        void* block = m_LocalPool->Allocate(sizeof(LocalWind));
+        if (block == nullptr)
+            return nullptr;
         local = new (block) LocalWind();
         local->key = key;
         if (global)

@@ -114,6 +114,8 @@ void ResetRandom();
 
 // One global wind per wind asset plus local copies for trees whose offset differs; advanced once
 // per frame by Update for the winds trees used.
+class PoolAllocator;
+
 class TreeWindManager
 {
 public:
@@ -121,7 +123,10 @@ public:
     // The caller's 16-byte key: its wind offset direction (and a spare float).
     struct Key { Vector3f offset; float spare = 0.0f; };
 
+    TreeWindManager();
     ~TreeWindManager();
+    TreeWindManager(const TreeWindManager&) = delete;
+    TreeWindManager& operator=(const TreeWindManager&) = delete;
     void AddGlobalWind(TreeWindState* state, bool* dirty);
     void RemoveGlobalWind(TreeWindState* state);
     // The wind the caller's tree uses this frame: its local block (created, kept or dropped as
@@ -137,6 +142,7 @@ private:
     void FreeLocal(LocalWind* local);
     dynamic_array<Global> m_Globals;
     dynamic_array<LocalWind*> m_Locals;  // sorted by address
+    PoolAllocator* m_LocalPool;          // "VorlindeLocalWind": fixed 1904-byte blocks
     Vector3f m_ZoneDirection;
     double m_ZoneDirectionTime = -1.0;
 };

@@ -18,8 +18,11 @@
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/LightSetup.h"
+#include "Runtime/Lighting/LightmapBindings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowRendering.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -182,6 +185,18 @@ void SetupForwardLightHook(const CullResults& results, int lightIndex, int visib
     if (lighting && visibleIndex >= 0 && size_t(visibleIndex) < lighting->blocks.size())
         block = &lighting->blocks[size_t(visibleIndex)];
     BuiltinParamValues& values = device.GetBuiltinParamValues();
+    // The drawn renderer's lightmaps, and the decode values every pass reads.
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        const int colorSpace = std::max(GetActiveColorSpace(), 0);
+        SetLightmapDecodeProperties(*settings, colorSpace, context.properties);
+        if (visibleIndex >= 0 && size_t(visibleIndex) < results.visibleNodes.size() && results.visibleNodes[size_t(visibleIndex)].renderer)
+        {
+            const BaseRenderer& r = *results.visibleNodes[size_t(visibleIndex)].renderer;
+            ApplyRendererLightmaps(*settings, uint32_t(r.GetLightmapIndex(0)) & 0xFFFF, uint32_t(r.GetLightmapIndex(1)) & 0xFFFF,
+                                   context.keywords, values);
+        }
+    }
     if (kind == kForwardLightBase)
         SetupBaseLights(block, light, values, context.keywords, &context.properties);
     else if (light)
@@ -237,6 +252,65 @@ const ActiveLights* LightingActiveLights(const CullResults& results)
     return lighting ? &lighting->active : nullptr;
 }
 
+namespace
+{
+void UpdateReflectionProbesHook() { GetReflectionProbes().Update(); }
+
+// The deferred loops' lights: every culled light on screen, in the results' order (the main
+// light first when there is one).
+bool GetDeferredLightsHook(const CullResults& results, dynamic_array<DeferredLightSource>& out)
+{
+    out.clear();
+    const CameraLighting* lighting = Lighting(results);
+    if (lighting == nullptr)
+        return false;
+    const ActiveLights& active = lighting->active;
+    for (size_t i = 0; i < active.lights.size(); ++i)
+    {
+        const ActiveLight& a = active.lights[i];
+        if (a.light == nullptr || a.offScreen)
+            continue;
+        DeferredLightSource d;
+        d.light = a.light;
+        d.lightIndex = int32_t(i);
+        d.cullingMask = a.cullingMask;
+        d.hasShadows = a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f;
+        d.intersectsNear = a.crossesNearPlane;
+        d.intersectsFar = a.crossesFarPlane;
+        for (int k = 0; k < 4; ++k)
+            d.screenRect[k] = a.screenRect[k];
+        out.push_back(d);
+    }
+    return active.hasMainLight && !out.empty() && out[0].lightIndex == 0;
+}
+
+// The registered cube probes and the default reflection, for deferred reflections.
+void GetReflectionProbesHook(const CullResults&, DeferredReflections& out)
+{
+    const ReflectionProbes& probes = GetReflectionProbes();
+    out.probes.clear();
+    for (const ReflectionProbe* p : probes.GetProbes())
+    {
+        if (p == nullptr || p->type != ReflectionProbe::kCube || p->index < 0)
+            continue;
+        DeferredReflectionProbe d;
+        d.importance = p->importance;
+        d.center = p->GetBoxCenter();
+        d.size = p->GetBoxExtent() * 2.0f;
+        d.position = p->position;
+        d.boxProjection = p->boxProjection;
+        d.textureID = p->GetTextureID();
+        const Vector4f decode = GetProbeTextureDecodeValues(d.textureID, p->intensity);
+        d.hdrDecode[0] = decode.x, d.hdrDecode[1] = decode.y, d.hdrDecode[2] = decode.z, d.hdrDecode[3] = decode.w;
+        out.probes.push_back(d);
+    }
+    out.defaultTextureID = probes.GetDefaultTextureID();
+    const Vector4f decode = probes.GetDefaultDecodeValues();
+    out.defaultHDRDecode[0] = decode.x, out.defaultHDRDecode[1] = decode.y, out.defaultHDRDecode[2] = decode.z,
+    out.defaultHDRDecode[3] = decode.w;
+}
+}
+
 void InstallLightingRenderHooks()
 {
     RenderLoopHooks& hooks = GetRenderLoopHooks();
@@ -248,6 +322,10 @@ void InstallLightingRenderHooks()
     hooks.renderShadowMaps = &RenderShadowMapsHook;
     hooks.clearShadowMapCache = &ClearShadowMapCacheHook;
     hooks.destroyShadowMapCache = &DestroyShadowMapCacheHook;
+    hooks.updateReflectionProbes = &UpdateReflectionProbesHook;
+    hooks.getDeferredLights = &GetDeferredLightsHook;
+    hooks.setupDeferredLightShadows = &SetupDeferredLightShadowsHook;
+    hooks.getReflectionProbes = &GetReflectionProbesHook;
 
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();
     lightmaps.getRendererLightmapIndex = &GetRendererWord;
@@ -258,6 +336,7 @@ void InstallLightingRenderHooks()
 void RemoveLightingRenderHooks()
 {
     ReleaseScreenSpaceShadowCollector();
+    GetReflectionProbes().Destroy();
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.cullLights == &CullLightsHook)
     {
@@ -268,6 +347,10 @@ void RemoveLightingRenderHooks()
         hooks.releaseCameraLighting = nullptr;
         hooks.renderShadowMaps = nullptr;
         hooks.clearShadowMapCache = nullptr;
+        hooks.updateReflectionProbes = nullptr;
+        hooks.getDeferredLights = nullptr;
+        hooks.setupDeferredLightShadows = nullptr;
+        hooks.getReflectionProbes = nullptr;
         // The destroy hook stays: cameras made with it still hold caches it must free.
     }
     LightmapSettingsHooks& lightmaps = GetLightmapSettingsHooks();

@@ -3,7 +3,11 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -79,4 +83,34 @@ bool UsesLightProbes(int probeUsage, uint32_t baked, uint32_t realtime, bool has
     if (baked < kLightmapIndexReserved || realtime < kLightmapIndexReserved)
         return false;
     return (probeUsage == 1 && hasTetrahedra) || (probeUsage == 2 && hasProbePositions);
+}
+
+void SetLightmapDecodeProperties(const LightmapSettings& settings, int activeColorSpace, Shaders::ShaderPropertySheet& properties)
+{
+    static const FastPropertyName kLightmapHDR = ShaderPropertyID("zavel_Lightmap_HDR");
+    static const FastPropertyName kDynamicLightmapHDR = ShaderPropertyID("zavel_DynamicLightmap_HDR");
+    const Vector4f baked = GetLightmapDecodeValues(settings, activeColorSpace);
+    const Vector4f realtime = GetDynamicLightmapDecodeValues(activeColorSpace);
+    properties.SetVector(kLightmapHDR, Shaders::Vector4f{baked.x, baked.y, baked.z, baked.w}, false);
+    properties.SetVector(kDynamicLightmapHDR, Shaders::Vector4f{realtime.x, realtime.y, realtime.z, realtime.w}, false);
+}
+
+int FindReplacementSubShader(const Shader& shader, const Shader* replacement, int tag, int tagValue)
+{
+    if (replacement == nullptr)
+        return shader.GetActiveSubShaderIndex();
+    if (tag < 0)
+        return 0;
+    if (tagValue < 0)
+    {
+        const Quarnelle::RuntimeShader* runtime = shader.GetRuntime();
+        if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+            return -1;
+        const Quarnelle::TagMap& tags = runtime->GetActiveSubShader().tags;
+        const auto it = tags.find(tag);
+        if (it == tags.end())
+            return -1;
+        tagValue = it->second;
+    }
+    return replacement->FindSubShaderWithTag(tag, tagValue);
 }

@@ -7,8 +7,10 @@
 #include "Runtime/Math/Vector4.h"
 
 class LightmapSettings;
+class Shader;
 struct BuiltinParamValues;
 struct ShaderKeywordSet;
+namespace Shaders { class ShaderPropertySheet; }
 
 enum LightmapKeyword
 {
@@ -29,3 +31,9 @@ void ApplyRendererLightmaps(const LightmapSettings& settings, uint32_t bakedInde
 // Probe usage 1 (interpolated) needs tetrahedra, usage 2 (one probe) positions; lightmapped
 // renderers never use probes.
 bool UsesLightProbes(int probeUsage, uint32_t bakedIndex, uint32_t realtimeIndex, bool hasTetrahedra, bool hasProbePositions);
+// "zavel_Lightmap_HDR" and "zavel_DynamicLightmap_HDR" on the sheet (once per pass set-up).
+void SetLightmapDecodeProperties(const LightmapSettings& settings, int activeColorSpace, Shaders::ShaderPropertySheet& properties);
+// The sub-shader a replacement draws an object with: without a replacement the shader's active
+// one; a negative tag gives 0; else the first sub-shader of the replacement whose value of the
+// tag is `tagValue` (-1: the shader's active sub-shader's value), or -1.
+int FindReplacementSubShader(const Shader& shader, const Shader* replacement, int tag, int tagValue);

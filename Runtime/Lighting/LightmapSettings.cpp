@@ -133,44 +133,44 @@ template<class TransferFunction> void LightmapSettings::Transfer(TransferFunctio
     if constexpr (TransferFunction::IsReading())
     {
         std::string why;
-        if (!m_EnlightenSceneMapping.IsValid(&why))
+        if (!Lightmapping::IsValidMapping(m_EnlightenSceneMapping, &why))
         {
             ErrorStringObject(("Lightmap settings '" + std::string(GetName()) + "': the real-time GI mapping is invalid and not used: " + why).c_str(),
                               GetInstanceID());
-            m_EnlightenSceneMapping.Clear();
+            Lightmapping::ClearMapping(m_EnlightenSceneMapping);
         }
-        m_EnlightenSceneMapping.RebuildRendererIndex();
+        m_EnlightenSceneMapping.BuildRendererIndexMap();
     }
 }
 
 // =====================================================================================
 // [SECTION] Scene mapping
 // =====================================================================================
-bool EnlightenSceneMapping::IsValid(std::string* why) const
+bool Lightmapping::IsValidMapping(const EnlightenSceneMapping& m, std::string* why)
 {
     auto fail = [&](std::string text) {
         if (why)
             *why = std::move(text);
         return false;
     };
-    const uint64_t renderers = m_Renderers.size(), systems = m_Systems.size(), atlases = m_SystemAtlases.size();
-    for (size_t i = 0; i < m_Renderers.size(); ++i)
-        if (m_Renderers[i].systemId < 0 || uint64_t(m_Renderers[i].systemId) >= systems)
-            return fail("renderer " + std::to_string(i) + " names system " + std::to_string(m_Renderers[i].systemId));
-    for (size_t i = 0; i < m_Systems.size(); ++i)
+    const uint64_t renderers = m.m_Renderers.size(), systems = m.m_Systems.size(), atlases = m.m_SystemAtlases.size();
+    for (size_t i = 0; i < m.m_Renderers.size(); ++i)
+        if (m.m_Renderers[i].systemId < 0 || uint64_t(m.m_Renderers[i].systemId) >= systems)
+            return fail("renderer " + std::to_string(i) + " names system " + std::to_string(m.m_Renderers[i].systemId));
+    for (size_t i = 0; i < m.m_Systems.size(); ++i)
     {
-        const EnlightenSystemInformation& s = m_Systems[i];
+        const EnlightenSystemInformation& s = m.m_Systems[i];
         if (uint64_t(s.rendererIndex) + s.rendererSize > renderers)
             return fail("system " + std::to_string(i) + " names renderers past the " + std::to_string(renderers));
         if (s.atlasIndex < 0 || uint64_t(s.atlasIndex) >= atlases)
             return fail("system " + std::to_string(i) + " names atlas " + std::to_string(s.atlasIndex));
     }
-    for (size_t i = 0; i < m_SystemAtlases.size(); ++i)
-        if (m_SystemAtlases[i].firstSystemId < 0 || uint64_t(m_SystemAtlases[i].firstSystemId) >= systems)
-            return fail("atlas " + std::to_string(i) + " names system " + std::to_string(m_SystemAtlases[i].firstSystemId));
-    for (size_t i = 0; i < m_TerrainChunks.size(); ++i)
+    for (size_t i = 0; i < m.m_SystemAtlases.size(); ++i)
+        if (m.m_SystemAtlases[i].firstSystemId < 0 || uint64_t(m.m_SystemAtlases[i].firstSystemId) >= systems)
+            return fail("atlas " + std::to_string(i) + " names system " + std::to_string(m.m_SystemAtlases[i].firstSystemId));
+    for (size_t i = 0; i < m.m_TerrainChunks.size(); ++i)
     {
-        const EnlightenTerrainChunksInformation& t = m_TerrainChunks[i];
+        const EnlightenTerrainChunksInformation& t = m.m_TerrainChunks[i];
         const int64_t chunks = int64_t(t.numChunksInX) * t.numChunksInY;
         if (t.firstSystemId < 0 || t.numChunksInX < 0 || t.numChunksInY < 0 || t.firstSystemId + chunks > int64_t(systems))
             return fail("terrain chunks " + std::to_string(i) + " name systems past the " + std::to_string(systems));
@@ -178,90 +178,78 @@ bool EnlightenSceneMapping::IsValid(std::string* why) const
     return true;
 }
 
-void EnlightenSceneMapping::Clear()
+void Lightmapping::ClearMapping(EnlightenSceneMapping& m)
 {
-    m_Renderers.clear_dealloc();
-    m_Systems.clear_dealloc();
-    m_Probesets.clear_dealloc();
-    m_SystemSceneRanges.clear_dealloc();
-    m_SystemAtlases.clear_dealloc();
-    m_TerrainChunks.clear_dealloc();
-    m_RendererIndex.clear();
+    m.m_Renderers.clear_dealloc();
+    m.m_Systems.clear_dealloc();
+    m.m_Probesets.clear_dealloc();
+    m.m_SceneRanges.clear_dealloc();
+    m.m_SystemAtlases.clear_dealloc();
+    m.m_TerrainChunks.clear_dealloc();
+    m.m_RendererIndexMap.clear_dealloc();
 }
 
-void EnlightenSceneMapping::RebuildRendererIndex()
+int Lightmapping::FindMappedRenderer(const EnlightenSceneMapping& m, InstanceID renderer)
 {
-    m_RendererIndex.clear();
-    m_RendererIndex.reserve(m_Renderers.size());
-    for (size_t i = 0; i < m_Renderers.size(); ++i)
-        m_RendererIndex.emplace_back(m_Renderers[i].renderer.GetInstanceID(), int32_t(i));
-    // Stable: of equal ids the first stays first, and lookups take the first.
-    std::stable_sort(m_RendererIndex.begin(), m_RendererIndex.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const EnlightenRendererInformation* info = m.FindRendererInformation(renderer);
+    return info != nullptr ? int(info - m.m_Renderers.data()) : -1;
 }
 
-int EnlightenSceneMapping::FindRenderer(InstanceID renderer) const
+bool Lightmapping::MappingHasScene(const EnlightenSceneMapping& m, int sceneHandle)
 {
-    auto it = std::lower_bound(m_RendererIndex.begin(), m_RendererIndex.end(), renderer,
-                               [](const auto& entry, InstanceID id) { return entry.first < id; });
-    return it != m_RendererIndex.end() && it->first == renderer ? it->second : -1;
-}
-
-bool EnlightenSceneMapping::HasSceneRange(int sceneHandle) const
-{
-    for (const SceneRange& r : m_SystemSceneRanges)
+    for (const SceneRange& r : m.m_SceneRanges)
         if (r.sceneHandle == sceneHandle)
             return true;
     return false;
 }
 
-void EnlightenSceneMapping::Append(int sceneHandle, const EnlightenSceneMapping& other)
+void Lightmapping::AppendMapping(EnlightenSceneMapping& m, int sceneHandle, const EnlightenSceneMapping& other)
 {
-    const int32_t rendererOffset = int32_t(m_Renderers.size());
-    const int32_t systemOffset = int32_t(m_Systems.size());
-    const int32_t atlasOffset = int32_t(m_SystemAtlases.size());
+    const int32_t rendererOffset = int32_t(m.m_Renderers.size());
+    const int32_t systemOffset = int32_t(m.m_Systems.size());
+    const int32_t atlasOffset = int32_t(m.m_SystemAtlases.size());
     for (EnlightenRendererInformation r : other.m_Renderers)
     {
         r.systemId += systemOffset;
-        m_Renderers.push_back(r);
+        m.m_Renderers.push_back(r);
     }
     for (EnlightenSystemInformation s : other.m_Systems)
     {
         s.rendererIndex += uint32_t(rendererOffset);
         s.atlasIndex += atlasOffset;
-        m_Systems.push_back(s);
+        m.m_Systems.push_back(s);
     }
     for (EnlightenSystemAtlasInformation a : other.m_SystemAtlases)
     {
         a.firstSystemId += systemOffset;
-        m_SystemAtlases.push_back(a);
+        m.m_SystemAtlases.push_back(a);
     }
     for (EnlightenTerrainChunksInformation t : other.m_TerrainChunks)
     {
         t.firstSystemId += systemOffset;
-        m_TerrainChunks.push_back(t);
+        m.m_TerrainChunks.push_back(t);
     }
-    m_SystemSceneRanges.push_back(SceneRange{sceneHandle, systemOffset, int32_t(other.m_Systems.size())});
-    RebuildRendererIndex();
+    m.m_SceneRanges.push_back(SceneRange{Hash128(), sceneHandle, systemOffset, int32_t(other.m_Systems.size())});
+    m.BuildRendererIndexMap();
 }
 
-LightmapIndexRenumbering EnlightenSceneMapping::RemoveScene(int sceneHandle)
+LightmapIndexRenumbering Lightmapping::RemoveMappingScene(EnlightenSceneMapping& m, int sceneHandle)
 {
     size_t rangeIndex = 0;
-    while (rangeIndex < m_SystemSceneRanges.size() && m_SystemSceneRanges[rangeIndex].sceneHandle != sceneHandle)
+    while (rangeIndex < m.m_SceneRanges.size() && m.m_SceneRanges[rangeIndex].sceneHandle != sceneHandle)
         ++rangeIndex;
-    if (rangeIndex == m_SystemSceneRanges.size())
+    if (rangeIndex == m.m_SceneRanges.size())
         return kNoRenumbering;
-    const SceneRange range = m_SystemSceneRanges[rangeIndex];
+    const SceneRange range = m.m_SceneRanges[rangeIndex];
     const int32_t systemEnd = range.firstIndex + range.count;
     auto ownSystem = [&](int32_t id) { return id >= range.firstIndex && id < systemEnd; };
 
     // The scene's renderers and atlases: those its systems name (contiguous, as appended).
-    uint32_t rendererFirst = uint32_t(m_Renderers.size()), rendererEnd = 0;
-    int32_t atlasFirst = int32_t(m_SystemAtlases.size()), atlasEnd = -1;
+    uint32_t rendererFirst = uint32_t(m.m_Renderers.size()), rendererEnd = 0;
+    int32_t atlasFirst = int32_t(m.m_SystemAtlases.size()), atlasEnd = -1;
     for (int32_t s = range.firstIndex; s < systemEnd; ++s)
     {
-        const EnlightenSystemInformation& info = m_Systems[size_t(s)];
+        const EnlightenSystemInformation& info = m.m_Systems[size_t(s)];
         rendererFirst = std::min(rendererFirst, info.rendererIndex);
         rendererEnd = std::max(rendererEnd, info.rendererIndex + info.rendererSize);
         atlasFirst = std::min(atlasFirst, info.atlasIndex);
@@ -271,10 +259,10 @@ LightmapIndexRenumbering EnlightenSceneMapping::RemoveScene(int sceneHandle)
         rendererFirst = rendererEnd = 0;
     const uint32_t rendererCount = rendererEnd - rendererFirst;
     const int32_t atlasCount = atlasEnd > atlasFirst ? atlasEnd - atlasFirst : 0;
-    const bool atlasesWereLast = atlasFirst + atlasCount == int32_t(m_SystemAtlases.size());
+    const bool atlasesWereLast = atlasFirst + atlasCount == int32_t(m.m_SystemAtlases.size());
 
-    EraseRange(m_Systems, size_t(range.firstIndex), size_t(range.count));
-    for (EnlightenSystemInformation& s : m_Systems)
+    EraseRange(m.m_Systems, size_t(range.firstIndex), size_t(range.count));
+    for (EnlightenSystemInformation& s : m.m_Systems)
     {
         if (s.rendererIndex >= rendererEnd)
             s.rendererIndex -= rendererCount;
@@ -282,26 +270,26 @@ LightmapIndexRenumbering EnlightenSceneMapping::RemoveScene(int sceneHandle)
             s.atlasIndex -= atlasCount;
     }
     if (rendererCount)
-        EraseRange(m_Renderers, rendererFirst, rendererCount);
-    for (EnlightenRendererInformation& r : m_Renderers)
+        EraseRange(m.m_Renderers, rendererFirst, rendererCount);
+    for (EnlightenRendererInformation& r : m.m_Renderers)
         if (r.systemId >= systemEnd)
             r.systemId -= range.count;
     if (atlasCount)
-        EraseRange(m_SystemAtlases, size_t(atlasFirst), size_t(atlasCount));
-    for (EnlightenSystemAtlasInformation& a : m_SystemAtlases)
+        EraseRange(m.m_SystemAtlases, size_t(atlasFirst), size_t(atlasCount));
+    for (EnlightenSystemAtlasInformation& a : m.m_SystemAtlases)
         if (a.firstSystemId >= systemEnd)
             a.firstSystemId -= range.count;
-    for (size_t i = m_TerrainChunks.size(); i-- > 0;)
+    for (size_t i = m.m_TerrainChunks.size(); i-- > 0;)
     {
-        if (ownSystem(m_TerrainChunks[i].firstSystemId))
-            EraseRange(m_TerrainChunks, i, 1);
-        else if (m_TerrainChunks[i].firstSystemId >= systemEnd)
-            m_TerrainChunks[i].firstSystemId -= range.count;
+        if (ownSystem(m.m_TerrainChunks[i].firstSystemId))
+            EraseRange(m.m_TerrainChunks, i, 1);
+        else if (m.m_TerrainChunks[i].firstSystemId >= systemEnd)
+            m.m_TerrainChunks[i].firstSystemId -= range.count;
     }
-    EraseRange(m_SystemSceneRanges, rangeIndex, 1);
-    for (size_t i = rangeIndex; i < m_SystemSceneRanges.size(); ++i)
-        m_SystemSceneRanges[i].firstIndex -= range.count;
-    RebuildRendererIndex();
+    EraseRange(m.m_SceneRanges, rangeIndex, 1);
+    for (size_t i = rangeIndex; i < m.m_SceneRanges.size(); ++i)
+        m.m_SceneRanges[i].firstIndex -= range.count;
+    m.BuildRendererIndexMap();
     if (atlasCount == 0 || atlasesWereLast)
         return kNoRenumbering;
     return MakeRenumbering(uint32_t(atlasFirst + atlasCount), -atlasCount);
@@ -422,7 +410,7 @@ bool LightmapSettings::AppendLightmaps(int sceneHandle, const dynamic_array<Ligh
     }
     for (const LightmapData& l : lightmaps)
         m_Lightmaps.push_back(l);
-    m_LightmapSceneRanges.push_back(SceneRange{sceneHandle, int32_t(before), n});
+    m_LightmapSceneRanges.push_back(SceneRange{Hash128(), sceneHandle, int32_t(before), n});
     RebuildLightmapTextureIDs();
     return true;
 }
@@ -452,14 +440,14 @@ LightmapIndexRenumbering LightmapSettings::RemoveLightmapsOfScene(int sceneHandl
 
 void LightmapSettings::SetSingleSceneRanges(int sceneHandle)
 {
-    m_EnlightenSceneMapping.m_SystemSceneRanges.clear();
+    m_EnlightenSceneMapping.m_SceneRanges.clear();
     if (!m_EnlightenSceneMapping.m_Systems.empty())
-        m_EnlightenSceneMapping.m_SystemSceneRanges.push_back(
-            SceneRange{sceneHandle, 0, int32_t(m_EnlightenSceneMapping.m_Systems.size())});
+        m_EnlightenSceneMapping.m_SceneRanges.push_back(
+            SceneRange{Hash128(), sceneHandle, 0, int32_t(m_EnlightenSceneMapping.m_Systems.size())});
     if (!m_Lightmaps.empty())
     {
         m_LightmapSceneRanges.clear();
-        m_LightmapSceneRanges.push_back(SceneRange{sceneHandle, 0, int32_t(m_Lightmaps.size())});
+        m_LightmapSceneRanges.push_back(SceneRange{Hash128(), sceneHandle, 0, int32_t(m_Lightmaps.size())});
     }
 }
 
@@ -491,7 +479,7 @@ void LightmapSettings::MergeAdditiveScene(int sceneHandle, LightmapSettings* loa
         }
         AppendLightmaps(sceneHandle, loaded->m_Lightmaps);
         if (!loaded->m_EnlightenSceneMapping.m_Systems.empty())
-            m_EnlightenSceneMapping.Append(sceneHandle, loaded->m_EnlightenSceneMapping);
+            Lightmapping::AppendMapping(m_EnlightenSceneMapping, sceneHandle, loaded->m_EnlightenSceneMapping);
     }
     if (loaded->HasLightProbes())
         m_LightProbes = loaded->m_LightProbes;
@@ -543,9 +531,9 @@ void LightmapSettings::OnSceneUnloading(int sceneHandle)
     if (current == nullptr)
         return;
     LightmapIndexRenumbering realtime = kNoRenumbering;
-    if (current->m_EnlightenSceneMapping.HasSceneRange(sceneHandle))
+    if (Lightmapping::MappingHasScene(current->m_EnlightenSceneMapping, sceneHandle))
     {
-        realtime = current->m_EnlightenSceneMapping.RemoveScene(sceneHandle);
+        realtime = Lightmapping::RemoveMappingScene(current->m_EnlightenSceneMapping, sceneHandle);
         if (s_Hooks.resynchronizeGI)
             s_Hooks.resynchronizeGI();
     }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/GfxDevice/EnlightenSceneMapping.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -38,18 +40,11 @@ inline int32_t RenumberingDelta(LightmapIndexRenumbering r) { return int32_t(uin
 // One 16-bit index renumbered (reserved values never move).
 uint32_t RenumberLightmapIndex(uint32_t index, LightmapIndexRenumbering renumbering);
 
-// The stored records of the lightmap settings. The device layer has records of the same names with
-// other layouts (Runtime/GfxDevice/EnlightenSceneMapping.h): a namespace keeps the two apart, and a
-// file may include only one of the two headers.
+// The stored records of the lightmap settings. The GI mapping records (SceneRange and the
+// Enlighten*Information records with EnlightenSceneMapping) are the device layer's, shared with
+// the renderers' GI lookups; what the lighting manager adds to them is here.
 namespace Lightmapping
 {
-struct SceneRange
-{
-    int32_t sceneHandle = 0;
-    int32_t firstIndex = 0;
-    int32_t count = 0;
-};
-
 struct LightmapData
 {
     PPtr<Texture2D> m_Lightmap;
@@ -77,118 +72,21 @@ struct GISettings
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-struct EnlightenRendererInformation
-{
-    PPtr<Object> renderer;
-    Vector4f dynamicLightmapSTInSystem; // realtime lightmap scale and offset within the system
-    int32_t systemId = 0;               // index into the mapping's systems
-    Hash128 instanceHash;
-    static const char* GetTypeString() { return "EnlightenRendererInformation"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(renderer, "renderer");
-        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem", 0x200000);
-        transfer.Transfer(systemId, "systemId");
-        transfer.Transfer(instanceHash, "instanceHash");
-    }
-};
-
-struct EnlightenSystemInformation
-{
-    uint32_t rendererIndex = 0; // first renderer of the system
-    uint32_t rendererSize = 0;
-    int32_t atlasIndex = 0;     // also the realtime lightmap index of the system's renderers
-    int32_t atlasOffsetX = 0;
-    int32_t atlasOffsetY = 0;
-    Hash128 inputSystemHash;
-    Hash128 radiositySystemHash;
-    static const char* GetTypeString() { return "EnlightenSystemInformation"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(rendererIndex, "rendererIndex");
-        transfer.Transfer(rendererSize, "rendererSize");
-        transfer.Transfer(atlasIndex, "atlasIndex");
-        transfer.Transfer(atlasOffsetX, "atlasOffsetX");
-        transfer.Transfer(atlasOffsetY, "atlasOffsetY");
-        transfer.Transfer(inputSystemHash, "inputSystemHash");
-        transfer.Transfer(radiositySystemHash, "radiositySystemHash");
-    }
-};
-
-struct EnlightenSystemAtlasInformation
-{
-    int32_t atlasSize = 0;
-    Hash128 atlasHash;
-    int32_t firstSystemId = 0;
-    static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(atlasSize, "atlasSize");
-        transfer.Transfer(atlasHash, "atlasHash");
-        transfer.Transfer(firstSystemId, "firstSystemId");
-    }
-};
-
-struct EnlightenTerrainChunksInformation
-{
-    int32_t firstSystemId = 0;
-    int32_t numChunksInX = 0;
-    int32_t numChunksInY = 0;
-    static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(firstSystemId, "firstSystemId");
-        transfer.Transfer(numChunksInX, "numChunksInX");
-        transfer.Transfer(numChunksInY, "numChunksInY");
-    }
-};
-
-class EnlightenSceneMapping
-{
-public:
-    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
-    template<class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Renderers, "m_Renderers");
-        transfer.Transfer(m_Systems, "m_Systems");
-        transfer.Transfer(m_Probesets, "m_Probesets");
-        transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
-        transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
-    }
-
-    // Every index the mapping holds points inside it; the first fault is written to `why`.
-    bool IsValid(std::string* why = nullptr) const;
-    void Clear();
-    void RebuildRendererIndex();
-    // Index into m_Renderers of the renderer, or -1.
-    int FindRenderer(InstanceID renderer) const;
-    // Appends another scene's mapping with its indices offset and records its system range.
-    void Append(int sceneHandle, const EnlightenSceneMapping& other);
-    // Cuts out a scene's systems with their renderers, atlases and terrain chunks; returns the
-    // atlas renumbering of what stays (none when nothing followed or the scene had no range).
-    LightmapIndexRenumbering RemoveScene(int sceneHandle);
-    bool HasSceneRange(int sceneHandle) const;
-
-    dynamic_array<EnlightenRendererInformation> m_Renderers;
-    dynamic_array<EnlightenSystemInformation> m_Systems;
-    dynamic_array<Hash128> m_Probesets;
-    dynamic_array<SceneRange> m_SystemSceneRanges;
-    dynamic_array<EnlightenSystemAtlasInformation> m_SystemAtlases;
-    dynamic_array<EnlightenTerrainChunksInformation> m_TerrainChunks;
-
-private:
-    // (renderer instance id, index into m_Renderers), sorted by id; first entry wins.
-    std::vector<std::pair<InstanceID, int32_t>> m_RendererIndex;
-};
+// Every index the mapping holds points inside it; the first fault is written to `why`.
+bool IsValidMapping(const EnlightenSceneMapping& mapping, std::string* why = nullptr);
+// Empties every array and the renderer index.
+void ClearMapping(EnlightenSceneMapping& mapping);
+// Index into m_Renderers of the renderer, or -1 (through the mapping's renderer index map).
+int FindMappedRenderer(const EnlightenSceneMapping& mapping, InstanceID renderer);
+bool MappingHasScene(const EnlightenSceneMapping& mapping, int sceneHandle);
+// Appends another scene's mapping with its indices offset and records its system range.
+void AppendMapping(EnlightenSceneMapping& mapping, int sceneHandle, const EnlightenSceneMapping& other);
+// Cuts out a scene's systems with their renderers, atlases and terrain chunks; returns the atlas
+// renumbering of what stays (none when nothing followed or the scene had no range).
+LightmapIndexRenumbering RemoveMappingScene(EnlightenSceneMapping& mapping, int sceneHandle);
 } // namespace Lightmapping
-using Lightmapping::EnlightenRendererInformation;
-using Lightmapping::EnlightenSceneMapping;
-using Lightmapping::EnlightenSystemAtlasInformation;
-using Lightmapping::EnlightenSystemInformation;
-using Lightmapping::EnlightenTerrainChunksInformation;
 using Lightmapping::GISettings;
 using Lightmapping::LightmapData;
-using Lightmapping::SceneRange;
 
 // What the lighting manager needs of renderers and of the real-time GI manager, which live in
 // other modules; each installs its part at start-up.

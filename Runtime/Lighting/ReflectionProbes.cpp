@@ -5,6 +5,19 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+
+namespace
+{
+int32_t GetBlackCubeTextureIDOrZero()
+{
+    const Cubemap* black = BuiltinTextures::GetBlackCubeTexture();
+    return black != nullptr ? black->GetInstanceID() : 0;
+}
+}
 
 Vector3f ReflectionProbe::GetBoxExtent() const
 {
@@ -58,7 +71,15 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe* probe)
 {
     m_Probes.erase(std::remove(m_Probes.begin(), m_Probes.end(), probe), m_Probes.end());
     if (probe)
+    {
         probe->index = -1;
+        // Its queued steps would outlive it, and its context would never return to the pool.
+        auto ofProbe = [probe](const ProbeRenderRequest& r) { return r.probe == probe; };
+        m_Immediate.erase(std::remove_if(m_Immediate.begin(), m_Immediate.end(), ofProbe), m_Immediate.end());
+        m_TimeSliced.erase(std::remove_if(m_TimeSliced.begin(), m_TimeSliced.end(), ofProbe), m_TimeSliced.end());
+        ReleaseContext(*probe);
+        probe->renderPending = false;
+    }
     Rebuild();
 }
 
@@ -94,8 +115,10 @@ ReflectionProbeBlendEntry ReflectionProbes::MakeEntry(size_t i) const
     ReflectionProbeBlendEntry e;
     e.boxCenter = m_CubeBoxes[i].m_Center;
     e.boxExtent = m_CubeBoxes[i].m_Extent;
-    e.textureID = p.GetTextureID();
+    e.textureID = m_ProbesSeenBlack ? 0 : p.GetTextureID();
     e.decodeValues = GetProbeTextureDecodeValues(e.textureID, p.intensity);
+    if (m_ProbesSeenBlack)
+        e.textureID = GetBlackCubeTextureIDOrZero();
     e.probePosition = p.position;
     e.boxProjection = p.boxProjection ? 1.0f : 0.0f;
     return e;
@@ -179,4 +202,25 @@ void ReflectionProbes::BlendForRenderer(const AABB& inBounds, const ReflectionPr
             e.boxCenter = g.m_Center;
             e.boxExtent = g.m_Extent;
         }
+}
+
+const ReflectionProbe* ReflectionProbes::ResolveAnchor(InstanceID anchor, AABB& bounds) const
+{
+    const Transform* transform = anchor != 0 ? dynamic_cast<Transform*>(Object::FindLiveObjectLocked(anchor)) : nullptr;
+    if (transform == nullptr)
+        return nullptr;
+    if (const GameObject* go = transform->GetGameObjectPtr())
+        for (const ReflectionProbe* p : m_CubeProbes)
+            if (p->gameObject == go->GetInstanceID() && p->index >= 0)
+                return p;
+    // Terrains (which would lend their bounds) have no module here.
+    bounds.m_Center = transform->GetPosition();
+    return nullptr;
+}
+
+void ReflectionProbes::BlendForRenderer(const AABB& inBounds, InstanceID anchor, int usage, ReflectionProbeBlend& out) const
+{
+    AABB bounds = inBounds;
+    const ReflectionProbe* forced = ResolveAnchor(anchor, bounds);
+    BlendForRenderer(bounds, forced, usage, out);
 }

@@ -184,6 +184,21 @@ void CullShadowCasters(const AABB* boxes, size_t count, const CullingPlane* plan
         visible.insert(visible.end(), data.kept[r].begin(), data.kept[r].end());
 }
 
+int CalculateCascadeCasterPlanes(bool orthographic, const CullingPlane frustum[6], const Matrix4x4f& clipToWorld,
+                                 const Vector3f& cameraPosition, float nearClip, float farClip, const Vector3f& lightDirection,
+                                 float cascadeNear, float cascadeFar, bool first, bool last, CullingPlane out[kMaxShadowCasterPlanes])
+{
+    // Planes keep the inside where n . x + d >= 0: the near plane moves forward to the slice's
+    // near distance, the far plane back to its far distance.
+    CullingPlane slice[6];
+    std::copy(frustum, frustum + 6, slice);
+    slice[4].distance -= cascadeNear - nearClip;
+    slice[5].distance -= farClip - cascadeFar;
+    const bool excluded[6] = {true, true, true, true, first, last};
+    return CalculateShadowCasterCullingPlanes(orthographic, slice, clipToWorld, cameraPosition, kLightDirectional, lightDirection, out,
+                                              excluded, cascadeNear / std::max(nearClip, 1e-5f), cascadeFar / std::max(farClip, 1e-5f));
+}
+
 uint32_t CalculateCasterCascadeMask(const AABB& bounds, const CasterCascadeInput& in)
 {
     const int k = std::clamp(in.cascadeCount, 1, 4);
@@ -205,6 +220,16 @@ uint32_t CalculateCasterCascadeMask(const AABB& bounds, const CasterCascadeInput
             mask &= ~(1u << c);
     }
     return mask;
+}
+
+bool ShadowLODFadesEqual(float a, float b)
+{
+    auto kind = [](float v) { return v == 0.0f ? 0 : (v < 0.0f ? -1 : 1); };
+    if (kind(a) != kind(b))
+        return false;
+    if (a < 0.0f)
+        return std::fabs(a - b) <= 1e-6f;
+    return std::trunc(a * 16.0f) == std::trunc(b * 16.0f);
 }
 
 // =====================================================================================

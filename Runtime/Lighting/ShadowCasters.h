@@ -36,8 +36,18 @@ struct CasterCascadeInput
     int planeCount[4] = {};
     Vector3f lightX, lightY;        // the light's world axes
 };
+// The planes of one cascade of a directional light: the camera frustum's slice between the
+// cascade's near and far distances, extruded toward the light (the side planes only through
+// their edges; the first cascade keeps no near plane, the last no far plane).
+int CalculateCascadeCasterPlanes(bool orthographic, const CullingPlane frustum[6], const Matrix4x4f& clipToWorld,
+                                 const Vector3f& cameraPosition, float nearClip, float farClip, const Vector3f& lightDirection,
+                                 float cascadeNear, float cascadeFar, bool first, bool last, CullingPlane out[kMaxShadowCasterPlanes]);
 // Bit c set when a caster with these bounds must be drawn into cascade c.
 uint32_t CalculateCasterCascadeMask(const AABB& bounds, const CasterCascadeInput& input);
+
+// Whether two casters' LOD fades draw alike: same sign class (zero, negative, positive), and
+// negative ones within 1e-6, the others in the same sixteenth.
+bool ShadowLODFadesEqual(float a, float b);
 
 // [SECTION] Draw keys and their sort
 struct ShadowCasterDrawItem

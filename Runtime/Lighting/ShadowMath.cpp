@@ -486,3 +486,75 @@ bool AreSoftShadowsEnabled(bool buildHasShadows, bool buildHasSoftShadows, bool 
         return false;
     return quality.shadows > 1 && quality.distance > 0.0f;
 }
+
+void SetupShadowCullData(const ShadowCameraInfo& camera, const Matrix4x4f& worldToClip, int projection, const float* layerDistances,
+                         bool layerCullSpherical, ShadowCullData& out)
+{
+    out = ShadowCullData();
+    out.position = camera.cameraToWorld.GetPosition();
+    const Vector3f back = camera.cameraToWorld.GetAxisZ();
+    const float length = Magnitude(back);
+    out.viewDirection = length > 1e-5f ? -back / length : Vector3f(0, 0, 0);
+    out.viewportWidth = camera.viewportWidth;
+    out.viewportHeight = camera.viewportHeight;
+    out.shadowDistance = camera.shadowDistance;
+    out.projectionNear = camera.nearClip;
+    out.projectionFar = camera.farClip;
+    out.shadowDistanceOverFar = camera.farClip > 0.0f ? camera.shadowDistance / camera.farClip : 0.0f;
+    out.cameraWorldToClip = worldToClip;
+    out.depthOrigin = -Dot(out.position, out.viewDirection);
+
+    // An oblique or otherwise unusual projection would bend the shadow frustum: when the near
+    // corners pushed out to the far plane miss the far corners, a standard projection of the
+    // camera's clip distances stands in.
+    Matrix4x4f clipToWorld;
+    Matrix4x4f::InvertFull(worldToClip, clipToWorld);
+    Vector3f corners[8];
+    GetFrustumCorners(clipToWorld, corners);
+    bool plain = true;
+    const float ratio = camera.nearClip > 0.0f ? camera.farClip / camera.nearClip : 1.0f;
+    for (int i = 0; i < 4 && plain; ++i)
+    {
+        const Vector3f& nearCorner = corners[i];
+        const Vector3f& farCorner = corners[i + 4];
+        const Vector3f pushed = camera.orthographic ? nearCorner + (farCorner - nearCorner)
+                                                    : out.position + (nearCorner - out.position) * ratio;
+        plain = SqrMagnitude(pushed - farCorner) <= 0.01f * SqrMagnitude(farCorner - nearCorner);
+    }
+    out.shadowWorldToClip = worldToClip;
+    if (!plain)
+    {
+        Matrix4x4f standard;
+        if (camera.orthographic)
+            standard.SetOrtho(-camera.orthographicSize * camera.aspect, camera.orthographicSize * camera.aspect, -camera.orthographicSize,
+                              camera.orthographicSize, camera.nearClip, camera.farClip);
+        else
+            standard.SetPerspective(camera.fieldOfView, camera.aspect, camera.nearClip, camera.farClip);
+        Matrix4x4f worldToCamera;
+        Matrix4x4f::InvertFull(camera.cameraToWorld, worldToCamera);
+        out.shadowWorldToClip = standard * worldToCamera;
+    }
+    Matrix4x4f::InvertFull(out.shadowWorldToClip, out.shadowClipToWorld);
+
+    CullingPlane planes[6];
+    ExtractProjectionPlanes(out.shadowWorldToClip, planes);
+    for (int i = 0; i < 6; ++i)
+    {
+        const CullingPlane& p = planes[i];
+        const float v[4] = {p.normal.x, p.normal.y, p.normal.z, p.distance};
+        for (int k = 0; k < 4; ++k)
+            out.cameraPlanes[i][k] = out.shadowPlanes[i][k] = v[k];
+    }
+    // The shadow range's far plane passes through the point at the shadow distance.
+    const Vector3f farNormal(planes[5].normal);
+    const Vector3f atShadowDistance = out.position + out.viewDirection * camera.shadowDistance;
+    out.shadowPlanes[5][3] = -Dot(farNormal, atShadowDistance);
+
+    if (CalculateStableShadowSphere(camera, projection, out.sphereCenter, out.sphereRadius))
+        out.useSphere = true;
+    out.sphereRadiusSquared = out.sphereRadius * out.sphereRadius;
+    if (layerDistances != nullptr)
+        for (int i = 0; i < 32; ++i)
+            out.layerCullDistances[i] = layerDistances[i];
+    out.layerCullSpherical = layerCullSpherical;
+}

@@ -106,6 +106,29 @@ Vector4f CalculateShadowFadeCenterAndType(const ShadowCameraInfo& camera, int pr
                                           float& fadeDistance);
 Vector4f CalculateLightShadowData(float farClip, float strength, float shadowDistance, float fadeDistance);
 
+// [SECTION] The camera values all shadow work of a frame reads
+struct ShadowCullData
+{
+    Matrix4x4f shadowClipToWorld;   // the shadow frustum (a standard projection when the
+    Matrix4x4f shadowWorldToClip;   // camera's is not a plain perspective or orthographic one)
+    Matrix4x4f cameraWorldToClip;
+    Vector3f position, viewDirection;
+    float viewportWidth = 0.0f, viewportHeight = 0.0f;
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
+    float depthOrigin = 0.0f;       // -position . forward
+    float cameraPlanes[6][4] = {};  // left, right, bottom, top, near, far (at the far clip); n.x + d >= 0 inside
+    float shadowPlanes[6][4] = {};  // the same with the far plane at the shadow distance
+    Vector3f sphereCenter;
+    float sphereRadius = 1e15f, sphereRadiusSquared = 1e30f;
+    bool useSphere = false;
+    float shadowDistance = 0.0f, projectionNear = 0.0f, projectionFar = 0.0f, shadowDistanceOverFar = 0.0f;
+};
+// `camera.shadowDistance` is min(far clip, the quality level's distance); `worldToClip` the
+// camera's own matrix (it may be oblique); `layerDistances` 32 values or null.
+void SetupShadowCullData(const ShadowCameraInfo& camera, const Matrix4x4f& worldToClip, int projection, const float* layerDistances,
+                         bool layerCullSpherical, ShadowCullData& out);
+
 // [SECTION] Light matrices
 // Maps clip space to texture space (0.5 scale and offset on x, y and z).
 Matrix4x4f ClipToTextureMatrix();

@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -28,85 +29,76 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Utilities/WeakPtr.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <new>
+#include <string>
 
 namespace
 {
-struct ShadowMapSurfaces
-{
-    RenderSurfaceBase* color = nullptr; // depth packed into RGBA8, sampled by the lit passes
-    RenderSurfaceBase* depth = nullptr;
-    int width = 0, height = 0;
-
-    void Destroy(GfxDevice& device)
-    {
-        if (color)
-            device.DestroyRenderSurface(color);
-        if (depth)
-            device.DestroyRenderSurface(depth);
-        color = depth = nullptr;
-        width = height = 0;
-    }
-    // Makes the surfaces width x height; false when the device cannot.
-    bool Ensure(GfxDevice& device, int w, int h)
-    {
-        if (w == width && h == height && color != nullptr && depth != nullptr)
-            return true;
-        Destroy(device);
-        color = device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), w, h, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        depth = device.CreateRenderDepthSurface(GfxDevice::CreateTextureID(), w, h, 1, kTexDim2D, kDepthFormat24, 0);
-        width = w;
-        height = h;
-        return color != nullptr && depth != nullptr;
-    }
-};
-
-// One camera's maps: the main directional light's and one per shadowed spot light, in the
-// order the lights were culled.
-struct ShadowMapCache
-{
-    ShadowMapSurfaces directional;
-    std::vector<ShadowMapSurfaces> spots;
-    // Screen-space shadows: the camera's packed depth and the collected attenuation.
-    ShadowMapSurfaces cameraDepth, screen;
-};
-
 // The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
 // depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
 // writes the attenuation (1 lit) into red.
-const char* const kCollectorShader =
-    "Shader \"Hidden/Internal-PrePassCollectShadows\" {\n  SubShader { Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" "
-    "{ SubProgram \"gles3 \" { \""
-    "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
-    "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
-    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
-    "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
-    "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
-    "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
-    "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
-    "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
-    "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
-    "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
-    "void main() {\n"
-    "  float d = unpack(texture(_CameraDepthTexture, uv));\n"
-    "  if (d >= 1.0) { color = vec4(1.0, 0.0, 1.0, 0.0); return; }\n"
-    "  float n = zavel_CollectorClip.x, f = zavel_CollectorClip.y;\n"
-    "  float eye = 2.0 * n * f / (f + n - (2.0 * d - 1.0) * (f - n));\n"
-    "  vec3 v = ray * (eye / f);\n"
-    "  vec4 world = zavel_CollectorCameraToWorld * vec4(v.x, v.y, -v.z, 1.0);\n"
-    "  mat4 m = inside(world.xyz, zavel_ShadowSplitSpheres0) ? zavel_World2Shadow0\n"
-    "         : inside(world.xyz, zavel_ShadowSplitSpheres1) ? zavel_World2Shadow1\n"
-    "         : inside(world.xyz, zavel_ShadowSplitSpheres2) ? zavel_World2Shadow2 : zavel_World2Shadow3;\n"
-    "  vec4 s = m * world;\n"
-    "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n"
-    "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
-    "}\n#endif\n"
-    "\" } } } }\n}\n";
+// The collector: a full-screen pass that rebuilds each pixel's world position from the camera's
+// depth and the ray to the far plane, looks it up in the cascade whose split sphere holds it and
+// writes the attenuation (1 lit) into red. The second sub-shader ("ShadowmapFilter" "PCF_5x5")
+// averages the comparison over the 5 x 5 texels around the point, for soft shadows.
+std::string CollectorSubShader(bool pcf5x5)
+{
+    const std::string lookup =
+        pcf5x5 ? "  vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));\n"
+                 "  float lit = 0.0;\n"
+                 "  for (int y = -2; y <= 2; ++y)\n"
+                 "    for (int x = -2; x <= 2; ++x)\n"
+                 "      lit += s.z <= unpack(texture(_ShadowMapTexture, s.xy + vec2(x, y) * texel)) + 0.01 ? 1.0 : 0.0;\n"
+                 "  lit /= 25.0;\n"
+               : "  float lit = s.z <= unpack(texture(_ShadowMapTexture, s.xy)) + 0.01 ? 1.0 : 0.0;\n";
+    return std::string("  SubShader { ") + (pcf5x5 ? "Tags { \"ShadowmapFilter\" = \"PCF_5x5\" } " : "") +
+           "Pass { ZTest Always Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \""
+           "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nin vec4 in_TEXCOORD0;\n"
+           "uniform mat4 glstate_matrix_mvp;\nout vec2 uv;\nout vec3 ray;\n"
+           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; ray = in_NORMAL0; }\n#endif\n"
+           "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
+           "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D _ShadowMapTexture;\n"
+           "uniform mat4 zavel_CollectorCameraToWorld;\nuniform vec4 zavel_CollectorClip;\nuniform vec4 _LightShadowData;\n"
+           "uniform mat4 zavel_World2Shadow0;\nuniform mat4 zavel_World2Shadow1;\nuniform mat4 zavel_World2Shadow2;\n"
+           "uniform mat4 zavel_World2Shadow3;\nuniform vec4 zavel_ShadowSplitSpheres0;\nuniform vec4 zavel_ShadowSplitSpheres1;\n"
+           "uniform vec4 zavel_ShadowSplitSpheres2;\nin vec2 uv;\nin vec3 ray;\nout vec4 color;\n"
+           "float unpack(vec4 t) { return dot(t, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0)); }\n"
+           "bool inside(vec3 p, vec4 s) { vec3 d = p - s.xyz; return dot(d, d) < s.w; }\n"
+           "void main() {\n"
+           "  float d = unpack(texture(_CameraDepthTexture, uv));\n"
+           "  if (d >= 1.0) { color = vec4(1.0, 0.0, 1.0, 0.0); return; }\n"
+           "  float n = zavel_CollectorClip.x, f = zavel_CollectorClip.y;\n"
+           "  float eye = 2.0 * n * f / (f + n - (2.0 * d - 1.0) * (f - n));\n"
+           "  vec3 v = ray * (eye / f);\n"
+           "  vec4 world = zavel_CollectorCameraToWorld * vec4(v.x, v.y, -v.z, 1.0);\n"
+           "  mat4 m = inside(world.xyz, zavel_ShadowSplitSpheres0) ? zavel_World2Shadow0\n"
+           "         : inside(world.xyz, zavel_ShadowSplitSpheres1) ? zavel_World2Shadow1\n"
+           "         : inside(world.xyz, zavel_ShadowSplitSpheres2) ? zavel_World2Shadow2 : zavel_World2Shadow3;\n"
+           "  vec4 s = m * world;\n" +
+           lookup +
+           "  color = vec4(max(lit, _LightShadowData.x), 0.0, 1.0, 0.0);\n"
+           "}\n#endif\n"
+           "\" } } } }\n";
+}
 
+const char* const kCollectorName = "Hidden/Internal-PrePassCollectShadows";
+
+// The collector shader, and one material per sub-shader: a material draws its shader's active
+// (first) sub-shader, so each further sub-shader is drawn from a shader holding it alone. Held by
+// instance id: the player may destroy every object before the lighting clean-up runs.
 struct Collector
 {
-    Shader* shader = nullptr;
-    ::Material* material = nullptr;
+    InstanceID shader = 0;
+    std::vector<InstanceID> subShaders;
+    std::vector<InstanceID> materials;
 };
 Collector& GetCollector()
 {
@@ -116,17 +108,10 @@ Collector& GetCollector()
 
 void DestroyCache(void* p)
 {
-    ShadowMapCache* cache = static_cast<ShadowMapCache*>(p);
+    CameraShadowMapCache* cache = static_cast<CameraShadowMapCache*>(p);
     if (cache == nullptr)
         return;
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-    {
-        cache->directional.Destroy(*device);
-        cache->cameraDepth.Destroy(*device);
-        cache->screen.Destroy(*device);
-        for (ShadowMapSurfaces& spot : cache->spots)
-            spot.Destroy(*device);
-    }
+    cache->Clear();
     delete cache;
 }
 
@@ -160,9 +145,14 @@ void CollectCasters(const CullResults& results, const SharedLightData& light, Ke
         keep(list, candidates.data(), kept);
         for (int32_t i : kept)
         {
-            BaseRenderer* r = list.nodes[size_t(i)].renderer;
+            const RendererSceneNode& node = list.nodes[size_t(i)];
+            BaseRenderer* r = node.renderer;
             VisibleRenderer v;
             v.renderer = r;
+            // A caster fading between LOD levels fades in its shadow too.
+            v.lodFade = node.lodMask != 0 && params.lodFades != nullptr && node.lodGroupIndex < params.lodGroupCount
+                            ? GetLODFade(node.lodMask, params.lodVisibility[node.lodGroupIndex], params.lodFades[node.lodGroupIndex])
+                            : 0.0f;
             v.worldMatrix = r->GetWorldMatrix();
             v.worldAABB = r->GetWorldAABB();
             v.localAABB = r->GetLocalAABB();
@@ -215,14 +205,22 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     uint64_t currentPass = ~uint64_t(0);
+    float currentFade = 0.0f;
+    SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
     {
         const Caster& k = casters[item.entry];
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
-        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass))
+        const float fade = k.node->lodFade;
+        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !ShadowLODFadesEqual(fade, currentFade))
         {
             batcher.Flush();
+            if (!ShadowLODFadesEqual(fade, currentFade))
+            {
+                currentFade = fade;
+                SetLODFade(device, fade);
+            }
             if (!k.material->GetCore().SetPass(k.pass, context, device))
             {
                 batcher.ForgetCurrentPass();
@@ -235,18 +233,59 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
         batcher.Add(*k.node, k.subMesh, k.pass);
     }
     batcher.Flush();
+    SetLODFade(device, 0.0f);
 }
 
-void BeginMap(GfxDevice& device, const ShadowMapSurfaces& surfaces)
+// A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
+// pool or the device cannot supply it.
+RenderTexture* TakeShadowMap(int width, int height, const char* name)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (rt == nullptr)
+        return nullptr;
+    rt->SetName(name);
+    // Lookups past the edge must read the edge (new pool textures repeat).
+    rt->GetSettings().m_FilterMode = 1;
+    rt->GetSettings().m_WrapMode = 1;
+    rt->ApplySettings();
+    // The OpenGL ES device binds the texture to unit 0 to change its sampler without telling its
+    // own texture cache; forget the cached state so the next binds really happen.
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->InvalidateState();
+    if (!rt->IsCreated() && !rt->Create())
+    {
+        pool.ReleaseTempBuffer(rt);
+        return nullptr;
+    }
+    return rt;
+}
+
+// Binds the texture's surfaces straight on the device: the engine's active render texture stays
+// the camera's, which the loop binds again after the shadow work.
+void BindSurfaces(GfxDevice& device, RenderTexture* texture)
 {
     RenderTargetSetup setup;
-    setup.color[0] = surfaces.color;
-    setup.depth = surfaces.depth;
+    setup.color[0] = texture->GetColorSurface();
+    setup.depth = texture->GetDepthSurface();
     setup.colorCount = 1;
     device.SetRenderTargets(setup);
-    device.SetViewport(RectInt{0, 0, surfaces.width, surfaces.height});
+}
+
+void BeginMap(GfxDevice& device, RenderTexture* map)
+{
+    BindSurfaces(device, map);
+    device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
+}
+
+// The command buffers the light runs at one point of its shadow work.
+void RunLightEvent(const SharedLightData& light, LightEvent event)
+{
+    for (RenderingCommandBuffer* buffer : light.GetCommandBuffers(event))
+        if (buffer != nullptr)
+            buffer->Execute();
 }
 
 int BuiltinVector(const char* name)
@@ -325,12 +364,39 @@ const ActiveLight* ShadowedMainLight(const CullResults& results)
     return nullptr;
 }
 
-ShadowMapCache& CacheOf(Camera& camera)
+CameraShadowMapCache& CacheOf(Camera& camera)
 {
     void*& slot = camera.GetShadowMapCacheSlot();
     if (slot == nullptr)
-        slot = new ShadowMapCache();
-    return *static_cast<ShadowMapCache*>(slot);
+        slot = new CameraShadowMapCache();
+    return *static_cast<CameraShadowMapCache*>(slot);
+}
+
+// The depth bias the caster passes read: for a directional cascade (-bias x the projection's
+// z scale, 1, normal bias x the larger texel size, 0); for spot and point lights (bias, 0, 0, 0),
+// doubled on OpenGL ES devices.
+Vector4f ShadowBiasVector(const SharedLightData& light, const ShadowCascadeInfo* cascade, bool softNormalBias)
+{
+    const float bias = light.m_Shadows.m_Bias;
+    if (cascade == nullptr)
+    {
+        const GfxDevice* device = GetUncheckedGfxDevice();
+        const int renderer = device != nullptr ? device->GetRenderer() : 0;
+        const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x;
+        return Vector4f(gles ? 2.0f * bias : bias, 0, 0, 0);
+    }
+    const float p = cascade->projection.Get(2, 2);
+    const float normalBias = light.m_Shadows.m_NormalBias * (softNormalBias ? 2.5f : 1.0f);
+    return Vector4f(-bias * p, 1.0f, normalBias * std::max(cascade->texelSizeX, cascade->texelSizeY), 0.0f);
+}
+
+bool SoftShadowsAllowed(const SharedLightData& light)
+{
+    ShadowQualityInfo quality;
+    if (const QualitySettings* settings = GetQualitySettings())
+        quality.shadows = settings->GetCurrent().shadows;
+    return light.m_Shadows.m_Type == kShadowSoft && GetGraphicsCaps().shaderCapsLevel >= 30 &&
+           AreSoftShadowsEnabled(true, true, false, quality);
 }
 
 void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
@@ -338,171 +404,55 @@ void SetShadowData(BuiltinParamValues& values, const Vector4f& data)
     SetVector(values, "_LightShadowData", data.x, data.y, data.z, data.w);
 }
 
-// The main directional light's map in its cascades; false when it has none this frame.
-bool RenderDirectionalShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& main,
-                                LightShadowBinding& binding)
-{
-    const SharedLightData& light = *main.light;
-
-    // Casters: every renderer of the scene whose bounds can throw a shadow into the view (the
-    // camera's frustum extruded toward the light), that casts shadows and whose shader has a
-    // shadow-caster pass. Receivers: the visible renderers.
-    MinMaxAABB casterBounds, receiverBounds;
-    for (const VisibleRenderer& node : results.visibleNodes)
-    {
-        receiverBounds.Encapsulate(node.worldAABB.GetMin());
-        receiverBounds.Encapsulate(node.worldAABB.GetMax());
-    }
-    const CullingParameters& params = results.parameters;
-    CullingPlane frustum[6];
-    for (int i = 0; i < 6; ++i)
-        frustum[i] = i < params.cullingPlaneCount ? CullingPlane(params.cullingPlanes[i].normal, params.cullingPlanes[i].distance)
-                                                  : CullingPlane(Vector3f(0, 0, 0), 1.0f);
-    Matrix4x4f clipToWorld;
-    Matrix4x4f::InvertFull(params.worldToClipMatrix, clipToWorld);
-    CullingPlane planes[kMaxShadowCasterPlanes];
-    const int planeCount = CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), frustum, clipToWorld, camera.GetPosition(),
-                                                              kLightDirectional, light.GetForward(), planes, nullptr, 1.0f, 1.0f);
-    std::vector<VisibleRenderer> casterNodes;
-    CollectCasters(results, light,
-                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                       CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
-                   },
-                   casterNodes);
-    std::vector<Caster> casters;
-    CasterParts(casterNodes, casters, casterBounds);
-    if (casters.empty())
-        return false;
-
-    // The camera's shadow range in the quality level's cascades (one unless screen-space
-    // shadows are on), packed as tiles into one map.
-    ShadowCascadeInput in;
-    if (const QualitySettings* quality = GetQualitySettings())
-    {
-        const QualitySetting& q = quality->GetCurrent();
-        in.quality.projection = q.shadowProjection;
-        in.quality.nearPlaneOffset = q.shadowNearPlaneOffset;
-        in.quality.distance = q.shadowDistance;
-        in.quality.cascades = q.shadowCascades;
-        in.quality.cascade2Split = q.shadowCascade2Split;
-        in.quality.cascade4Split = q.shadowCascade4Split;
-    }
-    else
-        in.quality.distance = 50.0f;
-    in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
-    Matrix4x4f::InvertFull(results.parameters.worldToClipMatrix, in.camera.clipToWorld);
-    in.camera.nearClip = camera.GetNear();
-    in.camera.farClip = camera.GetFar();
-    in.camera.fieldOfView = camera.GetFieldOfView();
-    in.camera.aspect = camera.GetAspect();
-    in.camera.orthographic = camera.GetOrthographic();
-    in.camera.orthographicSize = camera.GetOrthographicSize();
-    in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
-    in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
-    in.lightToWorld = light.m_LightToWorld;
-    in.casterBounds = casterBounds;
-    in.receiverBounds = receiverBounds;
-    const GraphicsCapabilities& caps = GetGraphicsCaps();
-    const Rectf viewport = camera.GetScreenViewportRect();
-    int size = ComputeShadowMapSize(kLightDirectional, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
-                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
-                                    3 - light.GetShadowResolution());
-    size = std::clamp(size, 32, 1024);
-    int width = size, height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
-    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0))
-        return false;
-    in.mapWidth = width;
-    in.mapHeight = height;
-    ShadowCascadeResult cascades;
-    ComputeShadowCascades(in, cascades);
-    const int cascadeCount = std::clamp(in.splits.count, 1, int(kMaxShadowCascades));
-    bool anyValid = false;
-    for (int c = 0; c < cascadeCount; ++c)
-        anyValid = anyValid || cascades.cascades[c].valid;
-    if (!anyValid)
-        return false;
-
-    ShadowMapCache& cache = CacheOf(camera);
-    if (!cache.directional.Ensure(device, width, height))
-        return false;
-    BeginMap(device, cache.directional);
-    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(casters, params.worldToClipMatrix);
-    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
-    // come near across the light.
-    CasterCascadeInput maskInput;
-    maskInput.cascadeCount = cascadeCount;
-    maskInput.stableFit = in.quality.projection == kShadowProjectionStableFit;
-    maskInput.lightX = light.m_LightToWorld.GetAxisX();
-    maskInput.lightY = light.m_LightToWorld.GetAxisY();
-    for (int c = 0; c < cascadeCount; ++c)
-    {
-        maskInput.valid[c] = cascades.cascades[c].valid;
-        maskInput.splitSpheres[c] = cascades.splitSpheres[c];
-    }
-    std::vector<uint32_t> masks(casters.size());
-    for (size_t i = 0; i < casters.size(); ++i)
-        masks[i] = CalculateCasterCascadeMask(casters[i].node->worldAABB, maskInput);
-    // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel ring
-    // at the cleared depth so lookups past the map's edge read "lit".
-    for (int c = 0; c < cascadeCount; ++c)
-    {
-        const ShadowCascadeInfo& cascade = cascades.cascades[c];
-        if (!cascade.valid)
-            continue;
-        const int column = c % cascades.columns, row = c / cascades.columns;
-        RectInt tile{column * cascades.tileWidth, row * cascades.tileHeight, cascades.tileWidth, cascades.tileHeight};
-        if (cascadeCount == 1)
-            tile = RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2};
-        device.SetViewport(tile);
-        device.SetProjectionMatrix(cascade.projection);
-        device.SetViewMatrix(cascade.view);
-        DrawCasters(device, casters, items, &masks, 1u << c);
-    }
-
-    // What the lit passes read: the map, where a world point falls in it, and the strength;
-    // the per-light part is applied again for each pass that this light lights.
-    binding.texture = cache.directional.color->textureID;
-    binding.worldToShadow = cascades.worldToShadow[0];
-    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
-    binding.lightType = kLightDirectional;
-    binding.shadowType = light.m_Shadows.m_Type;
-    binding.projection = in.quality.projection;
-    BuiltinParamValues& values = device.GetBuiltinParamValues();
-    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
-    SetCascadeShaderValues(values, cascades, in.splits, context.keywords);
-    // Half-texel offsets for soft sampling around a point.
-    const float ex = 0.5f / float(width), ey = 0.5f / float(height);
-    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
-    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
-    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
-    float shadowDistance = 0.0f, fadeDistance = 0.0f;
-    const Vector4f fade = CalculateShadowFadeCenterAndType(in.camera, in.quality.projection, shadowDistance, fadeDistance);
-    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
-    return true;
-}
-
 // The main light's map gathered into a screen-sized attenuation texture the lit passes read by
 // their pixel's place on the screen; false when the collector cannot run.
-bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& device, LightShadowBinding& binding)
+bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDevice& device, const SharedLightData& light,
+                              LightShadowBinding& binding)
 {
     Collector& collector = GetCollector();
-    if (collector.material == nullptr)
+    auto materialAt = [&](size_t i) { return i < collector.materials.size() ? PPtr<::Material>(collector.materials[i]).Get() : nullptr; };
+    if (materialAt(0) == nullptr || materialAt(1) == nullptr || PPtr<Shader>(collector.shader).Get() == nullptr)
     {
-        collector.shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        if (collector.shader == nullptr)
-            return false;
-        collector.shader->SetHideFlags(61);
-        if (!collector.shader->SetScript(kCollectorShader, false))
-            return false;
-        collector.material = ::Material::CreateMaterial(collector.shader, 61);
-        if (collector.material == nullptr)
-            return false;
+        ReleaseScreenSpaceShadowCollector();
+        const std::string whole = std::string("Shader \"") + kCollectorName + "\" {\n" + CollectorSubShader(false) +
+                                  CollectorSubShader(true) + "}\n";
+        const std::string pcfOnly = std::string("Shader \"") + kCollectorName + " PCF_5x5\" {\n" + CollectorSubShader(true) + "}\n";
+        std::vector<Shader*> shaders;
+        for (const std::string* text : {&whole, &pcfOnly})
+        {
+            auto* shader = static_cast<Shader*>(ClassRegistry::CreateObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            if (shader == nullptr)
+                return false;
+            shader->SetHideFlags(61);
+            (text == &whole ? collector.shader : collector.subShaders.emplace_back()) = shader->GetInstanceID();
+            if (!shader->SetScript(*text, false))
+                return false;
+            shaders.push_back(shader);
+        }
+        for (Shader* shader : shaders)
+        {
+            ::Material* material = ::Material::CreateMaterial(shader, 61);
+            if (material == nullptr)
+                return false;
+            collector.materials.push_back(material->GetInstanceID());
+        }
     }
     const Rectf viewport = camera.GetScreenViewportRect();
     const int width = std::max(int(viewport.width), 1), height = std::max(int(viewport.height), 1);
-    ShadowMapCache& cache = CacheOf(camera);
-    if (!cache.cameraDepth.Ensure(device, width, height) || !cache.screen.Ensure(device, width, height))
+    CameraShadowMapCache& cache = CacheOf(camera);
+    RenderTexture* cameraDepth = TakeShadowMap(width, height, "Camera Depth");
+    if (cameraDepth == nullptr)
+        return false;
+    cache.Keep(cameraDepth);
+    TempBufferPool& pool = GetTempBufferPool();
+    // With a depth buffer of its own: without one the back buffer's would be bound with it.
+    RenderTexture* screen = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    if (screen == nullptr)
+        return false;
+    cache.Keep(screen);
+    device.InvalidateState(); // as after TakeShadowMap: the pool applied its sampler settings
+    screen->SetName("Screenspace ShadowMap");
+    if (!screen->IsCreated() && !screen->Create())
         return false;
 
     // The camera's depth, packed by the visible renderers' shadow-caster passes.
@@ -510,23 +460,19 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     MinMaxAABB unused;
     std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
     CasterParts(nodes, casters, unused);
-    BeginMap(device, cache.cameraDepth);
+    BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
 
     // The collection: red 1 where unshadowed.
-    RenderTargetSetup setup;
-    setup.color[0] = cache.screen.color;
-    setup.depth = cache.screen.depth;
-    setup.colorCount = 1;
-    device.SetRenderTargets(setup);
+    BindSurfaces(device, screen);
     device.SetViewport(RectInt{0, 0, width, height});
     const float cleared[4] = {1, 0, 1, 0};
-    device.Clear(kGfxClearColor | kGfxClearDepth, cleared, 1.0f, 0);
+    device.Clear(kGfxClearColor, cleared, 1.0f, 0);
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), binding.texture, kTexDim2D);
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cache.cameraDepth.color->textureID, kTexDim2D);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_CameraDepthTexture"), cameraDepth->GetTextureID(), kTexDim2D);
     const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
     context.properties.SetMatrix(ShaderPropertyID("zavel_CollectorCameraToWorld"), cameraToWorld.GetPtr());
     context.properties.SetVector(ShaderPropertyID("zavel_CollectorClip"), Shaders::Vector4f{camera.GetNear(), camera.GetFar(), 0, 0}, false);
@@ -537,7 +483,12 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
     device.SetWorldMatrix(Matrix4x4f());
     device.SetViewMatrix(Matrix4x4f());
     device.SetProjectionMatrix(ortho);
-    if (!collector.material->GetCore().SetPass(0, context, device))
+    RunLightEvent(light, kLightEventBeforeScreenspaceMask);
+    const int subShader =
+        ChooseCollectorSubShader(*PPtr<Shader>(collector.shader).Get(), binding.shadowType == kShadowSoft && SoftShadowsAllowed(light));
+    ::Material* material = materialAt(subShader > 0 ? 1 : 0);
+    binding.collectorSubShader = subShader;
+    if (!material->GetCore().SetPass(0, context, device))
         return false;
     // The ray to each corner's far-plane point, in camera space with z forward.
     Matrix4x4f clipToWorld;
@@ -555,57 +506,345 @@ bool RenderScreenSpaceShadows(Camera& camera, CullResults& results, GfxDevice& d
         device.ImmediateVertex(c[0], c[1], 0.1f);
     }
     device.ImmediateEnd();
-    binding.texture = cache.screen.color->textureID;
+    // The map is done with once collected: back to the pool for the next light.
+    cache.Release(binding.map);
+    binding.map = screen;
+    binding.texture = screen->GetTextureID();
     binding.screenSpace = true;
+    cache.Insert(light.m_OwnerInstanceID, screen);
+    RunLightEvent(light, kLightEventAfterScreenspaceMask);
     return true;
 }
 
-// A spot light's map: the casters inside the light's bounds drawn through its cone.
-bool RenderSpotShadowMap(Camera& camera, CullResults& results, GfxDevice& device, const ActiveLight& spot,
-                         ShadowMapSurfaces& surfaces, LightShadowBinding& binding)
+// =====================================================================================
+// [SECTION] Shadow-map stages
+// =====================================================================================
+//   main thread:  PrepareShadowMap   casters, size and budget, the job's inputs; schedules
+//   worker:       ShadowMapJob       the light's view and projection (cascades and their masks)
+//   main thread:  RenderShadowMap    a pooled texture; queues RenderShadowMapContents on the
+//                                    device to run after the job's fence
+//   device:       RenderShadowMapContents  clears, runs the light's events, draws each cascade
+struct ShadowMapJobHeader : public ThreadSharedObject
 {
-    const SharedLightData& light = *spot.light;
-    const Vector3f lightMin = spot.bounds.GetMin(), lightMax = spot.bounds.GetMax();
+    const SharedLightData* light = nullptr;
+    int lightType = kLightDirectional;
+    int width = 0, height = 0;
     std::vector<VisibleRenderer> casterNodes;
-    CollectCasters(results, light,
-                   [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
-                       for (size_t i = 0; i < list.count; ++i)
-                       {
-                           const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
-                           if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y && hi.y >= lightMin.y &&
-                               lo.z <= lightMax.z && hi.z >= lightMin.z)
-                               kept.push_back(int32_t(i));
-                       }
-                   },
-                   casterNodes);
-    std::vector<Caster> casters;
+    std::vector<Caster> casters; // point into casterNodes
+    Matrix4x4f cameraWorldToClip;
+    // Directional: the cascades the job fits and each caster's cascade bits.
+    ShadowCascadeInput input;
+    ShadowCascadeResult cascades;
+    std::vector<uint32_t> masks;
+    ShadowCullData cullData;      // the camera values, taken when the header is made
+    CullingPlane frustum[6];      // the camera's: left, right, bottom, top, near, far
+    Matrix4x4f clipToWorld;       // the shadow frustum's, far plane at the far clip
+    Vector3f cameraPosition;
+    bool orthographic = false;
+    int cascadeCount = 1;
+    bool anyValid = false;
+    // Spot.
+    Matrix4x4f view, projection, worldToShadow;
+    // Filled at render time.
+    RenderTexture* texture = nullptr;
+    bool softNormalBias = false;
+    JobFence fence;
+};
+
+void ReleaseHeader(ShadowMapJobHeader* header)
+{
+    if (header != nullptr)
+        header->Release(kMemTempJobAlloc);
+}
+
+void ShadowMapJob(void* data)
+{
+    ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
+    const SharedLightData& light = *h.light;
+    if (h.lightType == kLightSpot)
+    {
+        ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, h.view,
+                                  h.projection, h.worldToShadow);
+        h.anyValid = true;
+        return;
+    }
+    ComputeShadowCascades(h.input, h.cascades);
+    h.cascadeCount = std::clamp(h.input.splits.count, 1, int(kMaxShadowCascades));
+    // Which cascades each caster can reach: with the stable fit, those whose sphere its bounds
+    // come near across the light.
+    CasterCascadeInput maskInput;
+    maskInput.cascadeCount = h.cascadeCount;
+    maskInput.stableFit = h.input.quality.projection == kShadowProjectionStableFit;
+    maskInput.lightX = light.m_LightToWorld.GetAxisX();
+    maskInput.lightY = light.m_LightToWorld.GetAxisY();
+    for (int c = 0; c < h.cascadeCount; ++c)
+    {
+        const ShadowCascadeInfo& cascade = h.cascades.cascades[c];
+        maskInput.valid[c] = cascade.valid;
+        maskInput.splitSpheres[c] = h.cascades.splitSpheres[c];
+        h.anyValid = h.anyValid || cascade.valid;
+        if (h.cascadeCount < 2 || !cascade.valid)
+            continue;
+        const ShadowCameraInfo& camera = h.input.camera;
+        maskInput.planeCount[c] = CalculateCascadeCasterPlanes(h.orthographic, h.frustum, h.clipToWorld, h.cameraPosition, camera.nearClip,
+                                                               camera.farClip, light.GetForward(), cascade.splitNear, cascade.splitFar,
+                                                               c == 0, c == h.cascadeCount - 1, maskInput.planes[c]);
+    }
+    h.masks.resize(h.casters.size());
+    for (size_t i = 0; i < h.casters.size(); ++i)
+        h.masks[i] = CalculateCasterCascadeMask(h.casters[i].node->worldAABB, maskInput);
+}
+
+void RenderShadowMapContents(void* data)
+{
+    ShadowMapJobHeader& h = *static_cast<ShadowMapJobHeader*>(data);
+    GfxDevice& device = GetGfxDevice();
+    const SharedLightData& light = *h.light;
+    BeginMap(device, h.texture);
+    RunLightEvent(light, kLightEventBeforeShadowMap);
+    const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    if (h.lightType == kLightSpot)
+    {
+        device.SetProjectionMatrix(h.projection);
+        device.SetViewMatrix(h.view);
+        const Vector4f bias = ShadowBiasVector(light, nullptr, false);
+        SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+        DrawCasters(device, h.casters, items);
+    }
+    else
+    {
+        // Each valid cascade into its tile, row by row; a single cascade keeps its outer texel
+        // ring at the cleared depth so lookups past the map's edge read "lit".
+        const ShadowCascadeResult& cascades = h.cascades;
+        for (int c = 0; c < h.cascadeCount; ++c)
+        {
+            const ShadowCascadeInfo& cascade = cascades.cascades[c];
+            if (!cascade.valid)
+                continue;
+            const int column = c % cascades.columns, row = c / cascades.columns;
+            RectInt tile{column * cascades.tileWidth, row * cascades.tileHeight, cascades.tileWidth, cascades.tileHeight};
+            if (h.cascadeCount == 1)
+                tile = RectInt{tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2};
+            device.SetViewport(tile);
+            device.SetProjectionMatrix(cascade.projection);
+            device.SetViewMatrix(cascade.view);
+            const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
+            SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+            DrawCasters(device, h.casters, items, &h.masks, 1u << c);
+        }
+    }
+    RunLightEvent(light, kLightEventAfterShadowMap);
+    ReleaseHeader(&h); // the device's reference
+}
+
+// The casters, the map's size and the job's inputs of one light; null (and no job) when the light
+// gets no map this frame: nothing receives, nothing casts, or no size fits the budget.
+ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results, const ActiveLight& active, const MinMaxAABB& receiverBounds)
+{
+    if (!receiverBounds.IsValid())
+        return nullptr;
+    const SharedLightData& light = *active.light;
+    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot)
+        return nullptr;
+    void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
+    h->light = &light;
+    h->lightType = light.m_Type;
+    h->cameraWorldToClip = results.parameters.worldToClipMatrix;
+    const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
-    CasterParts(casterNodes, casters, casterBounds);
-    if (casters.empty())
-        return false;
+    if (light.m_Type == kLightDirectional)
+    {
+        // Casters: every renderer of the scene whose bounds can throw a shadow into the shadow
+        // range of the view (the camera's frustum up to the shadow distance, extruded toward the
+        // light).
+        ShadowCameraInfo info;
+        info.cameraToWorld = camera.GetCameraToWorldMatrix();
+        info.nearClip = camera.GetNear();
+        info.farClip = camera.GetFar();
+        info.fieldOfView = camera.GetFieldOfView();
+        info.aspect = camera.GetAspect();
+        info.orthographic = camera.GetOrthographic();
+        info.orthographicSize = camera.GetOrthographicSize();
+        const QualitySettings* quality = GetQualitySettings();
+        info.shadowDistance = std::min(camera.GetFar(), quality ? quality->GetCurrent().shadowDistance : 50.0f);
+        const Rectf pixels = camera.GetScreenViewportRect();
+        info.viewportWidth = pixels.width;
+        info.viewportHeight = pixels.height;
+        SetupShadowCullData(info, params.worldToClipMatrix, quality ? quality->GetCurrent().shadowProjection : kShadowProjectionStableFit,
+                            camera.GetLayerCullDistances(), camera.GetLayerCullSpherical(), h->cullData);
+        CullingPlane frustum[6], shadowRange[6];
+        for (int i = 0; i < 6; ++i)
+        {
+            const float* c = h->cullData.cameraPlanes[i];
+            const float* r = h->cullData.shadowPlanes[i];
+            frustum[i] = CullingPlane(Vector3f(c[0], c[1], c[2]), c[3]);
+            shadowRange[i] = CullingPlane(Vector3f(r[0], r[1], r[2]), r[3]);
+        }
+        const Matrix4x4f& clipToWorld = h->cullData.shadowClipToWorld;
+        CullingPlane planes[kMaxShadowCasterPlanes];
+        const int planeCount =
+            CalculateShadowCasterCullingPlanes(camera.GetOrthographic(), shadowRange, clipToWorld, camera.GetPosition(), kLightDirectional,
+                                               light.GetForward(), planes, nullptr, 1.0f, h->cullData.shadowDistanceOverFar);
+        CollectCasters(results, light,
+                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                           CullShadowCasters(list.boxes, list.count, planes, planeCount, candidates, kept);
+                       },
+                       h->casterNodes);
+        std::copy(frustum, frustum + 6, h->frustum);
+        h->clipToWorld = clipToWorld;
+        h->cameraPosition = camera.GetPosition();
+        h->orthographic = camera.GetOrthographic();
+    }
+    else
+    {
+        const Vector3f lightMin = active.bounds.GetMin(), lightMax = active.bounds.GetMax();
+        CollectCasters(results, light,
+                       [&](const CullingList& list, const uint8_t* candidates, std::vector<int32_t>& kept) {
+                           for (size_t i = 0; i < list.count; ++i)
+                           {
+                               const Vector3f lo = list.boxes[i].GetMin(), hi = list.boxes[i].GetMax();
+                               if (candidates[i] && lo.x <= lightMax.x && hi.x >= lightMin.x && lo.y <= lightMax.y &&
+                                   hi.y >= lightMin.y && lo.z <= lightMax.z && hi.z >= lightMin.z)
+                                   kept.push_back(int32_t(i));
+                           }
+                       },
+                       h->casterNodes);
+    }
+    CasterParts(h->casterNodes, h->casters, casterBounds);
+    if (h->casters.empty())
+    {
+        ReleaseHeader(h);
+        return nullptr;
+    }
+
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
-    int size = ComputeShadowMapSize(kLightSpot, std::max(caps.videoMemoryMB, 512.0f), std::max(caps.maxRenderTextureSize, 256),
-                                    std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, spot.screenRect[2],
-                                    spot.screenRect[3], 3 - light.GetShadowResolution());
-    size = std::clamp(size, 16, 1024);
-    int width = size, height = size;
-    if (!FitShadowMapToMemory(width, height, kShadowFormatColor8, false, std::max(caps.videoMemoryMB, 512.0f), 0) ||
-        !surfaces.Ensure(device, width, height))
-        return false;
-    Matrix4x4f view, projection;
-    ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, view,
-                              projection, binding.worldToShadow);
-    BeginMap(device, surfaces);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(view);
-    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
-    binding.texture = surfaces.color->textureID;
-    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
-    binding.lightType = kLightSpot;
-    binding.shadowType = light.m_Shadows.m_Type;
-    return true;
+    const float vram = std::max(caps.videoMemoryMB, 512.0f);
+    if (light.m_Type == kLightSpot)
+    {
+        int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
+                                        viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
+                                        3 - light.GetShadowResolution());
+        h->width = h->height = std::clamp(size, 16, 1024);
+    }
+    else
+    {
+        // The camera's shadow range in the quality level's cascades (one unless screen-space
+        // shadows are on), packed as tiles into one map.
+        ShadowCascadeInput& in = h->input;
+        if (const QualitySettings* quality = GetQualitySettings())
+        {
+            const QualitySetting& q = quality->GetCurrent();
+            in.quality.projection = q.shadowProjection;
+            in.quality.nearPlaneOffset = q.shadowNearPlaneOffset;
+            in.quality.distance = q.shadowDistance;
+            in.quality.cascades = q.shadowCascades;
+            in.quality.cascade2Split = q.shadowCascade2Split;
+            in.quality.cascade4Split = q.shadowCascade4Split;
+        }
+        else
+            in.quality.distance = 50.0f;
+        in.camera.cameraToWorld = camera.GetCameraToWorldMatrix();
+        Matrix4x4f::InvertFull(params.worldToClipMatrix, in.camera.clipToWorld);
+        in.camera.nearClip = camera.GetNear();
+        in.camera.farClip = camera.GetFar();
+        in.camera.fieldOfView = camera.GetFieldOfView();
+        in.camera.aspect = camera.GetAspect();
+        in.camera.orthographic = camera.GetOrthographic();
+        in.camera.orthographicSize = camera.GetOrthographicSize();
+        in.camera.shadowDistance = std::min(camera.GetFar(), in.quality.distance);
+        in.splits = ComputeShadowSplits(kLightDirectional, in.camera, in.quality, GetUseScreenSpaceShadows());
+        in.lightToWorld = light.m_LightToWorld;
+        in.casterBounds = casterBounds;
+        in.receiverBounds = receiverBounds;
+        int size = ComputeShadowMapSize(kLightDirectional, vram, std::max(caps.maxRenderTextureSize, 256),
+                                        std::max(caps.maxCubeMapSize, 256), viewport.width, viewport.height, 1, 1,
+                                        3 - light.GetShadowResolution());
+        size = std::clamp(size, 32, 1024);
+        h->width = size;
+        h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
+    }
+    if (!FitShadowMapToMemory(h->width, h->height, kShadowFormatColor8, false, vram, 0))
+    {
+        ReleaseHeader(h);
+        return nullptr;
+    }
+    h->input.mapWidth = h->width;
+    h->input.mapHeight = h->height;
+    h->softNormalBias = SoftShadowsAllowed(light) && GetUseScreenSpaceShadows();
+    ScheduleJob(h->fence, &ShadowMapJob, h);
+    return h;
 }
+
+// A pooled texture for the header's map, drawn by the device once the job is done; null when
+// the pool cannot supply one or the job found nothing to draw.
+RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
+{
+    CompleteJobFence(h.fence);
+    if (!h.anyValid)
+        return nullptr;
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap");
+    if (h.texture == nullptr)
+        return nullptr;
+    CacheOf(camera).Insert(h.light->m_OwnerInstanceID, h.texture);
+    h.AddRef(); // held by the queued device callback
+    GetGfxDevice().RunAfterFence(&RenderShadowMapContents, &h, h.fence);
+    return h.texture;
+}
+
+// What the lit passes read of a rendered map: the map, where a world point falls in it and the
+// light's shadow values; for a directional light also the cascades' values.
+void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJobHeader& h, LightShadowBinding& binding)
+{
+    const SharedLightData& light = *h.light;
+    binding.texture = h.texture->GetTextureID();
+    binding.map = h.texture;
+    binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
+    binding.lightType = light.m_Type;
+    binding.shadowType = light.m_Shadows.m_Type;
+    if (h.lightType == kLightSpot)
+    {
+        binding.worldToShadow = h.worldToShadow;
+        return;
+    }
+    binding.worldToShadow = h.cascades.worldToShadow[0];
+    binding.projection = h.input.quality.projection;
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    SetCascadeShaderValues(values, h.cascades, h.input.splits, context.keywords);
+    // Half-texel offsets for soft sampling around a point.
+    const float ex = 0.5f / float(h.width), ey = 0.5f / float(h.height);
+    SetVector(values, "_ShadowOffsets0", -ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets1", ex, -ey, 0, 0);
+    SetVector(values, "_ShadowOffsets2", -ex, ey, 0, 0);
+    SetVector(values, "_ShadowOffsets3", ex, ey, 0, 0);
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    const Vector4f fade = CalculateShadowFadeCenterAndType(h.input.camera, h.input.quality.projection, shadowDistance, fadeDistance);
+    SetVector(values, "zavel_ShadowFadeCenterAndType", fade.x, fade.y, fade.z, fade.w);
+}
+
+// One light through the three stages; false when it has no map this frame.
+bool RenderLightShadowMap(Camera& camera, const CullResults& results, GfxDevice& device, const ActiveLight& active, LightShadowBinding& binding)
+{
+    // Receivers: the visible renderers (grown a little so casters on their faces count).
+    MinMaxAABB receivers;
+    for (const VisibleRenderer& node : results.visibleNodes)
+    {
+        receivers.Encapsulate(node.worldAABB.GetMin() - Vector3f(0.01f, 0.01f, 0.01f));
+        receivers.Encapsulate(node.worldAABB.GetMax() + Vector3f(0.01f, 0.01f, 0.01f));
+    }
+    ShadowMapJobHeader* h = PrepareShadowMap(camera, results, active, receivers);
+    if (h == nullptr)
+        return false;
+    const bool rendered = RenderShadowMap(camera, *h) != nullptr;
+    if (rendered)
+        BindRenderedShadowMap(camera, device, *h, binding);
+    ReleaseHeader(h);
+    return rendered;
+}
+
 }
 
 void RenderShadowMapsHook(Camera& camera, CullResults& results)
@@ -624,34 +863,60 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     {
         LightShadowBinding binding;
         binding.lightIndex = int(main - active->lights.data());
-        if (RenderDirectionalShadowMap(camera, results, device, *main, binding))
+        if (RenderLightShadowMap(camera, results, device, *main, binding))
         {
             if (GetUseScreenSpaceShadows())
-                RenderScreenSpaceShadows(camera, results, device, binding);
+                RenderScreenSpaceShadows(camera, results, device, *main->light, binding);
             bindings->push_back(binding);
         }
     }
-    size_t spotMaps = 0;
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
         if (a.light == nullptr || a.light->m_Type != kLightSpot || a.light->m_Shadows.m_Type == kShadowNone ||
             a.light->m_Shadows.m_Strength <= 0.0f)
             continue;
-        ShadowMapCache& cache = CacheOf(camera);
-        if (cache.spots.size() <= spotMaps)
-            cache.spots.resize(spotMaps + 1);
         LightShadowBinding binding;
         binding.lightIndex = int(i);
-        if (RenderSpotShadowMap(camera, results, device, a, cache.spots[spotMaps], binding))
-        {
+        if (RenderLightShadowMap(camera, results, device, a, binding))
             bindings->push_back(binding);
-            ++spotMaps;
-        }
     }
     // Back to the camera's own target happens in the loop; the lit passes pick their light's map.
     if (!bindings->empty())
         ApplyLightShadows(results, bindings->front().lightIndex, device, Shaders::GetDefaultPassContext());
+}
+
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool, GfxDevice& device,
+                                   Shaders::ShaderPassContext& context)
+{
+    std::vector<LightShadowBinding>* bindings = LightingShadowBindings(results);
+    const ActiveLights* active = LightingActiveLights(results);
+    if (bindings == nullptr || active == nullptr || lightIndex < 0 || size_t(lightIndex) >= active->lights.size())
+    {
+        ApplyLightShadows(results, -1, device, context);
+        return false;
+    }
+    bool found = false;
+    for (const LightShadowBinding& b : *bindings)
+        found = found || b.lightIndex == lightIndex;
+    // A map the forward set-up did not make this frame is made now; it stays in the camera's
+    // cache until the camera finishes, so forward-drawn receivers can read it too.
+    const ActiveLight& a = active->lights[size_t(lightIndex)];
+    if (!found && a.light != nullptr && a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
+        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot))
+    {
+        LightShadowBinding binding;
+        binding.lightIndex = lightIndex;
+        if (RenderLightShadowMap(camera, results, device, a, binding))
+        {
+            if (a.light->m_Type == kLightDirectional && GetUseScreenSpaceShadows())
+                RenderScreenSpaceShadows(camera, results, device, *a.light, binding);
+            bindings->push_back(binding);
+            found = true;
+        }
+    }
+    ApplyLightShadows(results, found ? lightIndex : -1, device, context);
+    return found;
 }
 
 void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context)
@@ -683,8 +948,11 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 void ReleaseScreenSpaceShadowCollector()
 {
     Collector& collector = GetCollector();
-    for (Object* o : {static_cast<Object*>(collector.material), static_cast<Object*>(collector.shader)})
-        if (o != nullptr)
+    std::vector<InstanceID> ids(collector.materials.begin(), collector.materials.end());
+    ids.insert(ids.end(), collector.subShaders.begin(), collector.subShaders.end());
+    ids.push_back(collector.shader);
+    for (InstanceID id : ids)
+        if (Object* o = PPtr<Object>(id).Get())
         {
             o->CleanupBeforeDelete();
             Object::DestroyAndFree(o);
@@ -692,9 +960,65 @@ void ReleaseScreenSpaceShadowCollector()
     collector = Collector();
 }
 
-void ClearShadowMapCacheHook(Camera&)
+int ChooseCollectorSubShader(const Shader& collector, bool softFiltered)
 {
-    // The surfaces stay for the camera's next frame; they go with the camera.
+    if (!softFiltered)
+        return 0;
+    const int index = collector.FindSubShaderWithTag(Quarnelle::TagRegistry::GetID("ShadowmapFilter"),
+                                                     Quarnelle::TagRegistry::GetID("PCF_5x5"));
+    return index < 1 ? 0 : index;
+}
+
+RenderTexture* CameraShadowMapCache::Find(int32_t lightID) const
+{
+    for (const Record& r : m_Records)
+        if (r.lightID == lightID)
+            return PPtr<RenderTexture>(r.map).Get();
+    return nullptr;
+}
+
+void CameraShadowMapCache::Insert(int32_t lightID, RenderTexture* map)
+{
+    if (map == nullptr)
+        return;
+    if (Find(lightID) == nullptr)
+        m_Records.push_back(Record{lightID, map->GetInstanceID()});
+    Keep(map);
+}
+
+void CameraShadowMapCache::Keep(RenderTexture* texture)
+{
+    if (texture != nullptr && std::find(m_Held.begin(), m_Held.end(), texture->GetInstanceID()) == m_Held.end())
+        m_Held.push_back(texture->GetInstanceID());
+}
+
+void CameraShadowMapCache::Release(RenderTexture* texture)
+{
+    const InstanceID id = texture != nullptr ? texture->GetInstanceID() : 0;
+    auto it = std::find(m_Held.begin(), m_Held.end(), id);
+    if (it == m_Held.end())
+        return;
+    m_Held.erase(it);
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(), [id](const Record& r) { return r.map == id; }), m_Records.end());
+    GetTempBufferPool().ReleaseTempBuffer(texture);
+}
+
+void CameraShadowMapCache::Clear()
+{
+    // Held by id: textures destroyed meanwhile (the pool emptied, engine shutdown) are skipped.
+    for (InstanceID id : m_Held)
+        if (RenderTexture* texture = PPtr<RenderTexture>(id).Get())
+            GetTempBufferPool().ReleaseTempBuffer(texture);
+    m_Held.clear();
+    m_Records.clear();
+}
+
+CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera) { return static_cast<CameraShadowMapCache*>(camera.GetShadowMapCacheSlot()); }
+
+void ClearShadowMapCacheHook(Camera& camera)
+{
+    if (CameraShadowMapCache* cache = GetCameraShadowMapCache(camera))
+        cache->Clear();
 }
 
 void DestroyShadowMapCacheHook(void* cache)

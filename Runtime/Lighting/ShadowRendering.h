@@ -1,7 +1,9 @@
-// The render loop's shadow hooks: the main directional light's shadow map before the opaque
-// queue, and the camera's cache of its surfaces.
+// The render loop's shadow hooks: the main directional light's and the spot lights' shadow maps
+// before the opaque queue, taken from the temporary render-texture pool and held in the camera's
+// shadow-map cache until the camera finishes rendering.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Math/Matrix4x4.h"
@@ -9,6 +11,8 @@
 
 class Camera;
 class GfxDevice;
+class RenderTexture;
+class Shader;
 struct CullResults;
 namespace Shaders { struct ShaderPassContext; }
 
@@ -17,6 +21,8 @@ struct LightShadowBinding
 {
     int lightIndex = -1; // in the camera's active lights
     int texture = 0;     // the packed-depth map's texture id
+    RenderTexture* map = nullptr; // the pooled texture behind it
+    int collectorSubShader = -1;  // the screen-space collector's sub-shader, when collected
     Matrix4x4f worldToShadow;
     Vector4f shadowData;
     int lightType = 0, shadowType = 0, projection = 1;
@@ -29,7 +35,42 @@ std::vector<LightShadowBinding>* LightingShadowBindings(const CullResults& resul
 // shadows" when the light has no map this frame.
 void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& device, Shaders::ShaderPassContext& context);
 
+// A camera's shadow maps of this frame by light instance id: every texture it holds came from the
+// temporary pool and goes back there when the camera finishes rendering (Clear).
+class CameraShadowMapCache
+{
+public:
+    RenderTexture* Find(int32_t lightID) const;
+    // Keeps the first record of a light (a second insert for it changes nothing).
+    void Insert(int32_t lightID, RenderTexture* map);
+    // Holds a pooled texture that is not a light's map (screen-space work) until Clear.
+    void Keep(RenderTexture* texture);
+    // Returns one held texture to the pool now.
+    void Release(RenderTexture* texture);
+    void Clear();
+    size_t GetHeldCount() const { return m_Held.size(); }
+
+private:
+    struct Record
+    {
+        int32_t lightID;
+        int32_t map; // instance id
+    };
+    std::vector<Record> m_Records;
+    std::vector<int32_t> m_Held; // instance ids of every pooled texture held
+};
+// The camera's cache, or null before its first shadow map.
+CameraShadowMapCache* GetCameraShadowMapCache(Camera& camera);
+
+// The collector's sub-shader: 0, or with soft filtering the first tagged "ShadowmapFilter" =
+// "PCF_5x5" (none below index 1 counts as none).
+int ChooseCollectorSubShader(const Shader& collector, bool softFiltered);
+
 void RenderShadowMapsHook(Camera& camera, CullResults& results);
+// A deferred light's shadows: its map from this frame (made now when the forward set-up did
+// not), bound for its light pass; false (and "no shadows") when it has none.
+bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, int lightIndex, bool forwardReceivers, GfxDevice& device,
+                                   Shaders::ShaderPassContext& context);
 void ClearShadowMapCacheHook(Camera& camera);
 void DestroyShadowMapCacheHook(void* cache);
 // Frees the screen-space shadow collector's shader and material (module clean-up, tests).

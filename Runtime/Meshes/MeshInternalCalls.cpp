@@ -11,8 +11,8 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCombiner.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Meshes/MeshComponents.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -385,12 +385,6 @@ void Icall_MeshFilter_set_mesh(RtObject* self, RtObject* mesh)
     filter->SetMesh(dynamic_cast<Mesh*>(native));
 }
 
-// ---- SkinnedMeshRenderer
-
-SkinnedMeshRenderer* Skinned(RtObject* self) { return Scripting::ScriptingObjectToNative<SkinnedMeshRenderer>(self); }
-RtObject* Icall_SkinnedMeshRenderer_get_sharedMesh(RtObject* self) { return Scripting::GetOrCreateScriptingObject(Skinned(self)->GetMesh()); }
-void Icall_SkinnedMeshRenderer_INTERNAL_get_localBounds(RtObject* self, AABB* out) { *out = Skinned(self)->GetLocalBounds(); }
-void Icall_SkinnedMeshRenderer_INTERNAL_set_localBounds(RtObject* self, const AABB* bounds) { Skinned(self)->SetLocalBounds(*bounds); }
 } // namespace
 
 void RegisterMeshesInternalCalls()
@@ -439,9 +433,6 @@ void RegisterMeshesInternalCalls()
         {"ZavelEngine.MeshFilter::get_sharedMesh", reinterpret_cast<const void*>(&Icall_MeshFilter_get_sharedMesh)},
         {"ZavelEngine.MeshFilter::set_sharedMesh", reinterpret_cast<const void*>(&Icall_MeshFilter_set_sharedMesh)},
         {"ZavelEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&Icall_MeshFilter_set_mesh)},
-        {"ZavelEngine.SkinnedMeshRenderer::get_sharedMesh", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_get_sharedMesh)},
-        {"ZavelEngine.SkinnedMeshRenderer::INTERNAL_get_localBounds", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_INTERNAL_get_localBounds)},
-        {"ZavelEngine.SkinnedMeshRenderer::INTERNAL_set_localBounds", reinterpret_cast<const void*>(&Icall_SkinnedMeshRenderer_INTERNAL_set_localBounds)},
     };
     for (const auto& call : kCalls)
         Scripting::RegisterInternalCall(call.name, call.fn);

@@ -4,8 +4,6 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/CollisionMesh.h"
 
 namespace
@@ -55,15 +53,6 @@ void* FromBaked(int kind, const uint8_t* bytes, size_t count)
 void ReleaseTriangles(void* handle) { static_cast<PhysicsKit::TriangleMesh*>(handle)->Release(); }
 void ReleaseConvex(void* handle) { static_cast<PhysicsKit::ConvexMesh*>(handle)->Release(); }
 
-// The cloth reads the skinned mesh renderer beside it through these.
-InstanceID ClothMesh(Component& renderer)
-{
-    Mesh* mesh = static_cast<SkinnedMeshRenderer&>(renderer).GetMesh();
-    return mesh != nullptr ? mesh->GetInstanceID() : 0;
-}
-Transform* ClothRoot(Component& renderer) { return static_cast<SkinnedMeshRenderer&>(renderer).GetRootBone(); }
-void ClothSet(Component& renderer, Cloth* cloth) { static_cast<SkinnedMeshRenderer&>(renderer).SetCloth(cloth); }
-
 const MeshCollisionHooks kHooks = {&Cook, &FromBaked, &ReleaseTriangles, &ReleaseConvex, &InvalidateSharedCookedMesh};
 } // namespace
 
@@ -71,16 +60,10 @@ void InstallMeshPhysicsHooks()
 {
     SetCollisionMeshProvider(&ProvideMesh);
     SetMeshCollisionHooks(&kHooks);
-    ClothRendererAccess access;
-    access.getMesh = &ClothMesh;
-    access.getRoot = &ClothRoot;
-    access.setCloth = &ClothSet;
-    SetClothRendererAccess(access);
 }
 
 void RemoveMeshPhysicsHooks()
 {
     SetCollisionMeshProvider(nullptr);
     SetMeshCollisionHooks(nullptr);
-    SetClothRendererAccess(ClothRendererAccess());
 }

@@ -97,6 +97,9 @@ void Mesh::UploadBuffers()
     const int label = (m_StateBits & kMeshStreamingHint) != 0 ? 1 : 0;
     UnshareRenderingData();
     SharedMeshData& d = *m_SharedData;
+    // The device reads the geometry block in place (flag 1) and drops this reference once the
+    // updates written before the release are done; an edit meanwhile copies the block first.
+    d.AddRef();
     if ((m_StateBits & kMeshVerticesDirty) != 0)
     {
         const VertexData& vd = d.m_VertexData;
@@ -109,10 +112,8 @@ void Mesh::UploadBuffers()
                 MeshStreamEntry& e = m_RenderingData->m_Streams[s];
                 if (e.buffer == nullptr)
                     e.buffer = device->CreateVertexBuffer();
-                // Copied (flags 0): the device offers no hook to hold the geometry block until it
-                // has consumed the update.
                 device->UpdateBuffer(e.buffer, mode, label, uint32_t(stream.stride) * vd.GetVertexCount(),
-                                     vd.GetDataPtr() + stream.offset, 0);
+                                     vd.GetDataPtr() + stream.offset, 1);
                 device->SetBufferName(e.buffer, GetName());
                 e.stride = stream.stride;
             }
@@ -143,12 +144,13 @@ void Mesh::UploadBuffers()
                 device->UpdateBuffer(ib, mode, label, uint32_t(indices.size() * 2), indices.data(), 0);
             }
             else
-                device->UpdateBuffer(ib, mode, label, uint32_t(d.m_IndexBuffer.size() / 2 * 2), d.m_IndexBuffer.data(), 0);
+                device->UpdateBuffer(ib, mode, label, uint32_t(d.m_IndexBuffer.size() / 2 * 2), d.m_IndexBuffer.data(), 1);
             device->SetBufferName(ib, GetName());
         }
     }
     m_StateBits &= uint8_t(~(kMeshVerticesDirty | kMeshIndicesDirty));
     ReleaseSkinBuffers();
+    device->ReleaseSharedMeshData(&d);
 }
 
 void Mesh::UploadMeshData(bool markNoLongerReadable)

@@ -4,6 +4,7 @@
 #include <new>
 #include <strings.h>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 
@@ -61,6 +62,18 @@ void Material::Unshare()
     }
 }
 
+// The shader-wide shadow-caster pass: the first subshader's that has one.
+static Quarnelle::RuntimePass* FindShadowCasterPass(Quarnelle::RuntimeShader& shader)
+{
+    for (size_t i = 0; i < shader.GetSubShaderCount(); ++i)
+    {
+        Quarnelle::RuntimeSubShader& sub = shader.GetSubShader(i);
+        if (sub.shadowCasterPass >= 0 && size_t(sub.shadowCasterPass) < sub.passes.size())
+            return sub.passes[size_t(sub.shadowCasterPass)].get();
+    }
+    return nullptr;
+}
+
 Quarnelle::RuntimeShader* Material::GetShader() const { return m_Shader != nullptr ? m_Shader : s_ErrorShader; }
 
 void Material::BuildProperties()
@@ -110,9 +123,27 @@ void Material::UpdateStateHashes()
     Quarnelle::RuntimeShader* shader = GetShader();
     if (shader == nullptr || !(d.flags & SharedMaterialData::kPropertiesBuilt))
         return;
+    d.shadowPassHash = 0;
     // The state key covers every property a render state of the shader reads.
+    const ShaderPropertySheet& globals = GetDefaultPassContext().properties;
     const std::vector<int32_t>& ids = shader->GetStateProperties();
-    d.stateKey = Quarnelle::ComputeStateKey(ids, &d.properties, &GetDefaultPassContext().properties);
+    d.stateKey = Quarnelle::ComputeStateKey(ids, &d.properties, &globals);
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    if (Quarnelle::RuntimePass* caster = FindShadowCasterPass(*shader))
+        d.shadowPassHash = Quarnelle::ComputeVariantParameterHash(*caster, d.keywords, d.properties, globals, *device);
+    // The device states of this key exist before the first draw.
+    shader->PrewarmStates(d.stateKey, d.properties, globals, *device);
+}
+
+int32_t Material::GetShadowPassHash()
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    return Shared().shadowPassHash;
 }
 
 void Material::NotePropertyChanged()
@@ -168,6 +199,27 @@ void Material::SetTexture(FastPropertyName id, int textureID, int width, int hei
     NotePropertyChanged();
 }
 
+void Material::SetTextureInfo(FastPropertyName id, const ShaderPropertySheet::TextureInfo* texture)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    ShaderPropertySheet& sheet = Shared().properties;
+    sheet.UpdateTextureProperty(sheet.GetOrAddTextureProperty(id), id, texture);
+    NotePropertyChanged();
+}
+
+void Material::EditProperties(const std::function<void(ShaderPropertySheet&)>& edit)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    Unshare();
+    Shared().flags |= SharedMaterialData::kCachesStale;
+    edit(Shared().properties);
+    NotePropertyChanged();
+}
+
 void Material::SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy)
 {
     m_SavedScaleOffsets[id.index] = Vector4f{sx, sy, ox, oy};
@@ -192,6 +244,13 @@ Vector4f Material::GetColor(FastPropertyName id)
         BuildProperties();
     int pos = Shared().properties.FindPosition(kShaderPropVector, id);
     return pos < 0 ? Vector4f{} : Shared().properties.GetVectorAt(pos);
+}
+
+const ShaderPropertySheet& Material::GetProperties()
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    return Shared().properties;
 }
 
 bool Material::HasProperty(FastPropertyName id)
@@ -272,6 +331,19 @@ bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& de
         UpdateStateHashes();
     return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, Shared().properties, Shared().keywords, context, device,
                                 Shared().stateKey);
+}
+
+bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                                 GfxDevice& device)
+{
+    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
+    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+        UpdateStateHashes();
+    // The stored key covers only this material's own shader's state properties.
+    const int32_t key = Shared().stateKey;
+    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, Shared().properties, Shared().keywords, context,
+                                         device, shader == GetShader() ? &key : nullptr);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialDataForRender()

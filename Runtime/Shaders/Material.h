@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -25,7 +26,7 @@ public:
     SharedMaterialData() : properties(kMemMaterial) {}
     SharedMaterialData(const SharedMaterialData& o)
         : ThreadSharedObject(), shader(o.shader), properties(kMemMaterial, o.properties), keywords(o.keywords),
-          stateKey(o.stateKey), flags(o.flags)
+          shadowPassHash(o.shadowPassHash), stateKey(o.stateKey), flags(o.flags)
     {
     }
 
@@ -34,6 +35,7 @@ public:
     Quarnelle::RuntimeShader* shader = nullptr;
     ShaderPropertySheet properties;
     ShaderKeywordSet keywords;
+    int32_t shadowPassHash = 0;
     int32_t stateKey = 0;
     uint8_t flags = 0;
 };
@@ -67,9 +69,19 @@ public:
     // A 2D texture known by its device id (0 clears it).
     void SetTexture(FastPropertyName id, int textureID, int width, int height);
     void SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy);
+    // A texture as its owner describes it (any dimension; null: none), scale and offset kept.
+    void SetTextureInfo(FastPropertyName id, const ShaderPropertySheet::TextureInfo* texture);
+    // Writes straight into the built sheet (saved values applied in one pass); the state hashes
+    // are worked out again before the next use.
+    void EditProperties(const std::function<void(ShaderPropertySheet&)>& edit);
+    // Hash of the shader-wide shadow-caster pass's variant and the values it reads for this
+    // material; 0 without such a pass or without a device.
+    int32_t GetShadowPassHash();
     float GetFloat(FastPropertyName id);
     Vector4f GetColor(FastPropertyName id);
     bool HasProperty(FastPropertyName id);
+    // The built values (built now when needed).
+    const ShaderPropertySheet& GetProperties();
     // Saved values (what a file would keep), keyed by property id.
     const std::map<int32_t, float>& SavedFloats() const { return m_SavedFloats; }
     const std::map<int32_t, Vector4f>& SavedColors() const { return m_SavedColors; }
@@ -88,6 +100,10 @@ public:
     int GetPassCount() const;
     // Applies a pass with the material's values and keywords; false without a usable shader.
     bool SetPass(int pass, const ShaderPassContext& context, GfxDevice& device);
+    // Applies a pass of one subshader of a shader (this material's own or a replacement) with
+    // the material's values and keywords; a null shader draws with the error shader.
+    bool SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
+                           GfxDevice& device);
 
     // For render nodes: the built block with one more reference, released by the holder.
     SharedMaterialData* AcquireSharedMaterialDataForRender();

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/Texture.h"
 
 ZAVEL_IMPLEMENT_CLASS(Material)
@@ -72,7 +73,44 @@ InstanceID s_DefaultMaterialID = 0;
 InstanceID s_MissingSlotMaterialID = 0;
 
 StoredName NameOf(FastPropertyName id) { return StoredName{FastPropertyName::LookupName(id)}; }
+
+// How a sheet records a texture: its own id and dimension, the device image's size, the HDR
+// decode values of its lightmap format and colour space.
+Shaders::ShaderPropertySheet::TextureInfo TextureInfoOf(const Texture& texture)
+{
+    Shaders::ShaderPropertySheet::TextureInfo info;
+    info.textureID = texture.GetTextureID();
+    info.dimension = texture.GetDimension();
+    info.width = texture.GetGLWidth();
+    info.height = texture.GetGLHeight();
+    info.texelWidth = texture.GetTexelSizeX();
+    info.texelHeight = texture.GetTexelSizeY();
+    const bool linear = Shaders::ActiveColorSpace() == 1;
+    const ::Vector4f hdr = Textures::GetTextureHDRDecodeValues(texture.GetLightmapFormat(), linear && texture.GetColorSpace() != 0);
+    info.hdr = Shaders::Vector4f{hdr.x, hdr.y, hdr.z, hdr.w};
+    return info;
+}
 } // namespace
+
+void ZavelPropertySheet::ApplyToSheet(Shaders::ShaderPropertySheet& sheet) const
+{
+    for (const auto& kv : floats)
+        if (sheet.FindPropertyOffset(Shaders::kShaderPropFloat, kv.first) >= 0)
+            sheet.SetFloat(kv.first, false, kv.second);
+    for (const auto& kv : colors)
+        if (sheet.FindPropertyOffset(Shaders::kShaderPropVector, kv.first) >= 0)
+            sheet.SetVector(kv.first, kv.second, false);
+    for (const auto& kv : texEnvs)
+        if (sheet.FindPropertyOffset(Shaders::kShaderPropTexture, kv.first) >= 0)
+        {
+            // A reference that cannot be resolved sets no texture but keeps scale and offset.
+            const Texture* texture = kv.second.texture.Get();
+            const Shaders::ShaderPropertySheet::TextureInfo info = texture != nullptr ? TextureInfoOf(*texture)
+                                                                                      : Shaders::ShaderPropertySheet::TextureInfo();
+            sheet.SetTextureAndScaleOffset(kv.first, texture != nullptr ? &info : nullptr, kv.second.scale[0], kv.second.scale[1],
+                                           kv.second.offset[0], kv.second.offset[1]);
+        }
+}
 
 bool ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults)
 {
@@ -98,7 +136,7 @@ bool ZavelPropertySheet::AddMissingFromSheet(const Shaders::ShaderPropertySheet&
         const int pos = defaults.FindPosition(kShaderPropVector, ShaderPropertyID(st.c_str()));
         if (pos >= 0)
         {
-            const Vector4f v = defaults.GetVectorAt(pos);
+            const Shaders::Vector4f v = defaults.GetVectorAt(pos);
             env.scale[0] = v.x, env.scale[1] = v.y, env.offset[0] = v.z, env.offset[1] = v.w;
         }
         texEnvs.emplace(name, env);
@@ -348,23 +386,7 @@ Shaders::Material& Material::GetCore()
         m_SavedProperties.AddMissingFromSheet(rt->GetDefaultProperties());
     // Saved values reach the sheet only for properties the shader declares with the same kind;
     // the others stay saved.
-    static const Shaders::ShaderPropertySheet s_None(kMemShader);
-    const Shaders::ShaderPropertySheet& declared = rt != nullptr ? rt->GetDefaultProperties() : s_None;
-    for (const auto& [id, v] : m_SavedProperties.floats)
-        if (declared.FindPosition(Shaders::kShaderPropFloat, id) >= 0)
-            m_Core->SetFloat(id, v);
-    for (const auto& [id, c] : m_SavedProperties.colors)
-        if (declared.FindPosition(Shaders::kShaderPropVector, id) >= 0)
-            m_Core->SetColor(id, c);
-    for (const auto& [id, t] : m_SavedProperties.texEnvs)
-        if (declared.FindPosition(Shaders::kShaderPropTexture, id) >= 0)
-        {
-            // A reference that cannot be resolved sets no texture but keeps scale and offset.
-            Texture* tex = t.texture.Get();
-            m_Core->SetTexture(id, tex != nullptr ? tex->GetTextureID() : 0, tex != nullptr ? tex->GetDataWidth() : 0,
-                               tex != nullptr ? tex->GetDataHeight() : 0);
-            m_Core->SetTextureScaleAndOffset(id, t.scale[0], t.scale[1], t.offset[0], t.offset[1]);
-        }
+    m_Core->EditProperties([this](Shaders::ShaderPropertySheet& sheet) { m_SavedProperties.ApplyToSheet(sheet); });
     std::istringstream words(m_ShaderKeywords);
     for (std::string w; words >> w;)
         m_Core->EnableKeyword(w.c_str());
@@ -394,8 +416,33 @@ void Material::SetTexture(FastPropertyName id, Texture* texture)
     Shaders::Material& core = GetCore();
     if (auto it = m_SavedProperties.texEnvs.find(id); it != m_SavedProperties.texEnvs.end())
         it->second.texture = PPtr<Texture>(texture);
-    core.SetTexture(id, texture != nullptr ? texture->GetTextureID() : 0, texture != nullptr ? texture->GetDataWidth() : 0,
-                    texture != nullptr ? texture->GetDataHeight() : 0);
+    const Shaders::ShaderPropertySheet::TextureInfo info = texture != nullptr ? TextureInfoOf(*texture) : Shaders::ShaderPropertySheet::TextureInfo();
+    core.SetTextureInfo(id, texture != nullptr ? &info : nullptr);
+}
+
+void Material::CopyPropertiesFromMaterial(Material& source)
+{
+    if (&source == this)
+        return;
+    m_SavedProperties = source.m_SavedProperties;
+    m_ShaderKeywords = source.m_ShaderKeywords;
+    m_CustomRenderQueue = source.m_CustomRenderQueue;
+    m_TagMap = source.m_TagMap;
+    m_LightmapFlags = source.m_LightmapFlags;
+    // The drawing values as the source has them, values set only on its sheet included.
+    const Shaders::ShaderPropertySheet& built = source.GetCore().GetProperties();
+    m_Core.reset();
+    Shaders::Material& core = GetCore();
+    core.EditProperties([&built](Shaders::ShaderPropertySheet& sheet) { sheet.CopyFrom(built); });
+}
+
+void Material::MarkDependencies(const std::function<void(InstanceID)>& mark) const
+{
+    if (m_Shader.GetInstanceID() != 0)
+        mark(m_Shader.GetInstanceID());
+    for (const auto& kv : m_SavedProperties.texEnvs)
+        if (kv.second.texture.GetInstanceID() != 0)
+            mark(kv.second.texture.GetInstanceID());
 }
 
 void Material::SetMatrix(FastPropertyName id, const float matrix[16]) { GetCore().SetMatrix(id, matrix); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ struct ZavelPropertySheet
     bool AddMissingFromSheet(const Shaders::ShaderPropertySheet& defaults);
     // Completes this set from another; present entries stay.
     void AddMissingFrom(const ZavelPropertySheet& other);
+    // Writes the saved values onto a sheet built from the shader's defaults: only names the sheet
+    // holds with the same kind (the others stay saved); texture references are resolved.
+    void ApplyToSheet(Shaders::ShaderPropertySheet& sheet) const;
 
     // The entry of a name, added when missing (a new float is 0; a new colour is the caller's to
     // write; a new texture entry has scale 1, offset 0 and no texture).
@@ -96,6 +100,11 @@ public:
     // hide flags as given.
     static Material* CreateMaterial(Shader* shader, int hideFlags);
     static Material* CreateMaterialCopy(Material& source, int hideFlags);
+    // This material takes the source's saved values, drawing values and settings (keywords,
+    // queue, tags, lightmap flags); its own shader stays.
+    void CopyPropertiesFromMaterial(Material& source);
+    // Reports the objects this material keeps alive: its shader and its saved textures.
+    void MarkDependencies(const std::function<void(InstanceID)>& mark) const;
 
     // CRC-32 over the shader id, keyword set and the saved entries in id order (terrain compares
     // materials by it).

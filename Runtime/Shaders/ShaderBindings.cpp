@@ -2,8 +2,10 @@
 // object's operation of the same name.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "Platform/Vantix/VantixApi.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
@@ -13,7 +15,34 @@
 namespace
 {
 std::string Text(RtObject* s) { return s != nullptr ? Scripting::StringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)) : std::string(); }
-FastPropertyName Name(RtObject* s) { return ShaderPropertyID(Text(s).c_str()); }
+// Scripts pass the same few name strings every frame: the last ones seen on this thread keep their
+// id. An entry is taken only when its text matches too (after a collection, a string's memory may
+// hold another string).
+FastPropertyName Name(RtObject* s)
+{
+    if (s == nullptr)
+        return ShaderPropertyID("");
+    struct Entry
+    {
+        const void* string = nullptr;
+        std::u16string text;
+        FastPropertyName id;
+    };
+    constexpr size_t kEntries = 8;
+    thread_local Entry s_Recent[kEntries];
+    thread_local size_t s_Next = 0;
+    auto* str = reinterpret_cast<RtString*>(s);
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(rt_string_chars(str)), size_t(rt_string_length(str)));
+    for (const Entry& e : s_Recent)
+        if (e.string == s && e.text == text)
+            return e.id;
+    Entry& e = s_Recent[s_Next];
+    s_Next = (s_Next + 1) % kEntries;
+    e.string = s;
+    e.text.assign(text);
+    e.id = ShaderPropertyID(Text(s).c_str());
+    return e.id;
+}
 Material& Self(RtObject* self) { return *Scripting::ScriptingObjectToNative<Material>(self); }
 RtObject* WrapperOf(Object* o) { return o != nullptr ? Scripting::GetOrCreateScriptingObject(o) : nullptr; }
 template<class T> T* NativeOf(RtObject* wrapper)

@@ -307,6 +307,8 @@ int ShaderPropertySheet::AddTextureProperty(FastPropertyName name, int expectedD
 
 int ShaderPropertySheet::GetOrAddTextureProperty(FastPropertyName name)
 {
+    // Callers write the record in place: a sheet viewing a stored blob copies it first.
+    UnshareStorage();
     int off = FindPropertyOffset(kShaderPropTexture, name);
     return off >= 0 ? off : AddTextureProperty(name);
 }
@@ -345,19 +347,58 @@ void ShaderPropertySheet::SetTextureIDAndDimension(FastPropertyName name, int te
     TexAt(off).dimension = dimension;
 }
 
-void ShaderPropertySheet::SetTextureScaleOffset(FastPropertyName name, float sx, float sy, float ox, float oy)
+void ShaderPropertySheet::WriteTextureScaleOffset(int off, FastPropertyName name, float sx, float sy, float ox, float oy)
 {
-    const int off = GetOrAddTextureProperty(name);
     if (std::fabs(sx - 1.0f) <= 0.000001f && std::fabs(sy - 1.0f) <= 0.000001f)
         sx = sy = 1.0f;
     if (std::fabs(ox) <= 0.000001f && std::fabs(oy) <= 0.000001f)
         ox = oy = 0.0f;
     if (TexAt(off).scaleOffsetOffset < 0)
     {
+        // Adding a vector may move the buffer: the record is found again by its offset.
         int st = GetOrAddAuxiliaryVector(name, "_ST");
         TexAt(off).scaleOffsetOffset = st;
     }
     StoreVector(TexAt(off).scaleOffsetOffset, Vector4f{sx, sy, ox, oy}, false);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffset(FastPropertyName name, float sx, float sy, float ox, float oy)
+{
+    const int off = GetOrAddTextureProperty(name);
+    WriteTextureScaleOffset(off, name, sx, sy, ox, oy);
+}
+
+void ShaderPropertySheet::UpdateTextureProperty(int off, FastPropertyName name, const TextureInfo* texture)
+{
+    TexAt(off).textureID = texture != nullptr ? texture->textureID : 0;
+    TexAt(off).dimension = texture != nullptr ? texture->dimension : kTexDimNone;
+    if (TexAt(off).texelSizeOffset < 0)
+    {
+        int t = GetOrAddAuxiliaryVector(name, "_TexelSize");
+        TexAt(off).texelSizeOffset = t;
+    }
+    if (TexAt(off).hdrOffset < 0)
+    {
+        int h = GetOrAddAuxiliaryVector(name, "_HDR");
+        TexAt(off).hdrOffset = h;
+    }
+    const Vector4f texel = texture != nullptr ? Vector4f{texture->texelWidth, texture->texelHeight, float(texture->width), float(texture->height)}
+                                              : Vector4f{1, 1, 1, 1};
+    StoreVector(TexAt(off).texelSizeOffset, texel, false);
+    StoreVector(TexAt(off).hdrOffset, texture != nullptr ? texture->hdr : Vector4f{1, 1, 0, 0}, false);
+}
+
+void ShaderPropertySheet::SetTextureAndScaleOffset(FastPropertyName name, const TextureInfo* texture, float sx, float sy, float ox, float oy)
+{
+    const int off = GetOrAddTextureProperty(name);
+    UpdateTextureProperty(off, name, texture);
+    WriteTextureScaleOffset(off, name, sx, sy, ox, oy);
+}
+
+void ShaderPropertySheet::SetImageTextureAndScaleOffset(FastPropertyName name, const TextureInfo& texture, float sx, float sy, float ox,
+                                                       float oy)
+{
+    SetTextureAndScaleOffset(name, &texture, sx, sy, ox, oy);
 }
 
 void ShaderPropertySheet::SetTextureProperty(FastPropertyName name, const TexEnv& record)

@@ -107,6 +107,25 @@ public:
     void SetTextureIDAndDimension(FastPropertyName name, int textureID, int dimension);
     void SetTextureScaleOffset(FastPropertyName name, float sx, float sy, float ox, float oy);
     void SetTextureProperty(FastPropertyName name, const TexEnv& record);
+    // A texture as a sheet records it: the id to bind, its dimension, the size "_TexelSize" reports
+    // (the device image's, or the image's for textures drawn from a larger device image) and the
+    // "_HDR" decode values. Filled by the texture's owner, so the sheet needs no texture class.
+    struct TextureInfo
+    {
+        int textureID = 0;
+        int dimension = kTexDim2D;
+        int width = 1, height = 1;
+        float texelWidth = 1, texelHeight = 1;
+        Vector4f hdr{1, 1, 0, 0};
+    };
+    // The texture (null: none) and its scale and offset in one step.
+    void SetTextureAndScaleOffset(FastPropertyName name, const TextureInfo* texture, float sx, float sy, float ox, float oy);
+    // The same for a texture bound by another id than its own, with its image's size.
+    void SetImageTextureAndScaleOffset(FastPropertyName name, const TextureInfo& texture, float sx, float sy, float ox, float oy);
+    // Writes a texture record and its "_TexelSize" and "_HDR" vectors; offset is the record's.
+    void UpdateTextureProperty(int offset, FastPropertyName name, const TextureInfo* texture);
+    // Writes the "_ST" vector, nearly-identity pairs snapped to exactly 1 and 0.
+    void WriteTextureScaleOffset(int offset, FastPropertyName name, float sx, float sy, float ox, float oy);
 
     static void Lerp(ShaderPropertySheet& dst, const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t);
 

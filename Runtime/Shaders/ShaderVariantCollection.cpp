@@ -1,5 +1,9 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
+#include <cstring>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
@@ -72,19 +76,74 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
     }
 }
 
-int ShaderVariantCollection::WarmUp(GfxDevice& device)
+namespace
 {
-    if (m_WarmedUp)
-        return 0;
-    m_WarmedUp = true;
-    int prepared = 0;
-    for (const auto& [ref, info] : m_Shaders)
+// The engine's default vertex layout: position, normal, colour, two texture coordinates and
+// tangent, 60 bytes.
+const uint32_t kWarmUpStride = 60;
+VertexChannelsLayout DefaultWarmUpLayout(uint32_t channelMask)
+{
+    VertexChannelsLayout all;
+    all.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    all.channels[kShaderChannelNormal] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    all.channels[kShaderChannelColor] = ChannelInfo{0, 24, kChannelFormatColor, 4};
+    all.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 28, kChannelFormatFloat, 2};
+    all.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 36, kChannelFormatFloat, 2};
+    all.channels[kShaderChannelTangent] = ChannelInfo{0, 44, kChannelFormatFloat, 4};
+    // Only the channels the pass reads.
+    VertexChannelsLayout used;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if (channelMask & (1u << c))
+            used.channels[c] = all.channels[c];
+    return used;
+}
+
+// The device's matrices, restored when the scope ends.
+class DeviceMatricesState
+{
+public:
+    explicit DeviceMatricesState(GfxDevice& device)
+        : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
     {
-        Shader* shader = ref.Get();
+    }
+    ~DeviceMatricesState()
+    {
+        m_Device.SetProjectionMatrix(m_Projection);
+        m_Device.SetViewMatrix(m_View);
+        m_Device.SetWorldMatrix(m_World);
+    }
+    DeviceMatricesState(const DeviceMatricesState&) = delete;
+    DeviceMatricesState& operator=(const DeviceMatricesState&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_World, m_View, m_Projection;
+};
+} // namespace
+
+bool ShaderVariantCollection::PrepareWarmUpChunk(GfxDevice& device, DynamicVBOChunkHandle& chunk)
+{
+    // The null device draws nothing, so it warms nothing.
+    if (device.GetRenderer() == kGfxRendererNull)
+        return false;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    if (!vbo.GetChunk(kWarmUpStride, 3, 0, kPrimitiveTriangles, &chunk))
+        return false;
+    std::memset(chunk.vertices, 0, kWarmUpStride * 3);
+    vbo.ReleaseChunk(chunk, 3, 0);
+    return true;
+}
+
+void ShaderVariantCollection::ForEachVariantPass(
+    const std::function<void(Quarnelle::RuntimeShader&, size_t subShader, size_t pass, const VariantInfo&)>& visit) const
+{
+    for (const auto& entry : m_Shaders)
+    {
+        Shader* shader = entry.first.Get();
         Quarnelle::RuntimeShader* rt = shader != nullptr ? shader->GetRuntime() : nullptr;
         if (rt == nullptr)
             continue;
-        for (const VariantInfo& v : info.variants)
+        for (const VariantInfo& v : entry.second.variants)
         {
             if (v.passType < 0 || v.passType > 11)
                 continue;
@@ -99,10 +158,72 @@ int ShaderVariantCollection::WarmUp(GfxDevice& device)
                     ++p;
                 if (p == passes.size())
                     continue;
-                prepared += Quarnelle::PrepareVariant(*rt, s, p, v.keywords, device) ? 1 : 0;
+                if (passes[p]->type == Quarnelle::kRuntimePassNormal)
+                    visit(*rt, s, p, v);
                 break;
             }
         }
     }
-    return prepared;
+}
+
+bool ShaderVariantCollection::WarmUpVariant(GfxDevice& device, const DynamicVBOChunkHandle& chunk, Quarnelle::RuntimeShader& shader,
+                                            size_t subShader, size_t pass, const VariantInfo& variant)
+{
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    context.keywords = variant.keywords;
+    const int32_t key = 0;
+    if (!Quarnelle::ApplySubShaderPass(&shader, nullptr, int(subShader), int(pass), shader.GetDefaultProperties(), ShaderKeywordSet(), context,
+                                       device, &key))
+        return false;
+    // The channels the chosen vertex program reads (the selection is cached by now).
+    Quarnelle::SubProgram* chosen[Quarnelle::kShaderStageTypeCount];
+    int restarts = 0;
+    Quarnelle::SelectSubPrograms(*shader.GetSubShader(subShader).passes[pass], variant.keywords, device, chosen, restarts);
+    const Quarnelle::SubProgram* vertex = chosen[1] != nullptr ? chosen[1] : chosen[2];
+    ChannelAssignment channels;
+    if (vertex != nullptr)
+        for (int t = 0; t < Quarnelle::kChannelTargetCount; ++t)
+            if (vertex->channels.source[t] >= 0)
+                channels.Bind(t, vertex->channels.source[t]);
+    device.GetDynamicVBO().DrawChunk(chunk, channels, device.GetVertexDeclaration(DefaultWarmUpLayout(channels.sourceMask)));
+    return true;
+}
+
+int ShaderVariantCollection::WarmUp(GfxDevice& device)
+{
+    if (m_WarmedUp)
+        return 0;
+    m_WarmedUp = true;
+    if (m_Shaders.empty())
+        return 0;
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return 0;
+        }
+    }
+    int drawn = 0;
+    DynamicVBOChunkHandle chunk;
+    if (PrepareWarmUpChunk(device, chunk))
+    {
+        DeviceMatricesState matrices(device);
+        Matrix4x4f ortho;
+        ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+        device.SetProjectionMatrix(ortho);
+        device.SetViewMatrix(Matrix4x4f());
+        device.SetWorldMatrix(Matrix4x4f());
+        Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+        const ShaderKeywordSet savedKeywords = context.keywords;
+        ForEachVariantPass([&](Quarnelle::RuntimeShader& shader, size_t subShader, size_t pass, const VariantInfo& variant) {
+            drawn += WarmUpVariant(device, chunk, shader, subShader, pass, variant) ? 1 : 0;
+        });
+        context.keywords = savedKeywords;
+    }
+    if (beganFrame)
+        device.EndFrame();
+    return drawn;
 }

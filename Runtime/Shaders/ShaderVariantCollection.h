@@ -2,6 +2,7 @@
 // draw with. Warming it up creates their device programs ahead of play.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 
 class GfxDevice;
+struct DynamicVBOChunkHandle;
+namespace Quarnelle { class RuntimeShader; }
 
 class ShaderVariantCollection : public NamedObject
 {
@@ -31,13 +34,21 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // Once per collection: for each variant, the first pass of its type in the first subshader
-    // that has one gets its programs created. Missing shaders and unmatched variants are skipped.
-    // Returns the number of passes prepared.
+    // (within the level of detail) that has one is applied with the variant's keywords and draws
+    // a degenerate triangle, so its device programs exist before play. Missing shaders, grab
+    // passes and unmatched variants are skipped; the null device and a device in a bad state draw
+    // nothing. Returns the number of variants drawn.
     int WarmUp(GfxDevice& device);
     bool IsWarmedUp() const { return m_WarmedUp; }
     const std::map<PPtr<Shader>, ShaderInfo, ShaderRefLess>& GetShaders() const { return m_Shaders; }
 
 private:
+    // Three zeroed vertices in the device's dynamic buffer; false when there is none to draw.
+    static bool PrepareWarmUpChunk(GfxDevice& device, DynamicVBOChunkHandle& chunk);
+    void ForEachVariantPass(const std::function<void(Quarnelle::RuntimeShader&, size_t subShader, size_t pass, const VariantInfo&)>& visit) const;
+    static bool WarmUpVariant(GfxDevice& device, const DynamicVBOChunkHandle& chunk, Quarnelle::RuntimeShader& shader, size_t subShader,
+                              size_t pass, const VariantInfo& variant);
+
     std::map<PPtr<Shader>, ShaderInfo, ShaderRefLess> m_Shaders;
     bool m_WarmedUp = false;
 };

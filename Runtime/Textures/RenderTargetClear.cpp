@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -95,4 +96,45 @@ void SetRenderTargetsRaw(int count, RenderSurfaceBase* const* colors, RenderSurf
     setup.cubemapFace = cubeFace;
     setup.flags = int32_t(setupFlags);
     device->SetRenderTargets(setup);
+}
+
+// =====================================================================================
+// [SECTION] Stage parameter buffers
+// =====================================================================================
+void StageParameterBuffers::Resolve(const std::vector<uint8_t>& buffer, const uint8_t* values[kShaderStageCount]) const
+{
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        values[stage] = programs[stage] != nullptr && offsets[stage] + sizes[stage] <= buffer.size() ? buffer.data() + offsets[stage] : nullptr;
+}
+
+void CollectStageParameterBuffers(std::vector<uint8_t>& buffer, StageParameterBuffers& out, const GfxShaderSet& stages,
+                                  const ShaderPropertySource& properties, const ShaderPropertySource* builtins)
+{
+    out = StageParameterBuffers();
+    std::vector<uint8_t> values;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const GpuProgramParameters* params = stages.params[stage];
+        if (stages.programs[stage] == nullptr || params == nullptr)
+            continue;
+        if (params->GetStatus() != GpuProgramParameters::kStatusPrepared)
+            const_cast<GpuProgramParameters*>(params)->Prepare();
+        params->WriteValueBuffer(properties, builtins, values);
+        out.parameters[stage] = params;
+        out.programs[stage] = stages.programs[stage];
+        out.offsets[stage] = buffer.size();
+        out.sizes[stage] = values.size();
+        buffer.insert(buffer.end(), values.begin(), values.end());
+    }
+}
+
+void SetShadersWithProperties(GfxThreadableDevice& device, const GfxShaderSet& stages, const ShaderPropertySource& properties,
+                              const ShaderPropertySource* builtins)
+{
+    std::vector<uint8_t> buffer;
+    StageParameterBuffers collected;
+    CollectStageParameterBuffers(buffer, collected, stages, properties, builtins);
+    const uint8_t* values[kShaderStageCount];
+    collected.Resolve(buffer, values);
+    device.SetShadersThreadable(stages, values, collected.sizes);
 }

@@ -15,13 +15,29 @@
 ZAVEL_IMPLEMENT_CLASS(RenderTexture)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(RenderTexture)
 
+static_assert(int(RenderTextureFormats::Count) == int(kRTFormatCount) && int(RenderTextureFormats::Rgba8) == int(kRTFormatARGB32) &&
+                  int(RenderTextureFormats::DeviceDefault) == int(kRTFormatDefault) &&
+                  int(RenderTextureFormats::DeviceDefaultHdr) == int(kRTFormatDefaultHDR) &&
+                  int(RenderTextureFormats::Rgb10A2) == int(kRTFormatA2R10G10B10) && int(RenderTextureFormats::Bgra8) == int(kRTFormatBGRA32) &&
+                  int(RenderTextureFormats::RInt) == int(kRTFormatRInt) && int(RenderTextureFormats::ShadowMap) == int(kRTFormatShadowMap),
+              "the names are the device's format numbers");
+
+namespace RenderTextureFormats
+{
+int GetBytesPerPixel(int format)
+{
+    static const int kBytes[Count] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
+    return format >= 0 && format < Count ? kBytes[format] : 0;
+}
+bool IsDepth(int format) { return format == Depth || format == ShadowMap; }
+} // namespace RenderTextureFormats
+
 namespace
 {
-const int kColorBytes[kRTFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
 const int kDepthBytes[kDepthFormatCount] = {0, 2, 4};
 
 bool IsPow2(int x) { return x > 0 && (x & (x - 1)) == 0; }
-bool IsDepthFormat(int f) { return f == kRTFormatDepth || f == kRTFormatShadowMap; }
+bool IsDepthFormat(int f) { return RenderTextureFormats::IsDepth(f); }
 
 // Main thread only: the list of render textures that went through post-load activation, the
 // surface owners and the memory total.
@@ -62,7 +78,7 @@ uint64_t RenderTextureMemorySize(int width, int height, int volumeDepth, int col
                                  bool mipMap)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
-    uint64_t colorBpp = colorFormat >= 0 && colorFormat < kRTFormatCount ? uint64_t(kColorBytes[colorFormat]) : 0;
+    uint64_t colorBpp = uint64_t(RenderTextureFormats::GetBytesPerPixel(colorFormat));
     if ((colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) || (colorFormat == kRTFormatShadowMap && caps.hasNativeShadowMap))
         colorBpp = 0;
     const uint64_t pixels = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0));

@@ -10,6 +10,20 @@
 
 struct RenderSurfaceBase;
 
+// Render-texture colour formats by the names scripts and stored files use; the values are the
+// device's render-texture format numbers (0..21, anything above is invalid).
+namespace RenderTextureFormats
+{
+enum Name : int32_t
+{
+    Rgba8 = 0, Depth = 1, RgbaHalf = 2, ShadowMap = 3, Rgb565 = 4, Rgba4 = 5, Rgb5A1 = 6, DeviceDefault = 7, Rgb10A2 = 8,
+    DeviceDefaultHdr = 9, Unsupported10 = 10, RgbaFloat = 11, RgFloat = 12, RgHalf = 13, RFloat = 14, RHalf = 15, R8 = 16,
+    RgbaInt = 17, RgInt = 18, RInt = 19, Bgra8 = 20, Unsupported21 = 21, Count = 22,
+};
+// Bytes a pixel of the format takes in the memory accounting; 0 for an invalid format.
+int GetBytesPerPixel(int format);
+bool IsDepth(int format);
+} // namespace RenderTextureFormats
 
 class RenderTexture : public Texture
 {

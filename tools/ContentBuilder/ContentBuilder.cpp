@@ -11,6 +11,7 @@
 #include "Game/Demo/DemoConstants.h"
 #include "Game/GameRegistration.h"
 #include "tools/ContentBuilder/GameDataResources.h"
+#include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 #include "Managed/ZavelEngine/ZavelEngineRegistration.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -24,6 +25,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
@@ -308,10 +311,30 @@ private:
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
             return e;
+        AddNavigation(scene.render.navigation);
         for (const GameObjectSource& g : scene.objects)
             if (std::string e = AddGameObject(g, nullptr); !e.empty())
                 return e;
         return std::string();
+    }
+
+    // The baked navigation mesh in the shared assets, named by the level's navigation settings.
+    void AddNavigation(const NavigationSource& source)
+    {
+        if (source.walkable.empty())
+            return;
+        const int64_t kNavMeshDataPath = 900000; // beyond the render assets and scripts
+        NavMeshData* data = Create<NavMeshData>(m_Shared, kNavMeshDataPath);
+        data->m_NavMeshParams = NavigationParams(source);
+        for (const BakedNavTile& baked : BakeNavigation(source))
+        {
+            NavMeshTileData tile;
+            for (unsigned char c : baked.blob)
+                tile.m_MeshData.push_back(c);
+            data->m_NavMeshTiles.push_back(tile);
+        }
+        m_SharedPreload->m_Assets.push_back(PPtr<Object>(data));
+        Create<NavMeshSettings>(m_Level, m_NextPath++)->SetNavMeshData(data);
     }
 
     std::string AddGameObject(const GameObjectSource& source, Transform* parent)

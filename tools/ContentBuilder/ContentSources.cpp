@@ -296,7 +296,7 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         entry.Fail("cannot read " + scene->file);
     const json j = Parse(text, scene->file);
     const Node root(j, scene->file, "");
-    root.ExpectObject({"objects", "meshes", "materials", "renderSettings"});
+    root.ExpectObject({"objects", "meshes", "materials", "renderSettings", "navigation"});
     if (std::string e = ReadSceneRenderSources(j, scene->file, readFile, &scene->render); !e.empty())
         throw SourceError{e};
     const Node objects = root.At("objects");

@@ -216,6 +216,34 @@ RenderSettingsSource ReadRenderSettings(const Field& n, const SceneRenderSources
     }
     return r;
 }
+
+NavigationSource ReadNavigation(const Field& n)
+{
+    n.ExpectObject({"walkable", "cellSize", "tileSize"});
+    NavigationSource nav;
+    if (n.Has("cellSize"))
+        nav.cellSize = n.At("cellSize").Float(0.25f, 8.0f);
+    if (n.Has("tileSize"))
+    {
+        const Field t = n.At("tileSize");
+        nav.tileSize = t.Float(4.0f, 256.0f);
+        const float cells = nav.tileSize / nav.cellSize;
+        if (std::fabs(cells - std::round(cells)) > 1e-4f || cells > 64.0f)
+            t.Fail("must be a whole number of cells, at most 64");
+    }
+    const Field walkable = n.At("walkable");
+    if (walkable.Size() == 0)
+        walkable.Fail("expected at least one rectangle");
+    for (size_t i = 0; i < walkable.Size(); ++i)
+    {
+        const Field r = walkable.Item(i);
+        const std::array<float, 4> rect = r.Floats<4>(-kHuge, kHuge);
+        if (rect[2] <= rect[0] || rect[3] <= rect[1])
+            r.Fail("expected [xMin, zMin, xMax, zMax] with the maximum above the minimum");
+        nav.walkable.push_back(rect);
+    }
+    return nav;
+}
 } // namespace
 
 std::string ReadSceneRenderSources(const json& root, const std::string& file, const RenderFileReader& readFile, SceneRenderSources* out)
@@ -242,6 +270,8 @@ std::string ReadSceneRenderSources(const json& root, const std::string& file, co
         }
         if (r.Has("renderSettings"))
             s.renderSettings = ReadRenderSettings(r.At("renderSettings"), s);
+        if (r.Has("navigation"))
+            s.navigation = ReadNavigation(r.At("navigation"));
         *out = std::move(s);
         return std::string();
     }

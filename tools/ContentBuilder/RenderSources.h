@@ -67,14 +67,25 @@ struct RenderSettingsSource
     std::string skybox; // a material of the scene by name; empty for none
 };
 
+// The walkable ground of a scene: rectangles on the ground plane (y = 0) that the builder bakes
+// into the scene's navigation mesh, a grid of square cells.
+struct NavigationSource
+{
+    std::vector<std::array<float, 4>> walkable; // xMin, zMin, xMax, zMax; empty: no navigation mesh
+    float cellSize = 1.0f;                      // 0.25 to 8
+    float tileSize = 16.0f;                     // 4 to 256, a whole number of cells (at most 64)
+};
+
 struct SceneRenderSources
 {
     std::vector<MeshSource> meshes;
     std::vector<MaterialSource> materials;
     RenderSettingsSource renderSettings;
+    NavigationSource navigation;
 };
 
-// Reads "meshes", "materials" and "renderSettings" of a scene's root object (each optional).
+// Reads "meshes", "materials", "renderSettings" and "navigation" of a scene's root object (each
+// optional).
 // `path` prefixes the fields in errors. Empty on success, else the error.
 typedef std::function<bool(const std::string& file, std::string* text)> RenderFileReader;
 std::string ReadSceneRenderSources(const nlohmann::json& root, const std::string& file, const RenderFileReader& readFile,

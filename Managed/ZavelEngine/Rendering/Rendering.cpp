@@ -20,6 +20,14 @@ int32_t Shader::PropertyToID(StringRef name)
 {
     return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Shader::PropertyToID(System.String)")(Raw(name));
 }
+Ref<Shader> Shader::Find(StringRef name)
+{
+    return Wrap<Shader>(VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.Shader::Find(System.String)")(Raw(name)));
+}
+bool Shader::get_disableBatching()
+{
+    return VANTIX_ICALL(int32_t (*)(Shader*), "ZavelEngine.Shader::get_disableBatching()")(this) != 0;
+}
 bool Shader::get_isSupported() { return VANTIX_ICALL(int32_t (*)(Shader*), "ZavelEngine.Shader::get_isSupported()")(this) != 0; }
 int32_t Shader::get_maximumLOD() { return VANTIX_ICALL(int32_t (*)(Shader*), "ZavelEngine.Shader::get_maximumLOD()")(this); }
 void Shader::set_maximumLOD(int32_t value) { VANTIX_ICALL(void (*)(Shader*, int32_t), "ZavelEngine.Shader::set_maximumLOD(System.Int32)")(this, value); }
@@ -163,6 +171,7 @@ void Mesh::set_bounds(Bounds value)
 void Mesh::RecalculateNormals() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateNormals()")(this); }
 void Mesh::RecalculateBounds() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::RecalculateBounds()")(this); }
 void Mesh::MarkDynamic() { VANTIX_ICALL(void (*)(Mesh*), "ZavelEngine.Mesh::MarkDynamic()")(this); }
+bool Mesh::get_canAccess() { return VANTIX_ICALL(int32_t (*)(Mesh*), "ZavelEngine.Mesh::get_canAccess()")(this) != 0; }
 
 Ref<Mesh> MeshFilter::get_sharedMesh() { return Wrap<Mesh>(VANTIX_ICALL(RtObject* (*)(MeshFilter*), "ZavelEngine.MeshFilter::get_sharedMesh()")(this)); }
 void MeshFilter::set_sharedMesh(Ref<Mesh> value)
@@ -207,6 +216,37 @@ Bounds Renderer::get_bounds()
     return b;
 }
 bool Renderer::get_isVisible() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_isVisible()")(this) != 0; }
+int32_t Renderer::get_staticBatchIndex() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_staticBatchIndex()")(this); }
+void Renderer::SetSubsetIndex(int32_t index, int32_t subMeshIndex)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t, int32_t), "ZavelEngine.Renderer::SetSubsetIndex(System.Int32,System.Int32)")(this, index, subMeshIndex);
+}
+void Renderer::set_staticBatchRootTransform(Ref<Transform> value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_staticBatchRootTransform(ZavelEngine.Transform)")(
+        this, reinterpret_cast<RtObject*>(value.Get()));
+}
+int32_t Renderer::get_lightmapIndex() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_lightmapIndex()")(this); }
+Vector4 Renderer::get_lightmapScaleOffset()
+{
+    Vector4 v;
+    VANTIX_ICALL(void (*)(Renderer*, Vector4*), "ZavelEngine.Renderer::INTERNAL_get_lightmapScaleOffset(ZavelEngine.Vector4&)")(this, &v);
+    return v;
+}
+Vector4 Renderer::get_realtimeLightmapScaleOffset()
+{
+    Vector4 v;
+    VANTIX_ICALL(void (*)(Renderer*, Vector4*), "ZavelEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset(ZavelEngine.Vector4&)")(this, &v);
+    return v;
+}
+Ref<Mesh> MeshRenderer::get_additionalVertexStreams()
+{
+    return Wrap<Mesh>(VANTIX_ICALL(RtObject* (*)(MeshRenderer*), "ZavelEngine.MeshRenderer::get_additionalVertexStreams()")(this));
+}
+void MeshRenderer::set_additionalVertexStreams(Ref<Mesh> value)
+{
+    VANTIX_ICALL(void (*)(MeshRenderer*, RtObject*), "ZavelEngine.MeshRenderer::set_additionalVertexStreams(ZavelEngine.Mesh)")(this, Raw(value));
+}
 
 // ---- textures -------------------------------------------------------------------------------
 int32_t Texture::get_widthImpl() { return VANTIX_ICALL(int32_t (*)(Texture*), "ZavelEngine.Texture::Internal_GetWidth(ZavelEngine.Texture)")(this); }
@@ -274,6 +314,12 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     VANTIX_ICALL(void (*)(Texture2D*, int32_t, int32_t), "ZavelEngine.Texture2D::Apply(System.Boolean,System.Boolean)")(
         this, Flag(updateMipmaps), Flag(makeNoLongerReadable));
 }
+void Texture2D::ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps)
+{
+    VANTIX_ICALL(void (*)(Texture2D*, const Rect*, int32_t, int32_t, int32_t),
+                 "ZavelEngine.Texture2D::INTERNAL_CALL_ReadPixels(ZavelEngine.Texture2D,ZavelEngine.Rect&,System.Int32,System.Int32,System.Boolean)")(
+        this, &source, destX, destY, Flag(recalculateMipMaps));
+}
 bool Texture2D::LoadImage(ArrayRef<uint8_t> data, bool markNonReadable)
 {
     return VANTIX_ICALL(int32_t (*)(Texture2D*, RtObject*, int32_t), "ZavelEngine.Texture2D::LoadImage(System.Byte[],System.Boolean)")(
@@ -310,6 +356,15 @@ void RenderTexture::set_height(int32_t value)
 void RenderTexture::set_depth(int32_t bits)
 {
     VANTIX_ICALL(void (*)(RenderTexture*, int32_t), "ZavelEngine.RenderTexture::set_depth(System.Int32)")(this, bits);
+}
+
+Ref<RenderTexture> RenderTexture::get_active()
+{
+    return Wrap<RenderTexture>(VANTIX_ICALL(RtObject* (*)(), "ZavelEngine.RenderTexture::get_active()")());
+}
+void RenderTexture::set_active(Ref<RenderTexture> value)
+{
+    VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.RenderTexture::set_active(ZavelEngine.RenderTexture)")(Raw(value));
 }
 
 // ---- render settings ------------------------------------------------------------------------
@@ -362,6 +417,18 @@ VANTIX_DEFINE(Texture2D, Texture, "ZavelEngine.dll", "ZavelEngine", "Texture2D",
 VANTIX_DEFINE(RenderTexture, Texture, "ZavelEngine.dll", "ZavelEngine", "RenderTexture", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(ImageEffectOpaque, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectOpaque", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(ImageEffectTransformsToLDR, System::Attribute, "ZavelEngine.dll", "ZavelEngine", "ImageEffectTransformsToLDR", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Graphics, System::Object, "ZavelEngine.dll", "ZavelEngine", "Graphics", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_MeshInstance, "ZavelEngine.dll", "ZavelEngine", "MeshSubsetCombineUtility/MeshInstance") {}
+VANTIX_DEFINE_STRUCT(MeshSubsetCombineUtility_SubMeshInstance, "ZavelEngine.dll", "ZavelEngine", "MeshSubsetCombineUtility/SubMeshInstance") {}
+VANTIX_DEFINE(StaticBatchingUtility, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchingUtility", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(StaticBatchCombiner, System::Object, "ZavelEngine.dll", "ZavelEngine", "StaticBatchCombiner", kTypeSealed) {}
+VANTIX_DEFINE_STRUCT(CullingGroupEvent, "ZavelEngine.dll", "ZavelEngine", "CullingGroupEvent") {}
+VANTIX_DEFINE_STRUCT(BoundingSphere, "ZavelEngine.dll", "ZavelEngine", "BoundingSphere") {}
+VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "CullingGroup", kTypePublic)
+{
+    VANTIX_METHOD(SendEvents);
+    VANTIX_METHOD(Dispose);
+}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
 
 void RegisterZavelEngineRenderingClasses()
@@ -379,4 +446,12 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<ImageEffectOpaque>();
     RegisterManagedClass<ImageEffectTransformsToLDR>();
     RegisterManagedClass<RenderSettings>();
+    RegisterManagedClass<Graphics>();
+    RegisterManagedClass<MeshSubsetCombineUtility_MeshInstance>();
+    RegisterManagedClass<MeshSubsetCombineUtility_SubMeshInstance>();
+    RegisterManagedClass<StaticBatchingUtility>();
+    RegisterManagedClass<StaticBatchCombiner>();
+    RegisterManagedClass<CullingGroupEvent>();
+    RegisterManagedClass<BoundingSphere>();
+    RegisterManagedClass<CullingGroup>();
 }

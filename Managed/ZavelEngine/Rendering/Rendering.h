@@ -6,18 +6,25 @@
 #include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Math/Color.h"
 #include "Managed/ZavelEngine/Math/Geometry.h"
+#include "Managed/ZavelEngine/Math/Matrix4x4.h"
 #include "Managed/ZavelEngine/Math/Vector.h"
+#include "Platform/Vantix/VantixDelegate.h"
 
 namespace ZavelEngine
 {
 struct Texture;
+struct Camera;
 
 struct Shader : Object
 {
     VANTIX_OBJECT(Shader);
 
     static int32_t PropertyToID(Vantix::StringRef name);
+    // The shader of that name in the build, or null.
+    static Ref<Shader> Find(Vantix::StringRef name);
     bool get_isSupported();
+    // The shader asks not to be batched.
+    bool get_disableBatching();
     int32_t get_maximumLOD();
     void set_maximumLOD(int32_t value);
     static int32_t get_globalMaximumLOD();
@@ -84,6 +91,7 @@ struct Mesh : Object
     void RecalculateNormals();
     void RecalculateBounds();
     void MarkDynamic();
+    bool get_canAccess();
 };
 
 struct MeshFilter : Component
@@ -114,11 +122,21 @@ struct Renderer : Component
     // World-space bounds.
     Bounds get_bounds();
     bool get_isVisible();
+
+    // Static batching's share.
+    int32_t get_staticBatchIndex();
+    void SetSubsetIndex(int32_t index, int32_t subMeshIndex);
+    void set_staticBatchRootTransform(Ref<Transform> value);
+    int32_t get_lightmapIndex();
+    Vector4 get_lightmapScaleOffset();
+    Vector4 get_realtimeLightmapScaleOffset();
 };
 
 struct MeshRenderer : Renderer
 {
     VANTIX_OBJECT(MeshRenderer);
+    Ref<Mesh> get_additionalVertexStreams();
+    void set_additionalVertexStreams(Ref<Mesh> value);
 };
 
 struct Texture : Object
@@ -154,6 +172,9 @@ struct Texture2D : Texture
     Vantix::ArrayRef<Color> GetPixels(int32_t mipLevel = 0);
     Vantix::ArrayRef<Color> GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mipLevel = 0);
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
+    // Copies the source rectangle of the active render target (bottom-left origin) to
+    // (destX, destY) of the first image; Apply uploads it.
+    void ReadPixels(Rect source, int32_t destX, int32_t destY, bool recalculateMipMaps = true);
     bool LoadImage(Vantix::ArrayRef<uint8_t> data, bool markNonReadable = false);
 };
 
@@ -168,6 +189,126 @@ struct RenderTexture : Texture
     void set_width(int32_t value);
     void set_height(int32_t value);
     void set_depth(int32_t bits);
+    // The render target drawing goes to; null is the screen.
+    static Ref<RenderTexture> get_active();
+    static void set_active(Ref<RenderTexture> value);
+};
+
+// Draws not backed by a renderer component: each lives for the current frame (or for the one
+// camera given) and is culled, lit and sorted like a renderer.
+struct Graphics : System::Object
+{
+    VANTIX_OBJECT(Graphics);
+    static void DrawMesh(Ref<Mesh> mesh, Vector3 position, Quaternion rotation, Ref<Material> material, int32_t layer,
+                         Ref<Camera> camera = nullptr, int32_t subMeshIndex = 0);
+    static void DrawMesh(Ref<Mesh> mesh, Matrix4x4 matrix, Ref<Material> material, int32_t layer, Ref<Camera> camera = nullptr,
+                         int32_t subMeshIndex = 0, bool castShadows = true, bool receiveShadows = true);
+    // Draws source over the whole of dest (null: the screen) with the material's passes (-1:
+    // all), or copies it without a material.
+    static void Blit(Ref<Texture> source, Ref<RenderTexture> dest);
+    static void Blit(Ref<Texture> source, Ref<RenderTexture> dest, Ref<Material> mat, int32_t pass = -1);
+};
+
+// One mesh of a static batch (108 bytes, read by the engine as it stands).
+struct MeshSubsetCombineUtility_MeshInstance
+{
+    VANTIX_STRUCT(MeshSubsetCombineUtility_MeshInstance);
+    VANTIX_FIELD(int32_t, meshInstanceID) = 0;
+    VANTIX_FIELD(int32_t, rendererInstanceID) = 0;
+    VANTIX_FIELD(int32_t, additionalStreamsMeshID) = 0;
+    VANTIX_FIELD(Matrix4x4, transform);
+    VANTIX_FIELD(Vector4, lightmapScaleOffset);
+    VANTIX_FIELD(Vector4, realtimeLightmapScaleOffset);
+};
+static_assert(sizeof(MeshSubsetCombineUtility_MeshInstance) == 108, "read by the engine");
+// One sub-mesh of a static batch (80 bytes).
+struct MeshSubsetCombineUtility_SubMeshInstance
+{
+    VANTIX_STRUCT(MeshSubsetCombineUtility_SubMeshInstance);
+    VANTIX_FIELD(int32_t, meshInstanceID) = 0;
+    VANTIX_FIELD(int32_t, vertexOffset) = 0;
+    VANTIX_FIELD(int32_t, gameObjectInstanceID) = 0;
+    VANTIX_FIELD(int32_t, subMeshIndex) = 0;
+    VANTIX_FIELD(Matrix4x4, transform);
+};
+static_assert(sizeof(MeshSubsetCombineUtility_SubMeshInstance) == 80, "read by the engine");
+
+// Static batching: the meshes of objects that never move are merged into shared meshes, each
+// renderer keeping its own sub-meshes of the merged one.
+struct StaticBatchingUtility : System::Object
+{
+    VANTIX_OBJECT(StaticBatchingUtility);
+    static void Combine(Vantix::ArrayRef<Ref<GameObject>> gos, Ref<GameObject> staticBatchRoot);
+    static Ref<Mesh> InternalCombineVertices(Vantix::ArrayRef<MeshSubsetCombineUtility_MeshInstance> meshes, Vantix::StringRef meshName);
+    static void InternalCombineIndices(Vantix::ArrayRef<MeshSubsetCombineUtility_SubMeshInstance> subMeshes, Ref<Mesh> combinedMesh);
+};
+
+struct StaticBatchCombiner : System::Object
+{
+    VANTIX_OBJECT(StaticBatchCombiner);
+    static constexpr int32_t kMaxVerticesInBatch = 64000;
+    static void Combine(Vantix::ArrayRef<Ref<GameObject>> gos, Ref<GameObject> staticBatchRoot, bool isEditorPostprocessScene);
+    static void MakeBatch(Vantix::ListRef<MeshSubsetCombineUtility_MeshInstance> meshes,
+                          Vantix::ListRef<MeshSubsetCombineUtility_SubMeshInstance> subsets, Vantix::ListRef<Ref<GameObject>> subsetGOs,
+                          Ref<Transform> staticBatchRootTransform, int32_t batchIndex);
+    static Ref<Renderer> GetRenderer(Ref<GameObject> go);
+    static int32_t GetMaterialId(Ref<Renderer> renderer);
+    static int32_t GetLightmapIndex(Ref<Renderer> renderer);
+    static bool DisablesBatching(Ref<Material> material);
+    // Material first, then lightmap: objects that can share a batch end up next to each other.
+    static int32_t CompareForBatching(Ref<GameObject> a, Ref<GameObject> b);
+};
+
+// The record of one sphere's change (8 bytes, written by the engine).
+struct CullingGroupEvent
+{
+    VANTIX_STRUCT(CullingGroupEvent);
+    VANTIX_FIELD(int32_t, m_Index) = 0;
+    VANTIX_FIELD(uint8_t, m_PrevState) = 0;
+    VANTIX_FIELD(uint8_t, m_ThisState) = 0;
+    VANTIX_FIELD(uint8_t, m_Reserved0) = 0;
+    VANTIX_FIELD(uint8_t, m_Reserved1) = 0;
+
+    int32_t get_index() const { return m_Index; }
+    bool get_isVisible() const { return (m_ThisState & 0x80) != 0; }
+    bool get_wasVisible() const { return (m_PrevState & 0x80) != 0; }
+    bool get_hasBecomeVisible() const { return get_isVisible() && !get_wasVisible(); }
+    bool get_hasBecomeInvisible() const { return !get_isVisible() && get_wasVisible(); }
+    int32_t get_currentDistance() const { return m_ThisState & 0x7F; }
+    int32_t get_previousDistance() const { return m_PrevState & 0x7F; }
+};
+static_assert(sizeof(CullingGroupEvent) == 8, "written by the engine");
+
+struct BoundingSphere
+{
+    VANTIX_STRUCT(BoundingSphere);
+    VANTIX_FIELD(Vector3, position);
+    VANTIX_FIELD(float, radius) = 0;
+    BoundingSphere() = default;
+    BoundingSphere(Vector3 p, float r) : position(p), radius(r) {}
+};
+
+// Spheres whose visibility to one camera the engine works out while it culls that camera; each
+// change reaches onStateChanged. Dispose it on the main thread when done.
+struct CullingGroup : System::Object
+{
+    VANTIX_OBJECT(CullingGroup);
+    using StateChanged = Vantix::DelegateRef<void(CullingGroupEvent)>;
+    VANTIX_FIELD(intptr_t, m_Ptr, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(StateChanged, onStateChanged);
+
+    // new CullingGroup()
+    static Ref<CullingGroup> Create();
+    void Dispose();
+    void Finalize();
+    void SetBoundingSpheres(Vantix::ArrayRef<BoundingSphere> spheres);
+    void SetBoundingSphereCount(int32_t count);
+    void set_targetCamera(Ref<Camera> camera);
+    // Called by the engine with the records of this group's changes.
+    void SendEvents(intptr_t eventsPtr, int32_t count);
+
+private:
+    void FinalizerFailure();
 };
 
 // On a script's OnRenderImage: the filter runs after opaque geometry, before transparent.

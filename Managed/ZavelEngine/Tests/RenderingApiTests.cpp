@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
 #include "Managed/ZavelEngine/Rendering/Rendering.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -14,7 +15,12 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Shaders/BuiltinShaders.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -90,6 +96,9 @@ struct RenderingClasses : ::testing::Environment
         QueueRendererClassRegistrations();
         QueueMeshRenderingClassRegistrations();
         QueueCameraClassRegistrations();
+        // Property names, as the player starts them: without them every name is the same id.
+        if (!FastPropertyName::RegistryExists())
+            FastPropertyName::InitRegistry();
     }
 };
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
@@ -182,6 +191,30 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.Texture2D::get_whiteTexture()",
     "ZavelEngine.Texture::Internal_GetHeight(ZavelEngine.Texture)",
     "ZavelEngine.Texture::Internal_GetWidth(ZavelEngine.Texture)",
+    "ZavelEngine.CullingGroup::Dispose()",
+    "ZavelEngine.CullingGroup::FinalizerFailure()",
+    "ZavelEngine.CullingGroup::Init(System.Object)",
+    "ZavelEngine.CullingGroup::SetBoundingSphereCount(System.Int32)",
+    "ZavelEngine.CullingGroup::SetBoundingSpheres(ZavelEngine.BoundingSphere[])",
+    "ZavelEngine.CullingGroup::set_targetCamera(ZavelEngine.Camera)",
+    "ZavelEngine.Graphics::Internal_BlitMaterial(ZavelEngine.Texture,ZavelEngine.RenderTexture,ZavelEngine.Material,System.Int32)",
+    "ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh(ZavelEngine.Mesh,ZavelEngine.Matrix4x4&,ZavelEngine.Material,System.Int32,ZavelEngine.Camera,System.Int32,System.Boolean,System.Boolean)",
+    "ZavelEngine.Mesh::get_canAccess()",
+    "ZavelEngine.MeshRenderer::get_additionalVertexStreams()",
+    "ZavelEngine.MeshRenderer::set_additionalVertexStreams(ZavelEngine.Mesh)",
+    "ZavelEngine.RenderTexture::get_active()",
+    "ZavelEngine.RenderTexture::set_active(ZavelEngine.RenderTexture)",
+    "ZavelEngine.Renderer::INTERNAL_get_lightmapScaleOffset(ZavelEngine.Vector4&)",
+    "ZavelEngine.Renderer::INTERNAL_get_realtimeLightmapScaleOffset(ZavelEngine.Vector4&)",
+    "ZavelEngine.Renderer::SetSubsetIndex(System.Int32,System.Int32)",
+    "ZavelEngine.Renderer::get_lightmapIndex()",
+    "ZavelEngine.Renderer::get_staticBatchIndex()",
+    "ZavelEngine.Renderer::set_staticBatchRootTransform(ZavelEngine.Transform)",
+    "ZavelEngine.Shader::Find(System.String)",
+    "ZavelEngine.Shader::get_disableBatching()",
+    "ZavelEngine.StaticBatchingUtility::InternalCombineIndices(ZavelEngine.MeshSubsetCombineUtility/SubMeshInstance[],ZavelEngine.Mesh)",
+    "ZavelEngine.StaticBatchingUtility::InternalCombineVertices(ZavelEngine.MeshSubsetCombineUtility/MeshInstance[],System.String)",
+    "ZavelEngine.Texture2D::INTERNAL_CALL_ReadPixels(ZavelEngine.Texture2D,ZavelEngine.Rect&,System.Int32,System.Int32,System.Boolean)",
 };
 
 template<class T> ArrayRef<T> ArrayOf(std::initializer_list<T> values)
@@ -289,6 +322,31 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     EXPECT_TRUE((*all)[0] == own);
 }
 
+// Property names are remembered by the string that carried them, checked against its text: a
+// string's memory that holds another name after a collection must not reach the old property.
+TEST_F(RenderingApi, PropertyNamesReachTheirOwnPropertyWhenAStringsMemoryIsReused)
+{
+    Shader* native = static_cast<Shader*>(MakeObject(Shader::kClassID));
+    native->SetScript(Shaders::GetBuiltinShaderText("Standard"), false); // declares _Color and _MainTex
+    Ref<ZE::Material> material = ZE::Material::Create(Wrapper<ZE::Shader>(native));
+    Vantix::StringRef name = Vantix::Str("_Colox");
+    EXPECT_FALSE(material->HasProperty(name));
+    // The same memory now reads "_Color", as a new string put where a collected one was.
+    reinterpret_cast<char16_t*>(rt_string_chars(reinterpret_cast<RtString*>(name.Get())))[5] = u'r';
+    EXPECT_TRUE(material->HasProperty(name));
+    material->SetColor(name, ZE::Color(0, 0, 1, 1));
+    EXPECT_EQ(1.0f, material->get_color().b);
+
+    // More names than are remembered: each still reaches its own property.
+    for (int round = 0; round < 3; ++round)
+        for (int32_t i = 0; i < 20; ++i)
+        {
+            const bool declared = i % 5 == 0;
+            Vantix::StringRef n = declared ? Vantix::Str(i % 10 == 0 ? "_Color" : "_MainTex") : Vantix::Format("_Tint{0}", i);
+            EXPECT_EQ(declared, material->HasProperty(n)) << i;
+        }
+}
+
 TEST_F(RenderingApi, TexturePixelsRoundTrip)
 {
     Ref<ZE::Texture2D> texture = ZE::Texture2D::Create(4, 2);
@@ -335,6 +393,191 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     EXPECT_TRUE(camera->get_targetTexture() == target);
     camera->set_targetTexture(nullptr);
     EXPECT_TRUE(camera->get_targetTexture() == nullptr);
+}
+
+// A quad of four vertices, built from code, lying in the xy plane.
+Ref<ZE::Mesh> Quad()
+{
+    Ref<ZE::Mesh> mesh = ZE::Mesh::Create();
+    mesh->set_vertices(ArrayOf<ZE::Vector3>({ZE::Vector3(0, 0, 0), ZE::Vector3(0, 1, 0), ZE::Vector3(1, 0, 0), ZE::Vector3(1, 1, 0)}));
+    mesh->set_triangles(ArrayOf<int32_t>({0, 1, 2, 2, 1, 3}));
+    return mesh;
+}
+
+TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
+{
+    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    struct Case
+    {
+        const char* name;
+        float x;
+        bool rendererEnabled;
+        bool batched;
+    };
+    const Case cases[] = {
+        {"A", 0, true, true},
+        {"B", 10, true, true},
+        {"Off", 20, false, false}, // a disabled renderer stays out
+        {"C", 30, true, true},
+    };
+    auto gos = System::Array<Ref<ZE::GameObject>>::New(int32_t(std::size(cases)) + 1);
+    std::vector<Ref<ZE::MeshFilter>> filters;
+    std::vector<Ref<ZE::MeshRenderer>> renderers;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        Ref<ZE::GameObject> go = Wrapper<ZE::GameObject>(MakeGameObject(cases[i].name));
+        go->get_transform()->set_position(ZE::Vector3(cases[i].x, 0, 0));
+        Ref<ZE::MeshFilter> filter = go->AddComponent<ZE::MeshFilter>();
+        filter->set_sharedMesh(Quad());
+        Ref<ZE::MeshRenderer> renderer = go->AddComponent<ZE::MeshRenderer>();
+        renderer->set_sharedMaterial(material);
+        renderer->set_enabled(cases[i].rendererEnabled);
+        (*gos)[int32_t(i)] = go;
+        filters.push_back(filter);
+        renderers.push_back(renderer);
+    }
+    // An object without a mesh filter is skipped, not an error.
+    (*gos)[int32_t(std::size(cases))] = Wrapper<ZE::GameObject>(MakeGameObject("Bare"));
+    Ref<ZE::GameObject> root = Wrapper<ZE::GameObject>(MakeGameObject("Root"));
+    root->get_transform()->set_position(ZE::Vector3(0, 5, 0));
+
+    ZE::StaticBatchingUtility::Combine(gos, root);
+
+    Ref<ZE::Mesh> combined = filters[0]->get_sharedMesh();
+    ASSERT_TRUE(combined != nullptr);
+    EXPECT_EQ(12, combined->get_vertexCount()); // three quads
+    ArrayRef<ZE::Vector3> vertices = combined->get_vertices();
+    ASSERT_EQ(12, vertices->Length());
+    int32_t subset = 0;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(cases[i].batched, filters[i]->get_sharedMesh() == combined);
+        EXPECT_EQ(cases[i].batched, renderers[i]->get_staticBatchIndex() != 0);
+        if (!cases[i].batched)
+            continue;
+        // In the root's space: one metre lower than the world, shifted by the object's place.
+        const ZE::Vector3 first = (*vertices)[subset * 4];
+        EXPECT_FLOAT_EQ(cases[i].x, first.x);
+        EXPECT_FLOAT_EQ(-5.0f, first.y);
+        ++subset;
+    }
+    EXPECT_EQ(4, filters[2]->get_sharedMesh()->get_vertexCount());
+
+    // Batched renderers are not batched again; a single mesh never makes a batch.
+    ZE::StaticBatchingUtility::Combine(gos, nullptr);
+    EXPECT_TRUE(filters[0]->get_sharedMesh() == combined);
+    EXPECT_EQ(4, filters[2]->get_sharedMesh()->get_vertexCount());
+}
+
+TEST_F(RenderingApi, DrawMeshJoinsTheCamerasFrameAndRefusesMissingArguments)
+{
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ::Camera* native = static_cast<::Camera*>(camera->GetCachedPtr());
+    Ref<ZE::Material> material = ZE::Material::Create(nullptr);
+    Ref<ZE::Mesh> quad = Quad();
+    ZE::Graphics::DrawMesh(quad, ZE::Vector3(0, 0, 5), ZE::Quaternion::GetIdentity(), material, 0, camera);
+    EXPECT_EQ(1u, native->GetIntermediateRenderers().Count());
+    camera->Render();
+    EXPECT_EQ(0u, native->GetIntermediateRenderers().Count()); // for one render only
+
+    for (int missing = 0; missing < 2; ++missing)
+    {
+        try
+        {
+            ZE::Graphics::DrawMesh(missing == 0 ? nullptr : quad, ZE::Matrix4x4::GetIdentity(), missing == 1 ? nullptr : material, 0, camera);
+            ADD_FAILURE() << "a missing argument was accepted";
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            EXPECT_TRUE(e.Is<System::ArgumentNullException>()) << e.Message();
+        }
+    }
+    EXPECT_EQ(0u, native->GetIntermediateRenderers().Count());
+}
+
+TEST_F(RenderingApi, CullingGroupReportsVisibilityChangesOfItsSpheresToItsCamera)
+{
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    const size_t groupsBefore = GetCullingGroupManager().GetCount();
+    Ref<ZE::CullingGroup> group = ZE::CullingGroup::Create();
+    EXPECT_NE(0, group->m_Ptr);
+    EXPECT_EQ(groupsBefore + 1, GetCullingGroupManager().GetCount());
+    // In front of the camera (it looks along +z) and behind it.
+    group->SetBoundingSpheres(ArrayOf<ZE::BoundingSphere>({ZE::BoundingSphere(ZE::Vector3(0, 0, 10), 1),
+                                                           ZE::BoundingSphere(ZE::Vector3(0, 0, -10), 1),
+                                                           ZE::BoundingSphere(ZE::Vector3(0, 0, 20), 1)}));
+    group->SetBoundingSphereCount(2);
+    group->set_targetCamera(camera);
+    Vantix::ListRef<int32_t> seen = Vantix::New<Vantix::List<int32_t>>();
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([seen](ZE::CullingGroupEvent e) {
+        seen->Add(e.get_hasBecomeVisible() ? e.get_index() : -100 - e.get_index());
+    });
+
+    camera->Render();
+    ASSERT_EQ(1, seen->Count());
+    EXPECT_EQ(0, (*seen)[0]);
+    camera->Render(); // nothing changed
+    EXPECT_EQ(1, seen->Count());
+
+    // Too many spheres for what was set is refused.
+    try
+    {
+        group->SetBoundingSphereCount(5);
+        ADD_FAILURE() << "a count past the spheres was accepted";
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        EXPECT_TRUE(e.Is<System::ArgumentException>()) << e.Message();
+    }
+
+    group->Dispose();
+    EXPECT_EQ(0, group->m_Ptr);
+    EXPECT_EQ(groupsBefore, GetCullingGroupManager().GetCount());
+    group->Finalize(); // disposed: nothing to report
+    EXPECT_EQ(0, group->m_Ptr);
+}
+
+TEST_F(RenderingApi, SendEventsDeliversEachRecordInOrderUntilTheCallbackIsCleared)
+{
+    Ref<ZE::CullingGroup> group = Vantix::New<ZE::CullingGroup>(); // no engine group needed
+    const CullingGroupEvent records[3] = {{4, 0x00, 0x80, {0, 0}}, {7, 0x80, 0x02, {0, 0}}, {9, 0x01, 0x83, {0, 0}}};
+    Vantix::ListRef<int32_t> seen = Vantix::New<Vantix::List<int32_t>>();
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([seen](ZE::CullingGroupEvent e) {
+        seen->Add(e.get_index() * 1000 + e.m_PrevState * 10 + (e.get_isVisible() ? 1 : 0) + e.get_currentDistance() * 100);
+    });
+    group->SendEvents(reinterpret_cast<intptr_t>(records), 0);
+    EXPECT_EQ(0, seen->Count());
+    group->SendEvents(reinterpret_cast<intptr_t>(records), 3);
+    ASSERT_EQ(3, seen->Count());
+    EXPECT_EQ(4001, (*seen)[0]);
+    EXPECT_EQ(7000 + 1280 + 200, (*seen)[1]);
+    EXPECT_EQ(9000 + 10 + 300 + 1, (*seen)[2]);
+
+    // A callback that clears itself: the next record finds no callback and raises.
+    group->onStateChanged = System::Delegate<void(ZE::CullingGroupEvent)>::From([group, seen](ZE::CullingGroupEvent e) {
+        seen->Add(e.get_index());
+        group->onStateChanged = nullptr;
+    });
+    EXPECT_THROW(group->SendEvents(reinterpret_cast<intptr_t>(records), 3), Vantix::ManagedException);
+    EXPECT_EQ(4, (*seen)[3]);
+    EXPECT_EQ(4, seen->Count());
+}
+
+TEST_F(RenderingApi, PostRenderEventFiresUnderAReplacementShaderWithoutTheRenderObjectPass)
+{
+    InstallCameraScriptEvents();
+    Zavel::GameObject* go = MakeGameObject("Eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    Ref<RenderDepot::FrameWatcher> watcher = Add<RenderDepot::FrameWatcher>(go);
+    watcher->seen = Vantix::Str("");
+    ZE::Camera::onPostRender = System::Delegate<void(Ref<ZE::Camera>)>::From([watcher](Ref<ZE::Camera>) { watcher->Note("onPostRender"); });
+    Shader* replacement = static_cast<Shader*>(MakeObject(Shader::kClassID));
+    static_cast<::Camera*>(camera->GetCachedPtr())->StandaloneRender(::Camera::kRenderFlagSetRenderTarget, replacement, "");
+    ZE::Camera::onPostRender = nullptr;
+    EXPECT_EQ("OnPreCull OnPreRender OnPostRender onPostRender ", watcher->seen->ToUTF8());
 }
 
 TEST_F(RenderingApi, CameraEventsAndScriptMessagesReachManagedCode)
@@ -427,15 +670,27 @@ TEST_F(RenderingMesa, CameraClearsItsTargetTextureToTheScriptsColour)
     camera->set_backgroundColor(ZE::Color(0, 1, 0, 1));
 
     camera->Render();
-    ASSERT_TRUE(RenderTexture::SetActive(static_cast<RenderTexture*>(target->GetCachedPtr())));
-    const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 8);
-    ASSERT_EQ(size_t(8 * 8 * 4), px.size());
-    for (size_t i = 0; i < px.size(); i += 4)
+    // Read back through the managed calls: the active target into a texture.
+    ZE::RenderTexture::set_active(target);
+    EXPECT_TRUE(ZE::RenderTexture::get_active() == target);
+    Ref<ZE::Texture2D> pixels = ZE::Texture2D::Create(8, 8, ZE::TextureFormat::ARGB32, false);
+    pixels->ReadPixels(ZE::Rect(0, 0, 8, 8), 0, 0, false);
+    ArrayRef<ZE::Color> colors = pixels->GetPixels();
+    ASSERT_EQ(64, colors->Length());
+    for (int32_t i = 0; i < 64; ++i)
     {
-        SCOPED_TRACE(i / 4);
-        EXPECT_EQ(0, px[i]);
-        EXPECT_EQ(255, px[i + 1]);
-        EXPECT_EQ(0, px[i + 2]);
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(0.0f, (*colors)[i].r, 1.0f / 255);
+        EXPECT_NEAR(1.0f, (*colors)[i].g, 1.0f / 255);
+        EXPECT_NEAR(0.0f, (*colors)[i].b, 1.0f / 255);
     }
-    RenderTexture::SetActive(nullptr);
+    // A part of the target lands where it is asked to; what lies outside stays as it was.
+    camera->set_backgroundColor(ZE::Color(1, 0, 0, 1));
+    camera->Render();
+    ZE::RenderTexture::set_active(target);
+    pixels->ReadPixels(ZE::Rect(0, 0, 2, 2), 6, 6, false);
+    EXPECT_NEAR(1.0f, pixels->GetPixel(7, 7).r, 1.0f / 255);
+    EXPECT_NEAR(1.0f, pixels->GetPixel(5, 5).g, 1.0f / 255);
+    ZE::RenderTexture::set_active(nullptr);
+    EXPECT_TRUE(ZE::RenderTexture::get_active() == nullptr);
 }

@@ -41,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport/Rendering/MesaScene.h"
+
 #include <array>
 #include <cmath>
 #include <string>
@@ -54,182 +56,11 @@ void QueueCameraLayersClassRegistrations();
 
 namespace
 {
-std::string ColourProgram()
+std::string ColourProgram() { return MesaColourProgram(); }
+
+class RenderFrameTest : public MesaSceneTest
 {
-    return "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
-           "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
-           "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform vec4 _Color;\nout vec4 color;\n"
-           "void main() { color = _Color; }\n#endif\n";
-}
-
-// One colour, no lighting; the transparent form blends by alpha and writes no depth.
-std::string ColourShader(const char* name, bool transparent)
-{
-    return std::string("Shader \"") + name + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader { " +
-           (transparent ? "Tags { \"Queue\" = \"Transparent\" } " : "") + "Pass { Cull Off " +
-           (transparent ? "ZWrite Off Blend SrcAlpha OneMinusSrcAlpha " : "") + "Program \"vp\" { SubProgram \"gles3 \" { \"" +
-           ColourProgram() + "\" } } } } }\n";
-}
-
-class RenderFrameTest : public ::testing::TestWithParam<int>
-{
-protected:
-    void SetUp() override
-    {
-        if (!gles::IsDisplayAvailable())
-            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        Thread::RecordMainThreadID();
-        StaticInitRegistry::ExecuteInitializations();
-        FastPropertyName::InitRegistry();
-        ShaderKeywordMap::CreateWithBuiltins();
-        static bool built = false;
-        if (!built)
-        {
-            ClassRegistry::StaticInitialize();
-            QueueObjectModelClassRegistrations();
-            QueueCameraClassRegistrations();
-            QueueRendererClassRegistrations();
-            QueueShadersClassRegistrations();
-            QueueMeshesClassRegistrations();
-            QueueSkyboxClassRegistrations();
-            QueueMeshRenderingClassRegistrations();
-            QueueTexturesClassRegistrations();
-            QueueCameraLayersClassRegistrations();
-            QueueRenderSettingsClassRegistrations();
-            RegisterQueuedObjectModelClasses();
-            built = true;
-        }
-        InstallCameraQueries();
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
-        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
-        ASSERT_NE(m_Color, nullptr);
-        ASSERT_NE(m_Depth, nullptr);
-        m_Quad = Make<Mesh>();
-        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
-        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
-        m_Quad->RecalculateBounds();
-        m_Opaque = MakeShader(ColourShader("Test/Opaque", false));
-        m_Transparent = MakeShader(ColourShader("Test/Transparent", true));
-
-        // A camera at the origin looking along +z with a 90 degree view: at depth d the view spans
-        // [-d, d] on both axes.
-        m_Camera = Make<Camera>();
-        m_Camera->SetDefaultValues();
-        auto* go = Make<GameObject>();
-        auto* t = Make<Transform>();
-        go->AddComponentInternal(*t);
-        go->AddComponentInternal(*m_Camera);
-        go->SetSelfActiveInternal(true);
-        m_Camera->SetTargetBuffers(m_Color, m_Depth);
-        m_Camera->SetFieldOfView(90.0f);
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    }
-
-    void TearDown() override
-    {
-        if (m_Device == nullptr)
-            return;
-        for (size_t i = m_Created.size(); i-- > 0;)
-            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
-            {
-                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
-                    o->CleanupBeforeDelete();
-                Object::DestroyAndFree(o);
-            }
-        m_Created.clear();
-        GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
-        BuiltinTextures::ReleaseBuiltinTextures();
-        ReleaseSkyboxMeshes();
-        DestroyTempBufferPool();
-        RemoveCameraQueries();
-        ::Material::ReleaseDefaultMaterial();
-        Shader::ReleaseDefaultRuntime();
-        Shader::ProcessPendingRuntimeChanges();
-        GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        m_Device->DestroyRenderSurface(m_Color);
-        m_Device->DestroyRenderSurface(m_Depth);
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
-        ShaderKeywordMap::Destroy();
-        ResetLogStateForTests();
-    }
-
-    template<class T> T* Make()
-    {
-        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Created.push_back(o->GetInstanceID());
-        return o;
-    }
-
-    Shader* MakeShader(const std::string& text)
-    {
-        Shader* s = Make<Shader>();
-        EXPECT_TRUE(s->SetScript(text, false));
-        return s;
-    }
-
-    ::Material* MakeMaterial(Shader* shader, float r, float g, float b, float a)
-    {
-        ::Material* m = Make<::Material>();
-        m->SetShader(shader);
-        m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{r, g, b, a});
-        return m;
-    }
-
-    // A quad facing the camera at depth z, half size s, centred at (x, y).
-    void AddQuad(::Material* material, float x, float y, float z, float s)
-    {
-        Matrix4x4f m;
-        m.SetScale(Vector3f(s, s, 1));
-        m.SetPosition(Vector3f(x, y, z));
-        MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
-    }
-
-    std::vector<uint8_t> RenderFrame()
-    {
-        CullResults results;
-        m_Camera->CullForRender(results);
-        EXPECT_TRUE(results.cullingComplete);
-        m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
-        std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
-        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
-        return pixels;
-    }
-
-    static std::array<int, 3> At(const std::vector<uint8_t>& px, int x, int y)
-    {
-        const uint8_t* p = &px[((size_t)y * kSize + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-
-    static constexpr int kSize = 32;
-    GraphicsCapabilities m_SavedCaps;
-    GfxDevice* m_Device = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
-    Mesh* m_Quad = nullptr;
-    Shader* m_Opaque = nullptr;
-    Shader* m_Transparent = nullptr;
-    Camera* m_Camera = nullptr;
-    std::vector<InstanceID> m_Created;
 };
-
-bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b, int tolerance = 3)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tolerance)
-            return false;
-    return true;
-}
 } // namespace
 
 // A blue wall behind, a near red square over its middle; two half-transparent squares in front
@@ -723,7 +554,7 @@ TEST_F(RenderFrameTest, CommandBufferDrawsIntoSeveralTargetsWithItsPropertyBlock
 }
 
 // The legacy deferred path: an object with normals and final passes draws its final colour from
-// the normals it wrote and the unlit light buffer (white), over the depth its normals pass laid
+// the normals it wrote and the unlit light buffer (built-in white), over the depth its normals pass laid
 // down, so a forward-only wall behind it shows only around it.
 TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDepth)
 {
@@ -743,6 +574,8 @@ TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDept
                                 "\" } } } } }\n");
     AddQuad(MakeMaterial(legacy, 1, 0, 0, 1), 0, 0, 10, 4);
     AddQuad(MakeMaterial(m_Opaque, 0, 1, 0, 1), 0, 0, 20, 40);
+    // Without the legacy lighting material the final pass reads the built-in white.
+    BuiltinTextures::CreateBuiltinTextures();
 
     CullResults results;
     m_Camera->CullForRender(results);
@@ -753,6 +586,32 @@ TEST_F(RenderFrameTest, LegacyDeferredPathDrawsFinalPassesOverTheNormalsPassDept
     EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[1] << " " << At(px, 16, 16)[2];
     EXPECT_TRUE(Near(At(px, 2, 2), {0, 255, 0})) << "the forward wall around it";
     EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+// A replacement shader draws each object with its sub-shader whose tag value matches the
+// object's shader: the second sub-shader as well as the first; an object whose tag value has no
+// sub-shader is not drawn.
+TEST_F(RenderFrameTest, ReplacementDrawsWithTheSubShaderMatchingEachObjectsTag)
+{
+    auto tagged = [&](const char* name, const char* type) {
+        return MakeShader(std::string("Shader \"") + name + "\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"" +
+                          type + "\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + ColourProgram() + "\" } } } } }\n");
+    };
+    auto flat = [&](float r, float g, float b) {
+        return MesaProgram("in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }",
+                           "out vec4 color;\nvoid main() { color = vec4(" + std::to_string(r) + ", " + std::to_string(g) + ", " + std::to_string(b) + ", 1.0); }");
+    };
+    Shader* replacement = MakeShader("Shader \"Test/Replace\" { SubShader { Tags { \"RenderType\" = \"A\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     flat(1, 0, 0) + "\" } } } } SubShader { Tags { \"RenderType\" = \"B\" } Pass { Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+                                     flat(0, 1, 0) + "\" } } } } }\n");
+    AddQuad(MakeMaterial(tagged("Test/TypeA", "A"), 1, 1, 1, 1), -5, 0, 10, 2);
+    AddQuad(MakeMaterial(tagged("Test/TypeB", "B"), 1, 1, 1, 1), 5, 0, 10, 2);
+    AddQuad(MakeMaterial(tagged("Test/TypeC", "C"), 1, 1, 1, 1), 0, 5, 10, 2);
+    m_Camera->SetReplacementShader(replacement, "RenderType");
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 8, 16), {255, 0, 0})) << "first sub-shader";
+    EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0})) << "second sub-shader";
+    EXPECT_TRUE(Near(At(px, 16, 24), {0, 0, 0})) << "no matching sub-shader";
 }
 
 // A script's render of a camera into its own buffers leaves the caller's render texture bound.

@@ -8,7 +8,7 @@
 #include "Runtime/Math/ColorSpace.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
-#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/GI/Realtime/GIMetaPass.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -46,6 +46,9 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() = default;
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    if (m_UpdateManager)
+        m_UpdateManager->Flush();
+    m_UpdateManager.reset();
     if (m_ProbesWithData)
         if (LightProbes* probes = GetLightProbes(); probes == m_ProbesWithData)
             probes->SetRealtimeProbeData(nullptr);
@@ -136,6 +139,7 @@ void EnlightenRuntimeManager::SyncWithMapping(const std::string& folder)
             continue;
         }
         SystemEntry& entry = m_Systems[s.inputSystemHash];
+        QueueSystemMaterials(s.inputSystemHash);
         entry.system.reset(system);
         entry.dataKey = s.radiositySystemHash;
         entry.atlasHash = atlas.atlasHash;
@@ -180,7 +184,7 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
     if (!settings)
         return false;
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    const int index = mapping.FindRenderer(renderer);
+    const int index = Lightmapping::FindMappedRenderer(mapping, renderer);
     if (index < 0)
         return false;
     const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
@@ -206,15 +210,113 @@ bool EnlightenRuntimeManager::SetRendererEmissiveColor(InstanceID renderer, cons
 bool EnlightenRuntimeManager::QueueRendererMaterialUpdate(InstanceID renderer)
 {
     LightmapSettings* settings = GetLightmapSettings();
-    if (!settings || settings->GetEnlightenSceneMapping().FindRenderer(renderer) < 0)
+    if (!settings)
         return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const int index = Lightmapping::FindMappedRenderer(mapping, renderer);
+    if (index < 0)
+        return false;
+    const int32_t systemId = mapping.m_Renderers[size_t(index)].systemId;
+    if (systemId >= 0 && size_t(systemId) < mapping.m_Systems.size())
+        QueueSystemMaterials(mapping.m_Systems[size_t(systemId)].inputSystemHash);
     Invalidate();
     return true;
 }
 
 void EnlightenRuntimeManager::QueueAllMaterialUpdates()
 {
+    for (const auto& entry : m_Systems)
+        QueueSystemMaterials(entry.first);
     Invalidate();
+}
+
+void EnlightenRuntimeManager::QueueSystemMaterials(const Hash128& solverId)
+{
+    if (std::find(m_MaterialQueue.begin(), m_MaterialQueue.end(), solverId) == m_MaterialQueue.end())
+        m_MaterialQueue.push_back(solverId);
+}
+
+void EnlightenRuntimeManager::ProcessMaterialQueue()
+{
+    std::vector<Hash128> queue;
+    queue.swap(m_MaterialQueue);
+    // Without a device nothing can be drawn: the systems keep the albedo of their data files.
+    if (!IsGfxDevice())
+        return;
+    for (const Hash128& id : queue)
+    {
+        auto it = m_Systems.find(id);
+        if (it != m_Systems.end() && InitialiseSystemMaterialBuffers(id, it->second))
+        {
+            ++m_MaterialUpdateCount;
+            Invalidate();
+        }
+    }
+}
+
+bool EnlightenRuntimeManager::InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (!settings)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenSystemInformation* info = mapping.FindSystem(solverId);
+    const EnlightenRendererInformation* renderers = info ? mapping.GetRenderersInSystem(mapping.FindSystemIndex(solverId)) : nullptr;
+    if (!renderers)
+        return false;
+    std::vector<GIMetaObject> objects(size_t(mapping.GetRendererCountInSystem(mapping.FindSystemIndex(solverId))));
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i].instanceID = renderers[i].renderer.GetInstanceID();
+        objects[i].lightmapST = renderers[i].dynamicLightmapSTInSystem;
+    }
+    GISolver::System& system = *entry.system;
+    const int w = system.GetOutputWidth(), h = system.GetOutputHeight();
+    if (w <= 0 || h <= 0)
+        return false;
+    std::vector<uint8_t> albedo(size_t(w) * size_t(h) * 4), emission(albedo.size(), 0);
+    if (!RenderGIAlbedo(2 * w, 2 * h, objects.data(), objects.size(), albedo.data(), 1, 1, kGIMetaAlbedo, true, nullptr))
+        return false;
+    const bool realtimeEmission = settings->GetGISettings().m_EnableRealtimeLightmaps;
+    if (realtimeEmission &&
+        !RenderGIEmission(2 * w, 2 * h, objects.data(), objects.size(), emission.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr))
+        return false;
+    std::vector<float> pointAlbedo, pointEmission;
+    if (!AverageTexelsPerPoint(albedo.data(), system.GetTexelPoints(), system.GetPointCount(), pointAlbedo))
+        return false; // nothing drew: the data files' albedo stays
+    system.SetAlbedo(pointAlbedo);
+    if (AverageTexelsPerPoint(emission.data(), system.GetTexelPoints(), system.GetPointCount(), pointEmission))
+    {
+        entry.emission = pointEmission;
+        system.SetEmission(entry.emission);
+    }
+    return true;
+}
+
+bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out)
+{
+    std::vector<float> sums(size_t(pointCount) * 3, 0.0f);
+    std::vector<uint32_t> counts(pointCount, 0);
+    for (size_t t = 0; t < texelPoints.size(); ++t)
+    {
+        const int32_t p = texelPoints[t];
+        const uint8_t* texel = rgba + t * 4;
+        if (p < 0 || uint32_t(p) >= pointCount || texel[3] == 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            sums[size_t(p) * 3 + size_t(c)] += texel[c] / 255.0f;
+        ++counts[size_t(p)];
+    }
+    bool any = false;
+    out.assign(sums.size(), 0.0f);
+    for (uint32_t p = 0; p < pointCount; ++p)
+        if (counts[p] != 0)
+        {
+            any = true;
+            for (int c = 0; c < 3; ++c)
+                out[size_t(p) * 3 + size_t(c)] = sums[size_t(p) * 3 + size_t(c)] / float(counts[p]);
+        }
+    return any;
 }
 
 // =====================================================================================
@@ -258,9 +360,16 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     const LightmapSettings* settings = GetLightmapSettings();
     const int processors = std::max(int(std::thread::hardware_concurrency()), 1);
     const int workers = ComputeGIWorkerThreadCount(processors, settings ? float(settings->GetRuntimeCPUUsage()) : 25.0f);
-    if (workers == m_WorkerCount)
+    if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
+    // A new update manager for the new count; what the old one held is sent again.
+    if (m_UpdateManager)
+    {
+        m_UpdateManager->Flush();
+        m_UpdateManager->StopWorkerThread();
+    }
+    m_UpdateManager.reset(HLRTManager::Create(workers));
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
@@ -306,6 +415,7 @@ void EnlightenRuntimeManager::Update()
     SyncWorkerCount();
     SyncWorkerProperties(!m_WorkerPropertiesSent);
     SyncLights();
+    ProcessMaterialQueue();
     // The solver lights, from the records sent, scaled by the settings' bounce scale.
     std::vector<GISolver::SolverLight> lights;
     const float bounceScale = m_WorkerProperties.bounceScale;
@@ -331,35 +441,27 @@ void EnlightenRuntimeManager::Update()
     }
     Hash128 inputs = HashInputs(lights);
     inputs.AppendValue(HashVectorQuantised(Vector3f(sky[0], sky[1], sky[2])));
+    // A sky lit by its skybox changes with the skybox material's values.
+    if (const RenderSettings* rs = GetRenderSettings(); rs != nullptr && rs->m_AmbientMode == 0)
+        inputs.AppendValue(HashMaterialForGI(rs->GetSkyboxMaterial()));
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
     for (auto& entry : m_Systems)
         entry.second.system->SetEnvironment(sky);
 
-    // Systems solve apart from one another: one job each on the job system's workers.
-    struct SolveJob
-    {
-        std::vector<SystemEntry*> systems;
-        const std::vector<GISolver::SolverLight>* lights;
-        int bounces;
-        int workers;
-        // Worker i solves systems i, i + workers, ...: at most `workers` solve at once.
-        static void Run(void* data, unsigned index)
-        {
-            SolveJob& job = *static_cast<SolveJob*>(data);
-            for (size_t s = index; s < job.systems.size(); s += size_t(job.workers))
-                job.systems[s]->system->Solve(*job.lights, job.bounces);
-        }
-    } job;
-    job.lights = &lights;
-    job.bounces = m_Bounces;
+    // Systems solve apart from one another: one command on the solver's worker thread spreads
+    // them over its thread group; the frame then waits for it to publish the outputs.
+    std::vector<SystemEntry*> systems;
     for (auto& entry : m_Systems)
-        job.systems.push_back(&entry.second);
-    job.workers = std::clamp(m_WorkerCount, 1, std::max(int(job.systems.size()), 1));
-    JobFence fence;
-    ScheduleJobForEach(fence, &SolveJob::Run, &job, job.workers);
-    CompleteJobFence(fence);
+        systems.push_back(&entry.second);
+    const int bounces = m_Bounces;
+    HLRTManager& manager = *m_UpdateManager;
+    manager.EnqueueCommand([&manager, &systems, &lights, bounces] {
+        manager.RunParallel(
+            systems.size(), [&](size_t s) { systems[s]->system->Solve(lights, bounces); }, "Enlighten Solvers");
+    });
+    manager.Flush();
 
     std::vector<float> output;
     for (auto& entry : m_Systems)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/GI/Realtime/GIDataFiles.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
+#include "Runtime/GI/Realtime/HLRTManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 
 class Texture2D;
@@ -60,12 +61,16 @@ public:
     const std::vector<float>* GetAtlasPixels(const Hash128& atlasHash) const;
     Texture2D* GetAtlasTexture(const Hash128& atlasHash) const;
     const std::vector<float>& GetProbeOutput() const { return m_ProbeOutput; }
+    size_t GetMaterialQueueSize() const { return m_MaterialQueue.size(); }
     // The lights the solver has (one record per sent light, under its state hash) and the
     // worker settings last sent.
     const std::vector<GILightRecord>& GetSolverLights() const { return m_LightRecords; }
     const GIWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     // Solver workers from the settings' CPU share (0 before the first update).
     int GetWorkerCount() const { return m_WorkerCount; }
+    // The solver's update manager: its own command thread and "EnlightenWorker" group (null
+    // before the first update with systems).
+    HLRTManager* GetUpdateManager() const { return m_UpdateManager.get(); }
 
     // [SECTION] Debug pictures of a system (by input-system hash): 1 albedo, 2 emission,
     // 3 its atlas region, 7 its lit input points; other types make nothing.
@@ -95,6 +100,11 @@ private:
     };
 
     void SyncWithMapping(const std::string& folder);
+    // Renders the queued systems' albedo and emission through their renderers' meta passes
+    // (with a graphics device) and hands them to the solver; the queue empties either way.
+    void ProcessMaterialQueue();
+    bool InitialiseSystemMaterialBuffers(const Hash128& solverId, SystemEntry& entry);
+    void QueueSystemMaterials(const Hash128& solverId);
     void RemoveSystem(const Hash128& solverId);
     void UploadAtlases();
     void ReleaseTextures();
@@ -123,9 +133,15 @@ private:
     GIWorkerProperties m_WorkerProperties;
     bool m_WorkerPropertiesSent = false;
     int m_WorkerCount = 0;
+    std::unique_ptr<HLRTManager> m_UpdateManager;
     int32_t m_MaterialUpdateCount = 0;
+    std::vector<Hash128> m_MaterialQueue; // solver ids, in order, no duplicates
     int32_t m_OutputUpdateCount = 0;
 };
+
+// Each point's mean colour (rgb, 0..1) over the covered texels (alpha not 0) that show it; false
+// when no texel is covered (out then holds zeros).
+bool AverageTexelsPerPoint(const uint8_t* rgba, const std::vector<int32_t>& texelPoints, uint32_t pointCount, std::vector<float>& out);
 
 // The process's manager (null before start-up and after shutdown).
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

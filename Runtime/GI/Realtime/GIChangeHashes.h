@@ -12,3 +12,8 @@
 int32_t QuantiseForGI(float v);
 Hash128 HashMatrixQuantised(const Matrix4x4f& m);
 Hash128 HashVectorQuantised(const Vector3f& v);
+class Material;
+// What of a material feeds the solver: its saved texture scales and offsets, floats and colours
+// (by property name, in any order), its GI flags and its keywords; (0, 0) for null. Texture
+// references themselves do not count.
+Hash128 HashMaterialForGI(const Material* material);

@@ -126,7 +126,7 @@ protected:
     void MapSystems(int count, int atlasSize = 4)
     {
         EnlightenSceneMapping& m = m_Settings->GetEnlightenSceneMapping();
-        m.Clear();
+        Lightmapping::ClearMapping(m);
         EnlightenSystemAtlasInformation atlas;
         atlas.atlasSize = atlasSize;
         atlas.atlasHash = Hash128(0xA7, 0, 0, 0);

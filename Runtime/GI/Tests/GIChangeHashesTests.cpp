@@ -23,3 +23,58 @@ TEST(GIChangeHashes, QuantisedValuesDecideTheHash)
     EXPECT_EQ(HashVectorQuantised(Vector3f(0.5f, 1, 2)), HashVectorQuantised(Vector3f(0.5002f, 1, 2)));
     EXPECT_NE(HashVectorQuantised(Vector3f(0.5f, 1, 2)), HashVectorQuantised(Vector3f(0.5f, 1.01f, 2)));
 }
+
+// Material hashes: the saved values by name in any order, the GI flags and the keywords.
+void QueueShadersClassRegistrations();
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+
+TEST(GIChangeHashes, MaterialHashFollowsWhatFeedsTheSolver)
+{
+    Thread::RecordMainThreadID();
+    FastPropertyName::InitRegistry();
+    static bool registered = false;
+    if (!registered)
+    {
+        ClassRegistry::StaticInitialize();
+        QueueObjectModelClassRegistrations();
+        QueueShadersClassRegistrations();
+        RegisterQueuedObjectModelClasses();
+        registered = true;
+    }
+    std::vector<Material*> made;
+    auto make = [&](bool reversed) {
+        auto* m = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        made.push_back(m);
+        ZavelPropertySheet& saved = m->GetSavedProperties();
+        const FastPropertyName a = ShaderPropertyID("_Glossiness"), b = ShaderPropertyID("_Metallic");
+        saved.floats[reversed ? b : a] = reversed ? 0.25f : 0.5f;
+        saved.floats[reversed ? a : b] = reversed ? 0.5f : 0.25f;
+        saved.colors[ShaderPropertyID("_Color")] = Shaders::Vector4f{1, 0.5f, 0, 1};
+        saved.texEnvs[ShaderPropertyID("_MainTex")].scale[0] = 2.0f;
+        return m;
+    };
+    Material* a = make(false);
+    Material* b = make(true);
+    EXPECT_EQ(HashMaterialForGI(nullptr), Hash128());
+    EXPECT_EQ(HashMaterialForGI(a), HashMaterialForGI(b));
+
+    const Hash128 before = HashMaterialForGI(a);
+    a->GetSavedProperties().texEnvs[ShaderPropertyID("_MainTex")].texture = PPtr<Texture>(12345);
+    EXPECT_EQ(HashMaterialForGI(a), before); // the texture itself does not count
+    a->GetSavedProperties().texEnvs[ShaderPropertyID("_MainTex")].offset[1] = 0.5f;
+    EXPECT_NE(HashMaterialForGI(a), before);
+    b->GetSavedProperties().colors[ShaderPropertyID("_Color")].y = 0.6f;
+    EXPECT_NE(HashMaterialForGI(b), before);
+
+    // No properties: the flags and keywords still make a hash.
+    auto* empty = static_cast<Material*>(ClassRegistry::CreateObject(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    made.push_back(empty);
+    EXPECT_NE(HashMaterialForGI(empty), Hash128());
+    for (Material* m : made)
+        Object::DestroyAndFree(m);
+}

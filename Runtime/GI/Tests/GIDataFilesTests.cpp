@@ -211,7 +211,9 @@ TEST_F(GIDataFilesTest, BadFilesAreRefusedNamingTheFile)
         EXPECT_TRUE(LogContains("Failed reading from: '" + GetGIFileName(h, c.extension) + "'.")) << c.what;
         RadiosityData* d = store.FindSystem(h);
         if (std::string(c.extension) == "iws.neo")
+        {
             EXPECT_TRUE(d == nullptr || d->inputWorkspace == nullptr) << c.what;
+        }
         store.UnloadSystem(h);
     }
 

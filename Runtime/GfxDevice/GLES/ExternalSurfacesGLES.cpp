@@ -100,21 +100,19 @@ void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const 
     RenderSurfaceGLES* backDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
     if (!backColor || !backDepth)
         return;
-    const bool backActive = m_CurrentFBO == m_BackBufferFBO;
     auto& gl = m_Api.gl;
     if (color == nullptr || framebuffer == 0)
     {
         if (!m_BackBufferExternal)
             return;
         m_BackBufferExternal = false;
-        m_BackBufferFBO = 0;
+        m_RT->SetDefaultFramebuffer(0);
         backColor->renderbuffer = backDepth->renderbuffer = 0;
         backColor->textureID = backDepth->textureID = 0;
         backColor->flags = backDepth->flags = 0;
         backColor->samples = backDepth->samples = 1;
-        EnsureBackBuffer(); // binds the device's own again
-        if (!backActive)
-            m_Api.BindFramebuffer(0, m_CurrentFBO);
+        EnsureBackBuffer(); // the device's own framebuffer serves again
+        m_RT->BeginSwitch();
         return;
     }
     if (!m_BackBufferExternal)
@@ -122,12 +120,13 @@ void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const 
         // The device's own storage is not needed while the shell's framebuffer serves.
         gl.DeleteRenderbuffers(1, &backColor->renderbuffer);
         gl.DeleteRenderbuffers(1, &backDepth->renderbuffer);
-        gl.DeleteFramebuffers(1, &m_BackBufferFBO);
+        GLuint own = m_RT->m_DefaultFramebuffer;
+        gl.DeleteFramebuffers(1, &own);
         m_BackBufferExternal = true;
     }
     const RenderSurfaceGLES* c = static_cast<const RenderSurfaceGLES*>(color);
     const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(depth);
-    m_BackBufferFBO = framebuffer;
+    m_RT->SetDefaultFramebuffer(framebuffer);
     backColor->width = backDepth->width = c->width;
     backColor->height = backDepth->height = c->height;
     backColor->samples = backDepth->samples = c->samples;
@@ -140,10 +139,9 @@ void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const 
     backDepth->flags = kSurfaceExternalStorage;
     m_BackBufferWidth = c->width;
     m_BackBufferHeight = c->height;
-    if (backActive)
-        m_CurrentFBO = m_BackBufferFBO;
-    // The shell binds framebuffers of its own between frames; the device's target is bound again.
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    // The shell binds framebuffers of its own between frames; the device's target is bound again
+    // before the next draw.
+    m_RT->BeginSwitch();
     m_Stats.SetScreenParams(c->width, c->height, 4, 4, 4, -1);
 }
 

@@ -194,11 +194,17 @@ bool GLDispatchGLES::HasExtension(const char* name) const
         const char* ext = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
         if (!ext)
             return false;
-        const char* p = strstr(ext, name);
-        if (!p)
+        // A whole name of the list: a longer name that starts or ends with it does not count.
+        const size_t length = strlen(name);
+        if (length == 0)
             return false;
-        const char after = p[strlen(name)];
-        return after == ' ' || after == '\0';
+        for (const char* p = strstr(ext, name); p; p = strstr(p + 1, name))
+        {
+            const char after = p[length];
+            if ((p == ext || p[-1] == ' ') && (after == ' ' || after == '\0'))
+                return true;
+        }
+        return false;
     }
     if (!gl.GetIntegerv || !gl.GetStringi)
         return false;

@@ -123,6 +123,7 @@ public:
     void LoadEntryPoints(int level, GLGetProcFunc getProc, void* user);
 
     bool HasExtension(const char* name) const;
+    bool HasGLExtension(const char* name) const { return HasExtension(name); }
     std::string GetExtensionString() const;
     const char* GetString(int which) const; // 0 vendor, 1 renderer, 2 version, 3 extensions
     void Submit(int kind);                    // 0 flush, 1 finish

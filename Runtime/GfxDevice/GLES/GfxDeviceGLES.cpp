@@ -14,15 +14,24 @@
 #include "Runtime/Core/Kernels/VertexKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
 // [init and frames]
 
+namespace
+{
+std::atomic<DeviceStateGLES*> s_CurrentDeviceState{nullptr};
+}
+
+DeviceStateGLES* GetCurrentDeviceStateGLES() { return s_CurrentDeviceState.load(std::memory_order_acquire); }
+void SetCurrentDeviceStateGLES(DeviceStateGLES* state) { s_CurrentDeviceState.store(state, std::memory_order_release); }
+
 GfxDeviceGLES::GfxDeviceGLES()
 {
-    for (int8_t& kind : m_UnitSamplerKind)
-        kind = -1;
+    m_State.dispatch = &m_Api;
+    m_RT.reset(new RenderTargetManagerGLES(*this));
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
@@ -37,7 +46,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDeviceResources();
     ReleaseSkinningPrograms();
     auto& gl = m_Api.gl;
-    for (GLuint& sampler : m_Samplers)
+    for (GLuint& sampler : m_State.samplers)
         if (sampler && gl.DeleteSamplers)
         {
             gl.DeleteSamplers(1, &sampler);
@@ -51,8 +60,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         gl.DeleteBuffers(1, &m_Blit.vertexBuffer);
     if (m_Blit.indexBuffer)
         gl.DeleteBuffers(1, &m_Blit.indexBuffer);
-    for (auto& kv : m_Framebuffers)
-        gl.DeleteFramebuffers(1, &kv.second);
+    m_RT->DeleteAll();
     for (auto& kv : m_Textures)
         if (kv.second.name)
             gl.DeleteTextures(1, &kv.second.name);
@@ -71,8 +79,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             DeallocRenderSurface(s);
         }
     m_BackBufferColor = m_BackBufferDepth = nullptr;
-    if (m_BackBufferFBO && !m_BackBufferExternal)
-        gl.DeleteFramebuffers(1, &m_BackBufferFBO);
+    if (m_RT->m_DefaultFramebuffer && !m_BackBufferExternal)
+        gl.DeleteFramebuffers(1, &m_RT->m_DefaultFramebuffer);
     // Buffers still alive belong to callers that outlive the device only in error; free the GL
     // names so the context goes down clean.
     for (int kind = 0; kind < 2; ++kind)
@@ -81,6 +89,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_BufferPool.reset();
     if (GetCurrentGLDispatch() == &m_Api)
         SetCurrentGLDispatch(nullptr);
+    if (GetCurrentDeviceStateGLES() == &m_State)
+        SetCurrentDeviceStateGLES(nullptr);
     if (m_Surface)
         m_Surface->ReleaseCurrent();
     else if (m_Context)
@@ -137,6 +147,7 @@ bool GfxDeviceGLES::Init(int level, GLGetProcFunc getProc, void* user)
     GraphicsCapabilities& caps = GetGraphicsCaps();
     m_Api.Initialize(level, caps, getProc, user);
     SetCurrentGLDispatch(&m_Api);
+    SetCurrentDeviceStateGLES(&m_State);
     m_Api.InsertDebugMessage("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n", caps);
     if (level == 1)
         m_Renderer = kGfxRendererOpenGLES20;
@@ -167,6 +178,7 @@ void GfxDeviceGLES::EnsureBackBuffer()
         color->backBuffer = depth->backBuffer = true;
         m_BackBufferColor = color;
         m_BackBufferDepth = depth;
+        m_RT->m_Current = m_RT->m_Pending = m_RT->BackBufferSetup();
     }
     color->width = depth->width = m_BackBufferWidth;
     color->height = depth->height = m_BackBufferHeight;
@@ -183,9 +195,6 @@ void GfxDeviceGLES::EnsureBackBuffer()
     gl.RenderbufferStorage(GL_RENDERBUFFER, es2 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8, m_BackBufferWidth, m_BackBufferHeight);
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
     AttachBackBufferFramebuffer();
-    m_ActiveColor[0] = color;
-    m_ActiveDepth = depth;
-    m_ActiveColorCount = 1;
     m_Stats.SetScreenParams(m_BackBufferWidth, m_BackBufferHeight, 4, 4, 4, -1);
 }
 
@@ -197,14 +206,18 @@ void GfxDeviceGLES::AttachBackBufferFramebuffer()
     RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
     if (!color || !depth)
         return;
-    if (!m_BackBufferFBO)
-        gl.GenFramebuffers(1, &m_BackBufferFBO);
-    m_Api.BindFramebuffer(0, m_BackBufferFBO);
+    const GLuint previous = m_Api.GetFramebufferBinding(0);
+    const GLuint old = m_RT->m_DefaultFramebuffer;
+    GLuint fbo = old;
+    if (!fbo)
+        gl.GenFramebuffers(1, &fbo);
+    m_Api.BindFramebuffer(0, fbo);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     if (m_Api.level != 1)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-    m_CurrentFBO = m_BackBufferFBO;
+    m_RT->SetDefaultFramebuffer(fbo);
+    m_Api.BindFramebuffer(0, previous == old ? fbo : previous);
 }
 
 void GfxDeviceGLES::SetBackBufferSize(int width, int height)
@@ -216,26 +229,26 @@ void GfxDeviceGLES::SetBackBufferSize(int width, int height)
     }
     m_BackBufferWidth = width;
     m_BackBufferHeight = height;
-    const bool backBufferActive = m_CurrentFBO == m_BackBufferFBO;
     EnsureBackBuffer();
-    if (!backBufferActive)
-        m_Api.BindFramebuffer(0, m_CurrentFBO);
+    // A back buffer that is (or is about to be) the target gets its new full-size viewport.
+    if (m_RT->m_Pending.colorCount > 0 && m_RT->m_Pending.color[0] == m_BackBufferColor)
+        m_RT->SetPending(m_RT->m_Pending);
 }
 
 void GfxDeviceGLES::ResetDeviceState()
 {
-    for (int8_t& kind : m_UnitSamplerKind)
+    for (int8_t& kind : m_State.unitSamplerKind)
         kind = -1;
-    m_CurrentProgram = nullptr;
+    m_State.program = nullptr;
     SetCurrentParams(nullptr);
-    m_StencilRef = -1;
-    m_NegativeScale = false;
+    m_State.stencilRef = -1;
+    m_State.negativeScaleWinding = false;
     m_Api.ResetContextState(GetGraphicsCaps());
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
-    m_CurrentBlend = nullptr;
-    m_CurrentDepth = nullptr;
-    m_CurrentStencil = nullptr;
-    m_CurrentRaster = nullptr;
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
+    m_State.blend = nullptr;
+    m_State.depth = nullptr;
+    m_State.stencil = nullptr;
+    m_State.raster = nullptr;
     GfxDepthState depth;
     SetDepthState(CreateDepthState(depth));
     SetBlendState(CreateBlendState(GfxBlendState()));
@@ -246,22 +259,27 @@ void GfxDeviceGLES::ResetDeviceState()
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    m_MatrixDirty = 7;
+    m_State.matrixDirty = 7;
     ResetDeviceState();
-    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
-    if (m_ScissorEnabled)
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_State.negativeScaleWinding));
+    if (m_State.scissorEnabled)
         m_Api.Enable(kGLCapScissorTest);
-    if (m_Viewport.width > 0)
-        m_Api.SetViewport(m_Viewport.x, m_Viewport.y, m_Viewport.width, m_Viewport.height);
+    // Target, viewport and scissor are bound again before the next draw.
+    m_RT->BeginSwitch();
 }
 
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;
+    // A frame starts on the back buffer, whose old contents are not needed.
+    m_RT->SetPendingFromSlot(0, true);
+    m_State.viewport = m_RT->m_RequestedViewport;
+    m_State.scissor = m_RT->m_RequestedScissor;
 }
 
 void GfxDeviceGLES::EndFrame()
 {
+    m_RT->DiscardOnPresent();
     m_InsideFrame = false;
 }
 
@@ -280,16 +298,16 @@ void GfxDeviceGLES::PresentFrame()
     if (GetGraphicsCaps().gles.hasBlitFramebuffer && m_Api.gl.BlitFramebuffer && width > 0 && height > 0)
     {
         const GLuint savedRead = m_Api.GetFramebufferBinding(1);
-        m_Api.BindFramebuffer(1, m_BackBufferFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_DefaultFramebuffer);
         m_Api.BindFramebuffer(0, 0);
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Disable(kGLCapScissorTest);
         const bool same = width == m_BackBufferWidth && height == m_BackBufferHeight;
         m_Api.gl.BlitFramebuffer(0, 0, m_BackBufferWidth, m_BackBufferHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                                  same ? GL_NEAREST : GL_LINEAR);
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Enable(kGLCapScissorTest);
-        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
         m_Api.BindFramebuffer(1, savedRead);
     }
     else
@@ -327,6 +345,11 @@ int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
 
 void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, int stencil)
 {
+    m_RT->Clear(flags, color, depth, stencil);
+}
+
+void GfxDeviceGLES::ClearBound(uint32_t flags, const float color[4], float depth, int stencil)
+{
     GLbitfield bits = 0;
     if (flags & kGfxClearColor)
         bits |= GL_COLOR_BUFFER_BIT;
@@ -344,12 +367,12 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, int
     if (bits & GL_STENCIL_BUFFER_BIT)
         m_Api.gl.StencilMask(0xFF);
     m_Api.Clear(bits, color, depth, stencil, GetGraphicsCaps());
-    if (m_CurrentBlend)
-        m_Api.SetColorMask(m_CurrentBlend->sourceState.renderTargetWriteMask);
-    if (m_CurrentDepth)
-        m_Api.SetDepthMask(m_CurrentDepth->sourceState.depthWrite != 0);
-    if ((bits & GL_STENCIL_BUFFER_BIT) && m_CurrentStencil)
-        m_Api.gl.StencilMask(m_CurrentStencil->sourceState.writeMask);
+    if (m_State.blend)
+        m_Api.SetColorMask(m_State.blend->sourceState.renderTargetWriteMask);
+    if (m_State.depth)
+        m_Api.SetDepthMask(m_State.depth->sourceState.depthWrite != 0);
+    if ((bits & GL_STENCIL_BUFFER_BIT) && m_State.stencil)
+        m_Api.gl.StencilMask(m_State.stencil->sourceState.writeMask);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,9 +380,9 @@ void GfxDeviceGLES::Clear(uint32_t flags, const float color[4], float depth, int
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
-    if (!state || state == m_CurrentBlend)
+    if (!state || state == m_State.blend)
         return;
-    m_CurrentBlend = state;
+    m_State.blend = state;
     const GfxBlendState& s = state->sourceState;
     m_Api.SetColorMask(s.renderTargetWriteMask);
     const bool off = s.srcBlend == kBlendOne && s.dstBlend == kBlendZero && s.srcBlendAlpha == kBlendOne &&
@@ -384,9 +407,9 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
-    if (!state || state == m_CurrentDepth)
+    if (!state || state == m_State.depth)
         return;
-    m_CurrentDepth = state;
+    m_State.depth = state;
     const GfxDepthState& s = state->sourceState;
     if (s.depthFunc == kFuncDisabled && !s.depthWrite)
         m_Api.Disable(kGLCapDepthTest);
@@ -403,10 +426,10 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int ref)
 {
     if (!state)
         return;
-    if (state == m_CurrentStencil && ref == m_StencilRef)
+    if (state == m_State.stencil && ref == m_State.stencilRef)
         return;
-    m_CurrentStencil = state;
-    m_StencilRef = ref;
+    m_State.stencil = state;
+    m_State.stencilRef = ref;
     m_Api.SetStencilState(state, state->sourceState, ref, GetGraphicsCaps().hasTwoSidedStencil);
 }
 
@@ -414,15 +437,15 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
     if (!state)
         return;
-    m_CurrentRaster = state;
+    m_State.raster = state;
     ApplyRasterState();
 }
 
 void GfxDeviceGLES::ApplyRasterState()
 {
-    if (!m_CurrentRaster)
+    if (!m_State.raster)
         return;
-    const GfxRasterState& s = m_CurrentRaster->sourceState;
+    const GfxRasterState& s = m_State.raster->sourceState;
     m_Api.SetCullMode(ApplyForcedCullMode(s.cullMode));
     const float bias = (float)s.depthBias + m_GlobalDepthBias;
     const float slope = s.slopeScaledDepthBias + m_GlobalSlopeBias;
@@ -437,7 +460,7 @@ void GfxDeviceGLES::ApplyRasterState()
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
 {
-    m_SRGBWrite = enable;
+    m_State.srgbWrite = enable;
     if (GetGraphicsCaps().gles.hasSRGBWriteControl)
         m_Api.SetEnabled(kGLCapFramebufferSRGB, enable);
 }
@@ -447,7 +470,7 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
     if (m_UserBackface == enable)
         return;
     m_UserBackface = enable;
-    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_State.negativeScaleWinding));
 }
 
 void GfxDeviceGLES::SetForceCullMode(int cullMode)
@@ -460,10 +483,10 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
 
 void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 {
-    if (m_NegativeScale == flag)
+    if (m_State.negativeScaleWinding == flag)
         return;
-    m_NegativeScale = flag;
-    m_Api.SetFrontFace(FrontFaceIsClockwise(m_NegativeScale));
+    m_State.negativeScaleWinding = flag;
+    m_Api.SetFrontFace(FrontFaceIsClockwise(m_State.negativeScaleWinding));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,8 +494,8 @@ void GfxDeviceGLES::SetNegativeScaleWinding(bool flag)
 
 void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& m)
 {
-    m_World = m;
-    m_MatrixDirty |= kDirtyWorld;
+    m_State.world = m;
+    m_State.matrixDirty |= kDirtyWorld;
 }
 
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
@@ -481,13 +504,13 @@ void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& m)
     m_BuiltinParams.matrices[kShaderMatView] = m;
     MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m,
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_World.SetIdentity();
-    m_MatrixDirty |= kDirtyWorld | kDirtyView;
+    m_State.world.SetIdentity();
+    m_State.matrixDirty |= kDirtyWorld | kDirtyView;
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
 {
-    m_Projection = m;
+    m_State.projection = m;
     Matrix4x4f device = m;
     CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLConventions, false);
     if (m_InvertProjection)
@@ -498,13 +521,13 @@ void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& m)
     m_BuiltinParams.matrices[kShaderMatProj] = device;
     MultiplyMatrix4x4(device, m_BuiltinParams.matrices[kShaderMatView],
                       m_BuiltinParams.matrices[kShaderMatViewProj]);
-    m_MatrixDirty |= kDirtyProjection;
+    m_State.matrixDirty |= kDirtyProjection;
 }
 
 Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 {
     Matrix4x4f r; // recomputed: the cached one is refreshed only before draws
-    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, r);
+    MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_State.world, r);
     return r;
 }
 
@@ -513,21 +536,21 @@ Matrix4x4f GfxDeviceGLES::GetWorldViewMatrix() const
 
 void GfxDeviceGLES::SetViewport(const RectInt& r)
 {
-    m_Viewport = r;
-    m_Api.SetViewport(r.x, r.y, r.width < 0 ? 0 : r.width, r.height < 0 ? 0 : r.height);
+    m_State.viewport = r;
+    m_RT->SetViewport(r);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& r)
 {
-    m_Scissor = r;
-    m_ScissorEnabled = true;
+    m_State.scissor = r;
+    m_State.scissorEnabled = true;
     m_Api.Enable(kGLCapScissorTest);
-    m_Api.SetScissor(r.x, r.y, r.width < 0 ? 0 : r.width, r.height < 0 ? 0 : r.height);
+    m_RT->SetScissor(r);
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
-    m_ScissorEnabled = false;
+    m_State.scissorEnabled = false;
     m_Api.Disable(kGLCapScissorTest);
 }
 
@@ -538,27 +561,27 @@ void GfxDeviceGLES::SetShaders(GpuProgram* program, const GpuProgramParameters* 
 {
     if (!program || program->GetKind() != 6)
     {
-        m_CurrentProgram = nullptr;
+        m_State.program = nullptr;
         SetCurrentParams(nullptr);
         for (int i = 0; i < kShaderStageCount; ++i)
             m_BuiltinMatrixParams[i] = GfxDevice::GetBuiltinMatrixParams(0);
         return;
     }
     GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
-    m_CurrentProgram = glsl;
+    m_State.program = glsl;
     SetCurrentParams(params);
     m_BuiltinMatrixParams[kShaderVertex] = glsl->GetBuiltinMatrices();
     glsl->Apply(*this, params, values, valueSize);
-    m_MatrixDirty = 7;
+    m_State.matrixDirty = 7;
 }
 
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
-    if (!m_CurrentProgram || !m_CurrentParams)
+    if (!m_State.program || !m_State.params)
         return;
     std::vector<uint8_t> values;
-    m_CurrentParams->WriteValueBuffer(properties, nullptr, values);
-    m_CurrentProgram->Apply(*this, m_CurrentParams, values.data(), values.size());
+    m_State.params->WriteValueBuffer(properties, nullptr, values);
+    m_State.program->Apply(*this, m_State.params, values.data(), values.size());
 }
 
 void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
@@ -614,8 +637,7 @@ void GfxDeviceGLES::UnregisterNativeTexture(int textureID)
 
 void GfxDeviceGLES::SwapContextObjects(GLContextRecordGLES& record)
 {
-    std::swap(record.framebuffers, m_Framebuffers);
-    std::swap(record.backBufferFBO, m_BackBufferFBO);
+    std::swap(record.manager, m_RT);
     std::swap(record.skinVertexArray, m_SkinVertexArray);
     record.contextVertexArray = m_Api.SwapContextVertexArray(record.contextVertexArray);
 }
@@ -649,23 +671,13 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         if (!next)
             next.reset(new GLContextRecordGLES());
         SwapContextObjects(*next);
+        if (!m_RT)
+            m_RT.reset(new RenderTargetManagerGLES(*this)); // a new context starts on the back buffer
         m_ContextMap.current = context;
-        const std::vector<GLuint> dead = std::move(next->deadNames);
-        next->deadNames.clear();
-        m_CurrentFBO = 0;
         m_Api.ResetContextState(GetGraphicsCaps());
-        for (GLuint name : dead)
-            DestroyFramebuffersUsing(name, false);
-        if (!m_BackBufferExternal && !m_BackBufferFBO)
+        if (!m_BackBufferExternal && !m_RT->m_DefaultFramebuffer)
             AttachBackBufferFramebuffer();
-        // The context starts on the back buffer.
-        m_CurrentFBO = m_BackBufferFBO;
-        for (RenderSurfaceGLES*& c : m_ActiveColor)
-            c = nullptr;
-        m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
-        m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
-        m_ActiveColorCount = 1;
-        m_ActiveMip = 0;
+        m_RT->ActivateContext();
     }
     InvalidateState();
 }
@@ -689,15 +701,18 @@ void GfxDeviceGLES::ForgetGLObjects()
     // The names died with the context: drop them without GL calls.
     for (auto& kv : m_ContextMap.records)
         if (kv.second)
-            *kv.second = GLContextRecordGLES();
-    m_Framebuffers.clear();
-    m_BackBufferFBO = 0;
+        {
+            if (kv.second->manager)
+                kv.second->manager->ForgetAll();
+            kv.second->skinVertexArray = kv.second->contextVertexArray = 0;
+        }
+    m_RT->ForgetAll();
     m_SkinVertexArray = 0;
     m_Api.SwapContextVertexArray(0);
     m_SkinPrograms.clear();
     m_SkinFragmentShader = 0;
     m_Blit = BlitProgram();
-    for (GLuint& sampler : m_Samplers)
+    for (GLuint& sampler : m_State.samplers)
         sampler = 0;
     m_ConstantBufferSet.reset();
     for (GLuint& counters : m_AtomicCounterBuffers)
@@ -716,10 +731,6 @@ void GfxDeviceGLES::ReloadResources()
     ReleaseDynamicVBO();
     ForgetGLObjects();
     EnsureBackBuffer();
-    m_CurrentFBO = m_BackBufferFBO;
-    m_ActiveColor[0] = static_cast<RenderSurfaceGLES*>(m_BackBufferColor);
-    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(m_BackBufferDepth);
-    m_ActiveColorCount = 1;
     ReloadDeviceResources(kReloadTextures | kReloadShaders | kReloadRenderTextures, this);
     InvalidateState();
 }
@@ -728,27 +739,27 @@ void GfxDeviceGLES::SetCurrentParams(const GpuProgramParameters* params)
 {
     // The device keeps the parameters of its current program alive: the caller (or the
     // command that carried them) may drop its own reference at once.
-    if (params == m_CurrentParams)
+    if (params == m_State.params)
         return;
     if (params)
         params->AddRef();
-    if (m_CurrentParams)
-        m_CurrentParams->Release();
-    m_CurrentParams = params;
+    if (m_State.params)
+        m_State.params->Release();
+    m_State.params = params;
 }
 
 bool GfxDeviceGLES::IsShaderActive(int stage) const
 {
-    return m_CurrentProgram && m_CurrentProgram->HasStage(stage);
+    return m_State.program && m_State.program->HasStage(stage);
 }
 
 GLenum GfxDeviceGLES::DrawMode(int topology)
 {
     const GLenum mode = GLTranslationGLES::Topology(topology);
     // A program with tessellation stages reads patches of its own size.
-    if (mode == kGLNoValue || !m_CurrentProgram || !m_CurrentProgram->HasTessellation())
+    if (mode == kGLNoValue || !m_State.program || !m_State.program->HasTessellation())
         return mode;
-    m_Api.SetPatchVertices(m_CurrentProgram->GetPatchVertices() > 0 ? m_CurrentProgram->GetPatchVertices() : 3);
+    m_Api.SetPatchVertices(m_State.program->GetPatchVertices() > 0 ? m_State.program->GetPatchVertices() : 3);
     return GL_PATCHES;
 }
 
@@ -756,9 +767,9 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
     if (!program)
         return;
-    if (program == m_CurrentProgram)
+    if (program == m_State.program)
     {
-        m_CurrentProgram = nullptr;
+        m_State.program = nullptr;
         SetCurrentParams(nullptr);
     }
     delete program;
@@ -804,6 +815,7 @@ void GfxDeviceGLES::BindConstantBuffer(uint32_t index, int binding)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    m_RT->ResolvePendingSwitch();
     if (GetGraphicsCaps().hasComputeShaders)
     {
         BindRandomWriteTargets(true);
@@ -811,19 +823,19 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     // Only what the dirty bits name is recomputed and sent. The projection bit stays set once
     // set, so the combined matrix goes out before every draw of a program that reads it.
-    if (!m_CurrentProgram)
+    if (!m_State.program)
         return;
-    const uint32_t dirty = m_MatrixDirty;
+    const uint32_t dirty = m_State.matrixDirty;
     if (dirty & (kDirtyWorld | kDirtyView))
     {
-        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_World, m_WorldView);
-        m_MatrixDirty &= ~(kDirtyWorld | kDirtyView);
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatView], m_State.world, m_State.worldView);
+        m_State.matrixDirty &= ~(kDirtyWorld | kDirtyView);
     }
-    const BuiltinMatrixParam* params = m_CurrentProgram->GetBuiltinMatrices();
+    const BuiltinMatrixParam* params = m_State.program->GetBuiltinMatrices();
     auto& gl = m_Api.gl;
     // A matrix in a constant buffer goes into the buffer's copy (columns 16 bytes apart); the
     // blocks are uploaded and bound once the matrices are done.
-    const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_CurrentParams ? &m_CurrentParams->GetConstantBuffers() : nullptr;
+    const std::vector<GpuProgramParameters::ConstantBuffer>* buffers = m_State.params ? &m_State.params->GetConstantBuffers() : nullptr;
     auto send = [&](int index, const Matrix4x4f& m) {
         const BuiltinMatrixParam& p = params[index];
         if (p.cbKey < 0)
@@ -845,23 +857,23 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (dirty && uses(kBuiltinMatrixMVP))
     {
         Matrix4x4f mvp;
-        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m_WorldView, mvp);
+        MultiplyMatrix4x4(m_BuiltinParams.matrices[kShaderMatProj], m_State.worldView, mvp);
         send(kBuiltinMatrixMVP, mvp);
     }
     if (dirty & (kDirtyWorld | kDirtyView))
     {
         if (uses(kBuiltinMatrixMV))
-            send(kBuiltinMatrixMV, m_WorldView);
+            send(kBuiltinMatrixMV, m_State.worldView);
         if (uses(kBuiltinMatrixTransposeMV))
         {
             Matrix4x4f t;
-            TransposeMatrix4x4(m_WorldView, t);
+            TransposeMatrix4x4(m_State.worldView, t);
             send(kBuiltinMatrixTransposeMV, t);
         }
         if (uses(kBuiltinMatrixInvTransMV))
         {
             Matrix4x4f inverse, t;
-            Matrix4x4f::Invert3D(m_WorldView, inverse);
+            Matrix4x4f::Invert3D(m_State.worldView, inverse);
             TransposeMatrix4x4(inverse, t);
             send(kBuiltinMatrixInvTransMV, t);
         }
@@ -869,11 +881,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (dirty & kDirtyWorld)
     {
         if (uses(kBuiltinMatrixObjectToWorld))
-            send(kBuiltinMatrixObjectToWorld, m_World);
+            send(kBuiltinMatrixObjectToWorld, m_State.world);
         if (uses(kBuiltinMatrixWorldToObject))
         {
             Matrix4x4f inverse;
-            Matrix4x4f::Invert3D(m_World, inverse);
+            Matrix4x4f::Invert3D(m_State.world, inverse);
             send(kBuiltinMatrixWorldToObject, inverse);
         }
     }
@@ -889,18 +901,14 @@ void GfxDeviceGLES::BeforeDrawCall()
 
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->kind = kGfxBufferIndex;
-    b->target = GL_ELEMENT_ARRAY_BUFFER;
+    GfxBufferGLES* b = new IndexBufferGLES();
     LinkBuffer(b);
     return b;
 }
 
 GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
 {
-    GfxBufferGLES* b = new GfxBufferGLES();
-    b->kind = kGfxBufferVertex;
-    b->target = GL_ARRAY_BUFFER;
+    GfxBufferGLES* b = new VertexBufferGLES();
     LinkBuffer(b);
     return b;
 }
@@ -939,7 +947,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint32_
         b->data->Release();
         b->data = nullptr;
     }
-    b->poolUsage = (b->kind == kGfxBufferIndex ? 4 : 0) + usage;
+    b->poolUsage = b->kind == kGfxBufferIndex ? IndexBufferGLES::PoolUsage(usage) : VertexBufferGLES::PoolUsage(usage);
     EnsureBufferStorage(*b, size);
     if (b->data)
         b->data->Upload(0, (int)size, data);
@@ -990,6 +998,27 @@ int32_t GfxBufferGLES::MaxIndex(uint32_t firstByte, uint32_t count)
     return highest;
 }
 
+void GfxDeviceGLES::PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size)
+{
+    if (!b.data || !b.data->IsInFlight())
+        return;
+    DataBufferGLES* old = b.data;
+    b.data = GetBufferPool().Acquire(old->GetSize(), b.poolUsage, false);
+    b.data->EnsureSize(old->GetSize());
+    const bool whole = offset == 0 && size >= b.size;
+    if (!whole && GetGraphicsCaps().gles.hasCopyBuffer && m_Api.gl.CopyBufferSubData)
+        b.data->CopyFrom(*old, 0, 0, (int)b.size);
+    else if (!whole)
+    {
+        // Without buffer copies the old storage is written in place (the driver synchronises).
+        b.data->Release();
+        b.data = old;
+        return;
+    }
+    old->Release();
+    b.name = b.data->GetName();
+}
+
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size)
 {
     if (!buffer)
@@ -1002,8 +1031,31 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32
         ErrorStringMsg("GfxDeviceGLES: buffer write of %u bytes at %u does not fit a buffer of %u bytes", size, offset, b->size);
         return nullptr;
     }
+    if (b->writeMapped || b->writeSize)
+    {
+        ErrorString("GfxDeviceGLES: a buffer write is already open on this buffer");
+        return nullptr;
+    }
     b->writeOffset = offset;
     b->writeSize = size;
+    // Vertex buffers the CPU rewrites (dynamic and stream) are written through a mapped range.
+    // Index buffers keep a CPU copy for the draw checks, so they are written through it.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (b->kind == kGfxBufferVertex && (b->usage == kGfxBufferUsageDynamic || b->usage == kGfxBufferUsageStream) &&
+        caps.gles.hasMapBufferRange && m_Api.gl.MapBufferRange && b->data)
+    {
+        PrepareBufferWrite(*b, offset, size);
+        const bool whole = offset == 0 && size >= b->size;
+        // Unsynchronised: the storage is not in flight any more (or was just replaced).
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT;
+        if (!b->data->IsInFlight())
+            access |= GL_MAP_UNSYNCHRONIZED_BIT | (whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT);
+        if (void* p = b->data->Map((int)offset, (int)size, access))
+        {
+            b->writeMapped = true;
+            return p;
+        }
+    }
     b->writeStaging.resize(size);
     return b->writeStaging.data();
 }
@@ -1013,20 +1065,24 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
     if (!buffer)
         return;
     GfxBufferGLES* b = static_cast<GfxBufferGLES*>(buffer);
-    if (b->writeStaging.empty())
-        return;
     const uint32_t n = std::min(bytesWritten, b->writeSize);
+    if (b->writeMapped)
+    {
+        if (n > 0)
+            b->data->FlushMapped(0, (int)n);
+        b->data->Unmap();
+        b->writeMapped = false;
+        b->writeSize = 0;
+        return;
+    }
+    if (b->writeStaging.empty())
+    {
+        b->writeSize = 0;
+        return;
+    }
     if (n > 0)
     {
-        // A range the GPU may still read goes into fresh storage: the rest is copied over first.
-        if (b->data && b->data->IsInFlight() && GetGraphicsCaps().gles.hasCopyBuffer && m_Api.gl.CopyBufferSubData)
-        {
-            DataBufferGLES* old = b->data;
-            b->data = GetBufferPool().Acquire(old->GetSize(), b->poolUsage, false);
-            b->data->CopyFrom(*old, 0, 0, (int)b->size);
-            old->Release();
-            b->name = b->data->GetName();
-        }
+        PrepareBufferWrite(*b, b->writeOffset, n);
         if (b->data)
             b->data->Upload((int)b->writeOffset, (int)n, b->writeStaging.data());
         if (b->target == GL_ELEMENT_ARRAY_BUFFER && !b->indices.empty())
@@ -1038,7 +1094,11 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten)
             b->cachedMaxIndex = -1;
         }
     }
-    b->writeStaging.clear();
+    // Static buffers keep no CPU copy after their write.
+    if (b->usage == kGfxBufferUsageStatic)
+        std::vector<uint8_t>().swap(b->writeStaging);
+    else
+        b->writeStaging.clear();
     b->writeSize = 0;
 }
 
@@ -1185,7 +1245,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         ErrorStringMsg("GfxDeviceGLES: DrawBuffers with %d vertex streams (at most %d)", streamCount, kMaxVertexStreams);
         return;
     }
-    if (m_CurrentProgram && !m_CurrentProgram->GetGLProgram())
+    if (m_State.program && !m_State.program->GetGLProgram())
         return; // the current program failed to build: nothing is bound to draw with
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     // Channels the program reads but the mesh lacks come from the default streams (stream index
@@ -1254,7 +1314,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
     const GLenum mode = DrawMode(topology);
-    if (mode == kGLNoValue || vertexCount <= 0 || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
+    if (mode == kGLNoValue || vertexCount <= 0 || (m_State.program && !m_State.program->GetGLProgram()))
         return;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
@@ -1266,7 +1326,7 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
 void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uint32_t argsOffset)
 {
     const GLenum mode = DrawMode(topology);
-    if (mode == kGLNoValue || (m_CurrentProgram && !m_CurrentProgram->GetGLProgram()))
+    if (mode == kGLNoValue || (m_State.program && !m_State.program->GetGLProgram()))
         return;
     if (!m_Api.gl.DrawArraysIndirect)
     {
@@ -1282,7 +1342,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, int argsBufferID, uin
     }
     // Arguments a shader wrote are read by the command processor: a command barrier.
     MarkBarrierPending(5, it->second.writeStamp);
-    m_AllowedBarriers = 0x3C6F;
+    m_State.allowedBarriers = 0x3C6F;
     BeforeDrawCall();
     for (int i = 0; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);
@@ -1360,8 +1420,9 @@ void GfxDeviceGLES::DrawBlit(int textureID, const float uv[4])
         ErrorStringMsg("GfxDeviceGLES: blit of unknown texture %d", textureID);
         return;
     }
+    m_RT->ResolvePendingSwitch();
     m_Api.UseProgram(m_Blit.program);
-    m_CurrentProgram = nullptr;
+    m_State.program = nullptr;
     m_Api.SetVertexAttribute(0, m_Blit.vertexBuffer, 4, GL_FLOAT, false, 0, nullptr);
     for (int i = 1; i < 16; ++i)
         m_Api.DisableVertexAttribute(i);
@@ -1393,8 +1454,8 @@ bool GfxDeviceGLES::BlitTextureRegion(int textureID, int texWidth, int texHeight
         return false;
     const float uv[4] = {(float)srcX / (float)texWidth, (float)srcY / (float)texHeight, (float)srcW / (float)texWidth,
                          (float)srcH / (float)texHeight};
-    const bool scissor = m_ScissorEnabled;
-    const RectInt savedScissor = m_Scissor, savedViewport = m_Viewport;
+    const bool scissor = m_State.scissorEnabled;
+    const RectInt savedScissor = m_State.scissor, savedViewport = m_State.viewport;
     SetViewport(viewport);
     DisableScissor();
     DrawBlit(textureID, uv);

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GLES/GLDispatch.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GLES/RenderTargetManagerGLES.h"
 
 #include <map>
 #include <memory>
@@ -48,6 +49,36 @@ struct GfxBufferGLES : GfxBuffer
     int32_t MaxIndex(uint32_t firstByte, uint32_t count);
 };
 
+// The two buffer kinds the device hands out, and how each maps a buffer usage (static, dynamic,
+// stream, ...) onto a usage of the data-buffer pool.
+struct IndexBuffer { static const int kKind = kGfxBufferIndex; static const GLenum kTarget = GL_ELEMENT_ARRAY_BUFFER; };
+struct VertexBuffer { static const int kKind = kGfxBufferVertex; static const GLenum kTarget = GL_ARRAY_BUFFER; };
+struct IndexBufferUsageMapperGLES
+{
+    static int PoolUsage(int usage) { return usage >= 0 && usage <= 2 ? 4 + usage : 5; }
+};
+struct VertexBufferUsageMapperGLES
+{
+    static int PoolUsage(int usage) { return usage >= 0 && usage <= 3 ? usage : 1; }
+};
+
+// An index or vertex buffer of the device. Writes go through a mapped range where the context
+// maps buffers (vertex buffers of dynamic and stream usage), else through a CPU copy; storage the
+// GPU may still read is never written: it is replaced (orphaned) first.
+template<class Kind, class UsageMapper>
+struct DrawBufferGLES : GfxBufferGLES
+{
+    DrawBufferGLES()
+    {
+        kind = Kind::kKind;
+        target = Kind::kTarget;
+        poolUsage = UsageMapper::PoolUsage(0);
+    }
+    static int PoolUsage(int usage) { return UsageMapper::PoolUsage(usage); }
+};
+typedef DrawBufferGLES<IndexBuffer, IndexBufferUsageMapperGLES> IndexBufferGLES;
+typedef DrawBufferGLES<VertexBuffer, VertexBufferUsageMapperGLES> VertexBufferGLES;
+
 struct ComputeProgramHandle
 {
     GLuint program = 0;
@@ -58,6 +89,7 @@ struct ComputeProgramHandle
         std::vector<uint8_t> data;
         GLuint buffer = 0;
         bool dirty = true;
+        bool written = false; // by SetComputeUniform
     };
     std::vector<ConstantBuffer> constantBuffers;
 };
@@ -104,6 +136,55 @@ protected:
     void DestroyVertexDeclaration(VertexDeclaration* declaration) override { delete declaration; }
 };
 
+// The state block of an OpenGL ES device: what the device last sent to GL, trusted between two
+// state resets (after one the next Set operations reach GL again). One per device; the current
+// device's is reachable process-wide for the GL layer.
+struct DeviceStateGLES
+{
+    GLDispatchGLES* dispatch = nullptr;
+    Matrix4x4f world;
+    Matrix4x4f projection;
+    Matrix4x4f worldView; // view x world as of the last draw
+    uint32_t matrixDirty = 7; // bit 0 world, bit 1 view, bit 2 projection changed
+    // Sampler objects of the four built-in kinds (0 point clamp, 1 bilinear clamp, 2 point
+    // repeat, 3 bilinear repeat), made on first use; per unit the kind bound (4: none, sampler
+    // 0; -1: unknown after a state reset).
+    GLuint samplers[4] = {};
+    int8_t unitSamplerKind[GLDispatchGLES::kMaxUnits];
+    GlslGpuProgramGLES* program = nullptr;
+    const GpuProgramParameters* params = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+    const DeviceBlendState* blend = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    int stencilRef = -1;
+    RectInt viewport, scissor;
+    bool scissorEnabled = false;
+    bool negativeScaleWinding = false;
+    bool srgbWrite = false;
+    int srgbApplied = -1; // -1: unknown after a reset
+    // Random-write targets: per index a texture id or a compute buffer id (0 empty).
+    int randomWriteTextures[8] = {};
+    int randomWriteBuffers[8] = {};
+    int highestRandomWrite = -1;
+    // Memory barriers are issued only when a resource a shader wrote is about to be used in a way
+    // that needs one. Kinds 0-12 are the GL barrier bits in order (vertex attribute array ...
+    // shader storage); pending and allowed are GL bit masks.
+    uint64_t barrierCounter = 1;
+    uint64_t lastBarrier[13] = {};
+    uint32_t pendingBarriers = 0;
+    uint32_t allowedBarriers = 0x3C2F;
+
+    DeviceStateGLES()
+    {
+        for (int8_t& kind : unitSamplerKind)
+            kind = -1;
+    }
+};
+// The state block of the device whose Init ran last (null before any).
+DeviceStateGLES* GetCurrentDeviceStateGLES();
+void SetCurrentDeviceStateGLES(DeviceStateGLES* state);
+
 class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
@@ -136,7 +217,7 @@ public:
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    bool GetSRGBWrite() override { return m_State.srgbWrite; }
     void SetUserBackfaceMode(bool enable) override;
     void SetForceCullMode(int cullMode) override;
 
@@ -144,18 +225,18 @@ public:
     void SetViewMatrix(const Matrix4x4f& m) override;
     void SetProjectionMatrix(const Matrix4x4f& m) override;
     Matrix4x4f GetWorldViewMatrix() const override;
-    Matrix4x4f GetWorldMatrix() const override { return m_World; }
+    Matrix4x4f GetWorldMatrix() const override { return m_State.world; }
     Matrix4x4f GetViewMatrix() const override { return m_BuiltinParams.matrices[kShaderMatView]; }
-    Matrix4x4f GetProjectionMatrix() const override { return m_Projection; }
+    Matrix4x4f GetProjectionMatrix() const override { return m_State.projection; }
     Matrix4x4f GetDeviceProjectionMatrix() const override { return m_BuiltinParams.matrices[kShaderMatProj]; }
     void SetNegativeScaleWinding(bool flag) override;
 
     void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_Viewport; }
+    RectInt GetViewport() const override { return m_State.viewport; }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
-    RectInt GetScissorRect() const override { return m_Scissor; }
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_State.scissor; }
 
     void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(int textureID, int dimension, int filter, int wrap, int anisoLevel, bool hasMipMaps,
@@ -195,7 +276,8 @@ public:
     void SetActiveContext(void* context) override;
     // Contexts the device has rendered with, and the framebuffers cached for the current one.
     size_t GetContextCount() const { return m_ContextMap.records.size(); }
-    size_t GetCachedFramebufferCount() const { return m_Framebuffers.size(); }
+    size_t GetCachedFramebufferCount() const { return m_RT->m_Framebuffers.size(); }
+    RenderTargetManagerGLES& CurrentRenderTargetManager() { return *m_RT; }
     void DestroyGpuProgram(GpuProgram* program) override;
     void RegisterConstantBuffer(int nameID, int size) override;
 
@@ -212,13 +294,15 @@ public:
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
 
     void SetRenderTargets(const RenderTargetSetup& setup) override;
+    // Stereo back buffers exist only on a window's framebuffer (the default framebuffer 0).
+    void SetStereoTarget(int eye) override;
     void ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBase* dst) override;
     // Copies the current target's depth into the depth surface's texture (framebuffer blit).
     void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     void DiscardContents(RenderSurfaceBase*& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_ActiveDepth; }
-    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_RT->m_Pending.depth; }
+    int GetActiveRenderTargetCount() const override { return m_RT->m_Pending.colorCount; }
     size_t GetRenderSurfaceRecordSize() const override { return sizeof(RenderSurfaceGLES); }
     bool CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
@@ -253,8 +337,17 @@ public:
     void SetRandomWriteTargetTexture(int index, int textureID) override;
     void SetRandomWriteTargetBuffer(int index, int bufferID) override;
     void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() const override { return m_HighestRandomWrite >= 0; }
+    bool HasRandomWriteTargets() const override { return m_State.highestRandomWrite >= 0; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeShaderUniform>& uniforms, bool updateExisting) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
+                                const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
 
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
     void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* pose) override;
@@ -286,7 +379,7 @@ public:
     void BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset);
     // The atomic-counter buffer of a binding (0-7; 1024 zeroed bytes made on first use).
     GLuint GetAtomicCounterBuffer(int binding);
-    GLuint GetCurrentFramebuffer() const { return m_CurrentFBO; }
+    GLuint GetCurrentFramebuffer() const { return m_RT->m_CurrentFramebuffer; }
 
     // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
     // the renderbuffer, or into the texture registered under a new texture id. The objects are
@@ -308,27 +401,15 @@ private:
         const DeviceRasterState* raster = nullptr;
     };
     struct ComputeBufferGLES { GLuint name = 0; size_t size = 0; int stride = 0; uint64_t writeStamp = 0; };
-    struct FramebufferKey
-    {
-        GLuint color[kMaxSupportedRenderTargets];
-        bool colorIsRenderbuffer[kMaxSupportedRenderTargets];
-        GLuint depth;
-        bool depthIsRenderbuffer;
-        int colorCount, mip, face;
-        bool operator<(const FramebufferKey& o) const { return memcmp(this, &o, sizeof(*this)) < 0; }
-    };
+    using FramebufferKey = FramebufferKeyGLES;
 
     // Per GL context: the objects GL does not share between contexts. The current context's live
     // in the device's own members; the others wait in their records.
     struct GLContextRecordGLES
     {
-        std::map<FramebufferKey, GLuint> framebuffers;
-        GLuint backBufferFBO = 0;
+        std::unique_ptr<RenderTargetManagerGLES> manager;
         GLuint skinVertexArray = 0;
         GLuint contextVertexArray = 0;
-        // Texture and renderbuffer names destroyed while another context was current: their
-        // framebuffers here go when this context is made current again.
-        std::vector<GLuint> deadNames;
     };
     struct GLContextMapGLES
     {
@@ -351,22 +432,44 @@ private:
     void BeforeDrawCall();
     TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
-    bool UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
+    // A rectangle of one level, converted when the device stores the format as another.
+    bool UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width, int height,
+                                  bool srgb);
+    void CreateSparseTextureGLES(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight);
+    void UploadSparseTextureTileGLES(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize);
+    void DeleteSparseTextureGLES(int textureID);
+    // Every face and level of the data, decompressed or converted when the device lacks the format.
+    bool UploadTextureGLES(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
                       int mipCount, int faceCount, size_t faceSize, bool srgb);
     GLuint GetFramebufferFor(const RenderTargetSetup& setup);
     // The cached framebuffer with only the surface's colour storage attached (back buffer: its own).
     GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
     GLuint GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer);
-    void CreateSurfaceRenderbuffer(RenderSurfaceGLES& surface, GLenum internalFormat);
+    // The GL storage behind a render surface of a format row (renderbuffer or texture; none
+    // for a surface without storage).
+    bool CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row);
+    bool CreateDepthSurfaceGLES(RenderSurfaceGLES& surface, int row);
+    // Multisampled colour into the destination's texture (or the back buffer).
+    void ResolveColorSurfaceGLES(RenderSurfaceGLES& destination, RenderSurfaceGLES& source);
+    // The current target's depth into the depth surface's texture.
+    void ResolveDepthIntoTextureGLES(RenderSurfaceGLES& depth);
+    // Reads the current target into the image, converting to its format (after the switch).
+    bool ReadbackImageGLES(ImageReference& image, int x, int y, int width, int height, int destX, int destY);
     // Resolves the multisampled source into a temporary framebuffer bound for reading.
     GLuint ResolveIntoTemporary(const RenderSurfaceGLES& source, GLuint& renderbuffer);
     void ReleaseTemporary(GLuint fbo, GLuint renderbuffer);
-    void DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts = true);
+    void DestroyFramebuffersUsing(GLuint name);
+    // Clears the bound target (write masks opened for the clear).
+    void ClearBound(uint32_t clearFlags, const float color[4], float depth, int stencil);
+    friend class RenderTargetManagerGLES;
     void EnsureBackBuffer();
     bool PrepareBlitProgram();
     void DrawBlit(int textureID, const float uvOffsetAndScale[4]);
     bool ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize);
 
+    // What BeforeDrawCall must recompute and send: world, view, projection changed.
+    enum { kDirtyWorld = 1, kDirtyView = 2, kDirtyProjection = 4 };
+    DeviceStateGLES m_State;
     std::unique_ptr<gles::Context> m_Context;
     gles::WindowSurface* m_Surface = nullptr;
     GLDispatchGLES m_Api;
@@ -374,55 +477,25 @@ private:
     // Gives the buffer storage for size bytes: keeps its data buffer when it is large enough and
     // the GPU is done with it, else takes another from the pool.
     void EnsureBufferStorage(GfxBufferGLES& b, uint32_t size);
+    // Before a write of [offset, offset + size): storage the GPU may still read is replaced, the
+    // bytes outside the range copied over when the write does not cover the whole buffer.
+    void PrepareBufferWrite(GfxBufferGLES& b, uint32_t offset, uint32_t size);
 
-    // What BeforeDrawCall must recompute and send: world, view, projection changed.
-    enum { kDirtyWorld = 1, kDirtyView = 2, kDirtyProjection = 4 };
-    Matrix4x4f m_World;
-    Matrix4x4f m_WorldView; // view x world as of the last draw
-    Matrix4x4f m_Projection;
-    uint32_t m_MatrixDirty = 7;
-    RectInt m_Viewport, m_Scissor;
-    bool m_ScissorEnabled = false;
-    bool m_NegativeScale = false;
-    bool m_SRGBWrite = false;
-    const DeviceBlendState* m_CurrentBlend = nullptr;
-    const DeviceDepthState* m_CurrentDepth = nullptr;
-    const DeviceStencilState* m_CurrentStencil = nullptr;
-    const DeviceRasterState* m_CurrentRaster = nullptr;
-    int m_StencilRef = -1;
-
-    GlslGpuProgramGLES* m_CurrentProgram = nullptr;
-    const GpuProgramParameters* m_CurrentParams = nullptr;
 
     std::unordered_map<int, TextureGLES> m_Textures;
     struct SparseTextureGLES { int width, height, tileWidth, tileHeight, sparseLevels, format; };
     std::map<int, SparseTextureGLES> m_SparseTextures;
     VertexDeclarationCacheGLES m_Declarations;
     std::unique_ptr<ConstantBufferSetGLES> m_ConstantBufferSet;
-    std::map<FramebufferKey, GLuint> m_Framebuffers;
+    // The render targets of the current context (the others wait in their context records).
+    std::unique_ptr<RenderTargetManagerGLES> m_RT;
     GLContextMapGLES m_ContextMap;
     std::unordered_map<int, ComputeBufferGLES> m_ComputeBuffers;
 
-    RenderSurfaceGLES* m_ActiveColor[kMaxSupportedRenderTargets] = {};
-    RenderSurfaceGLES* m_ActiveDepth = nullptr;
-    int m_ActiveColorCount = 0;
-    int m_ActiveMip = 0;
-    GLuint m_CurrentFBO = 0;
     int m_BackBufferWidth = 256, m_BackBufferHeight = 256;
-    GLuint m_BackBufferFBO = 0;
     bool m_BackBufferExternal = false; // m_BackBufferFBO is the shell's
     gles::Context* m_BorrowedContext = nullptr;
 
-    int m_RandomWriteTextures[8] = {};
-    int m_RandomWriteBuffers[8] = {};
-    int m_HighestRandomWrite = -1;
-    // Memory barriers are issued only when a resource a shader wrote is about to be used in a way
-    // that needs one. Kinds 0-12 are the GL barrier bits in order (vertex attribute array ...
-    // shader storage); pending and allowed are GL bit masks.
-    uint64_t m_BarrierCounter = 1;
-    uint64_t m_LastBarrier[13] = {};
-    uint32_t m_PendingBarriers = 0;
-    uint32_t m_AllowedBarriers = 0x3C2F;
     void IssueBarrierIfNeeded(int kind, uint64_t writeStamp);
     void MarkBarrierPending(int kind, uint64_t writeStamp);
     void FlushPendingBarriers();
@@ -431,14 +504,12 @@ private:
     void BindRandomWriteTargets(bool forDraw);
     static const int kAtomicCounterBufferSize = 1024;
     GLuint m_AtomicCounterBuffers[8] = {};
+    // Uniform-buffer bindings UpdateComputeConstantBuffers filled for the next dispatch: a
+    // program's own block copy that nothing wrote does not replace them.
+    uint64_t m_ComputeConstantBufferBindings = 0;
 
     BlitProgram m_Blit;
     std::vector<RenderSurfaceGLES*> m_MipmapQueue;
-    // Sampler objects of the four built-in kinds (0 point clamp, 1 bilinear clamp, 2 point
-    // repeat, 3 bilinear repeat), made on first use; per unit the kind bound (4: none, sampler
-    // 0; -1: unknown after a state reset).
-    GLuint m_Samplers[4] = {};
-    int8_t m_UnitSamplerKind[GLDispatchGLES::kMaxUnits];
     GLuint GetSampler(int kind);
 
     struct SkinProgram { GLuint program = 0, vertexShader = 0; GLint bonesLocation = -1; };

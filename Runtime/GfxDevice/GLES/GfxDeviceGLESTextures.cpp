@@ -2,6 +2,8 @@
 // Every size, count, format and mip level that reaches GL is checked against the texture and
 // the data first: a bad one is reported and nothing is written.
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
+#include "Runtime/GfxDevice/GLES/DataBufferGLES.h"
 
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLESImpl.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
@@ -152,7 +154,7 @@ void GfxDeviceGLES::SetTextures(int stage, int count, const GfxTextureBinding* b
         if (GetGraphicsCaps().hasComputeShaders && m_Api.gl.BindSampler)
         {
             m_Api.BindSampler(b.textureUnit, kind < 4 ? GetSampler(kind) : 0);
-            m_UnitSamplerKind[b.textureUnit] = (int8_t)kind;
+            m_State.unitSamplerKind[b.textureUnit] = (int8_t)kind;
         }
     }
 }
@@ -161,8 +163,8 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
 {
     if (kind < 0 || kind > 3)
         return 0;
-    if (m_Samplers[kind])
-        return m_Samplers[kind];
+    if (m_State.samplers[kind])
+        return m_State.samplers[kind];
     auto& gl = m_Api.gl;
     GLuint s = 0;
     gl.GenSamplers(1, &s);
@@ -174,7 +176,7 @@ GLuint GfxDeviceGLES::GetSampler(int kind)
         gl.SamplerParameteri(s, GL_TEXTURE_WRAP_R, wrap);
     gl.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter);
     gl.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, filter);
-    m_Samplers[kind] = s;
+    m_State.samplers[kind] = s;
     return s;
 }
 
@@ -254,7 +256,7 @@ bool GfxDeviceGLES::CreateTextureStorage(TextureGLES& tex, int row, int width, i
     return true;
 }
 
-bool GfxDeviceGLES::UploadLevels(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+bool GfxDeviceGLES::UploadTextureGLES(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                                  int format, int mipCount, int faceCount, size_t faceSize, bool srgb)
 {
     const GraphicsCapabilities& caps = GetGraphicsCaps();
@@ -438,7 +440,7 @@ bool GfxDeviceGLES::UploadTexture2D(int textureID, int dimension, const void* da
     if (!CheckUploadArgs("UploadTexture2D", data, dataSize, width, height, 1, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim2D);
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, 1, format, mipCount, 1, 0, colorSpace == 1);
 }
 
 bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t dataSize, size_t faceSize, int size, int format,
@@ -453,7 +455,7 @@ bool GfxDeviceGLES::UploadTextureCube(int textureID, const void* data, size_t da
         ErrorStringMsg("UploadTextureCube: texture %d is not a cube map", textureID);
         return false;
     }
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, size, size, 1, format, mipCount, 6, faceSize, colorSpace == 1);
 }
 
 bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t dataSize, int width, int height, int depth,
@@ -473,7 +475,7 @@ bool GfxDeviceGLES::UploadTexture3D(int textureID, const void* data, size_t data
     if (!CheckUploadArgs("UploadTexture3D", data, dataSize, width, height, depth, format, mipCount, GetGraphicsCaps().maxTextureSize, 1, nullptr))
         return false;
     TextureGLES& tex = GetOrCreateTexture(textureID, kTexDim3D);
-    return UploadLevels(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
+    return UploadTextureGLES(tex, (const uint8_t*)data, dataSize, width, height, depth, format, mipCount, 1, 0, false);
 }
 
 bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size_t dataSize, int mip, int x, int y, int width,
@@ -509,8 +511,14 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
         ErrorStringMsg("UploadTextureSubData2D: %zu bytes of data for a rectangle that needs %zu", data ? dataSize : 0, need);
         return false;
     }
+    return UploadTextureSubDataGLES(tex, format, (const uint8_t*)data, x, y, mip, width, height, false);
+}
+
+bool GfxDeviceGLES::UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width,
+                                             int height, bool srgb)
+{
     const int upload = UploadFormatFor(format, GetGraphicsCaps());
-    const int row = m_Api.translation.GetTextureFormatRow(upload, false);
+    const int row = m_Api.translation.GetTextureFormatRow(upload, srgb);
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
     if (row <= 0 || m_Api.translation.GetFormatRow(tex.formatRow).externalFormat != d.externalFormat)
     {
@@ -533,6 +541,21 @@ bool GfxDeviceGLES::UploadTextureSubData2D(int textureID, const void* data, size
 }
 
 void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
+{
+    CreateSparseTextureGLES(textureID, width, height, format, mipCount, tileWidth, tileHeight);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+{
+    UploadSparseTextureTileGLES(textureID, tileX, tileY, mip, data, dataSize);
+}
+
+void GfxDeviceGLES::DeleteSparseTextureGLES(int textureID)
+{
+    m_SparseTextures.erase(textureID);
+}
+
+void GfxDeviceGLES::CreateSparseTextureGLES(int textureID, int width, int height, int format, int mipCount, int& tileWidth, int& tileHeight)
 {
     tileWidth = tileHeight = 1;
     m_SparseTextures.erase(textureID);
@@ -597,7 +620,7 @@ void GfxDeviceGLES::CreateSparseTexture(int textureID, int width, int height, in
     tileHeight = th;
 }
 
-void GfxDeviceGLES::UploadSparseTextureTile(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
+void GfxDeviceGLES::UploadSparseTextureTileGLES(int textureID, int tileX, int tileY, int mip, const void* data, size_t dataSize)
 {
     auto it = m_SparseTextures.find(textureID);
     const TextureGLES* tex = FindTexture(textureID);
@@ -652,7 +675,7 @@ void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void GfxDeviceGLES::DeleteTexture(int textureID)
 {
-    m_SparseTextures.erase(textureID);
+    DeleteSparseTextureGLES(textureID);
     auto it = m_Textures.find(textureID);
     if (it == m_Textures.end())
         return;
@@ -684,21 +707,30 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
         ErrorStringMsg("GfxDeviceGLES: render texture size %dx%d is not supported", s->width, s->height);
         return false;
     }
-    s->formatRow = row;
-    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
-    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
-    if (!multisampled)
-        s->samples = 1;
     if (s->dim != kTexDim2D)
     {
         ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
         return false;
     }
+    return CreateColorSurfaceGLES(*s, row);
+}
+
+bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
+{
+    RenderSurfaceGLES* s = &surface;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    s->formatRow = row;
+    s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
+    if (!multisampled)
+        s->samples = 1;
+    if (s->flags & kSurfaceNoStorage)
+        return true;
     if (s->textureID == 0 || multisampled)
     {
         // Drawn into a renderbuffer: the surface has no texture, or it is multisampled and its
         // texture (when it has one) receives the resolve.
-        CreateSurfaceRenderbuffer(*s, m_Api.translation.GetFormatRow(row).internalFormat);
+        s->renderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, row, s->width, s->height);
         if (s->textureID == 0)
             return true;
     }
@@ -728,16 +760,24 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
         return true; // no depth buffer asked for
     if (s->width <= 0 || s->height <= 0 || !IsRenderTextureSizeSupported(s->width, s->height))
         return false;
+    return CreateDepthSurfaceGLES(*s, row);
+}
+
+bool GfxDeviceGLES::CreateDepthSurfaceGLES(RenderSurfaceGLES& surface, int row)
+{
+    RenderSurfaceGLES* s = &surface;
     s->formatRow = row;
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
     if (s->samples > 1 && !(caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample))
         s->samples = 1;
+    if (s->flags & kSurfaceNoStorage)
+        return true;
     if (s->textureID == 0 || s->samples > 1)
     {
         // A multisampled depth buffer is a renderbuffer: it pairs with multisampled colour.
-        CreateSurfaceRenderbuffer(*s, d.internalFormat);
+        s->renderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, row, s->width, s->height);
         return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
@@ -760,19 +800,14 @@ bool GfxDeviceGLES::CreateRenderDepthSurfacePlatform(RenderSurfaceBase* surface,
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] == s)
-        {
-            RenderTargetSetup back;
-            back.color[0] = m_BackBufferColor;
-            back.depth = m_BackBufferDepth;
-            back.colorCount = 1;
-            SetRenderTargets(back);
-            break;
-        }
-    if (m_ActiveDepth == s)
-        m_ActiveDepth = nullptr;
+    const TextureGLES* t = s->textureID ? FindTexture(s->textureID) : nullptr;
+    const GLuint textureName = t ? t->name : 0;
+    // Other contexts' framebuffers can only be deleted while they are current.
+    for (auto& kv : m_ContextMap.records)
+        if (kv.first != m_ContextMap.current && kv.second && kv.second->manager)
+            kv.second->manager->NoteSurfaceDestroyed(s, textureName);
     RemoveFromMipmapQueue(s);
+    m_RT->DestroySurface(s, textureName);
     if (s->renderbuffer)
     {
         DestroyFramebuffersUsing(s->renderbuffer);
@@ -784,37 +819,19 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         DeleteTexture(s->textureID);
 }
 
-void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name, bool noteInOtherContexts)
+void GfxDeviceGLES::DestroyFramebuffersUsing(GLuint name)
 {
     // Other contexts' framebuffers can only be deleted while they are current.
-    if (noteInOtherContexts)
-        for (auto& kv : m_ContextMap.records)
-            if (kv.first != m_ContextMap.current && kv.second)
-                kv.second->deadNames.push_back(name);
-    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
-    {
-        bool uses = it->first.depth == name;
-        for (int i = 0; i < it->first.colorCount; ++i)
-            uses = uses || it->first.color[i] == name;
-        if (uses)
-        {
-            if (m_CurrentFBO == it->second)
-            {
-                m_CurrentFBO = m_BackBufferFBO;
-                m_Api.BindFramebuffer(0, m_BackBufferFBO);
-            }
-            m_Api.gl.DeleteFramebuffers(1, &it->second);
-            it = m_Framebuffers.erase(it);
-        }
-        else
-            ++it;
-    }
+    for (auto& kv : m_ContextMap.records)
+        if (kv.first != m_ContextMap.current && kv.second && kv.second->manager)
+            kv.second->manager->m_DeadNames.push_back(name);
+    m_RT->DeleteFramebuffersUsing(name);
 }
 
 GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
 {
-    if (setup.colorCount == 1 && setup.color[0] == m_BackBufferColor)
-        return m_BackBufferFBO;
+    if (setup.colorCount == 1 && setup.color[0] && setup.color[0]->backBuffer)
+        return m_RT->m_DefaultFramebuffer;
     FramebufferKey key;
     memset(&key, 0, sizeof(key));
     key.colorCount = setup.colorCount;
@@ -835,10 +852,11 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
         key.depth = d->renderbuffer ? d->renderbuffer : (t ? t->name : 0);
         key.depthIsRenderbuffer = d->renderbuffer != 0;
     }
-    auto it = m_Framebuffers.find(key);
-    if (it != m_Framebuffers.end())
+    auto it = m_RT->m_Framebuffers.find(key);
+    if (it != m_RT->m_Framebuffers.end())
         return it->second;
     auto& gl = m_Api.gl;
+    const GLuint previous = m_Api.GetFramebufferBinding(0);
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
@@ -863,10 +881,9 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
     }
     if (gl.DrawBuffers && setup.colorCount > 0)
         gl.DrawBuffers(setup.colorCount, drawBuffers);
-    const GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE)
-        ErrorStringMsg("GfxDeviceGLES: framebuffer incomplete (0x%x)", status);
-    m_Framebuffers[key] = fbo;
+    CheckFramebuffer(m_Api, GetGraphicsCaps(), fbo, 1);
+    m_Api.BindFramebuffer(0, previous);
+    m_RT->m_Framebuffers[key] = fbo;
     return fbo;
 }
 
@@ -883,38 +900,42 @@ void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
             ErrorString("GfxDeviceGLES: render target without storage");
             return;
         }
-    bool same = !(setup.flags & kFlagForceSetRT) && setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth &&
-                setup.mipLevel == m_ActiveMip;
+    // Compared with the latest requested setup (the one the next draw goes to).
+    const RenderTargetSetup& active = m_RT->m_Pending;
+    const bool cube = setup.colorCount > 0 && setup.color[0]->dim == kTexDimCUBE;
+    bool same = !(setup.flags & kFlagForceSetRT) && setup.colorCount == active.colorCount && setup.depth == active.depth &&
+                setup.mipLevel == active.mipLevel && (!cube || setup.cubemapFace == active.cubemapFace);
     for (int i = 0; same && i < setup.colorCount; ++i)
-        same = setup.color[i] == m_ActiveColor[i];
+        same = setup.color[i] == active.color[i];
     if (same)
         return;
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] && (m_ActiveColor[i]->flags & kSurfaceRegenerateMips) && (m_ActiveColor[i]->flags & kSurfaceHasMipMaps))
-            QueueMipmapGeneration(m_ActiveColor[i]);
-    const GLuint fbo = GetFramebufferFor(setup);
-    m_Api.BindFramebuffer(0, fbo);
-    m_CurrentFBO = fbo;
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_ActiveColor[i] = i < setup.colorCount ? static_cast<RenderSurfaceGLES*>(setup.color[i]) : nullptr;
-    m_ActiveDepth = static_cast<RenderSurfaceGLES*>(setup.depth);
-    m_ActiveColorCount = setup.colorCount;
-    m_ActiveMip = setup.mipLevel;
     m_Stats.counters.renderTargetChanges += 1;
-    GenerateQueuedMipmaps();
-    if (setup.colorCount > 0)
-    {
-        const int w = std::max(1, setup.color[0]->width >> setup.mipLevel), h = std::max(1, setup.color[0]->height >> setup.mipLevel);
-        SetViewport(RectInt{0, 0, w, h});
-    }
+    // The switch itself waits for the next draw, clear, read-back or copy.
+    m_RT->SetPending(setup);
+    m_State.viewport = m_RT->m_RequestedViewport;
+    m_State.scissor = m_RT->m_RequestedScissor;
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    GfxDevice::SetStereoTarget(eye);
+    if (m_RT->m_DefaultFramebuffer != 0 || !m_Api.gl.DrawBuffers)
+        return;
+    const GLenum kBackLeft = 0x0402, kBackRight = 0x0403; // GL_BACK_LEFT, GL_BACK_RIGHT
+    const GLenum buffer = eye ? kBackRight : kBackLeft;
+    const GLuint bound = m_Api.GetFramebufferBinding(0);
+    m_Api.BindFramebuffer(0, 0);
+    m_Api.gl.DrawBuffers(1, &buffer);
+    m_Api.BindFramebuffer(0, bound);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     (void)color;
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(depth);
+    m_RT->ResolvePendingSwitch();
     // Only into a texture, and never from the surface onto itself.
-    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_ActiveDepth)
+    if (!d || d->colorSurface || d->backBuffer || d->renderbuffer || d == m_RT->m_Current.depth)
         return;
     const TextureGLES* t = FindTexture(d->textureID);
     if (!t || !t->name)
@@ -924,13 +945,25 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurf
         ErrorString("GfxDeviceGLES: resolving depth into a texture needs framebuffer blits");
         return;
     }
+    IssueBarrierIfNeeded(9, t->writeStamp); // framebuffer barrier after shader writes
+    ResolveDepthIntoTextureGLES(*d);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTextureGLES(RenderSurfaceGLES& depth)
+{
+    m_RT->ResolvePendingSwitch();
     RenderTargetSetup depthOnly;
-    depthOnly.depth = d;
+    depthOnly.depth = &depth;
+    depthOnly.cubemapFace = -1;
     const GLuint target = GetFramebufferFor(depthOnly);
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
-    m_Api.BindFramebuffer(0, target);
-    m_Api.gl.BlitFramebuffer(0, 0, d->width, d->height, 0, 0, d->width, d->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    // Blits honour the scissor test.
+    const bool scissor = m_State.scissorEnabled;
+    if (scissor)
+        m_Api.Disable(kGLCapScissorTest);
+    CopyFramebuffer(m_Api, GetGraphicsCaps(), m_RT->m_CurrentFramebuffer, kReadBufferColor0, target, depth.width, depth.height, kBlitDepth);
+    if (scissor)
+        m_Api.Enable(kGLCapScissorTest);
+    m_RT->SwitchTo(2);
 }
 
 void GfxDeviceGLES::QueueMipmapGeneration(RenderSurfaceGLES* surface)
@@ -962,19 +995,8 @@ void GfxDeviceGLES::GenerateQueuedMipmaps()
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
 {
-    return index >= 0 && index < m_ActiveColorCount ? m_ActiveColor[index] : nullptr;
-}
-
-void GfxDeviceGLES::CreateSurfaceRenderbuffer(RenderSurfaceGLES& s, GLenum internalFormat)
-{
-    auto& gl = m_Api.gl;
-    gl.GenRenderbuffers(1, &s.renderbuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, s.renderbuffer);
-    if (s.samples > 1)
-        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, s.samples, internalFormat, s.width, s.height);
-    else
-        gl.RenderbufferStorage(GL_RENDERBUFFER, internalFormat, s.width, s.height);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    const RenderTargetSetup& active = m_RT->m_Pending;
+    return index >= 0 && index < active.colorCount ? active.color[index] : nullptr;
 }
 
 GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
@@ -985,10 +1007,11 @@ GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
     key.color[0] = name;
     key.colorIsRenderbuffer[0] = isRenderbuffer;
     key.face = -1; // never equal to a render-target setup's key
-    auto it = m_Framebuffers.find(key);
-    if (it != m_Framebuffers.end())
+    auto it = m_RT->m_Framebuffers.find(key);
+    if (it != m_RT->m_Framebuffers.end())
         return it->second;
     auto& gl = m_Api.gl;
+    const GLuint previous = m_Api.GetFramebufferBinding(0);
     GLuint fbo = 0;
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
@@ -996,8 +1019,8 @@ GLuint GfxDeviceGLES::GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, name);
     else
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
-    m_Framebuffers[key] = fbo;
+    m_Api.BindFramebuffer(0, previous);
+    m_RT->m_Framebuffers[key] = fbo;
     return fbo;
 }
 
@@ -1006,7 +1029,7 @@ GLuint GfxDeviceGLES::GetColorOnlyFramebuffer(RenderSurfaceGLES* surface)
     if (!surface)
         return 0;
     if (surface->backBuffer)
-        return m_BackBufferFBO;
+        return m_RT->m_DefaultFramebuffer;
     if (surface->renderbuffer)
         return GetAttachmentFramebuffer(surface->renderbuffer, true);
     const TextureGLES* t = FindTexture(surface->textureID);
@@ -1017,7 +1040,6 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
 {
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(src);
     RenderSurfaceGLES* d = static_cast<RenderSurfaceGLES*>(dst ? dst : src);
-    const GraphicsCapabilities& caps = GetGraphicsCaps();
     if (s && d && (!s->colorSurface || !d->colorSurface))
     {
         WarningString("RenderTexture: Resolving non-color surfaces.");
@@ -1028,7 +1050,18 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    if (!s || !d || s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
+    if (const TextureGLES* written = d->backBuffer ? nullptr : FindTexture(d->textureID))
+        IssueBarrierIfNeeded(9, written->writeStamp); // framebuffer barrier after shader writes
+    m_RT->ResolvePendingSwitch();
+    ResolveColorSurfaceGLES(*d, *s);
+}
+
+void GfxDeviceGLES::ResolveColorSurfaceGLES(RenderSurfaceGLES& destination, RenderSurfaceGLES& source)
+{
+    RenderSurfaceGLES* s = &source;
+    RenderSurfaceGLES* d = &destination;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (s->samples <= 1 || !s->renderbuffer || !caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
         return; // single-sampled surfaces need no resolve
     if (!caps.gles.hasBlitFramebuffer || !m_Api.gl.BlitFramebuffer)
     {
@@ -1047,18 +1080,18 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* src, RenderSurfaceBas
         return;
     }
     const GLuint readFbo = GetAttachmentFramebuffer(s->renderbuffer, true);
-    const GLuint drawFbo = d->backBuffer ? m_BackBufferFBO : GetAttachmentFramebuffer(target->name, false);
+    const GLuint drawFbo = d->backBuffer ? m_RT->m_DefaultFramebuffer : GetAttachmentFramebuffer(target->name, false);
     const GLuint savedRead = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(1, readFbo);
     m_Api.BindFramebuffer(0, drawFbo);
     // Blits honour the scissor test.
-    const bool scissor = m_ScissorEnabled;
+    const bool scissor = m_State.scissorEnabled;
     if (scissor)
         m_Api.Disable(kGLCapScissorTest);
     m_Api.gl.BlitFramebuffer(0, 0, s->width, s->height, 0, 0, s->width, s->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         m_Api.Enable(kGLCapScissorTest);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_Api.BindFramebuffer(1, savedRead);
 }
 
@@ -1076,21 +1109,21 @@ GLuint GfxDeviceGLES::ResolveIntoTemporary(const RenderSurfaceGLES& source, GLui
     gl.GenFramebuffers(1, &fbo);
     m_Api.BindFramebuffer(0, fbo);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
-    const bool scissor = m_ScissorEnabled;
+    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
+    const bool scissor = m_State.scissorEnabled;
     if (scissor)
         m_Api.Disable(kGLCapScissorTest);
     gl.BlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (scissor)
         m_Api.Enable(kGLCapScissorTest);
-    m_Api.BindFramebuffer(0, m_CurrentFBO);
+    m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
     m_Api.BindFramebuffer(1, fbo);
     return fbo;
 }
 
 void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
 {
-    m_Api.BindFramebuffer(1, m_CurrentFBO);
+    m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     if (fbo)
         m_Api.gl.DeleteFramebuffers(1, &fbo);
     if (renderbuffer)
@@ -1099,14 +1132,9 @@ void GfxDeviceGLES::ReleaseTemporary(GLuint fbo, GLuint renderbuffer)
 
 void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
 {
-    if (!surface || !GetGraphicsCaps().gles.hasInvalidateFramebuffer || !m_Api.gl.InvalidateFramebuffer)
-        return;
-    for (int i = 0; i < m_ActiveColorCount; ++i)
-        if (m_ActiveColor[i] == surface)
-        {
-            const GLenum attachment = m_CurrentFBO == m_BackBufferFBO && m_BackBufferFBO == 0 ? GL_COLOR : GL_COLOR_ATTACHMENT0 + i;
-            m_Api.gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, &attachment);
-        }
+    // The contents go when the target is left (or are not loaded when it is entered next).
+    if (surface)
+        m_RT->MarkContentsNotNeeded(surface);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1114,6 +1142,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceBase*& surface)
 
 bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenum format, GLenum type, void* dest, size_t destSize)
 {
+    m_RT->ResolvePendingSwitch();
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!src)
     {
@@ -1125,15 +1154,9 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
         ErrorStringMsg("GfxDeviceGLES: read-back rectangle %d,%d %dx%d outside the %dx%d target", x, y, width, height, src->width, src->height);
         return false;
     }
-    size_t bpp = 4;
-    if (type == GL_FLOAT)
-        bpp = 16;
-    else if (type == GL_HALF_FLOAT)
-        bpp = 8;
-    else if (type == GL_INT || type == GL_UNSIGNED_INT)
-        bpp = 16;
-    if (format == GL_RGBA_INTEGER)
-        bpp = 16;
+    const size_t components = format == GL_RGBA || format == GL_RGBA_INTEGER ? 4 : format == GL_RGB ? 3 : format == GL_RG ? 2 : 1;
+    const size_t componentSize = type == GL_UNSIGNED_BYTE ? 1 : type == GL_HALF_FLOAT ? 2 : 4;
+    const size_t bpp = format == GL_RGBA_INTEGER ? 16 : components * componentSize;
     if (!dest || destSize < (size_t)width * height * bpp)
     {
         ErrorString("GfxDeviceGLES: read-back destination too small");
@@ -1144,7 +1167,7 @@ bool GfxDeviceGLES::ReadPixelsChecked(int x, int y, int width, int height, GLenu
     if (source->samples > 1 && GetGraphicsCaps().gles.hasBlitFramebuffer)
         tempFbo = ResolveIntoTemporary(*source, tempRenderbuffer);
     else
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     m_Api.gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     m_Api.gl.ReadPixels(x, y, width, height, format, type, dest);
     if (tempFbo)
@@ -1158,6 +1181,12 @@ bool GfxDeviceGLES::CaptureScreenshot(int x, int y, int width, int height, uint8
 }
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    m_RT->ResolvePendingSwitch();
+    return ReadbackImageGLES(image, x, y, width, height, destX, destY);
+}
+
+bool GfxDeviceGLES::ReadbackImageGLES(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
     if (!image.data || image.width <= 0 || image.height <= 0 || destX < 0 || destY < 0 || width <= 0 || height <= 0 ||
         width > image.width - destX || height > image.height - destY)
@@ -1190,8 +1219,41 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
         ErrorString("ReadbackImage: integer targets cannot be read into an image");
         return false;
     }
-    const bool floatRead = image.format == kTexFormatRGBAHalf || image.format == kTexFormatRGBAFloat || image.format == kTexFormatARGBFloat;
     const bool floatSource = GLTranslationGLES::IsFloatRow(srcRow);
+    // Straight into the image when its rows are the read's rows and the context reads the image's
+    // own layout: RGBA bytes (RGBA floats from float targets), which every context offers, or
+    // the pair it names as its implementation read format.
+    GLenum imageFormat = 0, imageType = 0;
+    switch (image.format)
+    {
+    case kTexFormatAlpha8: imageFormat = GL_ALPHA; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGB24: imageFormat = GL_RGB; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGBA32: imageFormat = GL_RGBA; imageType = GL_UNSIGNED_BYTE; break;
+    case kTexFormatRGBAHalf: imageFormat = GL_RGBA; imageType = GL_HALF_FLOAT; break;
+    case kTexFormatRGBAFloat: imageFormat = GL_RGBA; imageType = GL_FLOAT; break;
+    default: break;
+    }
+    const bool tightRows = width == image.width && rowBytes == (size_t)image.width * bpp;
+    if (imageFormat && tightRows)
+    {
+        bool direct = imageFormat == GL_RGBA && imageType == (floatSource ? GL_FLOAT : GL_UNSIGNED_BYTE);
+        if (!direct && GetGraphicsCaps().gles.hasImplementationColorReadFormat && src && src->samples <= 1)
+        {
+            const GLuint savedRead = m_Api.GetFramebufferBinding(1);
+            m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
+            GLint readFormat = 0, readType = 0;
+            m_Api.gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
+            m_Api.gl.GetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
+            m_Api.BindFramebuffer(1, savedRead);
+            direct = (GLenum)readFormat == imageFormat && (GLenum)readType == imageType;
+        }
+        if (direct)
+        {
+            const size_t offset = rowBytes * (size_t)destY;
+            return ReadPixelsChecked(x, y, width, height, imageFormat, imageType, image.data + offset, image.dataSize - offset);
+        }
+    }
+    const bool floatRead = image.format == kTexFormatRGBAHalf || image.format == kTexFormatRGBAFloat || image.format == kTexFormatARGBFloat;
     // Read RGBA (bytes, or floats from float targets) into a staging buffer, then lay it out.
     const size_t pixels = (size_t)width * height;
     std::vector<uint8_t> staging(pixels * (floatSource ? 16 : 4));
@@ -1248,6 +1310,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int x, int y, int width
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
 {
     RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(color);
+    if (dst && !dst->backBuffer)
+        m_RT->ResolvePendingSwitch();
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!dst || !src || !dst->textureID)
         return;
@@ -1273,14 +1337,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     {
         // The whole target in the same format: resolve straight into the destination texture.
         const GLuint savedRead = m_Api.GetFramebufferBinding(1);
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
         m_Api.BindFramebuffer(0, GetAttachmentFramebuffer(tex->name, false));
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Disable(kGLCapScissorTest);
         m_Api.gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        if (m_ScissorEnabled)
+        if (m_State.scissorEnabled)
             m_Api.Enable(kGLCapScissorTest);
-        m_Api.BindFramebuffer(0, m_CurrentFBO);
+        m_Api.BindFramebuffer(0, m_RT->m_CurrentFramebuffer);
         m_Api.BindFramebuffer(1, savedRead);
         return;
     }
@@ -1288,7 +1352,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     if (multisampled)
         tempFbo = ResolveIntoTemporary(*static_cast<const RenderSurfaceGLES*>(src), tempRenderbuffer);
     else
-        m_Api.BindFramebuffer(1, m_CurrentFBO);
+        m_Api.BindFramebuffer(1, m_RT->m_CurrentFramebuffer);
     m_Api.BindTextureToUnit(0, tex->name, kTexDim2D);
     m_Api.gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
     if (tempFbo)
@@ -1325,8 +1389,8 @@ void GfxDeviceGLES::DestroyComputeBuffer(int id)
         return;
     m_Api.gl.DeleteBuffers(1, &it->second.name);
     for (int i = 0; i < 8; ++i)
-        if (m_RandomWriteBuffers[i] == id)
-            m_RandomWriteBuffers[i] = 0;
+        if (m_State.randomWriteBuffers[i] == id)
+            m_State.randomWriteBuffers[i] = 0;
     m_ComputeBuffers.erase(it);
 }
 
@@ -1493,6 +1557,7 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle* program, const char*
                 memcpy(cb.data.data() + at, source + from, (size_t)rows * 4);
             }
         cb.dirty = true;
+        cb.written = true;
         return;
     }
     const GLuint p = program->program;
@@ -1540,9 +1605,9 @@ void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, int textureID)
         WarningString("Random write target index out of bounds");
         return;
     }
-    m_RandomWriteTextures[index] = textureID;
-    m_RandomWriteBuffers[index] = 0;
-    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_State.randomWriteTextures[index] = textureID;
+    m_State.randomWriteBuffers[index] = 0;
+    m_State.highestRandomWrite = std::max(m_State.highestRandomWrite, index);
 }
 
 void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
@@ -1552,16 +1617,16 @@ void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, int bufferID)
         WarningString("Random write target index out of bounds");
         return;
     }
-    m_RandomWriteBuffers[index] = bufferID;
-    m_RandomWriteTextures[index] = 0;
-    m_HighestRandomWrite = std::max(m_HighestRandomWrite, index);
+    m_State.randomWriteBuffers[index] = bufferID;
+    m_State.randomWriteTextures[index] = 0;
+    m_State.highestRandomWrite = std::max(m_State.highestRandomWrite, index);
 }
 
 void GfxDeviceGLES::ClearRandomWriteTargets()
 {
     for (int i = 0; i < 8; ++i)
-        m_RandomWriteTextures[i] = m_RandomWriteBuffers[i] = 0;
-    m_HighestRandomWrite = -1;
+        m_State.randomWriteTextures[i] = m_State.randomWriteBuffers[i] = 0;
+    m_State.highestRandomWrite = -1;
 }
 
 namespace
@@ -1575,34 +1640,34 @@ namespace
 
 void GfxDeviceGLES::IssueBarrierIfNeeded(int kind, uint64_t writeStamp)
 {
-    if (kind < 0 || kind > 12 || m_LastBarrier[kind] >= writeStamp || !m_Api.gl.MemoryBarrier)
+    if (kind < 0 || kind > 12 || m_State.lastBarrier[kind] >= writeStamp || !m_Api.gl.MemoryBarrier)
         return;
     m_Api.gl.MemoryBarrier(kBarrierBits[kind]);
-    m_LastBarrier[kind] = m_BarrierCounter++;
-    m_PendingBarriers &= ~kBarrierBits[kind];
+    m_State.lastBarrier[kind] = m_State.barrierCounter++;
+    m_State.pendingBarriers &= ~kBarrierBits[kind];
 }
 
 void GfxDeviceGLES::MarkBarrierPending(int kind, uint64_t writeStamp)
 {
-    if (kind >= 0 && kind <= 12 && m_LastBarrier[kind] < writeStamp)
-        m_PendingBarriers |= kBarrierBits[kind];
+    if (kind >= 0 && kind <= 12 && m_State.lastBarrier[kind] < writeStamp)
+        m_State.pendingBarriers |= kBarrierBits[kind];
 }
 
 void GfxDeviceGLES::FlushPendingBarriers()
 {
-    if (!m_PendingBarriers)
+    if (!m_State.pendingBarriers)
         return;
-    const uint32_t issue = m_PendingBarriers & m_AllowedBarriers;
+    const uint32_t issue = m_State.pendingBarriers & m_State.allowedBarriers;
     if (issue && m_Api.gl.MemoryBarrier)
     {
         m_Api.gl.MemoryBarrier(issue);
         for (int kind = 0; kind <= 12; ++kind)
             if (issue & kBarrierBits[kind])
-                m_LastBarrier[kind] = m_BarrierCounter;
-        m_PendingBarriers &= ~issue;
+                m_State.lastBarrier[kind] = m_State.barrierCounter;
+        m_State.pendingBarriers &= ~issue;
     }
-    ++m_BarrierCounter;
-    m_AllowedBarriers = 0x3C2F;
+    ++m_State.barrierCounter;
+    m_State.allowedBarriers = 0x3C2F;
 }
 
 void GfxDeviceGLES::BindComputeBuffer(int id, int binding, int counterBinding, int counterOffset)
@@ -1637,16 +1702,16 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
 {
     auto& gl = m_Api.gl;
     const std::vector<GpuProgramParameters::BufferParameter>* bufferParams =
-        forDraw && m_CurrentParams ? &m_CurrentParams->GetBufferParams() : nullptr;
-    for (int i = 0; i <= m_HighestRandomWrite; ++i)
+        forDraw && m_State.params ? &m_State.params->GetBufferParams() : nullptr;
+    for (int i = 0; i <= m_State.highestRandomWrite; ++i)
     {
-        if (m_RandomWriteBuffers[i])
+        if (m_State.randomWriteBuffers[i])
         {
-            auto it = m_ComputeBuffers.find(m_RandomWriteBuffers[i]);
+            auto it = m_ComputeBuffers.find(m_State.randomWriteBuffers[i]);
             if (it == m_ComputeBuffers.end())
                 continue;
             MarkBarrierPending(12, it->second.writeStamp);
-            it->second.writeStamp = m_BarrierCounter + 1;
+            it->second.writeStamp = m_State.barrierCounter + 1;
             m_Api.BindShaderStorageBuffer(i, it->second.name);
             // The program's counter for this buffer starts each draw at zero.
             if (!bufferParams || i >= (int)bufferParams->size())
@@ -1662,13 +1727,13 @@ void GfxDeviceGLES::BindRandomWriteTargets(bool forDraw)
                 m_Api.BindAtomicCounterBuffer(p.counterBinding, counters);
             }
         }
-        else if (m_RandomWriteTextures[i])
+        else if (m_State.randomWriteTextures[i])
         {
-            auto it = m_Textures.find(m_RandomWriteTextures[i]);
+            auto it = m_Textures.find(m_State.randomWriteTextures[i]);
             if (it == m_Textures.end() || !it->second.formatRow)
                 continue;
             MarkBarrierPending(4, it->second.writeStamp);
-            it->second.writeStamp = m_BarrierCounter + 1;
+            it->second.writeStamp = m_State.barrierCounter + 1;
             gl.BindImageTexture(i, it->second.name, 0, GL_FALSE, 0, GL_READ_WRITE, m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
         }
     }
@@ -1681,12 +1746,12 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     if (x <= 0 || y <= 0 || z <= 0)
         return;
     m_Api.UseProgram(program->program);
-    m_CurrentProgram = nullptr;
+    m_State.program = nullptr;
     // The program's blocks: fresh storage for a changed copy (a dispatch may still read the old).
     for (size_t b = 0; b < program->constantBuffers.size(); ++b)
     {
         ComputeProgramHandle::ConstantBuffer& cb = program->constantBuffers[b];
-        if (cb.data.empty())
+        if (cb.data.empty() || (!cb.written && b < 64 && (m_ComputeConstantBufferBindings & (1ull << b))))
             continue;
         if (!cb.buffer)
             m_Api.gl.GenBuffers(1, &cb.buffer);
@@ -1701,7 +1766,261 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle* program, int x,
     // What earlier shaders wrote is made visible before this dispatch reads it; this dispatch's
     // own writes are covered by the uses that come later.
     BindRandomWriteTargets(false);
-    m_AllowedBarriers = 0x382C;
+    m_State.allowedBarriers = 0x382C;
     FlushPendingBarriers();
     m_Api.gl.DispatchCompute((GLuint)x, (GLuint)y, (GLuint)z);
+    m_ComputeConstantBufferBindings = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute kernels: reflection, constant buffers, resources
+
+namespace
+{
+    struct ComputeConstantBufferGLES : ComputeConstantBuffer
+    {
+        DataBufferGLES* data = nullptr;
+    };
+
+    ComputeKernelBinding* FindBinding(std::vector<ComputeKernelBinding>& list, int nameID)
+    {
+        for (ComputeKernelBinding& b : list)
+            if (b.nameID == nameID)
+                return &b;
+        return nullptr;
+    }
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                                   std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                                   std::vector<ComputeShaderUniform>& uniforms, bool updateExisting)
+{
+    if (!program || !program->program)
+        return;
+    if (!updateExisting)
+    {
+        kernel.textures.clear();
+        kernel.textureSamplers.clear();
+        kernel.inBuffers.clear();
+        kernel.outputs.clear();
+    }
+    kernel.constantBuffers.clear();
+    m_Api.UseProgram(program->program);
+    m_State.program = nullptr;
+    GpuProgramParameters params;
+    BuiltinMatrixParam builtin[kBuiltinMatrixCount];
+    GLReflectProgram(m_Api, program->program, params, builtin);
+
+    for (const GpuProgramParameters::ValueParameter& v : params.GetValueParams())
+    {
+        // Vectors are one column of their components, the shape SetComputeUniform expects.
+        ComputeShaderUniform u;
+        u.nameID = v.nameID;
+        u.type = v.type;
+        u.location = v.location;
+        u.arraySize = v.arraySize;
+        u.rows = v.isMatrix ? v.rows : std::max(v.rows, v.columns);
+        u.columns = v.isMatrix ? v.columns : 1;
+        uniforms.push_back(u);
+    }
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        ComputeShaderConstantBuffer* entry = nullptr;
+        for (ComputeShaderConstantBuffer& c : constantBuffers)
+            if (c.nameID == cb.nameID)
+                entry = &c;
+        if (!entry)
+        {
+            constantBuffers.emplace_back();
+            entry = &constantBuffers.back();
+            entry->nameID = cb.nameID;
+            entry->size = cb.size;
+        }
+        if (entry->paramNames.empty())
+            for (const GpuProgramParameters::ValueParameter& v : cb.values)
+                entry->paramNames.push_back(v.nameID);
+        ComputeKernelBinding b;
+        b.nameID = cb.nameID;
+        b.binding = cb.bindIndex;
+        kernel.constantBuffers.push_back(b);
+    }
+    for (const GpuProgramParameters::BufferParameter& p : params.GetBufferParams())
+    {
+        if (p.nameID == -1)
+            continue; // a binding no buffer uses
+        ComputeKernelBinding b;
+        b.nameID = p.nameID;
+        b.binding = p.binding;
+        b.counterBinding = p.counterBinding < 0 ? -1 : p.counterBinding;
+        b.counterOffset = p.counterBinding < 0 ? -1 : p.counterOffset;
+        if (!updateExisting)
+        {
+            kernel.inBuffers.push_back(b);
+            continue;
+        }
+        ComputeKernelBinding* existing = FindBinding(kernel.inBuffers, p.nameID);
+        if (!existing)
+            existing = FindBinding(kernel.outputs, p.nameID);
+        if (existing)
+        {
+            existing->binding = b.binding;
+            existing->counterBinding = b.counterBinding;
+            existing->counterOffset = b.counterOffset;
+        }
+    }
+    const std::vector<GpuProgramParameters::TextureParameter>& textures = params.GetTextureParams();
+    if (updateExisting)
+    {
+        kernel.textureSamplers.resize(kernel.textures.size() * 2, 4);
+        // From the last to the first: an entry the program no longer declares goes.
+        for (int i = (int)kernel.textures.size() - 1; i >= 0; --i)
+        {
+            const GpuProgramParameters::TextureParameter* match = nullptr;
+            for (const GpuProgramParameters::TextureParameter& t : textures)
+                if (t.nameID == kernel.textures[i].nameID)
+                    match = &t;
+            if (!match)
+            {
+                kernel.textures.erase(kernel.textures.begin() + i);
+                kernel.textureSamplers.erase(kernel.textureSamplers.begin() + i * 2, kernel.textureSamplers.begin() + i * 2 + 2);
+                continue;
+            }
+            kernel.textures[i].binding = (kernel.textures[i].binding & ~0xFFFF) | (match->textureUnit & 0xFFFF);
+            kernel.textureSamplers[i * 2 + 1] = (uint32_t)match->textureUnit;
+        }
+    }
+    else
+        for (const GpuProgramParameters::TextureParameter& t : textures)
+        {
+            ComputeKernelBinding b;
+            b.nameID = t.nameID;
+            b.binding = t.textureUnit & 0xFFFF;
+            kernel.textures.push_back(b);
+            kernel.textureSamplers.push_back(4);
+            kernel.textureSamplers.push_back(0);
+        }
+    for (const GpuProgramParameters::ImageParameter& image : params.GetImageParams())
+    {
+        if (updateExisting)
+        {
+            if (ComputeKernelBinding* existing = FindBinding(kernel.outputs, image.nameID))
+                existing->binding = image.unit;
+            continue;
+        }
+        ComputeKernelBinding b;
+        b.nameID = image.nameID;
+        b.binding = image.unit;
+        kernel.outputs.push_back(b);
+    }
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out)
+{
+    const bool compute = GetGraphicsCaps().hasComputeShaders;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = nullptr;
+        if (!compute || sizes[i] == 0)
+            continue;
+        ComputeConstantBufferGLES* cb = new ComputeConstantBufferGLES();
+        cb->size = sizes[i];
+        cb->data = GetBufferPool().Acquire((int)sizes[i], 8, false);
+        out[i] = cb;
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        ComputeConstantBufferGLES* cb = static_cast<ComputeConstantBufferGLES*>(buffers[i]);
+        buffers[i] = nullptr;
+        if (!cb)
+            continue;
+        if (cb->data)
+            cb->data->Release();
+        delete cb;
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                                 const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings)
+{
+    const int maxBindings = GetGraphicsCaps().gles.maxUniformBufferBindings;
+    for (int i = 0; i < count; ++i)
+    {
+        ComputeConstantBufferGLES* cb = static_cast<ComputeConstantBufferGLES*>(buffers[i]);
+        if (!cb || bindings[i] < 0)
+            continue;
+        if (bindings[i] >= maxBindings)
+        {
+            ErrorStringMsg("UpdateComputeConstantBuffers: binding %d is out of range", bindings[i]);
+            continue;
+        }
+        if (i < 32 && (dirtyMask & (1u << i)) && data)
+        {
+            // A buffer a dispatch may still read is replaced, never overwritten.
+            if (!cb->data || cb->data->IsInFlight() || cb->data->GetSize() < (int)sizes[i])
+            {
+                if (cb->data)
+                    cb->data->Release();
+                cb->data = GetBufferPool().Acquire((int)std::max<uint32_t>(sizes[i], 4), 8, false);
+                cb->size = sizes[i];
+            }
+            cb->data->Upload(0, (int)sizes[i], data + offsets[i]);
+        }
+        if (cb->data)
+        {
+            cb->data->MarkUsed();
+            m_Api.BindUniformBuffer(bindings[i], cb->data->GetName());
+            if (bindings[i] < 64)
+                m_ComputeConstantBufferBindings |= 1ull << bindings[i];
+        }
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers,
+                                           int readCount, const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes)
+{
+    const int maxUnits = std::min(GetGraphicsCaps().maxTexUnits, (int)GLDispatchGLES::kMaxUnits);
+    for (int i = 0; i < textureCount; ++i)
+    {
+        const ComputeTextureBinding& t = textures[i];
+        const TextureGLES* tex = t.textureID ? FindTexture((int)t.textureID) : nullptr;
+        if (!tex || (int)t.unit >= maxUnits)
+            continue;
+        MarkBarrierPending(3, tex->writeStamp); // sampled after a shader wrote it
+        m_Api.BindTextureToUnit((int)t.unit, tex->name, tex->dimension);
+        const int kind = samplers && samplers[i] <= 3 ? (int)samplers[i] : 4;
+        if (m_Api.gl.BindSampler)
+        {
+            m_Api.BindSampler((int)t.unit, kind < 4 ? GetSampler(kind) : 0);
+            m_State.unitSamplerKind[t.unit] = (int8_t)kind;
+        }
+    }
+    for (int i = 0; i < readCount; ++i)
+    {
+        BindComputeBuffer((int)reads[i].bufferID, reads[i].binding, reads[i].counterBinding, reads[i].counterOffset);
+    }
+    for (int i = 0; i < writeCount; ++i)
+    {
+        const ComputeWriteBinding& w = writes[i];
+        if (w.binding < 0)
+        {
+            // An image: the unit is the binding without its top bit.
+            const int unit = (int)((uint32_t)w.binding & 0x7FFFFFFFu);
+            auto it = m_Textures.find((int)w.textureID);
+            if (w.textureID == 0 || it == m_Textures.end() || !it->second.formatRow)
+                continue;
+            MarkBarrierPending(4, it->second.writeStamp);
+            it->second.writeStamp = m_State.barrierCounter + 1;
+            m_Api.gl.BindImageTexture((GLuint)unit, it->second.name, 0, GL_TRUE, 0, GL_WRITE_ONLY,
+                                      m_Api.translation.GetFormatRow(it->second.formatRow).internalFormat);
+            continue;
+        }
+        BindComputeBuffer((int)w.bufferID, w.binding, w.counterBinding, w.counterOffset);
+        auto it = m_ComputeBuffers.find((int)w.bufferID);
+        if (it != m_ComputeBuffers.end())
+            it->second.writeStamp = m_State.barrierCounter + 1;
+    }
 }

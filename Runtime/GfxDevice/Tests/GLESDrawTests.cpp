@@ -452,6 +452,61 @@ TEST_P(GLESDrawTest, DrawsReadingPastTheirVertexBuffersNeverReachGL)
     EXPECT_FALSE(log.Contains("past the end"));
 }
 
+TEST_P(GLESDrawTest, VertexBuffersRewrittenWhileTheGPUReadsThemKeepTheirOtherVertices)
+{
+    // Two rectangles in one dynamic buffer: the left half, then the right half. After a draw
+    // (the storage is in flight) the second rectangle, or the whole buffer, is rewritten.
+    auto rect = [](float x0, float y0, float x1, float y1, float* v) {
+        const float r[18] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
+        memcpy(v, r, sizeof(r));
+    };
+    struct Case { const char* name; uint32_t offset; bool whole; };
+    const Case cases[] = {{"second rectangle", 72, false}, {"whole buffer", 0, true}};
+    for (const Case& c : cases)
+    {
+        float v[36];
+        rect(-1, -1, 0, 1, v);
+        rect(0, -1, 1, 1, v + 18);
+        GfxBuffer* vb = m_Device->CreateVertexBuffer();
+        m_Buffers.push_back(vb);
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageDynamic, 0, sizeof(v), v, 0);
+        Clear(0, 0, 0, 1);
+        UseColor(0, 1, 0, 1);
+        DrawBuffersRange all;
+        all.vertexCount = 12;
+        Draw(nullptr, vb, 12, all);
+        const GLuint before = Direct() ? static_cast<GfxBufferGLES*>(vb)->name : 0;
+
+        // The new second rectangle covers only the top right quarter.
+        float quarter[18];
+        rect(0, 0, 1, 1, quarter);
+        float* w = static_cast<float*>(m_Device->BeginBufferWrite(vb, c.offset, c.whole ? 0 : 72));
+        ASSERT_NE(w, nullptr) << c.name;
+        if (c.whole)
+        {
+            memcpy(w, v, 72);
+            memcpy(w + 18, quarter, 72);
+        }
+        else
+            memcpy(w, quarter, 72);
+        m_Device->EndBufferWrite(vb, c.whole ? 144 : 72);
+        if (GfxDeviceGLES* direct = Direct())
+        {
+            const GfxBufferGLES* b = static_cast<const GfxBufferGLES*>(vb);
+            EXPECT_NE(b->name, before) << c.name << ": storage the GPU may read is replaced, not written";
+            EXPECT_EQ(b->writeStaging.capacity(), 0u) << c.name << ": written through a mapped range";
+            (void)direct;
+        }
+        Clear(0, 0, 0, 1);
+        UseColor(0, 0, 1, 1);
+        Draw(nullptr, vb, 12, all);
+        const std::vector<uint8_t> px = ReadRGBA(kSize, kSize);
+        EXPECT_EQ(Pixel(px, 1, 1), (RGBA{0, 0, 255, 255})) << c.name << ": the first rectangle was kept";
+        EXPECT_EQ(Pixel(px, 6, 6), (RGBA{0, 0, 255, 255})) << c.name;
+        EXPECT_EQ(Pixel(px, 6, 1), (RGBA{0, 0, 0, 255})) << c.name << ": the old second rectangle is gone";
+    }
+}
+
 TEST_P(GLESDrawTest, AProgramThatFailedToLinkDrawsNothingAndUnbindsThePrevious)
 {
     SharedParams params;
@@ -713,6 +768,7 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
         back.depth = m_Depth;
         back.colorCount = 1;
         m_Device->SetRenderTargets(back);
+        Clear(0, 0, 0, 1); // the switch is made by the next draw or clear
 
         // The 1x1 level 2, read through a framebuffer of its own.
         uint8_t px[4] = {};

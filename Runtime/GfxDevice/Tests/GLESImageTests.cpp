@@ -274,6 +274,82 @@ TEST_P(GLESImageTest, TexturedQuadThroughTheBlitProgram)
     device->DeleteTexture(texture);
 }
 
+TEST_P(GLESImageTest, AComputeKernelRunsOnItsReflectedConstantBuffersAndResources)
+{
+    if (!GetGraphicsCaps().hasComputeShaders)
+        GTEST_SKIP() << "the context has no compute shaders";
+    const char* source =
+        "#version 310 es\n"
+        "layout(local_size_x = 4) in;\n"
+        "layout(std140, binding = 1) uniform Params { vec4 offset; };\n"
+        "layout(std430, binding = 2) readonly buffer Input { float inputs[]; };\n"
+        "layout(std430, binding = 3) buffer Output { float outputs[]; };\n"
+        "uniform sampler2D lookup;\n"
+        "uniform float loose;\n"
+        "void main() { uint i = gl_GlobalInvocationID.x;\n"
+        "  outputs[i] = inputs[i] + offset.x + texelFetch(lookup, ivec2(0, 0), 0).r * loose; }\n"; // the texture reads 0
+    ComputeProgramHandle* program = m_Device->CreateComputeProgram(source);
+    ASSERT_NE(program, nullptr);
+    ComputeKernelResources kernel;
+    std::vector<ComputeShaderConstantBuffer> constantBuffers;
+    std::vector<ComputeShaderUniform> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, constantBuffers, uniforms, false);
+    ASSERT_EQ(kernel.constantBuffers.size(), 1u);
+    EXPECT_EQ(kernel.constantBuffers[0].nameID, GetShaderPropertyID("Params"));
+    ASSERT_EQ(constantBuffers.size(), 1u);
+    EXPECT_EQ(constantBuffers[0].size, 16);
+    EXPECT_EQ(constantBuffers[0].paramNames.size(), 1u) << "the block's member";
+    ASSERT_EQ(kernel.inBuffers.size(), 2u);
+    ASSERT_EQ(kernel.textures.size(), 1u);
+    EXPECT_EQ(kernel.textureSamplers, (std::vector<uint32_t>{4, 0}));
+    ASSERT_EQ(uniforms.size(), 1u);
+    EXPECT_EQ(uniforms[0].nameID, GetShaderPropertyID("loose"));
+    // With the update flag the kernel keeps its entries; one the program does not declare goes.
+    ComputeKernelBinding stale;
+    stale.nameID = GetShaderPropertyID("gone");
+    kernel.textures.push_back(stale);
+    kernel.textureSamplers.insert(kernel.textureSamplers.end(), {4, 9});
+    uniforms.clear();
+    m_Device->ResolveComputeProgramResources(program, kernel, constantBuffers, uniforms, true);
+    EXPECT_EQ(kernel.textures.size(), 1u);
+    EXPECT_EQ(kernel.textureSamplers.size(), 2u);
+    EXPECT_EQ(kernel.inBuffers.size(), 2u);
+    EXPECT_EQ(constantBuffers.size(), 1u) << "found by name, not added again";
+
+    // Constant buffer, input and output bound from the reflection, then a dispatch.
+    ComputeConstantBuffer* cb = nullptr;
+    const uint32_t size = 16;
+    m_Device->CreateComputeConstantBuffers(1, &size, &cb);
+    ASSERT_NE(cb, nullptr);
+    const float offset[4] = {10, 0, 0, 0};
+    const uint32_t offsets[1] = {0};
+    const int32_t bindings[1] = {kernel.constantBuffers[0].binding};
+    m_Device->UpdateComputeConstantBuffers(1, &cb, 1, reinterpret_cast<const uint8_t*>(offset), &size, offsets, bindings);
+    const int in = GfxDevice::CreateComputeBufferID(), out = GfxDevice::CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(in, 8, 4, 0);
+    m_Device->CreateComputeBuffer(out, 8, 4, 0);
+    const float inputs[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->SetComputeBufferData(in, inputs, sizeof(inputs));
+    const ComputeKernelBinding* input = &kernel.inBuffers[0];
+    const ComputeKernelBinding* output = &kernel.inBuffers[1];
+    if (input->nameID != GetShaderPropertyID("Input"))
+        std::swap(input, output);
+    const ComputeBufferBinding reads[1] = {{(uint32_t)in, input->binding, -1, -1}};
+    const ComputeWriteBinding writes[1] = {{0, (uint32_t)out, output->binding, 0, -1, -1}};
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, 1, reads, 1, writes);
+    m_Device->DispatchComputeProgram(program, 2, 1, 1);
+    float result[8] = {};
+    m_Device->GetComputeBufferData(out, result, sizeof(result));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(result[i], inputs[i] + 10.0f) << i;
+
+    m_Device->DestroyComputeConstantBuffers(1, &cb);
+    EXPECT_EQ(cb, nullptr);
+    m_Device->DestroyComputeBuffer(in);
+    m_Device->DestroyComputeBuffer(out);
+    m_Device->DestroyComputeProgram(program);
+}
+
 TEST_P(GLESImageTest, ComputeDispatchWritesTheBuffer)
 {
     if (!GetGraphicsCaps().hasComputeShaders)

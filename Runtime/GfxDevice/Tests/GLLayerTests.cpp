@@ -163,9 +163,12 @@ TEST_F(GLLayerTest, ExtensionQueriesByLevel)
     table.extensions = {"GL_EXT_texture_storage_more", "GL_EXT_texture_storage", "GL_OES_x"};
     GLDispatchGLES api;
     api.LoadEntryPoints(1, table.GetProcFunc(), &table);
-    // At level 1 only the first occurrence in the string counts.
-    EXPECT_FALSE(api.HasExtension("GL_EXT_texture_storage"));
-    EXPECT_TRUE(api.HasExtension("GL_OES_x"));
+    // At level 1 a whole name of the string counts, wherever it stands: a longer name that starts
+    // or ends with it (found first) does not hide it and does not stand in for it.
+    EXPECT_TRUE(api.HasExtension("GL_EXT_texture_storage"));
+    EXPECT_TRUE(api.HasGLExtension("GL_OES_x"));
+    EXPECT_FALSE(api.HasExtension("GL_EXT_texture"));
+    EXPECT_FALSE(api.HasExtension("OES_x"));
     EXPECT_EQ(api.GetExtensionString(), "GL_EXT_texture_storage_more GL_EXT_texture_storage GL_OES_x");
 
     GLDispatchGLES api3;

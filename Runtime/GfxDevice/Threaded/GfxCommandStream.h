@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Runtime/Core/Threads/StreamRingBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
 #include <vector>
@@ -101,12 +102,18 @@ enum GfxCommandID : uint32_t
     kGfxCmd_ClearRandomWriteTargets = 10134,
     kGfxCmd_CreateComputeProgram = 10135,
     kGfxCmd_DestroyComputeProgram = 10136,
+    kGfxCmd_ResolveComputeProgramResources = 10137,
+    kGfxCmd_CreateComputeConstantBuffers = 10138,
+    kGfxCmd_DestroyComputeConstantBuffers = 10139,
     kGfxCmd_CreateComputeBuffer = 10140,
     kGfxCmd_DestroyComputeBuffer = 10141,
     kGfxCmd_UpdateComputeConstantBuffers = 10142,
+    kGfxCmd_UpdateComputeResources = 10144,
     kGfxCmd_DispatchComputeProgram = 10145,
     kGfxCmd_DrawNullGeometry = 10146,
     kGfxCmd_DrawNullGeometryIndirect = 10147,
+    // A loose compute uniform by name (an id of this engine's own: the value, then the name).
+    kGfxCmd_SetComputeUniform = 10148,
     kGfxCmd_DestroyGpuProgram = 10149,
     kGfxCmd_SetStereoTarget = 10150,
     kGfxCmd_PassToStereoModuleA = 10151,
@@ -123,6 +130,13 @@ enum GfxCommandID : uint32_t
 };
 
 class GfxDevice;
+
+// What the threaded client hands out for a compute constant buffer: the render thread puts the
+// real buffer in when it creates it, and frees the holder when the buffers are destroyed.
+struct ComputeConstantBufferHolder : ComputeConstantBuffer
+{
+    ComputeConstantBuffer* real = nullptr;
+};
 
 class GfxCommandStream
 {

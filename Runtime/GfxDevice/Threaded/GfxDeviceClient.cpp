@@ -933,15 +933,20 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint3
             m_Real->UpdateBuffer(b->real, usage, mode, size, data, flags);
         return;
     }
-    // The data always travels in the stream (never by pointer), so the caller may reuse it.
-    const bool follows = data && size > 0;
+    // The data travels in the stream, so the caller may reuse it; with flag 1 the caller keeps
+    // it unchanged until a shared-data release written after this update is processed, and only
+    // the pointer travels (1: bytes follow, 2: a pointer follows).
+    const bool any = data && size > 0;
+    const uint32_t follows = !any ? 0u : (flags & 1u) ? 2u : 1u;
     struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block = {
-        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows ? 1u : 0u};
+        b, (uint32_t)usage, (uint32_t)mode, size, flags & ~1u, follows};
     static_assert(sizeof(block) == 32, "buffer update block is 32 bytes");
     s->WriteCommand(kGfxCmd_UpdateBuffer);
     s->WriteA8(block);
-    if (follows)
+    if (follows == 1)
         s->WriteData(data, size);
+    else if (follows == 2)
+        s->WriteA8(static_cast<const uint8_t*>(data));
     s->Publish();
 }
 
@@ -1595,7 +1600,7 @@ void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle* program, const cha
     std::vector<uint8_t> bytes((size_t)byteSize + nameSize);
     memcpy(bytes.data(), data, (size_t)byteSize);
     memcpy(bytes.data() + byteSize, name, nameSize);
-    s->WriteCommand(kGfxCmd_UpdateComputeConstantBuffers);
+    s->WriteCommand(kGfxCmd_SetComputeUniform);
     s->Write<uint32_t>(1);
     s->Write<uint32_t>(1);
     s->WriteA8(program);
@@ -1654,6 +1659,159 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle* program, int 
     }
     else if (m_Real)
         m_Real->DispatchComputeProgram(program, x, y, z);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                                     std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                                     std::vector<ComputeShaderUniform>& uniforms, bool updateExisting)
+{
+    GfxCommandStream* s = Serializing();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->ResolveComputeProgramResources(program, kernel, constantBuffers, uniforms, updateExisting);
+        return;
+    }
+    // The render thread fills the caller's lists while the caller waits.
+    RecordingPause pause(*this);
+    struct Block { ComputeProgramHandle* program; ComputeKernelResources* kernel; std::vector<ComputeShaderConstantBuffer>* buffers;
+                   std::vector<ComputeShaderUniform>* uniforms; uint8_t flags, unused[7]; } block{};
+    block.program = program;
+    block.kernel = &kernel;
+    block.buffers = &constantBuffers;
+    block.uniforms = &uniforms;
+    block.flags = updateExisting ? 1 : 0;
+    static_assert(sizeof(Block) == 40, "the command's record");
+    s->WriteCommand(kGfxCmd_ResolveComputeProgramResources);
+    s->WriteBlock(&block, sizeof(block), 8);
+    WaitForWorker();
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out)
+{
+    if (count <= 0)
+        return;
+    if (count > 16)
+    {
+        ErrorStringMsg("CreateComputeConstantBuffers: %d buffers (at most 16)", count);
+        for (int i = 0; i < count; ++i)
+            out[i] = nullptr;
+        return;
+    }
+    ComputeConstantBufferHolder* holders[16];
+    for (int i = 0; i < count; ++i)
+    {
+        holders[i] = new ComputeConstantBufferHolder();
+        holders[i]->size = sizes[i];
+        out[i] = holders[i];
+    }
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Serializing())
+    {
+        s->WriteCommand(kGfxCmd_CreateComputeConstantBuffers);
+        s->Write<uint32_t>((uint32_t)count);
+        for (int i = 0; i < count; ++i)
+            s->WriteA8(holders[i]);
+        return;
+    }
+    ComputeConstantBuffer* reals[16] = {};
+    if (m_Real)
+        m_Real->CreateComputeConstantBuffers(count, sizes, reals);
+    for (int i = 0; i < count; ++i)
+        holders[i]->real = reals[i];
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers)
+{
+    if (count <= 0)
+        return;
+    count = std::min(count, 16);
+    ComputeConstantBufferHolder* holders[16];
+    for (int i = 0; i < count; ++i)
+    {
+        holders[i] = static_cast<ComputeConstantBufferHolder*>(buffers[i]);
+        buffers[i] = nullptr;
+    }
+    MarkNotReplayable();
+    RecordingPause pause(*this);
+    if (GfxCommandStream* s = Serializing())
+    {
+        s->WriteCommand(kGfxCmd_DestroyComputeConstantBuffers);
+        s->Write<uint32_t>((uint32_t)count);
+        for (int i = 0; i < count; ++i)
+            s->WriteA8(holders[i]);
+        return;
+    }
+    ComputeConstantBuffer* reals[16] = {};
+    for (int i = 0; i < count; ++i)
+        reals[i] = holders[i] ? holders[i]->real : nullptr;
+    if (m_Real)
+        m_Real->DestroyComputeConstantBuffers(count, reals);
+    for (int i = 0; i < count; ++i)
+        delete holders[i];
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                                   const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings)
+{
+    if (count <= 0)
+        return;
+    count = std::min(count, 16);
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        ComputeConstantBuffer* reals[16] = {};
+        for (int i = 0; i < count; ++i)
+            reals[i] = buffers[i] ? static_cast<const ComputeConstantBufferHolder*>(buffers[i])->real : nullptr;
+        if (m_Real)
+            m_Real->UpdateComputeConstantBuffers(count, reals, dirtyMask, data, sizes, offsets, bindings);
+        return;
+    }
+    // The data the dirty buffers read travels with the command.
+    uint64_t dataSize = 0;
+    for (int i = 0; i < count; ++i)
+        if ((dirtyMask & (1u << i)) && data)
+            dataSize = std::max<uint64_t>(dataSize, (uint64_t)offsets[i] + sizes[i]);
+    s->WriteCommand(kGfxCmd_UpdateComputeConstantBuffers);
+    s->Write<uint32_t>((uint32_t)count);
+    s->Write<uint32_t>(data ? dirtyMask : 0);
+    for (int i = 0; i < count; ++i)
+    {
+        s->WriteA8(buffers[i]);
+        const uint32_t values[3] = {sizes[i], offsets[i], (uint32_t)bindings[i]};
+        s->WriteBlock(values, sizeof(values), 4);
+    }
+    s->WriteA8<uint64_t>(dataSize);
+    s->WriteData(data, dataSize, true);
+}
+
+void GfxDeviceClient::UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers,
+                                             int readCount, const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes)
+{
+    GfxCommandStream* s = Writer();
+    if (!s)
+    {
+        if (m_Real)
+            m_Real->UpdateComputeResources(textureCount, textures, samplers, readCount, reads, writeCount, writes);
+        return;
+    }
+    textureCount = std::max(textureCount, 0);
+    readCount = std::max(readCount, 0);
+    writeCount = std::max(writeCount, 0);
+    s->WriteCommand(kGfxCmd_UpdateComputeResources);
+    s->Write<uint32_t>((uint32_t)textureCount);
+    if (textureCount)
+        s->WriteBlock(textures, (uint32_t)(textureCount * sizeof(ComputeTextureBinding)), 4);
+    // One sampler kind per texture (4: the texture's own settings).
+    s->Write<uint32_t>((uint32_t)textureCount);
+    for (int i = 0; i < textureCount; ++i)
+        s->Write<uint32_t>(samplers ? samplers[i] : 4u);
+    s->Write<uint32_t>((uint32_t)readCount);
+    if (readCount)
+        s->WriteBlock(reads, (uint32_t)(readCount * sizeof(ComputeBufferBinding)), 4);
+    s->Write<uint32_t>((uint32_t)writeCount);
+    if (writeCount)
+        s->WriteBlock(writes, (uint32_t)(writeCount * sizeof(ComputeWriteBinding)), 4);
 }
 
 void GfxDeviceClient::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)

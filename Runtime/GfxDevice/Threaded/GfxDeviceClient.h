@@ -262,6 +262,16 @@ public:
     void ClearRandomWriteTargets() override;
     bool HasRandomWriteTargets() const override { return m_HasRandomWrite; }
     void DispatchComputeProgram(ComputeProgramHandle* program, int x, int y, int z) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderConstantBuffer>& constantBuffers,
+                                        std::vector<ComputeShaderUniform>& uniforms, bool updateExisting) override;
+    // The buffers handed out are holders; the render thread keeps the real ones in them.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeConstantBuffer** out) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBuffer** buffers) override;
+    void UpdateComputeConstantBuffers(int count, ComputeConstantBuffer* const* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindings) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, const uint32_t* samplers, int readCount,
+                                const ComputeBufferBinding* reads, int writeCount, const ComputeWriteBinding* writes) override;
 
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     void SetShadersMainThread(const GfxShaderSet& shaders, const ShaderPropertySheet& properties) override;

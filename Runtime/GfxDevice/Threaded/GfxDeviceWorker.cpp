@@ -155,7 +155,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
         d.DestroyComputeProgram(program);
         break;
     }
-    case kGfxCmd_UpdateComputeConstantBuffers:
+    case kGfxCmd_SetComputeUniform:
     {
         const uint32_t count = s.Read<uint32_t>();
         s.Read<uint32_t>(); // dirty mask
@@ -185,6 +185,107 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunShaderCommand(uint32_t id, Gf
             d.SetComputeUniform(e.program, name, (int)e.valueSize, m_Temp.data() + at);
             at += e.valueSize + e.nameSize;
         }
+        break;
+    }
+    default:
+        ReportUnhandledCommand(id);
+        break;
+    }
+    return kCommandDone;
+}
+
+// Compute kernels' reflection, constant buffers and resources.
+GfxDeviceWorker::CommandResult GfxDeviceWorker::RunComputeCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d)
+{
+    const uint32_t kMaxResources = 4096;
+    switch (id)
+    {
+    case kGfxCmd_ResolveComputeProgramResources:
+    {
+        struct Block { ComputeProgramHandle* program; ComputeKernelResources* kernel; std::vector<ComputeShaderConstantBuffer>* buffers;
+                       std::vector<ComputeShaderUniform>* uniforms; uint8_t flags, unused[7]; } block{};
+        if (!s.ReadBlock(&block, sizeof(block), 8) || !block.kernel || !block.buffers || !block.uniforms)
+            return kCommandEndOfStream;
+        d.ResolveComputeProgramResources(block.program, *block.kernel, *block.buffers, *block.uniforms, (block.flags & 1) != 0);
+        break;
+    }
+    case kGfxCmd_CreateComputeConstantBuffers:
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    {
+        const uint32_t count = s.Read<uint32_t>();
+        if (count > 16)
+            return kCommandEndOfStream;
+        ComputeConstantBufferHolder* holders[16] = {};
+        ComputeConstantBuffer* reals[16] = {};
+        uint32_t sizes[16] = {};
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            holders[i] = s.ReadA8<ComputeConstantBufferHolder*>();
+            if (!holders[i])
+                return kCommandEndOfStream;
+            sizes[i] = holders[i]->size;
+            reals[i] = holders[i]->real;
+        }
+        if (id == kGfxCmd_CreateComputeConstantBuffers)
+        {
+            d.CreateComputeConstantBuffers((int)count, sizes, reals);
+            for (uint32_t i = 0; i < count; ++i)
+                holders[i]->real = reals[i];
+        }
+        else
+        {
+            d.DestroyComputeConstantBuffers((int)count, reals);
+            for (uint32_t i = 0; i < count; ++i)
+                delete holders[i];
+        }
+        break;
+    }
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    {
+        const uint32_t count = s.Read<uint32_t>();
+        const uint32_t dirty = s.Read<uint32_t>();
+        if (count > 16)
+            return kCommandEndOfStream;
+        ComputeConstantBuffer* reals[16] = {};
+        uint32_t sizes[16] = {}, offsets[16] = {};
+        int32_t bindings[16] = {};
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const ComputeConstantBufferHolder* holder = s.ReadA8<ComputeConstantBufferHolder*>();
+            uint32_t v[3];
+            if (!s.ReadBlock(v, sizeof(v), 4))
+                return kCommandEndOfStream;
+            reals[i] = holder ? holder->real : nullptr;
+            sizes[i] = v[0];
+            offsets[i] = v[1];
+            bindings[i] = (int32_t)v[2];
+        }
+        const uint64_t size = s.ReadA8<uint64_t>();
+        if (!s.ReadData(size, m_Temp, true))
+            return kCommandEndOfStream;
+        for (uint32_t i = 0; i < count; ++i)
+            if ((dirty & (1u << i)) && (uint64_t)offsets[i] + sizes[i] > size)
+                return kCommandEndOfStream;
+        d.UpdateComputeConstantBuffers((int)count, reals, dirty, size ? m_Temp.data() : nullptr, sizes, offsets, bindings);
+        break;
+    }
+    case kGfxCmd_UpdateComputeResources:
+    {
+        auto readArray = [&](auto& out) {
+            const uint32_t n = s.Read<uint32_t>();
+            if (n > kMaxResources)
+                return false;
+            out.resize(n);
+            return n == 0 || s.ReadBlock(out.data(), (uint32_t)(n * sizeof(out[0])), 4);
+        };
+        std::vector<ComputeTextureBinding> textures;
+        std::vector<uint32_t> samplers;
+        std::vector<ComputeBufferBinding> reads;
+        std::vector<ComputeWriteBinding> writes;
+        if (!readArray(textures) || !readArray(samplers) || !readArray(reads) || !readArray(writes) || samplers.size() != textures.size())
+            return kCommandEndOfStream;
+        d.UpdateComputeResources((int)textures.size(), textures.data(), samplers.data(), (int)reads.size(), reads.data(),
+                                 (int)writes.size(), writes.data());
         break;
     }
     default:
@@ -457,6 +558,14 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     }
     case kGfxCmd_UnregisterNativeTexture: d.UnregisterNativeTexture((int)s.Read<uint32_t>()); break;
     case kGfxCmd_SetActiveContext: d.SetActiveContext(s.ReadA8<void*>()); break;
+    case kGfxCmd_ResolveComputeProgramResources:
+    case kGfxCmd_CreateComputeConstantBuffers:
+    case kGfxCmd_DestroyComputeConstantBuffers:
+    case kGfxCmd_UpdateComputeConstantBuffers:
+    case kGfxCmd_UpdateComputeResources:
+        if (RunComputeCommand(id, s, d) != kCommandDone)
+            return kCommandEndOfStream;
+        break;
     case kGfxCmd_DispatchComputeProgram:
     {
         ComputeProgramHandle* program = s.ReadA8<ComputeProgramHandle*>();
@@ -554,11 +663,17 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     {
         struct { ClientBuffer* buffer; uint32_t usage, mode; uint64_t size; uint32_t flags, follows; } block;
         s.ReadBlock(&block, sizeof(block), 8);
-        if (block.follows && !s.ReadData(block.size, m_Temp))
-            return kCommandEndOfStream;
+        const uint8_t* data = nullptr;
+        if (block.follows == 2)
+            data = s.ReadA8<const uint8_t*>(); // the caller's block, alive until its release command
+        else if (block.follows)
+        {
+            if (!s.ReadData(block.size, m_Temp))
+                return kCommandEndOfStream;
+            data = m_Temp.data();
+        }
         if (block.buffer)
-            d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size,
-                           block.follows ? m_Temp.data() : nullptr, block.flags);
+            d.UpdateBuffer(block.buffer->real, (int)block.usage, (int)block.mode, (uint32_t)block.size, data, block.flags);
         break;
     }
     case kGfxCmd_GetVertexDeclaration:
@@ -690,7 +805,7 @@ GfxDeviceWorker::CommandResult GfxDeviceWorker::RunCommand(GfxCommandStream& s, 
     case kGfxCmd_SetShadersMainThread:
     case kGfxCmd_DestroyGpuProgram:
     case kGfxCmd_DestroyComputeProgram:
-    case kGfxCmd_UpdateComputeConstantBuffers:
+    case kGfxCmd_SetComputeUniform:
         if (RunShaderCommand(id, s, d, &s != m_Stream) != kCommandDone)
             return kCommandEndOfStream;
         break;

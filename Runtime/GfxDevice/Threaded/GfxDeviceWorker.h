@@ -50,6 +50,7 @@ private:
     void SignalCommandDone();
     CommandResult RunShaderCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d, bool fromList);
     CommandResult RunRequestCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d);
+    CommandResult RunComputeCommand(uint32_t id, GfxCommandStream& s, GfxDevice& d);
 
     GfxCommandStream* m_Stream;
     class GfxDeviceClient* m_Client;

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Physics/Cloth.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/SharedMeshData.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -20,6 +22,10 @@ void QueueMeshRenderingClassRegistrations()
 {
     ClassRegistry::QueueRegistration(MeshRenderer::kClassID, &MeshRenderer::RegisterClass, &MeshRenderer::InitializeClass, nullptr,
                                      &MeshRenderer::CleanupClass);
+    ClassRegistry::QueueRegistration(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass,
+                                     &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
+    // The cloth simulates a skinned mesh renderer's vertices: it joins with the renderer.
+    ClassRegistry::QueueRegistration(Cloth::kClassID, &Cloth::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 // =====================================================================================

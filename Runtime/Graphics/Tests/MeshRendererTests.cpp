@@ -310,3 +310,45 @@ TEST_F(MeshRendererMesaTest, TheNamedSubMeshIsDrawn)
     }
     device.DestroyGpuProgram(program);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A render texture bound to a sheet's texture property.
+
+#include "Runtime/Graphics/MeshRendering/RenderTextureProperty.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+void QueueTexturesClassRegistrations();
+
+TEST_F(MeshRendererTest, ARenderTexturePropertyCarriesItsIdDimensionAndTexelSizeUnscaled)
+{
+    QueueTexturesClassRegistrations();
+    RegisterQueuedObjectModelClasses();
+    FastPropertyName::InitRegistry(); // the sheets' auxiliary vectors need registered names
+    auto* rt = Make<RenderTexture>();
+    ASSERT_TRUE(rt->SetWidth(64));
+    ASSERT_TRUE(rt->SetHeight(32));
+    ASSERT_TRUE(rt->SetDimension(kTexDimCUBE));
+    Shaders::ShaderPropertySheet sheet(kMemShader);
+    const FastPropertyName name = ShaderPropertyID("_GrabTarget");
+    // A scale and offset left from an earlier texture are reset.
+    sheet.SetTextureScaleOffset(name, 2.0f, 2.0f, 0.5f, 0.5f);
+    SetRenderTextureProperty(name, rt, sheet);
+    const Shaders::TexEnv* env = sheet.GetTexEnv(name);
+    ASSERT_NE(nullptr, env);
+    EXPECT_NE(0, rt->GetTextureID());
+    EXPECT_EQ(rt->GetTextureID(), env->textureID);
+    EXPECT_EQ(kTexDimCUBE, env->dimension);
+    auto vector = [&sheet](const char* property) {
+        const int offset = sheet.FindPropertyOffset(Shaders::kShaderPropVector, ShaderPropertyID(property));
+        EXPECT_GE(offset, 0) << property;
+        const float* v = offset >= 0 ? sheet.GetFloatData(offset) : nullptr;
+        return v != nullptr ? Vector4f(v[0], v[1], v[2], v[3]) : Vector4f();
+    };
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), vector("_GrabTarget_ST"));
+    EXPECT_EQ(Vector4f(rt->GetTexelSizeX(), rt->GetTexelSizeY(), 64, 32), vector("_GrabTarget_TexelSize"));
+
+    SetRenderTextureProperty(name, nullptr, sheet);
+    EXPECT_EQ(0, sheet.GetTexEnv(name)->textureID);
+    FastPropertyName::CleanupRegistry();
+}

@@ -13,13 +13,23 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightSetup.h"
 #include "Runtime/Lighting/LightingRenderHooks.h"
+#include "Runtime/Lighting/LightmapBindings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Shaders/Quarnelle/TagRegistry.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/ShadowMath.h"
+#include "Runtime/Lighting/ShadowRendering.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -33,6 +43,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +260,8 @@ protected:
             }
         m_Created.clear();
         GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        // Pooled shadow maps hold surfaces of this device.
+        GetTempBufferPool().ReleaseAllTempBuffers();
         SetUseScreenSpaceShadows(true);
         ReleaseLightAttenuationTexture();
         RemoveLightingRenderHooks();
@@ -436,6 +449,16 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     };
     addQuad(0, 8);
     addQuad(2, 1);
+    // The light's command buffers run at their four points in order.
+    static std::vector<int> s_Events;
+    s_Events.clear();
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create();
+        buffer->IssuePluginEvent([](int id) { s_Events.push_back(id); }, event);
+        light->GetWritableLightData().AddCommandBuffer(event, buffer);
+    }
+    const size_t pooledBefore = GetTempBufferPool().GetInUseCount();
     CullResults results;
     m_Camera->CullForRender(results);
     m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
@@ -453,6 +476,34 @@ TEST_F(LightingFrameTest, SecondCascadeHoldsTheShadowPastTheFirstSplit)
     EXPECT_NEAR(at(Vector3f(0, 2, 0)), litFloor, 3);
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsSingleCascade));
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsScreen));
+    EXPECT_EQ(s_Events, (std::vector<int>{kLightEventBeforeShadowMap, kLightEventAfterShadowMap, kLightEventBeforeScreenspaceMask,
+                                          kLightEventAfterScreenspaceMask}));
+    // The maps came from the temporary pool and went back when the camera finished.
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooledBefore);
+    EXPECT_GE(GetTempBufferPool().GetFreeCount(), 3u); // the map, the camera depth, the screen texture
+    // The casters' depth bias of the last cascade: (-bias x the projection's z scale, 1, normal
+    // bias x the larger texel size, 0).
+    int biasIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_LightShadowBias", biasIndex));
+    const float* bias = m_Device->GetBuiltinParamValues().vectors[biasIndex];
+    EXPECT_GT(bias[0], 0.0f); // the light-space projection's z scale is negative
+    EXPECT_EQ(bias[1], 1.0f);
+    EXPECT_GT(bias[2], 0.0f);
+    EXPECT_EQ(bias[3], 0.0f);
+}
+
+// The screen-space collector filters with its "PCF_5x5" sub-shader only for soft shadows.
+TEST_F(LightingFrameTest, CollectorChoosesThePcfSubShaderForSoftShadows)
+{
+    const char* const pass = "Pass { }";
+    Shader* tagged = Make<Shader>();
+    ASSERT_TRUE(tagged->SetScript(std::string("Shader \"T\" { SubShader { ") + pass + " } SubShader { Tags { \"ShadowmapFilter\" = "
+                                  "\"PCF_5x5\" } " + pass + " } }", false));
+    Shader* plain = Make<Shader>();
+    ASSERT_TRUE(plain->SetScript(std::string("Shader \"P\" { SubShader { ") + pass + " } }", false));
+    EXPECT_EQ(ChooseCollectorSubShader(*tagged, true), 1);
+    EXPECT_EQ(ChooseCollectorSubShader(*tagged, false), 0);
+    EXPECT_EQ(ChooseCollectorSubShader(*plain, true), 0);
 }
 
 // A point light 2 above a floor with range 4: the floor under it gets 1 / (1 + 25 d^2 / r^2),
@@ -606,6 +657,10 @@ TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
         {"grazing from behind", 120, 1, ColorRGBAf(1, 1, 1, 1), 0xFFFFFFFFu, {0, 0, 0}},
         {"not lighting the layer", 0, 1, ColorRGBAf(1, 1, 1, 1), 0x2u, {0, 0, 0}},
     };
+    // With lighting settings present the base pass also gets the renderer's lightmap keywords:
+    // the quad has no lightmaps.
+    LightmapSettings* lightmaps = Make<LightmapSettings>();
+    GetManagerRegistry().Set(kLightmapSettingsSlot, lightmaps);
     for (const auto& c : cases)
     {
         AddQuad(ColorRGBAf(0.8f, 0.4f, 0.2f, 1)); // drawn for one frame
@@ -615,4 +670,159 @@ TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
             EXPECT_NEAR(got[i], c.expected[i] * 255.0f, 2.0f) << c.what << " channel " << i;
         light->SetEnabled(false);
     }
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordLightmapOff));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordLightmapOn));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordDynamicLightmapOff));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordDirLightmapOff));
+    GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+}
+
+// A replacement shader draws an object with its first sub-shader whose tag value matches the
+// object's own sub-shader's.
+TEST_F(LightingFrameTest, ReplacementSubShaderMatchesTheObjectsTag)
+{
+    const int tag = Quarnelle::TagRegistry::GetID("RenderType");
+    auto shader = [&](const std::string& subShaders) {
+        Shader* s = Make<Shader>();
+        EXPECT_TRUE(s->SetScript("Shader \"S\" { " + subShaders + " }", false));
+        return s;
+    };
+    Shader* opaque = shader("SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    Shader* untagged = shader("SubShader { Pass { } }");
+    Shader* replacement = shader("SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { } } "
+                                 "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { } }");
+    const struct
+    {
+        const char* what;
+        Shader* object;
+        Shader* replacement;
+        int tag, value, expected;
+    } cases[] = {
+        {"no replacement: the object's own", opaque, nullptr, tag, -1, 0},
+        {"no tag", opaque, replacement, -1, -1, 0},
+        {"the object's value", opaque, replacement, tag, -1, 1},
+        {"a given value", opaque, replacement, tag, Quarnelle::TagRegistry::GetID("Transparent"), 0},
+        {"object without the tag", untagged, replacement, tag, -1, -1},
+        {"no sub-shader with the value", opaque, replacement, tag, Quarnelle::TagRegistry::GetID("Cutout"), -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindReplacementSubShader(*c.object, c.replacement, c.tag, c.value), c.expected) << c.what;
+}
+
+// A realtime planar probe refreshed every frame renders from the render step between the
+// off-screen and the on-screen cameras: looking along +z from the origin with its image turned
+// half round (negative up axis), it sees a lit red square in the world's +x +y quarter of its
+// view in the image's opposite quarter, and its background colour elsewhere.
+TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    for (QualitySetting& level : quality->GetLevels())
+        level.realtimeReflectionProbes = true;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    ::Material* m = Make<::Material>();
+    m->SetShader(m_Shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0, 0, 1});
+    Matrix4x4f world;
+    world.SetScale(Vector3f(0.5f, 0.5f, 1));
+    world.SetPosition(Vector3f(0.5f, 0.5f, 5));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, nullptr);
+
+    ReflectionProbe probe;
+    probe.type = ReflectionProbe::kPlanar;
+    probe.mode = ReflectionProbe::kRealtime;
+    probe.refreshMode = 1;
+    probe.timeSlicingMode = ReflectionProbe::kNoTimeSlicing;
+    probe.resolution = 16;
+    probe.hdr = false;
+    probe.forward = Vector3f(0, 0, -1);
+    probe.clearFlags = kCameraClearSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0.5f, 0, 0);
+    GetReflectionProbes().AddProbe(&probe);
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetReflectionProbes().RemoveProbe(&probe);
+
+    RenderTexture* image = PPtr<RenderTexture>(probe.realtimeTexture).Get();
+    ASSERT_NE(image, nullptr);
+    m_Created.push_back(image->GetInstanceID());
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0xCD);
+    ASSERT_TRUE(RenderTexture::SetActive(image));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data(), pixels.size()));
+    RenderTexture::SetActive(nullptr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(size_t(y) * 16 + x) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> red{204, 0, 0}, background{0, 128, 0};
+    const struct { int x, y; std::array<int, 3> expected; } cases[] = {
+        {4, 4, red}, {11, 11, background}, {4, 11, background}, {11, 4, background},
+    };
+    for (const auto& c : cases)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at(c.x, c.y)[i], c.expected[i], 2) << c.x << "," << c.y << " channel " << i;
+}
+
+// What the deferred loops ask of the lighting module: the culled lights, a light's shadows for
+// its light pass (made on demand, kept for the camera's frame) and the reflection probes.
+TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightSpot);
+    light->SetRange(10);
+    light->SetSpotAngle(60);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    for (const auto& [height, halfSize] : {std::pair{0.0f, 8.0f}, {2.0f, 0.5f}})
+    {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    }
+    CullResults results;
+    m_Camera->CullForRender(results);
+    const RenderLoopHooks& hooks = GetRenderLoopHooks();
+    ASSERT_TRUE(hooks.getDeferredLights && hooks.setupDeferredLightShadows && hooks.getReflectionProbes);
+    dynamic_array<DeferredLightSource> lights(kMemTempAlloc);
+    EXPECT_FALSE(hooks.getDeferredLights(results, lights)); // a spot light is never the main light
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_TRUE(lights[0].hasShadows);
+    EXPECT_EQ(lights[0].light, &light->GetLightData());
+
+    Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
+    const size_t pooled = GetTempBufferPool().GetInUseCount();
+    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, false, *m_Device, context));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+    // Asked again for the same light: the frame's map, no second one.
+    ASSERT_TRUE(hooks.setupDeferredLightShadows(*m_Camera, results, lights[0].lightIndex, true, *m_Device, context));
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled + 1);
+    EXPECT_FALSE(hooks.setupDeferredLightShadows(*m_Camera, results, 7, false, *m_Device, context));
+    EXPECT_TRUE(context.keywords.IsEnabled(kKeywordShadowsOff));
+    hooks.clearShadowMapCache(*m_Camera);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), pooled);
+
+    ReflectionProbe probe;
+    probe.position = Vector3f(1, 2, 3);
+    probe.boxSize = Vector3f(4, -6, 8);
+    probe.bakedTexture = 55;
+    probe.importance = 3;
+    GetReflectionProbes().AddProbe(&probe);
+    DeferredReflections reflections;
+    hooks.getReflectionProbes(results, reflections);
+    GetReflectionProbes().RemoveProbe(&probe);
+    ASSERT_EQ(reflections.probes.size(), 1u);
+    EXPECT_EQ(reflections.probes[0].textureID, 55);
+    EXPECT_EQ(reflections.probes[0].importance, 3);
+    EXPECT_EQ(reflections.probes[0].size, Vector3f(4, 6, 8));
+    EXPECT_EQ(reflections.probes[0].center, Vector3f(1, 2, 3));
 }

@@ -175,7 +175,7 @@ protected:
             atlas.firstSystemId = i;
             m.m_SystemAtlases.push_back(atlas);
         }
-        EXPECT_TRUE(m.IsValid());
+        EXPECT_TRUE(Lightmapping::IsValidMapping(m));
         return s;
     }
     LightmapSettings* m_Current = nullptr;
@@ -329,7 +329,10 @@ TEST_F(LightmapSettingsTest, AdditiveScenesShiftTheirRenderersAndUnloadsRenumber
     ASSERT_EQ(m.m_Systems.size(), 5u);
     EXPECT_EQ(m.m_Systems[4].atlasIndex, 4);
     EXPECT_EQ(m.m_Renderers[3].systemId, 3);
-    EXPECT_TRUE(m.IsValid());
+    EXPECT_TRUE(Lightmapping::IsValidMapping(m));
+    // The renderers' GI lookups read the same record the merge wrote.
+    EXPECT_EQ(m.FindSceneRange(3), 2);
+    EXPECT_EQ(m.GetRenderersInSystem(3), &m.m_Renderers[3]);
 
     // Unloading the middle scene moves the third down by 3 lightmaps and 2 atlases.
     LightmapSettings::OnSceneUnloading(2);
@@ -339,7 +342,9 @@ TEST_F(LightmapSettingsTest, AdditiveScenesShiftTheirRenderersAndUnloadsRenumber
     EXPECT_EQ(Baked(reserved), 0xFFFEu);
     EXPECT_EQ(s_Resyncs, 1);
     ASSERT_EQ(m.m_Systems.size(), 3u);
-    EXPECT_TRUE(m.IsValid());
+    EXPECT_TRUE(Lightmapping::IsValidMapping(m));
+    EXPECT_EQ(m.FindSceneRange(2), -1);
+    EXPECT_EQ(m.FindSceneRange(3), 1);
     EXPECT_EQ(m.m_Systems[2].atlasIndex, 2);
     EXPECT_EQ(m.m_SystemAtlases[2].firstSystemId, 2);
 

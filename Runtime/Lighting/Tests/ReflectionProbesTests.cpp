@@ -5,6 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -87,4 +98,206 @@ TEST(ReflectionProbes, UnknownModeGivesNoTexture)
     EXPECT_EQ(p.GetTextureID(), 0); // not rendered yet
     p.realtimeTextureValid = true;
     EXPECT_EQ(p.GetTextureID(), 9);
+}
+
+// Realtime renders: the steps a probe takes per update, the pending request, the quality switch
+// and the pool of render contexts. Rendering itself draws nothing here (no camera class).
+namespace
+{
+class ProbeRenderingTest : public LightingTest
+{
+protected:
+    void SetUp() override
+    {
+        LightingTest::SetUp();
+        static bool registered = false;
+        if (!registered)
+        {
+            QueueQualityClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            registered = true;
+        }
+        m_Quality = Make<QualitySettings>();
+        AllowRealtimeProbes(true);
+        GetManagerRegistry().Set(kQualitySettingsSlot, m_Quality);
+    }
+    void TearDown() override
+    {
+        for (ReflectionProbe* p : m_Registered)
+            GetReflectionProbes().RemoveProbe(p);
+        for (ReflectionProbe* p : m_Registered)
+            if (Object* o = Object::FindLiveObjectLocked(p->realtimeTexture))
+                Object::DestroyAndFree(o);
+        GetReflectionProbes().Destroy();
+        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+        LightingTest::TearDown();
+    }
+    void AllowRealtimeProbes(bool allow)
+    {
+        for (QualitySetting& level : m_Quality->GetLevels())
+            level.realtimeReflectionProbes = allow;
+    }
+    ReflectionProbe& Realtime(int resolution = 16)
+    {
+        m_Probes.emplace_back();
+        ReflectionProbe& p = m_Probes.back();
+        p.mode = ReflectionProbe::kRealtime;
+        p.resolution = resolution;
+        p.hdr = false;
+        GetReflectionProbes().AddProbe(&p);
+        m_Registered.push_back(&p);
+        return p;
+    }
+    // Updates until the probe's realtime texture is valid; the count, or -1 after 20.
+    static int UpdatesUntilDone(const ReflectionProbe& p)
+    {
+        for (int n = 1; n <= 20; ++n)
+        {
+            GetReflectionProbes().Update();
+            if (p.realtimeTextureValid)
+                return n;
+        }
+        return -1;
+    }
+    QualitySettings* m_Quality = nullptr;
+    std::deque<ReflectionProbe> m_Probes;
+    std::vector<ReflectionProbe*> m_Registered;
+};
+
+TEST_F(ProbeRenderingTest, TimeSlicingModesFinishAfterTheirSteps)
+{
+    const struct { int mode; int updates; } cases[] = {
+        {ReflectionProbe::kIndividualFaces, 8}, // six faces, two convolution steps
+        {ReflectionProbe::kAllFacesAtOnce, 3},
+        {ReflectionProbe::kNoTimeSlicing, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        ReflectionProbe& p = Realtime();
+        p.RequestRender(c.mode, 0, false);
+        EXPECT_TRUE(p.renderPending);
+        EXPECT_EQ(c.updates, UpdatesUntilDone(p));
+        EXPECT_FALSE(p.renderPending);
+        EXPECT_FALSE(p.dirty);
+        EXPECT_EQ(nullptr, p.renderContext);
+        EXPECT_EQ(p.realtimeTexture, p.GetTextureID());
+        ASSERT_NE(nullptr, PPtr<RenderTexture>(p.realtimeTexture).Get());
+        EXPECT_EQ(kTexDimCUBE, PPtr<RenderTexture>(p.realtimeTexture).Get()->GetDimension());
+        EXPECT_EQ(0u, GetReflectionProbes().GetTimeSlicedRequestCount());
+        EXPECT_EQ(0u, GetReflectionProbes().GetImmediateRequestCount());
+    }
+}
+
+TEST_F(ProbeRenderingTest, PendingRenderIsNotQueuedTwice)
+{
+    ReflectionProbe& p = Realtime();
+    const int32_t started = p.RequestRender(ReflectionProbe::kIndividualFaces, 0, false);
+    EXPECT_EQ(8u, GetReflectionProbes().GetTimeSlicedRequestCount());
+    EXPECT_EQ(started, p.RequestRender(ReflectionProbe::kAllFacesAtOnce, 0, false));
+    EXPECT_EQ(8u, GetReflectionProbes().GetTimeSlicedRequestCount());
+    p.RequestImmediateRender();
+    p.RequestImmediateRender();
+    EXPECT_EQ(1u, GetReflectionProbes().GetImmediateRequestCount());
+}
+
+TEST_F(ProbeRenderingTest, RequestsWaitWhileTheQualityLevelDisallowsThem)
+{
+    ReflectionProbe& p = Realtime();
+    p.RequestRender(ReflectionProbe::kAllFacesAtOnce, 0, false);
+    AllowRealtimeProbes(false);
+    for (int i = 0; i < 5; ++i)
+        GetReflectionProbes().Update();
+    EXPECT_EQ(3u, GetReflectionProbes().GetTimeSlicedRequestCount());
+    AllowRealtimeProbes(true);
+    EXPECT_EQ(3, UpdatesUntilDone(p));
+}
+
+TEST_F(ProbeRenderingTest, ContextsArePooledByFormat)
+{
+    ReflectionProbe& a = Realtime(16);
+    ReflectionProbe& b = Realtime(16);
+    ReflectionProbe& c = Realtime(32);
+    for (ReflectionProbe* p : {&a, &b, &c})
+    {
+        p->RequestRender(ReflectionProbe::kNoTimeSlicing, 0, false);
+        GetReflectionProbes().Update();
+        ASSERT_TRUE(p->realtimeTextureValid);
+    }
+    // a and b took turns with one 16-texel context; c needed its own.
+    const std::vector<ProbeRenderContext*>& pool = GetReflectionProbes().GetRenderContexts();
+    ASSERT_EQ(2u, pool.size());
+    for (ProbeRenderContext* ctx : pool)
+    {
+        EXPECT_TRUE(ctx->free);
+        EXPECT_NE(nullptr, ctx->GetTarget());
+        EXPECT_NE(nullptr, ctx->GetScratch());
+    }
+    EXPECT_NE(pool[0]->key, pool[1]->key);
+    EXPECT_EQ(32, pool[1]->GetTarget()->GetDataWidth());
+    // No texture is shared between a probe and the pool.
+    for (ReflectionProbe* p : {&a, &b, &c})
+        for (ProbeRenderContext* ctx : pool)
+            EXPECT_TRUE(p->realtimeTexture != ctx->target && p->realtimeTexture != ctx->scratch);
+    EXPECT_NE(a.realtimeTexture, b.realtimeTexture);
+}
+
+TEST_F(ProbeRenderingTest, RemovingAProbeDropsItsStepsAndFreesItsContext)
+{
+    ReflectionProbe& p = Realtime();
+    ReflectionProbe& other = Realtime();
+    p.RequestRender(ReflectionProbe::kIndividualFaces, 0, false);
+    other.RequestRender(ReflectionProbe::kAllFacesAtOnce, 0, false);
+    GetReflectionProbes().Update(); // p's first face: p holds a context
+    ASSERT_NE(nullptr, p.renderContext);
+    ProbeRenderContext* held = p.renderContext;
+    GetReflectionProbes().RemoveProbe(&p);
+    EXPECT_TRUE(held->free);
+    EXPECT_FALSE(p.renderPending);
+    EXPECT_EQ(3u, GetReflectionProbes().GetTimeSlicedRequestCount());
+    EXPECT_EQ(3, UpdatesUntilDone(other));
+    EXPECT_FALSE(p.realtimeTextureValid);
+    // Unregistered probes queue nothing.
+    p.RequestRender(ReflectionProbe::kAllFacesAtOnce, 0, false);
+    EXPECT_FALSE(p.renderPending);
+    EXPECT_EQ(0u, GetReflectionProbes().GetTimeSlicedRequestCount());
+}
+} // namespace
+
+// A renderer's probe anchor: a cube probe on the anchor's game object is used alone; any other
+// anchor moves the renderer's bounds to the anchor before the probes are chosen.
+TEST_F(LightingTest, ProbeAnchorsForceTheirProbeOrMoveTheBounds)
+{
+    ReflectionProbes probes;
+    ReflectionProbe near = Cube(Vector3f(0, 0, 0), 2, 10);
+    ReflectionProbe far = Cube(Vector3f(20, 0, 0), 2, 20);
+    GameObject* probeObject = MakeGameObject("probe");
+    far.gameObject = probeObject->GetInstanceID();
+    probes.AddProbe(&near);
+    probes.AddProbe(&far);
+    GameObject* elsewhere = MakeGameObject("anchor");
+    elsewhere->GetTransformPtr()->SetPosition(Vector3f(20, 0, 0));
+    const AABB atOrigin(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const struct
+    {
+        const char* what;
+        InstanceID anchor;
+        int texture;
+    } cases[] = {
+        {"no anchor", 0, 10},
+        {"anchor with a probe", probeObject->GetTransformPtr()->GetInstanceID(), 20},
+        {"anchor that moves the bounds", elsewhere->GetTransformPtr()->GetInstanceID(), 20},
+        {"anchor that does not resolve", 987654, 10},
+    };
+    for (const auto& c : cases)
+    {
+        ReflectionProbeBlend blend;
+        probes.BlendForRenderer(atOrigin, c.anchor, kReflectionProbeUsageBlendProbes, blend);
+        EXPECT_EQ(blend.entries[0].textureID, c.texture) << c.what;
+    }
+    ReflectionProbeBlend forced;
+    probes.BlendForRenderer(atOrigin, probeObject->GetTransformPtr()->GetInstanceID(), kReflectionProbeUsageBlendProbes, forced);
+    EXPECT_EQ(forced.weight, 1.0f);
+    probes.RemoveProbe(&near);
+    probes.RemoveProbe(&far);
 }

@@ -132,6 +132,58 @@ TEST_F(ShadowCastersTest, CascadeMasks)
     EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(9, 0, -50), Vector3f(0.1f, 0.1f, 0.1f)), in), 2u);
 }
 
+// Two close-fit cascades (1 to 10 and 10 to 50 in front of the camera): a caster belongs to a
+// cascade when it lies in the cascade's depth range or can throw a shadow into it along the
+// light. The far caster's shadow toward the camera reaches the first slice's floor (y = -5 at
+// z = -10, inside the 60 degree view), the near caster's away from it the second slice's.
+TEST_F(ShadowCastersTest, CascadePlanesKeepCastersThatShadowTheSlice)
+{
+    const Frustum f;
+    const struct
+    {
+        const char* what;
+        Vector3f light;
+        uint32_t nearCaster, farCaster; // masks of casters at (0, 0, -5) and (0, 15, -30)
+    } cases[] = {
+        {"light shining away from the camera", Vector3f(0, -1, -1), 3u, 2u},
+        {"light shining toward the camera", Vector3f(0, -1, 1), 1u, 3u},
+    };
+    for (const auto& c : cases)
+    {
+        CasterCascadeInput in;
+        in.cascadeCount = 2;
+        in.stableFit = false;
+        const float splits[3] = {1.0f, 10.0f, 50.0f};
+        for (int k = 0; k < 2; ++k)
+        {
+            in.valid[k] = true;
+            in.planeCount[k] = CalculateCascadeCasterPlanes(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0), 1.0f, 50.0f,
+                                                            Normalize(c.light), splits[k], splits[k + 1], k == 0, k == 1, in.planes[k]);
+            EXPECT_GT(in.planeCount[k], 0) << c.what;
+        }
+        EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(0, 0, -5), Vector3f(0.5f, 0.5f, 0.5f)), in), c.nearCaster) << c.what;
+        EXPECT_EQ(CalculateCasterCascadeMask(AABB(Vector3f(0, 15, -30), Vector3f(0.5f, 0.5f, 0.5f)), in), c.farCaster) << c.what;
+    }
+}
+
+TEST_F(ShadowCastersTest, LODFadesDrawAlikeBySixteenthsAndSign)
+{
+    const struct
+    {
+        float a, b;
+        bool equal;
+    } cases[] = {
+        {0.50f, 0.51f, true},    // 8 and 8 sixteenths
+        {0.50f, 0.5625f, false}, // 8 and 9
+        {0.0f, 0.01f, false},    // zero is its own class
+        {-0.5f, -0.5000005f, true},
+        {-0.5f, -0.5001f, false},
+        {-0.01f, 0.01f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShadowLODFadesEqual(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 TEST_F(ShadowCastersTest, KeysAndTheirSortEqualASerialSort)
 {
     Matrix4x4f clip;

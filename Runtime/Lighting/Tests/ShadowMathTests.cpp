@@ -289,3 +289,35 @@ TEST(ShadowMath, StableFitReachesTheShadowDistanceAndKeepsTexelsStill)
     ComputeShadowCascades(in, none);
     EXPECT_FALSE(none.cascades[0].valid);
 }
+
+// The frame's shadow culling values: a plain perspective camera keeps its own matrix and its
+// shadow range ends at the shadow distance; an oblique near plane is replaced by a standard
+// projection of the same clip distances.
+TEST(ShadowMath, ShadowCullDataFromTheCamera)
+{
+    const ShadowCameraInfo camera = Camera(Vector3f(1, 2, 3));
+    Matrix4x4f worldToClip;
+    Matrix4x4f::InvertFull(camera.clipToWorld, worldToClip);
+    ShadowCullData data;
+    SetupShadowCullData(camera, worldToClip, kShadowProjectionStableFit, nullptr, false, data);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(data.shadowWorldToClip[i], worldToClip[i], 1e-4f);
+    EXPECT_NEAR(data.viewDirection.z, -1.0f, 1e-6f);
+    EXPECT_NEAR(data.depthOrigin, 3.0f, 1e-5f);
+    EXPECT_NEAR(data.shadowDistanceOverFar, 0.4f, 1e-6f);
+    auto inside = [](const float plane[4], const Vector3f& p) { return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3] >= 0; };
+    EXPECT_TRUE(inside(data.shadowPlanes[5], Vector3f(1, 2, 3 - 39.9f)));
+    EXPECT_FALSE(inside(data.shadowPlanes[5], Vector3f(1, 2, 3 - 40.1f)));
+    EXPECT_TRUE(inside(data.cameraPlanes[5], Vector3f(1, 2, 3 - 40.1f)));
+    EXPECT_TRUE(data.useSphere);
+    EXPECT_NEAR(data.sphereRadiusSquared, data.sphereRadius * data.sphereRadius, 1e-3f);
+
+    // Tilting the near plane (an oblique clip plane) bends the frustum: the stand-in is the
+    // standard projection.
+    Matrix4x4f oblique = worldToClip;
+    oblique.Get(2, 0) += 0.3f;
+    SetupShadowCullData(camera, oblique, kShadowProjectionCloseFit, nullptr, false, data);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(data.shadowWorldToClip[i], worldToClip[i], 1e-4f);
+    EXPECT_FALSE(data.useSphere);
+}

@@ -83,7 +83,7 @@ protected:
 
 TEST_F(MeshInternalCallTest, ListsArraysAndCountsReachTheMesh)
 {
-    EXPECT_EQ(42u, Vantix::InternalCallCount());
+    EXPECT_EQ(39u, Vantix::InternalCallCount());
     auto setVerticesList = Call<void (*)(RtObject*, RtObject*)>("ZavelEngine.Mesh::SetVerticesInternal");
     auto vertexCount = Call<int32_t (*)(RtObject*)>("ZavelEngine.Mesh::get_vertexCount");
     auto setTriangles = Call<void (*)(RtObject*, RtArray*)>("ZavelEngine.Mesh::set_triangles");

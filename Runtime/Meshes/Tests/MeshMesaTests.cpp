@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "TestSupport/GfxDevice/MesaDevice.h"
@@ -120,87 +119,6 @@ TEST_F(MeshMesaTest, UploadedSubMeshesDrawWithTheirColours)
             EXPECT_EQ(0, c[2]);
         }
     m_Device->DestroyGpuProgram(program);
-}
-
-TEST_F(MeshMesaTest, DeviceSkinningAgreesWithTheCpu)
-{
-    if (!GetGraphicsCaps().hasTransformFeedback)
-        GTEST_SKIP() << "the context has no transform feedback";
-    Mesh* mesh = MakeMesh("Arm");
-    const int kVertices = 5;
-    mesh->GetSharedData().m_Skin.resize_initialized(kVertices); // skinned layout from the start
-    std::vector<Vector3f> p, n;
-    std::vector<float> t;
-    for (int i = 0; i < kVertices; ++i)
-    {
-        const float f = float(i);
-        p.push_back(Vector3f(f, 1 - f, 0.5f * f));
-        n.push_back(Vector3f(0, 0, 1));
-        t.insert(t.end(), {1, 0, 0, i % 2 ? -1.0f : 1.0f});
-    }
-    ASSERT_TRUE(mesh->SetVertices(p.data(), kVertices));
-    ASSERT_TRUE(mesh->SetNormals(n.data(), kVertices));
-    ASSERT_TRUE(mesh->SetTangents(t.data(), kVertices));
-    const uint32_t tri[3] = {0, 1, 2};
-    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
-    SharedMeshData& d = mesh->GetSharedData();
-    for (int i = 0; i < kVertices; ++i)
-    {
-        BoneInfluence& b = d.m_Skin[size_t(i)];
-        const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
-        for (int k = 0; k < 4; ++k)
-        {
-            b.weight[k] = i == 0 ? (k == 0 ? 1.0f : 0.0f) : w[k];
-            b.boneIndex[k] = (i + k) % 3;
-        }
-    }
-    d.m_BindPose.resize_initialized(3);
-    d.m_BindPose[2].Get(0, 3) = -1.0f;
-
-    auto makeGameObject = [&](const Vector3f& position) {
-        auto* go = static_cast<GameObject*>(ClassRegistry::CreateObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        auto* tr = static_cast<Transform*>(ClassRegistry::CreateObject(Transform::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponentInternal(*tr);
-        go->SetSelfActiveInternal(true);
-        go->PostLoadActivate(3);
-        tr->SetPosition(position);
-        m_GameObjects.push_back(go);
-        return go;
-    };
-    GameObject* owner = makeGameObject(Vector3f(0, 0, 0));
-    auto* renderer = static_cast<SkinnedMeshRenderer*>(ClassRegistry::CreateObject(SkinnedMeshRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    owner->AttachComponent(*renderer);
-    renderer->SetMesh(mesh);
-    Transform* bones[3];
-    const Vector3f at[3] = {{1, 2, 3}, {0, 0, -1}, {-2, 1, 0}};
-    for (int b = 0; b < 3; ++b)
-        bones[b] = static_cast<Transform*>(makeGameObject(at[b])->GetComponentDerivedFrom(Transform::kClassID));
-    bones[1]->SetRotation(Quaternionf(0, 0, 0.70710677f, 0.70710677f));
-    renderer->SetBones(bones, 3);
-
-    ASSERT_TRUE(renderer->SkinNow());
-    ASSERT_TRUE(renderer->SkinOnDevice());
-    const dynamic_array<uint8_t>& cpu = renderer->GetSkinnedVertices();
-    ASSERT_EQ(size_t(kVertices) * 40, cpu.size());
-    GLDispatchGLES& api = m_Device->GetDispatch();
-    api.BindArrayBuffer(static_cast<GfxBufferGLES*>(renderer->GetSkinnedVertexBuffer())->name);
-    const float* gpu = static_cast<const float*>(api.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(cpu.size()), GL_MAP_READ_BIT));
-    ASSERT_NE(gpu, nullptr);
-    const float* expected = reinterpret_cast<const float*>(cpu.data());
-    for (size_t k = 0; k < cpu.size() / 4; ++k)
-        EXPECT_NEAR(expected[k], gpu[k], 1e-4f) << "float " << k;
-    api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
-    // The first vertex is bone 0 alone: its position moved by bone 0's translation.
-    EXPECT_NEAR(1.0f, expected[0], 1e-5f);
-
-    renderer->CleanupBeforeDelete();
-    Object::DestroyAndFree(renderer);
-    for (GameObject* go : m_GameObjects)
-    {
-        go->CleanupBeforeDelete();
-        Object::DestroyAndFree(go);
-    }
-    m_GameObjects.clear();
 }
 
 TEST_F(MeshMesaTest, AColourTheMeshLacksDrawsAsTheDevicesWhite)

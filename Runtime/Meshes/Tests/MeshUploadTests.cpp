@@ -174,3 +174,50 @@ TEST_F(MeshUploadTest, RequestedChannelsTheMeshLacksReadTheDeviceDefaults)
     EXPECT_EQ(0, buffers.vertexDecl->layout.channels[kShaderChannelTexCoord0].dimension) << "not requested";
     EXPECT_EQ(3, buffers.vertexDecl->layout.channels[kShaderChannelVertex].dimension) << "the mesh's own";
 }
+
+// Through the render-thread client the geometry block travels by pointer: the mesh keeps a
+// reference until the render thread is past the update, and an edit made meanwhile copies the
+// block instead of changing the bytes the render thread is about to read.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+
+TEST_F(MeshUploadTest, TheRenderThreadReadsTheBlockInPlaceUntilItsReferenceIsDropped)
+{
+    auto* real = new RecordingGfxDevice();
+    GfxDeviceClient client(true, 0);
+    client.BindRealDevice(real, true);
+    SetGfxDevice(&client);
+    std::atomic<bool> go{false};
+    client.RunForTests([&go](GfxDevice&) {
+        while (!go.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+
+    Mesh* mesh = MakeMesh("InPlace");
+    const Vector3f before[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetVertices(before, 3));
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    mesh->UploadBuffers();
+    SharedMeshData* uploaded = &mesh->GetSharedData();
+    EXPECT_EQ(2, uploaded->GetRefCount()) << "the render thread's reference, held until it is past the update";
+    const Vector3f after[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    ASSERT_TRUE(mesh->SetVertices(after, 3));
+    EXPECT_NE(uploaded, &mesh->GetSharedData()) << "the edit copies the block the render thread still reads";
+
+    go = true;
+    ASSERT_TRUE(client.WaitForWorker());
+    const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(
+        static_cast<ClientBuffer*>(mesh->GetRenderingData()->m_Streams[0].buffer)->real);
+    ASSERT_EQ(sizeof(before), buffer->data.size());
+    EXPECT_EQ(0, std::memcmp(before, buffer->data.data(), sizeof(before)));
+    EXPECT_EQ(1, mesh->GetSharedData().GetRefCount());
+
+    Destroy(mesh);
+    ASSERT_TRUE(client.WaitForWorker());
+    SetGfxDevice(&m_Device);
+}

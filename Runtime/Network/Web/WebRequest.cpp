@@ -572,17 +572,17 @@ void ZavelWebRequest::Finish()
         else
             m_Download->Failed();
     }
-    // Completion is published last, so a reader that sees the request done sees its responses.
-    m_State.store(result < 2 ? kWebRequestDone : kWebRequestFailed, std::memory_order_release);
-
     // The operation itself is looked up on the main thread, where it is also released, so a
     // worker never touches an operation that may be going away.
-    if (HasAsyncOperation())
-    {
+    const bool queueCompletion = HasAsyncOperation();
+    if (queueCompletion)
         Retain();
-        std::lock_guard<std::mutex> queueLock(State().completionsMutex);
+    // Completion is published last, so a reader that sees the request done sees its responses;
+    // under the queue's lock, so a main thread that sees it done finds its completion queued.
+    std::lock_guard<std::mutex> queueLock(State().completionsMutex);
+    m_State.store(result < 2 ? kWebRequestDone : kWebRequestFailed, std::memory_order_release);
+    if (queueCompletion)
         State().completions.push_back(this);
-    }
 }
 
 bool ZavelWebRequest::HasAsyncOperation()

@@ -21,6 +21,8 @@
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
 #include "Runtime/Shaders/Procedural/SubstanceKit.h"
 
+namespace Shaders { class Material; }
+
 namespace Procedural
 {
 class SubstanceSystem;
@@ -184,13 +186,37 @@ public:
     const GeneratedImage& GetPixels() const { return m_Pixels; }
     int GetUploadCount() const { return m_Uploads; }
 
+    // The device texture showing the pixels; 0 before the first upload (or without a device).
+    int GetTextureID() const { return m_TextureID; }
+    int GetPixelWidth() const { return m_Uploaded.width; }
+    int GetPixelHeight() const { return m_Uploaded.height; }
+    int GetMipLevelCount() const { return m_Uploaded.mipLevels; }
+    bool HasMipLevels() const { return m_Uploaded.mipLevels != 1; }
+    // The shown top level as RGBA32 into width x height pixels (scaled by nearest texel when the
+    // size differs); false, with an error, when the texture holds no readable pixels.
+    bool CopyPixelsToImage(uint8_t* rgba, int width, int height) const;
+    // Texture properties of the drawing material that show the texture this one replaced now
+    // show this one.
+    void RebindMaterialProperties(Shaders::Material& material);
+    // Engine texture format of a generator pixel format (an unknown one is reported, RGBA32).
+    static int TextureFormatOfGeneratedOutput(int generatorFormat);
+
     int32_t materialID = 0;
     ProceduralOutputRecord record;
     std::vector<uint8_t> m_BakedData;
     TextureParameters m_BakedParameters{0, 0, 0, 62};
+    // Device texture of the texture this one was made to replace (material properties show it
+    // until RebindMaterialProperties).
+    int32_t m_ReplacedTextureID = 0;
 
 private:
+    // Uploads a mip chain to the device texture: in place when the description is unchanged,
+    // else the old one goes first.
+    void UploadToDevice(const uint8_t* data, size_t size, const TextureParameters& description);
+
     int32_t m_ID;
+    int32_t m_TextureID = 0;
+    TextureParameters m_OnDevice{0, 0, 0, 62}; // what the device texture holds (the placeholder too)
     TextureParameters m_Uploaded{0, 0, 0, 62};
     GeneratedImage m_Pixels;
     int m_Uploads = 0;
@@ -256,6 +282,9 @@ public:
     int pendingGenerationCount = 0;
     // Whether an input texture still exists; unset: every id is taken as it is.
     std::function<bool(int32_t textureID)> textureExists;
+    // The drawing state whose texture properties show this material's outputs; null when the
+    // material does not draw. Textures made anew re-bind its properties on their first upload.
+    Shaders::Material* drawingMaterial = nullptr;
     int32_t m_Width = 9, m_Height = 9;
     bool m_GenerateMipmaps = true;
     int m_AnimationUpdateRate = 42;

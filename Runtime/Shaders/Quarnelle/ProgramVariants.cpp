@@ -5,10 +5,17 @@
 #include <climits>
 
 #include "Runtime/Core/Hash/MurmurHash.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace Quarnelle
 {
+SubProgram::~SubProgram()
+{
+    if (gpuParams != nullptr)
+        static_cast<GpuProgramParameters*>(gpuParams)->Release();
+}
+
 void Program::AddSubProgram(std::unique_ptr<SubProgram> sp)
 {
     m_HasVariants = true;

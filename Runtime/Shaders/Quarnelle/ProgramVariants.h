@@ -17,6 +17,11 @@ namespace Quarnelle
 {
 struct SubProgram
 {
+    SubProgram() = default;
+    SubProgram(const SubProgram&) = delete;
+    SubProgram& operator=(const SubProgram&) = delete;
+    ~SubProgram(); // releases the parameter record (the device program goes with its pass)
+
     ShaderKeywordSet keywords;
     int32_t programType = 0;
     std::vector<uint8_t> code;
@@ -25,7 +30,9 @@ struct SubProgram
     bool gpuCreated = false;
     bool gpuSupported = false;
     void* gpuProgram = nullptr; // the device program
-    void* gpuParams = nullptr;  // its parameter record
+    // Its parameter record: built from the stored record, replaced by the one the device reports
+    // when it made the program (GLSL programs are reflected).
+    void* gpuParams = nullptr;
 };
 
 // Creates the device program of a sub-program on first use; answers whether the device can run it.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Runtime/Core/Hash/MurmurHash.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -345,82 +346,222 @@ int RuntimeShader::GetSubShaderQueue(int index) const
 
 namespace
 {
+const BuiltinParamValues* DeviceBuiltins()
+{
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    return device != nullptr ? &device->GetBuiltinParamValues() : nullptr;
+}
+
+// Steps 1 and 2 of every lookup: no property, or a built-in; true when they answered.
+bool LookupSpecial(int32_t id, uint32_t builtinKind, PropertyLocation& where)
+{
+    if (id == -1)
+    {
+        where = {kPropertyLocationNone, -1};
+        return true;
+    }
+    if ((uint32_t(id) & FastPropertyName::kKindMask) == builtinKind && builtinKind != 0)
+    {
+        where = {kPropertyLocationBuiltin, int32_t(uint32_t(id) & FastPropertyName::kIndexMask)};
+        return true;
+    }
+    return false;
+}
+
+// The sheet entry of a kind: material first, then context; where is set when found.
+int FindOffset(int kind, int32_t id, const Shaders::ShaderPropertySheet* (&sheets)[2], PropertyLocation& where)
+{
+    FastPropertyName n;
+    n.index = id;
+    for (int i = 0; i < 2; ++i)
+        if (sheets[i] != nullptr)
+        {
+            const int offset = sheets[i]->FindPropertyOffset(kind, n);
+            if (offset >= 0)
+            {
+                where = {i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext, offset};
+                return i;
+            }
+        }
+    where = {kPropertyLocationNotFound, -1};
+    return -1;
+}
+} // namespace
+
+float ResolveFloat(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context, PropertyLocation& where)
+{
+    if (LookupSpecial(id, FastPropertyName::kBuiltinVector, where))
+    {
+        const BuiltinParamValues* b = DeviceBuiltins();
+        return where.source == kPropertyLocationBuiltin && b != nullptr && where.index < kBuiltinVectorCount ? b->vectors[where.index][0] : 0.0f;
+    }
+    const Shaders::ShaderPropertySheet* sheets[2] = {material, context};
+    const int at = FindOffset(Shaders::kShaderPropFloat, id, sheets, where);
+    return at < 0 ? 0.0f : sheets[at]->GetFloatData(where.index)[0];
+}
+
+Shaders::Vector4f ResolveVector(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                                PropertyLocation& where)
+{
+    if (LookupSpecial(id, FastPropertyName::kBuiltinVector, where))
+    {
+        const BuiltinParamValues* b = DeviceBuiltins();
+        if (where.source != kPropertyLocationBuiltin || b == nullptr || where.index >= kBuiltinVectorCount)
+            return Shaders::Vector4f{};
+        const float* v = b->vectors[where.index];
+        return Shaders::Vector4f{v[0], v[1], v[2], v[3]};
+    }
+    const Shaders::ShaderPropertySheet* sheets[2] = {material, context};
+    const int at = FindOffset(Shaders::kShaderPropVector, id, sheets, where);
+    if (at < 0)
+        return Shaders::Vector4f{};
+    const float* v = sheets[at]->GetFloatData(where.index);
+    return Shaders::Vector4f{v[0], v[1], v[2], v[3]};
+}
+
+void ResolveMatrix(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context, float out[16],
+                   PropertyLocation& where)
+{
+    static const Matrix4x4f kIdentity;
+    std::memcpy(out, kIdentity.GetPtr(), 64);
+    if (LookupSpecial(id, FastPropertyName::kBuiltinMatrix, where))
+    {
+        const BuiltinParamValues* b = DeviceBuiltins();
+        if (where.source == kPropertyLocationBuiltin && b != nullptr && where.index < kBuiltinMatrixCount)
+            std::memcpy(out, b->matrices[where.index].GetPtr(), 64);
+        return;
+    }
+    const Shaders::ShaderPropertySheet* sheets[2] = {material, context};
+    const int at = FindOffset(Shaders::kShaderPropMatrix, id, sheets, where);
+    if (at >= 0)
+        std::memcpy(out, sheets[at]->GetFloatData(where.index), 64);
+}
+
+namespace
+{
+// A built-in texture of the device's table, when it has one of the dimension.
+bool BuiltinTexture(uint32_t index, int dimension, int& textureID)
+{
+    const BuiltinParamValues* b = DeviceBuiltins();
+    if (b == nullptr || index >= uint32_t(kBuiltinTextureCount))
+        return false;
+    const BuiltinParamValues::TextureRecord& t = b->textures[index];
+    if (t.textureID == 0 || (dimension != Shaders::kTexDimAny && t.dimension != Shaders::kTexDimAny && t.dimension != dimension))
+        return false;
+    textureID = t.textureID;
+    return true;
+}
+
+// The built-in table index of a texture name id ("white" and the like), or -1.
+int BuiltinTextureIndex(int32_t nameID)
+{
+    if (nameID == -1)
+        return -1;
+    if ((uint32_t(nameID) & FastPropertyName::kKindMask) == FastPropertyName::kBuiltinTexture)
+        return int(uint32_t(nameID) & FastPropertyName::kIndexMask);
+    FastPropertyName n;
+    n.index = nameID;
+    int index = -1;
+    return FindBuiltinTexture(FastPropertyName::LookupName(n), index) ? index : -1;
+}
+} // namespace
+
+int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                   PropertyLocation& where)
+{
+    int textureID = 0;
+    if (LookupSpecial(id, FastPropertyName::kBuiltinTexture, where))
+    {
+        if (where.source == kPropertyLocationBuiltin)
+            BuiltinTexture(uint32_t(where.index), dimension, textureID);
+        return textureID;
+    }
+    FastPropertyName n;
+    n.index = id;
+    const Shaders::ShaderPropertySheet* sheets[2] = {material, context};
+    for (int i = 0; i < 2; ++i)
+    {
+        const Shaders::TexEnv* t = sheets[i] != nullptr ? sheets[i]->GetTexEnv(n) : nullptr;
+        if (t == nullptr)
+            continue;
+        const int source = i == 0 ? kPropertyLocationMaterial : kPropertyLocationContext;
+        if (t->textureID != 0 && (dimension == Shaders::kTexDimAny || t->dimension == dimension))
+        {
+            where = {source, id};
+            return t->textureID;
+        }
+        // No texture set: the built-in one the declaration names ("white" and the like), not
+        // texture 0, which samples black.
+        const int builtin = BuiltinTextureIndex(t->defaultTexture);
+        if (builtin >= 0 && BuiltinTexture(uint32_t(builtin), dimension, textureID))
+        {
+            where = {kPropertyLocationBuiltin, builtin};
+            return textureID;
+        }
+    }
+    where = {kPropertyLocationNotFound, -1};
+    return 0;
+}
+
+int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                  PropertyLocation& where)
+{
+    (void)material;
+    (void)context;
+    // Property sheets hold no buffers yet: only the no-property answer differs from not found.
+    if (!LookupSpecial(id, 0, where))
+        where = {kPropertyLocationNotFound, -1};
+    return 0;
+}
+
+namespace
+{
 // The device names parameters with ids of its own; the sheets use property name ids. This
 // source translates by name and looks in the material sheet, then the context sheet.
 class SheetSource : public ShaderPropertySource
 {
 public:
-    SheetSource(const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context)
-        : m_Sheets{&material, &context}
-    {
-    }
+    SheetSource(const Shaders::ShaderPropertySheet& material, const Shaders::ShaderPropertySheet& context) : m_Material(material), m_Context(context) {}
 
     int GetFloats(int nameID, float out[16]) const override
     {
-        const FastPropertyName n = Translate(nameID);
-        for (const Shaders::ShaderPropertySheet* s : m_Sheets)
+        // A name is looked up as a vector, a float, then a matrix, material sheet before context
+        // sheet for each kind; built-in names are the device's (another source).
+        const int32_t id = Translate(nameID).index;
+        if ((uint32_t(id) & FastPropertyName::kKindMask) != 0)
+            return 0;
+        PropertyLocation where;
+        const Shaders::Vector4f v = ResolveVector(id, &m_Material, &m_Context, where);
+        if (where.source != kPropertyLocationNotFound && where.source != kPropertyLocationNone)
         {
-            int off = s->FindPropertyOffset(Shaders::kShaderPropVector, n);
-            if (off >= 0)
-            {
-                std::memcpy(out, s->GetFloatData(off), 16);
-                return 4;
-            }
-            off = s->FindPropertyOffset(Shaders::kShaderPropFloat, n);
-            if (off >= 0)
-            {
-                out[0] = s->GetFloatData(off)[0];
-                out[1] = out[2] = out[3] = 0;
-                return 4;
-            }
-            off = s->FindPropertyOffset(Shaders::kShaderPropMatrix, n);
-            if (off >= 0)
-            {
-                std::memcpy(out, s->GetFloatData(off), 64);
-                return 16;
-            }
+            out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w;
+            return 4;
         }
-        return 0;
+        const float f = ResolveFloat(id, &m_Material, &m_Context, where);
+        if (where.source != kPropertyLocationNotFound && where.source != kPropertyLocationNone)
+        {
+            out[0] = f;
+            out[1] = out[2] = out[3] = 0;
+            return 4;
+        }
+        ResolveMatrix(id, &m_Material, &m_Context, out, where);
+        return where.source != kPropertyLocationNotFound && where.source != kPropertyLocationNone ? 16 : 0;
     }
 
     bool GetTexture(int nameID, int dimension, int& textureID) const override
     {
-        const FastPropertyName n = Translate(nameID);
-        int32_t fallback = -1;
-        for (const Shaders::ShaderPropertySheet* s : m_Sheets)
-            if (const Shaders::TexEnv* t = s->GetTexEnv(n))
-            {
-                if (t->textureID != 0 && (dimension == Shaders::kTexDimAny || t->dimension == dimension))
-                {
-                    textureID = t->textureID;
-                    return true;
-                }
-                if (fallback == -1)
-                    fallback = t->defaultTexture;
-            }
-        // No texture set: the one the property names as its default ("white" and the like),
-        // not texture 0, which samples black.
-        return fallback != -1 && DefaultTexture(fallback, dimension, textureID);
+        PropertyLocation where;
+        const int id = ResolveTexture(Translate(nameID).index, dimension, &m_Material, &m_Context, where);
+        if (id == 0)
+            return false;
+        textureID = id;
+        return true;
     }
 
 private:
     static FastPropertyName Translate(int deviceID) { return ShaderPropertyID(GetShaderPropertyName(deviceID)); }
-
-    static bool DefaultTexture(int32_t name, int dimension, int& textureID)
-    {
-        FastPropertyName id;
-        id.index = name;
-        int index = -1;
-        const GfxDevice* device = GetUncheckedGfxDevice();
-        if (device == nullptr || !FindBuiltinTexture(FastPropertyName::LookupName(id), index))
-            return false;
-        const BuiltinParamValues::TextureRecord& t = device->GetBuiltinParamValues().textures[index];
-        if (t.textureID == 0 || (dimension != Shaders::kTexDimAny && t.dimension != Shaders::kTexDimAny && t.dimension != dimension))
-            return false;
-        textureID = t.textureID;
-        return true;
-    }
-    const Shaders::ShaderPropertySheet* m_Sheets[2];
+    const Shaders::ShaderPropertySheet& m_Material;
+    const Shaders::ShaderPropertySheet& m_Context;
 };
 
 void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
@@ -575,6 +716,48 @@ void CollectPropertyDependencies(RuntimePass& pass, const Shaders::ShaderPropert
 }
 } // namespace
 
+bool IsGpuProgramTypeUsable(int programType)
+{
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    return device == nullptr || ShouldSkipGpuProgramType(device->GetRenderer(), programType) == 0;
+}
+
+void ResetChannelAssigns(ChannelAssigns& channels) { channels.Reset(); }
+
+void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserParameter>& vectors, const std::vector<ParserParameter>& matrices,
+                         int constantBuffer)
+{
+    for (const ParserParameter& v : vectors)
+        params.AddVectorParam(v.index, v.dataType, v.count, v.name.c_str(), constantBuffer);
+    for (const ParserParameter& m : matrices)
+        params.AddMatrixParam(m.index, m.dataType, m.name.c_str(), m.count, 4, constantBuffer);
+}
+
+GpuProgramParameters* CreateRecordParameters(const ParserSubProgram& record)
+{
+    auto* params = new GpuProgramParameters();
+    AddParserParameters(*params, record.vectors, record.matrices, -1);
+    GfxDevice* device = GetUncheckedGfxDevice();
+    for (const ParserConstantBuffer& cb : record.constantBuffers)
+    {
+        int bind = -1;
+        for (const ParserSubProgram::Buffer& b : record.constantBufferBindings)
+            if (b.name == cb.name)
+                bind = b.index;
+        const int size = int((uint32_t(std::max(cb.size, 0)) + 15u) & ~15u);
+        const int index = params->AddConstantBuffer(cb.name.c_str(), size, bind);
+        if (device != nullptr)
+            device->RegisterConstantBuffer(ShaderPropertyID(cb.name.c_str()).index, size);
+        AddParserParameters(*params, cb.vectors, cb.matrices, index);
+    }
+    params->Prepare();
+    for (const ParserSubProgram::Texture& t : record.textures)
+        params->AddTextureParam(t.index, t.sampler, t.name.c_str(), t.dimension);
+    for (const ParserSubProgram::Buffer& b : record.buffers)
+        params->AddBufferParam(b.index, b.name.c_str(), -1, 0);
+    return params;
+}
+
 std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
                                                     const std::string& shaderName)
 {
@@ -590,7 +773,7 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
             return nullptr;
         }
         const int type = PeekBinarySubProgramType(data, size);
-        if (type != 0 && options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+        if (type != 0 && !(options.isProgramTypeUsable ? options.isProgramTypeUsable(type) : IsGpuProgramTypeUsable(type)))
             return nullptr;
         std::unique_ptr<ParserSubProgram> loaded = LoadBinarySubProgram(data, size);
         if (!loaded)
@@ -602,16 +785,18 @@ std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& reco
         return CreateRuntimeSubProgram(*loaded, options, shaderName);
     }
     const int type = record.programType != 0 ? record.programType : options.textProgramType;
-    if (options.isProgramTypeUsable && !options.isProgramTypeUsable(type))
+    if (!(options.isProgramTypeUsable ? options.isProgramTypeUsable(type) : IsGpuProgramTypeUsable(type)))
         return nullptr;
     auto sp = std::make_unique<SubProgram>();
     sp->keywords = record.keywords;
     sp->programType = type;
     sp->code = record.code;
+    ResetChannelAssigns(sp->channels);
     sp->channels = record.channels;
     // A program that binds nothing reads the vertex position.
     if (sp->channels.targetMask == 0)
         BindChannel(sp->channels, 0, 0, false, nullptr);
+    sp->gpuParams = CreateRecordParameters(record);
     return sp;
 }
 
@@ -744,35 +929,123 @@ int GetPassLightMode(const RuntimePass& pass)
     return 0;
 }
 
+namespace
+{
+bool HasEntries(const GpuProgramParameters& p)
+{
+    return !p.GetValueParams().empty() || !p.GetTextureParams().empty() || !p.GetBufferParams().empty() ||
+           !p.GetConstantBuffers().empty() || !p.GetImageParams().empty();
+}
+
+GpuProgramCreator MakeGpuProgramCreator(GfxDevice& device)
+{
+    return [&device](SubProgram& sp) {
+        auto* reported = new GpuProgramParameters();
+        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()), sp.code.size(), reported);
+        sp.gpuProgram = gpu;
+        // The device's own record (reflected from the program) wins over the stored one.
+        if (HasEntries(*reported) || sp.gpuParams == nullptr)
+        {
+            if (sp.gpuParams != nullptr)
+                static_cast<GpuProgramParameters*>(sp.gpuParams)->Release();
+            sp.gpuParams = reported;
+        }
+        else
+            reported->Release();
+        if (gpu != nullptr)
+        {
+            // The program exists: its source is no longer needed.
+            sp.code.clear();
+            sp.code.shrink_to_fit();
+        }
+        return gpu != nullptr && gpu->IsSupported();
+    };
+}
+} // namespace
+
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device)
+{
+    std::vector<ShaderKeywordSet> keys;
+    for (const auto& program : pass.programs)
+        if (program)
+            for (const ShaderKeywordSet& k : program->GetUnsupportedVariants())
+                if (std::find(keys.begin(), keys.end(), k) == keys.end())
+                    keys.push_back(k);
+    if (keys.empty())
+        return;
+    for (auto& program : pass.programs)
+    {
+        if (!program)
+            continue;
+        for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
+        {
+            SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
+            if (sp->gpuProgram != nullptr && std::find(keys.begin(), keys.end(), sp->keywords) != keys.end())
+            {
+                device.DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
+                sp->gpuProgram = nullptr;
+            }
+        }
+        program->RemoveVariants(keys);
+        // A stage left without variants can never draw.
+        if (!program->IsUsable())
+            pass.broken = true;
+    }
+}
+
+bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, GfxDevice& device, SubProgram* (&chosen)[kShaderStageTypeCount],
+                       int& restarts)
+{
+    std::fill(std::begin(chosen), std::end(chosen), nullptr);
+    restarts = 0;
+    if (pass.broken || pass.type != kRuntimePassNormal)
+        return false;
+    if (pass.device == nullptr)
+        pass.device = &device;
+    const GpuProgramCreator create = MakeGpuProgramCreator(device);
+    for (;;)
+    {
+        bool again = false;
+        for (int stage = 1; stage < kShaderStageTypeCount && !again; ++stage)
+        {
+            if (!pass.programs[stage])
+                continue;
+            ShaderKeywordSet matched;
+            int status = 0;
+            chosen[stage] = pass.programs[stage]->GetMatchingSubProgram(requested, create, matched, status);
+            again = status == Program::kMatchFailed;
+        }
+        if (!again)
+            break;
+        std::fill(std::begin(chosen), std::end(chosen), nullptr);
+        if (++restarts > 10)
+            break;
+    }
+    if (restarts > 0)
+    {
+        // What failed once is gone for good: the next selection does not try it again.
+        const bool failed = restarts > 10;
+        RemoveUnsupportedVariants(pass, device);
+        if (failed || pass.broken)
+        {
+            std::fill(std::begin(chosen), std::end(chosen), nullptr);
+            return false;
+        }
+    }
+    // Either a vertex program, or a fragment program whose device program holds both stages.
+    const SubProgram* first = chosen[1] != nullptr ? chosen[1] : chosen[2];
+    return first != nullptr && first->gpuProgram != nullptr;
+}
+
 bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t passIndex, const ShaderKeywordSet& keywords, GfxDevice& device)
 {
     if (subShader >= shader.GetSubShaderCount() || passIndex >= shader.GetSubShader(subShader).passes.size())
         return false;
     if (shader.GetDevice() == nullptr)
         shader.SetDevice(&device);
-    RuntimePass& pass = *shader.GetSubShader(subShader).passes[passIndex];
-    if (pass.broken || pass.type != kRuntimePassNormal)
-        return false;
-    if (pass.device == nullptr)
-        pass.device = &device;
-    GpuProgramCreator create = [&device](SubProgram& sp) {
-        auto* params = new GpuProgramParameters();
-        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()),
-                                                  sp.code.size(), params);
-        sp.gpuProgram = gpu;
-        sp.gpuParams = params;
-        return gpu != nullptr && gpu->IsSupported();
-    };
-    for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
-    {
-        if (!pass.programs[stage])
-            continue;
-        ShaderKeywordSet matched;
-        int status = 0;
-        if (pass.programs[stage]->GetMatchingSubProgram(keywords, create, matched, status) == nullptr)
-            return false;
-    }
-    return true;
+    SubProgram* chosen[kShaderStageTypeCount];
+    int restarts = 0;
+    return SelectSubPrograms(*shader.GetSubShader(subShader).passes[passIndex], keywords, device, chosen, restarts);
 }
 
 int GetPassCount(const RuntimeShader* shader) { return shader != nullptr ? shader->GetPassCount() : 0; }
@@ -967,29 +1240,27 @@ void RuntimeShader::PrewarmStates(int32_t key, const Shaders::ShaderPropertyShee
                 GetDeviceStates(*pass, key, &material, &context, device);
 }
 
-bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
-               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
-               int32_t stateKey)
+namespace
 {
-    if (shader == nullptr)
+bool ApplyMissingShader(RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                        const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device)
+{
+    if (errorShader == nullptr)
     {
-        if (errorShader == nullptr)
-        {
-            ReportLogMessageOnce("A pass was applied without a shader and without the error shader; nothing is drawn",
-                                 kLogModeError, 0);
-            return false;
-        }
-        return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
-    }
-    if (passIndex < 0 || passIndex >= shader->GetPassCount())
-    {
-        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d", shader->GetName().c_str(), passIndex).c_str(),
-                             kLogModeError, 0);
+        ReportLogMessageOnce("A pass was applied without a shader and without the error shader; nothing is drawn", kLogModeError, 0);
         return false;
     }
+    return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
+}
+
+// keyGiven: stateKey is the material's key over this shader's state properties; otherwise (a
+// shader the material does not belong to) the key is worked out here.
+bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* errorShader, const Shaders::ShaderPropertySheet& material,
+                      const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+                      int32_t stateKey, bool keyGiven)
+{
     if (shader->GetDevice() == nullptr)
         shader->SetDevice(&device);
-    RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
     if (pass.type == kRuntimePassGrab)
     {
         ApplyGrabPass(pass, context);
@@ -1000,43 +1271,16 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
 
     ShaderKeywordSet requested = context.keywords;
     requested.Union(materialKeywords);
-    GpuProgramCreator create = [&device](SubProgram& sp) {
-        auto* params = new GpuProgramParameters();
-        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()),
-                                                  sp.code.size(), params);
-        sp.gpuProgram = gpu;
-        sp.gpuParams = params;
-        return gpu != nullptr && gpu->IsSupported();
-    };
-
-    SubProgram* chosen[kShaderStageTypeCount] = {};
-    bool failed = pass.broken;
-    int restart = 0;
-    while (!failed)
-    {
-        bool again = false;
-        for (int stage = 1; stage < kShaderStageTypeCount && !again; ++stage)
-        {
-            if (!pass.programs[stage])
-                continue;
-            ShaderKeywordSet matched;
-            int status = 0;
-            chosen[stage] = pass.programs[stage]->GetMatchingSubProgram(requested, create, matched, status);
-            if (status == Program::kMatchFailed)
-                again = true;
-        }
-        if (!again)
-            break;
-        std::memset(chosen, 0, sizeof(chosen));
-        if (++restart > 10)
-            failed = true;
-    }
-    SubProgram* vertex = chosen[1];
-    if (failed || vertex == nullptr || vertex->gpuProgram == nullptr)
+    SubProgram* chosen[kShaderStageTypeCount];
+    int restarts = 0;
+    SubProgram* vertex = nullptr;
+    if (SelectSubPrograms(pass, requested, device, chosen, restarts))
+        vertex = chosen[1] != nullptr ? chosen[1] : chosen[2];
+    if (vertex == nullptr)
     {
         // The shader's owner hears of it, to rebuild it or put it on the default runtime.
         if (s_PassFailureHook != nullptr && errorShader != shader)
-            s_PassFailureHook(shader, restart > 0);
+            s_PassFailureHook(shader, restarts > 0);
         if (errorShader != nullptr && errorShader != shader)
             return ApplyPass(errorShader, nullptr, 0, material, materialKeywords, context, device);
         ReportLogMessageOnce(FormatLogString("Shader '%s' has no program that runs here; nothing is drawn",
@@ -1053,7 +1297,9 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     device.SetShaders(static_cast<GpuProgram*>(vertex->gpuProgram), params, values.data(), values.size());
 
     // A state reading a property the shader does not declare can change with every context.
-    const int32_t key = pass.keyPerApply ? ComputeStateKey(pass.stateProperties, &material, &context.properties) : stateKey;
+    const int32_t key = pass.keyPerApply || !keyGiven ? ComputeStateKey(keyGiven ? pass.stateProperties : shader->GetStateProperties(),
+                                                                        &material, &context.properties)
+                                                      : stateKey;
     const DeviceStateSet& states = GetDeviceStates(pass, key, &material, &context.properties, device);
     device.SetBlendState(states.blend);
     device.SetDepthState(states.depth);
@@ -1062,5 +1308,64 @@ bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex,
     if (context.setStencil)
         device.SetStencilState(states.stencil, int(ResolveFloat(pass.state.stencilRef, &material, &context.properties)));
     return true;
+}
+} // namespace
+
+int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& keywords, const Shaders::ShaderPropertySheet& material,
+                                    const Shaders::ShaderPropertySheet& context, GfxDevice& device)
+{
+    // The pass itself and the keywords, then the values the chosen variants read.
+    std::vector<uint8_t> bytes(sizeof(RuntimePass*) + sizeof(keywords.words));
+    const RuntimePass* identity = &pass;
+    std::memcpy(bytes.data(), &identity, sizeof(identity));
+    std::memcpy(bytes.data() + sizeof(identity), keywords.words, sizeof(keywords.words));
+    SubProgram* chosen[kShaderStageTypeCount];
+    int restarts = 0;
+    SelectSubPrograms(pass, keywords, device, chosen, restarts);
+    SheetSource source(material, context);
+    BuiltinParamSource builtins(device.GetBuiltinParamValues());
+    for (const SubProgram* sp : chosen)
+        if (sp != nullptr && sp->gpuParams != nullptr)
+        {
+            std::vector<uint8_t> values;
+            static_cast<const GpuProgramParameters*>(sp->gpuParams)->WriteValueBuffer(source, &builtins, values);
+            bytes.insert(bytes.end(), values.begin(), values.end());
+        }
+    return int32_t(MurmurHash2A(bytes.data(), unsigned(bytes.size()), kMurmurSeedPropertySheet));
+}
+
+bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int passIndex, const Shaders::ShaderPropertySheet& material,
+               const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
+               int32_t stateKey)
+{
+    if (shader == nullptr)
+        return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
+    if (passIndex < 0 || passIndex >= shader->GetPassCount())
+    {
+        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d", shader->GetName().c_str(), passIndex).c_str(),
+                             kLogModeError, 0);
+        return false;
+    }
+    RuntimePass& pass = *shader->GetActiveSubShader().passes[size_t(passIndex)];
+    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey, true);
+}
+
+bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int passIndex,
+                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey)
+{
+    if (shader == nullptr)
+        return ApplyMissingShader(errorShader, material, materialKeywords, context, device);
+    if (subShader < 0 || size_t(subShader) >= shader->GetSubShaderCount() || passIndex < 0 ||
+        size_t(passIndex) >= shader->GetSubShader(size_t(subShader)).passes.size())
+    {
+        ReportLogMessageOnce(FormatLogString("Shader '%s' has no pass %d in subshader %d", shader->GetName().c_str(), passIndex,
+                                             subShader).c_str(),
+                             kLogModeError, 0);
+        return false;
+    }
+    RuntimePass& pass = *shader->GetSubShader(size_t(subShader)).passes[size_t(passIndex)];
+    return ApplyRuntimePass(shader, pass, errorShader, material, materialKeywords, context, device, stateKey ? *stateKey : 0,
+                            stateKey != nullptr);
 }
 } // namespace Quarnelle

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class GfxDevice;
+class GpuProgramParameters;
 struct BuiltinParamValues;
 struct GraphicsCapabilities;
 struct DeviceBlendState;
@@ -115,6 +116,18 @@ struct BuildOptions
     int instanceID = 0; // of the shader asset, for its error reports
 };
 
+// Whether the current device can run programs of a type (true without a device).
+bool IsGpuProgramTypeUsable(int programType);
+void ResetChannelAssigns(ChannelAssigns& channels);
+// A record's parameters as the device's parameter table holds them: its own values, then each
+// constant buffer (size rounded up to 16 bytes, declared to the device) with its values, then
+// textures and buffers. The caller owns the result (Release).
+GpuProgramParameters* CreateRecordParameters(const ParserSubProgram& record);
+// One list of value parameters: vectors first, then matrices (4 columns); constantBuffer -1 for
+// the loose list.
+void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserParameter>& vectors,
+                         const std::vector<ParserParameter>& matrices, int constantBuffer);
+
 // The runtime sub-program of a parsed one: a stored entry's record is loaded first. Null for a
 // type the device cannot run (silently) or for missing or unreadable stored data (reported).
 std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
@@ -210,6 +223,53 @@ int GetPassLightMode(const RuntimePass& pass);
 // drawing; false when a stage has none that runs.
 bool PrepareVariant(RuntimeShader& shader, size_t subShader, size_t pass, const ShaderKeywordSet& keywords, GfxDevice& device);
 
+// Stage selection for one pass: each stage's variant for the requested keywords, its device
+// program made on first use; a variant that cannot run is excluded and the choice starts again
+// (restarts counts them; after ten the pass fails). True when the pass can draw: a vertex
+// program, or a fragment program holding both stages.
+bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, GfxDevice& device, SubProgram* (&chosen)[kShaderStageTypeCount],
+                       int& restarts);
+
+// Removes from every program of the pass the variants some program found it cannot run (their
+// device programs are destroyed); a program left with none breaks the pass.
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device);
+
+// A hash of what a pass draws with for these keywords and values: the pass, the keywords and
+// the parameter values its chosen variants read. Materials keep it for their shadow-caster pass
+// so casters drawing alike can share a batch.
+int32_t ComputeVariantParameterHash(RuntimePass& pass, const ShaderKeywordSet& keywords, const Shaders::ShaderPropertySheet& material,
+                                    const Shaders::ShaderPropertySheet& context, GfxDevice& device);
+
+// Where a looked-up value came from: index is the sheet offset, the built-in table index, or the
+// property id of a sheet's texture entry.
+enum PropertyLocationSource
+{
+    kPropertyLocationMaterial = 0,
+    kPropertyLocationContext = 1,
+    kPropertyLocationBuiltin = 2,
+    kPropertyLocationNone = 3, // id -1
+    kPropertyLocationNotFound = 4,
+};
+struct PropertyLocation
+{
+    int source = kPropertyLocationNotFound;
+    int32_t index = -1;
+};
+
+// Value lookups of program parameters: id -1 answers the default (0, zero vector, identity,
+// texture 0); a built-in id reads the current device's built-in tables; any other id the
+// material sheet, then the context sheet. A texture counts only when set and of the requested
+// dimension (kTexDimAny: any); an unset one falls to the built-in texture its declaration names.
+float ResolveFloat(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context, PropertyLocation& where);
+Shaders::Vector4f ResolveVector(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                                PropertyLocation& where);
+void ResolveMatrix(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context, float out[16],
+                   PropertyLocation& where);
+int ResolveTexture(int32_t id, int dimension, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                   PropertyLocation& where);
+int ResolveBuffer(int32_t id, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context,
+                  PropertyLocation& where);
+
 // Pass count of a shader that may be missing: 0 then.
 int GetPassCount(const RuntimeShader* shader);
 
@@ -220,6 +280,13 @@ int GetPassCount(const RuntimeShader* shader);
 bool ApplyPass(RuntimeShader* shader, RuntimeShader* errorShader, int pass, const Shaders::ShaderPropertySheet& material,
                const ShaderKeywordSet& materialKeywords, const Shaders::ShaderPassContext& context, GfxDevice& device,
                int32_t stateKey = 0);
+
+// Applies pass i of any subshader (replacement rendering draws a subshader chosen by tag, not
+// the active one). Errors as ApplyPass. stateKey: the material's key over this shader's state
+// properties; null when the material belongs to another shader, and the key is worked out here.
+bool ApplySubShaderPass(RuntimeShader* shader, RuntimeShader* errorShader, int subShader, int pass,
+                        const Shaders::ShaderPropertySheet& material, const ShaderKeywordSet& materialKeywords,
+                        const Shaders::ShaderPassContext& context, GfxDevice& device, const int32_t* stateKey = nullptr);
 
 // Told when a pass of a shader has no program that runs and the error shader draws instead;
 // restarted when variants failed on the device during the choice. The shader asset installs it.

@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Quarnelle/ParserTypes.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
 using namespace Quarnelle;
@@ -82,6 +85,46 @@ TEST_F(BinarySubProgram, ReadsEveryFieldOfAHandWrittenRecord)
     EXPECT_EQ(sp->textures[1].sampler, -1);
     ASSERT_EQ(sp->constantBufferBindings.size(), 1u);
     EXPECT_EQ(sp->constantBufferBindings[0].index, 2);
+}
+
+// The runtime sub-program of a stored record carries the record's parameters: the program's own
+// values, each further constant buffer at a size rounded up to 16 bytes with the bind index its
+// binding names, then the textures. A program type the current device cannot run gives no
+// sub-program at all, silently.
+TEST_F(BinarySubProgram, RuntimeSubProgramsTakeTheRecordsParameters)
+{
+    RecordWriter w = Full();
+    auto record = LoadBinarySubProgram(w.bytes.data(), w.bytes.size());
+    ASSERT_NE(record, nullptr);
+    BuildOptions everyType;
+    everyType.isProgramTypeUsable = [](int) { return true; };
+    std::unique_ptr<SubProgram> sp = CreateRuntimeSubProgram(*record, everyType, "Test");
+    ASSERT_NE(sp, nullptr);
+    ASSERT_NE(sp->gpuParams, nullptr);
+    const auto* params = static_cast<const GpuProgramParameters*>(sp->gpuParams);
+    ASSERT_EQ(params->GetValueParams().size(), 1u);
+    EXPECT_EQ(params->GetValueParams()[0].nameID, GetShaderPropertyID("_Color"));
+    EXPECT_EQ(params->GetValueParams()[0].columns, 4);
+    ASSERT_EQ(params->GetConstantBuffers().size(), 1u);
+    const GpuProgramParameters::ConstantBuffer& cb = params->GetConstantBuffers()[0];
+    EXPECT_EQ(cb.size, 32);
+    EXPECT_EQ(cb.bindIndex, 2);
+    ASSERT_EQ(cb.values.size(), 2u);
+    ASSERT_EQ(params->GetTextureParams().size(), 2u);
+    EXPECT_EQ(params->GetTextureParams()[0].samplerUnit, 3);
+    EXPECT_EQ(params->GetTextureParams()[0].dimension, 2);
+
+    // Type 9 is not a GLES program: an OpenGL ES 3 device drops it silently.
+    struct GlesDevice : RecordingGfxDevice
+    {
+        GlesDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
+    } device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    EXPECT_FALSE(IsGpuProgramTypeUsable(9));
+    EXPECT_EQ(CreateRuntimeSubProgram(*record, BuildOptions(), "Test"), nullptr);
+    SetGfxDevice(previous);
+    EXPECT_TRUE(CapturedLog().empty());
 }
 
 TEST_F(BinarySubProgram, RejectsMalformedRecords)

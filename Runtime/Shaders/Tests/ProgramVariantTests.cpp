@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Runtime/Shaders/Quarnelle/ProgramVariants.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
@@ -121,5 +122,44 @@ TEST_F(StateResolve, PropertyValuesAreClampedToTheDeviceRanges)
     EXPECT_EQ(ComputeStateKey({}, &material, &context), 0);
     material.SetFloat(src, false, 5);
     EXPECT_NE(ComputeStateKey(ids, &material, &context), key);
+}
+// Parameter lookups say where a value came from: the material sheet before the context sheet,
+// built-in ids from the device's tables, -1 as no property; a texture counts only with the
+// requested dimension, and an unset one falls to the built-in texture its declaration names.
+TEST_F(StateResolve, LookupsReportWhereTheValueCameFrom)
+{
+    Shaders::ShaderPropertySheet material(kMemShader), context(kMemShader);
+    const FastPropertyName both = ShaderPropertyID("_BothTest"), only = ShaderPropertyID("_ContextOnlyTest");
+    material.SetVector(both, Shaders::Vector4f{1, 2, 3, 4}, false);
+    context.SetVector(both, Shaders::Vector4f{9, 9, 9, 9}, false);
+    context.SetFloat(only, false, 6);
+    PropertyLocation where;
+    EXPECT_EQ(ResolveVector(both.index, &material, &context, where), (Shaders::Vector4f{1, 2, 3, 4}));
+    EXPECT_EQ(where.source, kPropertyLocationMaterial);
+    EXPECT_EQ(ResolveFloat(only.index, &material, &context, where), 6.0f);
+    EXPECT_EQ(where.source, kPropertyLocationContext);
+    EXPECT_EQ(ResolveFloat(ShaderPropertyID("_NowhereTest").index, &material, &context, where), 0.0f);
+    EXPECT_EQ(where.source, kPropertyLocationNotFound);
+    EXPECT_EQ(ResolveVector(-1, &material, &context, where), (Shaders::Vector4f{}));
+    EXPECT_EQ(where.source, kPropertyLocationNone);
+    float m[16];
+    ResolveMatrix(-1, &material, &context, m, where);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(m[1], 0.0f);
+    const FastPropertyName builtin = ShaderPropertyID("_WorldSpaceLightPos0");
+    ASSERT_TRUE(builtin.IsBuiltin());
+    ResolveVector(builtin.index, &material, &context, where);
+    EXPECT_EQ(where.source, kPropertyLocationBuiltin);
+    EXPECT_EQ(uint32_t(where.index), uint32_t(builtin.index) & FastPropertyName::kIndexMask);
+
+    const FastPropertyName tex = ShaderPropertyID("_CubeTest");
+    material.SetTextureIDAndDimension(tex, 11, Shaders::kTexDimCube);
+    EXPECT_EQ(ResolveTexture(tex.index, Shaders::kTexDimCube, &material, &context, where), 11);
+    EXPECT_EQ(where.source, kPropertyLocationMaterial);
+    EXPECT_EQ(ResolveTexture(tex.index, Shaders::kTexDimAny, &material, &context, where), 11);
+    EXPECT_EQ(ResolveTexture(tex.index, Shaders::kTexDim2D, &material, &context, where), 0) << "another dimension";
+    EXPECT_EQ(where.source, kPropertyLocationNotFound);
+    EXPECT_EQ(ResolveBuffer(-1, &material, &context, where), 0);
+    EXPECT_EQ(where.source, kPropertyLocationNone);
 }
 } // namespace

@@ -125,6 +125,34 @@ TEST_F(PropertySheet, ScaleAndOffsetSnapOnlyAsPairs)
     }
 }
 
+// A texture set with its scale and offset keeps the dimension its owner gives (a cube map is no
+// 2D texture) and the sizes and decode values for "_TexelSize" and "_HDR"; none resets them.
+TEST_F(PropertySheet, TexturesWithScaleAndOffsetRecordTheirDimensionAndSizes)
+{
+    ShaderPropertySheet::TextureInfo cube;
+    cube.textureID = 7;
+    cube.dimension = kTexDimCube;
+    cube.width = cube.height = 64;
+    cube.texelWidth = cube.texelHeight = 1.0f / 64;
+    cube.hdr = Vector4f{2, 1, 0, 0};
+    sheet.SetTextureAndScaleOffset(N("_Sky"), &cube, 2, 2, 0.5f, 0);
+    const TexEnv* rec = sheet.GetTexEnv(N("_Sky"));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->textureID, 7);
+    EXPECT_EQ(rec->dimension, kTexDimCube);
+    EXPECT_EQ(VectorAt(rec->scaleOffsetOffset), (Vector4f{2, 2, 0.5f, 0}));
+    EXPECT_EQ(VectorAt(rec->texelSizeOffset), (Vector4f{1.0f / 64, 1.0f / 64, 64, 64}));
+    EXPECT_EQ(VectorAt(rec->hdrOffset), (Vector4f{2, 1, 0, 0}));
+
+    sheet.SetTextureAndScaleOffset(N("_Sky"), nullptr, 1.0000001f, 1, 0, 0);
+    rec = sheet.GetTexEnv(N("_Sky"));
+    EXPECT_EQ(rec->textureID, 0);
+    EXPECT_EQ(rec->dimension, kTexDimNone);
+    EXPECT_EQ(VectorAt(rec->scaleOffsetOffset), (Vector4f{1, 1, 0, 0}));
+    EXPECT_EQ(VectorAt(rec->texelSizeOffset), (Vector4f{1, 1, 1, 1}));
+    EXPECT_EQ(VectorAt(rec->hdrOffset), (Vector4f{1, 1, 0, 0}));
+}
+
 TEST_F(PropertySheet, LerpBlendsFloatsAndVectorsOfTheSource)
 {
     ShaderPropertySheet from(kMemShader), to(kMemShader), dst(kMemShader);

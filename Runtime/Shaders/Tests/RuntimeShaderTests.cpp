@@ -349,6 +349,7 @@ TEST_F(RuntimeShaderTest, PassesTheDeviceCannotBlendOrShadeAreLeftOut)
     caps.hasBlendMinMax = caps.hasBlendLogicOps = caps.hasBlendAdvanced = false;
     caps.hasDeferredShadingSupport = false;
     caps.hasNativeShadowMap = false;
+    caps.gles.hasES3Compatibility = true; // the device runs the programs' type
 
     // Min/max blending is missing: the forward pair goes whole, the shadow caster stays.
     RuntimeShader* s = Build("Shader \"Caps\" { SubShader { " + PassWith("Tags { \"LightMode\" = \"ForwardBase\" }") + " " +

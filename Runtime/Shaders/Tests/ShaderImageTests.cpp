@@ -1,11 +1,14 @@
 // Shaders built from text draw on Mesa: a colour property reaches the GLSL program, a keyword
 // switches the variant, and a shader whose program does not compile draws with the error shader.
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/Tests/GLESTestFixture.h"
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
@@ -52,6 +55,9 @@ protected:
     void TearDown() override
     {
         m_Shaders.clear(); // device programs go before the device
+        if (m_Device != nullptr)
+            for (int texture : m_Textures)
+                m_Device->DeleteTexture(texture);
         GLESImageTest::TearDown();
         m_Registry.Stop();
     }
@@ -86,31 +92,83 @@ protected:
     std::vector<uint8_t> Draw(RuntimeShader* shader, RuntimeShader* error, const Shaders::ShaderPropertySheet& material,
                               const ShaderKeywordSet& keywords, bool* applied = nullptr)
     {
+        const std::vector<uint8_t> px = DrawQuad(
+            [&](const Shaders::ShaderPassContext& context) { return ApplyPass(shader, error, 0, material, keywords, context, *m_Device); },
+            applied);
+        return Pixel(px, 1, 1);
+    }
+
+    // A 4 x 4 target cleared to black, a quad over all of it drawn with whatever apply sets up
+    // (not drawn when it fails); the target's pixels. Each corner's texture coordinate is the
+    // given direction, or its 2D place (0..1) without one.
+    std::vector<uint8_t> DrawQuad(const std::function<bool(const Shaders::ShaderPassContext&)>& apply, bool* applied = nullptr,
+                                  const float* direction = nullptr, Shaders::ShaderPassContext* context = nullptr)
+    {
         RenderSurfaceBase* target = MakeTarget(4, 4, kRTFormatARGB32);
         const float black[4] = {0, 0, 0, 0};
-        m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
-        Shaders::ShaderPassContext context(kMemShader);
-        bool ok = ApplyPass(shader, error, 0, material, keywords, context, *m_Device);
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+        m_Device->SetWorldMatrix(Matrix4x4f());
+        m_Device->SetViewMatrix(Matrix4x4f());
+        m_Device->SetProjectionMatrix(Matrix4x4f());
+        Shaders::ShaderPassContext own(kMemShader);
+        const bool ok = apply(context != nullptr ? *context : own);
         if (applied)
             *applied = ok;
-        const float quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        // Position (3), texture coordinate (3); wound to face the camera once the device flips
+        // render targets (culling shaders drop back faces).
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+        std::vector<float> vertices;
+        for (const auto& c : corners)
+        {
+            vertices.insert(vertices.end(), {c[0], c[1], 0});
+            if (direction != nullptr)
+                vertices.insert(vertices.end(), {direction[0], direction[1], direction[2]});
+            else
+                vertices.insert(vertices.end(), {(c[0] + 1) / 2, (c[1] + 1) / 2, 0});
+        }
         GfxBuffer* vb = m_Device->CreateVertexBuffer();
-        m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(quad), quad, 0);
+        m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, vertices.size() * 4, vertices.data(), 0);
         VertexChannelsLayout layout;
-        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
         VertexDeclaration* decl = m_Device->GetVertexDeclaration(layout);
-        VertexStreamSource stream{vb, 8};
+        VertexStreamSource stream{vb, 24};
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangleStrip;
         range.vertexCount = 4;
         ChannelAssignment channels;
         channels.Bind(0, kShaderChannelVertex);
+        channels.Bind(4, kShaderChannelTexCoord0);
         if (ok)
             m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, decl, channels);
         std::vector<uint8_t> px = ReadRGBA(4, 4);
         m_Device->DeleteBuffer(vb);
         m_Device->DestroyRenderSurface(target);
-        return std::vector<uint8_t>(px.begin() + 4 * 5, px.begin() + 4 * 6);
+        return px;
+    }
+
+    static std::vector<uint8_t> Pixel(const std::vector<uint8_t>& px, int x, int y)
+    {
+        const size_t at = ((size_t)y * 4 + (size_t)x) * 4;
+        return std::vector<uint8_t>(px.begin() + (ptrdiff_t)at, px.begin() + (ptrdiff_t)at + 4);
+    }
+
+    // A texture of RGBA8 texels, sampled nearest and clamped.
+    int MakeTexture(int width, int height, const std::vector<uint8_t>& texels)
+    {
+        const int texture = GfxDevice::CreateTextureID();
+        EXPECT_TRUE(m_Device->UploadTexture2D(texture, kTexDim2D, texels.data(), texels.size(), width, height, kTexFormatRGBA32, 1, 0, 0));
+        m_Device->SetTextureParams(texture, kTexDim2D, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    void SetBuiltinVector(const char* name, float x, float y, float z, float w)
+    {
+        int index = -1;
+        ASSERT_TRUE(FindBuiltinVector(name, index)) << name;
+        float* v = m_Device->GetBuiltinParamValues().vectors[index];
+        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
     }
 
     struct RegistryScope : ShaderRegistryTest
@@ -120,6 +178,7 @@ protected:
         void Stop() { TearDown(); }
     } m_Registry;
     std::vector<std::unique_ptr<RuntimeShader>> m_Shaders;
+    std::vector<int> m_Textures;
 };
 
 TEST_P(ShaderImage, ColourPropertyAndKeywordVariantDraw)
@@ -159,6 +218,28 @@ TEST_P(ShaderImage, BrokenOrMissingShaderDrawsWithTheErrorShader)
     EXPECT_EQ(Draw(nullptr, nullptr, material, ShaderKeywordSet(), &applied), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(applied);
     EXPECT_EQ(GetPassCount(nullptr), 0);
+}
+
+// A variant that does not compile is dropped from the pass for good after the selection
+// restarted without it: the draw uses the next best variant, now and later.
+TEST_P(ShaderImage, VariantsThatCannotRunLeaveThePass)
+{
+    RuntimeShader* shader = Build("Shader \"Test/HalfBroken\" { Properties { _Color (\"Colour\", Color) = (1, 0, 0, 1) }\n"
+                                  "  SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" {\n"
+                                  "    SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+                                  "    SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("undeclared_thing") + "\" }\n"
+                                  "  } } } }\n");
+    ASSERT_NE(shader, nullptr);
+    const Quarnelle::Program& vertex = *shader->GetSubShader(0).passes[0]->programs[1];
+    ASSERT_EQ(vertex.GetSubProgramCount(), 2u);
+    Shaders::ShaderPropertySheet material(kMemMaterial);
+    material.CopyFrom(shader->GetDefaultProperties());
+    ShaderKeywordSet invert;
+    invert.Enable(ShaderKeywordMap::GetOrCreate("ZAVEL_TEST_INVERT"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Draw(shader, nullptr, material, invert), (std::vector<uint8_t>{255, 0, 0, 255})) << "draw " << i;
+    EXPECT_EQ(vertex.GetSubProgramCount(), 1u);
+    EXPECT_FALSE(shader->GetSubShader(0).passes[0]->broken);
 }
 
 // A stored compiled record, written field by field: stamp, type, three unused words, keywords,
@@ -211,7 +292,7 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
 {
     RuntimeShader* standard = Build(Shaders::GetBuiltinShaderText("Standard"));
     ASSERT_NE(standard, nullptr);
-    ASSERT_EQ(standard->GetPassCount(), 2);
+    ASSERT_EQ(standard->GetPassCount(), 3);
     for (const char* name : {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Hidden/BlitCopy"})
         EXPECT_NE(Build(Shaders::GetBuiltinShaderText(name)), nullptr) << name;
 
@@ -277,6 +358,283 @@ TEST_P(ShaderImage, MaterialWithTextureAndColourThroughStandard)
 
     m_Device->DestroyRenderSurface(target);
     m_Device->DeleteBuffer(vb);
+}
+
+// Replacement rendering draws a subshader chosen by tag, not the active one, with the values of
+// a material made for another shader.
+TEST_P(ShaderImage, PassOfAnySubShaderDrawsWithAnotherShadersMaterial)
+{
+    const std::string twoSubShaders =
+        "Shader \"Test/TwoSubShaders\" { Properties { _Color (\"Colour\", Color) = (1, 0, 0, 1) }\n"
+        "  SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + Program("_Color") + "\" } } } }\n"
+        "  SubShader { Pass { ZWrite Off ZTest Always Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+        Program("vec4(_Color.bgr, 1.0)") + "\" } } } } }\n";
+    RuntimeShader* replacement = Build(twoSubShaders);
+    RuntimeShader* own = Build(kColourShader);
+    RuntimeShader* error = Build(kErrorShader);
+    ASSERT_TRUE(replacement && own && error);
+    ASSERT_EQ(replacement->GetActiveSubShaderIndex(), 0);
+
+    Shaders::Material material(own, "Own");
+    material.SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 1, 0.5f, 1});
+    struct Case
+    {
+        RuntimeShader* shader;
+        int subShader, pass;
+        bool applied;
+        std::vector<uint8_t> centre;
+    };
+    const Case cases[] = {
+        {replacement, 0, 0, true, {0, 255, 128, 255}},  // the material's colour, not the shader's default
+        {replacement, 1, 0, true, {128, 255, 0, 255}},  // the inactive subshader
+        {own, 0, 0, true, {0, 255, 128, 255}},          // the material's own shader
+        {replacement, 2, 0, false, {0, 0, 0, 0}},       // no such subshader: nothing drawn
+        {replacement, 1, 1, false, {0, 0, 0, 0}},       // no such pass
+        {nullptr, 0, 0, true, {255, 0, 255, 255}},      // no shader: the error shader
+    };
+    Shaders::SetErrorShaderRuntime(error);
+    for (const Case& c : cases)
+    {
+        bool applied = !c.applied;
+        const std::vector<uint8_t> px = DrawQuad(
+            [&](const Shaders::ShaderPassContext& context) { return material.SetPassWithShader(c.shader, c.subShader, c.pass, context, *m_Device); },
+            &applied);
+        EXPECT_EQ(applied, c.applied) << c.subShader << "/" << c.pass;
+        const std::vector<uint8_t> centre = Pixel(px, 1, 1);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(centre[i], c.centre[i], 1) << c.subShader << "/" << c.pass << " component " << i;
+    }
+    Shaders::SetErrorShaderRuntime(nullptr);
+}
+
+// The six-sided sky: six passes in the sky cube's face order, each drawing its own texture
+// (the default tint and exposure leave the texels as they are).
+TEST_P(ShaderImage, SixSidedSkyDrawsEachFacesTextureWithItsPass)
+{
+    RuntimeShader* sky = Build(Shaders::GetBuiltinShaderText("Skybox/6 Sided"));
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(sky->GetPassCount(), 6);
+    EXPECT_EQ(Shaders::GetShaderRenderQueue(sky), 1000);
+    const char* const faces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    const std::vector<uint8_t> colours[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                             {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    Shaders::Material material(sky, "Sky");
+    for (int f = 0; f < 6; ++f)
+        material.SetTexture(ShaderPropertyID(faces[f]), MakeTexture(1, 1, colours[f]), 1, 1);
+    for (int f = 0; f < 6; ++f)
+    {
+        const std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext& context) { return material.SetPass(f, context, *m_Device); });
+        EXPECT_EQ(Pixel(px, 1, 1), colours[f]) << faces[f];
+    }
+    // Exposure scales: half of the front texture.
+    material.SetFloat(ShaderPropertyID("_Exposure"), 0.5f);
+    const std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext& context) { return material.SetPass(0, context, *m_Device); });
+    EXPECT_NEAR(Pixel(px, 1, 1)[0], 128, 1);
+}
+
+// The cube-map sky looks up its texture by the sky direction; the procedural sky shows the
+// tinted sky above, the ground colour below and the sun's disc toward the sun.
+TEST_P(ShaderImage, CubemapAndProceduralSkiesFollowTheDirection)
+{
+    RuntimeShader* cubeSky = Build(Shaders::GetBuiltinShaderText("Skybox/Cubemap"));
+    RuntimeShader* procedural = Build(Shaders::GetBuiltinShaderText("Skybox/Procedural"));
+    ASSERT_TRUE(cubeSky && procedural);
+    EXPECT_EQ(cubeSky->GetPassCount(), 1);
+    EXPECT_EQ(procedural->GetPassCount(), 1);
+
+    // Faces +X, -X, +Y, -Y, +Z, -Z of one texel each.
+    const uint8_t faces[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    const int cube = GfxDevice::CreateTextureID();
+    ASSERT_TRUE(m_Device->UploadTextureCube(cube, faces, sizeof(faces), 4, 1, kTexFormatRGBA32, 1, 0, 0));
+    m_Device->SetTextureParams(cube, kTexDimCUBE, kTexFilterNearest, kTexWrapClamp, 1, false, false, 0.0f, false);
+    m_Textures.push_back(cube);
+    Shaders::ShaderPropertySheet cubeValues(kMemMaterial);
+    cubeValues.CopyFrom(cubeSky->GetDefaultProperties());
+    cubeValues.SetTextureIDAndDimension(ShaderPropertyID("_Tex"), cube, kTexDimCUBE);
+    const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f)
+    {
+        const std::vector<uint8_t> px = DrawQuad(
+            [&](const Shaders::ShaderPassContext& context) { return ApplyPass(cubeSky, nullptr, 0, cubeValues, ShaderKeywordSet(), context, *m_Device); },
+            nullptr, directions[f]);
+        EXPECT_EQ(Pixel(px, 2, 2), std::vector<uint8_t>(faces[f], faces[f] + 4)) << "face " << f;
+    }
+
+    SetBuiltinVector("_WorldSpaceLightPos0", 0, 0, 1, 0);
+    SetBuiltinVector("_LightColor0", 1, 1, 1, 1);
+    Shaders::ShaderPropertySheet skyValues(kMemMaterial);
+    skyValues.CopyFrom(procedural->GetDefaultProperties());
+    auto look = [&](float x, float y, float z) {
+        const float d[3] = {x, y, z};
+        return Pixel(DrawQuad([&](const Shaders::ShaderPassContext& context) {
+                         return ApplyPass(procedural, nullptr, 0, skyValues, ShaderKeywordSet(), context, *m_Device);
+                     }, nullptr, d),
+                     2, 2);
+    };
+    const std::vector<uint8_t> up = look(0, 1, 0), down = look(0, -1, 0), sun = look(0, 0, 1), away = look(0, 0.2f, -1);
+    EXPECT_GT(up[2], up[0] + 40) << "blue above";
+    EXPECT_NEAR(down[0], 122, 2); // the ground colour times the exposure of 1.3
+    EXPECT_NEAR(down[1], 116, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sun[i], 255) << "the sun's disc";
+    EXPECT_LT(away[0], 255);
+    // A redder tint makes the sky above redder.
+    skyValues.SetVector(ShaderPropertyID("_SkyTint"), Shaders::Vector4f{1, 0.5f, 0.5f, 1}, true);
+    EXPECT_GT(look(0, 1, 0)[0], up[0] + 40);
+}
+
+// "Standard" reads the shadow values the lighting module sets: with SHADOWS_DEPTH a packed depth
+// map through the world-to-shadow matrix (here the left half of the view is behind an occluder),
+// with SHADOWS_SCREEN the gathered attenuation by screen position; a shadowed pixel is darker by
+// the light's shadow strength. Without a shadow keyword everything is lit.
+TEST_P(ShaderImage, StandardDarkensShadowedPixels)
+{
+    RuntimeShader* standard = Build(Shaders::GetBuiltinShaderText("Standard"));
+    ASSERT_NE(standard, nullptr);
+    ASSERT_EQ(standard->GetPassCount(), 3);
+    EXPECT_EQ(standard->GetActiveSubShader().shadowCasterPass, 2);
+    Shaders::Material material(standard, "Lit");
+    material.SetTexture(ShaderPropertyID("_MainTex"), MakeTexture(1, 1, {255, 255, 255, 255}), 1, 1);
+
+    // Occluder at depth 0 on the left texel, nothing (packed 1) on the right.
+    const int depthMap = MakeTexture(2, 1, {0, 0, 0, 0, 255, 255, 255, 255});
+    // Gathered attenuation: red 0 on the left two columns of the 4 x 4 screen.
+    std::vector<uint8_t> screen;
+    for (int i = 0; i < 16; ++i)
+        screen.insert(screen.end(), {uint8_t(i % 4 < 2 ? 0 : 255), 0, 0, 255});
+    const int screenMap = MakeTexture(4, 4, screen);
+    // World x, y in -1..1 to map coordinates 0..1; every pixel at light depth 0.5.
+    Matrix4x4f worldToShadow;
+    worldToShadow.SetIdentity();
+    worldToShadow.Get(0, 0) = 0.5f, worldToShadow.Get(0, 3) = 0.5f;
+    worldToShadow.Get(1, 1) = 0.5f, worldToShadow.Get(1, 3) = 0.5f;
+    worldToShadow.Get(2, 2) = 0.0f, worldToShadow.Get(2, 3) = 0.5f;
+    int matrix = -1;
+    ASSERT_TRUE(FindBuiltinMatrix("zavel_World2Shadow", matrix));
+    m_Device->GetBuiltinParamValues().matrices[matrix] = worldToShadow;
+    SetBuiltinVector("zavel_AmbientSky", 0, 0, 0, 0);
+    SetBuiltinVector("_LightColor0", 1, 1, 1, 1);
+    SetBuiltinVector("_WorldSpaceLightPos0", 0, 0, 1, 0);
+
+    struct Case
+    {
+        const char* keyword;
+        int map;
+        float strength; // the shadowed part's light (_LightShadowData.x)
+        int left, right;
+    };
+    const Case cases[] = {
+        {nullptr, depthMap, 0.0f, 255, 255},
+        {"SHADOWS_DEPTH", depthMap, 0.0f, 0, 255},
+        {"SHADOWS_DEPTH", depthMap, 0.5f, 128, 255},
+        {"SHADOWS_SCREEN", screenMap, 0.0f, 0, 255},
+    };
+    for (const Case& c : cases)
+    {
+        Shaders::ShaderPassContext context(kMemShader);
+        if (c.keyword != nullptr)
+            context.keywords.Enable(ShaderKeywordMap::GetOrCreate(c.keyword));
+        context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), c.map, kTexDim2D);
+        SetBuiltinVector("_LightShadowData", c.strength, 0, 0, 0);
+        const std::vector<uint8_t> px =
+            DrawQuad([&](const Shaders::ShaderPassContext& ctx) { return material.SetPass(0, ctx, *m_Device); }, nullptr, nullptr, &context);
+        const std::string what = c.keyword != nullptr ? c.keyword : "no shadow keyword";
+        for (int y : {0, 3})
+        {
+            EXPECT_NEAR(Pixel(px, 0, y)[0], c.left, 1) << what;
+            EXPECT_NEAR(Pixel(px, 3, y)[0], c.right, 1) << what;
+        }
+    }
+
+    // The caster pass writes depth packed the way the maps keep it: 0.5 in the middle.
+    const std::vector<uint8_t> px = DrawQuad([&](const Shaders::ShaderPassContext& ctx) { return material.SetPass(2, ctx, *m_Device); });
+    EXPECT_NEAR(Pixel(px, 1, 1)[0], 127, 1);
+}
+
+// Materials keep a hash of their shadow-caster pass's variant and the values it reads: alike
+// materials agree, a value or keyword the caster reads changes it, a value it does not read
+// leaves it; a shader without a caster pass has 0.
+TEST_P(ShaderImage, ShadowPassHashFollowsWhatTheCasterReads)
+{
+    const std::string caster =
+        "Shader \"Test/Caster\" { Properties { _Color (\"c\", Color) = (1, 1, 1, 1) _Unread (\"u\", Float) = 0 }\n"
+        "  SubShader { Pass { Program \"vp\" { SubProgram \"gles3 \" { \"" + Program("_Color") + "\" } } }\n"
+        "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Program \"vp\" {\n"
+        "      SubProgram \"gles3 \" { \"" + Program("_Color") + "\" }\n"
+        "      SubProgram \"gles3 \" { Keywords { \"ZAVEL_TEST_INVERT\" } \"" + Program("vec4(1.0 - _Color.rgb, 1.0)") + "\" } } } } }\n";
+    RuntimeShader* shader = Build(caster);
+    RuntimeShader* plain = Build(kColourShader);
+    ASSERT_TRUE(shader && plain);
+    Shaders::Material a(shader, "A"), b(shader, "B"), none(plain, "None");
+    const int32_t first = a.GetShadowPassHash();
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(b.GetShadowPassHash(), first);
+    EXPECT_EQ(none.GetShadowPassHash(), 0);
+    b.SetFloat(ShaderPropertyID("_Unread"), 5);
+    EXPECT_EQ(b.GetShadowPassHash(), first) << "a value the caster does not read";
+    b.SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 1, 0, 1});
+    const int32_t green = b.GetShadowPassHash();
+    EXPECT_NE(green, first);
+    b.EnableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_NE(b.GetShadowPassHash(), green);
+    b.DisableKeyword("ZAVEL_TEST_INVERT");
+    EXPECT_EQ(b.GetShadowPassHash(), green);
+}
+
+// Procedural textures show their pixels through a device texture: generated outputs (a mip
+// count of 0 is the whole chain), the blue placeholder, and a texture made anew re-binds the
+// drawing material's properties that showed the texture it replaces on its first upload.
+TEST_P(ShaderImage, ProceduralTexturesDrawThroughTheirDeviceTexture)
+{
+    RuntimeShader* blit = Build(Shaders::GetBuiltinShaderText("Hidden/BlitCopy"));
+    ASSERT_NE(blit, nullptr);
+    Shaders::Material material(blit, "Shows");
+    auto draw = [&]() {
+        return Pixel(DrawQuad([&](const Shaders::ShaderPassContext& context) { return material.SetPass(0, context, *m_Device); }), 1, 1);
+    };
+    // 2x2 of one colour, then its 1x1 level of another: magnified, the top level shows.
+    Procedural::GeneratedImage image;
+    image.width = image.height = 2;
+    image.mipCount = 0;
+    for (int i = 0; i < 4; ++i)
+        image.pixels.insert(image.pixels.end(), {10, 200, 30, 255});
+    image.pixels.insert(image.pixels.end(), {255, 0, 0, 255});
+
+    Procedural::ProceduralMaterial owner("Owner");
+    Procedural::ProceduralTexture old(owner.GetID());
+    old.Activate(); // nothing stored: the placeholder
+    ASSERT_NE(old.GetTextureID(), 0);
+    material.SetTexture(ShaderPropertyID("_MainTex"), old.GetTextureID(), 1, 1);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{0, 0, 255, 255})) << "opaque blue";
+
+    Procedural::ProceduralTexture* made = Procedural::CreateProceduralTexture(old, owner);
+    owner.drawingMaterial = &material;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(made->GetMipLevelCount(), 2);
+    EXPECT_TRUE(made->HasMipLevels());
+    EXPECT_EQ(made->GetPixelWidth(), 2);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{10, 200, 30, 255})) << "the property now shows the new texture";
+    EXPECT_EQ(made->record.textureFlags & 4, 0);
+
+    // Updated in place with new pixels of the same size.
+    for (size_t i = 0; i < 16; i += 4)
+        image.pixels[i] = 250;
+    made->UploadGeneratedOutput(image);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    std::vector<uint8_t> copy(4 * 4 * 4);
+    ASSERT_TRUE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin() + 20, copy.begin() + 24), (std::vector<uint8_t>{250, 200, 30, 255}));
+
+    // Too few bytes for the top level: refused, the texture keeps showing what it had.
+    Procedural::GeneratedImage shortImage = image;
+    shortImage.pixels.resize(15);
+    made->UploadGeneratedOutput(shortImage);
+    EXPECT_EQ(draw(), (std::vector<uint8_t>{250, 200, 30, 255}));
+    made->ReleaseDeviceTexture();
+    EXPECT_EQ(made->record.textureState, 0);
+    EXPECT_FALSE(made->CopyPixelsToImage(copy.data(), 4, 4));
+    owner.drawingMaterial = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShaderImage, ::testing::Values(false, true), ModeName);

@@ -573,6 +573,8 @@ namespace
 class ProgramCountingDevice : public RecordingGfxDevice
 {
 public:
+    // Not the null device, which draws (and so warms) nothing.
+    ProgramCountingDevice() { m_Renderer = kGfxRendererOpenGLES3x; }
     GpuProgram* CreateGpuProgram(int, const char*, size_t, GpuProgramParameters*) override
     {
         ++created;
@@ -620,13 +622,36 @@ TEST_F(ShaderObjectTest, VariantCollectionsWarmTheFirstSubShaderWithTheirPassTyp
     EXPECT_EQ(expected.b, WriteBytes(*c));
 
     // Type 4 is only in the second subshader, type 0 in the first; 12 is no type and nothing
-    // has 5.
+    // has 5. Each warmed variant draws one degenerate triangle inside a frame of its own, and the
+    // global keywords and matrices are as before.
     ProgramCountingDevice device;
+    const int fogOn = ShaderKeywordMap::GetOrCreate("FOG_ON");
+    Shaders::GetDefaultPassContext().keywords = ShaderKeywordSet();
+    Matrix4x4f projection;
+    projection.SetScale(Vector3f(2, 3, 4));
+    device.SetProjectionMatrix(projection);
     EXPECT_EQ(2, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(3, device.draws[0].vertexCount);
+    EXPECT_EQ("BeginFrame", device.log.front());
+    EXPECT_EQ("EndFrame", device.log.back());
+    EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(fogOn));
+    EXPECT_EQ(projection.Get(1, 1), device.GetProjectionMatrix().Get(1, 1));
     EXPECT_TRUE(c->IsWarmedUp());
     EXPECT_EQ(0, c->WarmUp(device));
     EXPECT_EQ(2, device.created);
+
+    // A device in a bad state draws nothing, yet the collection counts as warmed.
+    ShaderVariantCollection* lost = static_cast<ShaderVariantCollection*>(
+        ClassRegistry::CreateObject(ShaderVariantCollection::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(lost->GetInstanceID());
+    ReadBytes(*lost, w.b);
+    ProgramCountingDevice invalid;
+    invalid.valid = false;
+    EXPECT_EQ(0, lost->WarmUp(invalid));
+    EXPECT_TRUE(lost->IsWarmedUp());
+    EXPECT_TRUE(invalid.draws.empty());
     // The programs belong to the shader; they go with it, through this device.
     Destroy(shader);
 
@@ -875,6 +900,42 @@ TEST_F(ShaderObjectTest, MaterialKeywordsTagsCopiesAndBlends)
     EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 3.0f);
     copy->Lerp(*low, *m, 7.0f);
     EXPECT_EQ(copy->GetFloat(ShaderPropertyID("_V")), 5.0f) << "the factor is clamped";
+}
+
+// A material takes another's values (saved and drawing ones, a value set only on the drawing
+// sheet included), keywords, queue and tags, and keeps its own shader; it reports its shader and
+// saved textures as what it keeps alive.
+TEST_F(ShaderObjectTest, MaterialsCopyAnothersPropertiesAndReportTheirDependencies)
+{
+    Shader* s = Make();
+    ASSERT_TRUE(s->SetScript("Shader \"Obj/Copy\" { Properties { _V (\"v\", Float) = 1 _C (\"c\", Color) = (1, 1, 1, 1) "
+                             "_T (\"t\", 2D) = \"white\" {} } SubShader { Pass { } } }", false));
+    ::Material* source = ::Material::CreateMaterial(s, 0);
+    ::Material* target = ::Material::CreateMaterial(s, 0);
+    m_Created.push_back(source->GetInstanceID());
+    m_Created.push_back(target->GetInstanceID());
+    source->SetFloat(ShaderPropertyID("_V"), 4);
+    source->SetColor(ShaderPropertyID("_C"), Shaders::Vector4f{0, 0.5f, 1, 1});
+    source->SetColor(ShaderPropertyID("_Undeclared"), Shaders::Vector4f{3, 3, 3, 3});
+    source->EnableKeyword("KW_COPY");
+    source->SetCustomRenderQueue(2450);
+
+    target->CopyPropertiesFromMaterial(*source);
+    EXPECT_EQ(target->GetFloat(ShaderPropertyID("_V")), 4.0f);
+    EXPECT_EQ(target->GetColor(ShaderPropertyID("_C")), (Shaders::Vector4f{0, 0.5f, 1, 1}));
+    EXPECT_EQ(target->GetColor(ShaderPropertyID("_Undeclared")), (Shaders::Vector4f{3, 3, 3, 3}));
+    EXPECT_EQ(target->GetSavedProperties().floats.at(ShaderPropertyID("_V")), 4.0f);
+    EXPECT_EQ(target->GetShaderKeywords(), std::vector<std::string>{"KW_COPY"});
+    EXPECT_EQ(target->GetActualRenderQueue(), 2450);
+    EXPECT_EQ(target->GetShader(), s);
+    // Later changes to the source stay there.
+    source->SetFloat(ShaderPropertyID("_V"), 9);
+    EXPECT_EQ(target->GetFloat(ShaderPropertyID("_V")), 4.0f);
+
+    std::vector<InstanceID> marked;
+    target->GetSavedProperties().texEnvs[ShaderPropertyID("_T")].texture = PPtr<Texture>(InstanceID(4242));
+    target->MarkDependencies([&marked](InstanceID id) { marked.push_back(id); });
+    EXPECT_EQ(marked, (std::vector<InstanceID>{s->GetInstanceID(), 4242}));
 }
 
 void RegisterShadersInternalCalls();

@@ -88,3 +88,46 @@ TEST_F(RenderTargetClearTest, RawBindingTakesThePendingActions)
     ASSERT_EQ(1u, m_Device.draws.size());
     EXPECT_EQ(6, m_Device.draws[0].indexCount);
 }
+
+// A pass's stage values laid out in one buffer: each stage finds its own values even after later
+// stages made the buffer grow, and stages without a program get none.
+#include "Runtime/GfxDevice/GpuProgram.h"
+
+TEST_F(RenderTargetClearTest, StageValuesAreCollectedPerStageIntoOneBuffer)
+{
+    GpuProgram vertexProgram, fragmentProgram;
+    GpuProgramParameters vertexParams, fragmentParams;
+    vertexParams.AddVectorParam(0, 0, 4, "_Tint", -1);
+    for (int i = 0; i < 8; ++i) // large enough that appending the fragment stage moves the buffer
+        vertexParams.AddMatrixParam(1 + i * 4, 0, ("_Bone" + std::to_string(i)).c_str(), 4, 4, -1);
+    fragmentParams.AddVectorParam(0, 0, 4, "_Glow", -1);
+    ShaderPropertySheet properties;
+    properties.SetVector(GetShaderPropertyID("_Tint"), 1, 2, 3, 4);
+    properties.SetVector(GetShaderPropertyID("_Glow"), 5, 6, 7, 8);
+    GfxShaderSet stages;
+    stages.programs[kShaderVertex] = &vertexProgram;
+    stages.params[kShaderVertex] = &vertexParams;
+    stages.programs[kShaderFragment] = &fragmentProgram;
+    stages.params[kShaderFragment] = &fragmentParams;
+    stages.params[kShaderHull] = &fragmentParams; // parameters without a program: no stage
+
+    std::vector<uint8_t> expected[kShaderStageCount];
+    vertexParams.WriteValueBuffer(properties, nullptr, expected[kShaderVertex]);
+    fragmentParams.WriteValueBuffer(properties, nullptr, expected[kShaderFragment]);
+    const float tint[4] = {1, 2, 3, 4}; // after the first entry's index
+    ASSERT_GE(expected[kShaderVertex].size(), 20u);
+    ASSERT_EQ(0, std::memcmp(tint, expected[kShaderVertex].data() + 4, sizeof(tint)));
+    std::vector<uint8_t> buffer;
+    StageParameterBuffers collected;
+    CollectStageParameterBuffers(buffer, collected, stages, properties, nullptr);
+    EXPECT_EQ(GpuProgramParameters::kStatusPrepared, vertexParams.GetStatus());
+    EXPECT_EQ(buffer.size(), expected[kShaderVertex].size() + expected[kShaderFragment].size());
+    EXPECT_EQ(&fragmentProgram, collected.programs[kShaderFragment]);
+    EXPECT_EQ(nullptr, collected.programs[kShaderHull]);
+    EXPECT_EQ(nullptr, collected.parameters[kShaderHull]);
+
+    // Bound on the device: each stage receives exactly its own values.
+    SetShadersWithProperties(m_Device, stages, properties, nullptr);
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        EXPECT_EQ(expected[stage], m_Device.threadableValues[stage]) << "stage " << stage;
+}

@@ -384,6 +384,27 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
         EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f) << "channel " << c;
 }
 
+// The demo's round in the player: the taxi finds its way over the baked navigation mesh to the
+// pickup point, the passenger appears on the pavement, gets in, and the taxi drives back.
+TEST_F(ContentBuilderTest, TheDemoTaxiDrivesToThePassengerAndBackOverTheBakedNavigationMesh)
+{
+    const CommandResult build = RunBuilder(ZAVEL_CONTENT_SOURCES, m_Dir.string());
+    ASSERT_EQ(build.status, 0) << build.output;
+    const CommandResult run = RunCommand(std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + m_Dir.string() +
+                                         "' --headless --frames 360 --fixed-time --seed 7 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> lines;
+    std::istringstream in(run.output);
+    std::string line;
+    const std::string prefix = std::string(DemoConstants::kTaxiPrefix) + " ";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    EXPECT_EQ(lines, (std::vector<std::string>{DemoConstants::kPassengerWaiting, DemoConstants::kArrivedAtPickup, DemoConstants::kPassengerIn,
+                                               DemoConstants::kBackAtDepot}))
+        << run.output;
+}
+
 // With the mouse messages on, the player walks the cameras for them every frame: the walk must
 // find every camera call it makes, or each frame would raise and log the same error.
 TEST_F(ContentBuilderTest, ThePlayerSendsMouseMessagesWithoutAnErrorWhenTheContentAsksForThem)

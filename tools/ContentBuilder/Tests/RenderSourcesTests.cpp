@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "tools/ContentBuilder/ContentSources.h"
+#include "tools/ContentBuilder/NavigationBake.h"
 #include "tools/ContentBuilder/RenderComponents.h"
 
 namespace
@@ -109,6 +111,15 @@ TEST(RenderSources, RefusesEachMistakeNamingTheFileAndTheField)
         {"[]", R"("renderSettings": {"skybox": "Sky"},)", R"(renderSettings.skybox: no material "Sky" in this scene)"},
         {"[]", R"("renderSettings": {"ambientIntensity": -1},)", "renderSettings.ambientIntensity: must be between 0 and 8"},
         {"[]", R"("renderSetting": {},)", "Scenes/A.json: renderSetting: unknown field"},
+        {"[]", R"("navigation": {},)", "navigation.walkable: missing"},
+        {"[]", R"("navigation": {"walkable": []},)", "navigation.walkable: expected at least one rectangle"},
+        {"[]", R"("navigation": {"walkable": [[0, 0, 4]]},)", "navigation.walkable[0]: expected 4 numbers"},
+        {"[]", R"("navigation": {"walkable": [[4, 0, 0, 4]]},)", "navigation.walkable[0]: expected [xMin, zMin, xMax, zMax]"},
+        {"[]", R"("navigation": {"walkable": [[0, 0, 4, 4]], "cellSize": 0.1},)", "navigation.cellSize: must be between 0.25 and 8"},
+        {"[]", R"("navigation": {"walkable": [[0, 0, 4, 4]], "cellSize": 1, "tileSize": 10.5},)",
+         "navigation.tileSize: must be a whole number of cells, at most 64"},
+        {"[]", R"("navigation": {"walkable": [[0, 0, 4, 4]], "cellSize": 0.25, "tileSize": 32},)",
+         "navigation.tileSize: must be a whole number of cells, at most 64"},
     };
     for (const Case& c : cases)
     {
@@ -122,6 +133,59 @@ TEST(RenderSources, RefusesEachMistakeNamingTheFileAndTheField)
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(error.rfind("Scenes/A.json: ", 0), 0u) << error;
         EXPECT_TRUE(p.scenes.empty()) << "nothing is kept from a source that fails";
+    }
+}
+
+// The baked tiles as the engine reads them: the walkable cells and no others, linked to their
+// neighbours inside a tile and across tile edges (also where the coordinates are negative).
+TEST(RenderSources, WalkableRectanglesBakeIntoLinkedTilesOfTheirCellsOnly)
+{
+    NavigationSource source;
+    source.cellSize = 2;
+    source.tileSize = 8;
+    source.walkable = {{-4, 0, 4, 2}, {20, 20, 21, 21}}; // a strip over two tiles, and one lone cell
+    const std::vector<BakedNavTile> tiles = BakeNavigation(source);
+    ASSERT_EQ(3u, tiles.size());
+    struct Expected
+    {
+        int x, z, polys;
+    };
+    const Expected expected[] = {{-1, 0, 2}, {0, 0, 2}, {2, 2, 1}};
+    for (size_t t = 0; t < tiles.size(); ++t)
+    {
+        SCOPED_TRACE(t);
+        const std::vector<unsigned char>& blob = tiles[t].blob;
+        ASSERT_GE(blob.size(), sizeof(NavTileHeader));
+        NavTileHeader h;
+        std::memcpy(&h, blob.data(), sizeof h);
+        EXPECT_EQ(uint32_t(kNavTileMagic), h.magic);
+        EXPECT_EQ(expected[t].x, h.x);
+        EXPECT_EQ(expected[t].z, h.y);
+        EXPECT_EQ(expected[t].polys, h.polyCount);
+        EXPECT_EQ(25, h.vertCount); // a 4 x 4 grid of cells has 5 x 5 corners
+        EXPECT_FLOAT_EQ(float(h.x) * 8, h.bmin[0]);
+        // The layout's size: header, vertices, polygons, detail meshes and triangles, BV nodes.
+        EXPECT_EQ(sizeof(NavTileHeader) + 12 * size_t(h.vertCount) + sizeof(NavPoly) * size_t(h.polyCount) +
+                      sizeof(NavDetailSubMesh) * size_t(h.detailMeshCount) + 8 * size_t(h.detailTriCount) +
+                      sizeof(NavBVNode) * size_t(h.bvNodeCount),
+                  blob.size());
+        std::vector<NavPoly> polys(size_t(h.polyCount));
+        std::memcpy(polys.data(), blob.data() + sizeof h + 12 * size_t(h.vertCount), sizeof(NavPoly) * polys.size());
+        if (t == 2)
+        {
+            for (int e = 0; e < 4; ++e)
+                EXPECT_EQ(0, polys[0].neis[e]) << "a lone cell has no neighbour on edge " << e;
+            continue;
+        }
+        // Two cells side by side along x: linked to each other, and one of them across the
+        // tile edge at x = 0 (west of tile 0, east of tile -1).
+        EXPECT_EQ(2, polys[0].neis[2]); // east of the first: the second (index + 1)
+        if (t == 0)
+            EXPECT_EQ(kNavExternalLink | 0, polys[1].neis[2]); // east, into tile 0
+        else
+            EXPECT_EQ(kNavExternalLink | 4, polys[0].neis[0]); // west, into tile -1
+        EXPECT_EQ(0, polys[0].neis[1]); // north: not walkable
+        EXPECT_EQ(0, polys[0].neis[3]); // south: the edge of the ground, outside every rectangle
     }
 }
 

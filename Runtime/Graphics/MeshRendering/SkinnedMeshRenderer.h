@@ -1,35 +1,50 @@
-// SkinnedMeshRenderer (137): draws a mesh deformed by bones and blend shapes. It derives from
-// Component (the renderer base lives in the graphics module above this one) and skins into its
-// own vertex buffers: on demand (SkinNow, SkinOnDevice) and once a frame for the renderers in
-// the visible list (UpdateAllSkinnedMeshes). The bone matrices come from the bone transforms
-// listed on it or, without any, from the Animator of its game object or nearest ancestor.
+// SkinnedMeshRenderer (137): the renderer component that draws a mesh deformed by bones and
+// blend shapes. Visible renderers are skinned once a frame (UpdateAllSkinnedMeshes): on the
+// device (transform feedback) when the mesh's first stream holds exactly the packed position,
+// normal and tangent the device writes, else on the CPU; either way into the renderer's own
+// vertex buffer, which replaces the mesh's first stream when the render loop draws it. The bone
+// matrices come from the bone transforms listed on it or, without any, from the Animator of its
+// game object or nearest ancestor. A cloth beside it gets its skinned vertices and its simulated
+// vertices are drawn. Main thread.
 #pragma once
 
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
-
 #include "Runtime/Objects/Transform.h"
 
 struct GPUSkinPoseBuffer;
+class Animator;
 class Cloth;
 
-class SkinnedMeshRenderer : public Component
+class SkinnedMeshRenderer : public Renderer
 {
-    ZAVEL_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Component, 137)
+    ZAVEL_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Renderer, 137)
 public:
     explicit SkinnedMeshRenderer(MemLabelId label);
+    ~SkinnedMeshRenderer() override;
     static void InitializeClass();
     static void CleanupClass();
 
     void SetDefaultValues() override;
     void PostLoadActivate(int mode) override;
     void CleanupBeforeDelete() override;
+    void Deactivate(int operation) override;
+
+    // Renderer operations.
+    void UpdateTransformInfo() override;
+    void UpdateSceneRegistration() override;
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
+    int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID) override;
+    int GetMeshRenderID() const override { return m_CachedMesh != nullptr ? int(m_CachedMesh->GetMeshID()) : 0; }
 
     Mesh* GetMesh() const { return m_CachedMesh; }
     void SetMesh(Mesh* mesh);
     void SetBones(Transform* const* bones, size_t count);
     void SetRootBone(Transform* bone);
+    // The root bone, else the renderer's own transform.
     Transform* GetRootBone() const;
     void SetQuality(int bonesPerVertex) { m_Quality = bonesPerVertex; }
 
@@ -38,37 +53,44 @@ public:
     void SetBlendShapeWeight(int index, float value);
     size_t GetBlendShapeWeightCount() const { return m_BlendShapeWeights.size(); }
 
-    // Relative to the root bone: computed from the mesh's per-bone boxes and the current bone
-    // transforms when the renderer updates offscreen, else the stored box.
+    // Relative to the root bone: the box the last transform update computed when the renderer
+    // updates offscreen, else the stored box.
     AABB GetLocalBounds();
     // The union of the per-bone boxes under the current bone transforms, in root-bone space;
     // false (box untouched) without a mesh, bones or bone boxes.
     bool CalculateRootLocalAABB(AABB& out);
-    void SetUpdateWhenOffscreen(bool update) { m_UpdateWhenOffscreen = update; }
-    void SetLocalBounds(const AABB& bounds)
-    {
-        m_AABB = bounds;
-        m_DirtyAABB = false;
-    }
+    void SetUpdateWhenOffscreen(bool update);
+    void SetLocalBounds(const AABB& bounds);
 
     // Root bone's world-to-local (no scale) x bone local-to-world x bind pose, per bone.
     bool CalculateSkinMatrices(Matrix4x4f* out, int count);
-    // Skins the mesh's stream 0 on the CPU into the renderer's vertex buffer; false when the
-    // renderer has no mesh or its bones do not match the mesh.
+    // Skins the mesh's stream 0 on the CPU into the renderer's output; false when the renderer
+    // has no mesh or its bones do not match the mesh.
     bool SkinNow();
     const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
-    // Skins on the device (transform feedback) into the renderer's skinned vertex buffer:
-    // positions, normals and tangents packed as the device writes them. False when the device
-    // cannot skin, blend shapes are active or the mesh has no skin.
+    // The bone path only, on the CPU, no blend shapes, with `rootWorldToLocal` in place of the
+    // root bone's matrix (vertices in the caller's space): for emitters that sample a skinned
+    // mesh. False without bind poses, bone weights or bones.
+    bool PrepareSkinForRoot(const Matrix4x4f& rootWorldToLocal);
+    // No cloth, a pose buffer, a device that skins, and the mesh's stream 0 laid out as the
+    // device writes its output.
+    bool CanUseGPUSkinning();
+    // Skins on the device (transform feedback) into the renderer's skinned vertex buffer. False
+    // when the device cannot skin, blend shapes are active or the mesh has no skin.
     bool SkinOnDevice();
     GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    // Brings the skinned vertex buffer up to date for a draw: on the device when it can, else on
+    // the CPU with the output uploaded. False when nothing can be drawn.
+    bool PrepareForDraw(bool allowGPU);
 
     // ---- Animator path (no bone transforms listed): bone name hashes of the mesh mapped to the
     // skeleton of the nearest Animator. False (binding released) when the mesh's hashes do not
-    // match its bind poses, there is no Animator or animation module, or a bone is missing.
+    // match its bind poses, there is no Animator or animation module, or a bone is missing. The
+    // Animator tells the renderer when it lets go of its bindings or dies.
     bool BindToAnimator();
     void ReleaseAnimatorBinding();
-    bool IsBoundToAnimator() const { return m_BoundAnimator != 0; }
+    bool IsBoundToAnimator() const { return m_BoundAnimator != nullptr; }
+    Animator* GetBoundAnimator() const { return m_BoundAnimator; }
     // Skin matrices (root-relative, times the bind poses) of the first `count` bones from the
     // bound Animator's pose, binding first when needed.
     bool CalculateAnimatorSkinMatrices(Matrix4x4f* out, int count);
@@ -76,10 +98,6 @@ public:
     // ---- Per-frame skinning: renderers are in the visible list while they are visible, enabled
     // and active. Each frame every listed renderer without a cloth is skinned once, on the device
     // when it can, else on the CPU; returns how many were skinned.
-    void BecameVisible();
-    void BecameInvisible();
-    void SetEnabled(bool enabled);
-    bool GetEnabled() const { return m_Enabled; }
     bool IsInVisibleList() const { return m_ListNode.IsLinked(); }
     static int UpdateAllSkinnedMeshes();
     static size_t GetVisibleListSize();
@@ -89,7 +107,12 @@ public:
     void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
     // Skins on the CPU and hands the skinned positions and normals to the cloth; the cloth
     // writes its simulated vertices back into the same buffer after its step.
-    bool SkinCloth();
+    bool SkinClothNow();
+    // The cloth pass: every listed renderer with a cloth hands the cloth its skinned vertices.
+    static int UpdateAllClothInputs();
+    // After a cloth step: each listed renderer with a cloth and skinned output uploads the
+    // simulated vertices and takes the cloth's bounds (in root space) as its box.
+    static int UploadClothResults();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -114,6 +137,11 @@ public:
 private:
     void RefreshCachedMesh();
     void UpdateVisibleListMembership();
+    int BonesPerVertex() const { return m_Quality == 1 || m_Quality == 2 ? m_Quality : 4; }
+    bool HasActiveBlendShapes() const;
+    void UploadCpuOutput();
+    void EnsureSkinnedBuffer(uint32_t size);
+    static void OnAnimatorEvent(void* userData, Object* sender, int kind);
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
@@ -125,18 +153,20 @@ private:
     int32_t m_Quality = 0;
     bool m_UpdateWhenOffscreen = false;
     bool m_DirtyAABB = true;
+    bool m_Visible = false;
+    // Set when the renderer becomes visible or its mesh changes; cleared once skinned.
+    bool m_SkinNeeded = true;
     int32_t m_BlendShapeChannelCount = 0;
+    // CPU output (stream 0's layout) and the device buffer the draws read instead of stream 0.
     dynamic_array<uint8_t> m_SkinnedVertices{kMemRenderer};
     GfxBuffer* m_SkinnedVertexBuffer = nullptr;
+    uint32_t m_SkinnedVertexBufferSize = 0;
     Cloth* m_Cloth = nullptr;
     GPUSkinPoseBuffer* m_PoseBuffer = nullptr;
-    uint32_t m_SkinnedVertexBufferSize = 0;
-    // Animator binding: the Animator's instance id (resolved on each use, so a destroyed
-    // Animator is never read), the skeleton node of each bone and of the renderer's transform.
-    InstanceID m_BoundAnimator = 0;
+    // Animator binding: the Animator (its event callback clears this before the Animator lets
+    // go of its skeleton or dies), the skeleton node of each bone and of the renderer itself.
+    Animator* m_BoundAnimator = nullptr;
     dynamic_array<uint16_t> m_BoneMapping{kMemRenderer};
     int32_t m_RootSkeletonIndex = 0;
-    bool m_Visible = false;
-    bool m_Enabled = true;
     MeshUserNode m_ListNode;
 };

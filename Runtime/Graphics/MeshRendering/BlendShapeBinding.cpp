@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/BlendShapeBinding.h"
+#include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Core/Hash/Crc32.h"
 #include "Runtime/Meshes/MeshSkinning.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 
 namespace
 {

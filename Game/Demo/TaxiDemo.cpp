@@ -1,0 +1,174 @@
+#include "Game/Demo/TaxiDemo.h"
+
+#include <cmath>
+
+#include "Game/Demo/DemoConstants.h"
+#include "Managed/ZavelEngine/Audio/Audio.h"
+#include "Managed/ZavelEngine/Core/Scene.h"
+#include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+#include "Managed/ZavelEngine/Navigation/Navigation.h"
+#include "Managed/ZavelEngine/Rendering/Rendering.h"
+#include "Platform/Vantix/VantixFormat.h"
+
+using Vantix::Ref;
+namespace ZE = ZavelEngine;
+
+namespace Game
+{
+namespace
+{
+constexpr float kSpeed = 12.0f;       // metres a second
+constexpr float kWheelRadius = 0.35f; // metres
+constexpr float kPassengerDelay = 2.0f;
+constexpr float kDegreesPerRadian = 57.29578f;
+
+void Report(const char* what) { ZE::Debug::Log(Vantix::Format("{0} {1}", Vantix::Str(DemoConstants::kTaxiPrefix), Vantix::Str(what))); }
+} // namespace
+
+// ---- the passenger ---------------------------------------------------------------------------
+void WaitingPassenger::Show(bool shown)
+{
+    Ref<ZE::MeshRenderer> body = GetComponent<ZE::MeshRenderer>();
+    if (body != nullptr)
+        body->set_enabled(shown);
+}
+void WaitingPassenger::Start()
+{
+    m_Started = ZE::Time::get_time();
+    Show(false);
+}
+void WaitingPassenger::Update()
+{
+    if (m_Waiting || ZE::Time::get_time() - m_Started < kPassengerDelay)
+        return;
+    m_Waiting = true;
+    Show(true);
+    Report(DemoConstants::kPassengerWaiting);
+}
+void WaitingPassenger::GetIn()
+{
+    m_Waiting = false;
+    get_gameObject()->SetActive(false);
+}
+
+// ---- the driver ------------------------------------------------------------------------------
+void TaxiDriver::Start()
+{
+    m_Home = get_transform()->get_position();
+    Ref<ZE::GameObject> pickup = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPickupObject));
+    Ref<ZE::GameObject> passenger = ZE::GameObject::Find(Vantix::Str(DemoConstants::kPassengerObject));
+    m_Passenger = passenger != nullptr ? passenger->GetComponent<WaitingPassenger>() : nullptr;
+    if (pickup == nullptr || !PlanTo(pickup->get_transform()->get_position()))
+    {
+        ZE::Debug::LogWarning(Vantix::Format("{0} no way to the pickup point", Vantix::Str(DemoConstants::kTaxiPrefix)));
+        m_State = kParked;
+    }
+}
+
+bool TaxiDriver::PlanTo(ZE::Vector3 target)
+{
+    Ref<ZE::NavMeshPath> path = Vantix::New<ZE::NavMeshPath>();
+    if (!ZE::NavMesh::CalculatePath(get_transform()->get_position(), target, -1, path))
+        return false;
+    m_Corners = path->get_corners();
+    m_Next = 1; // the first corner is where the taxi stands
+    return m_Corners != nullptr && m_Corners->Length() > 1;
+}
+
+bool TaxiDriver::Drive(float distance)
+{
+    Ref<ZE::Transform> t = get_transform();
+    ZE::Vector3 at = t->get_position();
+    float travelled = 0;
+    while (distance > 0 && m_Next < m_Corners->Length())
+    {
+        const ZE::Vector3 corner = (*m_Corners)[m_Next];
+        const ZE::Vector3 to(corner.x - at.x, 0, corner.z - at.z);
+        const float left = std::sqrt(to.x * to.x + to.z * to.z);
+        if (left > 1e-3f)
+            t->set_rotation(ZE::Quaternion::LookRotation(to));
+        if (left <= distance)
+        {
+            at = ZE::Vector3(corner.x, at.y, corner.z);
+            distance -= left;
+            travelled += left;
+            ++m_Next;
+            continue;
+        }
+        const float f = distance / left;
+        at = ZE::Vector3(at.x + to.x * f, at.y, at.z + to.z * f);
+        travelled += distance;
+        distance = 0;
+    }
+    t->set_position(at);
+    TurnWheels(travelled);
+    return m_Next >= m_Corners->Length();
+}
+
+// The wheels roll: a turn of the rim for each circumference travelled.
+void TaxiDriver::TurnWheels(float distance)
+{
+    m_WheelAngle = std::fmod(m_WheelAngle + distance / kWheelRadius * kDegreesPerRadian, 360.0f);
+    Ref<ZE::Transform> t = get_transform();
+    const ZE::Quaternion turn = ZE::Quaternion::FromEulerDegrees(m_WheelAngle, 0, 0);
+    for (int32_t i = 0; i < t->get_childCount(); ++i)
+    {
+        Ref<ZE::Transform> child = t->GetChild(i);
+        if (child->get_name()->ToUTF8().rfind("Wheel", 0) == 0)
+            child->set_localRotation(turn);
+    }
+}
+
+void TaxiDriver::Arrive(const char* what)
+{
+    Report(what);
+    Ref<ZE::AudioSource> horn = GetComponent<ZE::AudioSource>();
+    if (horn != nullptr)
+        horn->Play();
+}
+
+void TaxiDriver::Update()
+{
+    const float step = kSpeed * ZE::Time::get_deltaTime();
+    switch (m_State)
+    {
+    case kToPickup:
+        if (Drive(step))
+        {
+            m_State = kWaiting;
+            Arrive(DemoConstants::kArrivedAtPickup);
+        }
+        break;
+    case kWaiting:
+        if (m_Passenger == nullptr || m_Passenger->IsWaiting())
+        {
+            if (m_Passenger != nullptr)
+                m_Passenger->GetIn();
+            Report(DemoConstants::kPassengerIn);
+            m_State = PlanTo(m_Home) ? kToDepot : kParked;
+        }
+        break;
+    case kToDepot:
+        if (Drive(step))
+        {
+            m_State = kParked;
+            Arrive(DemoConstants::kBackAtDepot);
+        }
+        break;
+    default:
+        break;
+    }
+}
+} // namespace Game
+
+VANTIX_DEFINE(Game::WaitingPassenger, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "WaitingPassenger", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+}
+VANTIX_DEFINE(Game::TaxiDriver, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "TaxiDriver", Vantix::kTypePublic)
+{
+    VANTIX_METHOD(Start);
+    VANTIX_METHOD(Update);
+}

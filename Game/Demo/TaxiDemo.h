@@ -1,0 +1,60 @@
+// The demo's moving parts. The taxi's driver asks the navigation mesh for a path to the pickup
+// point, drives along its corners turning the wheels, waits there for the passenger, sounds its
+// horn when it arrives and drives back to where it started. The passenger steps out onto the
+// pavement after a few seconds. Each change of state is logged once ("<prefix> <what>").
+#pragma once
+
+#include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Managed/ZavelEngine/Math/Vector.h"
+
+namespace ZavelEngine
+{
+struct NavMeshPath;
+}
+
+namespace Game
+{
+struct WaitingPassenger : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(WaitingPassenger);
+    VANTIX_FIELD(bool, m_Waiting, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(float, m_Started, Vantix::kFieldPrivate) = 0;
+
+    bool IsWaiting() const { return m_Waiting; }
+    void Start();
+    void Update();
+    // The taxi took them: gone from the pavement.
+    void GetIn();
+
+private:
+    void Show(bool shown);
+};
+
+struct TaxiDriver : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(TaxiDriver);
+    enum State : int32_t
+    {
+        kToPickup,
+        kWaiting,
+        kToDepot,
+        kParked,
+    };
+    VANTIX_FIELD(int32_t, m_State, Vantix::kFieldPrivate) = kToPickup;
+    VANTIX_FIELD(ZavelEngine::Vector3, m_Home, Vantix::kFieldPrivate);
+    VANTIX_FIELD(Vantix::ArrayRef<ZavelEngine::Vector3>, m_Corners, Vantix::kFieldPrivate);
+    VANTIX_FIELD(int32_t, m_Next, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(float, m_WheelAngle, Vantix::kFieldPrivate) = 0;
+    VANTIX_FIELD(Vantix::Ref<WaitingPassenger>, m_Passenger, Vantix::kFieldPrivate);
+
+    void Start();
+    void Update();
+
+private:
+    bool PlanTo(ZavelEngine::Vector3 target);
+    // Moves along the corners; true once the last one is reached.
+    bool Drive(float distance);
+    void TurnWheels(float distance);
+    void Arrive(const char* what);
+};
+} // namespace Game

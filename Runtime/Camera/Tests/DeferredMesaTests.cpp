@@ -1,0 +1,397 @@
+// The deferred shading path drawn on Mesa: a white wall lit by one directional and one point
+// light, through the G-buffer, the light pass and the final pass, against the forward loop's
+// picture of the same scene and against values computed by hand.
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DeferredShared.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/GraphicsSettings.h"
+#include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/SharedLightData.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestSupport/Rendering/MesaScene.h"
+
+namespace
+{
+// The lights of the scene, as the lighting module would hand them over.
+struct SceneLights
+{
+    SharedLightData* directional = nullptr;
+    SharedLightData* point = nullptr;
+    bool pointCrossesNear = false;
+};
+SceneLights s_Lights;
+DeferredReflections* s_Probes = nullptr;
+
+void ReflectionProbesHook(const CullResults&, DeferredReflections& out)
+{
+    out.defaultTextureID = s_Probes->defaultTextureID;
+    for (int i = 0; i < 4; ++i)
+        out.defaultHDRDecode[i] = s_Probes->defaultHDRDecode[i];
+    out.probes.assign(s_Probes->probes.begin(), s_Probes->probes.end());
+}
+
+void SetBuiltin(GfxDevice& device, const char* name, float x, float y, float z, float w)
+{
+    int index = -1;
+    ASSERT_TRUE(FindBuiltinVector(name, index)) << name;
+    float* v = device.GetBuiltinParamValues().vectors[index];
+    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+}
+
+bool DeferredLightsHook(const CullResults&, dynamic_array<DeferredLightSource>& out)
+{
+    DeferredLightSource d;
+    d.light = s_Lights.directional;
+    d.lightIndex = 0;
+    out.push_back(d);
+    DeferredLightSource p;
+    p.light = s_Lights.point;
+    p.lightIndex = 1;
+    p.intersectsNear = s_Lights.pointCrossesNear;
+    p.screenRect[0] = 0.1f, p.screenRect[1] = 0.1f, p.screenRect[2] = 0.8f, p.screenRect[3] = 0.8f;
+    out.push_back(p);
+    return true;
+}
+
+// Forward: every renderer is lit by both lights, the directional one in the base pass.
+void LightListsHook(CullResults& results)
+{
+    results.objectLights.Clear();
+    for (size_t i = 0; i < results.visibleNodes.size(); ++i)
+    {
+        results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+        results.objectLights.entries.push_back(ObjectLightEntry{0, 1.0f});
+        results.objectLights.entries.push_back(ObjectLightEntry{1, 0.5f});
+    }
+    results.objectLights.offsets.push_back(int32_t(results.objectLights.entries.size()));
+}
+
+int PixelLightsHook(const CullResults&, int) { return 2; }
+
+void ForwardLightHook(const CullResults&, int lightIndex, int, ForwardLightPassKind, GfxDevice& device, Shaders::ShaderPassContext& context)
+{
+    const SharedLightData* light = lightIndex == 0 ? s_Lights.directional : lightIndex == 1 ? s_Lights.point : nullptr;
+    if (light == nullptr)
+    {
+        SetBuiltin(device, "_LightColor0", 0, 0, 0, 0);
+        return;
+    }
+    const Vector3f p = light->GetPosition(), f = light->GetForward();
+    if (light->m_Type == kLightDirectional)
+        SetBuiltin(device, "_WorldSpaceLightPos0", -f.x, -f.y, -f.z, 0);
+    else
+        SetBuiltin(device, "_WorldSpaceLightPos0", p.x, p.y, p.z, 1);
+    const ColorRGBAf& c = light->m_GpuLight.color;
+    SetBuiltin(device, "_LightColor0", c.r, c.g, c.b, c.a);
+    context.properties.SetVector(ShaderPropertyID("_LightPos"), Shaders::Vector4f{p.x, p.y, p.z, 1.0f / (light->m_Range * light->m_Range)}, false);
+}
+
+// The engine's attenuation at x = d^2 / range^2 (falls to 0 at the range), in GLSL and by hand.
+const char* const kAttenuationGLSL =
+    "float Attenuation(float x) { float a = 1.0 / (1.0 + 25.0 * x); if (x > 1.0) return 0.0;"
+    " return x < 0.64 ? a : a * (1.0 - (x - 0.64) / 0.36); }\n";
+
+std::string LitShader(bool hdr)
+{
+    const std::string vertex =
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 worldPos;\nout vec3 worldNormal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz;"
+        " worldNormal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz; }";
+    const std::string forward = std::string(kAttenuationGLSL) +
+        "uniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\nuniform vec4 _LightColor0;\nuniform vec4 _LightPos;\n"
+        "in vec3 worldPos;\nin vec3 worldNormal;\nout vec4 color;\n"
+        "void main() { vec3 n = normalize(worldNormal); vec3 toLight = _WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w;"
+        " float atten = 1.0; if (_WorldSpaceLightPos0.w > 0.0) atten = Attenuation(dot(toLight, toLight) * _LightPos.w);"
+        " color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(n, normalize(toLight))) * atten, 1.0); }";
+    const std::string gbuffer = std::string("uniform vec4 _Color;\nin vec3 worldPos;\nin vec3 worldNormal;\n"
+        "layout(location = 0) out vec4 albedo;\nlayout(location = 1) out vec4 specular;\nlayout(location = 2) out vec4 normal;\n"
+        "layout(location = 3) out vec4 light;\n"
+        "void main() { albedo = _Color; specular = vec4(0.0); normal = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0);") +
+        (hdr ? " light = vec4(0.0); }" : " light = vec4(1.0); }");
+    auto pass = [](const char* tags, const char* state, const std::string& program) {
+        return std::string("Pass { Tags { \"LightMode\" = \"") + tags + "\" } Cull Off " + state + " Program \"vp\" { SubProgram \"gles3 \" { \"" +
+               program + "\" } } } ";
+    };
+    return "Shader \"Test/Lit\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { " +
+           pass("ForwardBase", "", MesaProgram(vertex, forward)) + pass("ForwardAdd", "Blend One One ZWrite Off", MesaProgram(vertex, forward)) +
+           pass("Deferred", "", MesaProgram(vertex, gbuffer)) + "} }\n";
+}
+
+const char* const kRayVertex =
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 glstate_matrix_modelview0;\n"
+    "uniform float _LightAsQuad;\nout vec3 ray;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0;"
+    " ray = mix((glstate_matrix_modelview0 * in_POSITION0).xyz * vec3(-1.0, -1.0, 1.0), in_NORMAL0, _LightAsQuad); }";
+
+// One light at a pixel, from the depth and a normals texture (and the albedo when given); LDR
+// buffers hold 2^-light so that lights multiply in.
+std::string LightProgram(bool point, bool ldr, const char* normals, const char* albedo)
+{
+    const std::string fragment =
+        std::string(point ? "#define POINT_LIGHT 1\n" : "") + kAttenuationGLSL +
+        "uniform sampler2D _CameraDepthTexture;\nuniform sampler2D " + normals + ";\n" + (albedo ? std::string("uniform sampler2D ") + albedo + ";\n" : "") +
+        "uniform vec4 _ZBufferParams;\nuniform vec4 _ProjectionParams;\nuniform vec4 _ScreenParams;\nuniform mat4 _CameraToWorld;\n"
+        "uniform vec4 _LightPos;\nuniform vec4 _LightDir;\nuniform vec4 _LightColor;\nin vec3 ray;\nout vec4 color;\n"
+        "void main() { vec2 uv = gl_FragCoord.xy / _ScreenParams.xy; float d = texture(_CameraDepthTexture, uv).r;"
+        " vec3 r = ray * (_ProjectionParams.z / ray.z); vec3 world = (_CameraToWorld * vec4(r / (_ZBufferParams.x * d + _ZBufferParams.y), 1.0)).xyz;"
+        " vec3 n = normalize(texture(" + normals + ", uv).rgb * 2.0 - 1.0);" +
+        (albedo ? std::string(" vec3 albedo = texture(") + albedo + ", uv).rgb;" : " vec3 albedo = vec3(1.0);") +
+        "\n#ifdef POINT_LIGHT\n vec3 toLight = _LightPos.xyz - world; float atten = Attenuation(dot(toLight, toLight) * _LightPos.w);\n"
+        "#else\n vec3 toLight = -_LightDir.xyz; float atten = 1.0;\n#endif\n"
+        " vec3 lit = albedo * _LightColor.rgb * max(0.0, dot(n, normalize(toLight))) * atten;" +
+        (ldr ? " color = vec4(exp2(-lit), 1.0); }" : " color = vec4(lit, 1.0); }");
+    return MesaProgram(kRayVertex, fragment);
+}
+
+std::string LightPass(const char* state, bool ldr, const char* normals, const char* albedo)
+{
+    return std::string("Pass { ZWrite Off ") + state + " Program \"vp\" { "
+           "SubProgram \"gles3 \" { Keywords { \"DIRECTIONAL\" } \"" + LightProgram(false, ldr, normals, albedo) + "\" } "
+           "SubProgram \"gles3 \" { Keywords { \"POINT\" } \"" + LightProgram(true, ldr, normals, albedo) + "\" } } } ";
+}
+
+// Deferred shading: pass 0 lights from the G-buffer with the loop's blend; pass 1 turns the
+// lighting buffer back into colour where a deferred object was drawn.
+std::string LightingShader(bool hdr)
+{
+    const std::string final = "uniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\nout vec4 color;\n"
+                              "void main() { color = vec4(-log2(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb), 1.0); }";
+    const std::string blitVertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    return "Shader \"Test/DeferredLighting\" { Properties { _SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 1 } SubShader { " +
+           LightPass("Blend [_SrcBlend] [_DstBlend]", !hdr, "_CameraGBufferTexture2", "_CameraGBufferTexture0") +
+           "Pass { ZTest Always ZWrite Off Cull Off Stencil { Ref 128 ReadMask 128 Comp Equal } Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           MesaProgram(blitVertex, final) + "\" } } } } }\n";
+}
+
+// Legacy lighting: pass 0 multiplies 2^-light into a white buffer, pass 1 adds light (HDR).
+std::string LegacyLightingShader()
+{
+    return "Shader \"Test/LegacyLighting\" { SubShader { " + LightPass("Blend DstColor Zero", true, "_CameraNormalsTexture", nullptr) +
+           LightPass("Blend One One", false, "_CameraNormalsTexture", nullptr) + "} }\n";
+}
+
+// A surface of the legacy path: normals first, then its colour times the light buffer.
+std::string LegacyLitShader(bool hdr)
+{
+    const std::string vertex =
+        "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\nout vec3 worldNormal;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = (_Object2World * vec4(in_NORMAL0, 0.0)).xyz; }";
+    const std::string normals = "in vec3 worldNormal;\nout vec4 color;\nvoid main() { color = vec4(normalize(worldNormal) * 0.5 + 0.5, 1.0); }";
+    const std::string final = std::string("uniform vec4 _Color;\nuniform sampler2D _LightBuffer;\nuniform vec4 _ScreenParams;\nin vec3 worldNormal;\n"
+                              "out vec4 color;\nvoid main() { vec3 l = texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb;") +
+                              (hdr ? " color = vec4(_Color.rgb * l, 1.0); }" : " color = vec4(_Color.rgb * -log2(l), 1.0); }");
+    return "Shader \"Test/LegacyLit\" { Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) } SubShader { "
+           "Pass { Tags { \"LightMode\" = \"PrePassBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, normals) + "\" } } } "
+           "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } Cull Off ZWrite Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           MesaProgram(vertex, final) + "\" } } } } }\n";
+}
+
+class DeferredFrameTest : public MesaSceneTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        MesaSceneTest::SetUp();
+        if (m_Device == nullptr || IsSkipped())
+            return;
+        GetGraphicsCapabilities()->hasDeferredShadingSupport = true;
+        RenderLoopHooks& hooks = GetRenderLoopHooks();
+        hooks.getDeferredLights = &DeferredLightsHook;
+        hooks.buildObjectLightLists = &LightListsHook;
+        hooks.countPixelLights = &PixelLightsHook;
+        hooks.setupForwardLight = &ForwardLightHook;
+
+        // A directional light shining along (0.6, 0, 0.8) and a point light 2 in front of the wall.
+        s_Lights.directional = SharedLightData::Create(kMemDefault);
+        s_Lights.directional->m_Type = kLightDirectional;
+        s_Lights.directional->m_Color = ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f);
+        Matrix4x4f toWorld;
+        toWorld.SetAxes(Vector3f(0.8f, 0, -0.6f), Vector3f(0, 1, 0), Vector3f(0.6f, 0, 0.8f));
+        Matrix4x4f toLocal;
+        Matrix4x4f::InvertFull(toWorld, toLocal);
+        s_Lights.directional->SetTransform(toWorld, toLocal);
+        s_Lights.directional->Precalc();
+        s_Lights.point = SharedLightData::Create(kMemDefault);
+        s_Lights.point->m_Type = kLightPoint;
+        s_Lights.point->m_Range = 5.0f;
+        s_Lights.point->m_Color = ColorRGBAf(0.0f, 1.0f, 0.5f, 1.0f);
+        Matrix4x4f at, back;
+        at.SetTranslate(Vector3f(0, 0, 8));
+        back.SetTranslate(Vector3f(0, 0, -8));
+        s_Lights.point->SetTransform(at, back);
+        s_Lights.point->Precalc();
+
+        m_Settings = Make<GraphicsSettings>();
+        m_Settings->m_Deferred.m_Shader = MakeShader(LightingShader(GetParam()));
+        m_Settings->m_DeferredReflections.m_Mode = 0;
+        m_Settings->m_LegacyDeferred.m_Shader = MakeShader(LegacyLightingShader());
+        GetManagerRegistry().Set(kGraphicsSettingsSlot, m_Settings);
+        m_Camera->SetHDR(GetParam());
+    }
+
+    void TearDown() override
+    {
+        for (SharedLightData** l : {&s_Lights.directional, &s_Lights.point})
+            if (*l != nullptr)
+            {
+                (*l)->Release();
+                *l = nullptr;
+            }
+        s_Lights.pointCrossesNear = false;
+        MesaSceneTest::TearDown();
+    }
+
+    // The wall and, in front of its right half, a forward-only square.
+    std::vector<uint8_t> Frame(int renderingPath)
+    {
+        m_Camera->SetRenderingPath(renderingPath);
+        AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+        AddQuad(MakeMaterial(m_Opaque, 0, 0, 1, 1), 3, 0, 9, 1);
+        return RenderFrame();
+    }
+
+    GraphicsSettings* m_Settings = nullptr;
+    Shader* m_Lit = nullptr;
+};
+
+// The wall's colour at a pixel, from the lights' values: N = (0, 0, -1), the wall at z = 10.
+std::array<int, 3> HandLit(int px, int py)
+{
+    const float x = ((px + 0.5f) / 16.0f - 1.0f) * 10.0f, y = ((py + 0.5f) / 16.0f - 1.0f) * 10.0f;
+    const float directional = 0.8f; // N . -(0.6, 0, 0.8)
+    const float dx = -x, dy = -y, dz = -2.0f, d2 = dx * dx + dy * dy + dz * dz;
+    const float point = (2.0f / std::sqrt(d2)) * LightAttenuationFalloff(d2 / 25.0f);
+    const float rgb[3] = {0.5f * directional, 0.25f * directional + point, 0.5f * point};
+    std::array<int, 3> out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = int(std::lround(std::min(rgb[i], 1.0f) * 255.0f));
+    return out;
+}
+
+TEST_P(DeferredFrameTest, LightsTheGBufferAsTheForwardLoopLightsTheScene)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    const std::vector<uint8_t> forward = Frame(kRenderPathForward);
+    const std::vector<uint8_t> deferred = Frame(kRenderPathDeferred);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+
+    for (const auto& p : {std::array<int, 2>{16, 16}, {12, 18}, {10, 10}})
+    {
+        EXPECT_TRUE(Near(At(deferred, p[0], p[1]), HandLit(p[0], p[1]), 4))
+            << p[0] << "," << p[1] << ": " << At(deferred, p[0], p[1])[0] << " " << At(deferred, p[0], p[1])[1] << " " << At(deferred, p[0], p[1])[2];
+        EXPECT_TRUE(Near(At(forward, p[0], p[1]), HandLit(p[0], p[1]), 3)) << p[0] << "," << p[1];
+    }
+    EXPECT_TRUE(Near(At(deferred, 20, 16), {0, 0, 255})) << "the forward-only square, drawn after the deferred wall";
+    EXPECT_TRUE(Near(At(deferred, 1, 1), {0, 0, 0})) << "background keeps the clear colour";
+    int worst = 0;
+    for (size_t i = 0; i < forward.size(); ++i)
+        if (i % 4 != 3)
+            worst = std::max(worst, std::abs(int(forward[i]) - int(deferred[i])));
+    EXPECT_LE(worst, 4) << "the deferred picture matches the forward one";
+}
+
+// A point light whose volume holds the camera is drawn by its back faces behind the wall, with
+// no stencil marking; the picture does not change.
+TEST_P(DeferredFrameTest, PointLightAroundTheNearPlaneDrawsItsBackFaces)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    s_Lights.pointCrossesNear = true;
+    const std::vector<uint8_t> deferred = Frame(kRenderPathDeferred);
+    EXPECT_TRUE(Near(At(deferred, 16, 16), HandLit(16, 16), 4)) << At(deferred, 16, 16)[1];
+}
+
+// The legacy path: normals, lights multiplied (LDR) or added (HDR) into the light buffer, the
+// final pass reading it; the same picture as the forward loop's.
+TEST_P(DeferredFrameTest, LegacyLightBufferLightsTheFinalPass)
+{
+    m_Lit = MakeShader(LegacyLitShader(GetParam()));
+    GetGraphicsCapabilities()->hasLegacyDeferredSupport = true;
+    const std::vector<uint8_t> legacy = Frame(kRenderPathLegacyDeferred);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+    for (const auto& p : {std::array<int, 2>{16, 16}, {12, 18}, {10, 10}})
+        EXPECT_TRUE(Near(At(legacy, p[0], p[1]), HandLit(p[0], p[1]), 4))
+            << p[0] << "," << p[1] << ": " << At(legacy, p[0], p[1])[0] << " " << At(legacy, p[0], p[1])[1] << " " << At(legacy, p[0], p[1])[2];
+    EXPECT_TRUE(Near(At(legacy, 20, 16), {0, 0, 255})) << "the forward-only square";
+    EXPECT_TRUE(Near(At(legacy, 1, 1), {0, 0, 0}));
+}
+
+// Reflections shade by their decode values here: the default's everywhere, then each probe box
+// over it, larger first, then added into the lighting buffer.
+std::string ReflectionsShader(bool hdr)
+{
+    const std::string vertex = "in vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    const std::string probe = "uniform vec4 zavel_SpecCube0_HDR;\nout vec4 color;\nvoid main() { color = vec4(zavel_SpecCube0_HDR.rgb, 1.0); }";
+    const std::string compose = std::string("uniform sampler2D _CameraReflectionsTexture;\nuniform vec4 _ScreenParams;\nout vec4 color;\n"
+                                "void main() { vec3 r = texture(_CameraReflectionsTexture, gl_FragCoord.xy / _ScreenParams.xy).rgb;") +
+                                (hdr ? " color = vec4(r, 1.0); }" : " color = vec4(exp2(-r), 1.0); }");
+    return "Shader \"Test/Reflections\" { Properties { _SrcBlend (\"\", Float) = 1 _DstBlend (\"\", Float) = 0 } SubShader { "
+           "Pass { ZWrite Off Blend [_SrcBlend] [_DstBlend] Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, probe) + "\" } } } "
+           "Pass { ZTest Always ZWrite Off Cull Off Blend [_SrcBlend] [_DstBlend] Stencil { Ref 128 ReadMask 128 Comp Equal } "
+           "Program \"vp\" { SubProgram \"gles3 \" { \"" + MesaProgram(vertex, compose) + "\" } } } } }\n";
+}
+
+TEST_P(DeferredFrameTest, ReflectionProbesBlendOverTheDefaultReflection)
+{
+    m_Lit = MakeShader(LitShader(GetParam()));
+    GetRenderLoopHooks().getDeferredLights = nullptr;
+    GetRenderLoopHooks().getReflectionProbes = &ReflectionProbesHook;
+    m_Settings->m_DeferredReflections.m_Mode = 1;
+    m_Settings->m_DeferredReflections.m_Shader = MakeShader(ReflectionsShader(GetParam()));
+    DeferredReflections probes;
+    const float red[4] = {0.2f, 0, 0, 0}, green[4] = {0, 0.5f, 0, 0}, blue[4] = {0, 0, 0.5f, 0};
+    std::copy(red, red + 4, probes.defaultHDRDecode);
+    DeferredReflectionProbe small, large;
+    small.center = large.center = Vector3f(2, 0, 10);
+    small.size = Vector3f(4, 4, 4);
+    large.size = Vector3f(8, 8, 8);
+    std::copy(green, green + 4, small.hdrDecode);
+    std::copy(blue, blue + 4, large.hdrDecode);
+    // Listed smaller first: the order comes from the sort.
+    probes.probes.push_back(small);
+    probes.probes.push_back(large);
+    s_Probes = &probes;
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    AddQuad(MakeMaterial(m_Lit, 1, 1, 1, 1), 0, 0, 10, 4);
+    const std::vector<uint8_t> px = RenderFrame();
+    s_Probes = nullptr;
+    EXPECT_TRUE(Near(At(px, 19, 16), {0, 128, 0})) << At(px, 19, 16)[0] << " " << At(px, 19, 16)[1] << " " << At(px, 19, 16)[2];
+    EXPECT_TRUE(Near(At(px, 14, 16), {0, 0, 128})) << "the larger box only";
+    EXPECT_TRUE(Near(At(px, 11, 16), {51, 0, 0})) << "the default reflection";
+    EXPECT_TRUE(Near(At(px, 1, 1), {0, 0, 0})) << "not on the background";
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+}
+
+TEST(DeferredReflectionOrder, LessImportantAndLargerBoxesFirst)
+{
+    DeferredReflectionProbe a, b;
+    a.size = Vector3f(2, 2, 2);
+    b.size = Vector3f(4, 4, 4);
+    EXPECT_TRUE(CompareReflectionProbes(&b, &a));
+    EXPECT_FALSE(CompareReflectionProbes(&a, &b));
+    a.importance = 0;
+    EXPECT_TRUE(CompareReflectionProbes(&a, &b)) << "importance decides first";
+    // A missing probe counts as importance 1 and size 0: after larger ones of the same importance.
+    EXPECT_TRUE(CompareReflectionProbes(&b, nullptr));
+    EXPECT_FALSE(CompareReflectionProbes(nullptr, &b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Range, DeferredFrameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? std::string("HDR") : std::string("LDR"); });
+} // namespace

@@ -1,0 +1,91 @@
+#include "Runtime/GI/Realtime/HLRTManager.h"
+
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+// One worker: woken by `start` to run `task`, reporting through `done`.
+struct HLRTThreadGroup::WorkerRecord
+{
+    Thread* thread = nullptr;
+    GISolver::TaskProcessor* task = nullptr;
+    Semaphore start, done;
+};
+
+HLRTThreadGroup::~HLRTThreadGroup() { Stop(); }
+
+void* HLRTThreadGroup::WorkerEntry(void* data)
+{
+    WorkerRecord& record = *static_cast<WorkerRecord*>(data);
+    record.thread->SetPriority(1);
+    for (;;)
+    {
+        record.start.WaitForSignal();
+        if (record.thread->IsQuitSignaled())
+            break;
+        if (GISolver::TaskProcessor* task = record.task)
+            while (task->task != nullptr && task->task(task->worker, task->threadIndex))
+            {
+            }
+        record.task = nullptr;
+        record.done.Signal();
+    }
+    return nullptr;
+}
+
+void HLRTThreadGroup::Start()
+{
+    Stop();
+    m_Threads.assign(size_t(m_ThreadCount), nullptr);
+    m_Records.assign(size_t(m_ThreadCount), nullptr);
+    PrintfConsole("Setting up %d worker threads for Enlighten.\n", m_ThreadCount);
+    for (int i = 0; i < m_ThreadCount; ++i)
+    {
+        m_Threads[size_t(i)] = new Thread();
+        m_Records[size_t(i)] = new WorkerRecord();
+        WorkerRecord& record = *m_Records[size_t(i)];
+        record.thread = m_Threads[size_t(i)];
+        record.thread->SetName("EnlightenWorker");
+        record.thread->Run(&WorkerEntry, &record);
+    }
+}
+
+void HLRTThreadGroup::Stop()
+{
+    for (size_t i = 0; i < m_Threads.size(); ++i)
+    {
+        if (m_Threads[i] == nullptr)
+            continue;
+        m_Threads[i]->SignalQuit();
+        m_Records[i]->start.Signal();
+        m_Threads[i]->WaitForExit(false);
+        delete m_Threads[i];
+        delete m_Records[i];
+        m_Threads[i] = nullptr;
+        m_Records[i] = nullptr;
+    }
+}
+
+void HLRTThreadGroup::Execute(GISolver::TaskProcessor* tasks, const char*)
+{
+    const size_t n = m_Records.size();
+    for (size_t i = 0; i < n; ++i)
+        if (m_Records[i] != nullptr)
+        {
+            m_Records[i]->task = &tasks[i];
+            m_Records[i]->start.Signal();
+        }
+    for (size_t i = 0; i < n; ++i)
+        if (m_Records[i] != nullptr)
+            m_Records[i]->done.WaitForSignal();
+}
+
+int HLRTThreadGroup::GetRunningThreadCount() const
+{
+    int running = 0;
+    for (const Thread* t : m_Threads)
+        running += t != nullptr && t->IsRunning() ? 1 : 0;
+    return running;
+}
+
+HLRTManager* HLRTManager::Create(int workerCount) { return new HLRTManager(new HLRTThreadGroup(workerCount)); }

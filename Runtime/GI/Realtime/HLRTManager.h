@@ -1,0 +1,42 @@
+// The engine's side of the solver kit's threading: the "EnlightenWorker" thread group the kit
+// splits its heavy phases over, and the update manager that owns it. The runtime manager makes
+// one update manager for the worker count the settings ask for and makes it again when that
+// count changes.
+#pragma once
+
+#include <vector>
+
+#include "Platform/GISolver/GIUpdateManager.h"
+
+class Semaphore;
+class Thread;
+
+class HLRTThreadGroup final : public GISolver::IThreadGroup
+{
+public:
+    explicit HLRTThreadGroup(int threadCount) : m_ThreadCount(threadCount < 1 ? 1 : threadCount) {}
+    ~HLRTThreadGroup() override;
+
+    void Start() override;
+    void Stop() override;
+    int GetNumThreads() const override { return m_ThreadCount; }
+    void Execute(GISolver::TaskProcessor* tasks, const char* phaseName) override;
+    // Threads running now (0 before Start and after Stop).
+    int GetRunningThreadCount() const;
+
+private:
+    struct WorkerRecord;
+    static void* WorkerEntry(void* record);
+
+    int m_ThreadCount;
+    std::vector<Thread*> m_Threads;
+    std::vector<WorkerRecord*> m_Records;
+};
+
+class HLRTManager final : public GISolver::MultithreadCpuUpdateManager
+{
+public:
+    // A manager whose phases run over `workerCount` "EnlightenWorker" threads.
+    static HLRTManager* Create(int workerCount);
+    using MultithreadCpuUpdateManager::MultithreadCpuUpdateManager;
+};

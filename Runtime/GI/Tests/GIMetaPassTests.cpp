@@ -1,0 +1,228 @@
+// The GI meta pass: dilation and halving against hand-computed texels, and a system's albedo
+// drawn on Mesa with a material's meta pass.
+#include "Runtime/GI/Realtime/GIMetaPass.h"
+#include "Runtime/GI/Realtime/EnlightenRuntimeManager.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+std::array<int, 4> Texel(const std::vector<uint8_t>& image, int width, int x, int y)
+{
+    const uint8_t* t = &image[(size_t(y) * size_t(width) + size_t(x)) * 4];
+    return {t[0], t[1], t[2], t[3]};
+}
+}
+
+TEST(GIMetaPass, DilationFillsAroundCoveredTexelsAndHalvingAverages)
+{
+    // A 4 x 4 picture whose only covered texel is (1, 1).
+    std::vector<uint8_t> image(4 * 4 * 4, 0);
+    image[(1 * 4 + 1) * 4 + 0] = 200;
+    image[(1 * 4 + 1) * 4 + 1] = 100;
+    image[(1 * 4 + 1) * 4 + 3] = 255;
+    image[(3 * 4 + 3) * 4 + 0] = 77; // colour without coverage: never spreads, cleared
+    std::vector<uint8_t> dilated(image.size(), 0xCD);
+    DilateGIImage(image.data(), dilated.data(), 4, 4, nullptr);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(Texel(dilated, 4, x, y), (std::array<int, 4>{200, 100, 0, 255})) << x << "," << y;
+    EXPECT_EQ(Texel(dilated, 4, 3, 3), (std::array<int, 4>{0, 0, 0, 0}));
+
+    std::vector<uint8_t> out(2 * 2 * 4, 0xCD);
+    PostProcessGIImage(image.data(), 4, 4, 1, 1, nullptr, out.data());
+    EXPECT_EQ(Texel(out, 2, 0, 0), (std::array<int, 4>{200, 100, 0, 255}));
+    EXPECT_EQ(Texel(out, 2, 1, 0), (std::array<int, 4>{100, 50, 0, 127}));
+    EXPECT_EQ(Texel(out, 2, 1, 1), (std::array<int, 4>{50, 25, 0, 63}));
+
+    // With texel ids, an empty texel of another id next to the covered one stays cleared.
+    std::vector<uint32_t> ids(16, 1);
+    ids[1 * 4 + 2] = 2;
+    DilateGIImage(image.data(), dilated.data(), 4, 4, ids.data());
+    EXPECT_EQ(Texel(dilated, 4, 2, 1), (std::array<int, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(Texel(dilated, 4, 0, 1), (std::array<int, 4>{200, 100, 0, 255}));
+}
+
+TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
+{
+    std::vector<uint8_t> out(16, 0);
+    EXPECT_FALSE(RenderGIAlbedo(2, 2, nullptr, 0, out.data(), 0, 0, kGIMetaAlbedo, false, nullptr));
+}
+
+// ---- On Mesa: a mesh renderer's albedo through its material's meta pass ----
+#include "Platform/GLES/GLESContext.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/TempBufferPool.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <string>
+
+void QueueMeshesClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void QueueTexturesClassRegistrations();
+
+namespace
+{
+// Lays the object out by its "lightmap UVs" (here the quad's corners mapped to 0..1) through the
+// lightmap scale-offset, and writes the albedo colour where the fragment control asks for it.
+std::string MetaShader()
+{
+    const std::string program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 zavel_DynamicLightmapST;\n"
+        "void main() { vec2 uv = (in_POSITION0.xy * 0.5 + 0.5) * zavel_DynamicLightmapST.xy + zavel_DynamicLightmapST.zw;\n"
+        "  gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0); }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _Color;\nuniform vec4 zavel_MetaFragmentControl;\n"
+        "out vec4 color;\nvoid main() { color = zavel_MetaFragmentControl.x > 0.0 ? vec4(_Color.rgb, 1.0) : vec4(0.0); }\n#endif\n";
+    return "Shader \"Test/Meta\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n"
+           "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } }\n"
+           "    Pass { Tags { \"LightMode\" = \"Meta\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
+           program + "\" } } } } }\n";
+}
+
+class GIMetaPassFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!gles::IsDisplayAvailable())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        Thread::RecordMainThreadID();
+        StaticInitRegistry::ExecuteInitializations();
+        FastPropertyName::InitRegistry();
+        ShaderKeywordMap::CreateWithBuiltins();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueShadersClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            QueueTexturesClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        m_SavedCaps = *GetGraphicsCapabilities();
+        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
+        ASSERT_NE(m_Device, nullptr);
+        SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        if (m_Device == nullptr)
+            return;
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        GetTempBufferPool().ReleaseAllTempBuffers();
+        ::Material::ReleaseDefaultMaterial();
+        Shader::ReleaseDefaultRuntime();
+        Shader::ProcessPendingRuntimeChanges();
+        SetGfxDevice(nullptr);
+        delete m_Device;
+        *GetGraphicsCapabilities() = m_SavedCaps;
+        ShaderKeywordMap::Destroy();
+        ResetLogStateForTests();
+    }
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    GraphicsCapabilities m_SavedCaps;
+    GfxDevice* m_Device = nullptr;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+// A quad whose lightmap scale-offset puts it in the lower-left quarter of an 8 x 8 system: after
+// one dilation pass and one halving its 2 x 2 texels of the 4 x 4 result hold the albedo and the
+// ring around them the dilated edge; the far corner stays empty.
+TEST_F(GIMetaPassFrameTest, AlbedoFillsTheObjectsPlaceInTheSystem)
+{
+    Mesh* quad = Make<Mesh>();
+    const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(quad->SetVertices(p, 4));
+    ASSERT_TRUE(quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+    quad->RecalculateBounds();
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(MetaShader(), false));
+    ::Material* material = Make<::Material>();
+    material->SetShader(shader);
+    material->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0.4f, 0.2f, 1});
+    EXPECT_EQ(GetMetaPassIndex(*material), 1);
+
+    auto* go = Make<GameObject>();
+    go->AddComponentInternal(*Make<Transform>());
+    auto* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(*renderer);
+    go->SetSelfActiveInternal(true);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(material->GetInstanceID(), 0);
+    renderer->SetMeshInstanceID(quad->GetInstanceID());
+    renderer->PostLoadActivate(8);
+
+    GIMetaObject object;
+    object.instanceID = renderer->GetInstanceID();
+    object.lightmapST = Vector4f(0.5f, 0.5f, 0, 0);
+    std::vector<uint8_t> out(4 * 4 * 4, 0xCD);
+    ASSERT_TRUE(RenderGIAlbedo(8, 8, &object, 1, out.data(), 1, 1, kGIMetaAlbedo, true, nullptr));
+    auto near = [](std::array<int, 4> got, std::array<int, 4> want) {
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(got[i] - want[i]) > 2)
+                return false;
+        return true;
+    };
+    const std::array<int, 4> albedo{204, 102, 51, 255};
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        EXPECT_TRUE(near(Texel(out, 4, x, y), albedo)) << x << "," << y;
+    // The column past the quad: half its source texels dilated, half empty.
+    EXPECT_TRUE(near(Texel(out, 4, 2, 0), {102, 51, 25, 127}));
+    EXPECT_TRUE(near(Texel(out, 4, 3, 3), {0, 0, 0, 0}));
+
+    // Emission: a material that is not emissive draws nothing.
+    std::fill(out.begin(), out.end(), 0xCD);
+    ASSERT_TRUE(RenderGIEmission(8, 8, &object, 1, out.data(), 1, 1, kGIMetaRealtimeEmission, true, nullptr));
+    EXPECT_TRUE(near(Texel(out, 4, 0, 0), {0, 0, 0, 0}));
+}
+
+// The solver's per-point albedo from a system picture: the mean of the covered texels that show
+// each point; uncovered texels and texels of no point do not count.
+TEST(GIMetaPass, PointsTakeTheMeanOfTheirCoveredTexels)
+{
+    // Four texels: two show point 0 (one covered), one shows point 1 (covered), one no point.
+    const uint8_t rgba[16] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 51, 51, 51, 255};
+    const std::vector<int32_t> texelPoints = {0, 0, 1, -1};
+    std::vector<float> out;
+    ASSERT_TRUE(AverageTexelsPerPoint(rgba, texelPoints, 3, out));
+    const std::vector<float> expected = {1, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(out, expected);
+    const uint8_t empty[16] = {};
+    EXPECT_FALSE(AverageTexelsPerPoint(empty, texelPoints, 3, out));
+}

@@ -1,0 +1,57 @@
+// The solver's update manager: commands in order on its own thread, parallel phases over the
+// "EnlightenWorker" group covering every item once, and commands after a stop run at once.
+#include "Runtime/GI/Realtime/HLRTManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+TEST(HLRTManager, CommandsRunInOrderOnTheWorkerAndPhasesCoverEveryItemOnce)
+{
+    for (int workers : {1, 3})
+    {
+        std::unique_ptr<HLRTManager> manager(HLRTManager::Create(workers));
+        EXPECT_EQ(manager->GetThreadCount(), workers);
+        const pthread_t caller = pthread_self();
+        std::vector<int> order;
+        bool offCaller = true;
+        for (int i = 0; i < 20; ++i)
+            manager->EnqueueCommand([&, i] {
+                order.push_back(i);
+                offCaller = offCaller && !pthread_equal(pthread_self(), caller);
+            });
+        std::vector<std::atomic<int>> hits(257);
+        std::atomic<int> groupThreads{0};
+        manager->EnqueueCommand([&] {
+            manager->RunParallel(hits.size(), [&](size_t item) {
+                hits[item].fetch_add(1);
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof(name));
+                if (workers > 1 && std::string(name) == "EnlightenWorker")
+                    groupThreads.fetch_add(1);
+            }, "Enlighten Solvers");
+        });
+        manager->Flush();
+        ASSERT_EQ(order.size(), 20u);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(order[size_t(i)], i);
+        EXPECT_TRUE(offCaller);
+        for (const std::atomic<int>& h : hits)
+            EXPECT_EQ(h.load(), 1);
+        if (workers > 1)
+        {
+            EXPECT_EQ(groupThreads.load(), int(hits.size()));
+        }
+
+        // Stopped: the queue was drained, and a later command runs on the caller.
+        manager->StopWorkerThread();
+        EXPECT_FALSE(manager->IsWorkerRunning());
+        bool ranHere = false;
+        manager->EnqueueCommand([&] { ranHere = pthread_equal(pthread_self(), caller) != 0; });
+        EXPECT_TRUE(ranHere);
+    }
+}

@@ -1,0 +1,253 @@
+// Render-target switches of the OpenGL ES device on the recording GL table: the switch waits for
+// the next draw or clear, viewport and scissor reach GL only then and only when they change, and
+// contents marked as not needed are invalidated or cleared the way each GPU family wants.
+#include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "TestSupport/GfxDevice/RecordingGLTable.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class RenderTargetGLESTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = *GetGraphicsCapabilities();
+        table.integers[GL_MAJOR_VERSION] = 3;
+        table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+        table.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
+        table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+        table.integers[GL_MAX_RENDERBUFFER_SIZE] = 4096;
+        table.integers[GL_MAX_COLOR_ATTACHMENTS] = 4;
+        device.reset(new GfxDeviceGLES());
+        ASSERT_TRUE(device->Init(2, table.GetProcFunc(), &table));
+        ASSERT_TRUE(GetGraphicsCaps().gles.hasInvalidateFramebuffer);
+        backBuffer = device->GetCurrentFramebuffer();
+        target = device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 64, 32, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        ASSERT_NE(target, nullptr);
+        table.ClearCalls();
+    }
+
+    void TearDown() override
+    {
+        device.reset();
+        *GetGraphicsCapabilities() = m_SavedCaps;
+    }
+
+    RenderTargetSetup Setup(RenderSurfaceBase* color)
+    {
+        RenderTargetSetup s;
+        s.color[0] = color;
+        s.colorCount = 1;
+        return s;
+    }
+
+    RenderTargetSetup BackBuffer()
+    {
+        RenderTargetSetup s = Setup(device->GetBackBufferColorSurface());
+        s.depth = device->GetBackBufferDepthSurface();
+        return s;
+    }
+
+    void ClearColor()
+    {
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1.0f, 0);
+    }
+
+    // The framebuffer the last glBindFramebuffer before call index `before` bound (-1 when none).
+    int64_t BoundBefore(int before) const
+    {
+        int64_t name = -1;
+        for (int i = 0; i < before; ++i)
+            if (table.GetCalls()[i].name == "glBindFramebuffer")
+                name = table.GetCalls()[i].args[1];
+        return name;
+    }
+
+    GraphicsCapabilities m_SavedCaps;
+    RecordingGLTable table;
+    std::unique_ptr<GfxDeviceGLES> device;
+    GLuint backBuffer = 0;
+    RenderSurfaceBase* target = nullptr;
+};
+}
+
+TEST_F(RenderTargetGLESTest, TheSwitchWaitsForTheNextClearWithTheLatestViewport)
+{
+    const int switches = device->GetFrameStats().counters.renderTargetChanges;
+    device->SetRenderTargets(Setup(target));
+    device->SetViewport(RectInt{1, 2, 3, 4});
+    device->SetViewport(RectInt{0, 0, 16, 8});
+    EXPECT_EQ(table.CountCalls("glViewport"), 0);
+    EXPECT_EQ(device->GetCurrentFramebuffer(), backBuffer) << "nothing drawn yet: the back buffer stays bound";
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), target) << "callers see the target they asked for";
+    device->SetRenderTargets(Setup(target));
+    EXPECT_EQ(device->GetFrameStats().counters.renderTargetChanges, switches + 1) << "an equal setup is no switch";
+
+    ClearColor();
+    const int clear = table.FindCall("glClear");
+    ASSERT_GE(clear, 0);
+    EXPECT_NE(device->GetCurrentFramebuffer(), backBuffer);
+    EXPECT_EQ(BoundBefore(clear), (int64_t)device->GetCurrentFramebuffer());
+    ASSERT_EQ(table.CountCalls("glViewport"), 1);
+    EXPECT_EQ(table.GetCalls()[table.FindCall("glViewport")].args, (std::vector<int64_t>{0, 0, 16, 8}));
+    EXPECT_LT(table.FindCall("glViewport"), clear);
+
+    // Once bound, a new rectangle reaches GL at once, an unchanged one never.
+    table.ClearCalls();
+    device->SetViewport(RectInt{0, 0, 16, 8});
+    EXPECT_EQ(table.CountCalls("glViewport"), 0);
+    device->SetViewport(RectInt{4, 4, 8, 8});
+    EXPECT_EQ(table.CountCalls("glViewport"), 1);
+
+    // A switch back restores the full-size viewport of the back buffer at the next clear.
+    table.ClearCalls();
+    device->SetRenderTargets(BackBuffer());
+    EXPECT_EQ(device->GetViewport().width, device->GetBackBufferColorSurface()->width);
+    ClearColor();
+    EXPECT_EQ(BoundBefore(table.FindCall("glClear")), (int64_t)backBuffer);
+    ASSERT_EQ(table.CountCalls("glViewport"), 1);
+    EXPECT_EQ(table.GetCalls()[table.FindCall("glViewport")].args[2], device->GetBackBufferColorSurface()->width);
+}
+
+TEST_F(RenderTargetGLESTest, ContentsNotNeededAreInvalidatedOrClearedPerGPUFamily)
+{
+    // A pass entered with contents not needed: an Adreno-like GPU invalidates them, a
+    // PowerVR/Mali-like GPU clears them unless the pass starts with a full-size clear itself.
+    struct Case { const char* name; bool adreno, powerVR; RectInt viewport; int invalidates, clears; };
+    const Case cases[] = {
+        {"plain", false, false, RectInt{0, 0, 64, 32}, 0, 1},
+        {"adreno", true, false, RectInt{0, 0, 64, 32}, 1, 1},
+        {"powervr full clear", false, true, RectInt{0, 0, 64, 32}, 0, 1},
+        {"powervr partial clear", false, true, RectInt{0, 0, 10, 10}, 0, 2},
+    };
+    RenderSurfaceBase* other = device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 64, 32, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    for (const Case& c : cases)
+    {
+        GetGraphicsCapabilities()->gles.isAdrenoCopy = c.adreno;
+        GetGraphicsCapabilities()->gles.isPowerVROrMali = c.powerVR;
+        device->SetRenderTargets(Setup(other));
+        ClearColor();
+        device->DiscardContents(target); // not the current target: only its next load is skipped
+        table.ClearCalls();
+        device->SetRenderTargets(Setup(target));
+        device->SetViewport(c.viewport);
+        ClearColor();
+        EXPECT_EQ(table.CountCalls("glInvalidateFramebuffer"), c.invalidates) << c.name;
+        EXPECT_EQ(table.CountCalls("glClear"), c.clears) << c.name;
+        EXPECT_EQ(target->loadAction, 0) << c.name << ": the action is used once";
+    }
+}
+
+TEST_F(RenderTargetGLESTest, ContentsDiscardedOnTheCurrentTargetAreInvalidatedWhenItIsLeft)
+{
+    device->SetRenderTargets(Setup(target));
+    ClearColor();
+    const GLuint fbo = device->GetCurrentFramebuffer();
+    table.ClearCalls();
+    device->DiscardContents(target);
+    EXPECT_EQ(table.CountCalls("glInvalidateFramebuffer"), 0) << "the pass may still draw";
+    device->SetRenderTargets(BackBuffer());
+    const int invalidate = table.FindCall("glInvalidateFramebuffer");
+    ASSERT_GE(invalidate, 0);
+    EXPECT_EQ(table.GetCalls()[invalidate].args[1], 1) << "one colour attachment";
+    const int64_t bound = BoundBefore(invalidate); // -1: the target's framebuffer is still bound
+    EXPECT_TRUE(bound == -1 || bound == (int64_t)fbo) << bound;
+    EXPECT_EQ(target->storeAction, 0);
+
+    // The back buffer's depth goes at the end of a frame drawn into it.
+    ClearColor();
+    table.ClearCalls();
+    device->EndFrame();
+    ASSERT_EQ(table.CountCalls("glInvalidateFramebuffer"), 1);
+    EXPECT_EQ(table.GetCalls()[table.FindCall("glInvalidateFramebuffer")].args[1], 2) << "depth and stencil";
+}
+
+TEST_F(RenderTargetGLESTest, DestroyingThePendingTargetFallsBackToTheBackBuffer)
+{
+    LogCapture log;
+    device->SetRenderTargets(Setup(target));
+    device->DestroyRenderSurface(target);
+    EXPECT_TRUE(log.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_EQ(device->GetActiveRenderColorSurface(0), device->GetBackBufferColorSurface());
+    table.ClearCalls();
+    ClearColor();
+    EXPECT_EQ(BoundBefore(table.FindCall("glClear")), -1) << "the back buffer was never left";
+    EXPECT_EQ(device->GetCurrentFramebuffer(), backBuffer);
+}
+
+TEST_F(RenderTargetGLESTest, AnIncompleteFramebufferIsReportedWithItsStatusAndAttachments)
+{
+    struct Case { GLenum status; const char* name; };
+    const Case cases[] = {
+        {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, "INCOMPLETE_ATTACHMENT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, "INCOMPLETE_MISSING_ATTACHMENT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS, "INCOMPLETE_DIMENSIONS"},
+        {0x8CDA, "INCOMPLETE_FORMATS"},
+        {0x8CDB, "INCOMPLETE_DRAW_BUFFER"},
+        {0x8CDC, "INCOMPLETE_READ_BUFFER"},
+        {GL_FRAMEBUFFER_UNSUPPORTED, "UNSUPPORTED"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE, "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE"},
+        {0x1234, "unknown error"},
+    };
+    GLDispatchGLES& api = device->GetDispatch();
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        table.framebufferStatus = c.status;
+        const GLuint bound = api.GetFramebufferBinding(0);
+        EXPECT_FALSE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 1));
+        EXPECT_TRUE(log.Contains(std::string("OPENGL ERROR, framebuffer fail: ") + c.name + "\nDetailed description:\n")) << c.name;
+        EXPECT_EQ(api.GetFramebufferBinding(0), bound) << "the binding is restored";
+    }
+    LogCapture quiet;
+    EXPECT_FALSE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 0));
+    EXPECT_TRUE(quiet.Messages().empty()) << "no report unless asked";
+    table.framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
+    EXPECT_TRUE(CheckFramebuffer(api, GetGraphicsCaps(), 77, 1));
+
+    // A render texture whose framebuffer GL refuses is reported when the framebuffer is made.
+    table.framebufferStatus = GL_FRAMEBUFFER_UNSUPPORTED;
+    LogCapture log;
+    device->SetRenderTargets(Setup(target));
+    EXPECT_TRUE(log.Contains("framebuffer fail: UNSUPPORTED"));
+}
+
+TEST_F(RenderTargetGLESTest, ReadBackGoesStraightIntoTheImageWhenTheContextReadsItsLayout)
+{
+    // The context names RGB bytes as its own read format: a full-width RGB24 image is read
+    // directly; a narrower one, and an alpha image, through the RGBA staging copy.
+    table.integers[GL_IMPLEMENTATION_COLOR_READ_FORMAT] = GL_RGB;
+    table.integers[GL_IMPLEMENTATION_COLOR_READ_TYPE] = GL_UNSIGNED_BYTE;
+    device->SetRenderTargets(Setup(target));
+    struct Case { int format, bpp, imageWidth; GLenum readFormat; bool direct; };
+    const Case cases[] = {
+        {kTexFormatRGB24, 3, 8, GL_RGB, true},
+        {kTexFormatRGB24, 3, 9, GL_RGBA, false},
+        {kTexFormatRGBA32, 4, 8, GL_RGBA, true},
+        {kTexFormatAlpha8, 1, 8, GL_RGBA, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> pixels((size_t)c.imageWidth * 4 * c.bpp);
+        ImageReference image;
+        image.format = c.format;
+        image.width = c.imageWidth;
+        image.height = 4;
+        image.data = pixels.data();
+        image.dataSize = pixels.size();
+        table.ClearCalls();
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, 8, 2, 0, 1)) << c.format;
+        const int read = table.FindCall("glReadPixels");
+        ASSERT_GE(read, 0);
+        const std::vector<int64_t>& args = table.GetCalls()[read].args;
+        EXPECT_EQ(args[4], (int64_t)c.readFormat) << c.format << " " << c.imageWidth;
+        const int64_t rowAddress = (int64_t)(intptr_t)(pixels.data() + (size_t)c.imageWidth * c.bpp);
+        EXPECT_EQ(args[6] == rowAddress, c.direct) << c.format << " " << c.imageWidth;
+    }
+}

@@ -1,0 +1,79 @@
+// Start-up of the mesh renderers: the clear shader's passes for the render-target clear of the
+// textures module (which sits below the shaders and reaches them through the hook installed
+// here), the frame's skinning step, the cloth's access to the skinned renderer beside it, and
+// the blend-shape animation binding.
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/RenderTargetClear.h"
+
+namespace
+{
+bool ApplyClearPass(int pass, GfxDevice& device)
+{
+    Shader* shader = Shader::GetClearShader();
+    Quarnelle::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntime() : nullptr;
+    // One pass per combination of the colour, depth and stencil flags.
+    if (runtime == nullptr || runtime->GetPassCount() != 8)
+        return false;
+    return Quarnelle::ApplyPass(runtime, nullptr, pass, runtime->GetDefaultProperties(), ShaderKeywordSet(), Shaders::GetDefaultPassContext(),
+                                device);
+}
+
+// Once a frame, before the cameras draw: the last cloth step's vertices reach the device before
+// the cloths get this frame's skinned input (both share the renderer's CPU output), then the
+// other visible renderers are skinned.
+void SkinVisibleMeshes()
+{
+    SkinnedMeshRenderer::UploadClothResults();
+    SkinnedMeshRenderer::UpdateAllClothInputs();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+}
+
+// The cloth reads the skinned mesh renderer beside it through these.
+InstanceID ClothMesh(Component& renderer)
+{
+    Mesh* mesh = static_cast<SkinnedMeshRenderer&>(renderer).GetMesh();
+    return mesh != nullptr ? mesh->GetInstanceID() : 0;
+}
+Transform* ClothRoot(Component& renderer) { return static_cast<SkinnedMeshRenderer&>(renderer).GetRootBone(); }
+void ClothSet(Component& renderer, Cloth* cloth) { static_cast<SkinnedMeshRenderer&>(renderer).SetCloth(cloth); }
+
+void MeshRenderingInitialize()
+{
+    SetClearPassHook(&ApplyClearPass);
+    GetPlayerLoopServices().skinning = &SkinVisibleMeshes;
+    ClothRendererAccess access;
+    access.getMesh = &ClothMesh;
+    access.getRoot = &ClothRoot;
+    access.setCloth = &ClothSet;
+    SetClothRendererAccess(access);
+    // The animation module may start after the class initialisation ran.
+    RegisterBlendshapePropertyBinding();
+}
+void MeshRenderingSecondCallback() {}
+void MeshRenderingCleanup()
+{
+    SetClearPassHook(nullptr);
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    if (services.skinning == &SkinVisibleMeshes)
+        services.skinning = nullptr;
+    SetClothRendererAccess(ClothRendererAccess());
+}
+} // namespace
+
+// Partial render-target clears draw with the clear shader from start-up on.
+void RegisterMeshRenderingModule()
+{
+    SetClearPassHook(&ApplyClearPass);
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.initialize.Register(&MeshRenderingInitialize);
+    callbacks.second.Register(&MeshRenderingSecondCallback);
+    callbacks.cleanup.Register(&MeshRenderingCleanup);
+}

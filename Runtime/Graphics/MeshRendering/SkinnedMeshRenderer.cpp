@@ -1,0 +1,902 @@
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/RendererIntermediate.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshSkinning.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/NativeMessages.h"
+#include "Runtime/Objects/TransferEntryPoints.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+
+ZAVEL_IMPLEMENT_CLASS(SkinnedMeshRenderer)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedMeshRenderer)
+
+// =====================================================================================
+// [SECTION] Index
+//   Life cycle, mesh and bones / Bounds / Skinning (CPU, device, for a root) / Drawing /
+//   Animator binding / The visible list and the frame's passes / Cloth
+// =====================================================================================
+
+namespace
+{
+// The renderers skinned each frame. Main thread.
+MeshUserNode s_VisibleList;
+
+MeshUserNode& VisibleList()
+{
+    if (s_VisibleList.next == nullptr)
+        s_VisibleList.next = s_VisibleList.prev = &s_VisibleList;
+    return s_VisibleList;
+}
+
+constexpr float kActiveBlendShapeWeight = 0.0001f;
+
+// The packed layout the device's skinning writes: position, then normal, then tangent.
+uint32_t PackedSkinStride(uint32_t mask)
+{
+    return 12 + ((mask & (1u << kShaderChannelNormal)) ? 12 : 0) + ((mask & (1u << kShaderChannelTangent)) ? 16 : 0);
+}
+
+// The mesh's stream-0 channels when stream 0 holds exactly the packed layout, else 0.
+uint32_t PackedStreamZeroMask(const VertexData& vd)
+{
+    uint32_t mask = 0;
+    uint32_t expectedOffset = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& info = vd.GetChannel(c);
+        if (info.dimension == 0 || info.stream != 0)
+            continue;
+        const bool packable = c == kShaderChannelVertex || c == kShaderChannelNormal || c == kShaderChannelTangent;
+        const int dimension = c == kShaderChannelTangent ? 4 : 3;
+        if (!packable || info.format != kChannelFormatFloat || info.dimension != dimension || info.offset != expectedOffset)
+            return 0;
+        mask |= 1u << c;
+        expectedOffset += uint32_t(dimension) * 4;
+    }
+    // Tangents travel only with normals.
+    if ((mask & 1u) == 0 || ((mask & (1u << kShaderChannelTangent)) && !(mask & (1u << kShaderChannelNormal))))
+        return 0;
+    return vd.GetStride(0) == PackedSkinStride(mask) ? mask : 0;
+}
+} // namespace
+
+// =====================================================================================
+// [SECTION] Life cycle, mesh and bones
+// =====================================================================================
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label) : Renderer(label, kRendererSkinnedMesh)
+{
+    m_MeshNode.user = this;
+    m_ListNode.user = this;
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    // The Animator's event list must not keep this renderer.
+    ReleaseAnimatorBinding();
+    m_ListNode.Unlink();
+    m_MeshNode.Unlink();
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterMessageHandler(kClassID, kOnDidModifyMeshDelete, &OnMeshDeleted, kOnDidModifyMeshDelete.parameterKind);
+    RegisterMessageHandler(kClassID, kOnDidModifyMesh, &OnMeshModified, kOnDidModifyMesh.parameterKind);
+    RegisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::SetDefaultValues()
+{
+    Super::SetDefaultValues();
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_AABB = AABB();
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
+{
+    auto* r = static_cast<SkinnedMeshRenderer*>(receiver);
+    r->m_CachedMesh = nullptr;
+    r->m_BlendShapeChannelCount = 0;
+    r->TransformChanged();
+}
+
+void SkinnedMeshRenderer::PostLoadActivate(int mode)
+{
+    if (m_PoseBuffer == nullptr)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
+    Super::PostLoadActivate(mode);
+    RefreshCachedMesh();
+    UpdateVisibleListMembership();
+    TransformChanged();
+}
+
+void SkinnedMeshRenderer::CleanupBeforeDelete()
+{
+    // The cloth keeps a pointer to this renderer: it lets go of its kit cloth first.
+    if (m_Cloth != nullptr)
+        m_Cloth->Release();
+    m_Cloth = nullptr;
+    m_MeshNode.Unlink();
+    m_ListNode.Unlink();
+    ReleaseAnimatorBinding();
+    m_CachedMesh = nullptr;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        if (m_SkinnedVertexBuffer != nullptr)
+            device->DeleteBuffer(m_SkinnedVertexBuffer);
+        if (m_PoseBuffer != nullptr)
+            device->DeleteGPUSkinPoseBuffer(m_PoseBuffer);
+    }
+    m_SkinnedVertexBuffer = nullptr;
+    m_SkinnedVertexBufferSize = 0;
+    m_PoseBuffer = nullptr;
+    Super::CleanupBeforeDelete();
+}
+
+void SkinnedMeshRenderer::Deactivate(int operation)
+{
+    Super::Deactivate(operation);
+    m_ListNode.Unlink();
+    ReleaseAnimatorBinding();
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = PPtr<Mesh>(mesh);
+    RefreshCachedMesh();
+}
+
+void SkinnedMeshRenderer::RefreshCachedMesh()
+{
+    Mesh* mesh = m_Mesh.Get();
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        m_MeshNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddObjectUser(m_MeshNode);
+        m_SkinNeeded = true;
+        TransformChanged();
+        // The mapping names the old mesh's bones.
+        ReleaseAnimatorBinding();
+        if (m_Cloth != nullptr)
+            SkinClothNow();
+    }
+    m_BlendShapeChannelCount = m_CachedMesh != nullptr ? int32_t(m_CachedMesh->GetBlendShapes().channels.size()) : 0;
+}
+
+void SkinnedMeshRenderer::SetBones(Transform* const* bones, size_t count)
+{
+    m_Bones.clear();
+    for (size_t i = 0; i < count; ++i)
+        m_Bones.push_back(PPtr<Transform>(bones[i]));
+    m_SkinNeeded = true;
+    TransformChanged();
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* bone)
+{
+    m_RootBone = PPtr<Transform>(bone);
+    TransformChanged();
+}
+
+Transform* SkinnedMeshRenderer::GetRootBone() const
+{
+    if (Transform* root = m_RootBone.Get())
+        return root;
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? static_cast<Transform*>(go->GetComponentDerivedFrom(Transform::kClassID)) : nullptr;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(int index) const
+{
+    if (index < 0 || size_t(index) >= m_BlendShapeWeights.size() || index >= m_BlendShapeChannelCount)
+        return 0.0f;
+    return m_BlendShapeWeights[size_t(index)];
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
+{
+    if (index < 0 || index >= m_BlendShapeChannelCount)
+    {
+        ErrorStringMsg("Array index (%d) is out of bounds (size=%d)", index, m_BlendShapeChannelCount);
+        return;
+    }
+    if (m_BlendShapeWeights.size() < size_t(m_BlendShapeChannelCount))
+        m_BlendShapeWeights.resize_initialized(size_t(m_BlendShapeChannelCount), 0.0f);
+    m_BlendShapeWeights[size_t(index)] = value;
+}
+
+bool SkinnedMeshRenderer::HasActiveBlendShapes() const
+{
+    const int weights = std::min<int>(int(m_BlendShapeWeights.size()), m_BlendShapeChannelCount);
+    for (int i = 0; i < weights; ++i)
+        if (m_BlendShapeWeights[size_t(i)] > kActiveBlendShapeWeight)
+            return true;
+    return false;
+}
+
+// =====================================================================================
+// [SECTION] Bounds
+// =====================================================================================
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
+{
+    m_UpdateWhenOffscreen = update;
+    TransformChanged();
+}
+
+void SkinnedMeshRenderer::SetLocalBounds(const AABB& bounds)
+{
+    m_AABB = bounds;
+    m_DirtyAABB = false;
+    TransformChanged();
+}
+
+AABB SkinnedMeshRenderer::GetLocalBounds()
+{
+    RefreshIfDirty();
+    return m_UpdateWhenOffscreen ? m_LocalAABB : m_AABB;
+}
+
+bool SkinnedMeshRenderer::CalculateRootLocalAABB(AABB& out)
+{
+    RefreshCachedMesh();
+    if (m_CachedMesh == nullptr || m_Bones.empty())
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBonesBounds();
+    const size_t count = std::min(boxes.size(), m_Bones.size());
+    Transform* root = GetRootBone();
+    Matrix4x4f rootInverse;
+    if (root != nullptr)
+        rootInverse = root->GetWorldToLocalMatrixNoScale();
+    MinMaxAABB result;
+    for (size_t b = 0; b < count; ++b)
+    {
+        const MinMaxAABB& box = boxes[b];
+        Transform* bone = m_Bones[b].Get();
+        if (!box.IsValid() || bone == nullptr)
+            continue;
+        Matrix4x4f toRoot;
+        MultiplyMatrix4x4(rootInverse, bone->GetLocalToWorldMatrix(), toRoot);
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            const Vector3f p((corner & 1) ? box.m_Max.x : box.m_Min.x, (corner & 2) ? box.m_Max.y : box.m_Min.y,
+                             (corner & 4) ? box.m_Max.z : box.m_Min.z);
+            result.Encapsulate(toRoot.MultiplyPoint3(p));
+        }
+    }
+    if (!result.IsValid())
+        return false;
+    out = AABB::FromMinMax(result.m_Min, result.m_Max);
+    return true;
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    Transform* root = GetRootBone();
+    if (root == nullptr)
+    {
+        m_WorldMatrix.SetIdentity();
+        m_TransformType = 0;
+        m_LocalAABB = m_AABB;
+        m_WorldAABB = m_AABB;
+        return;
+    }
+    // Skinned vertices are in root space without scale, so the renderer's matrix is the root's
+    // position and rotation; an unskinned mesh keeps the root's full matrix.
+    Matrix4x4f full;
+    const int rootType = root->GetLocalToWorldMatrix(full);
+    Vector3f position;
+    Quaternionf rotation;
+    root->GetPositionAndRotation(position, rotation);
+    Matrix4x4f tr;
+    tr.SetTR(position, rotation);
+    const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
+    if (skinned || rootType == 0 || m_Cloth != nullptr)
+    {
+        m_WorldMatrix = tr;
+        m_TransformType = rootType & kOddNegativeScaleTransform;
+    }
+    else
+    {
+        m_WorldMatrix = full;
+        m_TransformType = rootType;
+    }
+    if (BonesPerVertex() != 1)
+        m_TransformType |= 2;
+
+    if (m_UpdateWhenOffscreen && skinned)
+    {
+        AABB rootBox;
+        if (CalculateRootLocalAABB(rootBox))
+        {
+            m_LocalAABB = rootBox;
+            m_WorldAABB = TransformAABB(rootBox, tr);
+            return;
+        }
+    }
+    if (m_DirtyAABB)
+    {
+        if (skinned)
+        {
+            AABB rootBox;
+            if (CalculateRootLocalAABB(rootBox))
+            {
+                m_AABB = rootBox;
+                m_DirtyAABB = false;
+            }
+            else
+                m_AABB = AABB();
+        }
+        else
+        {
+            m_AABB = m_CachedMesh->GetBounds();
+            m_DirtyAABB = false;
+        }
+    }
+    m_LocalAABB = m_AABB;
+    m_WorldAABB = TransformAABB(m_AABB, m_WorldMatrix);
+}
+
+// =====================================================================================
+// [SECTION] Skinning
+// =====================================================================================
+bool SkinnedMeshRenderer::CalculateSkinMatrices(Matrix4x4f* out, int count)
+{
+    if (m_CachedMesh == nullptr || count < 1 || size_t(count) > m_Bones.size() ||
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+        return false;
+    Transform* root = GetRootBone();
+    Matrix4x4f rootInverse;
+    if (root != nullptr)
+        rootInverse = root->GetWorldToLocalMatrixNoScale();
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Matrix4x4f bone;
+        if (Transform* t = m_Bones[size_t(i)].Get())
+        {
+            bone = t->GetLocalToWorldMatrix();
+            found = true;
+        }
+        Matrix4x4f tmp;
+        MultiplyMatrix4x4(rootInverse, bone, tmp);
+        MultiplyMatrix4x4(tmp, m_CachedMesh->GetSharedData().m_BindPose[size_t(i)], out[i]);
+    }
+    return found;
+}
+
+bool SkinnedMeshRenderer::SkinNow()
+{
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return false;
+    const VertexData& vd = mesh->GetVertexData();
+    if (vd.GetDataPtr() == nullptr || vd.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat ||
+        vd.GetChannel(kShaderChannelVertex).stream != 0)
+        return false;
+    SharedMeshData& shared = mesh->GetSharedData();
+    int bones = int(shared.m_BindPose.size());
+    if (bones > 0 && !mesh->CheckBoneIndices(bones))
+    {
+        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+        return false;
+    }
+    // Without bone transforms the bones come from the Animator; without a binding the mesh is
+    // drawn unskinned.
+    const bool animatorPath = m_Bones.empty() && bones > 0 && !shared.m_Skin.empty() && (IsBoundToAnimator() || BindToAnimator());
+    if (shared.m_Skin.empty() || (m_Bones.empty() && !animatorPath))
+        bones = 0;
+    int active = 0;
+    const int weights = std::min<int>(int(m_BlendShapeWeights.size()), m_BlendShapeChannelCount);
+    for (int i = 0; i < weights; ++i)
+        if (m_BlendShapeWeights[size_t(i)] > kActiveBlendShapeWeight)
+            active = i + 1;
+    SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
+    info->boneCount = bones;
+    info->vertexCount = int(vd.GetVertexCount());
+    info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
+    info->inStride = info->outStride = int(vd.GetStride(0));
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& t = vd.GetChannel(kShaderChannelTangent);
+    info->hasNormals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    info->hasTangents = t.dimension >= 3 && t.format == kChannelFormatFloat && t.stream == 0;
+    info->normalOffset = n.offset;
+    info->tangentOffset = t.offset;
+    if (bones > 0)
+    {
+        info->bonesPerVertex = BonesPerVertex();
+        info->boneInfluences = shared.GetSkinInfluences(info->bonesPerVertex);
+        const bool posed = animatorPath ? CalculateAnimatorSkinMatrices(info->boneMatrices, bones) : CalculateSkinMatrices(info->boneMatrices, bones);
+        if (!posed)
+            for (int i = 0; i < bones; ++i)
+                info->boneMatrices[i] = shared.m_BindPose[size_t(i)];
+    }
+    if (active > 0)
+    {
+        std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(active));
+        info->blendShapes = &mesh->GetBlendShapes();
+    }
+    m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+    info->outVertices = m_SkinnedVertices.data();
+    const bool ok = DeformSkinnedMesh(*info);
+    SkinMeshInfo::Free(info);
+    return ok;
+}
+
+bool SkinnedMeshRenderer::PrepareSkinForRoot(const Matrix4x4f& rootWorldToLocal)
+{
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return false;
+    SharedMeshData& shared = mesh->GetSharedData();
+    const VertexData& vd = mesh->GetVertexData();
+    const int bones = int(shared.m_BindPose.size());
+    if (bones == 0 || shared.m_Skin.empty() || vd.GetDataPtr() == nullptr || vd.GetChannel(kShaderChannelVertex).stream != 0 ||
+        vd.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat)
+        return false;
+    if (!mesh->CheckBoneIndices(bones))
+    {
+        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+        return false;
+    }
+    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+    matrices.resize_uninitialized(size_t(bones));
+    if (m_Bones.empty())
+    {
+        // The Animator's matrices are relative to the renderer's own node: carry them to world
+        // space through the renderer's transform, then into the caller's space.
+        if (!CalculateAnimatorSkinMatrices(matrices.data(), bones))
+            return false;
+        Transform* own = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformPtr() : nullptr;
+        Matrix4x4f toCaller;
+        if (own != nullptr)
+            MultiplyMatrix4x4(rootWorldToLocal, own->GetLocalToWorldMatrixNoScale(), toCaller);
+        for (Matrix4x4f& m : matrices)
+        {
+            Matrix4x4f tmp;
+            MultiplyMatrix4x4(toCaller, m, tmp);
+            m = tmp;
+        }
+    }
+    else
+    {
+        if (size_t(bones) > m_Bones.size())
+            return false;
+        for (int i = 0; i < bones; ++i)
+        {
+            Matrix4x4f bone;
+            if (Transform* t = m_Bones[size_t(i)].Get())
+                bone = t->GetLocalToWorldMatrix();
+            Matrix4x4f tmp;
+            MultiplyMatrix4x4(rootWorldToLocal, bone, tmp);
+            MultiplyMatrix4x4(tmp, shared.m_BindPose[size_t(i)], matrices[size_t(i)]);
+        }
+    }
+    SkinMeshInfo* info = SkinMeshInfo::Create(bones, 0);
+    info->boneCount = bones;
+    info->bonesPerVertex = BonesPerVertex();
+    info->boneInfluences = shared.GetSkinInfluences(info->bonesPerVertex);
+    std::memcpy(info->boneMatrices, matrices.data(), sizeof(Matrix4x4f) * size_t(bones));
+    info->vertexCount = int(vd.GetVertexCount());
+    info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
+    info->inStride = info->outStride = int(vd.GetStride(0));
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& t = vd.GetChannel(kShaderChannelTangent);
+    info->hasNormals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    info->hasTangents = t.dimension >= 3 && t.format == kChannelFormatFloat && t.stream == 0;
+    info->normalOffset = n.offset;
+    info->tangentOffset = t.offset;
+    m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+    info->outVertices = m_SkinnedVertices.data();
+    const bool ok = DeformSkinnedMesh(*info);
+    SkinMeshInfo::Free(info);
+    return ok;
+}
+
+bool SkinnedMeshRenderer::CanUseGPUSkinning()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (m_Cloth != nullptr || device == nullptr || m_CachedMesh == nullptr || m_Bones.empty())
+        return false;
+    if (m_PoseBuffer == nullptr)
+        m_PoseBuffer = device->CreateGPUSkinPoseBuffer();
+    return m_PoseBuffer != nullptr && PackedStreamZeroMask(m_CachedMesh->GetVertexData()) != 0;
+}
+
+void SkinnedMeshRenderer::EnsureSkinnedBuffer(uint32_t size)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    if (m_SkinnedVertexBuffer == nullptr)
+        m_SkinnedVertexBuffer = device->CreateVertexBuffer();
+    if (m_SkinnedVertexBuffer != nullptr && m_SkinnedVertexBufferSize != size)
+    {
+        device->UpdateBuffer(m_SkinnedVertexBuffer, kGfxBufferUsageDynamic, 0, size, nullptr, 0);
+        m_SkinnedVertexBufferSize = size;
+    }
+}
+
+bool SkinnedMeshRenderer::SkinOnDevice()
+{
+    RefreshCachedMesh();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    Mesh* mesh = m_CachedMesh;
+    if (device == nullptr || mesh == nullptr || mesh->GetSharedData().m_Skin.empty() || HasActiveBlendShapes())
+        return false; // blend shapes are applied on the CPU
+    const int bones = int(mesh->GetSharedData().m_BindPose.size());
+    if (bones == 0 || m_Bones.empty() || !mesh->CheckBoneIndices(bones) || !CanUseGPUSkinning())
+        return false;
+    if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh->UploadBuffers();
+    const int quality = BonesPerVertex();
+    GfxBuffer* influences = mesh->GetSkinBuffer(quality);
+    MeshBuffers buffers;
+    if (influences == nullptr || !mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
+        return false;
+    const VertexData& vd = mesh->GetVertexData();
+    const uint32_t mask = PackedStreamZeroMask(vd);
+    const uint32_t size = PackedSkinStride(mask) * vd.GetVertexCount();
+    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+    matrices.resize_uninitialized(size_t(bones));
+    if (!CalculateSkinMatrices(matrices.data(), bones))
+        for (int i = 0; i < bones; ++i)
+            matrices[size_t(i)] = mesh->GetSharedData().m_BindPose[size_t(i)];
+    EnsureSkinnedBuffer(size);
+    if (m_SkinnedVertexBuffer == nullptr)
+        return false;
+    device->UpdateSkinPoseBuffer(m_PoseBuffer, matrices.data(), bones);
+    device->SkinOnGPU(buffers.streams[0].buffer, influences, m_PoseBuffer, m_SkinnedVertexBuffer, int(vd.GetVertexCount()), quality, mask,
+                      int(vd.GetStride(0)), true);
+    m_SkinNeeded = false;
+    return true;
+}
+
+void SkinnedMeshRenderer::UploadCpuOutput()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || m_SkinnedVertices.empty())
+        return;
+    const uint32_t size = uint32_t(m_SkinnedVertices.size());
+    if (m_SkinnedVertexBuffer == nullptr)
+        m_SkinnedVertexBuffer = device->CreateVertexBuffer();
+    if (m_SkinnedVertexBuffer == nullptr)
+        return;
+    device->UpdateBuffer(m_SkinnedVertexBuffer, kGfxBufferUsageDynamic, 0, size, m_SkinnedVertices.data(), 0);
+    m_SkinnedVertexBufferSize = size;
+}
+
+bool SkinnedMeshRenderer::PrepareForDraw(bool allowGPU)
+{
+    if (allowGPU && SkinOnDevice())
+        return true;
+    if (!SkinNow())
+        return false;
+    UploadCpuOutput();
+    m_SkinNeeded = false;
+    return m_SkinnedVertexBuffer != nullptr;
+}
+
+// =====================================================================================
+// [SECTION] Drawing
+// =====================================================================================
+void SkinnedMeshRenderer::DrawSubMesh(int subsetIndex, const RendererDrawContext& context)
+{
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || device == nullptr || mesh->GetSubMeshCount() == 0)
+        return;
+    if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh->UploadBuffers();
+    // Skinned at once when the frame's pass has not reached this renderer yet.
+    if ((m_SkinNeeded || m_SkinnedVertexBuffer == nullptr) && !PrepareForDraw(true))
+        return;
+    MeshBuffers buffers;
+    if (!mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
+        return;
+    const size_t subMesh = std::min<size_t>(size_t(std::max(subsetIndex, 0)), mesh->GetSubMeshCount() - 1);
+    uint32_t r[7];
+    mesh->GetSubMeshDrawRange(subMesh, false, r);
+    if (r[2] == 0 && r[5] == 0)
+        return;
+    DrawBuffersRange range;
+    range.topology = int32_t(r[0]);
+    range.firstIndexByte = r[1];
+    range.indexCount = r[2];
+    range.baseVertex = r[3];
+    range.firstVertex = r[4];
+    range.vertexCount = r[5];
+    // The skinned buffer has stream 0's layout (CPU output is a deformed copy of it; the device
+    // path is taken only when stream 0 is the device's packed layout).
+    VertexStreamSource streams[kMaxMeshStreams];
+    for (uint32_t i = 0; i < buffers.streamCount; ++i)
+        streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
+    streams[0].buffer = m_SkinnedVertexBuffer;
+    device->DrawBuffers(buffers.indexBuffer, streams, int(buffers.streamCount), &range, 1, buffers.vertexDecl,
+                        StandardChannelAssignment(mesh->GetChannelMask()));
+}
+
+namespace
+{
+void ReleaseSkinnedNodeData(void* data) { static_cast<MeshRenderNodeData*>(data)->Release(); }
+} // namespace
+
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID)
+{
+    RefreshCachedMesh();
+    if (m_CachedMesh == nullptr)
+        return -1;
+    if ((m_CachedMesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        m_CachedMesh->UploadBuffers();
+    const int index = Renderer::AddAsRenderNode(queue, callerValue0, callerValue1, tagID);
+    if (index < 0)
+        return index;
+    // The node keeps the mesh's geometry and buffers, with the skinned buffer as stream 0.
+    const uint32_t offset = queue.AllocateNodeData(uint32_t(sizeof(MeshRenderNodeData)));
+    auto* data = new (queue.GetNodeData(offset)) MeshRenderNodeData();
+    data->Fill(*m_CachedMesh, nullptr, GetInstanceID(), m_SkinnedVertexBuffer);
+    RenderNode& node = queue.GetNode(index);
+    node.rendererType = kRendererSkinnedMesh;
+    node.customDataOffset = int32_t(offset);
+    node.releaseCustomData = &ReleaseSkinnedNodeData;
+    return index;
+}
+
+// =====================================================================================
+// [SECTION] Animator binding
+// =====================================================================================
+void SkinnedMeshRenderer::OnAnimatorEvent(void* userData, Object* sender, int kind)
+{
+    auto* r = static_cast<SkinnedMeshRenderer*>(userData);
+    if (sender == r->m_BoundAnimator && (kind == kObjectEventAnimator || kind == kObjectEventWillDestroy))
+        r->ReleaseAnimatorBinding();
+}
+
+bool SkinnedMeshRenderer::BindToAnimator()
+{
+    ReleaseAnimatorBinding();
+    RefreshCachedMesh();
+    Mesh* mesh = m_CachedMesh;
+    IAnimation* animation = GetIAnimation();
+    GameObject* go = GetGameObjectPtr();
+    if (mesh == nullptr || go == nullptr)
+        return false;
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedData().m_BindPose.size())
+    {
+        ErrorStringObject("Bones do not match bindpose.", mesh->GetInstanceID());
+        return false;
+    }
+    // The Animator of this game object or of its nearest ancestor.
+    Transform* own = static_cast<Transform*>(go->GetComponentDerivedFrom(Transform::kClassID));
+    Animator* animator = nullptr;
+    for (Transform* t = own; t != nullptr && animator == nullptr; t = t->GetParent())
+        if (GameObject* owner = t->GetGameObjectPtr())
+            animator = static_cast<Animator*>(owner->GetComponentByExactClassID(Animator::kClassID));
+    if (animator == nullptr || animation == nullptr || own == nullptr)
+        return false;
+    int16_t root = 0;
+    if (animator->GetGameObjectPtr() != go)
+    {
+        uint32_t hash = mesh->GetRootBoneNameHash();
+        if (hash == 0)
+        {
+            // The transform path from the Animator's transform down to this renderer's.
+            Transform* top = static_cast<Transform*>(animator->GetGameObjectPtr()->GetComponentDerivedFrom(Transform::kClassID));
+            std::string path;
+            for (Transform* t = own; t != nullptr && t != top; t = t->GetParent())
+                path = path.empty() ? std::string(t->GetName()) : std::string(t->GetName()) + "/" + path;
+            hash = CrcFinish(CrcUpdate(CrcStart(), path.data(), path.size()));
+        }
+        if (hash == 0 || !animation->LookupBonesInAnimatorSkeleton(*animator, &hash, 1, &root))
+            return false;
+    }
+    m_BoneMapping.resize_initialized(hashes.size(), 0);
+    if (!hashes.empty() && !animation->LookupBonesInAnimatorSkeleton(*animator, hashes.data(), int32_t(hashes.size()),
+                                                                   reinterpret_cast<int16_t*>(m_BoneMapping.data())))
+    {
+        m_BoneMapping.clear();
+        return false;
+    }
+    m_RootSkeletonIndex = root;
+    m_BoundAnimator = animator;
+    Object::AddEvent(animator, &OnAnimatorEvent, this);
+    return true;
+}
+
+void SkinnedMeshRenderer::ReleaseAnimatorBinding()
+{
+    if (m_BoundAnimator != nullptr)
+        Object::RemoveEvent(m_BoundAnimator, &OnAnimatorEvent, this);
+    m_BoundAnimator = nullptr;
+    m_BoneMapping.clear();
+    m_RootSkeletonIndex = 0;
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int count)
+{
+    if (!IsBoundToAnimator() && !BindToAnimator())
+        return false;
+    Animator* animator = m_BoundAnimator;
+    if (m_CachedMesh == nullptr || count < 1 || size_t(count) > m_BoneMapping.size() ||
+        size_t(count) > m_CachedMesh->GetSharedData().m_BindPose.size())
+        return false;
+    // The job waits for the Animator's pose; run here, after it, the fence is complete.
+    if (IAnimation* animation = GetIAnimation())
+        if (JobFence* fence = animation->GetAnimatorEvaluationFence(*animator))
+            CompleteJobFence(*fence);
+    auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
+    *job = SkinningMatrixJobData{animator, m_BoneMapping.data(), m_RootSkeletonIndex, m_CachedMesh->GetSharedData().m_BindPose.data(), false,
+                                 count, out};
+    SkinningMatrixJob(job); // frees the record
+    return true;
+}
+
+// =====================================================================================
+// [SECTION] The visible list and the frame's passes
+// =====================================================================================
+void SkinnedMeshRenderer::BecameVisible()
+{
+    Super::BecameVisible();
+    m_Visible = true;
+    if (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0)
+        m_TransformDirty = true;
+    UpdateVisibleListMembership();
+    m_SkinNeeded = true;
+}
+
+void SkinnedMeshRenderer::BecameInvisible()
+{
+    Super::BecameInvisible();
+    m_Visible = false;
+    UpdateVisibleListMembership();
+}
+
+void SkinnedMeshRenderer::UpdateSceneRegistration()
+{
+    GameObject* go = GetGameObjectPtr();
+    // Bones move without telling the renderer: its bounds are refreshed every frame.
+    if (GetEnabled() && go != nullptr && go->IsActiveInHierarchy() && (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0))
+    {
+        UpdatePendingRegistration(true);
+        TransformChanged();
+    }
+    UpdateVisibleListMembership();
+    Super::UpdateSceneRegistration();
+}
+
+void SkinnedMeshRenderer::UpdateVisibleListMembership()
+{
+    GameObject* go = GetGameObjectPtr();
+    const bool listed = m_Visible && GetEnabled() && go != nullptr && go->IsActiveInHierarchy();
+    if (listed == m_ListNode.IsLinked())
+        return;
+    if (!listed)
+    {
+        m_ListNode.Unlink();
+        return;
+    }
+    MeshUserNode& head = VisibleList();
+    m_ListNode.next = head.next;
+    m_ListNode.prev = &head;
+    head.next->prev = &m_ListNode;
+    head.next = &m_ListNode;
+}
+
+size_t SkinnedMeshRenderer::GetVisibleListSize()
+{
+    size_t n = 0;
+    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
+        ++n;
+    return n;
+}
+
+namespace
+{
+// A copy of the list: skinning never changes membership, but a renderer may be destroyed by a
+// callback and the walk must not follow its links.
+void CollectVisible(dynamic_array<InstanceID>& out)
+{
+    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
+        out.push_back(node->user->GetInstanceID());
+}
+} // namespace
+
+int SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
+{
+    dynamic_array<InstanceID> renderers(kMemTempAlloc);
+    CollectVisible(renderers);
+    int skinned = 0;
+    for (InstanceID id : renderers)
+    {
+        auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id));
+        if (r == nullptr || r->m_Cloth != nullptr)
+            continue;
+        if (r->PrepareForDraw(true))
+            ++skinned;
+    }
+    return skinned;
+}
+
+// =====================================================================================
+// [SECTION] Cloth
+// =====================================================================================
+bool SkinnedMeshRenderer::SkinClothNow()
+{
+    if (m_Cloth == nullptr || !SkinNow())
+        return false;
+    const VertexData& vd = m_CachedMesh->GetVertexData();
+    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
+    const bool normals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
+    m_Cloth->UpdateFromSkinning(m_SkinnedVertices.data(), normals ? m_SkinnedVertices.data() + n.offset : nullptr, int(vd.GetStride(0)));
+    return true;
+}
+
+int SkinnedMeshRenderer::UpdateAllClothInputs()
+{
+    dynamic_array<InstanceID> renderers(kMemTempAlloc);
+    CollectVisible(renderers);
+    int fed = 0;
+    for (InstanceID id : renderers)
+        if (auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id)))
+            if (r->m_Cloth != nullptr && r->SkinClothNow())
+                ++fed;
+    return fed;
+}
+
+int SkinnedMeshRenderer::UploadClothResults()
+{
+    dynamic_array<InstanceID> renderers(kMemTempAlloc);
+    CollectVisible(renderers);
+    int uploaded = 0;
+    for (InstanceID id : renderers)
+    {
+        auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id));
+        if (r == nullptr || r->m_Cloth == nullptr || r->m_SkinnedVertices.empty())
+            continue;
+        r->UploadCpuOutput();
+        r->m_SkinNeeded = false;
+        // The cloth's bounds are in world space; the renderer's box is in root space.
+        Matrix4x4f toRoot;
+        if (Transform* root = r->GetRootBone())
+            toRoot = root->GetWorldToLocalMatrixNoScale();
+        AABB world;
+        world.m_Center = r->m_Cloth->GetBoundsCenter();
+        world.m_Extent = r->m_Cloth->GetBoundsExtents();
+        r->m_AABB = TransformAABB(world, toRoot);
+        r->m_DirtyAABB = false;
+        r->TransformChanged();
+        ++uploaded;
+    }
+    return uploaded;
+}

@@ -1,0 +1,569 @@
+// The skinned mesh renderer: skinning through bone transforms and blend shapes, the visible list
+// and the frame's passes, bounds in root space, draws that read the skinned buffer in place of
+// the mesh's first stream, the cloth's input and results, the module's start-up, and on Mesa a
+// mesh posed by bones drawn where the bones put it, skinned on the CPU and on the device.
+#include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/Core/Hash/Crc32.h"
+#include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/MeshRendering/BlendShapeBinding.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Graphics/RendererScene.h"
+#include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ObjectModule.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/Cloth.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
+
+void QueueMeshesClassRegistrations();
+void QueueMeshRenderingClassRegistrations();
+void RegisterMeshRenderingModule();
+
+namespace
+{
+std::mutex s_LogLock;
+std::vector<std::string> s_Log;
+
+void CaptureLog(const char* message, const char*, int, bool)
+{
+    std::lock_guard<std::mutex> lock(s_LogLock);
+    s_Log.push_back(message != nullptr ? message : "");
+}
+
+class SkinnedRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::RecordMainThreadID();
+        static bool built = false;
+        if (!built)
+        {
+            ClassRegistry::StaticInitialize();
+            QueueObjectModelClassRegistrations();
+            QueueRendererClassRegistrations();
+            QueueMeshesClassRegistrations();
+            QueueMeshRenderingClassRegistrations();
+            RegisterQueuedObjectModelClasses();
+            built = true;
+        }
+        ResetLogStateForTests();
+        SetConsoleHook([](int, const char*, va_list) { return 0; });
+        RegisterLogHandler(&CaptureLog);
+        {
+            std::lock_guard<std::mutex> lock(s_LogLock);
+            s_Log.clear();
+        }
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (size_t i = m_Created.size(); i-- > 0;)
+            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+            {
+                if (o->GetDynamicClassID() != Transform::kClassID)
+                    o->CleanupBeforeDelete();
+                Object::DestroyAndFree(o);
+            }
+        m_Created.clear();
+        Renderer::ResetSceneUpdateListsForTests();
+        GetRendererScene().Clear();
+        Mesh::ResetMeshIDsForTests();
+        SetGfxDevice(nullptr);
+        ResetLogStateForTests();
+    }
+    bool LogContains(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> lock(s_LogLock);
+        for (const std::string& line : s_Log)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    template<class T> T* Make()
+    {
+        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Created.push_back(o->GetInstanceID());
+        return o;
+    }
+    GameObject* MakeGameObject(const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        auto* go = Make<GameObject>();
+        auto* t = Make<Transform>();
+        go->AddComponentInternal(*t);
+        go->SetSelfActiveInternal(true);
+        go->PostLoadActivate(3);
+        t->SetPosition(position);
+        return go;
+    }
+    static Transform* TransformOf(GameObject* go) { return static_cast<Transform*>(go->GetComponentDerivedFrom(Transform::kClassID)); }
+    template<class T> T* Add(GameObject* go)
+    {
+        T* c = Make<T>();
+        c->SetDefaultValues();
+        go->AttachComponent(*c); // activates it
+        return c;
+    }
+    // Three vertices: vertex 0 on bone 0, vertex 1 on bone 1, vertex 2 on bone 0; identity bind
+    // poses; one blend shape lifting vertex 0 by 1 along z at full weight (100).
+    Mesh* SkinnedFixture()
+    {
+        Mesh* mesh = Make<Mesh>();
+        const Vector3f p[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+        const uint32_t tri[3] = {0, 1, 2};
+        EXPECT_TRUE(mesh->SetVertices(p, 3));
+        EXPECT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+        SharedMeshData& d = mesh->GetSharedData();
+        d.m_Skin.resize_initialized(3);
+        d.m_Skin[0].weight[0] = 1.0f;
+        d.m_Skin[1].weight[0] = 1.0f;
+        d.m_Skin[1].boneIndex[0] = 1;
+        d.m_Skin[2].weight[0] = 1.0f;
+        d.m_BindPose.resize_initialized(2); // identity
+        BlendShapeData& shapes = mesh->GetBlendShapes();
+        BlendShapeVertex v;
+        v.vertex = Vector3f(0, 0, 1);
+        shapes.vertices.push_back(v);
+        MeshBlendShape frame;
+        frame.vertexCount = 1;
+        shapes.shapes.push_back(frame);
+        shapes.fullWeights.push_back(100.0f);
+        MeshBlendShapeChannel channel;
+        channel.frameCount = 1;
+        shapes.channels.push_back(channel);
+        return mesh;
+    }
+    // A renderer of the fixture whose bone 1 sits at `bone1`.
+    SkinnedMeshRenderer* MakeRenderer(Mesh* mesh, const Vector3f& bone1, GameObject* owner = nullptr)
+    {
+        auto* renderer = Add<SkinnedMeshRenderer>(owner != nullptr ? owner : MakeGameObject());
+        renderer->SetMesh(mesh);
+        Transform* bones[2] = {TransformOf(MakeGameObject()), TransformOf(MakeGameObject(bone1))};
+        renderer->SetBones(bones, 2);
+        return renderer;
+    }
+    static std::vector<Vector3f> Positions(const uint8_t* bytes, size_t count, size_t stride)
+    {
+        std::vector<Vector3f> out(count);
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(&out[i], bytes + i * stride, sizeof(Vector3f));
+        return out;
+    }
+
+    RecordingGfxDevice m_Device;
+    std::vector<InstanceID> m_Created;
+};
+} // namespace
+
+TEST_F(SkinnedRendererTest, SkinsThroughItsBoneTransformsAndBlendShapes)
+{
+    Mesh* mesh = SkinnedFixture();
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0));
+    renderer->SetBlendShapeWeight(0, 50.0f);
+    ASSERT_TRUE(renderer->SkinNow());
+    const dynamic_array<uint8_t>& out = renderer->GetSkinnedVertices();
+    ASSERT_EQ(3u * 12u, out.size());
+    const std::vector<Vector3f> v = Positions(out.data(), 3, 12);
+    EXPECT_EQ(Vector3f(1, 0, 0.5f), v[0]); // half the shape, bone 0 at the origin
+    EXPECT_EQ(Vector3f(10, 1, 0), v[1]);   // bone 1 moved by 10 along x
+
+    // Bounds from the per-bone boxes under the bone transforms: vertex 1 at (10, 1, 0) is the far end.
+    renderer->SetUpdateWhenOffscreen(true);
+    const AABB bounds = renderer->GetLocalBounds();
+    EXPECT_FLOAT_EQ(10.0f, bounds.GetMax().x);
+    EXPECT_FLOAT_EQ(0.0f, bounds.GetMin().x);
+    EXPECT_FLOAT_EQ(1.0f, bounds.GetMax().y);
+    renderer->SetUpdateWhenOffscreen(false);
+    renderer->SetLocalBounds(AABB(Vector3f(1, 2, 3), Vector3f(1, 1, 1)));
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer->GetLocalBounds().m_Center);
+
+    // Weights past the mesh's channels are refused and read as 0.
+    renderer->SetBlendShapeWeight(3, 1.0f);
+    EXPECT_TRUE(LogContains("Array index (3) is out of bounds (size=1)"));
+    EXPECT_EQ(0.0f, renderer->GetBlendShapeWeight(3));
+    EXPECT_EQ(50.0f, renderer->GetBlendShapeWeight(0));
+
+    // Influences naming a bone the mesh has no bind pose for stop the skinning.
+    mesh->GetSharedData().m_Skin[2].boneIndex[0] = 2;
+    mesh->ClearDerivedSkinData();
+    EXPECT_FALSE(renderer->SkinNow());
+    EXPECT_TRUE(LogContains("Bone influences do not match bones."));
+
+    // The dying mesh leaves the renderer without one.
+    mesh->CleanupBeforeDelete();
+    EXPECT_EQ(nullptr, renderer->GetMesh());
+}
+
+TEST_F(SkinnedRendererTest, WithoutBoneTransformsTheBonesComeFromAnAnimator)
+{
+    Mesh* mesh = SkinnedFixture();
+    auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
+    renderer->SetMesh(mesh);
+    // Bone name hashes that do not match the bind poses are refused before any Animator is sought.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    EXPECT_TRUE(LogContains("Bones do not match bindpose."));
+    mesh->GetBoneNameHashes().push_back(11);
+    mesh->GetBoneNameHashes().push_back(12);
+    // No Animator on the object or above it: no binding, and the mesh skins unposed.
+    EXPECT_FALSE(renderer->BindToAnimator());
+    ASSERT_TRUE(renderer->SkinNow());
+    EXPECT_FALSE(renderer->IsBoundToAnimator());
+    EXPECT_EQ(Vector3f(0, 1, 0), Positions(renderer->GetSkinnedVertices().data(), 3, 12)[1]);
+    EXPECT_FALSE(renderer->PrepareSkinForRoot(Matrix4x4f())) << "no Animator, no pose";
+}
+
+TEST_F(SkinnedRendererTest, VisibleEnabledRenderersInTheSceneAreSkinnedOnceAFrame)
+{
+    Mesh* mesh = SkinnedFixture();
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+        renderers.push_back(MakeRenderer(mesh, Vector3f(1, 0, 0)));
+    Renderer::ProcessPendingSceneUpdates(true);
+    for (SkinnedMeshRenderer* r : renderers)
+        ASSERT_NE(-1, r->GetSceneHandle()) << "skinned renderers join the renderer scene";
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes()) << "nothing visible yet";
+    for (SkinnedMeshRenderer* r : renderers)
+        r->RendererBecameVisible();
+    // Disabling leaves the scene, which makes the renderer invisible and drops it from the list.
+    renderers[1]->SetEnabled(false);
+    EXPECT_EQ(2u, SkinnedMeshRenderer::GetVisibleListSize());
+    EXPECT_EQ(2, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
+    EXPECT_NE(nullptr, renderers[0]->GetSkinnedVertexBuffer());
+    EXPECT_EQ(nullptr, renderers[1]->GetSkinnedVertexBuffer()) << "disabled renderers are not skinned";
+
+    renderers[2]->RendererBecameInvisible();
+    EXPECT_FALSE(renderers[2]->IsInVisibleList());
+    renderers[1]->SetEnabled(true);
+    Renderer::ProcessPendingSceneUpdates(true);
+    EXPECT_FALSE(renderers[1]->IsInVisibleList()) << "back in the scene, but not seen yet";
+    renderers[1]->RendererBecameVisible();
+    EXPECT_TRUE(renderers[1]->IsInVisibleList());
+    // A renderer destroyed while listed leaves the list; so does a deactivated one.
+    renderers[0]->CleanupBeforeDelete();
+    EXPECT_EQ(1u, SkinnedMeshRenderer::GetVisibleListSize());
+    renderers[1]->Deactivate(0);
+    EXPECT_EQ(0u, SkinnedMeshRenderer::GetVisibleListSize());
+}
+
+TEST_F(SkinnedRendererTest, DrawsReadTheSkinnedBufferInPlaceOfTheMeshStream)
+{
+    Mesh* mesh = SkinnedFixture();
+    // The owner is moved and scaled: skinned vertices are in root space without scale.
+    GameObject* owner = MakeGameObject(Vector3f(0, 5, 0));
+    TransformOf(owner)->SetLocalScale(Vector3f(2, 2, 2));
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0), owner);
+    RendererDrawContext context;
+    context.device = &m_Device;
+    // Drawn before the frame's pass reached it: skinned at once.
+    renderer->DrawSubMesh(0, context);
+    ASSERT_EQ(1u, m_Device.draws.size());
+    ASSERT_NE(nullptr, renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), m_Device.draws[0].vertexBuffer);
+    EXPECT_EQ(3, m_Device.draws[0].indexCount);
+    const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(renderer->GetSkinnedVertexBuffer());
+    ASSERT_EQ(36u, buffer->data.size());
+    const std::vector<Vector3f> v = Positions(buffer->data.data(), 3, 12);
+    EXPECT_EQ(Vector3f(1, -5, 0), v[0]) << "bone 0 at the world origin, 5 below the root";
+    EXPECT_EQ(Vector3f(10, -4, 0), v[1]);
+
+    // The renderer's matrix is the root's position and rotation, not its scale.
+    const Matrix4x4f& world = renderer->GetWorldMatrix();
+    EXPECT_FLOAT_EQ(1.0f, world.Get(0, 0));
+    EXPECT_FLOAT_EQ(5.0f, world.Get(1, 3));
+    // World box: the bones' boxes in root space moved back by the root: x 0..10, y 0..1.
+    const AABB box = renderer->GetWorldAABB();
+    EXPECT_NEAR(0.0f, box.GetMin().x, 1e-5f);
+    EXPECT_NEAR(10.0f, box.GetMax().x, 1e-5f);
+    EXPECT_NEAR(1.0f, box.GetMax().y, 1e-5f);
+
+    // Queued render nodes hold the mesh's data with the skinned buffer as stream 0.
+    RenderNodeQueue queue;
+    const int index = renderer->AddAsRenderNode(queue, 0, 0, 0);
+    ASSERT_GE(index, 0);
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(kRendererSkinnedMesh, node.rendererType);
+    const auto* data = static_cast<const MeshRenderNodeData*>(queue.GetNodeData(uint32_t(node.customDataOffset)));
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), data->stream0Override);
+    MeshBuffers buffers;
+    ASSERT_TRUE(data->BuildDrawBuffers(1u, buffers, 0));
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), buffers.streams[0].buffer);
+    queue.Clear();
+
+    // Without a mesh nothing is drawn or queued.
+    m_Device.draws.clear();
+    renderer->SetMesh(nullptr);
+    renderer->DrawSubMesh(0, context);
+    EXPECT_TRUE(m_Device.draws.empty());
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, 0, 0, 0));
+}
+
+TEST_F(SkinnedRendererTest, SkinsForACallersRootWithoutBlendShapes)
+{
+    Mesh* mesh = SkinnedFixture();
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0), MakeGameObject(Vector3f(0, 5, 0)));
+    renderer->SetBlendShapeWeight(0, 100.0f);
+    Matrix4x4f toCaller;
+    toCaller.SetTranslate(Vector3f(0, 0, -3));
+    ASSERT_TRUE(renderer->PrepareSkinForRoot(toCaller));
+    const std::vector<Vector3f> v = Positions(renderer->GetSkinnedVertices().data(), 3, 12);
+    EXPECT_EQ(Vector3f(1, 0, -3), v[0]) << "the caller's matrix, not the root's, and no blend shape";
+    EXPECT_EQ(Vector3f(10, 1, -3), v[1]);
+}
+
+TEST_F(SkinnedRendererTest, TheClothGetsSkinnedInputAndItsResultsAreUploaded)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterMeshRenderingModule();
+    ASSERT_EQ(callbacks.initialize.GetCount(), before + 1);
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.skinning = nullptr;
+    init();
+    ASSERT_NE(nullptr, services.skinning);
+
+    Mesh* mesh = SkinnedFixture();
+    GameObject* go = MakeGameObject(Vector3f(4, 0, 0));
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0), go);
+    auto* cloth = Add<Cloth>(go);
+    cloth->Create(); // the kit cloth needs the physics module; the renderer link does not
+    EXPECT_FALSE(LogContains("Missing SkinnedMeshRenderer"));
+    ASSERT_EQ(cloth, renderer->GetCloth());
+    Renderer::ProcessPendingSceneUpdates(true);
+    renderer->RendererBecameVisible();
+
+    // The frame's step: renderers with a cloth are left to the cloth passes.
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
+    EXPECT_EQ(1, SkinnedMeshRenderer::UpdateAllClothInputs());
+    ASSERT_EQ(36u, renderer->GetSkinnedVertices().size());
+    // After the cloth's step its vertices (here: the skinned ones) reach the device and its
+    // world bounds (at the origin without a kit cloth) become the root-space box.
+    EXPECT_EQ(1, SkinnedMeshRenderer::UploadClothResults());
+    const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(renderer->GetSkinnedVertexBuffer());
+    ASSERT_NE(nullptr, buffer);
+    ASSERT_EQ(36u, buffer->data.size());
+    EXPECT_EQ(0, std::memcmp(buffer->data.data(), renderer->GetSkinnedVertices().data(), 36));
+    EXPECT_EQ(Vector3f(-4, 0, 0), renderer->GetLocalBounds().m_Center);
+    services.skinning(); // the whole step runs with the cloth in place
+
+    cloth->Release();
+    EXPECT_EQ(nullptr, renderer->GetCloth());
+    cleanup();
+    EXPECT_EQ(nullptr, services.skinning);
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
+}
+
+TEST_F(SkinnedRendererTest, BlendShapeCurvesBindByChannelNameHash)
+{
+    Mesh* mesh = SkinnedFixture();
+    BlendShapeData& shapes = mesh->GetBlendShapes();
+    shapes.channels[0].name.Assign("smile", 5, kMemString);
+    shapes.channels[0].nameHash = ComputeCRC32("smile", 5);
+    auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
+    renderer->SetMesh(mesh);
+
+    IAnimationBinding& binding = GetBlendshapePropertyBinding();
+    GenericBinding b;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    EXPECT_EQ(ComputeCRC32("smile", 5), b.attribute);
+    EXPECT_FALSE(binding.ParseAttribute("BlendShape.smile", false, b));
+    EXPECT_FALSE(binding.ParseAttribute("blendShape.smile", true, b));
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.smile", false, b));
+    intptr_t word = -5;
+    ASSERT_EQ(kBindTypeFloat, binding.Bind(*renderer, b, word));
+    EXPECT_EQ(0, word);
+    CurveTarget target;
+    target.target = reinterpret_cast<void*>(word);
+    target.object = renderer;
+    EXPECT_EQ(0.0f, binding.GetFloatValue(target)); // no weight stored yet
+    binding.SetFloatValue(target, 40.0f);
+    EXPECT_EQ(40.0f, renderer->GetBlendShapeWeight(0));
+
+    GenericBinding missing;
+    ASSERT_TRUE(binding.ParseAttribute("blendShape.frown", false, missing));
+    EXPECT_EQ(kBindFailed, binding.Bind(*renderer, missing, word));
+
+    EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
+    EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// On Mesa (skipped without an EGL display).
+
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "TestSupport/GfxDevice/MesaDevice.h"
+
+namespace
+{
+const char* kSkinColorSource =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "in vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 c;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; c = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\nin vec4 c;\nout vec4 color;\n"
+    "void main() { color = c; }\n"
+    "#endif\n";
+
+class SkinnedRendererMesaTest : public SkinnedRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedRendererTest::SetUp();
+        if (!MesaDevice::Available())
+            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
+        ASSERT_TRUE(m_Mesa.Create());
+    }
+    void TearDown() override
+    {
+        m_Mesa.DestroyTargets();
+        SkinnedRendererTest::TearDown(); // renderers and meshes delete their buffers on the device
+        m_Mesa.Shutdown();
+    }
+    MesaDevice m_Mesa;
+};
+} // namespace
+
+TEST_F(SkinnedRendererMesaTest, APosedMeshIsDrawnWhereItsBonesPutIt)
+{
+    // A green quad over x -1..-0.5: its left edge on bone 0, its right edge on bone 1. Bone 1
+    // one unit to the right stretches it to x -1..0.5, columns 0..5 of an 8-pixel-wide target.
+    Mesh* mesh = Make<Mesh>();
+    mesh->GetSharedData().m_Skin.resize_initialized(4); // skinned layout: position and normal alone in stream 0
+    const Vector3f p[4] = {{-1, -1, 0}, {-0.5f, -1, 0}, {-0.5f, 1, 0}, {-1, 1, 0}};
+    const Vector3f n[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    const uint32_t colors[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    const uint32_t quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetVertices(p, 4));
+    ASSERT_TRUE(mesh->SetNormals(n, 4));
+    ASSERT_TRUE(mesh->SetColors32(colors, 4));
+    ASSERT_TRUE(mesh->SetIndices32(quad, 6, 0, kPrimitiveTriangles));
+    SharedMeshData& d = mesh->GetSharedData();
+    for (int i = 0; i < 4; ++i)
+    {
+        d.m_Skin[size_t(i)].weight[0] = 1.0f;
+        d.m_Skin[size_t(i)].boneIndex[0] = i == 1 || i == 2 ? 1 : 0;
+    }
+    d.m_BindPose.resize_initialized(2);
+    SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(1, 0, 0));
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kSkinColorSource, std::strlen(kSkinColorSource), &params);
+    ASSERT_NE(nullptr, program);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    const bool deviceSkins = GetGraphicsCaps().hasTransformFeedback;
+    EXPECT_EQ(deviceSkins, renderer->CanUseGPUSkinning()) << "stream 0 holds the packed position and normal";
+    for (bool onDevice : {false, true})
+    {
+        SCOPED_TRACE(onDevice ? "skinned on the device" : "skinned on the CPU");
+        if (onDevice && !deviceSkins)
+            continue;
+        // Skinning comes before the cameras set their states (the device's pass resets them).
+        ASSERT_TRUE(renderer->PrepareForDraw(onDevice));
+        const float black[4] = {0, 0, 0, 0};
+        ASSERT_NE(nullptr, m_Mesa.BindTarget(8, 2, black));
+        device.SetDepthState(device.CreateDepthState(noDepth));
+        device.SetRasterState(device.CreateRasterState(noCull));
+        device.SetWorldMatrix(renderer->GetWorldMatrix());
+        device.SetViewMatrix(Matrix4x4f());
+        device.SetProjectionMatrix(Matrix4x4f());
+        device.SetShaders(program, &params, nullptr, 0);
+        RendererDrawContext context;
+        context.device = &device;
+        renderer->DrawSubMesh(0, context);
+        const std::vector<uint8_t> px = m_Mesa.ReadBack(8, 2);
+        ASSERT_EQ(size_t(64), px.size());
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(x < 6 ? 255 : 0, px[size_t(x) * 4 + 1]) << "column " << x;
+        m_Mesa.DestroyTargets();
+    }
+    device.DestroyGpuProgram(program);
+}
+
+TEST_F(SkinnedRendererMesaTest, DeviceSkinningAgreesWithTheCpu)
+{
+    if (!GetGraphicsCaps().hasTransformFeedback)
+        GTEST_SKIP() << "the context has no transform feedback";
+    Mesh* mesh = Make<Mesh>();
+    const int kVertices = 5;
+    mesh->GetSharedData().m_Skin.resize_initialized(kVertices); // skinned layout from the start
+    std::vector<Vector3f> p, n;
+    std::vector<float> t;
+    for (int i = 0; i < kVertices; ++i)
+    {
+        const float f = float(i);
+        p.push_back(Vector3f(f, 1 - f, 0.5f * f));
+        n.push_back(Vector3f(0, 0, 1));
+        t.insert(t.end(), {1, 0, 0, i % 2 ? -1.0f : 1.0f});
+    }
+    ASSERT_TRUE(mesh->SetVertices(p.data(), kVertices));
+    ASSERT_TRUE(mesh->SetNormals(n.data(), kVertices));
+    ASSERT_TRUE(mesh->SetTangents(t.data(), kVertices));
+    const uint32_t tri[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
+    SharedMeshData& d = mesh->GetSharedData();
+    for (int i = 0; i < kVertices; ++i)
+    {
+        BoneInfluence& b = d.m_Skin[size_t(i)];
+        const float w[4] = {0.4f, 0.3f, 0.2f, 0.1f};
+        for (int k = 0; k < 4; ++k)
+        {
+            b.weight[k] = i == 0 ? (k == 0 ? 1.0f : 0.0f) : w[k];
+            b.boneIndex[k] = (i + k) % 3;
+        }
+    }
+    d.m_BindPose.resize_initialized(3);
+    d.m_BindPose[2].Get(0, 3) = -1.0f;
+
+    auto* renderer = Add<SkinnedMeshRenderer>(MakeGameObject());
+    renderer->SetMesh(mesh);
+    Transform* bones[3];
+    const Vector3f at[3] = {{1, 2, 3}, {0, 0, -1}, {-2, 1, 0}};
+    for (int b = 0; b < 3; ++b)
+        bones[b] = TransformOf(MakeGameObject(at[b]));
+    bones[1]->SetRotation(Quaternionf(0, 0, 0.70710677f, 0.70710677f));
+    renderer->SetBones(bones, 3);
+
+    ASSERT_TRUE(renderer->SkinNow());
+    ASSERT_TRUE(renderer->SkinOnDevice());
+    const dynamic_array<uint8_t>& cpu = renderer->GetSkinnedVertices();
+    ASSERT_EQ(size_t(kVertices) * 40, cpu.size());
+    GLDispatchGLES& api = m_Mesa.Get()->GetDispatch();
+    api.BindArrayBuffer(static_cast<GfxBufferGLES*>(renderer->GetSkinnedVertexBuffer())->name);
+    const float* gpu = static_cast<const float*>(api.gl.MapBufferRange(GL_ARRAY_BUFFER, 0, GLsizeiptr(cpu.size()), GL_MAP_READ_BIT));
+    ASSERT_NE(gpu, nullptr);
+    const float* expected = reinterpret_cast<const float*>(cpu.data());
+    for (size_t k = 0; k < cpu.size() / 4; ++k)
+        EXPECT_NEAR(expected[k], gpu[k], 1e-4f) << "float " << k;
+    api.gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    // The first vertex is bone 0 alone: its position moved by bone 0's translation.
+    EXPECT_NEAR(1.0f, expected[0], 1e-5f);
+}
