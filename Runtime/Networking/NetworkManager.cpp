@@ -104,8 +104,11 @@ void NetworkManager::CleanupBeforeDelete()
     for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews, &m_AllViews})
     {
         for (NetworkView* view : *list)
-            if (view->GetManager() == this)
-                view->SetManager(nullptr);
+        {
+            view->m_Joined = nullptr;
+            if (view->m_Manager == this)
+                view->m_Manager = nullptr;
+        }
         list->clear();
     }
     GlobalGameManager::CleanupBeforeDelete();
@@ -497,6 +500,7 @@ NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
 
 void NetworkManager::AddToSyncedViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_UnsyncedViews, &view);
     RemoveView(m_SyncedViews, &view);
     m_SyncedViews.push_back(&view);
@@ -504,6 +508,7 @@ void NetworkManager::AddToSyncedViews(NetworkView& view)
 
 void NetworkManager::AddToUnsyncedViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_SyncedViews, &view);
     RemoveView(m_UnsyncedViews, &view);
     m_UnsyncedViews.push_back(&view);
@@ -511,12 +516,14 @@ void NetworkManager::AddToUnsyncedViews(NetworkView& view)
 
 void NetworkManager::AddToAllViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_AllViews, &view);
     m_AllViews.push_back(&view);
 }
 
 void NetworkManager::RemoveFromViewLists(NetworkView& view)
 {
+    view.m_Joined = nullptr;
     RemoveView(m_SyncedViews, &view);
     RemoveView(m_UnsyncedViews, &view);
     RemoveView(m_AllViews, &view);

@@ -115,3 +115,17 @@ TEST_F(NetworkSessionTest, AClientThatLosesItsServerTellsScriptsAndForgetsIt)
     client->Disconnect(0);
     EXPECT_TRUE(TakeHeard().empty());
 }
+
+TEST_F(NetworkSessionTest, AViewLeavesItsManagersListsEvenAfterTheManagerLeftItsSlot)
+{
+    GetManagerRegistry().Set(kNetworkManagerSlot, server);
+    GameObject* go = MakeGameObject("Cab");
+    NetworkView* view = AddView(go, nullptr, NetworkViewID::Scene(2)); // joins the manager in the slot
+    ASSERT_EQ(server->GetAllViews().size(), 1u);
+    GetManagerRegistry().Set(kNetworkManagerSlot, nullptr);
+    const InstanceID id = view->GetInstanceID();
+    Object::DestroyAndFree(view);
+    m_Created.erase(std::remove(m_Created.begin(), m_Created.end(), id), m_Created.end());
+    EXPECT_TRUE(server->GetAllViews().empty());
+    EXPECT_EQ(server->FindViewByID(NetworkViewID::Scene(2)), nullptr);
+}
