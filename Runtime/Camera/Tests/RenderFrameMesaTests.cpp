@@ -642,6 +642,23 @@ TEST_F(RenderFrameTest, RendererPropertySheetsColourRenderersSharingAMaterial)
     }
 }
 
+// A command buffer's property block wins over the drawn material's own value of the same name.
+TEST_F(RenderFrameTest, CommandBufferPropertyBlockOverridesTheMaterialsValue)
+{
+    ::Material* blue = MakeMaterial(m_Opaque, 0, 0, 1, 1);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Tinted");
+    buffer->DrawMesh(m, m_Quad->GetInstanceID(), blue->GetInstanceID(), 0, 0,
+                     {CommandPropertyValue::Vector(ShaderPropertyID("_Color").index, Vector4f(1, 0, 0, 1))});
+    m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Release();
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[2];
+    m_Camera->GetCommandBuffers().RemoveAll();
+}
+
 // A script's render of a camera into its own buffers leaves the caller's render texture bound.
 TEST_F(RenderFrameTest, StandaloneRenderRebindsTheCallersTarget)
 {
