@@ -174,13 +174,13 @@ void Camera::SetDepth(float depth)
     ReAddToRegistry();
 }
 
-void Camera::SetNear(float v)
+void Camera::SetNearClipPlane(float v)
 {
     m_NearClip = v;
     MarkProjectionDirty();
 }
 
-void Camera::SetFar(float v)
+void Camera::SetFarClipPlane(float v)
 {
     m_FarClip = v;
     MarkProjectionDirty();

@@ -108,8 +108,10 @@ public:
     void SetNormalizedViewportRect(const Rectf& rect);
     float GetNear() const { return m_NearClip; }
     float GetFar() const { return m_FarClip; }
-    void SetNear(float v);
-    void SetFar(float v);
+    void SetNearClipPlane(float v);
+    void SetFarClipPlane(float v);
+    void SetNear(float v) { SetNearClipPlane(v); }
+    void SetFar(float v) { SetFarClipPlane(v); }
     float GetFieldOfView() const { return m_FieldOfView; }
     void SetFieldOfView(float degrees);
     bool GetOrthographic() const { return m_Orthographic; }

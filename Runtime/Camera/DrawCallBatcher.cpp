@@ -72,6 +72,7 @@ BatchStateKey MakeBatchStateKey(const DrawCandidate& o)
     k.shader = o.shader;
     const Shaders::ShaderPropertySheet* sheet = o.visibleNode->renderer->GetCustomProperties();
     k.propertyHash = sheet != nullptr ? (uint32_t)sheet->GetHash() : 0;
+    k.customProperties = sheet;
     k.subShaderWord = o.subShaderWord;
     k.lightmapIndices = o.lightmapIndices;
     k.lodFade = o.visibleNode->lodFade;
@@ -82,6 +83,8 @@ bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b)
 {
     if (a.material != b.material || a.shader != b.shader || a.subShaderWord != b.subShaderWord || a.propertyHash != b.propertyHash ||
         a.lightmapIndices != b.lightmapIndices)
+        return true;
+    if (a.customProperties != b.customProperties && a.propertyHash == 0)
         return true;
     auto fadeClass = [](float f) { return f == 0.0f ? 0 : f < 0.0f ? 1 : 2; };
     const int ca = fadeClass(a.lodFade), cb = fadeClass(b.lodFade);

@@ -17,11 +17,13 @@ struct BatchStateKey
     const void* material = nullptr;
     const void* shader = nullptr;
     uint32_t propertyHash = 0xFFFFFFFFu;
+    const void* customProperties = nullptr; // the renderer's own sheet (null: none)
     uint32_t subShaderWord = 0xFFFFFFFFu;
     uint32_t lightmapIndices = 0xFFFFFFFFu;
     float lodFade = -1.0f;
 };
 BatchStateKey MakeBatchStateKey(const DrawCandidate& object);
+// Renderer sheets count as equal by hash (an unhashed sheet only equals itself).
 // Fades count as equal by class (zero, negative, positive): negative ones within 1e-6, positive
 // ones within the same sixteenth.
 bool BatchStateKeyDiffers(const BatchStateKey& a, const BatchStateKey& b);

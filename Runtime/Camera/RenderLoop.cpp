@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Camera/ReplacementPasses.h"
@@ -436,9 +437,11 @@ bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPas
     Shaders::Material& core = o.material->GetCore();
     Quarnelle::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
     const int subIndex = o.subShaderWord & 0x7FFF;
+    const Shaders::ShaderPropertySheet* custom =
+        o.visibleNode != nullptr && o.visibleNode->renderer != nullptr ? o.visibleNode->renderer->GetCustomProperties() : nullptr;
     if (runtime == nullptr || subIndex == 0x7FFF || (o.shader == o.material->GetShader() && subIndex == runtime->GetActiveSubShaderIndex()))
-        return core.SetPass(pass, context, device);
-    return core.SetPassWithShader(runtime, subIndex, pass, context, device);
+        return ApplyPassWithRendererProperties(core, nullptr, -1, pass, custom, context, device);
+    return ApplyPassWithRendererProperties(core, runtime, subIndex, pass, custom, context, device);
 }
 
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
@@ -548,6 +551,9 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
         if (BatchStateKeyDiffers(key, lastKey))
         {
             batcher.Flush();
+            // The renderer's own values are part of the applied pass: apply it again for them.
+            if (key.customProperties != lastKey.customProperties)
+                batcher.ForgetCurrentPass();
             lastKey = key;
             SetLODFade(device, o.visibleNode->lodFade);
             SetWorldTransformSign(device, (o.subShaderWord & 0x8000) != 0);

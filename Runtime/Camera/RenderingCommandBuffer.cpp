@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
@@ -83,7 +84,7 @@ namespace
         return true;
     }
 
-    void ApplyPropertyValues(Shaders::ShaderPassContext& context, const CommandPropertyValue* values, size_t count)
+    void ApplyPropertyValues(Shaders::ShaderPropertySheet& sheet, const CommandPropertyValue* values, size_t count)
     {
         for (size_t i = 0; i < count; ++i)
         {
@@ -93,17 +94,17 @@ namespace
             switch (values[i].kind)
             {
             case kCommandPropertyFloat:
-                context.properties.SetFloat(name, false, v[0]);
+                sheet.SetFloat(name, false, v[0]);
                 break;
             case kCommandPropertyVector:
-                context.properties.SetVector(name, Shaders::Vector4f{v[0], v[1], v[2], v[3]}, false);
+                sheet.SetVector(name, Shaders::Vector4f{v[0], v[1], v[2], v[3]}, false);
                 break;
             case kCommandPropertyTexture:
             {
                 int32_t instanceID;
                 std::memcpy(&instanceID, &v[0], sizeof(instanceID));
                 if (Texture* texture = FindObjectOfType<Texture>(instanceID))
-                    context.properties.SetTextureIDAndDimension(name, texture->GetTextureID(), texture->GetDimension());
+                    sheet.SetTextureIDAndDimension(name, texture->GetTextureID(), texture->GetDimension());
                 break;
             }
             default:
@@ -111,7 +112,7 @@ namespace
                 float m[16];
                 for (size_t c = 0; c < 4; ++c)
                     std::memcpy(m + 4 * c, values[i + c].value, sizeof(float) * 4);
-                context.properties.SetMatrix(name, m);
+                sheet.SetMatrix(name, m);
                 i += 3;
                 break;
             }
@@ -474,7 +475,7 @@ void RenderingCommandBuffer::Execute()
             RendererDrawContext context;
             context.device = devicePtr;
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, global, *devicePtr))
+                if (ApplyPassWithRendererProperties(core, nullptr, -1, p, renderer->GetCustomProperties(), global, *devicePtr))
                 {
                     context.pass = p;
                     renderer->DrawSubMesh(renderer->GetSubsetIndex(subMesh), context);
@@ -491,12 +492,12 @@ void RenderingCommandBuffer::Execute()
             Shaders::Material& core = material->GetCore();
             if (!PassRange(r.Get<int16_t>(74), core.GetPassCount(), first, end, "DrawMesh"))
                 break;
-            Shaders::ShaderPassContext context(kMemTempAlloc);
-            context.CopyFrom(global);
-            ApplyPropertyValues(context, block, blockCount);
+            // The block's values win over the material's, as a renderer's own sheet does.
+            Shaders::ShaderPropertySheet blockSheet(kMemTempAlloc);
+            ApplyPropertyValues(blockSheet, block, blockCount);
             devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, context, *devicePtr))
+                if (ApplyPassWithRendererProperties(core, nullptr, -1, p, &blockSheet, global, *devicePtr))
                     DrawMeshSubset(*devicePtr, *mesh, r.Get<int16_t>(72));
             break;
         }
@@ -511,12 +512,12 @@ void RenderingCommandBuffer::Execute()
             const bool indirect = id == kRenderCommandDrawProceduralIndirect;
             if (!PassRange(r.Get<int32_t>(68), core.GetPassCount(), first, end, indirect ? "DrawProceduralIndirect" : "DrawProcedural"))
                 break;
-            Shaders::ShaderPassContext context(kMemTempAlloc);
-            context.CopyFrom(global);
-            ApplyPropertyValues(context, block, blockCount);
+            // The block's values win over the material's, as a renderer's own sheet does.
+            Shaders::ShaderPropertySheet blockSheet(kMemTempAlloc);
+            ApplyPropertyValues(blockSheet, block, blockCount);
             devicePtr->SetWorldMatrix(r.Get<Matrix4x4f>(0));
             for (int p = first; p < end; ++p)
-                if (core.SetPass(p, context, *devicePtr))
+                if (ApplyPassWithRendererProperties(core, nullptr, -1, p, &blockSheet, global, *devicePtr))
                 {
                     if (indirect)
                         DrawUtil::DrawProceduralIndirect(*devicePtr, r.Get<int32_t>(72), r.Get<int32_t>(76), r.Get<uint32_t>(80));

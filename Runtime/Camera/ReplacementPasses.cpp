@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ReplacementPasses.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
@@ -97,7 +98,8 @@ namespace
     // node's slot.
     bool Draw(GfxDevice& device, const PassEntry& e, int pass)
     {
-        if (!e.material->GetCore().SetPassWithShader(e.shader->GetRuntime(), e.subShader, pass, Shaders::GetDefaultPassContext(), device))
+        if (!ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, e.node->renderer->GetCustomProperties(),
+                                             Shaders::GetDefaultPassContext(), device))
             return false;
         RendererDrawContext context;
         context.device = &device;

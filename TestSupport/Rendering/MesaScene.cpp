@@ -180,12 +180,12 @@ Shader* MesaSceneTest::MakeShader(const std::string& text)
     return m;
 }
 
-void MesaSceneTest::AddQuad(::Material* material, float x, float y, float z, float s)
+MeshIntermediateRenderer* MesaSceneTest::AddQuad(::Material* material, float x, float y, float z, float s)
 {
     Matrix4x4f m;
     m.SetScale(Vector3f(s, s, 1));
     m.SetPosition(Vector3f(x, y, z));
-    MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    return MeshIntermediateRenderer::Create(m, m_Quad, material->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
 }
 
 std::vector<uint8_t> MesaSceneTest::RenderFrame()

@@ -20,6 +20,7 @@ class Camera;
 class GfxDevice;
 class Material;
 class Mesh;
+class MeshIntermediateRenderer;
 class Shader;
 struct RenderSurfaceBase;
 
@@ -52,8 +53,8 @@ protected:
     Shader* MakeShader(const std::string& text);
     ::Material* MakeMaterial(Shader* shader, float r, float g, float b, float a);
     // A quad facing the camera at depth z, half size s, centred at (x, y); its normal points at
-    // the camera.
-    void AddQuad(::Material* material, float x, float y, float z, float s);
+    // the camera. Returns its per-camera renderer (gone after the next frame).
+    MeshIntermediateRenderer* AddQuad(::Material* material, float x, float y, float z, float s);
     // Culls, renders into the target and reads it back.
     std::vector<uint8_t> RenderFrame();
 

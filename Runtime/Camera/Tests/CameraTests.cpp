@@ -407,8 +407,8 @@ TEST_F(CameraTest, MatricesAndConversionsMatchHandComputedValues)
     Camera* camera = MakeCamera();
     PlaceOnGameObject(camera);
     camera->SetTargetBuffers(&target, nullptr);
-    camera->SetNear(1.0f);
-    camera->SetFar(100.0f);
+    camera->SetNearClipPlane(1.0f);
+    camera->SetFarClipPlane(100.0f);
     camera->SetFieldOfView(90.0f);
     EXPECT_FLOAT_EQ(camera->GetAspect(), 2.0f);
 
@@ -487,8 +487,8 @@ TEST_F(CameraTest, ExplicitProjectionKeepsItsBaseUnlessOblique)
 {
     Camera* camera = MakeCamera();
     camera->SetAspect(1.0f);
-    camera->SetNear(1.0f);
-    camera->SetFar(10.0f);
+    camera->SetNearClipPlane(1.0f);
+    camera->SetFarClipPlane(10.0f);
     Matrix4x4f plain = camera->GetProjectionMatrix();
     plain.Get(0, 0) = 2.0f; // narrower than the camera's own
     camera->SetProjectionMatrix(plain);

@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -612,6 +613,50 @@ TEST_F(RenderFrameTest, ReplacementDrawsWithTheSubShaderMatchingEachObjectsTag)
     EXPECT_TRUE(Near(At(px, 8, 16), {255, 0, 0})) << "first sub-shader";
     EXPECT_TRUE(Near(At(px, 24, 16), {0, 255, 0})) << "second sub-shader";
     EXPECT_TRUE(Near(At(px, 16, 24), {0, 0, 0})) << "no matching sub-shader";
+}
+
+// Two renderers share one blue material and each carries its own colour in its property sheet; a
+// third has none. Each draws its own colour, in the forward loop (where the two must not share
+// one applied pass) and through a replacement shader reading the same property.
+TEST_F(RenderFrameTest, RendererPropertySheetsColourRenderersSharingAMaterial)
+{
+    ::Material* shared = MakeMaterial(m_Opaque, 0, 0, 1, 1);
+    Shader* replacement = MakeShader(MesaColourShader("Test/ColourReplacement", false));
+    for (bool replaced : {false, true})
+    {
+        SCOPED_TRACE(replaced ? "replacement" : "forward");
+        m_Camera->SetReplacementShader(replaced ? replacement : nullptr, "");
+        const struct { float x; Shaders::Vector4f colour; } blocks[] = {{-8, {1, 0, 0, 1}}, {0, {0, 1, 0, 1}}};
+        for (const auto& b : blocks)
+        {
+            Shaders::ShaderPropertySheet sheet(kMemTempAlloc);
+            sheet.SetVector(ShaderPropertyID("_Color"), b.colour, true);
+            sheet.ComputeHash();
+            AddQuad(shared, b.x, 0, 10, 2)->SetPropertyBlock(sheet);
+        }
+        AddQuad(shared, 8, 0, 10, 2);
+        const std::vector<uint8_t> px = RenderFrame();
+        EXPECT_TRUE(Near(At(px, 3, 16), {255, 0, 0}));
+        EXPECT_TRUE(Near(At(px, 16, 16), {0, 255, 0}));
+        EXPECT_TRUE(Near(At(px, 28, 16), {0, 0, 255})) << "no sheet: the material's colour";
+    }
+}
+
+// A command buffer's property block wins over the drawn material's own value of the same name.
+TEST_F(RenderFrameTest, CommandBufferPropertyBlockOverridesTheMaterialsValue)
+{
+    ::Material* blue = MakeMaterial(m_Opaque, 0, 0, 1, 1);
+    Matrix4x4f m;
+    m.SetScale(Vector3f(50, 50, 1));
+    m.SetPosition(Vector3f(0, 0, 10));
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create("Tinted");
+    buffer->DrawMesh(m, m_Quad->GetInstanceID(), blue->GetInstanceID(), 0, 0,
+                     {CommandPropertyValue::Vector(ShaderPropertyID("_Color").index, Vector4f(1, 0, 0, 1))});
+    m_Camera->AddCommandBuffer(kCameraEventAfterForwardOpaque, buffer);
+    buffer->Release();
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 16, 16), {255, 0, 0})) << At(px, 16, 16)[0] << " " << At(px, 16, 16)[2];
+    m_Camera->GetCommandBuffers().RemoveAll();
 }
 
 // A script's render of a camera into its own buffers leaves the caller's render texture bound.
