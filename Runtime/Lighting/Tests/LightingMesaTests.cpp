@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
@@ -656,6 +659,53 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
     ASSERT_TRUE(render(true));
     EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+}
+
+// A renderer's bounds in its game object's own space follow the mesh whatever the object's
+// place, turn and scale (also after the transform moved); no renderer, or empty bounds, gives
+// the zero box and false.
+TEST_F(LightingFrameTest, RendererBoundsInLocalSpaceAndDelayedDestruction)
+{
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(10, 0, 3));
+    t->SetLocalEulerAngles(Vector3f(0, 90, 30));
+    t->SetLocalScale(Vector3f(2, 3, 4));
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    AABB box(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box));
+    EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0));
+
+    auto* renderer = Make<MeshRenderer>();
+    go->AttachComponent(*renderer);
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box)); // no mesh yet: empty bounds
+    renderer->SetMeshInstanceID(m_Quad->GetInstanceID());
+    const AABB mesh = m_Quad->GetBounds();
+    for (int move = 0; move < 2; ++move)
+    {
+        if (move == 1)
+            t->SetLocalEulerAngles(Vector3f(45, 10, 0));
+        ASSERT_TRUE(GetRendererBoundsInLocalSpace(*go, box)) << move;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(box.m_Center[i], mesh.m_Center[i], 1e-4f) << move;
+            EXPECT_NEAR(box.m_Extent[i], mesh.m_Extent[i], 1e-4f) << move;
+        }
+    }
+
+    // Destroyed once the delay has passed on the delayed-call clock, not before.
+    const InstanceID id = go->GetInstanceID();
+    SetManualDelayedCallTime(100.0, 10);
+    DestroyObjectDelayed(go, 1.5f);
+    SetManualDelayedCallTime(101.0, 11);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(102.0, 12);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(0.0, 0);
 }
 
 // A point light 4 above the floor over a square of half size 0.5 at height 2: the square's
