@@ -255,10 +255,6 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name, int format
     rt->GetSettings().m_FilterMode = 1;
     rt->GetSettings().m_WrapMode = 1;
     rt->ApplySettings();
-    // The OpenGL ES device binds the texture to unit 0 to change its sampler without telling its
-    // own texture cache; forget the cached state so the next binds really happen.
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->InvalidateState();
     if (!rt->IsCreated() && !rt->Create())
     {
         pool.ReleaseTempBuffer(rt);
@@ -457,7 +453,6 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     if (screen == nullptr)
         return false;
     cache.Keep(screen);
-    device.InvalidateState(); // as after TakeShadowMap: the pool applied its sampler settings
     screen->SetName("Screenspace ShadowMap");
     if (!screen->IsCreated() && !screen->Create())
         return false;

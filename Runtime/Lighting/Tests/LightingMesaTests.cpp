@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
@@ -185,6 +188,40 @@ std::string SpotShadowedShader()
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
     return "Shader \"Test/SpotShadowed\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
+}
+
+// A point light with its cube shadow: the distance to the light, scaled by 1 / range, against
+// the distance the caster pass packed into the face the direction picks.
+std::string PointShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightPositionRange;\nuniform vec4 _LightShadowData;\n"
+        "uniform samplerCube _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 d = world - _LightPositionRange.xyz;\n"
+        "  float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(length(d) * _LightPositionRange.w <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _LightPositionRange;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  float z = min(length(world - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/PointShadowed\" {\n  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
@@ -495,8 +532,8 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
     for (const auto& c : cases)
         EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
 
-    // With shadows asked for, a device that cannot make cube render textures leaves the light
-    // unshadowed: the same picture, no shadow keywords, and it is not asked again next frame.
+    // With shadows asked for but nothing casting (the shader has no caster pass) the light gets
+    // no map: the same picture, no shadow keywords, and no new pooled texture next frame.
     light->SetShadowType(kShadowHard);
     int32_t created = 0;
     for (int frame = 0; frame < 2; ++frame)
@@ -624,6 +661,95 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
+// A renderer's bounds in its game object's own space follow the mesh whatever the object's
+// place, turn and scale (also after the transform moved); no renderer, or empty bounds, gives
+// the zero box and false.
+TEST_F(LightingFrameTest, RendererBoundsInLocalSpaceAndDelayedDestruction)
+{
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(10, 0, 3));
+    t->SetLocalEulerAngles(Vector3f(0, 90, 30));
+    t->SetLocalScale(Vector3f(2, 3, 4));
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    AABB box(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box));
+    EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0));
+
+    auto* renderer = Make<MeshRenderer>();
+    go->AttachComponent(*renderer);
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box)); // no mesh yet: empty bounds
+    renderer->SetMeshInstanceID(m_Quad->GetInstanceID());
+    const AABB mesh = m_Quad->GetBounds();
+    for (int move = 0; move < 2; ++move)
+    {
+        if (move == 1)
+            t->SetLocalEulerAngles(Vector3f(45, 10, 0));
+        ASSERT_TRUE(GetRendererBoundsInLocalSpace(*go, box)) << move;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(box.m_Center[i], mesh.m_Center[i], 1e-4f) << move;
+            EXPECT_NEAR(box.m_Extent[i], mesh.m_Extent[i], 1e-4f) << move;
+        }
+    }
+
+    // Destroyed once the delay has passed on the delayed-call clock, not before.
+    const InstanceID id = go->GetInstanceID();
+    SetManualDelayedCallTime(100.0, 10);
+    DestroyObjectDelayed(go, 1.5f);
+    SetManualDelayedCallTime(101.0, 11);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(102.0, 12);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(0.0, 0);
+}
+
+// A point light 4 above the floor over a square of half size 0.5 at height 2: the square's
+// shadow on the floor has half size 1 (from the downward cube face), and the floor beyond it is lit.
+TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
+{
+    UseDefaultQuality();
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(PointShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightPoint);
+    light->SetRange(10);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 0.5f);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_GT(at(Vector3f(0, 2, 0)), 200);                 // the square itself, lit from above
+    EXPECT_LT(at(Vector3f(0.75f, 0, 0.75f)), 10);          // under it, inside the doubled shadow
+    EXPECT_LT(at(Vector3f(-0.9f, 0, 0)), 10);
+    EXPECT_LT(at(Vector3f(0, 0, 0.9f)), 10);
+    EXPECT_GT(at(Vector3f(1.4f, 0, 0)), 150);              // past the shadow's edge
+    EXPECT_GT(at(Vector3f(0, 0, -1.4f)), 150);
+}
+
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
 TEST_F(LightingFrameTest, DirectionalLightShadesByItsAngleColourAndMask)
 {
@@ -747,6 +873,59 @@ TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
     for (const auto& c : cases)
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(at(c.x, c.y)[i], c.expected[i], 2) << c.x << "," << c.y << " channel " << i;
+}
+
+// A realtime cube probe at the origin with a red quad 5 ahead along +z: the +z face shows it,
+// the -z face the probe's background.
+TEST_F(LightingFrameTest, RealtimeCubeProbeFacesHoldWhatEachDirectionSees)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    for (QualitySetting& level : quality->GetLevels())
+        level.realtimeReflectionProbes = true;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    ::Material* m = Make<::Material>();
+    m->SetShader(m_Shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0, 0, 1});
+    Matrix4x4f world;
+    world.SetScale(Vector3f(4, 4, 1));
+    world.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, nullptr);
+
+    ReflectionProbe probe;
+    probe.type = ReflectionProbe::kCube;
+    probe.mode = ReflectionProbe::kRealtime;
+    probe.refreshMode = 1;
+    probe.timeSlicingMode = ReflectionProbe::kNoTimeSlicing;
+    probe.resolution = 16;
+    probe.hdr = false;
+    probe.clearFlags = kCameraClearSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0.5f, 0, 0);
+    GetReflectionProbes().AddProbe(&probe);
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetReflectionProbes().RemoveProbe(&probe);
+
+    RenderTexture* image = PPtr<RenderTexture>(probe.realtimeTexture).Get();
+    ASSERT_NE(image, nullptr);
+    m_Created.push_back(image->GetInstanceID());
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    EXPECT_EQ(image->GetDimension(), kTexDimCUBE);
+    const struct { int face; std::array<int, 3> expected; } cases[] = {
+        {4, {204, 0, 0}}, // +z
+        {5, {0, 128, 0}}, // -z
+        {0, {0, 128, 0}}, // +x
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0xCD);
+        ASSERT_TRUE(RenderTexture::SetActive(image, 0, c.face));
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data(), pixels.size()));
+        RenderTexture::SetActive(nullptr);
+        const uint8_t* p = &pixels[(size_t(8) * 16 + 8) * 4];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(p[i], c.expected[i], 2) << "face " << c.face << " channel " << i;
+    }
 }
 
 // What the deferred loops ask of the lighting module: the culled lights, a light's shadows for
