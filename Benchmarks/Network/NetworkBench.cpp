@@ -1,11 +1,13 @@
 // Web requests against a loopback server through the engine's request object and through
-// libcurl's easy interface alone (one GET per iteration, 1,000 iterations), and state
+// libcurl's easy interface alone (one GET per iteration, 1,000 iterations), a 50 MB download's
+// throughput through both, and state
 // synchronisation of 100 views at 15 Hz through the delta-compressing packer: bytes per second
 // on the wire and CPU per frame.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -76,6 +78,69 @@ void CurlGets(benchmark::State& state)
     }
 }
 BENCHMARK(CurlGets)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr size_t kLargeBody = 50u << 20;
+
+void AnswerLarge(const HttpTestRequest&, HttpTestExchange& exchange)
+{
+    static const std::string body(kLargeBody, 'z');
+    exchange.Respond(200, "OK", {{"Content-Type", "application/octet-stream"}}, body);
+}
+
+// A 50 MB body into the engine's buffer handler; bytes per second is the figure to compare.
+void EngineDownload50MB(benchmark::State& state)
+{
+    LocalHttpServer server(&AnswerLarge);
+    ConnectWebRequestsToShell();
+    WebRequestModule::Initialize();
+    const std::string url = server.Url("/large");
+    for (auto _ : state)
+    {
+        ZavelWebRequest* request = ZavelWebRequest::Create();
+        DownloadHandlerBuffer* buffer = new DownloadHandlerBuffer();
+        request->SetUrl(url);
+        request->SetMethod(0);
+        request->SetDownloadHandler(buffer);
+        request->Begin();
+        while (!request->IsDone())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        WebRequestModule::RunMainThreadCompletions();
+        if (request->GetResponseCode() != 200)
+            state.SkipWithError("the download failed");
+        request->Release();
+        buffer->Release();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLargeBody));
+    WebRequestModule::Shutdown();
+    WWWConnectionWaitForWorkers(20);
+}
+BENCHMARK(EngineDownload50MB)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t Collect(char* data, size_t size, size_t n, void* out)
+{
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+void CurlDownload50MB(benchmark::State& state)
+{
+    LocalHttpServer server(&AnswerLarge);
+    const std::string url = server.Url("/large");
+    for (auto _ : state)
+    {
+        std::string body;
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        benchmark::DoNotOptimize(curl_easy_perform(easy));
+        curl_easy_cleanup(easy);
+        if (body.size() != kLargeBody)
+            state.SkipWithError("the download failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kLargeBody));
+}
+BENCHMARK(CurlDownload50MB)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct View
 {

@@ -528,6 +528,12 @@ struct AnalyticsOptionSettings : MasterRecord
     VANTIX_FIELD(Ref<AnalyticsOptionSet>, release);
 };
 
+} // namespace Game
+
+#include "Game/MasterData/TuningRecords.h"
+
+namespace Game
+{
 // The root of the design data: one field per table, loaded in declaration order.
 struct MasterData : System::Object
 {
@@ -553,6 +559,28 @@ struct MasterData : System::Object
     VANTIX_FIELD(Ref<PersistenceSettings>, persistenceSettings);
     VANTIX_FIELD(Ref<MilestoneSettings>, milestoneSettings);
     VANTIX_FIELD(Ref<BoostSettings>, boostSettings);
+    VANTIX_FIELD(Ref<PickupSettings>, pickupSettings);
+    VANTIX_FIELD(Ref<DrivingSettings>, drivingSettings);
+    VANTIX_FIELD(Ref<UiAnimationSettings>, uiAnimationSettings);
+    VANTIX_FIELD(Ref<ReservedSettings>, reservedSettings1);
+    VANTIX_FIELD(Ref<RewardEffectSettings>, rewardEffectSettings);
+    VANTIX_FIELD(Ref<CameraSettings>, cameraSettings);
+    VANTIX_FIELD(Ref<ReservedSettings>, reservedSettings2);
+    VANTIX_FIELD(Ref<PlayTimeSettings>, playTimeSettings);
+    VANTIX_FIELD(Ref<AudioSettings>, audioSettings);
+    VANTIX_FIELD(Ref<WorldEventSettings>, worldEventSettings);
+    VANTIX_FIELD(Ref<ScreenTimingSettings>, screenTimingSettings);
+    VANTIX_FIELD(Ref<ScreenListSettings>, screenListSettings);
+    VANTIX_FIELD(Ref<SpawnLimitSettings>, spawnLimitSettings);
+    VANTIX_FIELD(Ref<WorldTuningSettings>, worldTuningSettings);
+    VANTIX_FIELD(Ref<ReservedSettings>, reservedSettings3);
+    VANTIX_FIELD(Ref<CashThresholdSettings>, cashThresholdSettings);
+    VANTIX_FIELD(Ref<PrestigeLimits>, prestigeLimits);
+    VANTIX_FIELD(Ref<ScreenPrefabSettings>, screenPrefabSettings);
+    VANTIX_FIELD(Ref<ScreenSpriteSettings>, screenSpriteSettings);
+    VANTIX_FIELD(Ref<WorldTimingSettings>, worldTimingSettings);
+    VANTIX_FIELD(Ref<ProgressScreenSettings>, progressScreenSettings);
+    VANTIX_FIELD(Ref<HintSettings>, hintSettings);
     VANTIX_FIELD(Ref<AnalyticsOptionSettings>, analyticsOptions);
 
     Ref<FlowSettings> GetFlowSettings() const { return flowSettings; }
@@ -576,6 +604,28 @@ struct MasterData : System::Object
     Ref<PersistenceSettings> GetPersistenceSettings() const { return persistenceSettings; }
     Ref<MilestoneSettings> GetMilestoneSettings() const { return milestoneSettings; }
     Ref<BoostSettings> GetBoostSettings() const { return boostSettings; }
+    Ref<PickupSettings> GetPickupSettings() const { return pickupSettings; }
+    Ref<DrivingSettings> GetDrivingSettings() const { return drivingSettings; }
+    Ref<UiAnimationSettings> GetUiAnimationSettings() const { return uiAnimationSettings; }
+    Ref<ReservedSettings> GetReservedSettings1() const { return reservedSettings1; }
+    Ref<RewardEffectSettings> GetRewardEffectSettings() const { return rewardEffectSettings; }
+    Ref<CameraSettings> GetCameraSettings() const { return cameraSettings; }
+    Ref<ReservedSettings> GetReservedSettings2() const { return reservedSettings2; }
+    Ref<PlayTimeSettings> GetPlayTimeSettings() const { return playTimeSettings; }
+    Ref<AudioSettings> GetAudioSettings() const { return audioSettings; }
+    Ref<WorldEventSettings> GetWorldEventSettings() const { return worldEventSettings; }
+    Ref<ScreenTimingSettings> GetScreenTimingSettings() const { return screenTimingSettings; }
+    Ref<ScreenListSettings> GetScreenListSettings() const { return screenListSettings; }
+    Ref<SpawnLimitSettings> GetSpawnLimitSettings() const { return spawnLimitSettings; }
+    Ref<WorldTuningSettings> GetWorldTuningSettings() const { return worldTuningSettings; }
+    Ref<ReservedSettings> GetReservedSettings3() const { return reservedSettings3; }
+    Ref<CashThresholdSettings> GetCashThresholdSettings() const { return cashThresholdSettings; }
+    Ref<PrestigeLimits> GetPrestigeLimits() const { return prestigeLimits; }
+    Ref<ScreenPrefabSettings> GetScreenPrefabSettings() const { return screenPrefabSettings; }
+    Ref<ScreenSpriteSettings> GetScreenSpriteSettings() const { return screenSpriteSettings; }
+    Ref<WorldTimingSettings> GetWorldTimingSettings() const { return worldTimingSettings; }
+    Ref<ProgressScreenSettings> GetProgressScreenSettings() const { return progressScreenSettings; }
+    Ref<HintSettings> GetHintSettings() const { return hintSettings; }
     Ref<AnalyticsOptionSettings> GetAnalyticsOptions() const { return analyticsOptions; }
 };
 } // namespace Game

@@ -6,6 +6,9 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,8 +35,8 @@ int CountOf(const std::string& text, const std::string& what)
     return n;
 }
 
-// The centre pixel of a PNG file, or false.
-bool CentrePixel(const std::string& path, uint8_t rgb[3])
+// The pixel of a PNG file at a fraction of its width and height, or false.
+bool PixelAt(const std::string& path, double fx, double fy, uint8_t rgb[3])
 {
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
@@ -43,7 +46,9 @@ bool CentrePixel(const std::string& path, uint8_t rgb[3])
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) || image.width == 0 || image.height == 0)
         return false;
-    const uint8_t* p = &pixels[(size_t(image.height / 2) * image.width + image.width / 2) * 4];
+    const size_t x = std::min<size_t>(size_t(fx * image.width), image.width - 1);
+    const size_t y = std::min<size_t>(size_t(fy * image.height), image.height - 1);
+    const uint8_t* p = &pixels[(y * image.width + x) * 4];
     rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
     return true;
 }
@@ -103,14 +108,29 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     EXPECT_TRUE(fs::is_directory(m_Dir / "config" / "keychain")) << out;
     EXPECT_TRUE(fs::exists(m_Dir / "Documents" / "game" / "usage.json"));
 
-    // Only the flow's second state loads the city scene, whose camera draws over the others.
+    // The flow's second state loads the city: its street fills the middle of the picture and
+    // the sky (the camera's background colour) shows above it.
     std::ifstream in(std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Scenes/City.json");
     const nlohmann::json city = nlohmann::json::parse(in);
     const nlohmann::json colour = city["objects"][0]["components"][0]["backgroundColor"];
-    uint8_t rgb[3];
-    ASSERT_TRUE(CentrePixel(shot, rgb)) << shot;
+    uint8_t sky[3], street[3];
+    ASSERT_TRUE(PixelAt(shot, 0.5, 0.02, sky)) << shot;
+    ASSERT_TRUE(PixelAt(shot, 0.5, 0.5, street)) << shot;
+    int streetDifference = 0;
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(rgb[c], colour[size_t(c)].get<double>() * 255.0, 1.5) << "channel " << c;
+    {
+        EXPECT_NEAR(sky[c], colour[size_t(c)].get<double>() * 255.0, 1.5) << "channel " << c;
+        streetDifference += std::abs(int(street[c]) - int(colour[size_t(c)].get<double>() * 255.0));
+    }
+    EXPECT_GT(streetDifference, 60) << "the middle of the picture shows the sky, not the street";
+
+    // The city's spawner placed passengers and the taxi picked some up.
+    const size_t at = out.find("City: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int placed = 0, picked = 0;
+    ASSERT_EQ(sscanf(out.c_str() + at, "City: %d passengers placed, %d picked up", &placed, &picked), 2) << out.substr(at, 80);
+    EXPECT_GE(placed, 1);
+    EXPECT_LE(picked, placed);
 }
 
 TEST_F(GamePlayerTest, ALoadMethodTheGameDoesNotHaveStopsTheBuild)

@@ -419,3 +419,151 @@ TEST_F(GameStoresTest, AContainerTheGameCannotUseIsKeptAsideAndANewGameStarts)
     }
 }
 } // namespace
+
+#include "Game/World/CityWorld.h"
+#include "Managed/ZavelEngine/Math/Transform.h"
+
+namespace
+{
+// The city scene's objects as its file lists them: the world object gives them their parts, the
+// spawner places passengers at the spawn points and the taxi drives to them and picks them up.
+TEST_F(GameStartTest, TheCityPutsItsPassengersAtTheSpawnPointsAndTheTaxiPicksThemUp)
+{
+    Play(3);
+    using ZavelEngine::GameObject;
+    using ZavelEngine::Vector3;
+    Ref<GameObject> city = GameObject::Create(Vantix::Str("City"));
+    auto child = [](Ref<GameObject> parent, const char* name, Vector3 at) {
+        Ref<GameObject> go = GameObject::Create(Vantix::Str(name));
+        go->get_transform()->SetParent(parent->get_transform());
+        go->get_transform()->set_position(at);
+        return go;
+    };
+    Ref<GameObject> taxi = child(city, "Taxi", Vector3(0, 0, 0));
+    Ref<GameObject> points = child(city, "SpawnPoints", Vector3(0, 0, 0));
+    child(points, "Point 0", Vector3(-6, 0, 6));
+    child(points, "Point 1", Vector3(6, 0, 12));
+    Ref<GameObject> passengers = child(city, "Passengers", Vector3(0, 0, -50));
+    child(passengers, "Walker A", Vector3(0, 0, -50));
+    child(passengers, "Business A", Vector3(0, 0, -50));
+
+    Ref<CityWorld> world = city->AddComponent<CityWorld>();
+    ASSERT_EQ(world->spawnPoints->GetCapacity(), 2);
+    EXPECT_EQ(world->spawner->pool0->Count() + world->spawner->pool1->Count(), 2);
+    EXPECT_EQ(CityWorld::KindOfName("Business A"), 1);
+    EXPECT_EQ(CityWorld::KindOfName("Special A"), 2);
+
+    world->spawner->enabled = true;
+    world->spawner->Tick(0.1f, 0.99f, 0.0f); // the first placement comes at once
+    ASSERT_EQ(world->spawner->waiting->Count(), 1);
+    Ref<Passenger> waiting = (*world->spawner->waiting)[0];
+    const Vector3 at = waiting->Position();
+    EXPECT_TRUE(Vector3::Distance(at, Vector3(-6, 0, 6)) < 0.01f || Vector3::Distance(at, Vector3(6, 0, 12)) < 0.01f);
+    EXPECT_TRUE(waiting->get_gameObject()->get_activeSelf());
+
+    // 8 units a second: the farther point (13.4 away) is reached within two seconds.
+    for (int i = 0; i < 120 && world->pickups == 0; ++i)
+        world->DriveTaxi(1.0f / 60.0f);
+    EXPECT_EQ(world->pickups, 1);
+    EXPECT_EQ(world->spawner->waiting->Count(), 0);
+    EXPECT_FALSE(waiting->get_gameObject()->get_activeSelf());
+    EXPECT_LT(Vector3::Distance(taxi->get_transform()->get_position(), Vector3(at.x, 0, at.z)), 1.01f);
+    int32_t counted = 0;
+    GameServices::Get()->GetState()->pickupCounts->TryGetValue(waiting->typeId, counted);
+    EXPECT_EQ(counted, 1);
+    ZavelEngine::Object::DestroyImmediate(city);
+}
+} // namespace
+
+#include <chrono>
+#include <thread>
+
+#include "Game/Diagnostics/PerformanceOverlay.h"
+#include "Game/Services/RewardedVideo.h"
+
+namespace
+{
+TEST_F(GameStartTest, TheOverlayAveragesFramesSamplesMemoryOffTheMainThreadAndFormatsItsRows)
+{
+    const struct
+    {
+        int64_t bytes;
+        const char* text;
+    } sizes[] = {{1048576, "1024 KB"}, {1048577, "1 MB"}, {2048, "2 KB"}, {1024, "1024 B"}, {0, "0 B"}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(PerformanceOverlay::FormatBytes(s.bytes)->ToUTF8(), s.text) << s.bytes;
+    EXPECT_EQ(PerformanceOverlay::MemoryText(-1)->ToUTF8(), "");
+    using ZavelEngine::Color;
+    const auto same = [](Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    EXPECT_TRUE(same(PerformanceOverlay::FrameTimeColour(1000.0f / 15.0f), Color::GetRed()));
+    EXPECT_TRUE(same(PerformanceOverlay::FrameTimeColour(1000.0f / 24.0f), Color::GetYellow()));
+    EXPECT_TRUE(same(PerformanceOverlay::FrameTimeColour(1000.0f / 30.0f), Color::GetGreen()));
+    EXPECT_TRUE(same(PerformanceOverlay::MemoryColour(469762048), Color::GetRed()));
+    EXPECT_TRUE(same(PerformanceOverlay::MemoryColour(469762047), Color::GetYellow()));
+    EXPECT_TRUE(same(PerformanceOverlay::MemoryColour(234881023), Color::GetGreen()));
+
+    Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(Vantix::Str("overlay"));
+    Ref<PerformanceOverlay> overlay = go->AddComponent<PerformanceOverlay>();
+    overlay->RecordFrame(0.15f); // one frame of fifteen: the others count as 0
+    EXPECT_FLOAT_EQ(overlay->FrameTimeMilliseconds(), 10.0f);
+    for (int i = 0; i < PerformanceOverlay::kFrames; ++i)
+        overlay->RecordFrame(1.0f / 30.0f);
+    EXPECT_NEAR(overlay->FramesPerSecond(), 30.0f, 0.01f);
+    EXPECT_NE(overlay->RowText(0), nullptr);
+    EXPECT_EQ(overlay->RowText(2), nullptr); // nothing saved
+    for (int i = 0; i < 500 && overlay->ReadMemorySample() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(overlay->ReadMemorySample(), 0); // this process's resident memory
+    EXPECT_NE(overlay->RowText(1), nullptr);
+    ZavelEngine::Object::DestroyImmediate(go); // stops and joins the sampler
+    EXPECT_FALSE(ComponentSingleton<PerformanceOverlay>::HasInstance());
+}
+
+TEST_F(GameStartTest, TheRewardedVideoTriggerRequestsOnceACooldownAndFollowsTheNetworksEvents)
+{
+    Play(3);
+    RewardedVideoAds::ResetForTests();
+    Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(Vantix::Str("ads"));
+    Ref<RewardedVideoTrigger> trigger = go->AddComponent<RewardedVideoTrigger>();
+    Ref<RewardedVideoAds> ads = RewardedVideoAds::Get();
+    EXPECT_TRUE(ads->initialised);
+    trigger->Request(); // no unit id: nothing asked
+    EXPECT_EQ(ads->calls->Count(), 1);
+    trigger->target = Ref<System::Object>(reinterpret_cast<System::Object*>(Vantix::Str("unit-1").Get()));
+    trigger->Request();
+    trigger->Request(); // cooling down
+    ASSERT_EQ(ads->calls->Count(), 2);
+    EXPECT_EQ((*ads->calls)[1]->ToUTF8(), "load unit-1 (0 mediation entries) at 99999,99999");
+    EXPECT_TRUE(trigger->coolingDown);
+
+    struct Step
+    {
+        int32_t event;
+        bool enabled, coolingDown, loaded;
+    } steps[] = {
+        {7, true, false, false},  // ready: armed
+        {5, false, false, true},  // playing: loaded
+        {0, false, false, true},  // a failure after loading is no failure to load
+        {6, false, false, false},
+        {7, true, false, false},
+        {2, false, false, false}, // the armed one expired
+    };
+    for (const Step& s : steps)
+    {
+        trigger->coolingDown = true;
+        ads->Raise(s.event, Vantix::Str("unit-1"));
+        EXPECT_EQ(trigger->enabled, s.enabled) << s.event;
+        EXPECT_EQ(trigger->coolingDown, s.coolingDown) << s.event;
+        EXPECT_EQ(trigger->loaded, s.loaded) << s.event;
+    }
+    ads->Raise(7, Vantix::Str("unit-1"));
+    trigger->Show();
+    EXPECT_EQ((*ads->calls)[ads->calls->Count() - 1]->ToUTF8(), "show unit-1");
+    EXPECT_FALSE(trigger->enabled);
+
+    ZavelEngine::Object::DestroyImmediate(go);
+    ads->Raise(7, Vantix::Str("unit-1")); // unsubscribed: nobody hears it
+    EXPECT_FALSE(trigger->enabled);
+    RewardedVideoAds::ResetForTests();
+}
+} // namespace

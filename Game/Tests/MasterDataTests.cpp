@@ -135,6 +135,10 @@ TEST_F(MasterDataTest, MalformedDocumentsFailNamingTheFileAndMember)
          {"cabbieArtDefaults", "not allowed"}},
         {"type name of another record", "Common", "cabbieArtDefaults", R"({"$type": "Game.OrderSettings, Assembly-CSharp"})",
          {"cabbieArtDefaults", "not a Game.CabbieArtDefaults"}},
+        {"a fixed table short of values", "Common", "drivingSettings", R"({"values": [1, 2, 3]})",
+         {"drivingSettings", "3 values, not 36"}},
+        {"world events without their five timings", "Common", "worldEventSettings", R"({"timings": [1]})",
+         {"worldEventSettings", "1 timings"}},
     };
     for (const Case& c : cases)
     {

@@ -389,6 +389,26 @@ void System::SetAlbedo(const std::vector<float>& albedo)
             m_Albedo[i] = std::clamp(std::isfinite(albedo[i]) ? albedo[i] : 0.0f, 0.0f, 1.0f);
 }
 
+void System::SetEnvironmentCube(const float* texels, int resolution)
+{
+    if (texels == nullptr || resolution <= 0)
+        return;
+    const size_t perFace = size_t(resolution) * size_t(resolution);
+    for (int f = 0; f < 6; ++f)
+    {
+        double sum[3] = {0, 0, 0};
+        for (size_t t = 0; t < perFace; ++t)
+            for (int c = 0; c < 3; ++c)
+            {
+                const float v = texels[(size_t(f) * perFace + t) * 4 + size_t(c)];
+                sum[c] += std::isfinite(v) && v > 0.0f ? v : 0.0f;
+            }
+        for (int c = 0; c < 3; ++c)
+            m_SkyFaces[f][c] = float(sum[c] / double(perFace));
+    }
+    m_HasSkyCube = true;
+}
+
 void System::SetEmission(const std::vector<float>& emission)
 {
     if (emission.size() == m_Emission.size())
@@ -441,10 +461,27 @@ void System::Solve(const std::vector<SolverLight>& lights, int bounces)
     std::vector<float> direct(n * 3, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
-        // The sky reaches every point from above its surface.
-        const float up = std::max(0.0f, m_Points[i].normal[1]) * 0.5f + 0.5f;
-        for (int c = 0; c < 3; ++c)
-            direct[i * 3 + c] = m_Sky[c] * up;
+        const float* nrm = m_Points[i].normal;
+        if (m_HasSkyCube)
+        {
+            // Each axis's face toward which the normal leans, weighted by its square.
+            const float len2 = nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2];
+            const float inv = len2 > 1e-12f ? 1.0f / len2 : 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float* face = m_SkyFaces[axis * 2 + (nrm[axis] >= 0.0f ? 0 : 1)];
+                const float w = nrm[axis] * nrm[axis] * inv;
+                for (int c = 0; c < 3; ++c)
+                    direct[i * 3 + c] += face[c] * w;
+            }
+        }
+        else
+        {
+            // The sky reaches every point from above its surface.
+            const float up = std::max(0.0f, nrm[1]) * 0.5f + 0.5f;
+            for (int c = 0; c < 3; ++c)
+                direct[i * 3 + c] = m_Sky[c] * up;
+        }
         for (const SolverLight& l : lights)
             DirectLight(l, m_Points[i], &direct[i * 3]);
     }

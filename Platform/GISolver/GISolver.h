@@ -209,7 +209,15 @@ public:
     // Per point albedo (rgb) and emission (rgb); sizes must equal the point count x 3.
     void SetAlbedo(const std::vector<float>& albedo);
     void SetEmission(const std::vector<float>& emission);
-    void SetEnvironment(const float skyColor[3]) { for (int i = 0; i < 3; ++i) m_Sky[i] = skyColor[i]; }
+    void SetEnvironment(const float skyColor[3])
+    {
+        for (int i = 0; i < 3; ++i)
+            m_Sky[i] = skyColor[i];
+        m_HasSkyCube = false;
+    }
+    // A sky of six faces (+X, -X, +Y, -Y, +Z, -Z), each resolution x resolution RGBA floats in
+    // rows: a point sees each face's mean weighted by its normal's square along that axis.
+    void SetEnvironmentCube(const float* texels, int resolution);
     // Direct light, then `bounces` passes of indirect light through the transfer weights.
     void Solve(const std::vector<SolverLight>& lights, int bounces);
 
@@ -237,6 +245,8 @@ private:
     std::vector<int32_t> m_TexelPoints;
     std::vector<float> m_Albedo, m_Emission, m_Radiance, m_Irradiance;
     float m_Sky[3] = {0, 0, 0};
+    float m_SkyFaces[6][3] = {};
+    bool m_HasSkyCube = false;
 };
 
 // First-order spherical harmonics per probe (12 floats: per colour channel L0, then x, y, z),

@@ -114,6 +114,11 @@ void Camera::CleanupBeforeDelete()
         }
     m_IntermediateRenderers->ReleaseFrom(0);
     ReleaseTemporaryTextures();
+    // The shadow maps are device surfaces: freed here on the main thread, not by the destructor
+    // (which the batch-delete thread may run while the main thread frees other surfaces).
+    if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().destroyShadowMapCache != nullptr)
+        GetRenderLoopHooks().destroyShadowMapCache(m_ShadowMapCache);
+    m_ShadowMapCache = nullptr;
     m_CommandBuffers->RemoveAll();
     GetLODGroupManager().RemoveCamera(this);
     GetCameraRegistry().RemoveCamera(*this);

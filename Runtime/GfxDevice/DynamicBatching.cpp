@@ -51,6 +51,41 @@ int WriteBatchVertices(uint8_t* dst, const Matrix4x4f& matrix, const BatchVertex
     return vertexCount;
 }
 
+int WriteBatchVerticesCompact(BatchWriteCursors& destination, const BatchCompactSource& source, uint32_t channelFlags, int vertexCount,
+                              const uint16_t* indices, int indexCount, int indexBase)
+{
+    if (!destination.vertices || !source.vertices || !source.matrix || vertexCount <= 0)
+        return 0;
+    const uint8_t* begin = source.vertices;
+    const uint8_t* end = begin + (size_t)vertexCount * 20;
+    const bool normal = (channelFlags & (1u << kShaderChannelNormal)) != 0;
+    const bool tangent = normal && (channelFlags & (1u << kShaderChannelTangent)) != 0;
+    int stride = 24;
+    if (tangent)
+    {
+        TransformSpriteVerticesWithNormalTangent(begin, end, *source.matrix, destination.vertices, source.color);
+        stride = 52;
+    }
+    else if (normal)
+    {
+        TransformSpriteVerticesWithNormal(begin, end, *source.matrix, destination.vertices, source.color);
+        stride = 36;
+    }
+    else
+        TransformSpriteVertices(begin, end, *source.matrix, destination.vertices, source.color);
+    destination.vertices += (size_t)vertexCount * stride;
+    if (indices && indexCount > 0 && destination.indices)
+    {
+        if (indexBase != 0)
+            for (int i = 0; i < indexCount; ++i)
+                destination.indices[i] = (uint16_t)(indices[i] + indexBase);
+        else
+            memcpy(destination.indices, indices, (size_t)indexCount * 2);
+        destination.indices += indexCount;
+    }
+    return vertexCount;
+}
+
 bool DynamicBatcher::Begin(const VertexChannelsLayout& layout, const ChannelAssignment& channels, int stride, int vertexCount,
                            int indexCount, int topology)
 {

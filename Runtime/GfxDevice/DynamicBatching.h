@@ -44,6 +44,26 @@ struct BatchVertexSource
 int WriteBatchVertices(uint8_t* destination, const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex,
                        int vertexCount);
 
+// Sprite-like sources: 20-byte vertices (position, texture coordinate 0) with a matrix and a
+// colour for all of them.
+struct BatchCompactSource
+{
+    const uint8_t* vertices = nullptr;
+    const Matrix4x4f* matrix = nullptr;
+    uint32_t color = 0xFFFFFFFF;
+};
+// Where the next batch vertex and index go; the writers advance them.
+struct BatchWriteCursors
+{
+    uint8_t* vertices = nullptr;
+    uint16_t* indices = nullptr;
+};
+// Writes vertexCount vertices of 24 bytes (position, colour, texture coordinate), 36 with a
+// normal (channel bit 1) or 52 with a normal and a tangent (bits 1 and 7), then indexCount
+// indices with indexBase added. Returns the vertices written.
+int WriteBatchVerticesCompact(BatchWriteCursors& destination, const BatchCompactSource& source, uint32_t channelFlags, int vertexCount,
+                              const uint16_t* indices, int indexCount, int indexBase);
+
 // The device's open dynamic batch (one per device).
 class DynamicBatcher
 {

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class GfxDevice;
@@ -111,3 +112,11 @@ private:
     bool m_ReportedDrop = false;
     ChannelAssignment m_Channels;
 };
+
+// The immediate-mode buffer's steps under their own names (the device's Immediate* operations
+// run the same steps through its buffer).
+inline ImmediateModeBuffer* ConstructImmediateModeBuffer(void* storage, GfxDevice& device) { return new (storage) ImmediateModeBuffer(device); }
+inline void DestroyImmediateModeBuffer(ImmediateModeBuffer* buffer) { buffer->~ImmediateModeBuffer(); }
+inline bool BeginImmediate(ImmediateModeBuffer& buffer, int topology) { return buffer.Begin(topology); }
+inline void EndImmediate(ImmediateModeBuffer& buffer) { buffer.End(); }
+inline void ResetImmediateAttributes(ImmediateModeBuffer& buffer) { buffer.ResetAttributes(); }

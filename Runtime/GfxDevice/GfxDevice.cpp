@@ -454,6 +454,23 @@ DynamicBatcher& GfxDevice::GetDynamicBatcher()
     return *m_Batcher;
 }
 
+bool GfxDevice::BeginDynamicBatching(const ChannelAssignment& channels, const VertexChannelsLayout& layout, int stride, int vertexCount,
+                                     int indexCount, int topology)
+{
+    return GetDynamicBatcher().Begin(layout, channels, stride, vertexCount, indexCount, topology);
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex, int vertexCount,
+                                 const uint16_t* indices, int indexCount)
+{
+    GetDynamicBatcher().AddMesh(matrix, source, firstVertex, vertexCount, indices, indexCount);
+}
+
+void GfxDevice::EndDynamicBatching(int transformType)
+{
+    GetDynamicBatcher().End(transformType);
+}
+
 AsyncGeometry& GfxDevice::GetAsyncGeometry()
 {
     if (!m_AsyncGeometry)

@@ -97,6 +97,7 @@ struct GPUSkinPoseBuffer;
 class DynamicVBO;
 class ImmediateModeBuffer;
 class DynamicBatcher;
+struct BatchVertexSource;
 class AsyncGeometry;
 struct AsyncUploadRequest;
 class ShaderPropertySheet;
@@ -464,6 +465,14 @@ public:
     ImmediateModeBuffer& GetImmediateModeBuffer();
     // Dynamic batching of small meshes (Runtime/GfxDevice/DynamicBatching.h).
     DynamicBatcher& GetDynamicBatcher();
+    // Opens one batch of vertexCount vertices and indexCount indices in the batch layout (false:
+    // no batch; the meshes are drawn one by one), adds meshes transformed into world space, and
+    // draws the batch with one call.
+    virtual bool BeginDynamicBatching(const ChannelAssignment& channels, const VertexChannelsLayout& layout, int stride, int vertexCount,
+                                      int indexCount, int topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchVertexSource& source, int firstVertex, int vertexCount,
+                                  const uint16_t* indices, int indexCount);
+    virtual void EndDynamicBatching(int transformType);
     // Asynchronous geometry commands and default streams (Runtime/GfxDevice/AsyncGeometry.h).
     AsyncGeometry& GetAsyncGeometry();
 

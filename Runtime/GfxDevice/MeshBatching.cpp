@@ -213,8 +213,7 @@ namespace
         BatchVertexSource source;
         VertexChannelsLayout batchLayout;
         BuildBatchVertex(*first.mesh, mask, source, batchLayout);
-        DynamicBatcher& batcher = device.GetDynamicBatcher();
-        if (!batcher.Begin(batchLayout, channels, source.BatchStride(), vertexTotal, indexTotal, first.subMesh->topology))
+        if (!device.BeginDynamicBatching(channels, batchLayout, source.BatchStride(), vertexTotal, indexTotal, first.subMesh->topology))
             return;
         for (int i = 0; i < count; ++i)
         {
@@ -222,10 +221,54 @@ namespace
             Resolve(nodes[i], r);
             BuildBatchVertex(*r.mesh, mask, source, batchLayout);
             const BatchSubMesh& s = *r.subMesh;
-            batcher.AddMesh(nodes[i].world, source, (int)s.firstVertex, (int)s.vertexCount, r.mesh->indexData + s.firstIndex, (int)s.indexCount);
+            device.DynamicBatchMesh(nodes[i].world, source, (int)s.firstVertex, (int)s.vertexCount, r.mesh->indexData + s.firstIndex,
+                                    (int)s.indexCount);
         }
-        batcher.End(0);
+        device.EndDynamicBatching(0);
     }
+}
+
+namespace
+{
+    // A queue node seen as a renderer: the queue answers for the node it names.
+    class QueueNodeRenderer : public BatchRenderer
+    {
+    public:
+        QueueNodeRenderer(const BatchNodeQueue& queue, uint32_t index) : m_Queue(queue), m_Index(index) {}
+        const BatchMesh* GetBatchMesh(uint32_t& staticBatchIndex, GfxBuffer*& additionalStream, uint32_t& additionalStride) const override
+        {
+            staticBatchIndex = 0;
+            additionalStream = nullptr;
+            additionalStride = 0;
+            return m_Queue.GetNodeMesh(m_Index, staticBatchIndex, additionalStream, additionalStride);
+        }
+        bool ApplyCustomProperties(GfxDevice& device, bool shared) const override
+        {
+            return m_Queue.ApplyNodeCustomProperties(device, m_Index, shared);
+        }
+
+    private:
+        const BatchNodeQueue& m_Queue;
+        uint32_t m_Index;
+    };
+}
+
+void RenderMultipleMeshesFromNodeQueue(GfxDevice& device, const BatchNodeQueue& queue, const BatchRenderNodeList& list,
+                                       const ChannelAssignment& channels, bool sharedProperties)
+{
+    if (!list.nodes || list.count == 0)
+        return;
+    // The same rules over the queue's records: each node names its queue node.
+    std::vector<QueueNodeRenderer> renderers;
+    renderers.reserve(list.count);
+    std::vector<BatchRenderNode> nodes(list.nodes, list.nodes + list.count);
+    for (uint32_t i = 0; i < list.count; ++i)
+        renderers.emplace_back(queue, list.nodes[i].passThrough);
+    for (uint32_t i = 0; i < list.count; ++i)
+        nodes[i].renderer = &renderers[i];
+    BatchRenderNodeList own = list;
+    own.nodes = nodes.data();
+    RenderMultipleMeshes(device, own, channels, sharedProperties);
 }
 
 uint32_t BatchMesh::ChannelMask() const

@@ -88,5 +88,24 @@ struct BatchRenderNodeList
 // texture coordinates 0 and 2 gets 1 as well, so batched vertices keep one contiguous block.
 uint32_t GapFilledChannelMask(uint32_t channelMask);
 
+// The render-node queue's side, for runs drawn from extracted nodes (rendering from jobs): a
+// node's passThrough value is its index in the queue.
+class BatchNodeQueue
+{
+public:
+    virtual ~BatchNodeQueue() = default;
+    virtual const BatchMesh* GetNodeMesh(uint32_t queueIndex, uint32_t& staticBatchIndex, GfxBuffer*& additionalStream,
+                                         uint32_t& additionalStride) const = 0;
+    virtual bool ApplyNodeCustomProperties(GfxDevice& device, uint32_t queueIndex, bool shared) const
+    {
+        (void)device; (void)queueIndex; (void)shared;
+        return false;
+    }
+};
+
 // Draws the run with the pass's channel set (channels.sourceMask: the channels its programs read).
 void RenderMultipleMeshes(GfxDevice& device, const BatchRenderNodeList& list, const ChannelAssignment& channels, bool sharedProperties);
+// The same over nodes extracted into the render-node queue: mesh and custom properties come
+// from the queue's records.
+void RenderMultipleMeshesFromNodeQueue(GfxDevice& device, const BatchNodeQueue& queue, const BatchRenderNodeList& list,
+                                       const ChannelAssignment& channels, bool sharedProperties);

@@ -27,6 +27,10 @@ struct PluginGraphicsInterface
     void (*UnregisterDeviceEventCallback)(GfxDeviceEventCallback callback);
 };
 
+// The registry's table and the graphics interface under the names plug-ins know them by.
+typedef PluginInterfaces InterfaceRegistry;
+typedef PluginGraphicsInterface GraphicsInterface;
+
 const PluginInterfaceGUID kPluginGraphicsInterfaceGUID = {0x7CBA0A9CA4DDB544ull, 0x8C5AD4926EB17B11ull};
 
 enum GfxDeviceEventType { kGfxDeviceEventInitialize = 0, kGfxDeviceEventShutdown = 1, kGfxDeviceEventBeforeReset = 2, kGfxDeviceEventAfterReset = 3 };

@@ -122,3 +122,15 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Vector3f axes[3], con
 // [SECTION] Polygons
 bool IsPointOnSegment2D(const Vector2f& p, const Vector2f& a, const Vector2f& b);
 void RemoveCollinearPoints(std::vector<Vector2f>& polygon);
+// A copy of polygons[index] without its collinear points; empty for an index outside the list.
+std::vector<Vector2f> CopySimplifiedPolygon(const std::vector<std::vector<Vector2f>>& polygons, size_t index);
+
+// [SECTION] Engine objects (main thread)
+namespace Zavel { class GameObject; }
+using Zavel::GameObject;
+class Object;
+// The first renderer's local bounds in the game object's own space; the zero box and false when
+// the object has no renderer or the renderer's local bounds are empty.
+bool GetRendererBoundsInLocalSpace(GameObject& gameObject, AABB& result);
+// Destroys the object after delay seconds of game time (a delayed call bound to its instance id).
+void DestroyObjectDelayed(Object* object, float delay);

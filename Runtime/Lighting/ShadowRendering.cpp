@@ -115,7 +115,7 @@ void DestroyCache(void* p)
     delete cache;
 }
 
-struct Caster
+struct ShadowCasterPart
 {
     const VisibleRenderer* node;
     ::Material* material;
@@ -163,7 +163,7 @@ void CollectCasters(const CullResults& results, const SharedLightData& light, Ke
 }
 
 // The materials of the caster nodes whose shaders have a shadow-caster pass; grows `bounds`.
-void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>& casters, MinMaxAABB& bounds)
+void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<ShadowCasterPart>& casters, MinMaxAABB& bounds)
 {
     for (const VisibleRenderer& node : nodes)
     {
@@ -174,7 +174,7 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>&
             Shader* shader = material ? material->GetShader() : nullptr;
             if (shader == nullptr || shader->GetShadowCasterPass() == nullptr)
                 continue;
-            casters.push_back(Caster{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
+            casters.push_back(ShadowCasterPart{&node, material, r->GetSubsetIndex(i), shader->GetShadowCasterPassIndex()});
             bounds.Encapsulate(node.worldAABB.GetMin());
             bounds.Encapsulate(node.worldAABB.GetMax());
         }
@@ -183,12 +183,12 @@ void CasterParts(const std::vector<VisibleRenderer>& nodes, std::vector<Caster>&
 
 // Draw order: two-sided mode and material first, so each pass is applied once per run of
 // equal keys, then near to far in the camera's view.
-std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& casters, const Matrix4x4f& worldToClip)
+std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCasterPart>& casters, const Matrix4x4f& worldToClip)
 {
     std::vector<ShadowCasterDrawItem> items(casters.size());
     for (size_t i = 0; i < casters.size(); ++i)
     {
-        const Caster& c = casters[i];
+        const ShadowCasterPart& c = casters[i];
         const bool twoSided = c.node->renderer->GetCastShadows() == 2;
         items[i] = ShadowCasterDrawItem{MakeShadowCasterKey(twoSided, uint32_t(c.material->GetInstanceID()), uint32_t(c.pass),
                                                             worldToClip, c.node->worldAABB.m_Center),
@@ -199,7 +199,7 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<Caster>& c
 }
 
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
-void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const std::vector<ShadowCasterDrawItem>& items,
+void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
 {
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
@@ -209,7 +209,7 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
     {
-        const Caster& k = casters[item.entry];
+        const ShadowCasterPart& k = casters[item.entry];
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
         const float fade = k.node->lodFade;
@@ -236,12 +236,18 @@ void DrawCasters(GfxDevice& device, const std::vector<Caster>& casters, const st
     SetLODFade(device, 0.0f);
 }
 
+// Set once a device failed to make a cube shadow map, so point lights stop asking it (and its
+// error is not repeated every frame); a new device asks again.
+const GfxDevice* s_CubeRefusingDevice = nullptr;
+bool CubeShadowMapsRefused() { return s_CubeRefusingDevice != nullptr && s_CubeRefusingDevice == GetUncheckedGfxDevice(); }
+void RefuseCubeShadowMaps() { s_CubeRefusingDevice = GetUncheckedGfxDevice(); }
+
 // A pooled map: depth packed into RGBA8 over a depth buffer, clamped at its edges; null when the
 // pool or the device cannot supply it.
-RenderTexture* TakeShadowMap(int width, int height, const char* name)
+RenderTexture* TakeShadowMap(int width, int height, const char* name, int format = kRTFormatARGB32, bool cube = false)
 {
     TempBufferPool& pool = GetTempBufferPool();
-    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, kRTFormatARGB32, 0, kTempReadWriteLinear, 1);
+    RenderTexture* rt = pool.GetTempBuffer(width, height, kDepthFormat24, format, cube ? kTempBufferCube : 0, kTempReadWriteLinear, 1);
     if (rt == nullptr)
         return nullptr;
     rt->SetName(name);
@@ -249,10 +255,6 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name)
     rt->GetSettings().m_FilterMode = 1;
     rt->GetSettings().m_WrapMode = 1;
     rt->ApplySettings();
-    // The OpenGL ES device binds the texture to unit 0 to change its sampler without telling its
-    // own texture cache; forget the cached state so the next binds really happen.
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->InvalidateState();
     if (!rt->IsCreated() && !rt->Create())
     {
         pool.ReleaseTempBuffer(rt);
@@ -263,18 +265,19 @@ RenderTexture* TakeShadowMap(int width, int height, const char* name)
 
 // Binds the texture's surfaces straight on the device: the engine's active render texture stays
 // the camera's, which the loop binds again after the shadow work.
-void BindSurfaces(GfxDevice& device, RenderTexture* texture)
+void BindSurfaces(GfxDevice& device, RenderTexture* texture, int cubeFace = 0)
 {
     RenderTargetSetup setup;
     setup.color[0] = texture->GetColorSurface();
     setup.depth = texture->GetDepthSurface();
     setup.colorCount = 1;
+    setup.cubemapFace = cubeFace;
     device.SetRenderTargets(setup);
 }
 
-void BeginMap(GfxDevice& device, RenderTexture* map)
+void BeginMap(GfxDevice& device, RenderTexture* map, int cubeFace = 0)
 {
-    BindSurfaces(device, map);
+    BindSurfaces(device, map, cubeFace);
     device.SetViewport(RectInt{0, 0, map->GetDataWidth(), map->GetDataHeight()});
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearColor | kGfxClearDepth, white, 1.0f, 0);
@@ -450,20 +453,19 @@ bool RenderScreenSpaceShadows(Camera& camera, const CullResults& results, GfxDev
     if (screen == nullptr)
         return false;
     cache.Keep(screen);
-    device.InvalidateState(); // as after TakeShadowMap: the pool applied its sampler settings
     screen->SetName("Screenspace ShadowMap");
     if (!screen->IsCreated() && !screen->Create())
         return false;
 
     // The camera's depth, packed by the visible renderers' shadow-caster passes.
-    std::vector<Caster> casters;
+    std::vector<ShadowCasterPart> casters;
     MinMaxAABB unused;
     std::vector<VisibleRenderer> nodes(results.visibleNodes.begin(), results.visibleNodes.end());
     CasterParts(nodes, casters, unused);
     BeginMap(device, cameraDepth);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
-    DrawCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
+    DrawShadowCasters(device, casters, SortedCasterItems(casters, results.parameters.worldToClipMatrix));
 
     // The collection: red 1 where unshadowed.
     BindSurfaces(device, screen);
@@ -530,7 +532,7 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     int lightType = kLightDirectional;
     int width = 0, height = 0;
     std::vector<VisibleRenderer> casterNodes;
-    std::vector<Caster> casters; // point into casterNodes
+    std::vector<ShadowCasterPart> casters; // point into casterNodes
     Matrix4x4f cameraWorldToClip;
     // Directional: the cascades the job fits and each caster's cascade bits.
     ShadowCascadeInput input;
@@ -545,6 +547,9 @@ struct ShadowMapJobHeader : public ThreadSharedObject
     bool anyValid = false;
     // Spot.
     Matrix4x4f view, projection, worldToShadow;
+    // Point: the six cube faces' matrices; `masks` then holds each caster's face bits.
+    Matrix4x4f faceViews[6], faceProjections[6];
+    int format = kShadowFormatColor8;
     // Filled at render time.
     RenderTexture* texture = nullptr;
     bool softNormalBias = false;
@@ -565,6 +570,23 @@ void ShadowMapJob(void* data)
     {
         ComputeSpotShadowMatrices(light.m_WorldToLight, light.m_CotanHalfSpotAngle, light.m_Range, light.m_Shadows.m_NearPlane, h.view,
                                   h.projection, h.worldToShadow);
+        h.anyValid = true;
+        return;
+    }
+    if (h.lightType == kLightPoint)
+    {
+        // Each face draws the casters whose bounds pass its four side planes.
+        h.masks.assign(h.casters.size(), 0u);
+        for (int face = 0; face < 6; ++face)
+        {
+            ComputePointShadowFace(face, light.GetPosition(), light.m_Range, light.m_Shadows.m_NearPlane, h.faceViews[face],
+                                   h.faceProjections[face]);
+            CullingPlane planes[6];
+            ExtractProjectionPlanes(h.faceProjections[face] * h.faceViews[face], planes);
+            for (size_t i = 0; i < h.casters.size(); ++i)
+                if (IntersectAABBPlanes(h.casters[i].node->worldAABB, planes, 4))
+                    h.masks[i] |= 1u << face;
+        }
         h.anyValid = true;
         return;
     }
@@ -604,13 +626,31 @@ void RenderShadowMapContents(void* data)
     RunLightEvent(light, kLightEventBeforeShadowMap);
     const std::vector<ShadowCasterDrawItem> items = SortedCasterItems(h.casters, h.cameraWorldToClip);
     BuiltinParamValues& values = device.GetBuiltinParamValues();
-    if (h.lightType == kLightSpot)
+    if (h.lightType == kLightPoint)
+    {
+        const Vector3f p = light.GetPosition();
+        SetVector(values, "_LightPositionRange", p.x, p.y, p.z, light.m_Range > 0.0f ? 1.0f / light.m_Range : 0.0f);
+        const Vector4f bias = ShadowBiasVector(light, nullptr, false);
+        SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
+        // Cube faces flip winding.
+        device.SetUserBackfaceMode(true);
+        for (int face = 0; face < 6; ++face)
+        {
+            if (face > 0)
+                BeginMap(device, h.texture, face);
+            device.SetProjectionMatrix(h.faceProjections[face]);
+            device.SetViewMatrix(h.faceViews[face]);
+            DrawShadowCasters(device, h.casters, items, &h.masks, 1u << face);
+        }
+        device.SetUserBackfaceMode(false);
+    }
+    else if (h.lightType == kLightSpot)
     {
         device.SetProjectionMatrix(h.projection);
         device.SetViewMatrix(h.view);
         const Vector4f bias = ShadowBiasVector(light, nullptr, false);
         SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-        DrawCasters(device, h.casters, items);
+        DrawShadowCasters(device, h.casters, items);
     }
     else
     {
@@ -631,7 +671,7 @@ void RenderShadowMapContents(void* data)
             device.SetViewMatrix(cascade.view);
             const Vector4f bias = ShadowBiasVector(light, &cascade, h.softNormalBias);
             SetVector(values, "zavel_LightShadowBias", bias.x, bias.y, bias.z, bias.w);
-            DrawCasters(device, h.casters, items, &h.masks, 1u << c);
+            DrawShadowCasters(device, h.casters, items, &h.masks, 1u << c);
         }
     }
     RunLightEvent(light, kLightEventAfterShadowMap);
@@ -645,12 +685,22 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     if (!receiverBounds.IsValid())
         return nullptr;
     const SharedLightData& light = *active.light;
-    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot)
+    if (light.m_Type != kLightDirectional && light.m_Type != kLightSpot && light.m_Type != kLightPoint)
         return nullptr;
+    int format = kShadowFormatColor8;
+    if (light.m_Type == kLightPoint)
+    {
+        // Cube maps in a colour format; a device that cannot make them leaves point lights
+        // unshadowed (and is not asked again).
+        format = ChooseShadowMapFormat(kLightPoint, GetGraphicsCaps());
+        if (format == kShadowFormatNone || CubeShadowMapsRefused())
+            return nullptr;
+    }
     void* memory = MemAlloc(sizeof(ShadowMapJobHeader), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ShadowMapJobHeader* h = new (memory) ShadowMapJobHeader();
     h->light = &light;
     h->lightType = light.m_Type;
+    h->format = format;
     h->cameraWorldToClip = results.parameters.worldToClipMatrix;
     const CullingParameters& params = results.parameters;
     MinMaxAABB casterBounds;
@@ -722,7 +772,14 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     const Rectf viewport = camera.GetScreenViewportRect();
     const float vram = std::max(caps.videoMemoryMB, 512.0f);
-    if (light.m_Type == kLightSpot)
+    if (light.m_Type == kLightPoint)
+    {
+        int size = ComputeShadowMapSize(kLightPoint, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
+                                        viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
+                                        3 - light.GetShadowResolution());
+        h->width = h->height = std::clamp(size, 16, 1024);
+    }
+    else if (light.m_Type == kLightSpot)
     {
         int size = ComputeShadowMapSize(kLightSpot, vram, std::max(caps.maxRenderTextureSize, 256), std::max(caps.maxCubeMapSize, 256),
                                         viewport.width, viewport.height, active.screenRect[2], active.screenRect[3],
@@ -766,7 +823,7 @@ ShadowMapJobHeader* PrepareShadowMap(Camera& camera, const CullResults& results,
         h->width = size;
         h->height = in.splits.count == 2 ? size / 2 : size; // two cascades sit side by side
     }
-    if (!FitShadowMapToMemory(h->width, h->height, kShadowFormatColor8, false, vram, 0))
+    if (!FitShadowMapToMemory(h->width, h->height, h->format, h->lightType == kLightPoint, vram, 0))
     {
         ReleaseHeader(h);
         return nullptr;
@@ -785,9 +842,14 @@ RenderTexture* RenderShadowMap(Camera& camera, ShadowMapJobHeader& h)
     CompleteJobFence(h.fence);
     if (!h.anyValid)
         return nullptr;
-    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap");
+    const bool cube = h.lightType == kLightPoint;
+    h.texture = TakeShadowMap(h.width, h.height, "Shadowmap", cube ? h.format : kRTFormatARGB32, cube);
     if (h.texture == nullptr)
+    {
+        if (cube)
+            RefuseCubeShadowMaps();
         return nullptr;
+    }
     CacheOf(camera).Insert(h.light->m_OwnerInstanceID, h.texture);
     h.AddRef(); // held by the queued device callback
     GetGfxDevice().RunAfterFence(&RenderShadowMapContents, &h, h.fence);
@@ -804,7 +866,8 @@ void BindRenderedShadowMap(Camera& camera, GfxDevice& device, const ShadowMapJob
     binding.shadowData = CalculateLightShadowData(camera.GetFar(), light.m_Shadows.m_Strength, 0.0f, 0.0f);
     binding.lightType = light.m_Type;
     binding.shadowType = light.m_Shadows.m_Type;
-    if (h.lightType == kLightSpot)
+    binding.dimension = h.lightType == kLightPoint ? kTexDimCUBE : kTexDim2D;
+    if (h.lightType == kLightSpot || h.lightType == kLightPoint)
     {
         binding.worldToShadow = h.worldToShadow;
         return;
@@ -873,8 +936,10 @@ void RenderShadowMapsHook(Camera& camera, CullResults& results)
     for (size_t i = 0; i < active->lights.size(); ++i)
     {
         const ActiveLight& a = active->lights[i];
-        if (a.light == nullptr || a.light->m_Type != kLightSpot || a.light->m_Shadows.m_Type == kShadowNone ||
-            a.light->m_Shadows.m_Strength <= 0.0f)
+        // Local lights whose range starts past the shadow distance (or misses the shadow
+        // sphere) throw no shadow this frame.
+        if (a.light == nullptr || (a.light->m_Type != kLightSpot && a.light->m_Type != kLightPoint) || !a.shadowsVisible ||
+            a.light->m_Shadows.m_Type == kShadowNone || a.light->m_Shadows.m_Strength <= 0.0f)
             continue;
         LightShadowBinding binding;
         binding.lightIndex = int(i);
@@ -902,8 +967,9 @@ bool SetupDeferredLightShadowsHook(Camera& camera, const CullResults& results, i
     // A map the forward set-up did not make this frame is made now; it stays in the camera's
     // cache until the camera finishes, so forward-drawn receivers can read it too.
     const ActiveLight& a = active->lights[size_t(lightIndex)];
-    if (!found && a.light != nullptr && a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
-        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot))
+    if (!found && a.light != nullptr && (a.shadowsVisible || a.light->m_Type == kLightDirectional) &&
+        a.light->m_Shadows.m_Type != kShadowNone && a.light->m_Shadows.m_Strength > 0.0f &&
+        (a.light->m_Type == kLightDirectional || a.light->m_Type == kLightSpot || a.light->m_Type == kLightPoint))
     {
         LightShadowBinding binding;
         binding.lightIndex = lightIndex;
@@ -938,7 +1004,7 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
     if (kWorldToShadow >= 0)
         values.matrices[kWorldToShadow] = found->worldToShadow;
     SetShadowData(values, found->shadowData);
-    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, kTexDim2D);
+    context.properties.SetTextureIDAndDimension(ShaderPropertyID("_ShadowMapTexture"), found->texture, found->dimension);
     // Either the collected screen texture or a packed depth map the lit passes sample themselves.
     SetShadowKeywords(context.keywords, found->lightType, found->shadowType, found->screenSpace, found->screenSpace, found->projection,
                       false, GetUseScreenSpaceShadows());
@@ -947,6 +1013,7 @@ void ApplyLightShadows(const CullResults& results, int lightIndex, GfxDevice& de
 
 void ReleaseScreenSpaceShadowCollector()
 {
+    s_CubeRefusingDevice = nullptr; // the module's clean-up: a later device is asked afresh
     Collector& collector = GetCollector();
     std::vector<InstanceID> ids(collector.materials.begin(), collector.materials.end());
     ids.insert(ids.end(), collector.subShaders.begin(), collector.subShaders.end());

@@ -26,6 +26,7 @@ struct LightShadowBinding
     Matrix4x4f worldToShadow;
     Vector4f shadowData;
     int lightType = 0, shadowType = 0, projection = 1;
+    int dimension = 2;        // of the texture: 2D, or a cube map for point lights
     bool screenSpace = false; // texture is the collected screen-space attenuation
 };
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Networking/AddressServices.h"
 #include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -74,7 +75,8 @@ NetworkManager* GetNetworkManagerPtr()
 void NetworkManager::InitializeClass() {}
 void NetworkManager::CleanupClass() {}
 
-NetworkManager::NetworkManager(MemLabelId label) : GlobalGameManager(label), m_Peer(NetKit::CreatePeer())
+NetworkManager::NetworkManager(MemLabelId label)
+    : GlobalGameManager(label), m_Peer(NetKit::CreatePeer()), m_PingThread(std::make_unique<Thread>())
 {
     m_PeerType = kDisconnected;
     m_MessageQueueRunning = true;
@@ -101,11 +103,18 @@ void NetworkManager::CleanupBeforeDelete()
 {
     if (m_Peer)
         m_Peer->Shutdown(0);
+    m_PingThread->WaitForExit();
+    for (Networking::PingTime* record : m_PendingPings)
+        record->Release();
+    m_PendingPings.clear();
     for (std::vector<NetworkView*>* list : {&m_SyncedViews, &m_UnsyncedViews, &m_AllViews})
     {
         for (NetworkView* view : *list)
-            if (view->GetManager() == this)
-                view->SetManager(nullptr);
+        {
+            view->m_Joined = nullptr;
+            if (view->m_Manager == this)
+                view->m_Manager = nullptr;
+        }
         list->clear();
     }
     GlobalGameManager::CleanupBeforeDelete();
@@ -197,6 +206,21 @@ void NetworkManager::ProcessFrame()
     }
     if (m_Tester)
         m_TestResult = m_Tester->Update();
+    if (!m_PendingPings.empty() && !m_PingThread->IsRunning())
+    {
+        // The queue's reference goes to the thread, which releases it when the ping is over.
+        m_PingThread->WaitForExit(false);
+        Networking::PingTime* record = m_PendingPings.front();
+        m_PendingPings.pop_front();
+        m_PingThread->SetName("Ping");
+        m_PingThread->SetPriority(2);
+        m_PingThread->Run(
+            [](void* data) -> void* {
+                Networking::PingTime::Run(static_cast<Networking::PingTime*>(data));
+                return nullptr;
+            },
+            record);
+    }
 
     while (packet)
     {
@@ -295,6 +319,7 @@ void NetworkManager::ShutdownOnQuit()
     m_Tester.reset();
     m_TestResult = -1;
     m_MaxConnections = 0;
+    m_PingThread->WaitForExit();
     m_ProxyAddress = UnsetAddress(kProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();
@@ -328,6 +353,16 @@ int NetworkManager::Connect(const char* host, uint16_t port, const char* passwor
     }
     return ConnectToServer(host, port, password != nullptr ? password : "");
 }
+
+void NetworkManager::QueuePing(Networking::PingTime* record)
+{
+    if (record == nullptr)
+        return;
+    record->Retain();
+    m_PendingPings.push_back(record);
+}
+
+bool NetworkManager::IsPingRunning() const { return m_PingThread->IsRunning(); }
 
 bool NetworkManager::IsPasswordProtected() const { return m_Peer->GetIncomingPasswordLength() != 0; }
 
@@ -497,6 +532,7 @@ NetworkView* NetworkManager::FindViewByID(const NetworkViewID& id)
 
 void NetworkManager::AddToSyncedViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_UnsyncedViews, &view);
     RemoveView(m_SyncedViews, &view);
     m_SyncedViews.push_back(&view);
@@ -504,6 +540,7 @@ void NetworkManager::AddToSyncedViews(NetworkView& view)
 
 void NetworkManager::AddToUnsyncedViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_SyncedViews, &view);
     RemoveView(m_UnsyncedViews, &view);
     m_UnsyncedViews.push_back(&view);
@@ -511,12 +548,14 @@ void NetworkManager::AddToUnsyncedViews(NetworkView& view)
 
 void NetworkManager::AddToAllViews(NetworkView& view)
 {
+    view.m_Joined = this;
     RemoveView(m_AllViews, &view);
     m_AllViews.push_back(&view);
 }
 
 void NetworkManager::RemoveFromViewLists(NetworkView& view)
 {
+    view.m_Joined = nullptr;
     RemoveView(m_SyncedViews, &view);
     RemoveView(m_UnsyncedViews, &view);
     RemoveView(m_AllViews, &view);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +33,8 @@
 
 struct Vector3f;
 struct Quaternionf;
+class Thread;
+namespace Networking { class PingTime; }
 class NetworkView;
 class ConnectionTester;
 class CodeBehaviour;
@@ -161,6 +164,11 @@ public:
     NetKit::Peer& GetPeer() { return *m_Peer; }
     Networking::NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
     int32_t GetTestResult() const { return m_TestResult; }
+    // Queues a ping (the queue takes a reference); pings run one at a time on the ping thread,
+    // started by the frame step.
+    void QueuePing(Networking::PingTime* record);
+    size_t GetPendingPingCount() const { return m_PendingPings.size(); }
+    bool IsPingRunning() const;
 
     // Players.
     PlayerEntry* FindPlayerByAddress(const NetKit::SystemAddress& address);
@@ -320,6 +328,8 @@ private:
     int32_t m_TestResult = -1;
     NetKit::SystemAddress m_TesterAddress;
     int m_MaxConnections = 0;
+    std::deque<Networking::PingTime*> m_PendingPings;
+    std::unique_ptr<Thread> m_PingThread;
     NetKit::SystemAddress m_ProxyAddress;
     std::string m_ProxyHost;
     bool m_UseProxy = false;

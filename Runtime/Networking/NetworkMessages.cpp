@@ -619,3 +619,18 @@ void NetworkManager::HandleNatResult(uint8_t id)
     else
         NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", packet.systemAddress.ToString().c_str());
 }
+
+// ---------------------------------------------------------------------------------------
+// Connection tester
+// ---------------------------------------------------------------------------------------
+int NetworkManager::TestConnection(int mode)
+{
+    // A finished test is replaced by a new one when asked again; a running one keeps going.
+    if (mode > 0 && (!m_Tester || m_Tester->GetMode() == 0))
+    {
+        m_Tester.reset();
+        m_Tester = std::make_unique<ConnectionTester>(*this, m_TesterAddress, mode);
+        m_TestResult = m_Tester->GetStatus();
+    }
+    return m_TestResult;
+}

@@ -47,7 +47,7 @@ NetworkManager* NetworkView::GetManager() const { return m_Manager != nullptr ? 
 
 void NetworkView::CleanupBeforeDelete()
 {
-    if (NetworkManager* manager = GetManager())
+    if (NetworkManager* manager = m_Joined != nullptr ? m_Joined : GetManager())
         manager->RemoveFromViewLists(*this);
     Behaviour::CleanupBeforeDelete();
 }
@@ -86,7 +86,7 @@ void NetworkView::AddToManager()
 
 void NetworkView::RemoveFromManager()
 {
-    if (NetworkManager* manager = GetManager())
+    if (NetworkManager* manager = m_Joined != nullptr ? m_Joined : GetManager())
         manager->RemoveFromSyncLists(*this);
 }
 

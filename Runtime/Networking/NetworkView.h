@@ -78,7 +78,11 @@ private:
     bool SendTo(const Networking::BitStream& stream, const struct PlayerEntry& player, NetKit::Reliability reliability,
                 const char* relayedFailure, const char* failure, const char* relayDebug);
 
+    friend class NetworkManager;
     NetworkManager* m_Manager = nullptr;
+    // The manager whose lists hold the view (set and cleared by the manager), so the view leaves
+    // them even when the manager has left its slot first.
+    NetworkManager* m_Joined = nullptr;
     NetKit::SystemAddress m_OwnerAddress{0, 0, 0};
     uint32_t m_Group = 0;
     std::vector<uint8_t> m_LastSentState;

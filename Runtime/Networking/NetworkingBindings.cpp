@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Networking/AddressServices.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 
@@ -120,6 +121,131 @@ ScriptingStringPtr Icall_GetLocalGUID()
     NetworkManager* m = GetNetworkManagerPtr();
     return Text(m != nullptr ? m->GetLocalGUID() : std::string());
 }
+// ZavelEngine.Network and ZavelEngine.MasterServer: the session calls over the managers in slots 13
+// and 14. Without a manager the queries answer "disconnected" and the requests do nothing.
+NetworkManager* Manager() { return GetNetworkManagerPtr(); }
+int32_t Icall_Network_get_peerType() { return Manager() != nullptr ? Manager()->GetPeerType() : 0; }
+int32_t Icall_Network_get_connectionCount() { return Manager() != nullptr ? Manager()->GetConnectionCount() : 0; }
+int32_t Icall_Network_GetConnection(int32_t index)
+{
+    NetworkManager* m = Manager();
+    if (m == nullptr || index < 0 || index >= m->GetConnectionCount())
+        return -1;
+    return m->GetPlayerList()[static_cast<size_t>(index)].playerID;
+}
+float Icall_Network_get_sendRate() { return Manager() != nullptr ? Manager()->GetSendRate() : 15.0f; }
+void Icall_Network_set_sendRate(float rate)
+{
+    if (Manager() != nullptr && rate > 0)
+        Manager()->SetSendRate(rate);
+}
+int32_t Icall_Network_get_isMessageQueueRunning() { return Manager() != nullptr && Manager()->GetMessageQueueRunning() ? 1 : 0; }
+void Icall_Network_set_isMessageQueueRunning(int32_t run)
+{
+    if (Manager() != nullptr)
+        Manager()->SetMessageQueueRunning(run != 0);
+}
+double Icall_Network_get_time() { return Manager() != nullptr ? static_cast<double>(Manager()->GetTimestamp()) / 1000.0 : 0.0; }
+int32_t Icall_Network_InitializeServer(int32_t connections, int32_t port, int32_t useNat)
+{
+    if (Manager() == nullptr || port < 0 || port > 65535)
+        return -3;
+    return Manager()->InitializeServer(connections, static_cast<uint16_t>(port), useNat != 0) == 0 ? 0 : -2;
+}
+int32_t Icall_Network_Connect(ScriptingStringPtr host, int32_t port, ScriptingStringPtr password)
+{
+    if (Manager() == nullptr || host == nullptr || port <= 0 || port > 65535)
+        return -3;
+    const std::string text = Scripting::StringToUTF8(host);
+    if (text.empty())
+        return -4;
+    const std::string pw = password != nullptr ? Scripting::StringToUTF8(password) : std::string();
+    return Manager()->Connect(text.c_str(), static_cast<uint16_t>(port), pw.c_str());
+}
+void Icall_Network_Disconnect(int32_t timeoutMs)
+{
+    if (Manager() != nullptr)
+        Manager()->Disconnect(timeoutMs, true);
+}
+void Icall_Network_set_incomingPassword(ScriptingStringPtr password)
+{
+    if (Manager() != nullptr)
+        Manager()->SetIncomingPassword(password != nullptr ? Scripting::StringToUTF8(password) : std::string());
+}
+void Icall_Network_AllocateViewID(NetworkViewID* out)
+{
+    *out = Manager() != nullptr ? Manager()->AllocateViewID() : NetworkViewID();
+}
+void Icall_Network_RemoveRPCs(int32_t player, NetworkViewID* view, uint32_t groups)
+{
+    if (Manager() != nullptr)
+        Manager()->RemoveRPCs(player, view != nullptr ? *view : NetworkViewID(), groups);
+}
+void Icall_Network_SetReceivingEnabled(int32_t player, int32_t group, int32_t enabled)
+{
+    if (Manager() != nullptr)
+        Manager()->SetReceivingEnabled(player, group, enabled != 0);
+}
+void Icall_Network_SetSendingEnabled(int32_t player, int32_t group, int32_t enabled)
+{
+    if (Manager() != nullptr)
+        Manager()->SetSendingEnabled(player, group, enabled != 0);
+}
+
+MasterServerInterface* Master() { return GetMasterServerInterfacePtr(); }
+void Icall_MasterServer_SetAddress(ScriptingStringPtr host, int32_t port)
+{
+    if (Master() != nullptr && host != nullptr && port > 0 && port <= 65535)
+        Master()->SetMasterServer(Scripting::StringToUTF8(host), static_cast<uint16_t>(port));
+}
+void Icall_MasterServer_RegisterHost(ScriptingStringPtr type, ScriptingStringPtr name, ScriptingStringPtr comment)
+{
+    if (Master() != nullptr)
+        Master()->RegisterHost(type != nullptr ? Scripting::StringToUTF8(type) : std::string(), name != nullptr ? Scripting::StringToUTF8(name) : std::string(),
+                               comment != nullptr ? Scripting::StringToUTF8(comment) : std::string());
+}
+void Icall_MasterServer_UnregisterHost()
+{
+    if (Master() != nullptr)
+        Master()->UnregisterHost();
+}
+void Icall_MasterServer_RequestHostList(ScriptingStringPtr type)
+{
+    if (Master() != nullptr)
+        Master()->QueryHostList(type != nullptr ? Scripting::StringToUTF8(type) : std::string());
+}
+int32_t Icall_MasterServer_get_hostCount() { return Master() != nullptr ? static_cast<int32_t>(Master()->GetHostList().size()) : 0; }
+// One host's texts by field: 0 game type, 1 name, 2 comment, 3 GUID, 4 the addresses joined by a line feed.
+ScriptingStringPtr Icall_MasterServer_GetHostText(int32_t index, int32_t field)
+{
+    MasterServerInterface* m = Master();
+    if (m == nullptr || index < 0 || static_cast<size_t>(index) >= m->GetHostList().size())
+        return nullptr;
+    const HostData& h = m->GetHostList()[static_cast<size_t>(index)];
+    std::string text;
+    switch (field)
+    {
+    case 0: text = h.gameType; break;
+    case 1: text = h.gameName; break;
+    case 2: text = h.comment; break;
+    case 3: text = h.guid; break;
+    default:
+        for (const std::string& ip : h.ip)
+            text += (text.empty() ? "" : "\n") + ip;
+        break;
+    }
+    return Scripting::NewStringWithLength(text.data(), static_cast<int32_t>(text.size()));
+}
+// 0 NAT, 1 connected players, 2 player limit, 3 port, 4 password protected.
+int32_t Icall_MasterServer_GetHostNumber(int32_t index, int32_t field)
+{
+    MasterServerInterface* m = Master();
+    if (m == nullptr || index < 0 || static_cast<size_t>(index) >= m->GetHostList().size())
+        return 0;
+    const HostData& h = m->GetHostList()[static_cast<size_t>(index)];
+    const int32_t values[] = {h.useNat, h.connectedPlayers, h.playerLimit, h.port, h.passwordProtected ? 1 : 0};
+    return field >= 0 && field < 5 ? values[field] : 0;
+}
 } // namespace
 
 void RegisterNetworkingInternalCalls()
@@ -157,6 +283,29 @@ void RegisterNetworkingInternalCalls()
         {"ZavelEngine.NetworkPlayer::Internal_GetPlayerIndex", reinterpret_cast<const void*>(&Icall_GetPlayerIndex)},
         {"ZavelEngine.NetworkPlayer::Internal_GetGUID", reinterpret_cast<const void*>(&Icall_GetGUID)},
         {"ZavelEngine.NetworkPlayer::Internal_GetLocalGUID", reinterpret_cast<const void*>(&Icall_GetLocalGUID)},
+        {"ZavelEngine.Network::get_peerType", reinterpret_cast<const void*>(&Icall_Network_get_peerType)},
+        {"ZavelEngine.Network::get_connectionCount", reinterpret_cast<const void*>(&Icall_Network_get_connectionCount)},
+        {"ZavelEngine.Network::GetConnection", reinterpret_cast<const void*>(&Icall_Network_GetConnection)},
+        {"ZavelEngine.Network::get_sendRate", reinterpret_cast<const void*>(&Icall_Network_get_sendRate)},
+        {"ZavelEngine.Network::set_sendRate", reinterpret_cast<const void*>(&Icall_Network_set_sendRate)},
+        {"ZavelEngine.Network::get_isMessageQueueRunning", reinterpret_cast<const void*>(&Icall_Network_get_isMessageQueueRunning)},
+        {"ZavelEngine.Network::set_isMessageQueueRunning", reinterpret_cast<const void*>(&Icall_Network_set_isMessageQueueRunning)},
+        {"ZavelEngine.Network::get_time", reinterpret_cast<const void*>(&Icall_Network_get_time)},
+        {"ZavelEngine.Network::Internal_InitializeServer", reinterpret_cast<const void*>(&Icall_Network_InitializeServer)},
+        {"ZavelEngine.Network::Internal_Connect", reinterpret_cast<const void*>(&Icall_Network_Connect)},
+        {"ZavelEngine.Network::Disconnect", reinterpret_cast<const void*>(&Icall_Network_Disconnect)},
+        {"ZavelEngine.Network::set_incomingPassword", reinterpret_cast<const void*>(&Icall_Network_set_incomingPassword)},
+        {"ZavelEngine.Network::INTERNAL_CALL_AllocateViewID", reinterpret_cast<const void*>(&Icall_Network_AllocateViewID)},
+        {"ZavelEngine.Network::INTERNAL_CALL_RemoveRPCs", reinterpret_cast<const void*>(&Icall_Network_RemoveRPCs)},
+        {"ZavelEngine.Network::Internal_SetReceivingEnabled", reinterpret_cast<const void*>(&Icall_Network_SetReceivingEnabled)},
+        {"ZavelEngine.Network::Internal_SetSendingEnabled", reinterpret_cast<const void*>(&Icall_Network_SetSendingEnabled)},
+        {"ZavelEngine.MasterServer::Internal_SetAddress", reinterpret_cast<const void*>(&Icall_MasterServer_SetAddress)},
+        {"ZavelEngine.MasterServer::RegisterHost", reinterpret_cast<const void*>(&Icall_MasterServer_RegisterHost)},
+        {"ZavelEngine.MasterServer::UnregisterHost", reinterpret_cast<const void*>(&Icall_MasterServer_UnregisterHost)},
+        {"ZavelEngine.MasterServer::RequestHostList", reinterpret_cast<const void*>(&Icall_MasterServer_RequestHostList)},
+        {"ZavelEngine.MasterServer::Internal_GetHostCount", reinterpret_cast<const void*>(&Icall_MasterServer_get_hostCount)},
+        {"ZavelEngine.MasterServer::Internal_GetHostText", reinterpret_cast<const void*>(&Icall_MasterServer_GetHostText)},
+        {"ZavelEngine.MasterServer::Internal_GetHostNumber", reinterpret_cast<const void*>(&Icall_MasterServer_GetHostNumber)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -325,6 +325,13 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
     copy->m_CustomRenderQueue = material->m_CustomRenderQueue;
     copy->m_TagMap = material->m_TagMap;
     copy->m_SavedProperties = material->m_SavedProperties;
+    // The drawing values as the source has them: values set only there (properties the shader
+    // does not declare) are not in the saved maps.
+    if (material->IsCoreBuilt())
+    {
+        const Shaders::ShaderPropertySheet& built = material->GetCore().GetProperties();
+        copy->GetCore().EditProperties([&built](Shaders::ShaderPropertySheet& sheet) { sheet.CopyFrom(built); });
+    }
     return copy;
 }
 

@@ -68,6 +68,10 @@ const BuiltinShaderEntry kBuiltinShaders[] = {
     {66, "Hidden/BlitCopy"}, // the row "Internal-BlitCopy.shader"
     {68, "Internal-Clear.shader"},
     {46, "Standard"}, // no row of its own: found by name through the script mapper
+    // The skies, found by name as Standard is; ids past the rows of the built-in resources.
+    {20001, "Skybox/6 Sided"},
+    {20002, "Skybox/Cubemap"},
+    {20003, "Skybox/Procedural"},
 };
 // How other files name the built-in resources: the player maps this path onto the file.
 const char* const kBuiltinResourcesExternalPath = "library/zavel default resources";

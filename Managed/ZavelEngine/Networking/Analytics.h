@@ -7,6 +7,7 @@
 // Index: values and configuration (AnalyticsValues.cpp), session and events (AnalyticsSession.cpp).
 #pragma once
 
+#include "Managed/ZavelEngine/Core/Behaviour.h"
 #include "Managed/ZavelEngine/Diagnostics/CloudServiceConfig.h"
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -272,10 +273,39 @@ struct IAnalyticsSession : System::Object
     VANTIX_ABSTRACT(AnalyticsStatus, ReportCustomEvent, (StringRef name, Ref<JsonObject> parameters));
 };
 
+// What the lifecycle watcher tells the session.
+struct IAppLifecycleListener : System::Object
+{
+    VANTIX_INTERFACE(IAppLifecycleListener);
+    VANTIX_ABSTRACT(void, OnPause, ());
+    VANTIX_ABSTRACT(void, OnResume, ());
+    VANTIX_ABSTRACT(void, OnStop, ());
+    VANTIX_ABSTRACT(void, OnUserInput, ());
+    VANTIX_ABSTRACT(void, OnSecondaryActivity, ());
+    VANTIX_ABSTRACT(void, OnLevelLoaded, (int32_t level));
+};
+
+// A hidden script on its own object that survives scene loads: user input, pauses, quitting and
+// level loads go to the listener.
+struct AnalyticsLifecycleWatcher : ZavelEngine::CodeBehaviour
+{
+    VANTIX_OBJECT(AnalyticsLifecycleWatcher);
+    VANTIX_FIELD(bool, useMouse) = false;
+    VANTIX_FIELD(Ref<ZavelEngine::GameObject>, host);
+    VANTIX_FIELD(Ref<IAppLifecycleListener>, listener);
+
+    static Ref<AnalyticsLifecycleWatcher> CreateFor(Ref<IPlatformInfo> platform, Ref<IAppLifecycleListener> listener);
+    void Update();
+    void OnApplicationPause(bool paused);
+    void OnApplicationQuit();
+    void OnLevelWasLoaded(int32_t level);
+};
+
 struct AnalyticsSession : System::Object
 {
     VANTIX_OBJECT(AnalyticsSession);
     VANTIX_IMPLEMENTS(IAnalyticsSession);
+    VANTIX_IMPLEMENTS(IAppLifecycleListener);
     VANTIX_FIELD(Ref<AnalyticsConfig>, config);
     VANTIX_FIELD(Ref<PersistedValues>, values);
     VANTIX_FIELD(Ref<IPlatformInfo>, platform);

@@ -5,6 +5,7 @@
 #include "Managed/ZavelEngine/Core/Scene.h"
 #include "Managed/ZavelEngine/Diagnostics/Application.h"
 #include "Managed/ZavelEngine/Diagnostics/Logging.h"
+#include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Networking/Analytics.h"
 #include "Platform/Vantix/VantixException.h"
 #include "Platform/Vantix/VantixFormat.h"
@@ -548,6 +549,77 @@ AnalyticsStatus AnalyticsSession::ReportCustomEvent(StringRef name, Ref<JsonObje
     return AnalyticsStatus::Success;
 }
 
+// ---------------------------------------------------------------------------------------
+// Lifecycle watcher
+// ---------------------------------------------------------------------------------------
+namespace
+{
+// The engine's touch record as the input binding returns it (68 bytes, the phase at byte 36).
+struct TouchRecord
+{
+    uint8_t bytes[68];
+    int32_t Phase() const
+    {
+        int32_t phase = 0;
+        std::memcpy(&phase, bytes + 36, 4);
+        return phase;
+    }
+};
+constexpr const char* kWatcherObjectName = "AnalyticsLifecycleWatcher";
+} // namespace
+
+Ref<AnalyticsLifecycleWatcher> AnalyticsLifecycleWatcher::CreateFor(Ref<IPlatformInfo> platformInfo, Ref<IAppLifecycleListener> target)
+{
+    Ref<ZavelEngine::GameObject> go = ZavelEngine::GameObject::Create(S(kWatcherObjectName));
+    go->set_hideFlags(ZavelEngine::HideFlags::HideAndDontSave);
+    Ref<AnalyticsLifecycleWatcher> watcher = go->AddComponent<AnalyticsLifecycleWatcher>();
+    ZavelEngine::Object::DontDestroyOnLoad(Ref<ZavelEngine::Object>(reinterpret_cast<ZavelEngine::Object*>(go.Get())));
+    if (watcher.Get() == nullptr)
+        return watcher;
+    watcher->useMouse = platformInfo->IsWebPlayer() || platformInfo->IsEditor();
+    watcher->set_hideFlags(static_cast<ZavelEngine::HideFlags>(3));
+    watcher->host = go;
+    watcher->listener = target;
+    return watcher;
+}
+
+void AnalyticsLifecycleWatcher::Update()
+{
+    if (listener.Get() == nullptr)
+        return;
+    if (useMouse)
+    {
+        if (ZavelEngine::Input::GetMouseButtonDown(0))
+            listener->OnUserInput();
+        return;
+    }
+    if (VANTIX_ICALL(int32_t (*)(), "ZavelEngine.Input::get_touchCount()")() > 0 &&
+        VANTIX_ICALL(TouchRecord (*)(int32_t), "ZavelEngine.Input::GetTouch(System.Int32)")(0).Phase() == 0)
+        listener->OnUserInput();
+}
+
+void AnalyticsLifecycleWatcher::OnApplicationPause(bool paused)
+{
+    if (listener.Get() == nullptr)
+        return;
+    if (paused)
+        listener->OnPause();
+    else
+        listener->OnResume();
+}
+
+void AnalyticsLifecycleWatcher::OnApplicationQuit()
+{
+    if (listener.Get() != nullptr)
+        listener->OnStop();
+}
+
+void AnalyticsLifecycleWatcher::OnLevelWasLoaded(int32_t level)
+{
+    if (listener.Get() != nullptr)
+        listener->OnLevelLoaded(level);
+}
+
 StringRef UnsupportedAnalyticsSession::GetServiceFolderName() { return S(kUnsupportedFolder); }
 
 // ---------------------------------------------------------------------------------------
@@ -603,7 +675,11 @@ Ref<IAnalyticsSession> AnalyticsClient::GetSession()
     Ref<IPlatformInfo> platform = s.platform.Get() != nullptr ? s.platform
                                                               : Ref<IPlatformInfo>(reinterpret_cast<IPlatformInfo*>(New<PlatformInfo>().Get()));
     if (IsSupportedPlatform(platform->PlatformCode()))
-        s.session = Ref<IAnalyticsSession>(reinterpret_cast<IAnalyticsSession*>(AnalyticsSession::Create(platform).Get()));
+    {
+        Ref<AnalyticsSession> session = AnalyticsSession::Create(platform);
+        AnalyticsLifecycleWatcher::CreateFor(platform, Ref<IAppLifecycleListener>(reinterpret_cast<IAppLifecycleListener*>(session.Get())));
+        s.session = Ref<IAnalyticsSession>(reinterpret_cast<IAnalyticsSession*>(session.Get()));
+    }
     else
         s.session = Ref<IAnalyticsSession>(reinterpret_cast<IAnalyticsSession*>(New<UnsupportedAnalyticsSession>().Get()));
     return s.session;
@@ -738,6 +814,11 @@ VANTIX_DEFINE(ZavelAnalyticsManager, System::Object, "ZavelEngine.dll", "ZavelEn
 VANTIX_DEFINE_INTERFACE(ICloudServiceAccess, "ZavelEngine.dll", "ZavelEngine.Analytics", "ICloudServiceAccess") {}
 VANTIX_DEFINE_INTERFACE(IPlatformInfo, "ZavelEngine.dll", "ZavelEngine.Analytics", "IPlatformInfo") {}
 VANTIX_DEFINE_INTERFACE(IAnalyticsSession, "ZavelEngine.dll", "ZavelEngine.Analytics", "IAnalyticsSession") {}
+VANTIX_DEFINE_INTERFACE(IAppLifecycleListener, "ZavelEngine.dll", "ZavelEngine.Analytics", "IAppLifecycleListener") {}
+VANTIX_DEFINE(AnalyticsLifecycleWatcher, ZavelEngine::CodeBehaviour, "ZavelEngine.dll", "ZavelEngine.Analytics", "AnalyticsLifecycleWatcher",
+              kTypePublic | kTypeSealed)
+{
+}
 VANTIX_DEFINE(CloudServiceAccess, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "CloudServiceAccess", kTypeSealed) {}
 VANTIX_DEFINE(PlatformInfo, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "PlatformInfo", kTypeSealed) {}
 VANTIX_DEFINE(PersistedValues, System::Object, "ZavelEngine.dll", "ZavelEngine.Analytics", "PersistedValues", kTypeSealed) {}
@@ -757,4 +838,5 @@ void RegisterZavelEngineAnalyticsClasses()
     RegisterManagedClass<ZavelAnalyticsManager>();
     RegisterManagedClass<AnalyticsSession>();
     RegisterManagedClass<AnalyticsClient>();
+    RegisterManagedClass<AnalyticsLifecycleWatcher>();
 }

@@ -1,6 +1,7 @@
 #include "Managed/ZavelEngine/Networking/WebRequest.h"
 #include "Managed/ZavelEngine/Networking/NetworkTypes.h"
 #include "Managed/ZavelEngine/Networking/Analytics.h"
+#include "Managed/ZavelEngine/Networking/NetworkSession.h"
 
 #include "Managed/ZavelEngine/Networking/CloudService.h"
 #include "Managed/ZavelEngine/Networking/EngineJson.h"
@@ -332,5 +333,6 @@ void RegisterZavelEngineNetworkingClasses()
     RegisterZavelEngineBitStreamClasses();
     RegisterZavelEngineLegacyNetworkingClasses();
     RegisterZavelEngineAnalyticsClasses();
+    RegisterZavelEngineNetworkSessionClasses();
     RegisterZavelEngineCloudServiceClasses();
 }

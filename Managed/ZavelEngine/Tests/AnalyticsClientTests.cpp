@@ -330,3 +330,26 @@ TEST_F(AnalyticsClientTest, TheClientStartsOnlyWhereAndWhenAnalyticsRuns)
     EXPECT_EQ(AnalyticsClient::ReportUserGender(1), AnalyticsStatus::Success);
     EXPECT_EQ(Count("\"sex\":\"F\""), 1);
 }
+
+TEST_F(AnalyticsClientTest, TheHiddenWatcherTellsTheSessionAboutPausesQuitAndLevels)
+{
+    AnalyticsClient::SetPlatformForTests(Platform());
+    ASSERT_EQ(AnalyticsClient::StartSession(Str("project"), Cloud(), StringRef(), StringRef()), AnalyticsStatus::Success);
+    Ref<ZavelEngine::GameObject> host = ZavelEngine::GameObject::Find(Str("AnalyticsLifecycleWatcher"));
+    ASSERT_NE(host.Get(), nullptr);
+    Ref<AnalyticsLifecycleWatcher> watcher = host->GetComponent<AnalyticsLifecycleWatcher>();
+    ASSERT_NE(watcher.Get(), nullptr);
+    Ref<AnalyticsSession> session = AnalyticsClient::GetSession().TryAs<AnalyticsSession>();
+    ASSERT_NE(session.Get(), nullptr);
+
+    g_Calls.clear();
+    watcher->OnLevelWasLoaded(4);
+    EXPECT_EQ(Count("\"level\":4"), 1);
+    watcher->OnApplicationPause(true);
+    EXPECT_EQ(session->state, 2);
+    watcher->OnApplicationPause(false);
+    EXPECT_EQ(session->state, 1);
+    watcher->OnApplicationQuit();
+    EXPECT_EQ(session->state, 0);
+    EXPECT_EQ(Count("StopDispatcher"), 1);
+}

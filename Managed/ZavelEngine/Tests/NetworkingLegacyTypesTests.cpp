@@ -1,6 +1,7 @@
 // The managed legacy networking types over the engine's network manager: player queries for the
 // own and for unknown players, the view lookup, message info without a view, and the value
 // semantics of NetworkPlayer.
+#include "Managed/ZavelEngine/Networking/NetworkSession.h"
 #include "Managed/ZavelEngine/Networking/NetworkTypes.h"
 #include "Managed/ZavelEngine/Tests/CoreTestSupport.h"
 #include "Platform/Vantix/VantixApi.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Networking/NetworkingModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
+
+#include <chrono>
 
 using namespace Vantix;
 using ZavelEngine::NetworkPlayer;
@@ -87,4 +90,38 @@ TEST_F(NetworkingLegacyTypesTest, ViewLookupFindsEngineViewsAndReportsMisses)
     ZavelEngine::NetworkMessageInfo info;
     EXPECT_EQ(info.get_networkView().Get(), nullptr);
     EXPECT_EQ(m_Log.Count("No NetworkView is assigned"), 1);
+}
+
+TEST_F(NetworkingLegacyTypesTest, ScriptsStartAServerConnectToItAndLeave)
+{
+    using ZavelEngine::Network;
+    using ZavelEngine::NetworkConnectionError;
+    using ZavelEngine::NetworkPeerType;
+    EXPECT_EQ(Network::get_peerType(), NetworkPeerType::Disconnected);
+    EXPECT_EQ(Network::Connect(Str(""), 1000), NetworkConnectionError::EmptyConnectTarget);
+
+    // A server of its own in the process; this script's manager connects to it as a client.
+    auto* server = static_cast<NetworkManager*>(MakeObject(NetworkManager::kClassID));
+    ASSERT_EQ(server->InitializeServer(4, 0), 0);
+    ASSERT_EQ(Network::Connect(Str("127.0.0.1"), server->GetLocalPort()), NetworkConnectionError::NoError);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!Network::get_isClient() && std::chrono::steady_clock::now() < until)
+    {
+        server->ProcessFrame();
+        manager->ProcessFrame();
+    }
+    ASSERT_TRUE(Network::get_isClient());
+    EXPECT_EQ(Network::get_player().index, 1);
+    Vantix::ArrayRef<ZavelEngine::NetworkPlayer> connections = Network::get_connections();
+    ASSERT_EQ(connections->Length(), 1);
+    EXPECT_EQ((*connections)[0].index, 0) << "a client's one connection is the server";
+    ZavelEngine::NetworkViewID id = Network::AllocateViewID();
+    EXPECT_NE(id.b, 0) << "an id from the batches the server handed out";
+    Network::set_sendRate(30);
+    EXPECT_FLOAT_EQ(Network::get_sendRate(), 30);
+
+    Network::Disconnect(100);
+    EXPECT_EQ(Network::get_peerType(), NetworkPeerType::Disconnected);
+    EXPECT_EQ(ZavelEngine::MasterServer::PollHostList()->Length(), 0) << "no master-server client in its slot";
+    server->Disconnect(0);
 }

@@ -8,10 +8,12 @@
 #include "Runtime/Math/ColorSpace.h"
 
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/GI/Realtime/GIEnvironment.h"
 #include "Runtime/GI/Realtime/GIMetaPass.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/GI/Realtime/GIChangeHashes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/LightmapSceneRecords.h"
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Lighting/Light.h"
@@ -363,13 +365,18 @@ void EnlightenRuntimeManager::SyncWorkerCount()
     if (workers == m_WorkerCount && m_UpdateManager)
         return;
     m_WorkerCount = workers;
-    // A new update manager for the new count; what the old one held is sent again.
+    RecreateUpdateManager();
+}
+
+void EnlightenRuntimeManager::RecreateUpdateManager()
+{
+    // A new update manager for the worker count; what the old one held is sent again.
     if (m_UpdateManager)
     {
         m_UpdateManager->Flush();
         m_UpdateManager->StopWorkerThread();
     }
-    m_UpdateManager.reset(HLRTManager::Create(workers));
+    m_UpdateManager.reset(HLRTManager::Create(m_WorkerCount));
     m_LightSet.Clear();
     m_LightRecords.clear();
     m_WorkerPropertiesSent = false;
@@ -432,23 +439,39 @@ void EnlightenRuntimeManager::Update()
         l.cosHalfAngle = r.kind == kGILightSpot ? std::cos(r.coneAngle * 0.5f) : 0.0f;
         lights.push_back(l);
     }
-    // The environment: the render settings' ambient sky, in linear space, reaches every point.
-    float sky[3] = {0, 0, 0};
-    if (const RenderSettings* rs = GetRenderSettings())
+    // The environment: a small sky cube of the render settings' ambient colours (linear), while
+    // the scene lights its environment in real time (not when it is baked into lightmaps).
+    const RenderSettings* rs = GetRenderSettings();
+    std::vector<float> environment;
+    bool realtimeEnvironment = true;
+    if (const LightmapSettings* settings = GetLightmapSettings())
     {
-        const ColorRGBAf c = rs->GetScaledAmbientSky();
-        sky[0] = GammaToLinearSpace(c.r), sky[1] = GammaToLinearSpace(c.g), sky[2] = GammaToLinearSpace(c.b);
+        const GISettings& gi = settings->GetGISettings();
+        realtimeEnvironment =
+            IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
     }
+    const bool hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
     Hash128 inputs = HashInputs(lights);
-    inputs.AppendValue(HashVectorQuantised(Vector3f(sky[0], sky[1], sky[2])));
+    if (hasEnvironment)
+    {
+        const size_t perFace = size_t(kGIEnvironmentResolution) * kGIEnvironmentResolution * 4;
+        for (size_t f = 0; f < 6; ++f)
+            inputs.AppendValue(HashVectorQuantised(Vector3f(environment[f * perFace], environment[f * perFace + 1], environment[f * perFace + 2])));
+    }
     // A sky lit by its skybox changes with the skybox material's values.
-    if (const RenderSettings* rs = GetRenderSettings(); rs != nullptr && rs->m_AmbientMode == 0)
+    if (rs != nullptr && rs->m_AmbientMode == 0)
         inputs.AppendValue(HashMaterialForGI(rs->GetSkyboxMaterial()));
     if (inputs == m_InputsHash)
         return;
     m_InputsHash = inputs;
+    const float noSky[3] = {0, 0, 0};
     for (auto& entry : m_Systems)
-        entry.second.system->SetEnvironment(sky);
+    {
+        if (hasEnvironment)
+            entry.second.system->SetEnvironmentCube(environment.data(), kGIEnvironmentResolution);
+        else
+            entry.second.system->SetEnvironment(noSky);
+    }
 
     // Systems solve apart from one another: one command on the solver's worker thread spreads
     // them over its thread group; the frame then waits for it to publish the outputs.

@@ -115,6 +115,7 @@ private:
     void SyncWorkerProperties(bool force);
     // A new worker count re-sends the lights and worker settings, as to a new solver.
     void SyncWorkerCount();
+    void RecreateUpdateManager();
 
     RadiosityDataStore m_Store;
     std::map<Hash128, SystemEntry> m_Systems;    // by solver id (input-system hash)

@@ -252,8 +252,8 @@ TEST_F(GIManagerTest, DataThatDoesNotFitIsRefusedByName)
     EXPECT_EQ(m_Manager->GetSystemCount(), 1u);
 }
 
-// No lights, only the ambient sky: it reaches both points (normals along x: half of it), and
-// two bounces carry it across.
+// No lights, only the ambient sky: a flat sky reaches both points whole (normals along x), a
+// gradient sky with its equator colour; two bounces carry it across.
 TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
 {
     WriteSystem(Hash128(200, 0, 0, 0));
@@ -263,16 +263,34 @@ TEST_F(GIManagerTest, TheAmbientSkyFeedsTheSolve)
     GetManagerRegistry().Set(kRenderSettingsSlot, settings);
     m_Manager->LoadGIFromFolder(m_Folder);
     m_Manager->Update();
-    const float direct = GammaToLinearSpace(0.5f) * settings->GetScaledAmbientSky().r / 0.5f * 0.5f;
-    const float once = 0.5f * 0.5f * direct;
-    const float twice = 0.5f * 0.5f * (direct + once);
+    auto twoBounces = [](float direct) {
+        const float once = 0.5f * 0.5f * direct;
+        return 0.5f * 0.5f * (direct + once);
+    };
     const std::vector<float>* atlas = m_Manager->GetAtlasPixels(Hash128(0xA7, 0, 0, 0));
     ASSERT_NE(atlas, nullptr);
-    EXPECT_NEAR((*atlas)[0], twice, 1e-5f);
+    EXPECT_NEAR((*atlas)[0], twoBounces(GammaToLinearSpace(0.5f)), 1e-5f);
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+
+    // Gradient: red sky, green equator (through 8 bits: 128), blue ground.
+    settings->m_AmbientMode = 1;
+    settings->m_AmbientEquatorColor = ColorRGBAf(0, 0.5f, 0, 1);
+    settings->m_AmbientGroundColor = ColorRGBAf(0, 0, 1, 1);
+    settings->SetAmbientSkyColor(ColorRGBAf(1, 0, 0, 1));
+    m_Manager->Update();
+    EXPECT_NEAR((*atlas)[0], 0.0f, 1e-6f);
+    EXPECT_NEAR((*atlas)[1], twoBounces(GammaToLinearSpace(128.0f / 255.0f)), 1e-5f);
+    EXPECT_NEAR((*atlas)[2], 0.0f, 1e-6f);
+
+    // Environment lighting baked into lightmaps: the solver gets no sky.
+    m_Settings->GetGISettings().m_EnvironmentLightingMode = 1;
+    m_Manager->Update();
+    EXPECT_EQ((*atlas)[1], 0.0f);
+    m_Settings->GetGISettings().m_EnvironmentLightingMode = 0;
+    settings->m_AmbientMode = 3;
     settings->SetAmbientSkyColor(ColorRGBAf(0, 0, 0, 1));
     m_Manager->Update();
-    EXPECT_EQ(m_Manager->GetUpdateCount(), 2u);
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 4u);
     EXPECT_EQ((*atlas)[0], 0.0f);
     GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
 }

@@ -53,31 +53,18 @@ TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
 }
 
 // ---- On Mesa: a mesh renderer's albedo through its material's meta pass ----
-#include "Platform/GLES/GLESContext.h"
-#include "Runtime/Core/Log/LogReport.h"
-#include "Runtime/Core/StaticInit/StaticInitRegistry.h"
-#include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <string>
 
-void QueueMeshesClassRegistrations();
-void QueueMeshRenderingClassRegistrations();
-void QueueTexturesClassRegistrations();
 
 namespace
 {
@@ -97,66 +84,9 @@ std::string MetaShader()
            program + "\" } } } } }\n";
 }
 
-class GIMetaPassFrameTest : public ::testing::Test
+// The shared Mesa scene: a device, and the classes the meta pass draws with.
+class GIMetaPassFrameTest : public MesaSceneTest
 {
-protected:
-    void SetUp() override
-    {
-        if (!gles::IsDisplayAvailable())
-            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        Thread::RecordMainThreadID();
-        StaticInitRegistry::ExecuteInitializations();
-        FastPropertyName::InitRegistry();
-        ShaderKeywordMap::CreateWithBuiltins();
-        static bool built = false;
-        if (!built)
-        {
-            ClassRegistry::StaticInitialize();
-            QueueObjectModelClassRegistrations();
-            QueueRendererClassRegistrations();
-            QueueShadersClassRegistrations();
-            QueueMeshesClassRegistrations();
-            QueueMeshRenderingClassRegistrations();
-            QueueTexturesClassRegistrations();
-            RegisterQueuedObjectModelClasses();
-            built = true;
-        }
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
-    }
-    void TearDown() override
-    {
-        if (m_Device == nullptr)
-            return;
-        for (size_t i = m_Created.size(); i-- > 0;)
-            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
-            {
-                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
-                    o->CleanupBeforeDelete();
-                Object::DestroyAndFree(o);
-            }
-        m_Created.clear();
-        GetTempBufferPool().ReleaseAllTempBuffers();
-        ::Material::ReleaseDefaultMaterial();
-        Shader::ReleaseDefaultRuntime();
-        Shader::ProcessPendingRuntimeChanges();
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
-        ShaderKeywordMap::Destroy();
-        ResetLogStateForTests();
-    }
-    template<class T> T* Make()
-    {
-        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Created.push_back(o->GetInstanceID());
-        return o;
-    }
-    GraphicsCapabilities m_SavedCaps;
-    GfxDevice* m_Device = nullptr;
-    std::vector<InstanceID> m_Created;
 };
 } // namespace
 

@@ -453,6 +453,8 @@ private:
     void ResolveColorSurfaceGLES(RenderSurfaceGLES& destination, RenderSurfaceGLES& source);
     // The current target's depth into the depth surface's texture.
     void ResolveDepthIntoTextureGLES(RenderSurfaceGLES& depth);
+    // Copies a rectangle of the current target into the destination's texture (after the switch).
+    void GrabIntoRenderTextureGLES(RenderSurfaceGLES& destination, int x, int y, int width, int height);
     // Reads the current target into the image, converting to its format (after the switch).
     bool ReadbackImageGLES(ImageReference& image, int x, int y, int width, int height, int destX, int destY);
     // Resolves the multisampled source into a temporary framebuffer bound for reading.

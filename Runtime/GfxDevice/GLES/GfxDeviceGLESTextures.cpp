@@ -707,9 +707,14 @@ bool GfxDeviceGLES::CreateRenderColorSurfacePlatform(RenderSurfaceBase* surface,
         ErrorStringMsg("GfxDeviceGLES: render texture size %dx%d is not supported", s->width, s->height);
         return false;
     }
-    if (s->dim != kTexDim2D)
+    if (s->dim == kTexDimCUBE && (!caps.hasRenderToCubemap || s->width != s->height))
     {
-        ErrorString("GfxDeviceGLES: only two-dimensional render textures are supported");
+        ErrorStringMsg("GfxDeviceGLES: cube render texture %dx%d is not supported", s->width, s->height);
+        return false;
+    }
+    if (s->dim != kTexDim2D && s->dim != kTexDimCUBE)
+    {
+        ErrorString("GfxDeviceGLES: only two-dimensional and cube render textures are supported");
         return false;
     }
     return CreateColorSurfaceGLES(*s, row);
@@ -721,6 +726,9 @@ bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
     const GraphicsCapabilities& caps = GetGraphicsCaps();
     s->formatRow = row;
     s->samples = std::max(1, std::min(s->samples, caps.gles.maxAASamples > 0 ? caps.gles.maxAASamples : 1));
+    const bool cube = s->dim == kTexDimCUBE;
+    if (cube)
+        s->samples = 1; // faces are drawn straight into the texture
     const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
     if (!multisampled)
         s->samples = 1;
@@ -734,19 +742,27 @@ bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
         if (s->textureID == 0)
             return true;
     }
-    TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
+    TextureGLES& tex = GetOrCreateTexture(s->textureID, cube ? kTexDimCUBE : kTexDim2D);
+    if (tex.dimension != (cube ? kTexDimCUBE : kTexDim2D))
+    {
+        ErrorStringMsg("GfxDeviceGLES: texture %d already has another dimension", s->textureID);
+        return false;
+    }
     const int mips = (s->flags & kSurfaceHasMipMaps) ? CalculateMipMapCount(s->width, s->height, 1) : 1;
     if (!CreateTextureStorage(tex, row, s->width, s->height, 1, mips))
         return false;
     const GLFormatDesc& d = m_Api.translation.GetFormatRow(row);
+    const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     if (!tex.immutable)
-        for (int level = 0; level < mips; ++level)
-            m_Api.gl.TexImage2D(GL_TEXTURE_2D, level, m_Api.level == 1 ? d.externalFormat : d.internalFormat,
-                                std::max(1, s->width >> level), std::max(1, s->height >> level), 0, d.externalFormat, d.type, nullptr);
+        for (int face = 0; face < (cube ? 6 : 1); ++face)
+            for (int level = 0; level < mips; ++level)
+                m_Api.gl.TexImage2D(cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, level,
+                                    m_Api.level == 1 ? d.externalFormat : d.internalFormat, std::max(1, s->width >> level),
+                                    std::max(1, s->height >> level), 0, d.externalFormat, d.type, nullptr);
     if (GLTranslationGLES::IsIntegerRow(d))
     {
-        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        m_Api.gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        m_Api.gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        m_Api.gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
     tex.format = -1;
     return true;
@@ -867,7 +883,12 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
         if (key.colorIsRenderbuffer[i])
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, key.color[i]);
         else if (key.color[i])
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, key.color[i], setup.mipLevel);
+        {
+            // A cube surface attaches the face the setup names.
+            const bool cube = setup.color[i]->dim == kTexDimCUBE;
+            const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5) : GL_TEXTURE_2D;
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel);
+        }
     }
     if (key.depth)
     {
@@ -1310,8 +1331,15 @@ bool GfxDeviceGLES::ReadbackImageGLES(ImageReference& image, int x, int y, int w
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase*, int x, int y, int width, int height)
 {
     RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(color);
-    if (dst && !dst->backBuffer)
-        m_RT->ResolvePendingSwitch();
+    if (!dst || dst->backBuffer)
+        return;
+    m_RT->ResolvePendingSwitch();
+    GrabIntoRenderTextureGLES(*dst, x, y, width, height);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTextureGLES(RenderSurfaceGLES& destination, int x, int y, int width, int height)
+{
+    RenderSurfaceGLES* dst = &destination;
     const RenderSurfaceBase* src = GetActiveRenderColorSurface(0);
     if (!dst || !src || !dst->textureID)
         return;

@@ -797,6 +797,68 @@ TEST_P(GLESDrawTest, RenderTexturesRebuildTheirMipLevelsWhenRenderingLeavesThem)
     }
 }
 
+TEST_P(GLESDrawTest, CubeRenderTexturesTakeClearsAndDrawsIntoTheFaceTheSetupNames)
+{
+    auto& gl = m_Real->GetDispatch().gl;
+    const int id = GfxDevice::CreateTextureID();
+    RenderSurfaceBase* cube = m_Device->CreateRenderColorSurface(id, 4, 4, 1, 1, kTexDimCUBE, kRTFormatARGB32, 0);
+    ASSERT_FALSE(cube->flags & kSurfaceNoStorage);
+    RenderTargetSetup setup;
+    setup.color[0] = cube;
+    setup.colorCount = 1;
+    // Face 1 cleared red; face 4 cleared black with a green rectangle over its right half.
+    setup.cubemapFace = 1;
+    m_Device->SetRenderTargets(setup);
+    Clear(1, 0, 0, 1);
+    setup.cubemapFace = 4;
+    m_Device->SetRenderTargets(setup);
+    Clear(0, 0, 0, 1);
+    UseColor(0, 1, 0, 1);
+    DrawRect(0, -1, 1, 1, 0);
+    RenderTargetSetup back;
+    back.color[0] = m_Target;
+    back.depth = m_Depth;
+    back.colorCount = 1;
+    m_Device->SetRenderTargets(back);
+    Clear(0, 0, 0, 1);
+
+    struct Probe { int face, x; RGBA expected; };
+    const Probe probes[] = {
+        {1, 0, {255, 0, 0, 255}}, {1, 3, {255, 0, 0, 255}}, {4, 0, {0, 0, 0, 255}}, {4, 3, {0, 255, 0, 255}}, {0, 0, {0, 0, 0, 0}},
+    };
+    if (m_Client)
+        m_Client->AcquireThreadOwnership();
+    const TextureGLES* texture = m_Real->FindTexture(id);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->dimension, kTexDimCUBE);
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (const Probe& p : probes)
+    {
+        uint8_t px[4] = {};
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + p.face, texture->name, 0);
+        gl.ReadPixels(p.x, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        EXPECT_EQ(RGBA(px, px + 4), p.expected) << "face " << p.face << " x " << p.x;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    m_Real->InvalidateState();
+    if (m_Client)
+        m_Client->ReleaseThreadOwnership();
+    m_Device->DestroyRenderSurface(cube);
+    m_Device->SetRenderTargets(back);
+
+    // A cube surface needs square faces.
+    LogCapture log;
+    const int other = GfxDevice::CreateTextureID();
+    RenderSurfaceBase* oblong = m_Device->CreateRenderColorSurface(other, 4, 2, 1, 1, kTexDimCUBE, kRTFormatARGB32, 0);
+    if (m_Client)
+        m_Client->WaitForWorker();
+    EXPECT_TRUE(log.Contains("cube render texture 4x2"));
+    m_Device->DestroyRenderSurface(oblong);
+}
+
 TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
 {
     // The left half is drawn at depth 0.5 into the renderbuffer depth of the target and resolved

@@ -219,3 +219,98 @@ TEST(MeshBatching, NodesWithoutAMeshAreSkippedAndDynamicBatchingCanBeOff)
     EXPECT_EQ(device.draws[0].world.GetPosition().x, 1.0f);
     EXPECT_EQ(device.draws[1].world.GetPosition().x, 2.0f);
 }
+
+TEST(MeshBatching, ARunFromTheNodeQueueIsDrawnLikeTheSameRunFromItsRenderers)
+{
+    // Static pair, a dynamic pair, a node refusing dynamic batching: the queue's records answer
+    // for the nodes through their pass-through index.
+    struct Queue : BatchNodeQueue
+    {
+        std::vector<std::pair<const BatchMesh*, uint32_t>> records;
+        mutable std::vector<uint32_t> asked;
+        const BatchMesh* GetNodeMesh(uint32_t index, uint32_t& staticBatch, GfxBuffer*& extra, uint32_t& extraStride) const override
+        {
+            asked.push_back(index);
+            staticBatch = records[index].second;
+            extra = nullptr;
+            extraStride = 0;
+            return records[index].first;
+        }
+    };
+    auto run = [](bool fromQueue, std::vector<std::string>& log, std::vector<int>& indexCounts) {
+        RecordingGfxDevice device;
+        auto small = MakeMesh(device, 4, kPrimitiveTriangles, 1);
+        Queue queue;
+        queue.records = {{&small->mesh, 3}, {&small->mesh, 3}, {&small->mesh, 0}, {&small->mesh, 0}, {&small->mesh, 0}};
+        std::vector<std::unique_ptr<TestRenderer>> renderers;
+        std::vector<BatchRenderNode> nodes;
+        const uint32_t flags[5] = {0, 0, 0, 0, kBatchTransformNoDynamic};
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            // The queue holds the nodes in the other order.
+            const uint32_t record = 4 - i;
+            renderers.push_back(std::make_unique<TestRenderer>(queue.records[record].first, queue.records[record].second));
+            BatchRenderNode n = Node(fromQueue ? nullptr : renderers.back().get(), (float)i, flags[i]);
+            n.passThrough = record;
+            nodes.push_back(n);
+        }
+        BatchRenderNodeList list;
+        list.nodes = nodes.data();
+        list.count = 5;
+        if (fromQueue)
+        {
+            RenderMultipleMeshesFromNodeQueue(device, queue, list, Channels(0x9), true);
+            EXPECT_FALSE(queue.asked.empty());
+            EXPECT_TRUE(std::all_of(queue.asked.begin(), queue.asked.end(), [](uint32_t i) { return i < 5; }));
+        }
+        else
+            RenderMultipleMeshes(device, list, Channels(0x9), true);
+        log = device.log;
+        for (const auto& d : device.draws)
+            indexCounts.push_back(d.indexCount);
+    };
+    std::vector<std::string> direct, queued;
+    std::vector<int> directCounts, queuedCounts;
+    run(false, direct, directCounts);
+    run(true, queued, queuedCounts);
+    EXPECT_EQ(queued, direct);
+    EXPECT_EQ(queuedCounts, directCounts);
+    // Nodes 0-4 read queue records 4-0: the first three are one dynamic batch, the last two one
+    // static-batch draw of two ranges (the flag that refuses dynamic batching does not matter there).
+    EXPECT_EQ(directCounts, (std::vector<int>{18, 6, 6}));
+}
+
+TEST(MeshBatching, CompactVerticesAreWrittenWithTheChannelsAsked)
+{
+    // Two sprite vertices of 20 bytes: position, texture coordinate.
+    const float source[10] = {1, 2, 3, 0.25f, 0.5f, -1, 0, 0, 1, 1};
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.SetPosition(Vector3f(10, 0, 0));
+    BatchCompactSource src;
+    src.vertices = reinterpret_cast<const uint8_t*>(source);
+    src.matrix = &m;
+    src.color = 0xFF102030;
+    struct Case { uint32_t flags; int stride, colorOffset; int indexBase; };
+    for (const Case& c : {Case{0x1, 24, 12, 0}, Case{0x3, 36, 24, 5}, Case{0x83, 52, 24, 5}})
+    {
+        std::vector<uint8_t> vertices(2 * 52 + 8, 0xEE);
+        uint16_t written[4] = {};
+        BatchWriteCursors dst;
+        dst.vertices = vertices.data();
+        dst.indices = written;
+        const uint16_t indices[3] = {0, 1, 1};
+        EXPECT_EQ(WriteBatchVerticesCompact(dst, src, c.flags, 2, indices, 3, c.indexBase), 2);
+        EXPECT_EQ(dst.vertices - vertices.data(), 2 * c.stride) << c.flags;
+        EXPECT_EQ(dst.indices - written, 3);
+        EXPECT_EQ(written[0], c.indexBase);
+        EXPECT_EQ(written[2], 1 + c.indexBase);
+        float x;
+        memcpy(&x, vertices.data() + c.stride, 4);
+        EXPECT_FLOAT_EQ(x, 9.0f) << "the second vertex moved by the matrix";
+        uint32_t color;
+        memcpy(&color, vertices.data() + c.stride + c.colorOffset, 4);
+        EXPECT_EQ(color, 0xFF102030u) << c.flags;
+        EXPECT_EQ(vertices[2 * c.stride], 0xEE) << "nothing written past the vertices";
+    }
+}

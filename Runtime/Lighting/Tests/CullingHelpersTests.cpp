@@ -174,10 +174,17 @@ TEST(CullingHelpers, ClippingAndPolygonCleanUp)
     EXPECT_TRUE(reachedTop);
 
     std::vector<Vector2f> polygon = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(2, 0), Vector2f(2, 2), Vector2f(0, 2), Vector2f(0, 1)};
+    const std::vector<std::vector<Vector2f>> list = {{Vector2f(5, 5)}, polygon};
     RemoveCollinearPoints(polygon);
     ASSERT_EQ(polygon.size(), 4u);
     EXPECT_EQ(polygon[0].x, 0.0f);
     EXPECT_EQ(polygon[1].x, 2.0f);
+    // The copy is simplified; the list keeps its points.
+    const std::vector<Vector2f> copy = CopySimplifiedPolygon(list, 1);
+    ASSERT_EQ(copy.size(), 4u);
+    EXPECT_EQ(copy[1].x, 2.0f);
+    EXPECT_EQ(list[1].size(), 6u);
+    EXPECT_TRUE(CopySimplifiedPolygon(list, 2).empty());
 
     Matrix4x4f light;
     Vector3f pyramid[5];

@@ -15,6 +15,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
+#include "Runtime/Lighting/CullingHelpers.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Lighting/Light.h"
@@ -43,6 +46,7 @@
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
@@ -189,102 +193,90 @@ std::string SpotShadowedShader()
            "  }\n}\n";
 }
 
-class LightingFrameTest : public ::testing::Test
+// A point light with its cube shadow: the distance to the light, scaled by 1 / range, against
+// the distance the caster pass packed into the face the direction picks.
+std::string PointShadowedShader()
+{
+    const std::string lit =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\nuniform vec4 _LightPositionRange;\nuniform vec4 _LightShadowData;\n"
+        "uniform samplerCube _ShadowMapTexture;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  vec3 d = world - _LightPositionRange.xyz;\n"
+        "  float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+        "  float lit = max(length(d) * _LightPositionRange.w <= stored + 0.01 ? 1.0 : 0.0, _LightShadowData.x);\n"
+        "  vec3 l = normalize(_WorldSpaceLightPos0.xyz - world * _WorldSpaceLightPos0.w);\n"
+        "  color = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
+        "}\n#endif\n";
+    const std::string caster =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+        "out vec3 world;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; world = (_Object2World * in_POSITION0).xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform vec4 _LightPositionRange;\nin vec3 world;\nout vec4 color;\n"
+        "void main() {\n"
+        "  float z = min(length(world - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
+        "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * z);\n"
+        "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
+        "}\n#endif\n";
+    return "Shader \"Test/PointShadowed\" {\n  SubShader {\n"
+           "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
+           "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
+           "  }\n}\n";
+}
+
+void QueueQualityRegistrationsForScenes()
+{
+    QueueLightingClassRegistrations();
+    QueueQualityClassRegistrations();
+}
+const bool s_SceneClasses = (AddMesaSceneClassRegistrations(&QueueQualityRegistrationsForScenes), true);
+
+// The shared Mesa scene with the lighting module's render-loop hooks installed and a lit quad
+// shader.
+class LightingFrameTest : public MesaSceneTest
 {
 protected:
     void SetUp() override
     {
-        if (!gles::IsDisplayAvailable())
-            GTEST_SKIP() << "no EGL display can be created on this machine: image tests skipped";
-        Thread::RecordMainThreadID();
-        StaticInitRegistry::ExecuteInitializations();
-        FastPropertyName::InitRegistry();
-        ShaderKeywordMap::CreateWithBuiltins();
-        static bool built = false;
-        if (!built)
-        {
-            ClassRegistry::StaticInitialize();
-            QueueObjectModelClassRegistrations();
-            QueueCameraClassRegistrations();
-            QueueRendererClassRegistrations();
-            QueueShadersClassRegistrations();
-            QueueMeshesClassRegistrations();
-            QueueSkyboxClassRegistrations();
-            QueueTexturesClassRegistrations();
-            QueueLightingClassRegistrations();
-            QueueQualityClassRegistrations();
-            RegisterQueuedObjectModelClasses();
-            built = true;
-        }
+        MesaSceneTest::SetUp();
+        if (m_Device == nullptr || IsSkipped())
+            return;
         InstallLightingRenderHooks();
-        m_SavedCaps = *GetGraphicsCapabilities();
-        m_Device = CreateRealGfxDevice(kGfxRendererOpenGLES3x, 4);
-        ASSERT_NE(m_Device, nullptr);
-        SetGfxDevice(m_Device);
-        m_Color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
-        m_Depth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
-        ASSERT_NE(m_Color, nullptr);
-        ASSERT_NE(m_Depth, nullptr);
-        m_Quad = Make<Mesh>();
-        const Vector3f p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(m_Quad->SetVertices(p, 4));
-        ASSERT_TRUE(m_Quad->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
-        m_Quad->RecalculateBounds();
         m_Shader = Make<Shader>();
         ASSERT_TRUE(m_Shader->SetScript(LitShader(), false));
-
-        // A camera at the origin looking along +z with a 90 degree view.
-        m_Camera = Make<Camera>();
-        m_Camera->SetDefaultValues();
-        auto* go = Make<GameObject>();
-        go->AddComponentInternal(*Make<Transform>());
-        go->AddComponentInternal(*m_Camera);
-        go->SetSelfActiveInternal(true);
-        m_Camera->SetTargetBuffers(m_Color, m_Depth);
-        m_Camera->SetFieldOfView(90.0f);
-        m_Camera->SetClearFlags(kCameraClearSolidColor);
-        m_Camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
     }
 
     void TearDown() override
     {
-        if (m_Device == nullptr)
-            return;
-        for (size_t i = m_Created.size(); i-- > 0;)
-            if (Object* o = Object::FindLiveObjectLocked(m_Created[i]))
+        if (m_Device != nullptr)
+        {
+            GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
+            GetManagerRegistry().Set(kLightmapSettingsSlot, nullptr);
+            // Pooled shadow maps hold surfaces of this device.
+            GetTempBufferPool().ReleaseAllTempBuffers();
+            SetUseScreenSpaceShadows(true);
+            ReleaseLightAttenuationTexture();
+            RemoveLightingRenderHooks();
+            // The scene resets every hook before its camera goes: free the camera's cache now.
+            if (m_Camera != nullptr && m_Camera->GetShadowMapCacheSlot() != nullptr)
             {
-                if (o->GetDynamicClassID() != Transform::kClassID && o->GetDynamicClassID() != GameObject::kClassID)
-                    o->CleanupBeforeDelete();
-                Object::DestroyAndFree(o);
+                DestroyShadowMapCacheHook(m_Camera->GetShadowMapCacheSlot());
+                m_Camera->GetShadowMapCacheSlot() = nullptr;
             }
-        m_Created.clear();
-        GetManagerRegistry().Set(kQualitySettingsSlot, nullptr);
-        // Pooled shadow maps hold surfaces of this device.
-        GetTempBufferPool().ReleaseAllTempBuffers();
-        SetUseScreenSpaceShadows(true);
-        ReleaseLightAttenuationTexture();
-        RemoveLightingRenderHooks();
-        ReleaseSkyboxMeshes();
-        ::Material::ReleaseDefaultMaterial();
-        Shader::ReleaseDefaultRuntime();
-        Shader::ProcessPendingRuntimeChanges();
-        GetCameraRegistry().Destroy();
-        GetRendererScene().Clear();
-        m_Device->DestroyRenderSurface(m_Color);
-        m_Device->DestroyRenderSurface(m_Depth);
-        SetGfxDevice(nullptr);
-        delete m_Device;
-        *GetGraphicsCapabilities() = m_SavedCaps;
-        ShaderKeywordMap::Destroy();
-        ResetLogStateForTests();
+        }
+        MesaSceneTest::TearDown();
     }
 
-    template<class T> T* Make()
+    // Quality settings whose shadow distance (15) lets local lights cast shadows.
+    QualitySettings* UseDefaultQuality()
     {
-        auto* o = static_cast<T*>(ClassRegistry::CreateObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-        m_Created.push_back(o->GetInstanceID());
-        return o;
+        QualitySettings* quality = Make<QualitySettings>();
+        quality->SetDefaultValues();
+        GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+        return quality;
     }
 
     // A directional light turned `yaw` degrees about y from shining along +z.
@@ -329,15 +321,7 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    static constexpr int kSize = 64;
-    GraphicsCapabilities m_SavedCaps;
-    GfxDevice* m_Device = nullptr;
-    RenderSurfaceBase* m_Color = nullptr;
-    RenderSurfaceBase* m_Depth = nullptr;
-    Mesh* m_Quad = nullptr;
     Shader* m_Shader = nullptr;
-    Camera* m_Camera = nullptr;
-    std::vector<InstanceID> m_Created;
 };
 } // namespace
 
@@ -547,6 +531,25 @@ TEST_F(LightingFrameTest, PointLightFallsOffWithDistanceAndAngle)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << c.floor.x;
+
+    // With shadows asked for but nothing casting (the shader has no caster pass) the light gets
+    // no map: the same picture, no shadow keywords, and no new pooled texture next frame.
+    light->SetShadowType(kShadowHard);
+    int32_t created = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        CullResults again;
+        m_Camera->CullForRender(again);
+        m_Camera->Render(again, Camera::kRenderFlagSetRenderTarget);
+        if (frame == 0)
+            created = GetTempBufferPool().GetCreatedCount();
+    }
+    EXPECT_EQ(GetTempBufferPool().GetCreatedCount(), created);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    for (const auto& c : cases)
+        EXPECT_NEAR(at(c.floor), c.expected * 255.0f, 3.0f) << "shadowed, " << c.floor.x;
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
 }
 
 // A spot light 4 above the floor pointing down with a 60 degree cone: its footprint reaches
@@ -591,6 +594,7 @@ TEST_F(LightingFrameTest, SpotLightLightsItsCone)
 // cone (30 degrees each side) reaches 2.3 from the centre.
 TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
 {
+    QualitySettings* quality = UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
@@ -624,20 +628,126 @@ TEST_F(LightingFrameTest, SpotShadowFallsWhereTheConeProjectsTheCaster)
         const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
         return int(pixels[((size_t)y * kSize + x) * 4]);
     };
-    auto floorLight = [](float x, float z) { return 4.0f / std::sqrt(16.0f + x * x + z * z) * 255.0f; };
+    // An upward surface at height h, at the centre of the pixel that shows point p (the camera
+    // 10 up looking down with a 90 degree view: the pixel's view ray at height h), lit by the
+    // light 4 up: 255 x cos(angle to the light).
+    auto lit = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        const float wx = ((x + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y), wz = ((y + 0.5f) / kSize * 2.0f - 1.0f) * (10.0f - p.y);
+        const float up = 4.0f - p.y;
+        return up / std::sqrt(up * up + wx * wx + wz * wz) * 255.0f;
+    };
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0, 2, 0)), 255, 3);                  // the square itself
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);            // under it, inside the doubled shadow
+    EXPECT_NEAR(at(Vector3f(0, 2, 0)), lit(Vector3f(0, 2, 0)), 3);          // the square itself
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), 0, 3);                        // under it, inside the doubled shadow
     EXPECT_NEAR(at(Vector3f(-0.9f, 0, 0)), 0, 3);
-    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), floorLight(1.3f, 0), 3); // past the shadow's edge, inside the cone
-    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), floorLight(0, -1.5f), 3);
+    EXPECT_NEAR(at(Vector3f(1.3f, 0, 0)), lit(Vector3f(1.3f, 0, 0)), 3);     // past the shadow's edge, inside the cone
+    EXPECT_NEAR(at(Vector3f(0, 0, -1.5f)), lit(Vector3f(0, 0, -1.5f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
 
     // Without shadows on the light the floor under the square is lit.
     light->SetShadowType(kShadowNone);
     ASSERT_TRUE(render(true));
-    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), floorLight(0.75f, 0.75f), 3);
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+
+    // With shadows on again but no shadow distance, the light's shadows are not visible: no map.
+    light->SetShadowType(kShadowHard);
+    for (QualitySetting& level : quality->GetLevels())
+        level.shadowDistance = 0.0f;
+    ASSERT_TRUE(render(true));
+    EXPECT_NEAR(at(Vector3f(0.75f, 0, 0.75f)), lit(Vector3f(0.75f, 0, 0.75f)), 3);
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
+}
+
+// A renderer's bounds in its game object's own space follow the mesh whatever the object's
+// place, turn and scale (also after the transform moved); no renderer, or empty bounds, gives
+// the zero box and false.
+TEST_F(LightingFrameTest, RendererBoundsInLocalSpaceAndDelayedDestruction)
+{
+    auto* go = Make<GameObject>();
+    auto* t = Make<Transform>();
+    go->AddComponentInternal(*t);
+    t->SetLocalPosition(Vector3f(10, 0, 3));
+    t->SetLocalEulerAngles(Vector3f(0, 90, 30));
+    t->SetLocalScale(Vector3f(2, 3, 4));
+    go->SetSelfActiveInternal(true);
+    go->PostLoadActivate(3);
+    AABB box(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box));
+    EXPECT_EQ(box.m_Extent, Vector3f(0, 0, 0));
+
+    auto* renderer = Make<MeshRenderer>();
+    go->AttachComponent(*renderer);
+    EXPECT_FALSE(GetRendererBoundsInLocalSpace(*go, box)); // no mesh yet: empty bounds
+    renderer->SetMeshInstanceID(m_Quad->GetInstanceID());
+    const AABB mesh = m_Quad->GetBounds();
+    for (int move = 0; move < 2; ++move)
+    {
+        if (move == 1)
+            t->SetLocalEulerAngles(Vector3f(45, 10, 0));
+        ASSERT_TRUE(GetRendererBoundsInLocalSpace(*go, box)) << move;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(box.m_Center[i], mesh.m_Center[i], 1e-4f) << move;
+            EXPECT_NEAR(box.m_Extent[i], mesh.m_Extent[i], 1e-4f) << move;
+        }
+    }
+
+    // Destroyed once the delay has passed on the delayed-call clock, not before.
+    const InstanceID id = go->GetInstanceID();
+    SetManualDelayedCallTime(100.0, 10);
+    DestroyObjectDelayed(go, 1.5f);
+    SetManualDelayedCallTime(101.0, 11);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_NE(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(102.0, 12);
+    GetDelayedCallManager().Update(kRunFixedFrameRate | kRunDynamicFrameRate);
+    EXPECT_EQ(Object::FindLiveObjectLocked(id), nullptr);
+    SetManualDelayedCallTime(0.0, 0);
+}
+
+// A point light 4 above the floor over a square of half size 0.5 at height 2: the square's
+// shadow on the floor has half size 1 (from the downward cube face), and the floor beyond it is lit.
+TEST_F(LightingFrameTest, PointShadowFallsFromTheCubeMapFaceBelowTheLight)
+{
+    UseDefaultQuality();
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(PointShadowedShader(), false));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->SetType(kLightPoint);
+    light->SetRange(10);
+    light->SetShadowType(kShadowHard);
+    light->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 4, 0));
+    auto addQuad = [&](float height, float halfSize) {
+        ::Material* m = Make<::Material>();
+        m->SetShader(shader);
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(0, height, 0), Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+    };
+    addQuad(0, 8);
+    addQuad(2, 0.5f);
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& p) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(p.x, p.y, p.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsCube));
+    EXPECT_GT(at(Vector3f(0, 2, 0)), 200);                 // the square itself, lit from above
+    EXPECT_LT(at(Vector3f(0.75f, 0, 0.75f)), 10);          // under it, inside the doubled shadow
+    EXPECT_LT(at(Vector3f(-0.9f, 0, 0)), 10);
+    EXPECT_LT(at(Vector3f(0, 0, 0.9f)), 10);
+    EXPECT_GT(at(Vector3f(1.4f, 0, 0)), 150);              // past the shadow's edge
+    EXPECT_GT(at(Vector3f(0, 0, -1.4f)), 150);
 }
 
 // Albedo (0.8, 0.4, 0.2) under a white light: the quad shows albedo x intensity x cos(angle).
@@ -765,10 +875,64 @@ TEST_F(LightingFrameTest, RealtimeProbeImageHoldsWhatTheProbeSees)
             EXPECT_NEAR(at(c.x, c.y)[i], c.expected[i], 2) << c.x << "," << c.y << " channel " << i;
 }
 
+// A realtime cube probe at the origin with a red quad 5 ahead along +z: the +z face shows it,
+// the -z face the probe's background.
+TEST_F(LightingFrameTest, RealtimeCubeProbeFacesHoldWhatEachDirectionSees)
+{
+    QualitySettings* quality = Make<QualitySettings>();
+    quality->SetDefaultValues();
+    for (QualitySetting& level : quality->GetLevels())
+        level.realtimeReflectionProbes = true;
+    GetManagerRegistry().Set(kQualitySettingsSlot, quality);
+    AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    ::Material* m = Make<::Material>();
+    m->SetShader(m_Shader);
+    m->SetColor(ShaderPropertyID("_Color"), Shaders::Vector4f{0.8f, 0, 0, 1});
+    Matrix4x4f world;
+    world.SetScale(Vector3f(4, 4, 1));
+    world.SetPosition(Vector3f(0, 0, 5));
+    MeshIntermediateRenderer::Create(world, m_Quad, m->GetInstanceID(), 0, 1, true, 0, nullptr);
+
+    ReflectionProbe probe;
+    probe.type = ReflectionProbe::kCube;
+    probe.mode = ReflectionProbe::kRealtime;
+    probe.refreshMode = 1;
+    probe.timeSlicingMode = ReflectionProbe::kNoTimeSlicing;
+    probe.resolution = 16;
+    probe.hdr = false;
+    probe.clearFlags = kCameraClearSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0.5f, 0, 0);
+    GetReflectionProbes().AddProbe(&probe);
+    GetCameraRegistry().RenderOffscreenCameras();
+    GetReflectionProbes().RemoveProbe(&probe);
+
+    RenderTexture* image = PPtr<RenderTexture>(probe.realtimeTexture).Get();
+    ASSERT_NE(image, nullptr);
+    m_Created.push_back(image->GetInstanceID());
+    EXPECT_TRUE(probe.realtimeTextureValid);
+    EXPECT_EQ(image->GetDimension(), kTexDimCUBE);
+    const struct { int face; std::array<int, 3> expected; } cases[] = {
+        {4, {204, 0, 0}}, // +z
+        {5, {0, 128, 0}}, // -z
+        {0, {0, 128, 0}}, // +x
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0xCD);
+        ASSERT_TRUE(RenderTexture::SetActive(image, 0, c.face));
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data(), pixels.size()));
+        RenderTexture::SetActive(nullptr);
+        const uint8_t* p = &pixels[(size_t(8) * 16 + 8) * 4];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(p[i], c.expected[i], 2) << "face " << c.face << " channel " << i;
+    }
+}
+
 // What the deferred loops ask of the lighting module: the culled lights, a light's shadows for
 // its light pass (made on demand, kept for the camera's frame) and the reflection probes.
 TEST_F(LightingFrameTest, DeferredLoopsGetLightsShadowsAndProbes)
 {
+    UseDefaultQuality();
     Shader* shader = Make<Shader>();
     ASSERT_TRUE(shader->SetScript(SpotShadowedShader(), false));
     m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));

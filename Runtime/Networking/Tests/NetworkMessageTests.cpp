@@ -3,6 +3,9 @@
 // the server, and ignored notices.
 #include "Runtime/Networking/Tests/NetworkSessionTestSupport.h"
 
+#include "Runtime/Networking/AddressServices.h"
+#include "Runtime/Objects/ClassRegistry.h"
+
 using Networking::NetworkViewID;
 
 namespace
@@ -114,4 +117,40 @@ TEST_F(NetworkSessionTest, AClientThatLosesItsServerTellsScriptsAndForgetsIt)
     // Disconnecting a manager that is neither server nor client tells no script.
     client->Disconnect(0);
     EXPECT_TRUE(TakeHeard().empty());
+}
+
+TEST_F(NetworkSessionTest, AViewLeavesItsManagersListsEvenAfterTheManagerLeftItsSlot)
+{
+    GetManagerRegistry().Set(kNetworkManagerSlot, server);
+    GameObject* go = MakeGameObject("Cab");
+    NetworkView* view = AddView(go, nullptr, NetworkViewID::Scene(2)); // joins the manager in the slot
+    ASSERT_EQ(server->GetAllViews().size(), 1u);
+    GetManagerRegistry().Set(kNetworkManagerSlot, nullptr);
+    const InstanceID id = view->GetInstanceID();
+    Object::DestroyAndFree(view);
+    m_Created.erase(std::remove(m_Created.begin(), m_Created.end(), id), m_Created.end());
+    EXPECT_TRUE(server->GetAllViews().empty());
+    EXPECT_EQ(server->FindViewByID(NetworkViewID::Scene(2)), nullptr);
+}
+
+TEST_F(NetworkSessionTest, QueuedPingsRunOneAtATimeAndEveryReferenceIsReleased)
+{
+    const int live = Networking::PingTime::s_Live.load();
+    auto* first = new Networking::PingTime("127.0.0.1");
+    auto* second = new Networking::PingTime("127.0.0.1");
+    server->QueuePing(first);
+    server->QueuePing(second);
+    EXPECT_EQ(server->GetPendingPingCount(), 2u);
+    ASSERT_TRUE(Pump([&] { return server->GetPendingPingCount() == 0 && !server->IsPingRunning(); }));
+    if (Networking::IcmpEchoAllowed())
+        EXPECT_TRUE(first->Done() && second->Done()) << "both pinged loopback";
+    first->Release();
+    second->Release();
+    // A ping still queued when the manager goes is released with it.
+    auto* queued = new Networking::PingTime("127.0.0.1");
+    client->QueuePing(queued);
+    queued->Release();
+    Object::DestroyAndFree(client);
+    client = static_cast<NetworkManager*>(ClassRegistry::CreateObject(NetworkManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(Networking::PingTime::s_Live.load(), live);
 }

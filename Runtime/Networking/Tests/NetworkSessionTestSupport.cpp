@@ -156,15 +156,11 @@ void NetworkSessionTest::TearDown()
             Object* o = Object::FindLiveObjectLocked(m_Created[i]);
             if (o == nullptr || (pass == 0) != o->IsDerivedFrom(::Component::kClassID))
                 continue;
-            o->CleanupBeforeDelete();
             Object::DestroyAndFree(o);
         }
     m_Created.clear();
     for (NetworkManager* m : {client, server})
-    {
-        m->CleanupBeforeDelete();
         Object::DestroyAndFree(m);
-    }
     server = client = nullptr;
     NetworkManager::SetRealTimeSource(nullptr);
     s_Logs = nullptr;

@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Quarnelle/ParserTypes.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <strings.h>
 
@@ -282,6 +284,49 @@ ParserProperty InitParserProperty(const std::string& name, const std::string& de
             p.attributes.push_back(a);
     }
     return p;
+}
+
+void AddColorProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, const float values[4])
+{
+    ParserProperty p = InitParserProperty(name, description, attributes, kPropColor);
+    std::copy(values, values + 4, p.defaults);
+    list.push_back(std::move(p));
+}
+
+void AddVectorProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                       const std::vector<std::string>& attributes, const float values[4])
+{
+    ParserProperty p = InitParserProperty(name, description, attributes, kPropVector);
+    std::copy(values, values + 4, p.defaults);
+    list.push_back(std::move(p));
+}
+
+void AddFloatProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, float value)
+{
+    ParserProperty p = InitParserProperty(name, description, attributes, kPropFloat);
+    p.defaults[0] = value;
+    list.push_back(std::move(p));
+}
+
+void AddRangeProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, float value, float minimum, float maximum)
+{
+    ParserProperty p = InitParserProperty(name, description, attributes, kPropRange);
+    p.defaults[0] = value;
+    p.defaults[1] = minimum;
+    p.defaults[2] = maximum;
+    list.push_back(std::move(p));
+}
+
+void AddTextureProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                        const std::vector<std::string>& attributes, const std::string& defaultTexture, int dimension)
+{
+    ParserProperty p = InitParserProperty(name, description, attributes, kPropTexture);
+    p.defaultTexture = defaultTexture;
+    p.dimension = dimension;
+    list.push_back(std::move(p));
 }
 
 ParserState::ParserState()

@@ -124,6 +124,19 @@ struct ParserProperty
 ParserProperty InitParserProperty(const std::string& name, const std::string& description,
                                   const std::vector<std::string>& attributes, int kind);
 
+// Builders of the Properties block: each appends one record of its kind (a Range stores its
+// default, minimum and maximum in that order).
+void AddColorProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, const float values[4]);
+void AddVectorProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                       const std::vector<std::string>& attributes, const float values[4]);
+void AddFloatProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, float value);
+void AddRangeProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                      const std::vector<std::string>& attributes, float value, float minimum, float maximum);
+void AddTextureProperty(std::vector<ParserProperty>& list, const std::string& name, const std::string& description,
+                        const std::vector<std::string>& attributes, const std::string& defaultTexture, int dimension);
+
 using TagMap = std::map<int32_t, int32_t>;
 
 struct ParserState

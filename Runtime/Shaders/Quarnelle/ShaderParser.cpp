@@ -236,12 +236,12 @@ private:
         case kTokColor:
         case kTokVector:
         {
-            const int kind = m_Tok == kTokColor ? kPropColor : kPropVector;
+            const bool colour = m_Tok == kTokColor;
             Advance();
-            ParserProperty p = InitParserProperty(name.s, desc.s, attributes, kind);
-            if (!Expect(')') || !Expect('=') || !ColorLiteral(p.defaults))
+            float values[4] = {0, 0, 0, 0};
+            if (!Expect(')') || !Expect('=') || !ColorLiteral(values))
                 return false;
-            list.push_back(p);
+            (colour ? AddColorProperty : AddVectorProperty)(list, name.s, desc.s, attributes, values);
             return true;
         }
         case kTokFloat:
@@ -251,18 +251,16 @@ private:
                 return false;
             if (m_Tok == '(')
             {
-                ParserProperty p = InitParserProperty(name.s, desc.s, attributes, kPropVector);
-                if (!ColorLiteral(p.defaults))
+                float values[4] = {0, 0, 0, 0};
+                if (!ColorLiteral(values))
                     return false;
-                list.push_back(p);
+                AddVectorProperty(list, name.s, desc.s, attributes, values);
                 return true;
             }
             TokenValue v;
             if (!Expect(kTokNUMBER, &v))
                 return false;
-            ParserProperty p = InitParserProperty(name.s, desc.s, attributes, kPropFloat);
-            p.defaults[0] = v.f;
-            list.push_back(p);
+            AddFloatProperty(list, name.s, desc.s, attributes, v.f);
             return true;
         }
         case kTokRange:
@@ -272,11 +270,7 @@ private:
             if (!Expect('(') || !Expect(kTokNUMBER, &lo) || !Expect(',') || !Expect(kTokNUMBER, &hi) ||
                 !Expect(')') || !Expect(')') || !Expect('=') || !Expect(kTokNUMBER, &def))
                 return false;
-            ParserProperty p = InitParserProperty(name.s, desc.s, attributes, kPropRange);
-            p.defaults[0] = def.f;
-            p.defaults[1] = lo.f;
-            p.defaults[2] = hi.f;
-            list.push_back(p);
+            AddRangeProperty(list, name.s, desc.s, attributes, def.f, lo.f, hi.f);
             return true;
         }
         case kTokTEXDIM:
@@ -286,9 +280,6 @@ private:
             TokenValue tex;
             if (!Expect(')') || !Expect('=') || !Expect(kTokSTRING, &tex))
                 return false;
-            ParserProperty p = InitParserProperty(name.s, desc.s, attributes, kPropTexture);
-            p.defaultTexture = tex.s;
-            p.dimension = dim;
             if (Accept('{'))
             {
                 for (;;)
@@ -315,7 +306,7 @@ private:
                 if (!Expect('}'))
                     return false;
             }
-            list.push_back(p);
+            AddTextureProperty(list, name.s, desc.s, attributes, tex.s, dim);
             return true;
         }
         default:

@@ -794,6 +794,8 @@ TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
     shared->SetName("Paint");
     shared->SetShader(lit);
     shared->SetFloat(ShaderPropertyID("_Glossiness"), 0.25f);
+    // A value only the drawing values hold (the shader does not declare it) is copied too.
+    shared->SetColor(ShaderPropertyID("_UndeclaredTint"), Shaders::Vector4f{0.5f, 0.25f, 1, 1});
 
     ::Material* mine = ::Material::GetInstantiatedMaterial(shared, 77, true);
     ASSERT_NE(shared, mine);
@@ -802,6 +804,7 @@ TEST_F(ShaderObjectTest, RenderersGetTheirOwnNamedMaterialCopies)
     EXPECT_EQ(lit, mine->GetShader());
     EXPECT_EQ(77, mine->GetOwnerRendererID());
     EXPECT_EQ(0.25f, mine->GetFloat(ShaderPropertyID("_Glossiness")));
+    EXPECT_EQ((Shaders::Vector4f{0.5f, 0.25f, 1, 1}), mine->GetColor(ShaderPropertyID("_UndeclaredTint")));
     EXPECT_EQ(mine, ::Material::GetInstantiatedMaterial(mine, 77, true));
     ::Material* again = ::Material::GetInstantiatedMaterial(shared, 77, true);
     m_Created.push_back(again->GetInstanceID());

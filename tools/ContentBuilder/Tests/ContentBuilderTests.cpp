@@ -378,10 +378,18 @@ TEST_F(ContentBuilderTest, ThePlayerProgramRunsTheDemoAndItsScreenshotShowsTheCa
     ASSERT_TRUE(ReadPng(shot, &picture)) << shot;
     if (build.output.find("has no Camera class") != std::string::npos)
         return;
-    // The sky between the towers, at the top of the picture, is the cleared colour.
+    // The sky between the towers, at the top of the picture: the cleared colour, or the sky drawn
+    // by the scene's skybox material (blue above the horizon).
     const uint32_t x = picture.width / 2, y = 0;
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f) << "channel " << c;
+    if (camera.clearFlags != 1)
+    {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(picture.At(x, y)[c], camera.backgroundColor[size_t(c)] * 255.0f, 1.5f) << "channel " << c;
+        return;
+    }
+    const uint8_t* sky = picture.At(x, y);
+    EXPECT_GT(int(sky[2]), int(sky[0]) + 40) << "the top of the picture is not sky blue";
+    EXPECT_GT(int(sky[2]), int(sky[1]));
 }
 
 // The demo's round in the player: the taxi finds its way over the baked navigation mesh to the

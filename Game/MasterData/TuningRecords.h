@@ -1,0 +1,269 @@
+// The settings tables of the world, the screens, audio and timing. Most are read by parts of the
+// game that are not built yet (the world's pickups and events, the camera, the screens); they are
+// loaded and checked now so the data set stays whole. A table of a fixed number of plain values
+// keeps them in one array whose length is checked when it is read.
+#pragma once
+
+// Included by MasterDataRecords.h (after MasterRecord and TextAndNumber), never alone.
+
+namespace Game
+{
+// A record of `count` plain values; OnAfterRead raises naming the record when the data has
+// another number of them.
+struct FixedValues : MasterRecord
+{
+    VANTIX_OBJECT(FixedValues);
+    VANTIX_FIELD(ArrayRef<float>, values);
+    VANTIX_VIRTUAL(int32_t, ExpectedCount, () const) { return 0; }
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+    float Get(int32_t i) const { return (*values)[i]; }
+};
+
+struct DrivingSettings : FixedValues
+{
+    VANTIX_OBJECT(DrivingSettings);
+    VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 36; }
+};
+
+struct UiAnimationSettings : FixedValues
+{
+    VANTIX_OBJECT(UiAnimationSettings);
+    VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 8; }
+};
+
+struct WorldTuningSettings : FixedValues
+{
+    VANTIX_OBJECT(WorldTuningSettings);
+    VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 8; }
+};
+
+struct WorldTimingSettings : FixedValues
+{
+    VANTIX_OBJECT(WorldTimingSettings);
+    VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 4; }
+};
+
+struct CameraSettings : FixedValues
+{
+    VANTIX_OBJECT(CameraSettings);
+    VANTIX_FIELD(bool, flag) = false;
+    VANTIX_OVERRIDE(int32_t, ExpectedCount, () const) { return 5; }
+};
+
+// A table the game keeps in its data set but does not read.
+struct ReservedSettings : MasterRecord
+{
+    VANTIX_OBJECT(ReservedSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, StringRef>), entries);
+};
+
+struct PickupSettings : MasterRecord
+{
+    VANTIX_OBJECT(PickupSettings);
+    VANTIX_FIELD(ListRef<StringRef>, kind0Candidates);
+    VANTIX_FIELD(ListRef<StringRef>, kind1Candidates);
+    VANTIX_FIELD(ListRef<StringRef>, kind2Candidates);
+    VANTIX_FIELD(ListRef<StringRef>, kind0Visuals);
+    VANTIX_FIELD(ListRef<StringRef>, kind1Visuals);
+    VANTIX_FIELD(ListRef<StringRef>, kind2Visuals);
+    VANTIX_FIELD(ListRef<StringRef>, sharedVisuals);
+    VANTIX_FIELD(float, threshold1) = 0;
+    VANTIX_FIELD(float, threshold2) = 0;
+    VANTIX_FIELD(float, threshold3) = 0;
+    VANTIX_FIELD(float, threshold4) = 0;
+    VANTIX_FIELD(int32_t, count) = 0;
+};
+
+struct RewardEffectSettings : MasterRecord
+{
+    VANTIX_OBJECT(RewardEffectSettings);
+    VANTIX_FIELD(int32_t, maxItems) = 0;
+    VANTIX_FIELD(int32_t, itemScale) = 1;
+    VANTIX_FIELD(float, curveInput) = 0;
+    VANTIX_FIELD(int32_t, startCount) = 0;
+    VANTIX_FIELD(float, startValue) = 0;
+    VANTIX_FIELD(int32_t, defaultItemCount) = 1;
+    VANTIX_FIELD(float, defaultDuration) = 1.0f;
+    VANTIX_FIELD((DictionaryRef<int32_t, int32_t>), itemCounts);
+    VANTIX_FIELD((DictionaryRef<int32_t, float>), durations);
+    VANTIX_FIELD((DictionaryRef<int32_t, StringRef>), art);
+    VANTIX_FIELD(StringRef, reference);
+    // Items and seconds of a reward kind: its entry, else the defaults (1 item).
+    int32_t ItemCountOf(int32_t kind) const;
+    float DurationOf(int32_t kind) const;
+};
+
+struct PlayTimeSettings : MasterRecord
+{
+    VANTIX_OBJECT(PlayTimeSettings);
+    VANTIX_FIELD(float, spanSeconds) = 0;
+    VANTIX_FIELD(int32_t, count) = 0;
+    VANTIX_FIELD(float, value) = 0;
+    VANTIX_FIELD(int32_t, first) = 0;
+    VANTIX_FIELD(int32_t, second) = 0;
+    VANTIX_FIELD(StringRef, reference);
+};
+
+struct SoundEffectEntry : MasterRecord
+{
+    VANTIX_OBJECT(SoundEffectEntry);
+    VANTIX_FIELD(StringRef, clip);
+    VANTIX_FIELD(float, volume) = 1.0f;
+};
+
+struct AudioSettings : MasterRecord
+{
+    VANTIX_OBJECT(AudioSettings);
+    VANTIX_FIELD((DictionaryRef<StringRef, Ref<SoundEffectEntry>>), effects);
+    VANTIX_FIELD((DictionaryRef<int32_t, ListRef<StringRef>>), musicSets);
+    VANTIX_FIELD(ListRef<StringRef>, clips);
+    VANTIX_FIELD(StringRef, mixer);
+    VANTIX_FIELD(float, musicVolume) = 1.0f;
+    VANTIX_FIELD(float, effectsVolume) = 1.0f;
+    VANTIX_FIELD(float, ambientVolume) = 1.0f;
+    VANTIX_FIELD(StringRef, firstTable);
+    VANTIX_FIELD(StringRef, secondTable);
+    VANTIX_FIELD(float, fadeSeconds) = 0;
+    VANTIX_FIELD(float, crossfadeSeconds) = 0;
+};
+
+struct WorldEventOption : MasterRecord
+{
+    VANTIX_OBJECT(WorldEventOption);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(StringRef, reference);
+    VANTIX_FIELD(int32_t, value) = 0;
+};
+
+struct WorldEventEntry : MasterRecord
+{
+    VANTIX_OBJECT(WorldEventEntry);
+    VANTIX_FIELD(float, weight) = 1.0f;
+    VANTIX_FIELD(int32_t, requirement) = 0;
+    VANTIX_FIELD(ListRef<Ref<WorldEventOption>>, options);
+};
+
+struct WorldEventPair : MasterRecord
+{
+    VANTIX_OBJECT(WorldEventPair);
+    VANTIX_FIELD(float, first) = 0;
+    VANTIX_FIELD(float, second) = 0;
+};
+
+struct WorldEventSettings : MasterRecord
+{
+    VANTIX_OBJECT(WorldEventSettings);
+    VANTIX_FIELD(ArrayRef<float>, timings); // five values
+    VANTIX_FIELD(ListRef<Ref<WorldEventEntry>>, firstEvents);
+    VANTIX_FIELD(ListRef<Ref<WorldEventEntry>>, secondEvents);
+    VANTIX_FIELD(ListRef<Ref<WorldEventEntry>>, thirdEvents);
+    VANTIX_FIELD(int32_t, limit) = 0;
+    VANTIX_FIELD(ListRef<Ref<WorldEventPair>>, pairs);
+    VANTIX_OVERRIDE(void, OnAfterRead, ());
+};
+
+struct ScreenTimingSettings : MasterRecord
+{
+    VANTIX_OBJECT(ScreenTimingSettings);
+    VANTIX_FIELD(int32_t, firstCount) = 0;
+    VANTIX_FIELD(int32_t, secondCount) = 0;
+    VANTIX_FIELD(float, firstSeconds) = 0;
+    VANTIX_FIELD(float, secondSeconds) = 0;
+};
+
+struct ScreenListSettings : MasterRecord
+{
+    VANTIX_OBJECT(ScreenListSettings);
+    VANTIX_FIELD(ListRef<StringRef>, items);
+};
+
+struct SpawnLimitSettings : MasterRecord
+{
+    VANTIX_OBJECT(SpawnLimitSettings);
+    VANTIX_FIELD(int32_t, limit) = 0;
+    VANTIX_FIELD(float, rate) = 0;
+};
+
+struct CashThresholdEntry : MasterRecord
+{
+    VANTIX_OBJECT(CashThresholdEntry);
+    VANTIX_FIELD(StringRef, icon);
+    VANTIX_FIELD(StringRef, titleKey);
+    VANTIX_FIELD(StringRef, textKey);
+    VANTIX_FIELD(StringRef, art);
+    VANTIX_FIELD(int32_t, value) = 0;
+    VANTIX_FIELD(Vantix::BigInteger, threshold);
+};
+
+struct CashThresholdSettings : MasterRecord
+{
+    VANTIX_OBJECT(CashThresholdSettings);
+    VANTIX_FIELD(ListRef<Ref<CashThresholdEntry>>, entries);
+};
+
+struct PrestigeLimits : MasterRecord
+{
+    VANTIX_OBJECT(PrestigeLimits);
+    VANTIX_FIELD(Vantix::BigInteger, first);
+    VANTIX_FIELD(Vantix::BigInteger, second);
+};
+
+struct ScreenPrefabEntry : MasterRecord
+{
+    VANTIX_OBJECT(ScreenPrefabEntry);
+    VANTIX_FIELD(StringRef, prefab);
+    VANTIX_FIELD(StringRef, parent);
+    VANTIX_FIELD(int32_t, count) = 0;
+};
+
+struct ScreenPrefabSettings : MasterRecord
+{
+    VANTIX_OBJECT(ScreenPrefabSettings);
+    VANTIX_FIELD(ListRef<Ref<ScreenPrefabEntry>>, entries);
+};
+
+struct ScreenSpriteEntry : MasterRecord
+{
+    VANTIX_OBJECT(ScreenSpriteEntry);
+    VANTIX_FIELD(StringRef, sprite);
+    VANTIX_FIELD(float, value) = 0;
+};
+
+struct ScreenSpriteSettings : MasterRecord
+{
+    VANTIX_OBJECT(ScreenSpriteSettings);
+    VANTIX_FIELD(ListRef<Ref<ScreenSpriteEntry>>, entries);
+};
+
+struct HintEntry : MasterRecord
+{
+    VANTIX_OBJECT(HintEntry);
+    VANTIX_FIELD(StringRef, first);
+    VANTIX_FIELD(StringRef, second);
+    VANTIX_FIELD(StringRef, third);
+};
+
+struct HintSettings : MasterRecord
+{
+    VANTIX_OBJECT(HintSettings);
+    VANTIX_FIELD(ListRef<Ref<HintEntry>>, entries);
+};
+
+struct ProgressScreenSettings : MasterRecord
+{
+    VANTIX_OBJECT(ProgressScreenSettings);
+    VANTIX_FIELD(StringRef, firstArt);
+    VANTIX_FIELD(StringRef, secondArt);
+    VANTIX_FIELD(StringRef, thirdArt);
+    VANTIX_FIELD(StringRef, fourthArt);
+    VANTIX_FIELD(Vantix::BigInteger, firstAmount);
+    VANTIX_FIELD(Vantix::BigInteger, secondAmount);
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, firstPairs);
+    VANTIX_FIELD(ListRef<Ref<TextAndNumber>>, secondPairs);
+    VANTIX_FIELD(double, rate) = 0.0;
+    VANTIX_FIELD(float, first) = 0;
+    VANTIX_FIELD(float, second) = 0;
+    VANTIX_FIELD(float, third) = 0;
+    VANTIX_FIELD(float, fourth) = 0;
+};
+} // namespace Game

@@ -1,0 +1,73 @@
+// ZavelEngine.Network and ZavelEngine.MasterServer: a script's view of the legacy network session
+// (start a server, connect, leave, the players, the send rate and the message queue, view ids,
+// buffered-call removal and group switches) and of the master server's host list. Thin layers over
+// internal calls; the engine's network manager and master-server client do the work.
+#pragma once
+
+#include "Managed/ZavelEngine/Networking/NetworkTypes.h"
+#include "Platform/Vantix/VantixArray.h"
+
+namespace ZavelEngine
+{
+enum class NetworkPeerType : int32_t
+{
+    Disconnected = 0,
+    Server = 1,
+    Client = 2,
+    Connecting = 3,
+};
+
+struct Network : System::Object
+{
+    VANTIX_OBJECT(Network);
+    static NetworkConnectionError InitializeServer(int32_t connections, int32_t listenPort, bool useNat);
+    static NetworkConnectionError Connect(Vantix::StringRef ip, int32_t remotePort, Vantix::StringRef password = Vantix::StringRef());
+    static void Disconnect(int32_t timeout = 200);
+    static NetworkPeerType get_peerType();
+    static bool get_isServer() { return get_peerType() == NetworkPeerType::Server; }
+    static bool get_isClient() { return get_peerType() == NetworkPeerType::Client; }
+    static NetworkPlayer get_player();
+    static Vantix::ArrayRef<NetworkPlayer> get_connections();
+    static float get_sendRate();
+    static void set_sendRate(float value);
+    static bool get_isMessageQueueRunning();
+    static void set_isMessageQueueRunning(bool value);
+    static double get_time();
+    static void set_incomingPassword(Vantix::StringRef value);
+    static NetworkViewID AllocateViewID();
+    static void RemoveRPCs(NetworkPlayer player);
+    static void RemoveRPCs(NetworkViewID viewID);
+    static void SetReceivingEnabled(NetworkPlayer player, int32_t group, bool enabled);
+    static void SetSendingEnabled(NetworkPlayer player, int32_t group, bool enabled);
+};
+
+struct HostData : System::Object
+{
+    VANTIX_OBJECT(HostData);
+    VANTIX_FIELD(bool, useNat) = false;
+    VANTIX_FIELD(Vantix::StringRef, gameType);
+    VANTIX_FIELD(Vantix::StringRef, gameName);
+    VANTIX_FIELD(int32_t, connectedPlayers) = 0;
+    VANTIX_FIELD(int32_t, playerLimit) = 0;
+    VANTIX_FIELD(Vantix::ArrayRef<Vantix::StringRef>, ip);
+    VANTIX_FIELD(int32_t, port) = 0;
+    VANTIX_FIELD(bool, passwordProtected) = false;
+    VANTIX_FIELD(Vantix::StringRef, comment);
+    VANTIX_FIELD(Vantix::StringRef, guid);
+};
+
+struct MasterServer : System::Object
+{
+    VANTIX_OBJECT(MasterServer);
+    static void SetAddress(Vantix::StringRef host, int32_t port);
+    static void RegisterHost(Vantix::StringRef gameType, Vantix::StringRef gameName, Vantix::StringRef comment = Vantix::StringRef());
+    static void UnregisterHost();
+    static void RequestHostList(Vantix::StringRef gameType);
+    // The hosts of the last reply, as new objects.
+    static Vantix::ArrayRef<Ref<HostData>> PollHostList();
+};
+} // namespace ZavelEngine
+
+VANTIX_ENUM(ZavelEngine::NetworkPeerType, "ZavelEngine.dll", "ZavelEngine", "NetworkPeerType", Disconnected, Server, Client, Connecting);
+
+void RegisterZavelEngineNetworkSessionClasses();

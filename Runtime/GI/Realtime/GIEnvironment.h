@@ -1,0 +1,22 @@
+// The sky the real-time GI solver lights the scene with: a small cube of linear colours made
+// from the render settings' ambient mode (three colours for the gradient, one for a flat sky).
+// Main thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Math/Color.h"
+
+class RenderSettings;
+
+constexpr int kGIEnvironmentResolution = 8;
+
+// Fills `buffer` with 6 faces (+X, -X, +Y, -Y, +Z, -Z) of resolution x resolution RGBA floats.
+// Gradient: +Y the sky, -Y the ground, the sides the equator colour, each x the ambient
+// intensity through 8 bits per channel; any other mode the sky colour x intensity everywhere.
+// False without settings.
+bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vector<float>& buffer);
+// One face from an 8-bit RGBA image: each colour channel c becomes linear(intensity x c / 255),
+// alpha 1.
+void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float intensity, std::vector<float>& buffer);
