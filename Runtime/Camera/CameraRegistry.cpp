@@ -392,3 +392,8 @@ void RegisterCameraModule()
     callbacks.second.Register(&Nothing);
     callbacks.cleanup.Register(&RemoveCameraServices);
 }
+
+void PrepareRenderersForRender()
+{
+    Renderer::ProcessPendingSceneUpdates(false);
+}

@@ -91,6 +91,10 @@ private:
 };
 
 CameraRegistry& GetCameraRegistry();
+// Before a render outside the frame's camera pass (stand-alone and cube-map renders): renderers
+// enabled or changed since the last frame join the scene. A particle module would run its
+// pre-render step first; this system has none.
+void PrepareRenderersForRender();
 // Every camera drawing into the colour or the depth surface goes back to the back buffer.
 void DetachSurfacesFromAllCameras(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The current camera's pixel rectangle and size for blits and temporary textures, and pooled

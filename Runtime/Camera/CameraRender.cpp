@@ -295,7 +295,7 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
-    Renderer::ProcessPendingSceneUpdates(false);
+    PrepareRenderersForRender();
     GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
     Camera* previous = registry.GetCurrentCamera();
@@ -386,7 +386,7 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
-    Renderer::ProcessPendingSceneUpdates(false);
+    PrepareRenderersForRender();
 
     CameraRegistry& registry = GetCameraRegistry();
     Camera* previous = registry.GetCurrentCamera();
