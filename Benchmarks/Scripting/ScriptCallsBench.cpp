@@ -1,6 +1,8 @@
 // Per-frame script calls: Update on 10,000 script behaviours through the update manager, against a
 // plain C++ virtual-call loop over 10,000 native objects doing the same work on the same managed
-// instances; and SendMessage to 1,000 receivers, against calling their cached method directly.
+// instances; SendMessage to 1,000 receivers, against calling their cached method directly; and the
+// camera's render-object pass over 10,000 scripts of which 100 draw: the kept list against a scan
+// of every script.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 #include "Runtime/Objects/ObjectModule.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
+#include "Runtime/Scripting/ScriptBehaviourLifecycle.h"
 #include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -56,6 +59,12 @@ struct Mover : CodeBehaviour
     void Update() { ++steps; }
     void Honk() { ++steps; }
 };
+struct Drawer : CodeBehaviour
+{
+    VANTIX_OBJECT(Drawer);
+    VANTIX_FIELD(int32_t, draws) = 0;
+    void OnRenderObject() { ++draws; }
+};
 } // namespace CallsBench
 
 VANTIX_DEFINE(CallsBench::EngineObject, System::Object, "ZavelEngine.dll", "ZavelEngine", "Object", kTypePublic)
@@ -72,6 +81,10 @@ VANTIX_DEFINE(CallsBench::Mover, CallsBench::CodeBehaviour, "Assembly-CSharp.dll
     VANTIX_METHOD(Update);
     VANTIX_METHOD(Honk);
 }
+VANTIX_DEFINE(CallsBench::Drawer, CallsBench::CodeBehaviour, "Assembly-CSharp.dll", "", "Drawer", kTypePublic)
+{
+    VANTIX_METHOD(OnRenderObject);
+}
 
 namespace
 {
@@ -84,6 +97,7 @@ void StartEngine()
     InitializeCore();
     AttachCurrentThread();
     ClassOf<CallsBench::Mover>();
+    ClassOf<CallsBench::Drawer>();
     ClassOf<CallsBench::ScriptableObject>();
     char pattern[] = "/tmp/zavel-bench-XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -241,4 +255,48 @@ void BM_CachedMethodCall1000(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (int64_t)scene.behaviours.size());
 }
 BENCHMARK(BM_CachedMethodCall1000)->Unit(benchmark::kMicrosecond);
+
+// 10,000 update scripts plus 100 drawing scripts.
+Scene& DrawScene()
+{
+    static Scene* s_Scene = [] {
+        Scene* scene = &UpdateScene();
+        for (int i = 0; i < 100; ++i)
+        {
+            CodeBehaviour* b = Create<CodeBehaviour>();
+            b->SetScriptingClass(ClassOf<CallsBench::Drawer>(), nullptr);
+            scene->gameObjects[(size_t)i]->AttachComponent(*b);
+            ScriptCalls::CallOnRenderObject(*b); // Start before timing
+        }
+        return scene;
+    }();
+    return *s_Scene;
+}
+
+void BM_RenderObjectList(benchmark::State& state)
+{
+    DrawScene();
+    for (auto _ : state)
+        ScriptCalls::CallOnRenderObjectOfListed();
+    state.counters["scripts"] = 10100;
+    state.counters["drawn"] = 100;
+}
+BENCHMARK(BM_RenderObjectList)->Unit(benchmark::kMicrosecond);
+
+// The same pass by asking every script, as a sorted scan of all objects of the class.
+void BM_RenderObjectScan(benchmark::State& state)
+{
+    DrawScene();
+    for (auto _ : state)
+    {
+        dynamic_array<InstanceID> scripts(kMemDynamicArray);
+        Object::FindAllInstanceIDsOfClass(::CodeBehaviour::kClassID, scripts, true);
+        for (InstanceID id : scripts)
+            if (auto* behaviour = static_cast<::CodeBehaviour*>(Object::FindLiveObjectLocked(id)))
+                ScriptCalls::CallOnRenderObject(*behaviour);
+    }
+    state.counters["scripts"] = 10100;
+    state.counters["drawn"] = 100;
+}
+BENCHMARK(BM_RenderObjectScan)->Unit(benchmark::kMicrosecond);
 } // namespace

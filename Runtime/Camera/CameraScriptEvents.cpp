@@ -1,7 +1,7 @@
 // Scripts' share of each camera's frame: the managed camera events (Camera.onPreCull,
 // onPreRender, onPostRender, raised through the class's Fire methods), the image filters of the
 // camera's enabled scripts with OnRenderImage (brought up to date before each cull) and
-// OnRenderObject of every active script that has one, after the camera rendered.
+// OnRenderObject of the scripts listed for it (enabled and active), after the camera rendered.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Core/Callbacks/CallbackArray.h"
@@ -104,14 +104,7 @@ void PreRender(Camera* camera)
 // Called once the camera drew, whatever shader it drew with.
 void PostRender(Camera& camera) { Fire(GetCommonScriptingClasses().cameraFireOnPostRender, camera); }
 // Then, without a replacement shader, the scripts' OnRenderObject.
-void AfterRender(Camera& camera)
-{
-    dynamic_array<InstanceID> scripts(kMemDynamicArray);
-    Object::FindAllInstanceIDsOfClass(CodeBehaviour::kClassID, scripts, true);
-    for (InstanceID id : scripts)
-        if (auto* behaviour = static_cast<CodeBehaviour*>(Object::FindLiveObjectLocked(id)))
-            ScriptCalls::CallOnRenderObject(*behaviour);
-}
+void AfterRender(Camera&) { ScriptCalls::CallOnRenderObjectOfListed(); }
 } // namespace
 
 void InstallCameraScriptEvents()

@@ -1,11 +1,13 @@
 #include "Runtime/Objects/BaseObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/InstanceIDMap.h"
+#include "Runtime/Objects/ObjectRemovalCount.h"
 #include "Runtime/Objects/PersistentObjectProvider.h"
 #include "Runtime/Objects/ScriptingObjectHooks.h"
 
@@ -242,6 +244,13 @@ void Object::AssignInstanceIDAndRegister(Object* object)
     SetClassIDAndInsert(object);
 }
 
+namespace
+{
+std::atomic<uint64_t> s_RegistryRemovals{0};
+}
+
+uint64_t GetObjectRegistryRemovalCount() { return s_RegistryRemovals.load(std::memory_order_acquire); }
+
 void Object::RemoveFromRegistry(Object* object)
 {
     if (object->m_EventList)
@@ -257,6 +266,7 @@ void Object::RemoveFromRegistry(Object* object)
         }
     }
     IDMap().Erase(object->m_InstanceID);
+    s_RegistryRemovals.fetch_add(1, std::memory_order_release);
     object->CleanupBeforeDelete();
     object->m_InstanceID = 0;
     // The wrapper keeps its instance id: managed hash sets and equality of destroyed objects

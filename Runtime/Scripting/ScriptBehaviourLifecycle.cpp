@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingRuntimeCalls.h"
 
 namespace
 {
@@ -17,10 +18,20 @@ constexpr float kStartCallDelay = -10.0f;
 
 void InvokeSlot(CodeBehaviour& behaviour, int slot)
 {
-    ScriptingInvocationNoArgs invocation(behaviour.GetMethod(slot));
-    invocation.object = behaviour.GetInstance();
-    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
-    invocation.InvokeIgnoringException();
+    // The slots called here take nothing: straight to the runtime, without an invocation object.
+    void* none[1] = {nullptr};
+    ScriptingExceptionPtr exception = nullptr;
+    Scripting::InvokeMethod(behaviour.GetMethod(slot), behaviour.GetInstance(), none, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, behaviour.GetInstanceID(), std::string());
+}
+
+// Behaviours with OnRenderObject, kept by the behaviours as they join and leave their managers.
+// Never destroyed: behaviours may outlive static destruction.
+BehaviourList& RenderObjectList()
+{
+    static BehaviourList* s_List = new BehaviourList();
+    return *s_List;
 }
 
 bool CallSlot(CodeBehaviour& behaviour, int slot) { return ScriptCalls::CallMethod(behaviour, behaviour.GetMethod(slot)); }
@@ -106,6 +117,21 @@ void CallOnRenderObject(CodeBehaviour& behaviour)
         InvokeSlot(behaviour, kScriptSlotRenderObject);
 }
 
+void CallOnRenderObjectOfListed()
+{
+    // By instance id: a call may disable or destroy any behaviour of the list.
+    BehaviourList& list = RenderObjectList();
+    dynamic_array<InstanceID> ids(kMemDynamicArray);
+    for (BehaviourListNode* n = list.head.next; n != &list.head; n = n->next)
+        ids.push_back(n->owner->GetInstanceID());
+    for (InstanceID id : ids)
+    {
+        Object* o = Object::FindLiveObjectLocked(id);
+        if (o != nullptr && o->IsDerivedFrom(CodeBehaviour::kClassID))
+            CallOnRenderObject(*static_cast<CodeBehaviour*>(o));
+    }
+}
+
 void RenderImageFilter(CodeBehaviour& behaviour, Object* source, Object* destination)
 {
     if (behaviour.GetInstance() == nullptr || behaviour.IsExcludedInstance())
@@ -132,8 +158,12 @@ void AddToManagerLists(CodeBehaviour& behaviour)
         GetFixedBehaviourManager().AddBehaviour(behaviour.m_FixedUpdateNode, order);
     if (behaviour.GetMethod(kScriptSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(behaviour.m_LateUpdateNode, order);
-    // No camera registry or immediate-mode GUI module is built in: OnRenderObject is called by
-    // whoever renders, and OnGUI has no caller.
+    if (behaviour.GetMethod(kScriptSlotRenderObject) != nullptr)
+    {
+        behaviour.m_RenderObjectNode.RemoveFromList();
+        RenderObjectList().PushBack(behaviour.m_RenderObjectNode);
+    }
+    // No immediate-mode GUI module is built in: OnGUI has no caller.
     if (behaviour.GetMethod(kScriptSlotGUI) != nullptr)
         PrintfConsole("OnGUI function detected on CodeBehaviour, but not called, because IMGUI module is stripped.\n");
 }

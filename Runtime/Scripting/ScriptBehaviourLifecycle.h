@@ -17,6 +17,9 @@ void CallStartDelayed(Object* behaviour, void* userData);
 void CallUpdateMethod(CodeBehaviour& behaviour, int slot);
 // For each camera rendering (the camera registry's list).
 void CallOnRenderObject(CodeBehaviour& behaviour);
+// CallOnRenderObject for every behaviour in the render-object list: those with the method that
+// joined their managers (enabled and active), in the order they joined.
+void CallOnRenderObjectOfListed();
 // The image filter a camera calls with its two render textures.
 void RenderImageFilter(CodeBehaviour& behaviour, Object* source, Object* destination);
 void AddToManagerLists(CodeBehaviour& behaviour);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectRemovalCount.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Scripting/CodeBehaviour.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
@@ -51,8 +52,10 @@ bool SendMessageToGameObject(GameObject& go, const char* name, ScriptingObjectPt
         ScriptingMethod method = ScriptCalls::FindMethod(behaviour, name);
         if (method == nullptr)
             continue;
+        // The receiver may have destroyed the game object; without any removal it cannot have.
+        const uint64_t removals = GetObjectRegistryRemovalCount();
         ScriptCalls::InvokeMethodOrCoroutineChecked(behaviour, method, value);
-        if (Object::FindOrLoadByInstanceID(goID) == nullptr)
+        if (GetObjectRegistryRemovalCount() != removals && Object::FindOrLoadByInstanceID(goID) == nullptr)
             return true;
         called = true;
     }

@@ -63,6 +63,13 @@ struct LateProbe : Probe
     VANTIX_OBJECT(LateProbe);
 };
 
+// A probe that also draws after each camera.
+struct RenderProbe : Probe
+{
+    VANTIX_OBJECT(RenderProbe);
+    void OnRenderObject() { Step(this, "OnRenderObject", tag); }
+};
+
 // Main runs before Start; only Update otherwise.
 struct MainFirst : ScriptingTest::CodeBehaviour
 {
@@ -97,6 +104,10 @@ VANTIX_DEFINE(LifecycleTest::Probe, ScriptingTest::CodeBehaviour, "Assembly-CSha
 }
 VANTIX_DEFINE(LifecycleTest::EarlyProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "EarlyProbe", kTypePublic) {}
 VANTIX_DEFINE(LifecycleTest::LateProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "LateProbe", kTypePublic) {}
+VANTIX_DEFINE(LifecycleTest::RenderProbe, LifecycleTest::Probe, "Assembly-CSharp.dll", "", "RenderProbe", kTypePublic)
+{
+    VANTIX_METHOD(OnRenderObject);
+}
 VANTIX_DEFINE(LifecycleTest::MainFirst, ScriptingTest::CodeBehaviour, "Assembly-CSharp.dll", "", "MainFirst", kTypePublic)
 {
     VANTIX_METHOD(Main);
@@ -188,6 +199,40 @@ TEST_F(LifecycleTests, DisabledOrInactiveBehavioursWaitForTheirTurn)
     EXPECT_EQ(TakeLog(), (Calls{"1:OnDisable"}));
     inactive->SetActive(true);
     EXPECT_EQ(TakeLog(), (Calls{"2:Awake", "2:OnEnable"}));
+}
+
+// The render-object list holds the enabled, active behaviours with the method, in the order they
+// joined; a behaviour destroyed by an earlier one's call is skipped.
+TEST_F(LifecycleTests, RenderObjectReachesListedBehavioursOnly)
+{
+    ScriptingClassPtr render = ManagedClass<LifecycleTest::RenderProbe>();
+    GameObject* go = MakeGameObject("go");
+    CodeBehaviour* second = AddProbe(go, 2, true, render);
+    CodeBehaviour* disabled = AddProbe(go, 3, false, render);
+    CodeBehaviour* first = AddProbe(go, 1, true, render);
+    AddProbe(go, 4); // no OnRenderObject
+    GameObject* inactive = MakeGameObject("inactive", nullptr, false);
+    AddProbe(inactive, 5, true, render);
+    Frame();
+    TakeLog();
+    ScriptCalls::CallOnRenderObjectOfListed();
+    EXPECT_EQ(TakeLog(), (Calls{"2:OnRenderObject", "1:OnRenderObject"}));
+
+    second->SetEnabled(false);
+    second->SetEnabled(true); // joins again, at the end
+    disabled->SetEnabled(true);
+    TakeLog();
+    ScriptCalls::CallOnRenderObjectOfListed();
+    EXPECT_EQ(TakeLog(), (Calls{"1:OnRenderObject", "2:OnRenderObject", "3:Start", "3:OnRenderObject"}));
+
+    LifecycleTest::s_Orders = {"OnRenderObject", "destroy"};
+    InstanceID firstID = first->GetInstanceID();
+    ScriptCalls::CallOnRenderObjectOfListed();
+    EXPECT_EQ(Object::FindLiveObjectLocked(firstID), nullptr);
+    LifecycleTest::s_Orders = {};
+    TakeLog();
+    ScriptCalls::CallOnRenderObjectOfListed();
+    EXPECT_TRUE(TakeLog().empty()) << "every listed behaviour destroyed itself";
 }
 
 TEST_F(LifecycleTests, AStartStillPendingIsCancelledByDisablingAndComesWithTheNextEnable)

@@ -185,6 +185,16 @@ TEST_F(MessageTests, AReceiverThatDestroysItsGameObjectEndsTheWalk)
     EXPECT_EQ(TakeLog(), (Calls{"1:Kill"}));
 }
 
+TEST_F(MessageTests, AReceiverThatDestroysAnotherObjectLetsTheWalkGoOn)
+{
+    GameObject* go = MakeGameObject("go");
+    AddReceiver(go, 1);
+    AddReceiver(go, 2);
+    MessageTest::s_Victim = MakeGameObject("other");
+    EXPECT_TRUE(SendMessageStd(*go, "Kill", nullptr));
+    EXPECT_EQ(TakeLog(), (Calls{"1:Kill", "2:Kill"}));
+}
+
 TEST_F(MessageTests, OneValueIsConvertedToTheParameterType)
 {
     GameObject* go = MakeGameObject("go");
