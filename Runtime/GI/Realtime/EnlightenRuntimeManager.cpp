@@ -450,7 +450,24 @@ void EnlightenRuntimeManager::Update()
         realtimeEnvironment =
             IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
     }
-    const bool hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
+    bool hasEnvironment = false;
+    if (realtimeEnvironment && rs != nullptr && rs->m_AmbientMode == 0 && rs->GetSkyboxMaterial() != nullptr)
+    {
+        Hash128 key = HashMaterialForGI(rs->GetSkyboxMaterial());
+        key.AppendValue(rs->m_AmbientIntensity);
+        if (key != m_SkyboxKey || m_SkyboxEnvironment.empty())
+        {
+            m_SkyboxEnvironment.clear();
+            if (!CaptureEnvironment(rs, kGIEnvironmentResolution, m_SkyboxEnvironment))
+                m_SkyboxEnvironment.clear();
+            m_SkyboxKey = key;
+        }
+        hasEnvironment = !m_SkyboxEnvironment.empty();
+        if (hasEnvironment)
+            environment = m_SkyboxEnvironment;
+    }
+    else
+        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
     Hash128 inputs = HashInputs(lights);
     if (hasEnvironment)
     {

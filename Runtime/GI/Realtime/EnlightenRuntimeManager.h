@@ -131,6 +131,10 @@ private:
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;
+    // The last sky captured from a skybox material, kept while the material's values and the
+    // ambient intensity stay the same (drawing the sky every frame would be wasted).
+    Hash128 m_SkyboxKey;
+    std::vector<float> m_SkyboxEnvironment;
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;
