@@ -450,7 +450,24 @@ void EnlightenRuntimeManager::Update()
         realtimeEnvironment =
             IsEnvironmentLightingRealtime(gi.m_EnableRealtimeLightmaps, gi.m_EnvironmentLightingMode, gi.m_EnableBakedLightmaps);
     }
-    const bool hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
+    bool hasEnvironment = false;
+    if (realtimeEnvironment && rs != nullptr && rs->m_AmbientMode == 0 && rs->GetSkyboxMaterial() != nullptr)
+    {
+        Hash128 key = HashMaterialForGI(rs->GetSkyboxMaterial());
+        key.AppendValue(rs->m_AmbientIntensity);
+        if (key != m_SkyboxKey || m_SkyboxEnvironment.empty())
+        {
+            m_SkyboxEnvironment.clear();
+            if (!CaptureEnvironment(rs, kGIEnvironmentResolution, m_SkyboxEnvironment))
+                m_SkyboxEnvironment.clear();
+            m_SkyboxKey = key;
+        }
+        hasEnvironment = !m_SkyboxEnvironment.empty();
+        if (hasEnvironment)
+            environment = m_SkyboxEnvironment;
+    }
+    else
+        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
     Hash128 inputs = HashInputs(lights);
     if (hasEnvironment)
     {
@@ -656,18 +673,39 @@ bool EnlightenRuntimeManager::FillDebugTexturePixels(const Hash128& system, int 
         }
         case 7:
         {
-            const std::vector<float>& radiance = entry.system->GetPointRadiance();
-            for (uint32_t i = 0; i < entry.system->GetPointCount(); ++i)
+            const std::vector<ColorRGBAf> points = GetInputLightingDebugPoints(system);
+            for (size_t i = 0; i < points.size() && i < size_t(pixelCount); ++i)
             {
-                for (int c = 0; c < 3; ++c)
-                    rgba[i * 4 + c] = uint8_t(std::clamp(radiance[i * 3 + c], 0.0f, 1.0f) * 255.0f + 0.5f);
-                rgba[i * 4 + 3] = 255;
+                const float channels[4] = {points[i].r, points[i].g, points[i].b, points[i].a};
+                for (int c = 0; c < 4; ++c)
+                    rgba[i * 4 + size_t(c)] = uint8_t(std::clamp(channels[c], 0.0f, 1.0f) * 255.0f + 0.5f);
             }
             return true;
         }
         default:
             return false;
     }
+}
+
+int32_t EnlightenRuntimeManager::GetInputPointCount(const Hash128& system) const
+{
+    auto it = m_Systems.find(system);
+    return it == m_Systems.end() ? -1 : int32_t(it->second.system->GetPointCount());
+}
+
+std::vector<ColorRGBAf> EnlightenRuntimeManager::GetInputLightingDebugPoints(const Hash128& system) const
+{
+    std::vector<ColorRGBAf> points;
+    auto it = m_Systems.find(system);
+    if (it == m_Systems.end())
+        return points;
+    const GISolver::System& s = *it->second.system;
+    const std::vector<float>& radiance = s.GetPointRadiance();
+    const size_t count = std::min<size_t>(s.GetPointCount(), radiance.size() / 3);
+    points.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        points.emplace_back(radiance[i * 3], radiance[i * 3 + 1], radiance[i * 3 + 2], 1.0f);
+    return points;
 }
 
 Texture2D* EnlightenRuntimeManager::CreateDebugTexture(const Hash128& system, int type) const

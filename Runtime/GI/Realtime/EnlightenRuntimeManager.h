@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Math/Color.h"
+
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/GI/Realtime/GIDataFiles.h"
 #include "Runtime/GI/Realtime/GILightUpdates.h"
@@ -80,6 +82,10 @@ public:
     Texture2D* CreateDebugTexture(const Hash128& system, int type) const;
     // Changes whenever the picture would.
     Hash128 ComputeDebugTextureKey(const Hash128& system, int type) const;
+    // The system's input points: their count (-1 for a system the solver does not hold) and
+    // the light leaving each after the last solve (alpha 1), in point order.
+    int32_t GetInputPointCount(const Hash128& system) const;
+    std::vector<ColorRGBAf> GetInputLightingDebugPoints(const Hash128& system) const;
 
 private:
     struct SystemEntry
@@ -125,6 +131,10 @@ private:
     LightProbesRealtimeData m_ProbeData;
     LightProbes* m_ProbesWithData = nullptr;
     Hash128 m_InputsHash;
+    // The last sky captured from a skybox material, kept while the material's values and the
+    // ambient intensity stay the same (drawing the sky every frame would be wasted).
+    Hash128 m_SkyboxKey;
+    std::vector<float> m_SkyboxEnvironment;
     int m_Bounces = 2;
     bool m_TexturesEnabled = true;
     uint64_t m_UpdateCount = 0;

@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Objects/DestroyObjectImmediate.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Objects/GameObjectUtility.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -25,6 +33,62 @@ void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float
     }
 }
 
+bool CaptureSkyboxEnvironment(int resolution, float intensity, std::vector<float>& buffer)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || resolution <= 0 || !GetGraphicsCaps().supportsRenderTextures)
+        return false;
+    const size_t perFace = size_t(resolution) * size_t(resolution);
+    buffer.assign(6 * perFace * 4, 0.0f);
+    const bool beganFrame = !device->IsInsideFrame();
+    if (beganFrame)
+        device->BeginFrame();
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* cube = pool.GetTempBuffer(resolution, resolution, kDepthFormat16, kRTFormatARGB32, kTempBufferCube, kTempReadWriteLinear, 1);
+    // A hidden camera that sees nothing but the sky: the scene's sky material drawn around it
+    // into each face.
+    GameObject* go = cube != nullptr ? CreateGameObjectWithHideFlags("GI Environment Camera", true, 61, "Transform", "Camera",
+                                                                       (const char*)nullptr)
+                                     : nullptr;
+    Camera* camera = go != nullptr ? static_cast<Camera*>(go->GetComponentByExactClassID(Camera::kClassID)) : nullptr;
+    bool ok = false;
+    if (camera != nullptr)
+    {
+        camera->SetEnabled(false);
+        camera->SetCullingMask(0);
+        camera->SetClearFlags(kCameraClearSkybox);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 0));
+        camera->SetNear(0.1f);
+        camera->SetFar(10.0f);
+        camera->SetAspect(1.0f);
+        ok = camera->RenderToCubemap(cube, 63);
+    }
+    std::vector<uint8_t> image(perFace * 4), row(size_t(resolution) * 4);
+    for (int face = 0; ok && face < 6; ++face)
+    {
+        ok = RenderTexture::SetActive(cube, 0, face) && device->CaptureScreenshot(0, 0, resolution, resolution, image.data(), image.size());
+        // Read back bottom row first; the face images run top row first.
+        for (int y = 0; ok && y < resolution / 2; ++y)
+        {
+            uint8_t* a = &image[size_t(y) * row.size()];
+            uint8_t* b = &image[size_t(resolution - 1 - y) * row.size()];
+            std::copy(a, a + row.size(), row.data());
+            std::copy(b, b + row.size(), a);
+            std::copy(row.begin(), row.end(), b);
+        }
+        if (ok)
+            ConvertEnvironmentFace(image.data(), face, resolution, intensity, buffer);
+    }
+    RenderTexture::SetActive(nullptr);
+    if (go != nullptr)
+        DestroyObjectImmediate(go);
+    if (cube != nullptr)
+        pool.ReleaseTempBuffer(cube);
+    if (beganFrame)
+        device->EndFrame();
+    return ok;
+}
+
 bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vector<float>& buffer)
 {
     if (settings == nullptr || resolution <= 0)
@@ -32,6 +96,8 @@ bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vec
     const size_t perFace = size_t(resolution) * size_t(resolution);
     buffer.assign(6 * perFace * 4, 0.0f);
     const float i = settings->m_AmbientIntensity;
+    if (settings->m_AmbientMode == 0 && settings->GetSkyboxMaterial() != nullptr)
+        return CaptureSkyboxEnvironment(resolution, i, buffer);
     if (settings->m_AmbientMode == 1)
     {
         const ColorRGBAf sky = settings->m_AmbientSkyColor * i, equator = settings->m_AmbientEquatorColor * i,
@@ -47,7 +113,7 @@ bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vec
         }
         return true;
     }
-    // A flat sky (and a skybox, which has no capture here): the sky colour everywhere.
+    // A flat sky (and skybox mode without a sky material): the sky colour everywhere.
     const ColorRGBAf s = settings->m_AmbientSkyColor;
     const float texel[4] = {GammaToLinearSpace(s.r * i), GammaToLinearSpace(s.g * i), GammaToLinearSpace(s.b * i), s.a * i};
     for (size_t t = 0; t < 6 * perFace; ++t)

@@ -13,10 +13,14 @@ class RenderSettings;
 constexpr int kGIEnvironmentResolution = 8;
 
 // Fills `buffer` with 6 faces (+X, -X, +Y, -Y, +Z, -Z) of resolution x resolution RGBA floats.
+// Skybox with a sky material: the sky drawn into each face (CaptureSkyboxEnvironment).
 // Gradient: +Y the sky, -Y the ground, the sides the equator colour, each x the ambient
 // intensity through 8 bits per channel; any other mode the sky colour x intensity everywhere.
-// False without settings.
+// False without settings, or when the sky cannot be drawn.
 bool CaptureEnvironment(const RenderSettings* settings, int resolution, std::vector<float>& buffer);
+// The scene's sky material rendered around the origin into a cube render texture, each face read
+// back through 8 bits and converted with the intensity. False without a device that can render.
+bool CaptureSkyboxEnvironment(int resolution, float intensity, std::vector<float>& buffer);
 // One face from an 8-bit RGBA image: each colour channel c becomes linear(intensity x c / 255),
 // alpha 1.
 void ConvertEnvironmentFace(const uint8_t* rgba, int face, int resolution, float intensity, std::vector<float>& buffer);

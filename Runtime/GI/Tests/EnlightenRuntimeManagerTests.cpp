@@ -341,6 +341,13 @@ TEST_F(GIManagerTest, DebugPicturesOfASystem)
     EXPECT_EQ(pixels[0], int(0.5f * (1.0f + 0.0625f) * 255.0f + 0.5f)); // albedo x (sun + what comes back)
     EXPECT_EQ(pixels[3], 255);
     EXPECT_EQ(pixels[8 + 3], 0); // the texel past the points stays empty
+    EXPECT_EQ(m_Manager->GetInputPointCount(system), 2);
+    EXPECT_EQ(m_Manager->GetInputPointCount(Hash128(9, 9, 9, 9)), -1);
+    const std::vector<ColorRGBAf> points = m_Manager->GetInputLightingDebugPoints(system);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(points[0].r, 0.5f * (1.0f + 0.0625f), 1e-4f);
+    EXPECT_EQ(points[1].a, 1.0f);
+    EXPECT_TRUE(m_Manager->GetInputLightingDebugPoints(Hash128(9, 9, 9, 9)).empty());
 
     Texture2D* atlas = m_Manager->CreateDebugTexture(system, 3);
     ASSERT_NE(atlas, nullptr);

@@ -56,6 +56,10 @@ TEST(GIMetaPass, AlbedoNeedsADrawingDevice)
 #include "TestSupport/Rendering/MesaScene.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/GI/Realtime/GIEnvironment.h"
+#include "Runtime/Math/ColorSpace.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -82,6 +86,19 @@ std::string MetaShader()
            "  SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } }\n"
            "    Pass { Tags { \"LightMode\" = \"Meta\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" +
            program + "\" } } } } }\n";
+}
+
+// A sky coloured by the axis its direction leans along most: x red, y green, z blue.
+std::string AxisSkyShader()
+{
+    const std::string program =
+        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nout vec3 dir;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; dir = in_POSITION0.xyz; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nin vec3 dir;\nout vec4 color;\n"
+        "void main() { vec3 d = abs(dir);\n"
+        "  color = d.x > max(d.y, d.z) ? vec4(1.0, 0.0, 0.0, 1.0) : d.y > d.z ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n";
+    return "Shader \"Test/AxisSky\" {\n  SubShader { Tags { \"Queue\" = \"Background\" }\n"
+           "    Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + program + "\" } } } } }\n";
 }
 
 // The shared Mesa scene: a device, and the classes the meta pass draws with.
@@ -155,4 +172,31 @@ TEST(GIMetaPass, PointsTakeTheMeanOfTheirCoveredTexels)
     EXPECT_EQ(out, expected);
     const uint8_t empty[16] = {};
     EXPECT_FALSE(AverageTexelsPerPoint(empty, texelPoints, 3, out));
+}
+
+// The skybox ambient mode draws the scene's sky into the environment cube: each face holds the
+// colour of its own axis (+-X red, +-Y green, +-Z blue) times the ambient intensity.
+TEST_F(GIMetaPassFrameTest, SkyboxEnvironmentHoldsTheSkyEachFaceSees)
+{
+    Shader* shader = Make<Shader>();
+    ASSERT_TRUE(shader->SetScript(AxisSkyShader(), false));
+    ::Material* sky = Make<::Material>();
+    sky->SetShader(shader);
+    RenderSettings* settings = Make<RenderSettings>();
+    settings->m_AmbientMode = 0;
+    settings->m_AmbientIntensity = 0.5f;
+    settings->m_SkyboxMaterial = PPtr<Material>(sky);
+    GetManagerRegistry().Set(kRenderSettingsSlot, settings);
+    const int r = 4;
+    std::vector<float> buffer;
+    const bool captured = CaptureEnvironment(settings, r, buffer);
+    GetManagerRegistry().Set(kRenderSettingsSlot, nullptr);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(buffer.size(), size_t(6 * r * r * 4));
+    const float half = GammaToLinearSpace(0.5f);
+    for (int face = 0; face < 6; ++face)
+        for (int t = 0; t < r * r; ++t)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(buffer[(size_t(face) * r * r + t) * 4 + c], c == face / 2 ? half : 0.0f, 0.01f)
+                    << "face " << face << " texel " << t << " channel " << c;
 }
