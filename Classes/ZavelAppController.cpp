@@ -11,6 +11,7 @@
 #include "Classes/Zavel/DisplayManager.h"
 #include "Classes/Zavel/ShellEngine.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Services/KeychainEntryPoints.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/MainBundle.h"
 #include "Platform/UIKit/UIViews.h"
@@ -103,6 +104,7 @@ bool ZavelAppController::DidFinishLaunching(const PlistPtr& launchOptions)
     GetUIInterfaceState().generatesDeviceOrientationNotifications = true;
     ConnectWebRequestsToShell();
     ConnectWebCamToShell();
+    KeychainSetBundleIdentifier(GetMainBundleIdentifier().c_str());
     engine.startEngineNoGraphics(GetMainBundlePath().c_str());
 
     SelectRenderingAPI();

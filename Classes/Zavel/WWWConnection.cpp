@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
+#include <deque>
 #include <strings.h>
 #include <thread>
 
@@ -18,6 +19,47 @@ WWWTransportCallbacks g_Callbacks;
 std::mutex g_WorkersMutex;
 std::condition_variable g_WorkersChanged;
 int g_Workers = 0;
+
+// Workers wait for the next connection instead of ending, so one after another reuses the
+// thread and its open transfer handles; a new one starts only when none is free (a slow download
+// never holds up the next request). The pool lives for the whole program: idle workers may still
+// be waiting on it at exit.
+struct WorkerPool
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<ZavelWWWConnectionDelegate*> queue;
+    int idle = 0;
+};
+constexpr auto kWorkerIdleTime = std::chrono::seconds(10);
+
+WorkerPool& GetWorkerPool()
+{
+    static WorkerPool* pool = new WorkerPool();
+    return *pool;
+}
+
+void RunPooledWorker(void (*run)(ZavelWWWConnectionDelegate*))
+{
+    WorkerPool& pool = GetWorkerPool();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;)
+    {
+        while (pool.queue.empty())
+        {
+            ++pool.idle;
+            bool woken = pool.wake.wait_for(lock, kWorkerIdleTime, [&] { return !pool.queue.empty(); });
+            --pool.idle;
+            if (!woken)
+                return;
+        }
+        ZavelWWWConnectionDelegate* job = pool.queue.front();
+        pool.queue.pop_front();
+        lock.unlock();
+        run(job);
+        lock.lock();
+    }
+}
 
 WWWTransportCallbacks CurrentCallbacks()
 {
@@ -345,7 +387,15 @@ void WWWConnectionStart(ZavelWWWConnectionDelegate* connection, const void* body
         std::lock_guard<std::mutex> lock(g_WorkersMutex);
         ++g_Workers;
     }
-    std::thread(&ZavelWWWConnectionDelegate::RunWorker, connection).detach();
+    WorkerPool& pool = GetWorkerPool();
+    {
+        std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.queue.push_back(connection);
+        // Each idle worker takes one queued connection; start one for whatever is left over.
+        if (pool.idle < (int)pool.queue.size())
+            std::thread(&RunPooledWorker, &ZavelWWWConnectionDelegate::RunWorker).detach();
+        pool.wake.notify_one();
+    }
     if (manualRedirect)
         connection->Wait();
 }

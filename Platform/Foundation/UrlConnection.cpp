@@ -377,6 +377,35 @@ struct URLConnection::Attempt
     }
 };
 
+namespace
+{
+// One easy and one multi handle per thread that runs connections, kept for its life: a worker
+// that runs one request after another reuses the open connection and skips the set-up.
+struct TransferHandles
+{
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    TransferHandles()
+    {
+        easy = curl_easy_init();
+        multi = curl_multi_init();
+    }
+    ~TransferHandles()
+    {
+        curl_multi_cleanup(multi);
+        curl_easy_cleanup(easy);
+    }
+    TransferHandles(const TransferHandles&) = delete;
+    TransferHandles& operator=(const TransferHandles&) = delete;
+};
+
+TransferHandles& ThreadTransferHandles()
+{
+    thread_local TransferHandles handles;
+    return handles;
+}
+}
+
 URLConnection::URLConnection(URLRequest request, URLConnectionDelegate* delegate)
     : m_Request(std::move(request)), m_Delegate(delegate)
 {
@@ -440,12 +469,11 @@ void URLConnection::PerformAttempt(Attempt& attempt)
     attempt.uploaded = 0;
     const URLRequest& request = attempt.request;
 
-    CURL* curl = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    TransferHandles& handles = ThreadTransferHandles();
+    CURL* curl = handles.easy;
+    CURLM* multi = handles.multi;
     if (curl == nullptr || multi == nullptr)
     {
-        curl_easy_cleanup(curl);
-        curl_multi_cleanup(multi);
         attempt.outcome = Attempt::kFail;
         attempt.error = {kURLErrorResourceUnavailable, "could not create the HTTP handle"};
         return;
@@ -459,6 +487,8 @@ void URLConnection::PerformAttempt(Attempt& attempt)
         list = curl_slist_append(list, "Expect:");
 
     char errorText[CURL_ERROR_SIZE] = {};
+    // A reused handle keeps its open connections and resolved names, nothing of the last request.
+    curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, attempt.isHTTP ? "http,https" : "file");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -522,8 +552,9 @@ void URLConnection::PerformAttempt(Attempt& attempt)
         std::lock_guard<std::mutex> lock(m_WakeMutex);
         m_Multi = nullptr;
     }
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(curl);
+    // Nothing may point at this attempt's buffers once it returns.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(list);
 
     if (IsCancelled() || attempt.outcome != Attempt::kNone)
