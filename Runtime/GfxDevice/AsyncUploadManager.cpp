@@ -382,8 +382,10 @@ void AsyncUploadManager::ResizeBuffer(int megabytes)
     }
     const int64_t asked = (int64_t)std::clamp(megabytes, 0, 1024) * 1048576;
     m_LargestRequest = (int)std::max<int64_t>(asked, m_LargestRequest);
-    m_Ring.NoteRequestSize((uint32_t)m_LargestRequest);
-    m_Ring.ResizeBuffer(std::max(megabytes, 1));
+    // With no size asked and no request seen yet, a one-byte ring lets the first request name
+    // the size it needs.
+    m_Ring.NoteRequestSize((uint32_t)std::max(m_LargestRequest, 1));
+    m_Ring.ResizeBuffer(megabytes);
     m_RingSize = (int)m_Ring.GetCurrentSize();
     m_PeakRingSize = std::max(m_PeakRingSize, (int)m_Ring.GetLargestSize());
 }
