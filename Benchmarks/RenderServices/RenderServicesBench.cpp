@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/CommonStringTable.h"
 #include "Runtime/Graphics/CullingGroup.h"
 #include "Runtime/Graphics/TrailRenderer.h"
-#include "Runtime/Graphics/UploadStagingRing.h"
+#include "Runtime/GfxDevice/UploadStagingRing.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 namespace

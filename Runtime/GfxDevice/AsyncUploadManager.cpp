@@ -13,7 +13,7 @@
 #include <new>
 #include <vector>
 
-// Index: [ring] [requests and pools] [time slice] [preparation job] [global manager]
+// Index: [requests and pools] [time slice] [preparation job] [global manager]
 
 namespace
 {
@@ -38,72 +38,6 @@ namespace
         }
         return total;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// [ring]
-AsyncUploadRing::AsyncUploadRing(uint32_t size) : m_Size(size)
-{
-    m_Buffer = static_cast<uint8_t*>(ZAVEL_MALLOC(kMemGfxDevice, size));
-}
-
-AsyncUploadRing::~AsyncUploadRing() { ZAVEL_FREE(kMemGfxDevice, m_Buffer); }
-
-uint8_t* AsyncUploadRing::Allocate(uint32_t n)
-{
-    if (n == 0 || n > m_Size)
-        return nullptr;
-    const uint32_t freePos = m_FreePos.load(std::memory_order_acquire);
-    const uint32_t allocPos = m_AllocPos.load(std::memory_order_relaxed);
-    if (m_Wrapped.load(std::memory_order_acquire))
-    {
-        // One byte stays free between the allocation and the free position: full != empty.
-        if (freePos - allocPos > n)
-        {
-            m_AllocPos.store(allocPos + n, std::memory_order_release);
-            return m_Buffer + allocPos;
-        }
-        return nullptr;
-    }
-    if (freePos == allocPos)
-    {
-        // Empty: the whole buffer is on offer from the start.
-        m_FreePos.store(0, std::memory_order_relaxed);
-        m_AllocPos.store(n, std::memory_order_release);
-        return m_Buffer;
-    }
-    if (m_Size - allocPos >= n)
-    {
-        m_AllocPos.store(allocPos + n, std::memory_order_release);
-        return m_Buffer + allocPos;
-    }
-    if (freePos > n)
-    {
-        m_WrapEnd = allocPos;
-        m_Wrapped.store(true, std::memory_order_release);
-        m_AllocPos.store(n, std::memory_order_release);
-        return m_Buffer;
-    }
-    return nullptr;
-}
-
-void AsyncUploadRing::Free(uint32_t n)
-{
-    uint32_t freePos = m_FreePos.load(std::memory_order_relaxed);
-    if (m_Wrapped.load(std::memory_order_acquire))
-    {
-        if (freePos >= m_WrapEnd)
-        {
-            // The tail before the wrap is given back: continue from the start.
-            freePos = 0;
-            m_Wrapped.store(false, std::memory_order_release);
-            m_FreePos.store(std::min(n, m_AllocPos.load(std::memory_order_acquire)), std::memory_order_release);
-            return;
-        }
-        m_FreePos.store(std::min(freePos + n, m_WrapEnd), std::memory_order_release);
-        return;
-    }
-    m_FreePos.store(std::min(freePos + n, m_AllocPos.load(std::memory_order_acquire)), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +117,6 @@ AsyncUploadManager::~AsyncUploadManager()
         ZAVEL_FREE(kMemGfxDevice, r);
     }
     delete[] m_Slots;
-    delete m_Ring;
     // Nodes circulate between the pools and the queues (a queue's dummy is whichever node was
     // dequeued last), so every node is in exactly one of them now: free them from there.
     auto freeAll = [](AtomicNode* n) { if (n) MemFree(n, kMemThread); };
@@ -426,13 +359,13 @@ void AsyncUploadManager::UploadReady(GfxDevice& device, uint64_t startNs, int ti
                     device.SetTextureName((int)r->textureIDs[1], r->displayName.c_str());
             }
         }
-        if (m_Ring && r->allocatedSize)
-            m_Ring->Free(r->allocatedSize);
+        if (r->allocatedSize)
+            m_Ring.ReleaseStaging(r->allocatedSize);
         FinishRequest(r);
     }
 }
 
-void AsyncUploadManager::SizeRing(int bufferSizeMB)
+void AsyncUploadManager::ResizeBuffer(int megabytes)
 {
     if ((int32_t)m_ReadsStarted != m_RequestsFinished)
         return;
@@ -440,28 +373,21 @@ void AsyncUploadManager::SizeRing(int bufferSizeMB)
     if (m_RequestsSubmitted.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
     {
         // Idle: nothing started is outstanding and nothing submitted is waiting.
-        delete m_Ring;
-        m_Ring = nullptr;
+        m_Ring.ReleaseIfIdle();
         m_RingSize = 0;
         m_LargestRequest = 0;
         m_ReadsStarted = 0;
         m_RequestsFinished = 0;
         return;
     }
-    const int64_t asked = (int64_t)std::clamp(bufferSizeMB, 0, 1024) * 1048576;
-    const int needed = (int)std::max<int64_t>(asked, m_LargestRequest);
-    m_LargestRequest = needed;
-    if (m_RingSize < needed || !m_Ring)
-    {
-        delete m_Ring;
-        m_Ring = nullptr;
-        m_RingSize = needed;
-        m_PeakRingSize = std::max(m_PeakRingSize, needed);
-        uint32_t capacity = 1;
-        while (capacity < (uint32_t)std::max(needed, 1))
-            capacity <<= 1;
-        m_Ring = new AsyncUploadRing(capacity);
-    }
+    const int64_t asked = (int64_t)std::clamp(megabytes, 0, 1024) * 1048576;
+    m_LargestRequest = (int)std::max<int64_t>(asked, m_LargestRequest);
+    // With no size asked and no request seen yet, a one-byte ring lets the first request name
+    // the size it needs.
+    m_Ring.NoteRequestSize((uint32_t)std::max(m_LargestRequest, 1));
+    m_Ring.ResizeBuffer(megabytes);
+    m_RingSize = (int)m_Ring.GetCurrentSize();
+    m_PeakRingSize = std::max(m_PeakRingSize, (int)m_Ring.GetLargestSize());
 }
 
 AsyncUploadRequest* AsyncUploadManager::NextPending()
@@ -529,60 +455,62 @@ namespace
     }
 }
 
-void AsyncUploadManager::StartReads()
+bool AsyncUploadManager::StartRequest(AsyncUploadRequest* r, int slotIndex)
 {
-    if (!m_Ring)
-        return;
-    for (;;)
+    const uint32_t size = ValidateRequest(*r) ? RequestRingSize(*r) : 0;
+    if (size == 0)
     {
-        AsyncUploadRequest* r = NextPending();
-        if (!r)
-            return;
-        Slot& slot = m_Slots[m_ReadCursor];
-        if (slot.busy)
-        {
-            m_WaitingRequest = r;
-            return;
-        }
-        const uint32_t size = ValidateRequest(*r) ? RequestRingSize(*r) : 0;
-        if (size == 0)
-        {
-            // Counted as started and finished so the idle test still balances.
-            ErrorStringMsg("AsyncResourceUpload: request for %s has an invalid size or geometry", r->path.c_str());
-            ++m_ReadsStarted;
-            FinishRequest(r);
-            continue;
-        }
-        if ((int)size >= m_RingSize)
-            m_LargestRequest = std::max(m_LargestRequest, (int)size);
-        uint8_t* block = m_Ring->Allocate(size);
-        if (!block)
-        {
-            m_WaitingRequest = r;
-            return;
-        }
-        r->allocatedSize = size;
-        r->readData = block;
-        const int format = r->Format();
-        uint8_t* cursor = block + (size_t)r->dataSize * r->imageCount +
-                          (IsCompressedTextureFormat(format) ? 0 : GetTextureFormatBytesPerPixel(format));
-        if (r->descriptor & kUploadNeedsPreparation)
-            for (AsyncConvertedImage& c : r->converted)
-            {
-                c.data = c.size ? cursor : nullptr;
-                cursor += (size_t)c.size * r->imageCount + (IsCompressedTextureFormat(c.format) ? 0 : GetTextureFormatBytesPerPixel(c.format));
-            }
-        slot.read.path = r->path;
-        slot.read.buffer = block;
-        slot.read.size = (uint64_t)r->dataSize * r->imageCount;
-        slot.read.offset = r->fileOffset;
-        slot.read.kind = kReadBytes;
-        slot.read.userData = r;
-        slot.owner = r;
-        slot.busy = true;
-        QueueAsyncRead(slot.read);
+        // Counted as started and finished so the idle test still balances.
+        ErrorStringMsg("AsyncResourceUpload: request for %s has an invalid size or geometry", r->path.c_str());
         ++m_ReadsStarted;
-        m_ReadCursor = (m_ReadCursor + 1) % kSlotCount;
+        FinishRequest(r);
+        return true;
+    }
+    if ((int)size >= m_RingSize)
+        m_LargestRequest = std::max(m_LargestRequest, (int)size);
+    uint8_t* block = slotIndex >= 0 && slotIndex < kSlotCount ? m_Ring.AllocateStaging(size) : nullptr;
+    if (!block)
+    {
+        m_WaitingRequest = r;
+        return false;
+    }
+    Slot& slot = m_Slots[slotIndex];
+    r->allocatedSize = size;
+    r->readData = block;
+    const int format = r->Format();
+    uint8_t* cursor = block + (size_t)r->dataSize * r->imageCount +
+                      (IsCompressedTextureFormat(format) ? 0 : GetTextureFormatBytesPerPixel(format));
+    if (r->descriptor & kUploadNeedsPreparation)
+        for (AsyncConvertedImage& c : r->converted)
+        {
+            c.data = c.size ? cursor : nullptr;
+            cursor += (size_t)c.size * r->imageCount + (IsCompressedTextureFormat(c.format) ? 0 : GetTextureFormatBytesPerPixel(c.format));
+        }
+    slot.read.path = r->path;
+    slot.read.buffer = block;
+    slot.read.size = (uint64_t)r->dataSize * r->imageCount;
+    slot.read.offset = r->fileOffset;
+    slot.read.kind = kReadBytes;
+    slot.read.userData = r;
+    slot.owner = r;
+    slot.busy = true;
+    QueueAsyncRead(slot.read);
+    ++m_ReadsStarted;
+    return true;
+}
+
+void AsyncUploadManager::ProcessQueue()
+{
+    if (m_Ring.GetData() == nullptr)
+        return;
+    for (AsyncUploadRequest* r = NextPending(); r != nullptr; r = NextPending())
+    {
+        const int slotIndex = m_Slots[m_ReadCursor].busy ? -1 : m_ReadCursor;
+        const bool wasValid = ValidateRequest(*r);
+        if (!StartRequest(r, slotIndex))
+            return;
+        if (wasValid)
+            m_ReadCursor = (m_ReadCursor + 1) % kSlotCount;
     }
 }
 
@@ -591,8 +519,8 @@ void AsyncUploadManager::TimeSlice(GfxDevice& device, int timeSliceMs, int buffe
     const uint64_t start = NowNs();
     PollSlots();
     UploadReady(device, start, timeSliceMs);
-    SizeRing(bufferSizeMB);
-    StartReads();
+    ResizeBuffer(bufferSizeMB);
+    ProcessQueue();
 }
 
 bool AsyncUploadManager::WaitForUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB)
@@ -652,4 +580,19 @@ bool WaitForAsyncUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t 
 bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue)
 {
     return AsyncUploadManager::IsUploadRequestDone(request, completionValue);
+}
+
+namespace
+{
+    std::atomic<PendingUploadRequestHook> s_PendingUploadHook{nullptr};
+}
+
+void SetPendingUploadRequestHook(PendingUploadRequestHook hook) { s_PendingUploadHook.store(hook); }
+
+bool GetPendingUploadRequest(Object* object, AsyncUploadRequest*& request, int32_t& completionValue)
+{
+    request = nullptr;
+    completionValue = 0;
+    const PendingUploadRequestHook hook = s_PendingUploadHook.load();
+    return object != nullptr && hook != nullptr && hook(object, request, completionValue) && request != nullptr;
 }

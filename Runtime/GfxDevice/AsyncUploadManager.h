@@ -15,6 +15,7 @@
 
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Threads/AtomicContainers.h"
+#include "Runtime/GfxDevice/UploadStagingRing.h"
 
 #include <atomic>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <string>
 
 class GfxDevice;
+class Object;
 
 // Bits of AsyncUploadRequest::descriptor.
 enum AsyncUploadDescriptor : uint32_t
@@ -81,35 +83,6 @@ struct AsyncUploadRequest
     void ResetForReuse();
 };
 
-// The staging ring: contiguous allocations handed back in allocation order.
-class AsyncUploadRing
-{
-public:
-    // size must be a power of two.
-    explicit AsyncUploadRing(uint32_t size);
-    ~AsyncUploadRing();
-    AsyncUploadRing(const AsyncUploadRing&) = delete;
-    AsyncUploadRing& operator=(const AsyncUploadRing&) = delete;
-
-    // Null when n contiguous bytes are not free.
-    uint8_t* Allocate(uint32_t n);
-    // Gives back the oldest n bytes.
-    void Free(uint32_t n);
-    uint32_t GetSize() const { return m_Size; }
-    uint32_t GetFreePosition() const { return m_FreePos.load(std::memory_order_acquire); }
-    uint32_t GetAllocPosition() const { return m_AllocPos.load(std::memory_order_acquire); }
-    bool IsWrapped() const { return m_Wrapped.load(std::memory_order_acquire); }
-    const uint8_t* GetBuffer() const { return m_Buffer; }
-
-private:
-    uint8_t* m_Buffer;
-    uint32_t m_Size;
-    std::atomic<uint32_t> m_FreePos{0};
-    std::atomic<uint32_t> m_AllocPos{0};
-    std::atomic<bool> m_Wrapped{false};
-    uint32_t m_WrapEnd = 0;
-};
-
 class AsyncUploadManager
 {
 public:
@@ -131,8 +104,19 @@ public:
     bool WaitForUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
     static bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue);
 
+    // Sizes the staging ring for megabytes (and the largest request seen); frees it when nothing
+    // is in flight or submitted.
+    void ResizeBuffer(int megabytes);
+    uint8_t* AllocateStaging(uint32_t size) { return m_Ring.AllocateStaging(size); }
+    // Starts the read of request in read slot slotIndex (-1: none free); false when it has to
+    // wait, and it becomes the waiting request.
+    bool StartRequest(AsyncUploadRequest* request, int slotIndex);
+    // Feeds waiting requests into free read slots while the ring has room.
+    void ProcessQueue();
+
     // Inspection (tests, statistics).
-    uint32_t GetRingCapacity() const { return m_Ring ? m_Ring->GetSize() : 0; }
+    uint32_t GetRingCapacity() const { return m_Ring.GetCapacity(); }
+    const UploadStagingRing& GetRing() const { return m_Ring; }
     int GetRingSize() const { return m_RingSize; }
     int GetLargestRequest() const { return m_LargestRequest; }
     int GetPeakRingSize() const { return m_PeakRingSize; }
@@ -147,8 +131,6 @@ private:
     void PollSlots();
     void UploadReady(GfxDevice& device, uint64_t startNs, int timeSliceMs);
     bool Upload(GfxDevice& device, AsyncUploadRequest& request);
-    void SizeRing(int bufferSizeMB);
-    void StartReads();
     AsyncUploadRequest* NextPending();
     static uint32_t RequestRingSize(const AsyncUploadRequest& request);
 
@@ -164,7 +146,7 @@ private:
     AtomicQueue* m_ReadyQueue;
     AsyncUploadRequest* m_WaitingRequest = nullptr;
     Slot* m_Slots;
-    AsyncUploadRing* m_Ring = nullptr;
+    UploadStagingRing m_Ring;
     AtomicStack* m_PendingNodes;
     AtomicStack* m_ReadyNodes;
     AtomicStack* m_RequestPool;
@@ -186,3 +168,9 @@ int32_t SubmitUploadRequest(AsyncUploadRequest* request);
 void AsyncUploadTimeSlice(GfxDevice& device, int timeSliceMs, int bufferSizeMB);
 bool WaitForAsyncUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
 bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue);
+
+// A texture's upload still in flight, for waiting on it: the Textures module installs the lookup
+// at start-up (the device layer cannot see texture classes). False when the object has none.
+typedef bool (*PendingUploadRequestHook)(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);
+void SetPendingUploadRequestHook(PendingUploadRequestHook hook);
+bool GetPendingUploadRequest(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);

@@ -29,6 +29,18 @@ ExternalSurfaceHooks& GetExternalSurfaceHooks();
 // A null record is allocated; an existing one is refreshed. Null without an OpenGL ES device.
 RenderSurfaceBase* CreateGlesExternalSurface(RenderSurfaceBase* surface, bool isColor, uint32_t nativeObject,
                                              bool nativeIsTexture, uint32_t glFormat, const ExternalSurfaceDesc& desc);
+// Shell surfaces (the shell's display buffers as engine records). A placeholder is a record of the
+// description's size without storage (flag kSurfaceNoStorage); `shell` marks the back buffer.
+RenderSurfaceBase* CreateShellPlaceholderSurface(bool isColor, const ExternalSurfaceDesc& desc, bool shell);
+// The surface's texture id, or a new id when it has none and glTexture names a texture; the id's
+// texture record then refers to glTexture (the shell keeps owning it). 0 when neither.
+int RegisterShellTextureGLES(RenderSurfaceBase* surface, uint32_t glTexture);
+// Fills (or allocates, surface null) a shell surface over textureID and/or renderbuffer, with the
+// format row of renderTextureFormat. With kSurfaceNoStorage in flags it becomes a placeholder.
+// Samples are limited to what the context offers.
+RenderSurfaceBase* InitShellSurfaceGLES(RenderSurfaceBase* surface, bool isColor, int dimension, int textureID,
+                                        uint32_t renderbuffer, int renderTextureFormat, uint32_t flags,
+                                        const ExternalSurfaceDesc& desc, bool shell);
 // A placeholder record of the description's size with no storage.
 RenderSurfaceBase* ResetExternalSurface(RenderSurfaceBase* surface, bool isColor, const ExternalSurfaceDesc& desc);
 void DestroyExternalSurface(RenderSurfaceBase* surface);

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Callbacks/CallbackArray.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -26,8 +27,19 @@ bool TexturesDecodeFormat(int format) { return Textures::CanDecompressNativeText
 // After a lost context every texture is uploaded again; render textures drop their surfaces and
 // make them again on use.
 void ReloadTexturesOnDevice() { ReloadAllTextures(true, true, true); }
+// Only 2D textures (and the classes built on them) stream through the upload manager.
+bool TexturePendingUpload(Object* object, AsyncUploadRequest*& request, int32_t& completionValue)
+{
+    if (!object->IsDerivedFrom(Texture2D::kClassID))
+        return false;
+    const Texture2D::UploadFence fence = static_cast<Texture2D*>(object)->GetUploadFence();
+    request = fence.request;
+    completionValue = fence.completion;
+    return request != nullptr;
+}
 void InstallTexturesDecompression()
 {
+    SetPendingUploadRequestHook(&TexturePendingUpload);
     SetTextureDecompressionHook(&TexturesDecodeFormat, &Textures::DecompressNativeTextureFormat);
     SetDeviceResourceReloadHook(kReloadTextures, &ReloadTexturesOnDevice);
     SetDeviceResourceReloadHook(kReloadRenderTextures, &RenderTexture::ReleaseAll);
@@ -35,6 +47,7 @@ void InstallTexturesDecompression()
 void TexturesSecondCallback() {}
 void RemoveTexturesDecompression()
 {
+    SetPendingUploadRequestHook(nullptr);
     SetTextureDecompressionHook(nullptr, nullptr);
     SetDeviceResourceReloadHook(kReloadTextures, nullptr);
     SetDeviceResourceReloadHook(kReloadRenderTextures, nullptr);

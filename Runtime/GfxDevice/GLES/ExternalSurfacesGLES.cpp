@@ -5,7 +5,9 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Options/CommandLine.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -176,6 +178,69 @@ RenderSurfaceBase* ResetExternalSurface(RenderSurfaceBase* surface, bool isColor
         surface = device->AllocRenderSurface(isColor);
     Describe(*surface, isColor, desc);
     device->AdoptExternalSurface(*static_cast<RenderSurfaceGLES*>(surface), 0, false, 0);
+    return surface;
+}
+
+RenderSurfaceBase* CreateShellPlaceholderSurface(bool isColor, const ExternalSurfaceDesc& desc, bool shell)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr)
+    {
+        ErrorString("CreateShellPlaceholderSurface: no OpenGL ES device");
+        return nullptr;
+    }
+    return InitShellSurfaceGLES(nullptr, isColor, kTexDim2D, 0, 0, 0, kSurfaceNoStorage, desc, shell);
+}
+
+int RegisterShellTextureGLES(RenderSurfaceBase* surface, uint32_t glTexture)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr || surface == nullptr)
+        return surface ? surface->textureID : 0;
+    if (surface->textureID == 0 && glTexture != 0)
+        surface->textureID = GfxDevice::CreateTextureID();
+    if (surface->textureID != 0 && glTexture != 0)
+        device->RegisterNativeTexture(surface->textureID, (intptr_t)glTexture, surface->dim);
+    return surface->textureID;
+}
+
+RenderSurfaceBase* InitShellSurfaceGLES(RenderSurfaceBase* surface, bool isColor, int dimension, int textureID,
+                                        uint32_t renderbuffer, int renderTextureFormat, uint32_t flags,
+                                        const ExternalSurfaceDesc& desc, bool shell)
+{
+    GfxDeviceGLES* device = GetDeviceGLES();
+    if (device == nullptr)
+    {
+        ErrorString("InitShellSurfaceGLES: no OpenGL ES device");
+        return surface;
+    }
+    if (surface == nullptr)
+        surface = device->AllocRenderSurface(isColor);
+    RenderSurfaceGLES& s = *static_cast<RenderSurfaceGLES*>(surface);
+    s.colorSurface = isColor;
+    s.backBuffer = shell;
+    s.width = desc.width;
+    s.height = desc.height;
+    s.stencilRenderbuffer = 0;
+    if (flags & kSurfaceNoStorage)
+    {
+        s.textureID = 0;
+        s.renderbuffer = 0;
+        s.formatRow = 0;
+        s.depth = 1;
+        s.samples = 1;
+        s.dim = kTexDim2D;
+        s.flags = kSurfaceNoStorage;
+        return surface;
+    }
+    const int maxSamples = std::max(1, (int)GetGraphicsCaps().gles.maxAASamples);
+    s.textureID = textureID;
+    s.flags = flags;
+    s.dim = dimension;
+    s.depth = std::max(1, desc.depth);
+    s.samples = std::clamp(desc.samples, 1, maxSamples);
+    s.renderbuffer = renderbuffer;
+    s.formatRow = device->GetDispatch().translation.GetRenderTextureFormatRow(renderTextureFormat, (flags & kSurfaceSRGB) != 0);
     return surface;
 }
 

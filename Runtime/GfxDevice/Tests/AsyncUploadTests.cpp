@@ -112,30 +112,6 @@ namespace
     };
 }
 
-TEST(AsyncUploadRing, AllocatesContiguouslyWrapsAndGivesBackInOrder)
-{
-    AsyncUploadRing ring(64);
-    uint8_t* a = ring.Allocate(24);
-    uint8_t* b = ring.Allocate(24);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b - a, 24);
-    EXPECT_EQ(ring.Allocate(24), nullptr) << "16 bytes remain at the end and nothing is free at the start";
-    ring.Free(24); // a
-    uint8_t* c = ring.Allocate(20);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c, a) << "wraps to the start";
-    EXPECT_TRUE(ring.IsWrapped());
-    EXPECT_EQ(ring.Allocate(4), nullptr) << "one byte always stays between allocation and free position";
-    EXPECT_NE(ring.Allocate(3), nullptr);
-    ring.Free(24); // b: free position reaches the wrap end
-    ring.Free(23); // c and the 3 bytes: back to the start first
-    EXPECT_FALSE(ring.IsWrapped());
-    EXPECT_EQ(ring.GetFreePosition(), ring.GetAllocPosition());
-    EXPECT_EQ(ring.Allocate(64), ring.GetBuffer()) << "an empty ring offers its whole size";
-    EXPECT_EQ(ring.Allocate(0), nullptr);
-}
-
 TEST_F(AsyncUploadTest, IdleStepFreesTheRingAndChangesNothingElse)
 {
     AsyncUploadManager* m = GetAsyncUploadManager();

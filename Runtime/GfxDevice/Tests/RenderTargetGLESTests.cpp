@@ -1,6 +1,7 @@
 // Render-target switches of the OpenGL ES device on the recording GL table: the switch waits for
 // the next draw or clear, viewport and scissor reach GL only then and only when they change, and
 // contents marked as not needed are invalidated or cleared the way each GPU family wants.
+#include "Runtime/GfxDevice/ExternalSurfaces.h"
 #include "Runtime/GfxDevice/GLES/FramebufferGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -250,4 +251,54 @@ TEST_F(RenderTargetGLESTest, ReadBackGoesStraightIntoTheImageWhenTheContextReads
         const int64_t rowAddress = (int64_t)(intptr_t)(pixels.data() + (size_t)c.imageWidth * c.bpp);
         EXPECT_EQ(args[6] == rowAddress, c.direct) << c.format << " " << c.imageWidth;
     }
+}
+
+// The shell's display buffers become engine records: placeholders without storage, and surfaces
+// over the shell's texture or renderbuffer with the sample count the context allows.
+TEST_F(RenderTargetGLESTest, ShellSurfacesWrapTheShellsObjectsWithinTheContextsLimits)
+{
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(device.get());
+    ExternalSurfaceDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.samples = 64;
+
+    RenderSurfaceBase* placeholder = CreateShellPlaceholderSurface(true, desc, true);
+    ASSERT_NE(nullptr, placeholder);
+    EXPECT_EQ(kSurfaceNoStorage, placeholder->flags);
+    EXPECT_EQ(1, placeholder->samples);
+    EXPECT_EQ(64, placeholder->width);
+    EXPECT_EQ(32, placeholder->height);
+    EXPECT_TRUE(placeholder->backBuffer);
+    EXPECT_EQ(0, placeholder->textureID);
+
+    RenderSurfaceBase* color = InitShellSurfaceGLES(nullptr, true, kTexDim2D, 0, 0, kRTFormatARGB32, 0, desc, false);
+    ASSERT_NE(nullptr, color);
+    const int textureID = RegisterShellTextureGLES(color, 77);
+    ASSERT_NE(0, textureID);
+    EXPECT_EQ(textureID, color->textureID);
+    EXPECT_EQ(textureID, RegisterShellTextureGLES(color, 77)) << "a surface keeps its texture id";
+    const TextureGLES* texture = device->FindTexture(textureID);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(77u, texture->name);
+    EXPECT_TRUE(texture->external) << "the shell keeps owning its texture";
+    EXPECT_EQ(std::max(1, (int)GetGraphicsCaps().gles.maxAASamples), color->samples);
+    EXPECT_FALSE(color->backBuffer);
+    EXPECT_EQ(device->GetDispatch().translation.GetRenderTextureFormatRow(kRTFormatARGB32, false),
+              static_cast<RenderSurfaceGLES*>(color)->formatRow);
+    EXPECT_NE(0, static_cast<RenderSurfaceGLES*>(color)->formatRow);
+
+    RenderSurfaceBase* depth = InitShellSurfaceGLES(nullptr, false, kTexDim2D, 0, 91, kRTFormatDepth, 0, desc, false);
+    EXPECT_EQ(91u, static_cast<RenderSurfaceGLES*>(depth)->renderbuffer);
+    EXPECT_EQ(0u, static_cast<RenderSurfaceGLES*>(depth)->stencilRenderbuffer);
+    EXPECT_EQ(0, RegisterShellTextureGLES(depth, 0)) << "no texture named, no id made";
+
+    EXPECT_EQ(depth, InitShellSurfaceGLES(depth, false, kTexDim2D, 0, 91, kRTFormatDepth, kSurfaceNoStorage, desc, true));
+    EXPECT_EQ(0u, static_cast<RenderSurfaceGLES*>(depth)->renderbuffer) << "a placeholder refers to nothing";
+    EXPECT_EQ(kSurfaceNoStorage, depth->flags);
+
+    for (RenderSurfaceBase* s : {placeholder, color, depth})
+        device->DeallocRenderSurface(s);
+    SetGfxDevice(previous);
 }

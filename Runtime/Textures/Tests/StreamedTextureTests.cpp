@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "Runtime/Core/Callbacks/CallbackArray.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
@@ -113,4 +114,42 @@ TEST_F(StreamedTextureTest, WrongSizesAndMissingFilesReachNothing)
     t->PostLoadActivate(0);
     EXPECT_TRUE(LogContains("streamed pixel data (64 bytes at 5 in"));
     EXPECT_EQ(nullptr, Uploaded(*t));
+}
+
+void RegisterTexturesModule();
+
+// Loaders wait on a texture's upload through the lookup this module's start-up gives the device
+// layer; its clean-up takes it away again.
+TEST_F(StreamedTextureTest, PendingUploadsAreFoundThroughTheModulesLookup)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    const uint32_t before = callbacks.initialize.GetCount();
+    RegisterTexturesModule();
+    ASSERT_EQ(callbacks.initialize.GetCount(), before + 1);
+    CallbackArray::AnyFunction init = callbacks.initialize.Get(before);
+    CallbackArray::AnyFunction second = callbacks.second.Get(callbacks.second.GetCount() - 1);
+    CallbackArray::AnyFunction cleanup = callbacks.cleanup.Get(callbacks.cleanup.GetCount() - 1);
+    init();
+
+    AsyncUploadRequest* request = nullptr;
+    int32_t completion = -1;
+    Texture2D* readable = Load(true, 64, "texture.resS");
+    EXPECT_FALSE(GetPendingUploadRequest(readable, request, completion));
+    EXPECT_EQ(nullptr, request);
+
+    Texture2D* streamed = Load(false, 64, "texture.resS");
+    ASSERT_TRUE(GetPendingUploadRequest(streamed, request, completion));
+    EXPECT_EQ(streamed->GetUploadFence().request, request);
+    EXPECT_EQ(streamed->GetUploadFence().completion, completion);
+    EXPECT_FALSE(IsUploadRequestDone(request, completion));
+
+    cleanup();
+    EXPECT_FALSE(GetPendingUploadRequest(streamed, request, completion)) << "no lookup after clean-up";
+    init();
+    streamed->PostLoadActivate(0);
+    EXPECT_FALSE(GetPendingUploadRequest(streamed, request, completion)) << "finished uploads are not pending";
+    cleanup();
+    callbacks.initialize.Unregister(init);
+    callbacks.second.Unregister(second);
+    callbacks.cleanup.Unregister(cleanup);
 }

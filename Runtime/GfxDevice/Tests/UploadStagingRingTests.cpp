@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Graphics/UploadStagingRing.h"
+#include "Runtime/GfxDevice/UploadStagingRing.h"
 
 namespace
 {

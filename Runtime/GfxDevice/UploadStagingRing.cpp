@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/UploadStagingRing.h"
+#include "Runtime/GfxDevice/UploadStagingRing.h"
 
 #include <algorithm>
 
