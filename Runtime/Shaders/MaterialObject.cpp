@@ -567,3 +567,11 @@ void Material::Transfer(TransferFunction& transfer)
         }
     }
 }
+
+// Classes derived from Material run its body first.
+template void Material::Transfer(StreamWriteTransfer&);
+template void Material::Transfer(StreamReadTransfer&);
+template void Material::Transfer(SwappedStreamReadTransfer&);
+template void Material::Transfer(PPtrRemapTransfer&);
+template void Material::Transfer(TypeTreeTransfer&);
+template void Material::Transfer(SafeReadTransfer&);
