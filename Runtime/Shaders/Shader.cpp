@@ -436,5 +436,6 @@ void QueueShadersClassRegistrations()
     ClassRegistry::QueueRegistration(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ShaderVariantCollection::kClassID, &ShaderVariantCollection::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ProceduralMaterial::kClassID, &ProceduralMaterial::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ProceduralTexture::kClassID, &ProceduralTexture::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr, nullptr);
 }

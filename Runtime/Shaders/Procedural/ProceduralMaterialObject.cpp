@@ -10,6 +10,8 @@
 
 ZAVEL_IMPLEMENT_CLASS(ProceduralMaterial)
 ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ProceduralMaterial)
+ZAVEL_IMPLEMENT_CLASS(ProceduralTexture)
+ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(ProceduralTexture)
 
 namespace
 {
@@ -27,6 +29,20 @@ template<const char* const& TypeName> struct StoredRef
 const char* const kTextureRefType = "PPtr<ProceduralTexture>";
 const char* const kPackageRefType = "PPtr<SubstanceArchive>";
 const char* const kTexture2DRefType = "PPtr<Texture2D>";
+const char* const kMaterialRefType = "PPtr<ProceduralMaterial>";
+
+struct StoredTextureParameters
+{
+    int32_t* fields[4];
+    static const char* GetTypeString() { return "TextureParameters"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(*fields[0], "width");
+        transfer.Transfer(*fields[1], "height");
+        transfer.Transfer(*fields[2], "mipLevels");
+        transfer.Transfer(*fields[3], "textureFormat");
+    }
+};
 
 struct StoredTextureRef
 {
@@ -229,7 +245,15 @@ void ProceduralMaterial::PostLoadActivate(int mode)
     g.m_Width = m_Width;
     g.m_Height = m_Height;
     g.m_GenerateMipmaps = m_GenerateMipmaps;
-    g.m_Textures.assign(m_Textures.begin(), m_Textures.end());
+    // The generation side knows textures by the ids of their generation sides.
+    g.m_Textures.clear();
+    for (InstanceID id : m_Textures)
+    {
+        ::ProceduralTexture* texture = PPtr<::ProceduralTexture>(id).Get();
+        g.m_Textures.push_back(texture != nullptr ? texture->GetGenerationTexture().GetID() : 0);
+        if (texture != nullptr)
+            texture->GetGenerationTexture().materialID = g.GetID();
+    }
     g.m_AnimationUpdateRate = m_AnimationUpdateRate;
     g.data.m_Flags = m_Flags;
     g.data.m_LoadingBehavior = m_LoadingBehavior;
@@ -238,4 +262,106 @@ void ProceduralMaterial::PostLoadActivate(int mode)
     std::copy(std::begin(m_Hash), std::end(m_Hash), std::begin(g.data.m_Hash));
     g.drawingMaterial = &GetCore();
     g.Activate();
+}
+
+// ---- ProceduralTexture
+
+ProceduralTexture::ProceduralTexture(MemLabelId label) : Super(label) {}
+
+ProceduralTexture::~ProceduralTexture() = default;
+
+template<class TransferFunction>
+void ProceduralTexture::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    StoredRef<kMaterialRefType> material{&m_SubstanceMaterial};
+    transfer.Transfer(material, "m_SubstanceMaterial");
+    transfer.Transfer(m_SubstanceTextureUID, "m_SubstanceTextureUID");
+    transfer.Transfer(m_Type, "Type");
+    transfer.Transfer(m_AlphaSource, "AlphaSource");
+    transfer.Transfer(m_AlphaSourceUID, "m_AlphaSourceUID");
+    transfer.Transfer(m_AlphaSourceIsGrayscale, "AlphaSourceIsGrayscale");
+    transfer.Transfer(m_AlphaSourceIsInverted, "m_AlphaSourceIsInverted");
+    transfer.Align();
+    transfer.Transfer(m_Mipmaps, "m_Mipmaps");
+    transfer.Transfer(m_Format, "Format");
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+        if (m_Format < 0 || m_Format > 3)
+            m_Format = 0;
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_BakedData, "m_BakedData");
+    transfer.Align();
+    StoredTextureParameters parameters{{&m_BakedWidth, &m_BakedHeight, &m_BakedMipLevels, &m_BakedTextureFormat}};
+    transfer.Transfer(parameters, "m_BakedParameters");
+    transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+}
+
+Procedural::ProceduralTexture& ProceduralTexture::GetGenerationTexture()
+{
+    if (m_Generation == nullptr)
+    {
+        m_Generation = std::make_unique<Procedural::ProceduralTexture>();
+        ApplyStoredFields();
+    }
+    return *m_Generation;
+}
+
+void ProceduralTexture::ApplyStoredFields()
+{
+    {
+        Procedural::ProceduralTexture& g = *m_Generation;
+        Procedural::ProceduralOutputRecord& r = g.record;
+        r.texture = g.GetID();
+        r.type = m_Type;
+        r.alphaSource = m_AlphaSource;
+        r.formatOption = m_Format;
+        r.textureFormat = Procedural::GetOutputTextureFormat(m_Format);
+        r.alphaFromGrayscale = m_AlphaSourceIsGrayscale;
+        r.alphaInverted = m_AlphaSourceIsInverted;
+        r.mipmaps = m_Mipmaps;
+        r.linkedUid = uint32_t(m_SubstanceTextureUID);
+        r.packageUid = uint32_t(m_SubstanceTextureUID >> 32);
+        r.linkedAlphaSourceUid = uint32_t(m_AlphaSourceUID);
+        r.packageAlphaSourceUid = uint32_t(m_AlphaSourceUID >> 32);
+        g.m_BakedData = m_BakedData;
+        g.m_BakedParameters = Procedural::TextureParameters{m_BakedWidth, m_BakedHeight, m_BakedMipLevels, m_BakedTextureFormat};
+    }
+}
+
+void ProceduralTexture::PostLoadActivate(int mode)
+{
+    Super::PostLoadActivate(mode);
+    // A material activated first may have made the generation side already; it keeps its id.
+    const bool existed = m_Generation != nullptr;
+    Procedural::ProceduralTexture& g = GetGenerationTexture();
+    if (existed)
+        ApplyStoredFields();
+    if (::ProceduralMaterial* material = PPtr<::ProceduralMaterial>(m_SubstanceMaterial).Get())
+        if (Procedural::ProceduralMaterial* owner = material->GetGenerationMaterial())
+            g.SetMaterialIfUnset(owner->GetID());
+    g.Activate();
+}
+
+void ProceduralTexture::CleanupBeforeDelete()
+{
+    if (m_Generation != nullptr)
+        m_Generation->ReleaseDeviceTexture();
+    Super::CleanupBeforeDelete();
+}
+
+int ProceduralTexture::GetTextureID() const { return m_Generation != nullptr ? m_Generation->GetTextureID() : 0; }
+int ProceduralTexture::GetDataWidth() const { return m_Generation != nullptr ? m_Generation->GetPixelWidth() : 0; }
+int ProceduralTexture::GetDataHeight() const { return m_Generation != nullptr ? m_Generation->GetPixelHeight() : 0; }
+
+void ProceduralTexture::UnloadFromGfxDevice(bool)
+{
+    if (m_Generation != nullptr)
+        m_Generation->ReleaseDeviceTexture();
+}
+
+void ProceduralTexture::UploadToGfxDevice()
+{
+    if (m_BakedWidth != 0)
+        GetGenerationTexture().CreateDeviceTexture();
 }

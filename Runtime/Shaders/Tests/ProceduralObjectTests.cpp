@@ -324,7 +324,7 @@ TEST_F(ProceduralObjectTest, ActivationHandsTheStoredStateToTheGenerationSide)
     EXPECT_EQ(4, g->data.m_LoadingBehavior);
     ASSERT_EQ(1u, g->data.m_Inputs.size());
     EXPECT_EQ("$pattern", g->data.m_Inputs[0].name);
-    EXPECT_EQ((std::vector<int32_t>{5070, 5071}), g->m_Textures);
+    EXPECT_EQ((std::vector<int32_t>{0, 0}), g->m_Textures) << "its textures are not loaded here";
     EXPECT_EQ(&m->GetCore(), g->drawingMaterial) << "outputs show through the material's drawing state";
     EXPECT_NE(0u, g->data.m_Flags & Procedural::kMaterialFailed) << "its package is not loaded here";
 
@@ -333,4 +333,93 @@ TEST_F(ProceduralObjectTest, ActivationHandsTheStoredStateToTheGenerationSide)
     m->CleanupBeforeDelete();
     Object::DestroyAndFree(m);
     EXPECT_EQ(nullptr, Procedural::ProceduralMaterial::Find(generationID));
+}
+
+namespace
+{
+// Written from the field table: name, the material at path 3, uids, type 2, alpha source 1, the
+// alpha flags, mipmaps 1, a format option out of range, the sampling settings, 2x2 RGBA32 baked
+// pixels, usage and colour space.
+std::vector<uint8_t> StoredProceduralTexture(bool big, uint32_t format)
+{
+    Bytes w;
+    w.big = big;
+    w.Str("Stone_Diffuse").Ref(3);
+    w.I64(0x0000000700000005).U32(2).U32(1).I64(0x0000000900000008);
+    w.b.push_back(0);
+    w.b.push_back(1);
+    w.Align();
+    w.U32(1).U32(format);
+    w.U32(2).U32(3).F32(0.5f).U32(1);
+    w.U32(16);
+    for (uint8_t i = 0; i < 16; ++i)
+        w.b.push_back(uint8_t(0x10 + i));
+    w.U32(2).U32(2).U32(1).U32(4);
+    w.U32(6).U32(1);
+    return w.b;
+}
+} // namespace
+
+TEST_F(ProceduralObjectTest, StoredTexturesReadNativeAndSwappedAndShowTheirBakedPixels)
+{
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "byte-swapped" : "native");
+        auto* t = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, t);
+        m_Created.push_back(t->GetInstanceID());
+        if (big)
+            ReadBytes<SwappedStreamReadTransfer>(*t, StoredProceduralTexture(true, 7), kReadWriteFromSerializedFile | kSwapEndianess);
+        else
+            ReadBytes<StreamReadTransfer>(*t, StoredProceduralTexture(false, 7), kReadWriteFromSerializedFile);
+        EXPECT_STREQ("Stone_Diffuse", t->GetName());
+        EXPECT_EQ(5003, t->m_SubstanceMaterial);
+        EXPECT_EQ(0x0000000700000005u, t->m_SubstanceTextureUID);
+        EXPECT_EQ(0x0000000900000008u, t->m_AlphaSourceUID);
+        EXPECT_EQ(2, t->m_Type);
+        EXPECT_FALSE(t->m_AlphaSourceIsGrayscale);
+        EXPECT_TRUE(t->m_AlphaSourceIsInverted);
+        EXPECT_EQ(0, t->m_Format) << "an option above 3 reads as 0";
+        EXPECT_EQ(3, t->GetSettings().m_Aniso);
+        EXPECT_EQ(0.5f, t->GetSettings().m_MipBias);
+        ASSERT_EQ(16u, t->m_BakedData.size());
+        EXPECT_EQ(0x1F, t->m_BakedData[15]);
+        EXPECT_EQ(2, t->m_BakedHeight);
+        EXPECT_EQ(4, t->m_BakedTextureFormat);
+        EXPECT_EQ(6, t->GetLightmapFormat());
+        EXPECT_EQ(1, t->GetColorSpace());
+    }
+
+    auto* t = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Created.push_back(t->GetInstanceID());
+    ReadBytes<StreamReadTransfer>(*t, StoredProceduralTexture(false, 2), kReadWriteFromSerializedFile);
+    EXPECT_EQ(StoredProceduralTexture(false, 2), WriteBytes(*t, kReadWriteFromSerializedFile));
+    t->PostLoadActivate(0);
+    Procedural::ProceduralTexture* g = t->FindGenerationTexture();
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(g, Procedural::ProceduralTexture::Find(g->GetID()));
+    EXPECT_EQ(5u, g->record.linkedUid);
+    EXPECT_EQ(7u, g->record.packageUid);
+    EXPECT_EQ(9u, g->record.packageAlphaSourceUid);
+    EXPECT_EQ(2, g->record.formatOption);
+    EXPECT_EQ(3, g->record.textureState) << "the baked pixels are shown";
+    EXPECT_EQ(2, t->GetDimension());
+}
+
+TEST_F(ProceduralObjectTest, MaterialsKnowTheirTextureObjectsByTheirGenerationSides)
+{
+    auto* t = dynamic_cast<ProceduralTexture*>(ClassRegistry::CreateObject(186, 5070, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, t);
+    m_Created.push_back(t->GetInstanceID());
+    ProceduralMaterial* m = Make();
+    ReadBytes<StreamReadTransfer>(*m, StoredProceduralMaterial(false), kReadWriteFromSerializedFile);
+    m->PostLoadActivate(0); // before its texture, as load order may have it
+    Procedural::ProceduralMaterial* g = m->GetGenerationMaterial();
+    ASSERT_NE(nullptr, g);
+    Procedural::ProceduralTexture* tg = t->FindGenerationTexture();
+    ASSERT_NE(nullptr, tg);
+    EXPECT_EQ((std::vector<int32_t>{tg->GetID(), 0}), g->m_Textures) << "the missing texture is no texture";
+    EXPECT_EQ(g->GetID(), tg->materialID);
+    t->PostLoadActivate(0);
+    EXPECT_EQ(tg, t->FindGenerationTexture()) << "the texture keeps the generation side the material knows";
 }
