@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Procedural/ProceduralMaterialObject.h"
 
+#include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 #include "Runtime/Objects/ClassRegistry.h"
@@ -262,6 +264,26 @@ void ProceduralMaterial::PostLoadActivate(int mode)
     std::copy(std::begin(m_Hash), std::end(m_Hash), std::begin(g.data.m_Hash));
     g.drawingMaterial = &GetCore();
     g.Activate();
+}
+
+void ProceduralMaterial::CloneFrom(const ProceduralMaterial& source)
+{
+    m_Width = source.m_Width;
+    m_Height = source.m_Height;
+    m_GenerateMipmaps = source.m_GenerateMipmaps;
+    m_Textures = source.m_Textures;
+    m_Flags = source.m_Flags;
+    m_LoadingBehavior = source.m_LoadingBehavior;
+    m_SubstancePackage = source.m_SubstancePackage;
+    m_Inputs = source.m_Inputs;
+    m_PrototypeName = source.m_PrototypeName;
+    m_AnimationUpdateRate = source.m_AnimationUpdateRate;
+    std::copy(std::begin(source.m_Hash), std::end(source.m_Hash), std::begin(m_Hash));
+    m_Generation.reset();
+    if (source.m_Generation != nullptr)
+        m_Generation = source.m_Generation->Clone();
+    if (m_Generation != nullptr)
+        m_Generation->drawingMaterial = &GetCore();
 }
 
 // ---- ProceduralTexture

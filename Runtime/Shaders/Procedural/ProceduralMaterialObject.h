@@ -25,6 +25,10 @@ public:
     void PostLoadActivate(int mode) override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    // The stored fields and a clone of the generation side (none when the source has none or is
+    // frozen, which is reported).
+    void CloneFrom(const ProceduralMaterial& source);
+
     // The generation-side material; null before activation. Its textures are the generation
     // sides of the texture objects (made here when those are not active yet).
     Procedural::ProceduralMaterial* GetGenerationMaterial() const { return m_Generation.get(); }

@@ -423,3 +423,30 @@ TEST_F(ProceduralObjectTest, MaterialsKnowTheirTextureObjectsByTheirGenerationSi
     t->PostLoadActivate(0);
     EXPECT_EQ(tg, t->FindGenerationTexture()) << "the texture keeps the generation side the material knows";
 }
+
+TEST_F(ProceduralObjectTest, RendererCopiesOfProceduralMaterialsCloneTheirGenerationState)
+{
+    ProceduralMaterial* m = Make();
+    ReadBytes<StreamReadTransfer>(*m, StoredProceduralMaterial(false), kReadWriteFromSerializedFile);
+    m->PostLoadActivate(0);
+    ::Material* copy = ::Material::GetInstantiatedMaterial(m, 77, true);
+    ASSERT_NE(nullptr, copy);
+    m_Created.push_back(copy->GetInstanceID());
+    auto* procedural = dynamic_cast<ProceduralMaterial*>(copy);
+    ASSERT_NE(nullptr, procedural) << "the copy is procedural too";
+    EXPECT_STREQ("Stone (Instance)", copy->GetName());
+    EXPECT_EQ("Stone", procedural->m_PrototypeName);
+    Procedural::ProceduralMaterial* g = procedural->GetGenerationMaterial();
+    ASSERT_NE(nullptr, g);
+    EXPECT_NE(m->GetGenerationMaterial(), g);
+    EXPECT_NE(0u, g->data.m_Flags & Procedural::kMaterialRecreateTextures) << "it makes its own textures";
+    EXPECT_EQ(&copy->GetCore(), g->drawingMaterial);
+
+    // A frozen material is not cloned.
+    m->GetGenerationMaterial()->data.m_Flags |= Procedural::kMaterialFrozen;
+    ::Material* frozenCopy = ::Material::GetInstantiatedMaterial(m, 78, true);
+    ASSERT_NE(nullptr, frozenCopy);
+    m_Created.push_back(frozenCopy->GetInstanceID());
+    EXPECT_EQ(nullptr, static_cast<ProceduralMaterial*>(frozenCopy)->GetGenerationMaterial());
+    EXPECT_EQ(1, LogCount("Clone() cannot be used anymore"));
+}
