@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Procedural/ProceduralMaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -314,10 +315,15 @@ Material* Material::GetInstantiatedMaterial(Material* material, InstanceID rende
         ReportLogMessage("Instantiating material due to calling renderer.material during edit mode. This will leak "
                          "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                          0, __FILE__, __LINE__, kLogModeError, rendererID);
-    auto* copy = static_cast<Material*>(ClassRegistry::CreateObject(kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    // A procedural material's copy is procedural too, with a clone of its generation state.
+    const bool procedural = material->GetDynamicClassID() == ProceduralMaterial::kClassID;
+    auto* copy = static_cast<Material*>(ClassRegistry::CreateObject(procedural ? ProceduralMaterial::kClassID : kClassID, 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
+    if (procedural)
+        static_cast<ProceduralMaterial*>(copy)->CloneFrom(*static_cast<ProceduralMaterial*>(material));
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = rendererID;
     copy->m_ShaderKeywords = material->m_ShaderKeywords;
@@ -567,3 +573,11 @@ void Material::Transfer(TransferFunction& transfer)
         }
     }
 }
+
+// Classes derived from Material run its body first.
+template void Material::Transfer(StreamWriteTransfer&);
+template void Material::Transfer(StreamReadTransfer&);
+template void Material::Transfer(SwappedStreamReadTransfer&);
+template void Material::Transfer(PPtrRemapTransfer&);
+template void Material::Transfer(TypeTreeTransfer&);
+template void Material::Transfer(SafeReadTransfer&);
