@@ -87,6 +87,19 @@ Ref<String> String::FromUTF8(const char* utf8, size_t bytes)
 {
     if (utf8 == nullptr || bytes == 0)
         return Empty();
+    // ASCII, most text: widened straight into the new string, with no buffer in between.
+    size_t ascii = 0;
+    while (ascii < bytes && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == bytes)
+    {
+        if (bytes > static_cast<size_t>(INT32_MAX / 2 - 16))
+            Throw<OutOfMemoryException>("Out of memory.");
+        String* s = AllocString(static_cast<int32_t>(bytes));
+        for (size_t i = 0; i < bytes; ++i)
+            s->chars[i] = static_cast<char16_t>(static_cast<unsigned char>(utf8[i]));
+        return s;
+    }
     std::u16string u;
     Utf8ToUtf16(utf8, bytes, u);
     if (u.size() > static_cast<size_t>(INT32_MAX / 2 - 16))

@@ -33,6 +33,12 @@ TEST_F(VantixTest, StringOperations)
     StringRef bad = String::FromUTF8("a\xC3", 2);
     EXPECT_EQ(bad->length, 2);
     EXPECT_EQ(bad->chars[1], 0xFFFD);
+    // ASCII takes only the bytes given and ends in a 0 unit; a non-ASCII byte anywhere decodes.
+    StringRef head = String::FromUTF8("abc\x7F" "def", 4);
+    ASSERT_EQ(head->length, 4);
+    EXPECT_EQ(head->chars[3], 0x7F);
+    EXPECT_EQ(head->chars[4], 0);
+    EXPECT_EQ(String::FromUTF8("rank\xC3\xA9", 6)->ToUTF8(), "rank\xC3\xA9");
     EXPECT_EQ(Str("\xE2\x82\xAC")->length, 1);
     EXPECT_EQ(Str("stra\xC3\x9F" "e caf\xC3\xA9")->ToUpperInvariant()->ToUTF8(), "STRA\xC3\x9F" "E CAF\xC3\x89");
     EXPECT_EQ(Str("\xC3\x89T\xC3\x89")->ToLowerInvariant()->ToUTF8(), "\xC3\xA9t\xC3\xA9");
