@@ -61,6 +61,8 @@ public:
     void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
+    // Unlike other textures it is not exempt from the unused-object walk.
+    bool IsMarkedClass() const override { return false; }
     int GetDimension() const override { return 2; }
     int GetTextureID() const override;
     int GetDataWidth() const override;

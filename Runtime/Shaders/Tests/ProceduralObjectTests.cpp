@@ -404,6 +404,7 @@ TEST_F(ProceduralObjectTest, StoredTexturesReadNativeAndSwappedAndShowTheirBaked
     EXPECT_EQ(2, g->record.formatOption);
     EXPECT_EQ(3, g->record.textureState) << "the baked pixels are shown";
     EXPECT_EQ(2, t->GetDimension());
+    EXPECT_FALSE(t->IsMarkedClass());
 }
 
 TEST_F(ProceduralObjectTest, MaterialsKnowTheirTextureObjectsByTheirGenerationSides)
