@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ClassRegistry::StaticInitialize();
         QueueObjectModelClassRegistrations();
         QueueShadersClassRegistrations();
+        QueueProceduralObjectClasses();
         RegisterQueuedObjectModelClasses();
         return true;
     }();

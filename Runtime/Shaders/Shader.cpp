@@ -15,7 +15,6 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Quarnelle/RuntimeShader.h"
-#include "Runtime/Shaders/Procedural/ProceduralMaterialObject.h"
 #include "Runtime/Shaders/Quarnelle/ShaderErrors.h"
 #include "Runtime/Shaders/Quarnelle/ShaderParser.h"
 #include "Runtime/Shaders/Quarnelle/TagRegistry.h"
@@ -435,7 +434,5 @@ void QueueShadersClassRegistrations()
     ClassRegistry::QueueRegistration(Material::kClassID, &Material::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(CGProgram::kClassID, &CGProgram::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ShaderVariantCollection::kClassID, &ShaderVariantCollection::RegisterClass, nullptr, nullptr, nullptr);
-    ClassRegistry::QueueRegistration(ProceduralMaterial::kClassID, &ProceduralMaterial::RegisterClass, nullptr, nullptr, nullptr);
-    ClassRegistry::QueueRegistration(ProceduralTexture::kClassID, &ProceduralTexture::RegisterClass, nullptr, nullptr, nullptr);
     ClassRegistry::QueueRegistration(ScriptMapper::kClassID, &ScriptMapper::RegisterClass, nullptr, nullptr, nullptr);
 }

@@ -387,3 +387,9 @@ void ProceduralTexture::UploadToGfxDevice()
     if (m_BakedWidth != 0)
         GetGenerationTexture().CreateDeviceTexture();
 }
+
+void QueueProceduralObjectClasses()
+{
+    ClassRegistry::QueueRegistration(ProceduralMaterial::kClassID, &ProceduralMaterial::RegisterClass, nullptr, nullptr, nullptr);
+    ClassRegistry::QueueRegistration(ProceduralTexture::kClassID, &ProceduralTexture::RegisterClass, nullptr, nullptr, nullptr);
+}

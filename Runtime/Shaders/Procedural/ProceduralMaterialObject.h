@@ -15,6 +15,10 @@
 
 namespace Procedural { class ProceduralMaterial; class ProceduralTexture; }
 
+// The player leaves both classes out of the class registry, so a stored procedural object is not
+// produced when a file holds one; code that runs the generation system queues them with this.
+void QueueProceduralObjectClasses();
+
 class ProceduralMaterial : public Material
 {
     ZAVEL_DECLARE_OBJECT_CLASS(ProceduralMaterial, Material, 185)

@@ -172,6 +172,11 @@ protected:
             QueueShadersClassRegistrations();
             RegisterQueuedObjectModelClasses();
         }
+        if (ClassRegistry::FindClass(185) == nullptr)
+        {
+            QueueProceduralObjectClasses();
+            RegisterQueuedObjectModelClasses();
+        }
         SetPersistentReferenceMapper(&m_Mapper);
     }
     void TearDown() override
