@@ -290,6 +290,63 @@ void Camera::ReleaseTemporaryTextures()
         GetRenderLoopHooks().clearShadowMapCache(*this);
 }
 
+namespace
+{
+// What the caller's frame was drawing with, kept around a render outside the player loop: the
+// viewport, the target, sRGB writing, the matrices, the current camera and the depth textures
+// its shaders read (a property that was absent stays as the render leaves it).
+struct CameraRenderState
+{
+    RectInt viewport;
+    PPtr<RenderTexture> activeTarget;
+    PPtr<Camera> currentCamera; // by id: a script may destroy it meanwhile
+    bool sRGBWrite = false;
+    Matrix4x4f view, world, projection;
+    Shaders::TexEnv depthTextures[2];
+    bool hadDepthTexture[2] = {false, false};
+
+    static const FastPropertyName& DepthName(int i)
+    {
+        static const FastPropertyName names[2] = {ShaderPropertyID("_CameraDepthTexture"), ShaderPropertyID("_CameraDepthNormalsTexture")};
+        return names[i];
+    }
+
+    void Save(GfxDevice& device)
+    {
+        viewport = device.GetViewport();
+        activeTarget = PPtr<RenderTexture>(RenderTexture::GetActive());
+        currentCamera = PPtr<Camera>(GetCameraRegistry().GetCurrentCamera());
+        sRGBWrite = device.GetSRGBWrite();
+        view = device.GetViewMatrix();
+        world = device.GetWorldMatrix();
+        projection = device.GetProjectionMatrix();
+        Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+        for (int i = 0; i < 2; ++i)
+        {
+            const Shaders::TexEnv* env = globals.GetTexEnv(DepthName(i));
+            hadDepthTexture[i] = env != nullptr;
+            if (env != nullptr)
+                depthTextures[i] = *env;
+        }
+    }
+
+    void Restore(GfxDevice& device) const
+    {
+        GetCameraRegistry().SetCurrentCamera(currentCamera.Get());
+        RenderTexture::SetActive(activeTarget.Get());
+        device.SetSRGBWrite(sRGBWrite);
+        Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
+        for (int i = 0; i < 2; ++i)
+            if (hadDepthTexture[i])
+                globals.SetTextureIDAndDimension(DepthName(i), depthTextures[i].textureID, depthTextures[i].dimension);
+        device.SetViewport(viewport);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(world);
+    }
+};
+} // namespace
+
 void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::string& replacementTag)
 {
     GfxDevice* device = GetUncheckedGfxDevice();
@@ -298,24 +355,8 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     PrepareRenderersForRender();
     GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
-    Camera* previous = registry.GetCurrentCamera();
-    const RectInt viewport = device->GetViewport();
-    const Matrix4x4f world = device->GetWorldMatrix(), view = device->GetViewMatrix(), projection = device->GetProjectionMatrix();
-    // What the caller's frame was drawing with: its target, sRGB writing and the depth textures
-    // its shaders read (a property that was absent stays as this render leaves it).
-    const PPtr<RenderTexture> activeTarget(RenderTexture::GetActive());
-    const bool sRGBWrite = device->GetSRGBWrite();
-    Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
-    const FastPropertyName depthNames[2] = {ShaderPropertyID("_CameraDepthTexture"), ShaderPropertyID("_CameraDepthNormalsTexture")};
-    Shaders::TexEnv depthTextures[2];
-    bool hadDepthTexture[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        const Shaders::TexEnv* env = globals.GetTexEnv(depthNames[i]);
-        hadDepthTexture[i] = env != nullptr;
-        if (env != nullptr)
-            depthTextures[i] = *env;
-    }
+    CameraRenderState state;
+    state.Save(*device);
     registry.SetCurrentCamera(this);
     if (m_ImplicitAspect)
         ResetAspect();
@@ -325,16 +366,7 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     if (beganFrame)
         device->BeginFrame();
     Render(results, renderFlags | kRenderFlagStandalone);
-    registry.SetCurrentCamera(previous);
-    RenderTexture::SetActive(activeTarget.Get());
-    device->SetSRGBWrite(sRGBWrite);
-    for (int i = 0; i < 2; ++i)
-        if (hadDepthTexture[i])
-            globals.SetTextureIDAndDimension(depthNames[i], depthTextures[i].textureID, depthTextures[i].dimension);
-    device->SetViewport(viewport);
-    device->SetProjectionMatrix(projection);
-    device->SetViewMatrix(view);
-    device->SetWorldMatrix(world);
+    state.Restore(*device);
     if (beganFrame)
         device->EndFrame();
 }
@@ -389,7 +421,8 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     PrepareRenderersForRender();
 
     CameraRegistry& registry = GetCameraRegistry();
-    Camera* previous = registry.GetCurrentCamera();
+    CameraRenderState state;
+    state.Save(*device);
     registry.SetCurrentCamera(this);
     const float fov = m_FieldOfView, aspect = m_Aspect;
     const uint8_t implicitAspect = m_ImplicitAspect;
@@ -434,7 +467,7 @@ bool Camera::RenderToCubemap(RenderTexture* cube, int faceMask)
     m_ImplicitWorldToCamera = 1;
     m_DirtyWorldToCamera = m_DirtyProjection = m_DirtyWorldToClip = 1;
     m_TargetTexture = target;
-    registry.SetCurrentCamera(previous);
+    state.Restore(*device);
     if (beganFrame)
         device->EndFrame();
     return true;

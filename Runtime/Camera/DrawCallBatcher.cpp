@@ -4,44 +4,86 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cmath>
 
-DrawCallBatcher::DrawCallBatcher(GfxDevice& device) : m_Device(device) { m_Instances.reserve(128); }
+DrawCallBatcher::DrawCallBatcher(GfxDevice& device, const RenderNodeQueue* renderNodes) : m_Device(device), m_RenderNodes(renderNodes)
+{
+    m_Instances.reserve(128);
+}
+
+void DrawCallBatcher::Append(const Matrix4x4f& matrix, BaseRenderer* renderer, int nodeIndex, int subMesh, int transformType)
+{
+    RendererBatchInstance& i = m_Instances.emplace_back();
+    i.worldMatrix = matrix;
+    i.renderer = renderer;
+    i.nodeIndex = nodeIndex;
+    i.subsetIndex = subMesh;
+    i.transformType = transformType;
+}
 
 void DrawCallBatcher::Add(const VisibleRenderer& node, int subMesh, int pass)
 {
     BaseRenderer* renderer = node.renderer;
     const int type = renderer->GetRendererType();
-    if (type != m_BatchType || !renderer->CanDrawMultiple())
+    const bool batchable = renderer->CanDrawMultiple();
+    if (type != m_BatchType || !batchable)
     {
         Flush();
         m_BatchType = type;
     }
-    if (!renderer->CanDrawMultiple())
-    {
-        DrawNow(node, subMesh, pass);
-        return;
-    }
-    RendererBatchInstance& i = m_Instances.emplace_back();
-    i.worldMatrix = node.worldMatrix;
-    i.renderer = renderer;
-    i.nodeIndex = -1;
-    i.subsetIndex = subMesh;
-    i.transformType = node.transformType;
+    if (!batchable)
+        DrawRendererNow(node, subMesh, pass);
+    else
+        Append(node.worldMatrix, renderer, -1, subMesh, node.transformType);
 }
 
-void DrawCallBatcher::DrawNow(const VisibleRenderer& node, int subMesh, int pass)
+void DrawCallBatcher::AddRenderNode(int nodeIndex, int subMesh, int pass)
+{
+    if (m_RenderNodes == nullptr || nodeIndex < 0 || nodeIndex >= m_RenderNodes->GetNodeCount())
+        return;
+    const RenderNode& node = m_RenderNodes->GetNode(nodeIndex);
+    if (node.renderer == nullptr)
+        return;
+    const bool batchable = (node.flags & kRenderNodeCanDrawMultiple) != 0;
+    if (node.rendererType != m_BatchType || !batchable)
+    {
+        Flush();
+        m_BatchType = node.rendererType;
+    }
+    if (!batchable)
+        DrawRenderNodeNow(nodeIndex, subMesh, pass);
+    else
+        Append(node.worldMatrix, node.renderer, nodeIndex, subMesh, node.transformType);
+}
+
+void DrawCallBatcher::DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass)
 {
     RendererDrawContext context;
     context.device = &m_Device;
     context.pass = pass;
-    m_Device.SetWorldMatrix(node.worldMatrix);
-    node.renderer->DrawSubMesh(subMesh, context);
+    m_Device.SetWorldMatrix(matrix);
+    renderer->DrawSubMesh(subMesh, context);
     ++m_Submits;
+}
+
+void DrawCallBatcher::DrawRendererNow(const VisibleRenderer& node, int subMesh, int pass)
+{
+    DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
+}
+
+void DrawCallBatcher::DrawRenderNodeNow(int nodeIndex, int subMesh, int pass)
+{
+    if (m_RenderNodes == nullptr || nodeIndex < 0 || nodeIndex >= m_RenderNodes->GetNodeCount())
+        return;
+    const RenderNode& node = m_RenderNodes->GetNode(nodeIndex);
+    if (node.renderer != nullptr)
+        DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
 }
 
 void DrawCallBatcher::Flush()
@@ -57,7 +99,11 @@ void DrawCallBatcher::Flush()
         m_Instances[0].renderer->DrawSubMesh(m_Instances[0].subsetIndex, context);
     }
     else
+    {
+        const BuildSettings* settings = GetBuildSettingsPtr();
+        context.dynamicBatching = m_AllowDynamicBatching && (settings == nullptr || settings->enableDynamicBatching);
         m_Instances[0].renderer->DrawMultiple(m_Instances.data(), (int)m_Instances.size(), context);
+    }
     ++m_Submits;
     m_Instances.clear();
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/BaseRenderer.h"
 
 class GfxDevice;
+class RenderNodeQueue;
 struct VisibleRenderer;
 struct DrawCandidate;
 
@@ -35,7 +36,8 @@ void SetWorldTransformSign(GfxDevice& device, bool negative);
 class DrawCallBatcher
 {
 public:
-    explicit DrawCallBatcher(GfxDevice& device);
+    // With a render-node queue the batcher can also draw the queue's nodes by index.
+    explicit DrawCallBatcher(GfxDevice& device, const RenderNodeQueue* renderNodes = nullptr);
     ~DrawCallBatcher() { Flush(); }
     DrawCallBatcher(const DrawCallBatcher&) = delete;
     DrawCallBatcher& operator=(const DrawCallBatcher&) = delete;
@@ -49,21 +51,34 @@ public:
     void ForgetCurrentPass() { SetCurrentPass(nullptr, -1); }
 
     void Add(const VisibleRenderer& node, int subMesh, int pass);
-    // Draws at once, leaving the pending draws alone.
-    void DrawNow(const VisibleRenderer& node, int subMesh, int pass);
+    // As Add, for node nodeIndex of the batcher's render-node queue.
+    void AddRenderNode(int nodeIndex, int subMesh, int pass);
+    // Draw at once, leaving the pending draws alone.
+    void DrawRendererNow(const VisibleRenderer& node, int subMesh, int pass);
+    void DrawRenderNodeNow(int nodeIndex, int subMesh, int pass);
     void Flush();
+
+    // Multi-draws may merge small meshes on the CPU when this is set (the default) and the build
+    // settings enable dynamic batching.
+    void SetAllowDynamicBatching(bool allow) { m_AllowDynamicBatching = allow; }
+    bool GetAllowDynamicBatching() const { return m_AllowDynamicBatching; }
 
     // Renderer draw calls made (single draws and multi-draws); for tests and statistics.
     int GetSubmitCount() const { return m_Submits; }
     GfxDevice& GetDevice() const { return m_Device; }
 
 private:
+    void Append(const Matrix4x4f& matrix, BaseRenderer* renderer, int nodeIndex, int subMesh, int transformType);
+    void DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass);
+
     GfxDevice& m_Device;
+    const RenderNodeQueue* m_RenderNodes = nullptr;
     dynamic_array<RendererBatchInstance> m_Instances{kMemTempAlloc};
     const void* m_Material = nullptr;
     int m_Pass = -1;
     int m_BatchType = -1;
     int m_Submits = 0;
+    bool m_AllowDynamicBatching = true;
 };
 
 // The per-object lightmap scale-offsets shaders read ("zavel_LightmapST" and

@@ -541,7 +541,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
             {
                 SetupLight(cull, ObjectLight(cull, o.visibleIndex, l), o.visibleIndex, kForwardLightAdd, device, context);
                 if (setPass())
-                    batcher.DrawNow(*o.visibleNode, o.subMeshIndex, pass);
+                    batcher.DrawRendererNow(*o.visibleNode, o.subMeshIndex, pass);
             }
             batcher.ForgetCurrentPass();
             continue;

@@ -48,6 +48,8 @@ struct RendererDrawContext
     GfxDevice* device = nullptr;
     const Shaders::ShaderPassContext* passContext = nullptr;
     int pass = 0;
+    // Multi-draws only: the renderer may merge small meshes on the CPU.
+    bool dynamicBatching = false;
 };
 
 // One draw collected by the draw-call batcher for a renderer's multi-draw.

@@ -365,8 +365,8 @@ TEST_F(RecordedFrameTest, PerFrameRenderersBelongToTheirCameraAndTheirFrame)
 }
 
 // A cube-map render from the origin with a square on each axis: every face sees exactly the
-// square of its own axis (faces +x, -x, +y, -y, +z, -z in order), and the camera is itself again
-// afterwards. Anything but a cube render texture is refused.
+// square of its own axis (faces +x, -x, +y, -y, +z, -z in order), and the camera and the
+// caller's target and viewport are themselves again afterwards. Anything but a cube render texture is refused.
 TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
 {
     ::Material* plain = MakeMaterial("Shader \"Test/Plain\" { SubShader { " + PassText("Cull Off") + "} }\n");
@@ -387,9 +387,15 @@ TEST_F(RecordedFrameTest, RenderToCubemapLooksAlongEachAxisInFaceOrder)
     const GraphicsCapabilities saved = caps;
     caps.supportsRenderTextures = caps.hasRenderToCubemap = true;
     m_Device.draws.clear();
+    const RectInt callersViewport{3, 4, 50, 60};
+    m_Device.SetViewport(callersViewport);
+    RenderTexture::SetActive(nullptr);
     const bool rendered = m_Camera->RenderToCubemap(cube, 0x3F);
     caps = saved;
     ASSERT_TRUE(rendered);
+    // The caller's frame goes on drawing where it did.
+    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(m_Device.GetViewport(), callersViewport);
     ASSERT_EQ(m_Device.draws.size(), 6u);
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(m_Device.draws[(size_t)face].world.GetPosition(), axes[face] * 5.0f) << "face " << face;

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/DrawCallBatcher.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/StaticInit/StaticInitRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -234,4 +236,85 @@ TEST(LightmapScaleOffsets, ChangeOnlyWithTheObjectsOwn)
     tracker.Reset();
     EXPECT_EQ(st[0], 1.0f);
     EXPECT_EQ(batcher.GetSubmitCount(), 4);
+}
+
+namespace
+{
+// Logs each draw it is asked for: "s<sub-mesh>" for a single draw, "m<count>/<dynamic>" for a
+// multi-draw, with the node indices of the instances.
+class LoggingRenderer : public BaseRenderer
+{
+public:
+    LoggingRenderer(RendererType type, std::vector<std::string>& log) : BaseRenderer(type), m_Log(log) {}
+    void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
+    bool CanDrawMultiple() const override { return true; }
+    void DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context) override
+    {
+        std::string entry = "m" + std::to_string(count) + "/" + (context.dynamicBatching ? "d" : "-");
+        for (int i = 0; i < count; ++i)
+            entry += " " + std::to_string(instances[i].nodeIndex);
+        m_Log.push_back(entry);
+    }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    int32_t GetMaterialID(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+
+private:
+    std::vector<std::string>& m_Log;
+};
+} // namespace
+
+// Consecutive draws of one renderer type go out as one multi-draw; a change of type or a
+// renderer that cannot merge breaks the run; a lone pending draw is a single draw.
+TEST(DrawCallBatcher, RunsOfOneRendererTypeBecomeOneMultiDraw)
+{
+    RecordingGfxDevice device;
+    std::vector<std::string> log;
+    LoggingRenderer meshA(kRendererMesh, log), meshB(kRendererMesh, log), trail(kRendererTrail, log);
+    VisibleRenderer a, b, t;
+    a.renderer = &meshA;
+    b.renderer = &meshB;
+    t.renderer = &trail;
+    {
+        DrawCallBatcher batcher(device);
+        batcher.Add(a, 0, 0);
+        batcher.Add(b, 1, 0);
+        batcher.Add(t, 2, 0);
+        batcher.Add(a, 3, 0);
+        batcher.DrawRendererNow(b, 4, 0); // leaves the pending draw alone
+        batcher.Add(b, 5, 0);
+        batcher.SetAllowDynamicBatching(false);
+        batcher.Flush();
+        batcher.Add(a, 6, 0);
+    } // destruction flushes
+    const std::vector<std::string> expected = {"m2/d -1 -1", "s2", "s4", "m2/- -1 -1", "s6"};
+    EXPECT_EQ(log, expected);
+}
+
+// Render nodes batch by their own flags and type; a node that cannot merge is drawn at once,
+// and the multi-draw gets the node indices.
+TEST(DrawCallBatcher, RenderNodesBatchByTheirFlags)
+{
+    RecordingGfxDevice device;
+    std::vector<std::string> log;
+    LoggingRenderer mesh(kRendererMesh, log);
+    RenderNodeQueue queue;
+    for (int i = 0; i < 4; ++i)
+    {
+        RenderNode& node = queue.GetNode(queue.AddNode());
+        node.renderer = &mesh;
+        node.rendererType = kRendererMesh;
+        node.flags = i == 2 ? 0 : kRenderNodeCanDrawMultiple;
+    }
+    DrawCallBatcher batcher(device, &queue);
+    batcher.AddRenderNode(0, 0, 0);
+    batcher.AddRenderNode(1, 1, 0);
+    batcher.AddRenderNode(2, 2, 0);
+    batcher.AddRenderNode(3, 3, 0);
+    batcher.DrawRenderNodeNow(0, 7, 0);
+    batcher.AddRenderNode(9, 0, 0); // no such node: nothing drawn
+    batcher.Flush();
+    const std::vector<std::string> expected = {"m2/d 0 1", "s2", "s7", "s3"};
+    EXPECT_EQ(log, expected);
 }
