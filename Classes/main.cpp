@@ -21,8 +21,8 @@
 namespace
 {
 const char kUsage[] =
-    "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--seed N] [--fixed-time]\n"
-    "             [--batchmode] [--data DIR] [--help] [engine options...]\n";
+    "usage: zavel [--headless] [--frames N] [--screenshot PATH] [--device NAME] [--size WxH] [--seed N]\n"
+    "             [--fixed-time] [--batchmode] [--data DIR] [--help] [engine options...]\n";
 const char kHelp[] =
     "Runs the game on the Data/ folder of DIR (default: the folder of the program).\n"
     "\n"
@@ -30,6 +30,7 @@ const char kHelp[] =
     "  --frames N         stop after N frames (0: start up and stop); default: run until quit\n"
     "  --screenshot PATH  write the last frame as a PNG (needs --frames N, N > 0)\n"
     "  --device NAME      the phone or tablet profile to report (screen size, model)\n"
+    "  --size WxH         the profile's screen in pixels instead (1280x720; the content turns it)\n"
     "  --seed N           seed of the random sources, 0 to 4294967295\n"
     "  --fixed-time       every frame advances the clock by 1/60 s\n"
     "  --batchmode        the engine's batch mode (no hardware statistics report)\n"

@@ -1,4 +1,5 @@
-// The game as tools/play runs it: the player program on the demo content, headless, 600 frames.
+// The game as tools/play runs it: the player program on the demo content, headless at 1280x720,
+// 600 frames.
 // Reports the program's own figures, printed at its exit (time from start to the first frame,
 // frames per second after it), and the wall time from launch until the demo behaviour's first
 // Update reaches standard output, as a player sees it. Aim: the first frame within 1 second.
@@ -52,7 +53,7 @@ PlayRun PlayOnce()
 {
     PlayRun r;
     const std::string command = std::string("'") + ZAVEL_PLAYER_PROGRAM + "' --data '" + ContentFolder() +
-                                "' --headless --batchmode --frames " + std::to_string(kFrames) + " 2>/dev/null";
+                                "' --headless --batchmode --size 1280x720 --frames " + std::to_string(kFrames) + " 2>/dev/null";
     const std::string firstFrame = std::string(DemoConstants::kLifecyclePrefix) + " ";
     const Clock::time_point start = Clock::now();
     FILE* p = popen(command.c_str(), "r");

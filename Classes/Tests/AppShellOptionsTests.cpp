@@ -26,7 +26,7 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
 {
     ShellOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--seed", "4294967295",
+    ASSERT_TRUE(Parse({"--headless", "--frames", "120", "--screenshot", "out.png", "--device", "tablet", "--size", "1280x720", "--seed", "4294967295",
                        "--fixed-time", "--batchmode", "--data", "build/demo", "-logFile", "-", "-quality", "2"},
                       o, error))
         << error;
@@ -40,7 +40,8 @@ TEST(AppShellOptions, ShellOptionsAreReadAndEveryArgumentReachesTheEngine)
     EXPECT_TRUE(o.batchMode);
     EXPECT_EQ(o.dataFolder, "build/demo");
     // The engine reads its options in the "-name" form.
-    EXPECT_EQ(Joined(o.engineArguments), "zavel -headless -frames 120 -screenshot out.png -device tablet -seed 4294967295 -fixed-time "
+    EXPECT_EQ(Joined(o.engineArguments), "zavel -headless -frames 120 -screenshot out.png -device tablet -size 1280x720 -seed 4294967295 "
+                                         "-fixed-time "
                                          "-batchmode -data build/demo -logFile - -quality 2");
 
     ASSERT_TRUE(Parse({}, o, error));
@@ -68,6 +69,7 @@ TEST(AppShellOptions, BadValuesAreRefusedWithTheirReason)
         {{"--seed", "4294967296"}, "--seed needs a number from 0 to 4294967295, not \"4294967296\""},
         {{"--seed", ""}, "--seed needs a number from 0 to 4294967295, not \"\""},
         {{"--data", ""}, "--data needs a non-empty value"},
+        {{"--size", "1280*720"}, "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"1280*720\""},
         {{"--screenshot"}, "option --screenshot needs a value"},
         {{"--framez", "5"}, "unknown option --framez (the engine's own options take one dash, as in -framez)"},
         {{"-logFile", "-", "--quality", "2"}, "unknown option --quality (the engine's own options take one dash, as in -quality)"},

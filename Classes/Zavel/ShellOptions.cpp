@@ -1,5 +1,7 @@
 #include "Classes/Zavel/ShellOptions.h"
 
+#include "Platform/UIKit/DeviceProfile.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -70,6 +72,21 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions& out, std
             }
             out.hasSeed = true;
             out.seed = (uint32_t)n;
+        }
+        else if (arg == "--size")
+        {
+            // The headless screen in pixels, "1280x720"; the device profile reads it.
+            int w = 0, h = 0;
+            if (!value(v))
+                return false;
+            if (!ParseScreenSize(v, w, h))
+            {
+                error = "--size needs WIDTHxHEIGHT, 16 to 8192 pixels each, not \"" + v + "\"";
+                return false;
+            }
+            out.engineArguments.push_back("-size");
+            out.engineArguments.push_back(v);
+            continue;
         }
         else if (arg == "--screenshot" || arg == "--device" || arg == "--data")
         {

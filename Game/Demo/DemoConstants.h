@@ -31,4 +31,6 @@ inline constexpr const char* kPassengerWaiting = "a passenger is waiting";
 inline constexpr const char* kArrivedAtPickup = "arrived at the pickup point";
 inline constexpr const char* kPassengerIn = "the passenger got in";
 inline constexpr const char* kBackAtDepot = "back at the depot";
+// Logged when the taxi's audio source reports it is playing after an arrival.
+inline constexpr const char* kHornSounds = "the horn sounds";
 } // namespace DemoConstants

@@ -124,8 +124,11 @@ void TaxiDriver::Arrive(const char* what)
 {
     Report(what);
     Ref<ZE::AudioSource> horn = GetComponent<ZE::AudioSource>();
-    if (horn != nullptr)
-        horn->Play();
+    if (horn == nullptr)
+        return;
+    horn->Play();
+    if (horn->get_isPlaying())
+        Report(DemoConstants::kHornSounds);
 }
 
 void TaxiDriver::Update()

@@ -34,10 +34,10 @@ const DeviceProfile* FindDeviceProfile(const std::string& name)
     return nullptr;
 }
 
-const DeviceProfile& GetDeviceProfile()
+namespace
 {
-    if (g_TestProfile != nullptr)
-        return *g_TestProfile;
+const DeviceProfile& NamedDeviceProfile()
+{
     std::string wanted = GetFirstCommandLineValue("device");
     if (wanted.empty())
         return kProfiles[0];
@@ -46,6 +46,48 @@ const DeviceProfile& GetDeviceProfile()
     std::string message = "Unknown device profile \"" + wanted + "\"; using \"" + kProfiles[0].name + "\"";
     ReportLogMessageOnce(message.c_str(), kLogModeScriptingWarning, 0);
     return kProfiles[0];
+}
+} // namespace
+
+bool ParseScreenSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != x && (text[i] < '0' || text[i] > '9'))
+            return false;
+    const int w = std::atoi(text.substr(0, x).c_str());
+    const int h = std::atoi(text.substr(x + 1).c_str());
+    if (w < 16 || h < 16 || w > 8192 || h > 8192)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+const DeviceProfile& GetDeviceProfile()
+{
+    if (g_TestProfile != nullptr)
+        return *g_TestProfile;
+    const DeviceProfile& named = NamedDeviceProfile();
+    // "-size WxH": the named profile with another screen, kept portrait like the table (the
+    // content's orientation turns it).
+    const std::string size = GetFirstCommandLineValue("size");
+    if (size.empty())
+        return named;
+    int w = 0, h = 0;
+    if (!ParseScreenSize(size, w, h))
+    {
+        std::string message = "Screen size \"" + size + "\" is not WIDTHxHEIGHT (16 to 8192 pixels each); using the profile's";
+        ReportLogMessageOnce(message.c_str(), kLogModeScriptingWarning, 0);
+        return named;
+    }
+    static thread_local DeviceProfile sized;
+    sized = named;
+    sized.screenWidth = std::min(w, h);
+    sized.screenHeight = std::max(w, h);
+    return sized;
 }
 
 void SetDeviceProfileForTests(const DeviceProfile* profile) { g_TestProfile = profile; }

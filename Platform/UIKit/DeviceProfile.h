@@ -22,6 +22,9 @@ struct DeviceProfile
     bool touchSupported;
 };
 
+// "WxH" (16 to 8192 pixels each) into width and height; false, leaving them, for anything else.
+bool ParseScreenSize(const std::string& text, int& width, int& height);
+
 // Every known profile; `count` receives their number.
 const DeviceProfile* GetDeviceProfiles(int& count);
 // The profile with that name, or null.

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Files/FileAccessor.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemHandler.h"
 #include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Math/Vector3.h"
@@ -117,7 +118,10 @@ static FMOD_RESULT AudioFileOpen(const char* name, int, unsigned* filesize, void
     if (memory == nullptr)
         return FMOD_ERR_MEMORY;
     FileAccessor* file = new (memory) FileAccessor();
-    if (!file->OpenPath(name, kFileModeRead, 0))
+    // A clip's resource file is named relative to the data folder, as a texture's stream is.
+    FileSystem* files = GetFileSystem();
+    const std::string path = files != nullptr ? files->ToAbsolute(name) : std::string(name);
+    if (!file->OpenPath(path.c_str(), kFileModeRead, 0))
     {
         file->~FileAccessor();
         MemFree(file, kMemAudio);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -47,6 +49,9 @@
 #include "tools/ContentBuilder/ComponentLayouts.h"
 #include "tools/ContentBuilder/ContentSources.h"
 #include "tools/ContentBuilder/Writer/ObjectFileSet.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 
 namespace fs = std::filesystem;
 
@@ -160,6 +165,14 @@ public:
             if (!m_Files.Write(f, data + "/" + f, &error))
                 return error;
             m_Report.files.push_back(f);
+        }
+        for (const auto& [name, bytes] : m_ResourceFiles)
+        {
+            std::ofstream out(data + "/" + name, std::ios::binary);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+            if (!out.flush())
+                return data + "/" + name + ": cannot be written";
+            m_Report.files.push_back(name);
         }
         return std::string();
     }
@@ -312,6 +325,7 @@ private:
         m_Shared = "sharedassets" + std::to_string(index) + ".assets";
         m_NextPath = 1;
         m_LevelScripts.clear();
+        m_Clips.clear();
         m_SharedPreload = Create<PreloadData>(m_Shared, 1);
         if (std::string e = RenderBuilder().BeginScene(scene.render, m_Shared, *m_SharedPreload, m_Level, m_NextPath); !e.empty())
             return e;
@@ -384,6 +398,27 @@ private:
             go.AddComponentInternal(*static_cast<Component*>(camera));
             return std::string();
         }
+        if (c.kind == ComponentSource::kAudioSource)
+        {
+            AudioSource* source = Create<AudioSource>(m_Level, m_NextPath++);
+            go.AddComponentInternal(*source);
+            source->m_AudioClip = PPtr<AudioClip>(ClipFor(c.audio.clip));
+            source->m_Volume = c.audio.volume;
+            source->m_Pitch = c.audio.pitch;
+            source->m_Loop = c.audio.loop;
+            source->m_PlayOnAwake = c.audio.playOnAwake;
+            if (!c.enabled)
+                source->SetEnabled(false);
+            return std::string();
+        }
+        if (c.kind == ComponentSource::kAudioListener)
+        {
+            AudioListener* listener = Create<AudioListener>(m_Level, m_NextPath++);
+            go.AddComponentInternal(*listener);
+            if (!c.enabled)
+                listener->SetEnabled(false);
+            return std::string();
+        }
         if (c.kind != ComponentSource::kScript)
             return RenderBuilder().AddComponent(go, c, m_Level, m_NextPath);
         CodeScript* script = ScriptFor(c.scriptClass);
@@ -396,6 +431,38 @@ private:
         if (!c.enabled)
             b->SetEnabled(false);
         return std::string();
+    }
+
+    // A sound file becomes one clip of the scene's shared assets; its bytes go whole into the
+    // shared assets' resource file, where the clip's sound loader reads them.
+    AudioClip* ClipFor(const AudioClipSource& source)
+    {
+        for (auto& [file, clip] : m_Clips)
+            if (file == source.file)
+                return clip;
+        const int64_t kFirstClipPath = 800000; // past the render assets, before the navigation data
+        AudioClip* clip = Create<AudioClip>(m_Shared, kFirstClipPath + int64_t(m_Clips.size()));
+        const size_t slash = source.file.find_last_of('/');
+        std::string name = source.file.substr(slash == std::string::npos ? 0 : slash + 1);
+        name = name.substr(0, name.find_last_of('.'));
+        clip->SetName(name.c_str());
+        const std::string resourceFile = m_Shared.substr(0, m_Shared.find_last_of('.')) + ".resource";
+        std::string& bytes = m_ResourceFiles[resourceFile];
+        bytes.resize((bytes.size() + 15) & ~size_t(15), '\0'); // each sound starts aligned
+        clip->m_Resource.m_Source = resourceFile;
+        clip->m_Resource.m_Offset = bytes.size();
+        clip->m_Resource.m_Size = source.bytes.size();
+        bytes += source.bytes;
+        clip->m_Channels = source.channels;
+        clip->m_Frequency = source.frequency;
+        clip->m_BitsPerSample = source.bitsPerSample;
+        clip->m_Length = source.length;
+        clip->m_LoadType = kDecompressOnLoad;
+        clip->m_PreloadAudioData = true;
+        clip->m_CompressionFormat = kAudioCompressionPCM;
+        m_SharedPreload->m_Assets.push_back(PPtr<Object>(clip));
+        m_Clips.emplace_back(source.file, clip);
+        return clip;
     }
 
     // The level's own copy of a script, made on first use and listed by its preload data.
@@ -492,6 +559,8 @@ private:
     std::vector<std::string> m_ScriptNames; // every script class, in order of first use
     // The scene being added.
     std::string m_Level, m_Shared;
+    std::vector<std::pair<std::string, AudioClip*>> m_Clips; // this scene's, by source file
+    std::map<std::string, std::string> m_ResourceFiles;      // name in Data/ -> bytes
     int64_t m_NextPath = 1;
     PreloadData* m_SharedPreload = nullptr;
     std::vector<std::pair<std::string, CodeScript*>> m_LevelScripts;

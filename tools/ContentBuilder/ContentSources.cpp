@@ -223,7 +223,29 @@ CameraSource ReadCamera(const Node& n)
     return c;
 }
 
-ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render)
+AudioSourceSource ReadAudioSource(const Node& n, const ContentFileReader& readFile)
+{
+    n.ExpectObject({"type", "enabled", "clip", "volume", "pitch", "loop", "playOnAwake"});
+    AudioSourceSource a;
+    const Node clip = n.At("clip");
+    a.clip.file = clip.String();
+    CheckRelativePath(clip, a.clip.file);
+    if (!readFile(a.clip.file, &a.clip.bytes))
+        clip.Fail("cannot read " + a.clip.file);
+    if (std::string e = ReadWavHeader(a.clip.bytes, &a.clip); !e.empty())
+        clip.Fail(a.clip.file + ": " + e);
+    Optional(n, "volume", a.volume);
+    Optional(n, "pitch", a.pitch);
+    Optional(n, "loop", a.loop);
+    Optional(n, "playOnAwake", a.playOnAwake);
+    if (!(a.volume >= 0.0f && a.volume <= 1.0f))
+        n.At("volume").Fail("must be between 0 and 1");
+    if (!(a.pitch >= -3.0f && a.pitch <= 3.0f))
+        n.At("pitch").Fail("must be between -3 and 3");
+    return a;
+}
+
+ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render, const ContentFileReader& readFile)
 {
     ComponentSource c;
     c.where = n.Where();
@@ -240,6 +262,16 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render)
         c.kind = ComponentSource::kScript;
         c.scriptClass = n.At("class").String();
     }
+    else if (kind == "AudioSource")
+    {
+        c.kind = ComponentSource::kAudioSource;
+        c.audio = ReadAudioSource(n, readFile);
+    }
+    else if (kind == "AudioListener")
+    {
+        n.ExpectObject({"type", "enabled"});
+        c.kind = ComponentSource::kAudioListener;
+    }
     else if (IsRenderComponentType(kind))
     {
         c.kind = kind == "MeshFilter" ? ComponentSource::kMeshFilter : kind == "MeshRenderer" ? ComponentSource::kMeshRenderer : ComponentSource::kLight;
@@ -248,7 +280,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render)
             throw SourceError{e};
     }
     else
-        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\" or \"Light\")");
+        type.Fail("unknown component type \"" + kind + "\" (expected \"Camera\", \"Script\", \"MeshFilter\", \"MeshRenderer\", \"Light\", \"AudioSource\" or \"AudioListener\")");
     Optional(n, "enabled", c.enabled);
     return c;
 }
@@ -256,7 +288,7 @@ ComponentSource ReadComponent(const Node& n, const SceneRenderSources& render)
 // Deeper hierarchies are refused rather than read (and later built) by recursion.
 const int kMaxHierarchyDepth = 64;
 
-GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render)
+GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSources& render, const ContentFileReader& readFile)
 {
     if (depth > kMaxHierarchyDepth)
         n.Fail("children nest deeper than " + std::to_string(kMaxHierarchyDepth) + " levels");
@@ -272,13 +304,13 @@ GameObjectSource ReadGameObject(const Node& n, int depth, const SceneRenderSourc
     {
         const Node list = n.At("components");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.components.push_back(ReadComponent(list.Item(i), render));
+            g.components.push_back(ReadComponent(list.Item(i), render, readFile));
     }
     if (n.Has("children"))
     {
         const Node list = n.At("children");
         for (size_t i = 0; i < list.Size(); ++i)
-            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render));
+            g.children.push_back(ReadGameObject(list.Item(i), depth + 1, render, readFile));
     }
     return g;
 }
@@ -301,9 +333,66 @@ void ReadScene(const Node& entry, const ContentFileReader& readFile, SceneSource
         throw SourceError{e};
     const Node objects = root.At("objects");
     for (size_t i = 0; i < objects.Size(); ++i)
-        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render));
+        scene->objects.push_back(ReadGameObject(objects.Item(i), 1, scene->render, readFile));
 }
 } // namespace
+
+std::string ReadWavHeader(const std::string& bytes, AudioClipSource* out)
+{
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+               uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return "not a WAV file (no RIFF/WAVE header)";
+    bool haveFormat = false;
+    uint32_t format = 0, channels = 0, rate = 0, bits = 0, blockAlign = 0;
+    // Chunks: a four-letter id, a 32-bit size, the data padded to an even size.
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const std::string id = bytes.substr(at, 4);
+        const uint64_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (size > bytes.size() - body)
+            return "the chunk \"" + id + "\" runs past the end of the file";
+        if (id == "fmt ")
+        {
+            if (size < 16)
+                return "the format chunk is too short";
+            format = u16(body);
+            channels = u16(body + 2);
+            rate = u32(body + 4);
+            blockAlign = u16(body + 12);
+            bits = u16(body + 14);
+            haveFormat = true;
+        }
+        else if (id == "data")
+        {
+            if (!haveFormat)
+                return "the data comes before the format chunk";
+            if (format != 1)
+                return "only PCM samples are played (format " + std::to_string(format) + ")";
+            if (channels < 1 || channels > 8)
+                return "1 to 8 channels are played (" + std::to_string(channels) + ")";
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                return "8, 16, 24 or 32-bit samples are played (" + std::to_string(bits) + ")";
+            if (rate < 1000 || rate > 192000)
+                return "the sample rate must be between 1000 and 192000 (" + std::to_string(rate) + ")";
+            if (blockAlign != channels * bits / 8)
+                return "the block size does not match the channels and the sample size";
+            if (size == 0)
+                return "no samples";
+            out->channels = int32_t(channels);
+            out->frequency = int32_t(rate);
+            out->bitsPerSample = int32_t(bits);
+            out->length = float(double(size / blockAlign) / double(rate));
+            return std::string();
+        }
+        at = body + size + (size & 1);
+    }
+    return haveFormat ? "no data chunk" : "no format chunk";
+}
 
 std::string ParseProjectSources(const std::string& projectText, const ContentFileReader& readFile, ProjectSource* out,
                                 const std::string& projectFile)

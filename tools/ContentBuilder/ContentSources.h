@@ -35,9 +35,33 @@ struct CameraSource
     bool stereoMirrorMode = false;
 };
 
+// A sound file of the content: a PCM WAV file, kept whole (the player's sound loader reads it).
+struct AudioClipSource
+{
+    std::string file;  // relative to the content folder
+    std::string bytes; // the whole file
+    int32_t channels = 0;
+    int32_t frequency = 0;
+    int32_t bitsPerSample = 0;
+    float length = 0; // seconds
+};
+
+struct AudioSourceSource
+{
+    AudioClipSource clip;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool loop = false;
+    bool playOnAwake = false; // sources in the content are started by their scripts unless told
+};
+
+// Empty when `bytes` are a PCM WAV file the player can play (channels, rate, sample size and
+// length filled in), else why not.
+std::string ReadWavHeader(const std::string& bytes, AudioClipSource* out);
+
 struct ComponentSource
 {
-    enum Kind { kCamera, kScript, kMeshFilter, kMeshRenderer, kLight };
+    enum Kind { kCamera, kScript, kMeshFilter, kMeshRenderer, kLight, kAudioSource, kAudioListener };
     Kind kind = kScript;
     std::string where; // "Scenes/City.json: objects[0].components[1]", for later errors
     bool enabled = true;
@@ -46,6 +70,7 @@ struct ComponentSource
     MeshFilterSource meshFilter;
     MeshRendererSource meshRenderer;
     LightSource light;
+    AudioSourceSource audio;
 };
 
 struct GameObjectSource

@@ -34,6 +34,35 @@ TEST(DeviceProfile, DefaultIsATouchPhoneAndTheOptionChoosesAnother)
     }
 }
 
+TEST(DeviceProfile, TheSizeOptionGivesTheProfileAnotherScreen)
+{
+    static const char* const sized[] = {"player", "-device", "tablet", "-size", "1280x720"};
+    SetCommandLine(5, sized);
+    EXPECT_STREQ(GetDeviceProfile().name, "tablet");
+    EXPECT_EQ(GetDeviceProfile().screenWidth, 720) << "kept portrait";
+    EXPECT_EQ(GetDeviceProfile().screenHeight, 1280);
+    static const char* const bad[] = {"player", "-size", "1280"};
+    SetCommandLine(3, bad);
+    EXPECT_EQ(GetDeviceProfile().screenWidth, 750) << "the profile's own";
+    ResetCommandLine();
+
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int w, h;
+    } cases[] = {{"1280x720", true, 1280, 720}, {"16x8192", true, 16, 8192}, {"15x100", false, 0, 0}, {"100x8193", false, 0, 0},
+                 {"x720", false, 0, 0},         {"1280x", false, 0, 0},      {"12a0x720", false, 0, 0}, {"-1280x720", false, 0, 0},
+                 {"99999999999x1", false, 0, 0}, {"", false, 0, 0}};
+    for (const Case& c : cases)
+    {
+        int w = 0, h = 0;
+        EXPECT_EQ(ParseScreenSize(c.text, w, h), c.ok) << c.text;
+        EXPECT_EQ(w, c.w) << c.text;
+        EXPECT_EQ(h, c.h) << c.text;
+    }
+}
+
 TEST(DeviceProfile, LanguageComesFromTheOptionOrTheLocale)
 {
     const struct

@@ -408,8 +408,9 @@ TEST_F(ContentBuilderTest, TheDemoTaxiDrivesToThePassengerAndBackOverTheBakedNav
     while (std::getline(in, line))
         if (line.rfind(prefix, 0) == 0)
             lines.push_back(line.substr(prefix.size()));
-    EXPECT_EQ(lines, (std::vector<std::string>{DemoConstants::kPassengerWaiting, DemoConstants::kArrivedAtPickup, DemoConstants::kPassengerIn,
-                                               DemoConstants::kBackAtDepot}))
+    // The horn, the demo's sound, plays on each arrival.
+    EXPECT_EQ(lines, (std::vector<std::string>{DemoConstants::kPassengerWaiting, DemoConstants::kArrivedAtPickup, DemoConstants::kHornSounds,
+                                               DemoConstants::kPassengerIn, DemoConstants::kBackAtDepot, DemoConstants::kHornSounds}))
         << run.output;
 }
 

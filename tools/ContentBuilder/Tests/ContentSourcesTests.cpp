@@ -175,3 +175,99 @@ TEST(ContentSources, TheRepositorysContentReads)
     ProjectSource none;
     EXPECT_EQ(ReadProjectSources("/nonexistent-content", &none), "/nonexistent-content/project.json: cannot be read");
 }
+
+namespace
+{
+// A PCM WAV file laid out by hand: the format chunk's fields as given, `dataBytes` of silence.
+std::string Wav(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes, bool withData = true)
+{
+    auto put = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+    };
+    std::string body = "WAVEfmt ";
+    put(body, 16, 4);
+    put(body, format, 2);
+    put(body, channels, 2);
+    put(body, rate, 4);
+    put(body, rate * channels * bits / 8, 4);
+    put(body, channels * bits / 8, 2);
+    put(body, bits, 2);
+    if (withData)
+    {
+        body += "data";
+        put(body, dataBytes, 4);
+        body += std::string(dataBytes, '\0');
+    }
+    std::string f = "RIFF";
+    put(f, uint32_t(body.size()), 4);
+    return f + body;
+}
+} // namespace
+
+TEST(ContentSources, AudioSourcesReadTheirClipAndRefuseBadOnes)
+{
+    const std::string scene =
+        R"({"objects": [{"name": "A", "components": [{"type": "AudioListener"},
+            {"type": "AudioSource", "clip": "Sounds/A.wav", "volume": 0.5, "pitch": -1, "loop": true, "playOnAwake": true}]}]})";
+    ProjectSource p;
+    ASSERT_EQ(Parse(R"({"scenes": ["Scenes/A.json"]})", {{"Scenes/A.json", scene}, {"Sounds/A.wav", Wav(1, 2, 22050, 16, 88200)}}, &p), "");
+    const ComponentSource& c = p.scenes[0].objects[0].components[1];
+    ASSERT_EQ(c.kind, ComponentSource::kAudioSource);
+    EXPECT_EQ(p.scenes[0].objects[0].components[0].kind, ComponentSource::kAudioListener);
+    EXPECT_EQ(c.audio.clip.channels, 2);
+    EXPECT_EQ(c.audio.clip.frequency, 22050);
+    EXPECT_EQ(c.audio.clip.bitsPerSample, 16);
+    EXPECT_FLOAT_EQ(c.audio.clip.length, 1.0f);
+    EXPECT_EQ(c.audio.clip.bytes.size(), Wav(1, 2, 22050, 16, 88200).size());
+    EXPECT_FLOAT_EQ(c.audio.volume, 0.5f);
+    EXPECT_FLOAT_EQ(c.audio.pitch, -1.0f);
+    EXPECT_TRUE(c.audio.loop);
+    EXPECT_TRUE(c.audio.playOnAwake);
+
+    const std::string good = Wav(1, 1, 8000, 16, 16);
+    std::string odd = good;
+    odd[4] = char(0xFF); // only the RIFF size is off: the reader walks chunks by their own sizes
+    std::string runsPast = good;
+    runsPast[40] = char(0xFF); // the data chunk claims more than the file holds
+    struct Case
+    {
+        const char* fields; // after "type" and "clip"
+        std::string wav;
+        const char* error;
+    } cases[] = {
+        {"", "RIFX....WAVE", "clip: Sounds/A.wav: not a WAV file (no RIFF/WAVE header)"},
+        {"", Wav(3, 1, 8000, 32, 16), "clip: Sounds/A.wav: only PCM samples are played (format 3)"},
+        {"", Wav(1, 0, 8000, 16, 16), "clip: Sounds/A.wav: 1 to 8 channels are played (0)"},
+        {"", Wav(1, 1, 8000, 12, 16), "clip: Sounds/A.wav: 8, 16, 24 or 32-bit samples are played (12)"},
+        {"", Wav(1, 1, 500, 16, 16), "clip: Sounds/A.wav: the sample rate must be between 1000 and 192000 (500)"},
+        {"", Wav(1, 1, 8000, 16, 0), "clip: Sounds/A.wav: no samples"},
+        {"", Wav(1, 1, 8000, 16, 0, false), "clip: Sounds/A.wav: no data chunk"},
+        {"", runsPast, "clip: Sounds/A.wav: the chunk \"data\" runs past the end of the file"},
+        {R"(, "volume": 1.5)", good, "volume: must be between 0 and 1"},
+        {R"(, "pitch": 4)", good, "pitch: must be between -3 and 3"},
+        {R"(, "loop": 1)", good, "loop: expected true or false"},
+        {R"(, "spatial": 1)", good, "spatial: unknown field"},
+        {R"(, "volume": 1, "clip2": "x")", odd, "clip2: unknown field"},
+    };
+    for (const Case& k : cases)
+    {
+        const std::string s = std::string(R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "Sounds/A.wav")") +
+                              k.fields + "}]}]}";
+        const std::string error = Parse(R"({"scenes": ["Scenes/A.json"]})", {{"Scenes/A.json", s}, {"Sounds/A.wav", k.wav}}, &p);
+        EXPECT_EQ(error, std::string("Scenes/A.json: objects[0].components[0].") + k.error) << k.fields;
+    }
+    // The clip must be there and inside the content folder.
+    const char* paths[][2] = {{"Sounds/B.wav", "clip: cannot read Sounds/B.wav"},
+                              {"../A.wav", "clip: must not leave the content folder"},
+                              {"/A.wav", "clip: must be a path relative to the content folder"}};
+    for (const auto& path : paths)
+    {
+        const std::string s = std::string(R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": ")") + path[0] + "\"}]}]}";
+        const std::string error = Parse(R"({"scenes": ["Scenes/A.json"]})", {{"Scenes/A.json", s}, {"Sounds/A.wav", good}}, &p);
+        EXPECT_EQ(error, std::string("Scenes/A.json: objects[0].components[0].") + path[1]) << path[0];
+    }
+    // A listener takes nothing but whether it is on.
+    const std::string error = ProjectWithScene(R"({"objects": [{"name": "A", "components": [{"type": "AudioListener", "volume": 1}]}]})");
+    EXPECT_EQ(error, "Scenes/A.json: objects[0].components[0].volume: unknown field");
+}
