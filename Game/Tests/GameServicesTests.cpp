@@ -4,6 +4,8 @@
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -458,6 +460,7 @@ namespace
 TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesToEven)
 {
     GameTest::ScratchDataFolder folder;
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
     Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
     Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
     struct Period
@@ -478,10 +481,15 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
     tracker->OnApplicationQuit(); // already paused: not counted again
     EXPECT_EQ(usage->GetPeriodCount(), 4);
 
-    // The saved record reads back.
+    // The saved record is a container read back through the queue; the result reaches the host
+    // on its next frame, not on the worker.
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    EXPECT_EQ(usage->host->savesWritten, 0);
     usage->host->Update();
+    EXPECT_EQ(usage->host->savesWritten, 1);
     const Ref<UsageRecord> back = UsageRecord::Load(UsageRecord::GetSavePath());
     EXPECT_EQ(back->periodCount, 4);
+    EXPECT_DOUBLE_EQ(back->totalSeconds, 450.0);
 
     struct Minutes
     {
@@ -493,6 +501,55 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
         usage->SetTotalSeconds(m.seconds);
         EXPECT_EQ(usage->GetPlayerMinutes(), m.minutes) << m.seconds;
     }
+}
+
+TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKeptAside)
+{
+    GameTest::ScratchDataFolder folder;
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
+    const std::string path = UsageRecord::GetSavePath();
+    const std::string legacy = UsageRecord::GetLegacySavePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // The earlier builds' plain file, written by hand.
+    std::ofstream(legacy) << R"({"text":null,"totalSeconds":5400.5,"periodCount":7,"lastSeenTime":638000000000000000,)"
+                             R"("lastSaveTime":637999999990000000,"playTime":36000000000})";
+
+    bool migrated = false;
+    Ref<UsageRecord> record = UsageRecord::Load(path, &migrated);
+    EXPECT_TRUE(migrated);
+    EXPECT_EQ(record->periodCount, 7);
+    EXPECT_DOUBLE_EQ(record->totalSeconds, 5400.5);
+    EXPECT_EQ(record->playTime, 36000000000);
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(record, false);
+    usage->MarkDirty();
+    usage->host->Update();
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    EXPECT_TRUE(std::filesystem::exists(legacy)) << "the old file stays until the new one is written";
+    usage->host->Update();
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+    EXPECT_TRUE(std::filesystem::exists(legacy + ".migrated"));
+
+    // The next start reads the container and migrates nothing.
+    Ref<UsageRecord> again = UsageRecord::Load(path, &migrated);
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(again->periodCount, 7);
+    EXPECT_EQ(again->lastSeenTime, record->lastSeenTime);
+
+    // A damaged container is set aside, not saved over, and a new record starts.
+    std::ofstream(path, std::ios::trunc) << "not a save";
+    Ref<UsageRecord> fresh = UsageRecord::Load(path, &migrated);
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(fresh->periodCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        if (entry.path().filename().string().rfind("usage.sav", 0) == 0 && entry.path() != path)
+        {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            kept = kept || text == "not a save";
+        }
+    EXPECT_TRUE(kept) << "the damaged file was not kept";
 }
 } // namespace
 
