@@ -558,6 +558,23 @@ TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKep
 
 namespace
 {
+TEST_F(GameServicesTest, BuyModeLabelsFollowTheModeAsItCyclesAndComeFromTheCurrentLanguage)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    EXPECT_EQ(districts->GetBuyModeLabel()->ToUTF8(), "") << "no texts yet";
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("German"), 8);
+    const char* labels[] = {"10x", "100x", "Max.", "1x", "10x"};
+    for (const char* label : labels)
+    {
+        districts->CycleBuyMode();
+        EXPECT_EQ(districts->GetBuyModeLabel()->ToUTF8(), label) << state->buyMode;
+    }
+    EXPECT_EQ(root->districtService->GetBuyModeLabel(4)->ToUTF8(), "");
+    EXPECT_EQ(root->districtService->GetBuyModeLabel(-1)->ToUTF8(), "");
+}
+
 TEST_F(GameServicesTest, RewardTextsAndCardRewards)
 {
     Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
@@ -933,6 +950,34 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     root->stateHost->savePending = false;
     EXPECT_EQ(market->BuyLevels(1), 0);
     EXPECT_FALSE(root->stateHost->savePending);
+}
+
+TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsGroupAndNoLock)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    // Next in order: the cathedral, 150000.
+    struct Case
+    {
+        int64_t cash;
+        bool freeCabbie, locked, can;
+    } cases[] = {
+        {150000, true, false, true},
+        {149999, true, false, false},
+        {150000, false, false, false}, // Ann drives the market already
+        {150000, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        state->cash = Big(c.cash);
+        if (c.freeCabbie)
+            state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+        else
+            state->cabbies->Remove(Str("bo"));
+        districts->SetPurchaseLock(c.locked);
+        EXPECT_EQ(districts->CanBuyNextDistrict(), c.can) << c.cash << " " << c.freeCabbie << " " << c.locked;
+    }
 }
 } // namespace
 
