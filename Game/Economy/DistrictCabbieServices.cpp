@@ -12,6 +12,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/Economy/StateFixups.h"
 #include "Game/Economy/Money.h"
 #include "Game/Flow/FlowController.h"
@@ -540,14 +541,23 @@ void DistrictService::GrantReward(Ref<MilestoneReward> reward)
     if (reward->containers.Get() != nullptr)
         for (Ref<TextAndNumber> pair : *reward->containers)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
+            {
+                RewardNotice::AnnounceContainers(pair->text, pair->number);
                 for (int32_t i = 0; i < pair->number; ++i)
                     root->GetTrunks()->AddTrunk(pair->text);
+            }
     if (reward->cards.Get() != nullptr)
         for (Ref<TextAndNumber> pair : *reward->cards)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
+            {
+                RewardNotice::AnnounceCards(pair->text, pair->number);
                 root->GetCabbies()->AddCards(pair->text, pair->number);
+            }
     if (reward->premium > 0)
+    {
         root->SetPremiumCurrency(root->GetPremiumCurrency() + BigInt(reward->premium));
+        RewardNotice::AnnouncePremium(reward->premium);
+    }
 }
 
 // ---- the district facade ----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Persistence/SaveFileStore.h"
 #include "Game/Persistence/SaveRequests.h"
@@ -40,6 +41,12 @@ struct Ear : ZE::CodeBehaviour
     VANTIX_OBJECT(Ear);
     void OnLocationDiscovered() { s_Heard.push_back("discovered"); }
     void OnMusicVolumeChanged(Ref<System::Object> level) { s_Heard.push_back("music " + std::to_string(Vantix::Unbox<int32_t>(level.Get()))); }
+    void OnRewardNotice(Ref<System::Object> argument)
+    {
+        Ref<Game::RewardNotice> notice = argument.As<Game::RewardNotice>();
+        s_Heard.push_back("notice " + std::to_string(notice->kind) + " " + (notice->id.Get() != nullptr ? notice->id->ToUTF8() : "-") + " " +
+                          std::to_string(static_cast<int64_t>(notice->amount)));
+    }
 };
 } // namespace ServicesTest
 
@@ -47,6 +54,7 @@ VANTIX_DEFINE(ServicesTest::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dl
 {
     VANTIX_METHOD(OnLocationDiscovered);
     VANTIX_METHOD(OnMusicVolumeChanged);
+    VANTIX_METHOD(OnRewardNotice);
 }
 
 namespace
@@ -1188,6 +1196,7 @@ TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
     state->cash = Big(350);
     EXPECT_EQ(market->BuyLevels(5), 2);
     EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+    EXPECT_EQ(ServicesTest::s_Heard, std::vector<std::string>{"notice 0 bo 2"});
     EXPECT_EQ((*state->milestoneProgress)[Str("market")], 2); // the threshold, not a count
     EXPECT_EQ(market->GetNextMilestoneLevel(), 4);
     EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 0.5f);
@@ -1198,6 +1207,9 @@ TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
     EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
     EXPECT_EQ(root->GetPremiumCurrency(), premium + Big(5));
     EXPECT_EQ(state->trunks->Count() + state->pendingTrunkTypes->Count(), trunks + 1);
+    ASSERT_EQ(ServicesTest::s_Heard.size(), 3u);
+    EXPECT_EQ(ServicesTest::s_Heard[1].rfind("notice 1 ", 0), 0u) << ServicesTest::s_Heard[1]; // the container
+    EXPECT_EQ(ServicesTest::s_Heard[2], "notice 2 - 5");
     EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 0);
     EXPECT_FALSE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // the top
 
