@@ -8,9 +8,12 @@
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
 #include "Game/Core/GameLog.h"
+#include "Game/Core/Localization.h"
 #include "Game/Core/MessageBus.h"
 #include "Game/Economy/EconomyRecords.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Rewards.h"
+#include "Game/Economy/StateFixups.h"
 #include "Game/Economy/Money.h"
 #include "Game/Flow/FlowController.h"
 #include "Game/MasterData/MasterDataManager.h"
@@ -269,6 +272,33 @@ int32_t DistrictService::CountAffordableLevelUps()
     return n;
 }
 
+bool DistrictService::CanBuyNextDistrict()
+{
+    if (m_PurchaseLock)
+        return false;
+    Ref<MasterData> master = Master();
+    const int32_t owned = GetOwnedCount();
+    ListRef<StringRef> ordered = DistrictFacade::GetOrderedDistricts();
+    if (owned >= master->GetDistrictDefinitions()->Count() || owned >= ordered->Count())
+        return false;
+    const StringRef next = (*ordered)[owned];
+    if (State()->cash < master->GetDistrictDefinitions()->Get(next)->price)
+        return false;
+    StringRef group;
+    for (auto kv : *master->GetCatalogueEntries())
+        if (kv.value->districtIds.Get() != nullptr && kv.value->districtIds->Contains(next))
+        {
+            group = StateFixups::FindGroupOfEntry(kv.key, master);
+            break;
+        }
+    if (group.Get() == nullptr)
+        return false;
+    for (Ref<CabbieHandle> cabbie : *GameServices::Get()->GetCabbies()->GetHandlesOfGroup(group))
+        if (!cabbie->HasAssignedDistrict())
+            return true;
+    return false;
+}
+
 bool DistrictService::HasAssignedCabbie(StringRef id)
 {
     Ref<DistrictRecord> d;
@@ -511,17 +541,40 @@ void DistrictService::GrantReward(Ref<MilestoneReward> reward)
     if (reward->containers.Get() != nullptr)
         for (Ref<TextAndNumber> pair : *reward->containers)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
+            {
+                RewardNotice::AnnounceContainers(pair->text, pair->number);
                 for (int32_t i = 0; i < pair->number; ++i)
                     root->GetTrunks()->AddTrunk(pair->text);
+            }
     if (reward->cards.Get() != nullptr)
         for (Ref<TextAndNumber> pair : *reward->cards)
             if (pair.Get() != nullptr && pair->number > 0 && !IsEmpty(pair->text))
+            {
+                RewardNotice::AnnounceCards(pair->text, pair->number);
                 root->GetCabbies()->AddCards(pair->text, pair->number);
+            }
     if (reward->premium > 0)
+    {
         root->SetPremiumCurrency(root->GetPremiumCurrency() + BigInt(reward->premium));
+        RewardNotice::AnnouncePremium(reward->premium);
+    }
 }
 
 // ---- the district facade ----------------------------------------------------------------------
+
+StringRef DistrictService::GetBuyModeLabel(int32_t mode)
+{
+    if (m_BuyModeLabels.Get() == nullptr)
+    {
+        Ref<Localization> texts = Singleton<Localization>::GetInstance();
+        if (texts.Get() == nullptr)
+            return System::String::Empty(); // not cached: the texts may come later
+        m_BuyModeLabels = System::Array<StringRef>::New(kBuyModeCount);
+        for (int32_t i = 0; i < kBuyModeCount; ++i)
+            (*m_BuyModeLabels)[i] = texts->Get(Vantix::Str((std::string(kBuyModeLabelPrefix) + kBuyModeNames[i]).c_str()));
+    }
+    return mode >= 0 && mode < kBuyModeCount ? (*m_BuyModeLabels)[mode] : System::String::Empty();
+}
 
 void DistrictFacade::CycleBuyMode()
 {

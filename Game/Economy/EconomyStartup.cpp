@@ -274,7 +274,12 @@ Ref<GameServices> EconomyStartup::Start()
     }));
     Ref<GameServices> root = Singleton<GameServices>::Create(state, false);
     if (!Singleton<UsageRoot>::HasInstance())
-        Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath()), false);
+    {
+        bool usageMigrated = false;
+        Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(UsageRecord::Load(UsageRecord::GetSavePath(), &usageMigrated), false);
+        if (usageMigrated)
+            usage->MarkDirty();
+    }
     if (loaded.status != GameStateLoadStatus::Loaded || loaded.rewrite)
         root->MarkDirty();
 
@@ -318,6 +323,7 @@ void EconomyStartup::Reset()
 {
     s_ProcessorHost = nullptr;
     GameStateHost::SetLegacyPath(nullptr);
+    UsageRecord::Reset();
     AchievementTracker::SetFacadeSource(nullptr);
 }
 } // namespace Game

@@ -48,9 +48,13 @@ struct DistrictService : GameService
     VANTIX_FIELD((DictionaryRef<StringRef, ListRef<Ref<Milestone>>>), m_Milestones, Vantix::kFieldPrivate);
     VANTIX_FIELD(ListRef<Ref<DistrictHandle>>, m_Handles, Vantix::kFieldPrivate);
     VANTIX_FIELD(bool, m_PurchaseLock, Vantix::kFieldPrivate) = false;
+    VANTIX_FIELD(Vantix::ArrayRef<StringRef>, m_BuyModeLabels, Vantix::kFieldPrivate);
 
     static constexpr const char* kUnlockedMessage = "DistrictUnlocked";
     static constexpr int32_t kBuyModeCount = 4;
+    // The buy modes' names, in mode order; a label's text key is the prefix and the name.
+    static constexpr const char* kBuyModeNames[kBuyModeCount] = {"One", "Ten", "Hundred", "Max"};
+    static constexpr const char* kBuyModeLabelPrefix = "buy_mode.";
 
     DistrictService() = default;
     explicit DistrictService(Ref<GameContext> c) : GameService(c) {}
@@ -78,7 +82,13 @@ struct DistrictService : GameService
     // the cash, mode 3 as many as the cash covers.
     Ref<BulkPurchase> GetBulkPurchase(StringRef id);
     int32_t CountAffordableLevelUps();
+    // The next district in unlocking order can be bought now: no purchase lock, its price in
+    // cash and an owned cabbie of its group free to drive it.
+    bool CanBuyNextDistrict();
     static int32_t BuyCountOf(int32_t mode);
+    // The mode's text in the current language, looked up once for every mode; empty for a mode
+    // out of range.
+    StringRef GetBuyModeLabel(int32_t mode);
     int32_t GetBuyMode() { return State()->buyMode; }
     void SetBuyMode(int32_t mode) { State()->buyMode = mode; }
     bool GetAutoEarnings() { return State()->automaticEarnings; }
@@ -407,6 +417,7 @@ struct DistrictFacade : System::Object
     bool HasCursorWrapped(StringRef id) { return service->HasCursorWrapped(id); }
     bool WasEverUnlocked(StringRef id) { return service->WasEverUnlocked(id); }
     int32_t CountAffordableLevelUps() { return service->CountAffordableLevelUps(); }
+    bool CanBuyNextDistrict() { return service->CanBuyNextDistrict(); }
     StringRef GetMilestone(StringRef id, int32_t kind) { return service->GetMilestone(id, kind); }
     ListRef<Ref<DistrictHandle>> GetOwnedDistrictHandles() { return service->GetOwnedDistrictHandles(); }
     bool GetAutoEarnings() { return service->GetAutoEarnings(); }
@@ -420,6 +431,7 @@ struct DistrictFacade : System::Object
     static int32_t BuyCountOf(int32_t mode) { return DistrictService::BuyCountOf(mode); }
     // The next buy mode (3 is followed by 0); flags the save.
     void CycleBuyMode();
+    StringRef GetBuyModeLabel() { return service->GetBuyModeLabel(service->GetBuyMode()); }
     // Moves the cabbie here: it leaves any other district, this district's cabbie (if any) is
     // left without one, and the earnings clock restarts.
     void AssignCabbie(StringRef id, StringRef cabbieId);

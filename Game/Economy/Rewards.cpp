@@ -1,5 +1,7 @@
 #include "Game/Economy/Rewards.h"
 
+#include "Game/Core/MessageBus.h"
+
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameLog.h"
 #include "Game/Core/Localization.h"
@@ -144,8 +146,28 @@ void CabbieOrdering::SortForDistrict(ListRef<Ref<CabbieHandle>> list, StringRef 
         list->AddRange(g);
     }
 }
+
+namespace
+{
+void Announce(int32_t kind, StringRef id, double amount)
+{
+    Ref<MessageBus> bus = Singleton<MessageBus>::GetInstance();
+    if (bus.Get() == nullptr)
+        return;
+    Ref<RewardNotice> notice = Vantix::New<RewardNotice>();
+    notice->kind = kind;
+    notice->id = id;
+    notice->amount = amount;
+    bus->Broadcast(Vantix::Str(RewardNotice::kMessage), notice.As<System::Object>());
+}
+} // namespace
+
+void RewardNotice::AnnounceCards(StringRef cabbieId, int32_t count) { Announce(0, cabbieId, count); }
+void RewardNotice::AnnounceContainers(StringRef typeId, int32_t count) { Announce(1, typeId, count); }
+void RewardNotice::AnnouncePremium(int64_t amount) { Announce(2, nullptr, static_cast<double>(amount)); }
 } // namespace Game
 
+VANTIX_DEFINE(Game::RewardNotice, System::Object, "Assembly-CSharp.dll", "Game", "RewardNotice", Vantix::kTypePublic) {}
 VANTIX_DEFINE_STRUCT(Game::RewardLine, "Assembly-CSharp.dll", "Game", "RewardLine") {}
 VANTIX_DEFINE(Game::WorldRewardItem, System::Object, "Assembly-CSharp.dll", "Game", "WorldRewardItem", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::CabbieCardReward, Game::WorldRewardItem, "Assembly-CSharp.dll", "Game", "CabbieCardReward", Vantix::kTypePublic) {}

@@ -23,6 +23,21 @@ struct RewardLine
     StringRef GetText() const;
 };
 
+// A reward the screens announce, broadcast on the message bus: kind 0 cabbie cards (id = the
+// cabbie), 1 containers (id = the container type), 2 premium currency (no id).
+struct RewardNotice : System::Object
+{
+    VANTIX_OBJECT(RewardNotice);
+    VANTIX_FIELD(int32_t, kind) = 0;
+    VANTIX_FIELD(StringRef, id);
+    VANTIX_FIELD(double, amount) = 0.0;
+
+    static constexpr const char* kMessage = "OnRewardNotice";
+    static void AnnounceCards(StringRef cabbieId, int32_t count);
+    static void AnnounceContainers(StringRef typeId, int32_t count);
+    static void AnnouncePremium(int64_t amount);
+};
+
 // What a reward item of the world has in common.
 struct WorldRewardItem : System::Object
 {

@@ -9,6 +9,8 @@
 #include "Game/Core/SafeFile.h"
 #include "Game/Economy/EconomyStartup.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/SaveMigrations.h"
+#include "Game/Persistence/SaveRequests.h"
 #include "Game/Services/AnalyticsDispatcher.h"
 #include "Managed/ZavelEngine/Core/Component.h"
 #include "Platform/Vantix/VantixJson.h"
@@ -26,6 +28,38 @@ int32_t HalfToEven(double v)
         return 0;
     const double r = std::nearbyint(v); // the default rounding mode: halves to even
     return r >= 2147483647.0 ? INT32_MAX : (r <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r));
+}
+bool Usable(const Ref<UsageRecord>& r)
+{
+    return r.Get() != nullptr && r->periodCount >= 0 && std::isfinite(r->totalSeconds) && r->totalSeconds >= 0.0 && r->playTime >= 0;
+}
+
+// Static storage: scanned by the collector.
+Ref<System::String> s_LegacyPath;
+
+// The plain JSON record of earlier builds; its first save in the current format moves it aside.
+Ref<UsageRecord> LoadLegacy(const std::string& path, bool* migrated)
+{
+    std::vector<uint8_t> bytes;
+    if (SafeFileCore::Read(path, bytes) != kSafeFileOk)
+        return Vantix::New<UsageRecord>();
+    try
+    {
+        Ref<UsageRecord> r = Vantix::Json::Deserialize<Ref<UsageRecord>>(std::string(bytes.begin(), bytes.end()));
+        if (Usable(r))
+        {
+            GameLog::Info(Vantix::Str("Loaded the usage record of the earlier format"));
+            s_LegacyPath = Vantix::Str(path.c_str());
+            if (migrated != nullptr)
+                *migrated = true;
+            return r;
+        }
+    }
+    catch (const Vantix::ManagedException&)
+    {
+    }
+    GameStateFile::SetAside(path, "the old usage record does not read");
+    return Vantix::New<UsageRecord>();
 }
 } // namespace
 
@@ -46,24 +80,53 @@ std::string UsageRecord::GetSavePath()
     return (std::filesystem::path(EconomyStartup::SavePath()).parent_path() / kSaveFile).string();
 }
 
-Ref<UsageRecord> UsageRecord::Load(const std::string& path)
+std::string UsageRecord::GetLegacySavePath()
 {
-    std::vector<uint8_t> bytes;
-    if (SafeFileCore::Read(path, bytes) == kSafeFileOk)
+    return (std::filesystem::path(EconomyStartup::SavePath()).parent_path() / kLegacySaveFile).string();
+}
+
+void UsageRecord::Reset() { s_LegacyPath = nullptr; }
+
+Ref<UsageRecord> UsageRecord::Load(const std::string& path, bool* migrated)
+{
+    if (migrated != nullptr)
+        *migrated = false;
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
     {
-        try
-        {
-            Ref<UsageRecord> r = Vantix::Json::Deserialize<Ref<UsageRecord>>(std::string(bytes.begin(), bytes.end()));
-            if (r.Get() != nullptr && r->periodCount >= 0 && std::isfinite(r->totalSeconds) && r->totalSeconds >= 0.0)
-                return r;
-        }
-        catch (const Vantix::ManagedException&)
-        {
-        }
-        std::error_code ec;
-        std::filesystem::rename(path, path + ".unreadable", ec);
-        GameLog::Error(Vantix::Str("The usage record could not be read; a new one starts"));
+        GameLog::Error(Vantix::Str("The usage record cannot be loaded: there is no save request queue"));
+        return Vantix::New<UsageRecord>();
     }
+    Ref<StateReadResult> result = Vantix::New<StateReadResult>();
+    result->done = Vantix::New<Vantix::AutoResetEvent>(false);
+    queue->Read<UsageRecord>(Vantix::Str(path.c_str()), kDataVersion,
+                             SaveCallback::From([result](int32_t code, Ref<System::Object> payload) {
+                                 {
+                                     Vantix::MonitorLock held(result);
+                                     result->payload = payload;
+                                     result->code = code;
+                                 }
+                                 result->done->Set();
+                             }));
+    const bool answered = result->done->WaitOne(EconomyStartup::kLoadWaitMilliseconds);
+    int32_t code = -1;
+    Ref<System::Object> payload;
+    {
+        Vantix::MonitorLock held(result);
+        code = result->code;
+        payload = result->payload;
+    }
+    if (answered && code == kSaveMissing)
+        return LoadLegacy(GetLegacySavePath(), migrated);
+    if (answered && code == kSaveOk)
+    {
+        Ref<UsageRecord> r = payload.As<UsageRecord>();
+        if (Usable(r))
+            return r;
+        GameStateFile::SetAside(path, "the usage record holds impossible values");
+    }
+    else
+        GameStateFile::SetAside(path, answered ? "the usage record is damaged, error " + std::to_string(code) : "reading the usage record took too long");
     return Vantix::New<UsageRecord>();
 }
 
@@ -73,10 +136,19 @@ void UsageHost::Init(Ref<UsageRecord> r, bool disabled)
 {
     record = r;
     savingDisabled = disabled;
+    outcomes = Vantix::New<Vantix::List<Ref<UsageSaveOutcome>>>();
+    Ref<UsageHost> self(this);
+    saveCallback = System::Delegate<void(int32_t, Ref<System::Object>)>::From([self](int32_t code, Ref<System::Object>) {
+        Ref<UsageSaveOutcome> outcome = Vantix::New<UsageSaveOutcome>();
+        outcome->code = code;
+        Vantix::MonitorLock held(self->outcomes);
+        self->outcomes->Add(outcome);
+    });
 }
 
 void UsageHost::Update()
 {
+    DrainSaveResults();
     const int64_t now = UtcTicks();
     if (lastPlayTick == 0)
         lastPlayTick = now;
@@ -84,16 +156,59 @@ void UsageHost::Update()
     if (gap >= 0 && gap <= playGapLimitTicks)
         record->playTime += gap;
     lastPlayTick = now;
+    SaveIfPending();
+}
+
+void UsageHost::SaveIfPending()
+{
     if (!savePending)
         return;
     savePending = false;
     if (savingDisabled)
         return;
+    const int64_t now = UtcTicks();
     if (record->lastSeenTime < now)
         record->lastSeenTime = now;
-    const std::string text = Vantix::Json::Serialize(record->Clone());
-    const bool ok = SafeFileCore::Write(UsageRecord::GetSavePath(), reinterpret_cast<const uint8_t*>(text.data()), text.size()) == kSafeFileOk;
-    OnSaveResult(ok, true);
+    ++savesStarted;
+    const std::string path = UsageRecord::GetSavePath();
+    if (GameStateFile::IsBlocked(path))
+    {
+        OnSaveResult(false, true);
+        return;
+    }
+    Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance();
+    if (queue.Get() == nullptr)
+    {
+        GameLog::Error(Vantix::Str("The usage record cannot be saved: there is no save request queue"));
+        OnSaveResult(false, true);
+        return;
+    }
+    try
+    {
+        // The queue takes the record's JSON now.
+        queue->Write(Vantix::Str(path.c_str()), record, UsageRecord::kDataVersion, record->lastSeenTime, record->lastSaveTime,
+                     record->playTime, saveRequested, saveCallback);
+    }
+    catch (const Vantix::ManagedException& e)
+    {
+        GameLog::Exception(e);
+        OnSaveResult(false, true);
+    }
+}
+
+void UsageHost::DrainSaveResults()
+{
+    Vantix::ListRef<Ref<UsageSaveOutcome>> taken;
+    {
+        Vantix::MonitorLock held(outcomes);
+        if (outcomes->Count() == 0)
+            return;
+        taken = Vantix::New<Vantix::List<Ref<UsageSaveOutcome>>>();
+        taken->AddRange(outcomes);
+        outcomes->Clear();
+    }
+    for (Ref<UsageSaveOutcome> o : *taken)
+        OnSaveResult(o->code == kSaveOk, true);
 }
 
 void UsageHost::OnSaveResult(bool ok, bool clearRequest)
@@ -105,6 +220,15 @@ void UsageHost::OnSaveResult(bool ok, bool clearRequest)
             GameLog::Write(static_cast<int32_t>(LogCategory::StartUp), Vantix::Str("Usage record saved"));
         saveRequested = false;
         record->lastSaveTime = UtcTicks();
+        if (s_LegacyPath.Get() != nullptr)
+        {
+            const std::string legacy = s_LegacyPath->ToUTF8();
+            s_LegacyPath = nullptr;
+            std::error_code ec;
+            std::filesystem::rename(legacy, legacy + ".migrated", ec);
+            if (ec)
+                GameLog::Error(Vantix::Str(("The old usage record " + legacy + " could not be moved: " + ec.message()).c_str()));
+        }
     }
     else if (clearRequest)
         saveRequested = false;
@@ -148,7 +272,7 @@ void UsageTracker::OnApplicationQuit()
 {
     OnApplicationPause(true);
     if (Ref<UsageRoot> root = Singleton<UsageRoot>::GetInstance(); root.Get() != nullptr)
-        root->host->Update();
+        root->host->SaveIfPending();
 }
 
 // ---- root -------------------------------------------------------------------------------------
@@ -169,6 +293,7 @@ int32_t UsageRoot::GetPlayerDistricts() { return GameServices::Get()->GetDiscove
 } // namespace Game
 
 VANTIX_DEFINE(Game::UsageRecord, System::Object, "Assembly-CSharp.dll", "Game", "UsageRecord", Vantix::kTypePublic) {}
+VANTIX_DEFINE(Game::UsageSaveOutcome, System::Object, "Assembly-CSharp.dll", "Game", "UsageSaveOutcome", Vantix::kTypePublic) {}
 VANTIX_DEFINE(Game::UsageHost, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dll", "Game", "UsageHost", Vantix::kTypePublic)
 {
     VANTIX_METHOD(Update);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Managed/ZavelEngine/Core/Behaviour.h"
+#include "Platform/Vantix/VantixCollections.h"
+#include "Platform/Vantix/VantixDelegate.h"
 #include "Platform/Vantix/VantixString.h"
 
 namespace Game
@@ -24,11 +26,25 @@ struct UsageRecord : System::Object
     VANTIX_FIELD(int64_t, lastSaveTime) = 0;
     VANTIX_FIELD(int64_t, playTime) = 0;
 
-    static constexpr const char* kSaveFile = "usage.json";
+    static constexpr const char* kSaveFile = "usage.sav";
+    // The plain JSON file of earlier builds: read once, moved aside after the first save.
+    static constexpr const char* kLegacySaveFile = "usage.json";
+    static constexpr int32_t kDataVersion = 1;
     Ref<UsageRecord> Clone() const;
     static std::string GetSavePath();
-    // The saved record, or a new one when there is none or it does not read (kept aside then).
-    static Ref<UsageRecord> Load(const std::string& path);
+    static std::string GetLegacySavePath();
+    // The saved record read through the save request queue, else the plain file of earlier
+    // builds (then `migrated` is set and the first save moves it aside), else a new one. A file
+    // that does not read is kept aside, or, when that fails, never saved over.
+    static Ref<UsageRecord> Load(const std::string& path, bool* migrated = nullptr);
+    // Forgets the plain file waiting to be moved aside (a new run).
+    static void Reset();
+};
+
+struct UsageSaveOutcome : System::Object
+{
+    VANTIX_OBJECT(UsageSaveOutcome);
+    VANTIX_FIELD(int32_t, code) = 0;
 };
 
 struct UsageHost : ZavelEngine::CodeBehaviour
@@ -41,9 +57,17 @@ struct UsageHost : ZavelEngine::CodeBehaviour
     VANTIX_FIELD(int64_t, lastPlayTick) = 0;
     VANTIX_FIELD(int64_t, playGapLimitTicks) = 20000000;
     VANTIX_FIELD(int32_t, savesWritten) = 0;
+    VANTIX_FIELD(int32_t, savesStarted) = 0;
+    VANTIX_FIELD((Vantix::ListRef<Ref<UsageSaveOutcome>>), outcomes); // guarded by its own lock
+    // One delegate for every save, so a burst of writes queued together collapses into one.
+    VANTIX_FIELD((Vantix::DelegateRef<void(int32_t, Ref<System::Object>)>), saveCallback);
 
     void Init(Ref<UsageRecord> r, bool disabled);
     void Update();
+    // Queues the record's save now when one is pending (the app is ending).
+    void SaveIfPending();
+    // Applies the outcomes the save worker posted (on the main thread).
+    void DrainSaveResults();
     void OnSaveResult(bool ok, bool clearRequest);
 };
 

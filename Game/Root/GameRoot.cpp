@@ -1,5 +1,7 @@
 #include "Game/Root/GameRoot.h"
 
+#include "Game/Economy/Usage.h"
+
 #include "Game/Achievements/AchievementTracker.h"
 #include "Game/Common/Singleton.h"
 #include "Game/Core/GameClock.h"
@@ -197,6 +199,10 @@ void GameRoot::OnApplicationQuit()
 {
     if (Ref<GameServices> services = Singleton<GameServices>::GetInstance(); services.Get() != nullptr)
         services->stateHost->SaveNow();
+    // The usage period ends and is queued before the queue stops, whichever quits first.
+    if (Ref<UsageRoot> usage = Singleton<UsageRoot>::GetInstance(); usage.Get() != nullptr)
+        if (Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>(); tracker.Get() != nullptr)
+            tracker->OnApplicationQuit();
     if (Ref<SaveManager> saves = Singleton<SaveManager>::GetInstance(); saves.Get() != nullptr)
         saves->Stop();
     if (Ref<SaveRequestQueue> queue = Singleton<SaveRequestQueue>::GetInstance(); queue.Get() != nullptr)

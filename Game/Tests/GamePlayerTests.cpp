@@ -106,7 +106,10 @@ TEST_F(GamePlayerTest, ThePlayerStartsTheGameFromItsLoadListAndShowsTheCity)
     EXPECT_EQ(nlohmann::json::parse(saved.payload)["currentLocationId"], "old_town");
     // The user id went to the keychain stand-in in the scratch configuration folder.
     EXPECT_TRUE(fs::is_directory(m_Dir / "config" / "keychain")) << out;
-    EXPECT_TRUE(fs::exists(m_Dir / "Documents" / "game" / "usage.json"));
+    DecodedSave usage;
+    ASSERT_EQ(SaveFileStore::Read((m_Dir / "Documents" / "game" / "usage.sav").string(), keys.container, 1, nullptr, usage), Game::kSaveOk)
+        << usage.message << out;
+    EXPECT_GE(nlohmann::json::parse(usage.payload)["periodCount"].get<int>(), 1);
 
     // The flow's second state loads the city: its street fills the middle of the picture and
     // the sky (the camera's background colour) shows above it.

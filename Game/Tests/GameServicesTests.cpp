@@ -4,6 +4,8 @@
 // incomes expected here are reckoned independently by Game/Tests/economy_expected.py.
 #include <cfloat>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "Game/Core/MessageBus.h"
 #include "Game/DevConsole/DevConsole.h"
 #include "Game/Economy/GameServices.h"
+#include "Game/Economy/Rewards.h"
 #include "Game/Economy/SaveMigrations.h"
 #include "Game/Persistence/SaveFileStore.h"
 #include "Game/Persistence/SaveRequests.h"
@@ -38,6 +41,12 @@ struct Ear : ZE::CodeBehaviour
     VANTIX_OBJECT(Ear);
     void OnLocationDiscovered() { s_Heard.push_back("discovered"); }
     void OnMusicVolumeChanged(Ref<System::Object> level) { s_Heard.push_back("music " + std::to_string(Vantix::Unbox<int32_t>(level.Get()))); }
+    void OnRewardNotice(Ref<System::Object> argument)
+    {
+        Ref<Game::RewardNotice> notice = argument.As<Game::RewardNotice>();
+        s_Heard.push_back("notice " + std::to_string(notice->kind) + " " + (notice->id.Get() != nullptr ? notice->id->ToUTF8() : "-") + " " +
+                          std::to_string(static_cast<int64_t>(notice->amount)));
+    }
 };
 } // namespace ServicesTest
 
@@ -45,6 +54,7 @@ VANTIX_DEFINE(ServicesTest::Ear, ZavelEngine::CodeBehaviour, "Assembly-CSharp.dl
 {
     VANTIX_METHOD(OnLocationDiscovered);
     VANTIX_METHOD(OnMusicVolumeChanged);
+    VANTIX_METHOD(OnRewardNotice);
 }
 
 namespace
@@ -458,6 +468,7 @@ namespace
 TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesToEven)
 {
     GameTest::ScratchDataFolder folder;
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
     Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(Vantix::New<UsageRecord>(), false);
     Ref<UsageTracker> tracker = usage->hostObject->GetComponent<UsageTracker>();
     struct Period
@@ -478,10 +489,15 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
     tracker->OnApplicationQuit(); // already paused: not counted again
     EXPECT_EQ(usage->GetPeriodCount(), 4);
 
-    // The saved record reads back.
+    // The saved record is a container read back through the queue; the result reaches the host
+    // on its next frame, not on the worker.
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    EXPECT_EQ(usage->host->savesWritten, 0);
     usage->host->Update();
+    EXPECT_EQ(usage->host->savesWritten, 1);
     const Ref<UsageRecord> back = UsageRecord::Load(UsageRecord::GetSavePath());
     EXPECT_EQ(back->periodCount, 4);
+    EXPECT_DOUBLE_EQ(back->totalSeconds, 450.0);
 
     struct Minutes
     {
@@ -494,6 +510,55 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
         EXPECT_EQ(usage->GetPlayerMinutes(), m.minutes) << m.seconds;
     }
 }
+
+TEST_F(GameServicesTest, TheOldPlainUsageRecordIsMigratedOnceAndADamagedOneIsKeptAside)
+{
+    GameTest::ScratchDataFolder folder;
+    Ref<SaveRequestQueue> saves = Singleton<SaveRequestQueue>::Create(Key());
+    const std::string path = UsageRecord::GetSavePath();
+    const std::string legacy = UsageRecord::GetLegacySavePath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // The earlier builds' plain file, written by hand.
+    std::ofstream(legacy) << R"({"text":null,"totalSeconds":5400.5,"periodCount":7,"lastSeenTime":638000000000000000,)"
+                             R"("lastSaveTime":637999999990000000,"playTime":36000000000})";
+
+    bool migrated = false;
+    Ref<UsageRecord> record = UsageRecord::Load(path, &migrated);
+    EXPECT_TRUE(migrated);
+    EXPECT_EQ(record->periodCount, 7);
+    EXPECT_DOUBLE_EQ(record->totalSeconds, 5400.5);
+    EXPECT_EQ(record->playTime, 36000000000);
+    Ref<UsageRoot> usage = Singleton<UsageRoot>::Create(record, false);
+    usage->MarkDirty();
+    usage->host->Update();
+    ASSERT_TRUE(saves->WaitUntilIdle(5000));
+    EXPECT_TRUE(std::filesystem::exists(legacy)) << "the old file stays until the new one is written";
+    usage->host->Update();
+    EXPECT_FALSE(std::filesystem::exists(legacy));
+    EXPECT_TRUE(std::filesystem::exists(legacy + ".migrated"));
+
+    // The next start reads the container and migrates nothing.
+    Ref<UsageRecord> again = UsageRecord::Load(path, &migrated);
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(again->periodCount, 7);
+    EXPECT_EQ(again->lastSeenTime, record->lastSeenTime);
+
+    // A damaged container is set aside, not saved over, and a new record starts.
+    std::ofstream(path, std::ios::trunc) << "not a save";
+    Ref<UsageRecord> fresh = UsageRecord::Load(path, &migrated);
+    EXPECT_FALSE(migrated);
+    EXPECT_EQ(fresh->periodCount, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+        if (entry.path().filename().string().rfind("usage.sav", 0) == 0 && entry.path() != path)
+        {
+            std::ifstream in(entry.path());
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            kept = kept || text == "not a save";
+        }
+    EXPECT_TRUE(kept) << "the damaged file was not kept";
+}
 } // namespace
 
 #include "Game/Core/Localization.h"
@@ -501,6 +566,23 @@ TEST_F(GameServicesTest, ForegroundPeriodsCountWhenTheyEndAndMinutesRoundHalvesT
 
 namespace
 {
+TEST_F(GameServicesTest, BuyModeLabelsFollowTheModeAsItCyclesAndComeFromTheCurrentLanguage)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    EXPECT_EQ(districts->GetBuyModeLabel()->ToUTF8(), "") << "no texts yet";
+    Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
+    texts->root = Str((std::string(ZAVEL_SOURCE_DIR) + "/Content/Game/Localization").c_str());
+    Singleton<Localization>::Create(texts.As<LocalizationSource>(), Str("German"), 8);
+    const char* labels[] = {"10x", "100x", "Max.", "1x", "10x"};
+    for (const char* label : labels)
+    {
+        districts->CycleBuyMode();
+        EXPECT_EQ(districts->GetBuyModeLabel()->ToUTF8(), label) << state->buyMode;
+    }
+    EXPECT_EQ(root->districtService->GetBuyModeLabel(4)->ToUTF8(), "");
+    EXPECT_EQ(root->districtService->GetBuyModeLabel(-1)->ToUTF8(), "");
+}
+
 TEST_F(GameServicesTest, RewardTextsAndCardRewards)
 {
     Ref<DirectoryLocalizationSource> texts = Vantix::New<DirectoryLocalizationSource>();
@@ -877,6 +959,34 @@ TEST_F(GameServicesTest, DistrictsUnlockWithAFreeOwnedCabbieAndBuyLevelsWhileCas
     EXPECT_EQ(market->BuyLevels(1), 0);
     EXPECT_FALSE(root->stateHost->savePending);
 }
+
+TEST_F(GameServicesTest, TheNextDistrictCanBeBoughtWithItsPriceAFreeCabbieOfItsGroupAndNoLock)
+{
+    Ref<DistrictFacade> districts = root->GetDistricts();
+    state->cabbies->Set(Str("ann"), Vantix::New<CabbieRecord>());
+    ASSERT_TRUE(districts->UnlockDistrict(Str("market"), Str("ann")));
+    // Next in order: the cathedral, 150000.
+    struct Case
+    {
+        int64_t cash;
+        bool freeCabbie, locked, can;
+    } cases[] = {
+        {150000, true, false, true},
+        {149999, true, false, false},
+        {150000, false, false, false}, // Ann drives the market already
+        {150000, true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        state->cash = Big(c.cash);
+        if (c.freeCabbie)
+            state->cabbies->Set(Str("bo"), Vantix::New<CabbieRecord>());
+        else
+            state->cabbies->Remove(Str("bo"));
+        districts->SetPurchaseLock(c.locked);
+        EXPECT_EQ(districts->CanBuyNextDistrict(), c.can) << c.cash << " " << c.freeCabbie << " " << c.locked;
+    }
+}
 } // namespace
 
 #include "Game/DevConsole/ConsoleButtons.h"
@@ -1086,6 +1196,7 @@ TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
     state->cash = Big(350);
     EXPECT_EQ(market->BuyLevels(5), 2);
     EXPECT_EQ(root->GetCabbies()->GetCardCount(Str("bo")), 2);
+    EXPECT_EQ(ServicesTest::s_Heard, std::vector<std::string>{"notice 0 bo 2"});
     EXPECT_EQ((*state->milestoneProgress)[Str("market")], 2); // the threshold, not a count
     EXPECT_EQ(market->GetNextMilestoneLevel(), 4);
     EXPECT_FLOAT_EQ(market->GetMilestoneProgress(), 0.5f);
@@ -1096,6 +1207,9 @@ TEST_F(CabbieDistrictTest, MilestonesAreGrantedOnceAsTheLevelsPassThem)
     EXPECT_TRUE(root->GetDistricts()->service->LevelUpFree(Str("market")));
     EXPECT_EQ(root->GetPremiumCurrency(), premium + Big(5));
     EXPECT_EQ(state->trunks->Count() + state->pendingTrunkTypes->Count(), trunks + 1);
+    ASSERT_EQ(ServicesTest::s_Heard.size(), 3u);
+    EXPECT_EQ(ServicesTest::s_Heard[1].rfind("notice 1 ", 0), 0u) << ServicesTest::s_Heard[1]; // the container
+    EXPECT_EQ(ServicesTest::s_Heard[2], "notice 2 - 5");
     EXPECT_EQ(market->GetUnrewardedMilestones()->Count(), 0);
     EXPECT_FALSE(root->GetDistricts()->service->LevelUpFree(Str("market"))); // the top
 
