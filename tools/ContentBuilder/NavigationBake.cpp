@@ -1,4 +1,5 @@
 #include "tools/ContentBuilder/NavigationBake.h"
+#include "Runtime/Navigation/NavTileBuilding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,50 +8,9 @@
 
 namespace
 {
-struct BVItem
-{
-    uint16_t bmin[3], bmax[3];
-    int poly;
-};
-
-void BuildBV(std::vector<BVItem>& items, int lo, int hi, std::vector<NavBVNode>& out)
-{
-    const int nodeIndex = int(out.size());
-    out.push_back(NavBVNode{});
-    NavBVNode node{};
-    for (int k = 0; k < 3; ++k)
-    {
-        node.bmin[k] = 0xFFFF;
-        node.bmax[k] = 0;
-    }
-    for (int i = lo; i < hi; ++i)
-        for (int k = 0; k < 3; ++k)
-        {
-            node.bmin[k] = std::min(node.bmin[k], items[size_t(i)].bmin[k]);
-            node.bmax[k] = std::max(node.bmax[k], items[size_t(i)].bmax[k]);
-        }
-    if (hi - lo == 1)
-    {
-        node.i = items[size_t(lo)].poly;
-        out[size_t(nodeIndex)] = node;
-        return;
-    }
-    const int axis = node.bmax[0] - node.bmin[0] >= node.bmax[2] - node.bmin[2] ? 0 : 2;
-    std::sort(items.begin() + lo, items.begin() + hi, [axis](const BVItem& a, const BVItem& b) { return a.bmin[axis] < b.bmin[axis]; });
-    const int mid = (lo + hi) / 2;
-    BuildBV(items, lo, mid, out);
-    BuildBV(items, mid, hi, out);
-    node.i = -int(out.size() - size_t(nodeIndex)); // the escape index: nodes to skip
-    out[size_t(nodeIndex)] = node;
-}
-
-template<class T> void Append(std::vector<unsigned char>& out, const T* data, size_t count)
-{
-    const size_t at = out.size();
-    out.resize(at + sizeof(T) * count);
-    if (count > 0)
-        std::memcpy(&out[at], data, sizeof(T) * count);
-}
+using NavTileBuilding::Append;
+using NavTileBuilding::BuildBV;
+using NavTileBuilding::BVItem;
 
 // Whether the cell of the whole grid at (ci, cj) is walkable.
 bool Walkable(const NavigationSource& s, int ci, int cj)

@@ -1,4 +1,5 @@
 #include "Runtime/Navigation/Tests/NavTestTileBuilder.h"
+#include "Runtime/Navigation/NavTileBuilding.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
@@ -6,55 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-struct BVItem
-{
-    uint16_t bmin[3], bmax[3];
-    int poly;
-};
-
-void BuildBV(std::vector<BVItem>& items, int lo, int hi, std::vector<NavBVNode>& out)
-{
-    const int nodeIndex = int(out.size());
-    out.push_back(NavBVNode{});
-    NavBVNode node{};
-    for (int k = 0; k < 3; ++k)
-    {
-        node.bmin[k] = 0xFFFF;
-        node.bmax[k] = 0;
-    }
-    for (int i = lo; i < hi; ++i)
-        for (int k = 0; k < 3; ++k)
-        {
-            node.bmin[k] = std::min(node.bmin[k], items[i].bmin[k]);
-            node.bmax[k] = std::max(node.bmax[k], items[i].bmax[k]);
-        }
-    if (hi - lo == 1)
-    {
-        node.i = items[lo].poly;
-        out[nodeIndex] = node;
-        return;
-    }
-    const int ext[3] = { node.bmax[0] - node.bmin[0], node.bmax[1] - node.bmin[1], node.bmax[2] - node.bmin[2] };
-    const int axis = ext[0] >= ext[2] ? 0 : 2;
-    std::sort(items.begin() + lo, items.begin() + hi,
-              [axis](const BVItem& a, const BVItem& b) { return a.bmin[axis] < b.bmin[axis]; });
-    const int mid = (lo + hi) / 2;
-    BuildBV(items, lo, mid, out);
-    BuildBV(items, mid, hi, out);
-    node.i = -int(out.size() - nodeIndex);
-    out[nodeIndex] = node;
-}
-
-template<class T> void Append(std::vector<unsigned char>& out, const T* data, size_t count)
-{
-    const size_t at = out.size();
-    out.resize(at + sizeof(T) * count);
-    if (count)
-        std::memcpy(&out[at], data, sizeof(T) * count);
-}
-} // namespace
+using NavTileBuilding::Append;
+using NavTileBuilding::BuildBV;
+using NavTileBuilding::BVItem;
 
 std::vector<unsigned char> BuildQuadGridTile(const QuadGridDesc& d, std::vector<int>* cellPoly)
 {
