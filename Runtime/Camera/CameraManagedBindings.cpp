@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -36,6 +37,24 @@ void Camera_INTERNAL_CALL_WorldToScreenPoint(RtObject* self, const Vector3f* pos
 {
     if (!Self(self).WorldToScreenPoint(*position, *out))
         *out = Vector3f(0, 0, 0);
+}
+// The projection with its near plane swapped for a camera-space clip plane.
+void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f* plane, Matrix4x4f* out)
+{
+    const Matrix4x4f& projection = Self(self).GetProjectionMatrix();
+    Matrix4x4f inverse;
+    Matrix4x4f::InvertFull(projection, inverse);
+    auto sign = [](float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); };
+    const float corner[4] = {sign(plane->x), sign(plane->y), 1.0f, 1.0f};
+    float q[4];
+    for (int r = 0; r < 4; ++r)
+        q[r] = inverse.Get(r, 0) * corner[0] + inverse.Get(r, 1) * corner[1] + inverse.Get(r, 2) * corner[2] + inverse.Get(r, 3) * corner[3];
+    const float c[4] = {plane->x, plane->y, plane->z, plane->w};
+    const float s = 2.0f / (c[0] * q[0] + c[1] * q[1] + c[2] * q[2] + c[3] * q[3]);
+    Matrix4x4f result = projection;
+    for (int j = 0; j < 4; ++j)
+        result.Get(2, j) = c[j] * s - projection.Get(3, j);
+    *out = result;
 }
 void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
 
@@ -82,6 +101,7 @@ void RegisterCameraManagedInternalCalls()
         {"ZavelEngine.Camera::INTERNAL_set_backgroundColor", reinterpret_cast<const void*>(&Camera_INTERNAL_set_backgroundColor)},
         {"ZavelEngine.Camera::set_targetTexture", reinterpret_cast<const void*>(&Camera_set_targetTexture)},
         {"ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_WorldToScreenPoint)},
+        {"ZavelEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_CalculateObliqueMatrix)},
         {"ZavelEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_Render)},
         {"ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&Graphics_INTERNAL_CALL_DrawMesh)},
     };

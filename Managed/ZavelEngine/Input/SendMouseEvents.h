@@ -16,6 +16,7 @@
 
 namespace ZavelEngine
 {
+struct Matrix4x4;
 struct Input : System::Object
 {
     VANTIX_OBJECT(Input);
@@ -70,6 +71,8 @@ struct Camera : Behaviour
     void set_backgroundColor(Color value);
     void set_targetTexture(Ref<Object> value);
     Vector3 WorldToScreenPoint(Vector3 position);
+    // The projection whose near plane is the camera-space clip plane.
+    Matrix4x4 CalculateObliqueMatrix(Vector4 clipPlane);
     void Render();
 };
 

@@ -1,6 +1,7 @@
 // The camera's rendering members; the class itself is declared with the mouse events.
 #include "Managed/ZavelEngine/Core/WrapperCasts.h"
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
+#include "Managed/ZavelEngine/Math/Matrix4x4.h"
 #include "Platform/Vantix/VantixInternalCalls.h"
 
 using namespace Vantix;
@@ -37,6 +38,14 @@ Vector3 Camera::WorldToScreenPoint(Vector3 position)
     VANTIX_ICALL(void (*)(Camera*, const Vector3*, Vector3*),
                  "ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)")(
         this, &position, &out);
+    return out;
+}
+Matrix4x4 Camera::CalculateObliqueMatrix(Vector4 clipPlane)
+{
+    Matrix4x4 out;
+    VANTIX_ICALL(void (*)(Camera*, const Vector4*, Matrix4x4*),
+                 "ZavelEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix(ZavelEngine.Camera,ZavelEngine.Vector4&,ZavelEngine.Matrix4x4&)")(
+        this, &clipPlane, &out);
     return out;
 }
 void Camera::Render() { VANTIX_ICALL(void (*)(Camera*), "ZavelEngine.Camera::Render()")(this); }

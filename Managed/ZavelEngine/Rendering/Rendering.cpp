@@ -105,6 +105,11 @@ StringRef Material::GetTag(StringRef tag, bool searchFallbacks, StringRef defaul
                                              "ZavelEngine.Material::GetTag(System.String,System.Boolean,System.String)")(
         this, Raw(tag), Flag(searchFallbacks), Raw(defaultValue)));
 }
+StringRef Material::GetTagWithDefault(StringRef tag, bool searchFallbacks)
+{
+    StringRef value = GetTag(tag, searchFallbacks, System::String::Empty());
+    return value ? value : System::String::Empty();
+}
 void Material::Lerp(Ref<Material> start, Ref<Material> end, float t)
 {
     VANTIX_ICALL(void (*)(Material*, RtObject*, RtObject*, float),

@@ -56,6 +56,8 @@ struct Material : Object
     Ref<Texture> GetTexture(Vantix::StringRef name);
     bool HasProperty(Vantix::StringRef name);
     Vantix::StringRef GetTag(Vantix::StringRef tag, bool searchFallbacks, Vantix::StringRef defaultValue);
+    // The tag's value, or the empty string (never null) when the shader has no such tag.
+    Vantix::StringRef GetTagWithDefault(Vantix::StringRef tag, bool searchFallbacks);
     void Lerp(Ref<Material> start, Ref<Material> end, float t);
     int32_t get_passCount();
     int32_t get_renderQueue();

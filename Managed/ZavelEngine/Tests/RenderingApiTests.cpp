@@ -104,6 +104,7 @@ struct RenderingClasses : ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
 
 const char* const kRenderingCalls[] = {
+    "ZavelEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix(ZavelEngine.Camera,ZavelEngine.Vector4&,ZavelEngine.Matrix4x4&)",
     "ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
     "ZavelEngine.Camera::INTERNAL_get_backgroundColor(ZavelEngine.Color&)",
     "ZavelEngine.Camera::INTERNAL_set_backgroundColor(ZavelEngine.Color&)",
@@ -315,6 +316,11 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     EXPECT_TRUE(renderer->get_material() == own); // made once
     EXPECT_TRUE(renderer->get_sharedMaterial() == own);
 
+    // A tag the shader lacks reads as the empty string, never null.
+    Vantix::StringRef tag = shared->GetTagWithDefault(System::String::New("NoSuchTag"), true);
+    ASSERT_TRUE(tag != nullptr);
+    EXPECT_EQ(0, tag->length);
+
     renderer->set_enabled(false);
     EXPECT_FALSE(renderer->get_enabled());
     ArrayRef<Ref<ZE::Material>> all = renderer->get_sharedMaterials();
@@ -393,6 +399,35 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     EXPECT_TRUE(camera->get_targetTexture() == target);
     camera->set_targetTexture(nullptr);
     EXPECT_TRUE(camera->get_targetTexture() == nullptr);
+}
+
+// The oblique projection moves the near plane onto the clip plane: a camera-space point on the
+// plane lands on the near side of the clip cube, and the x, y and w rows stay the camera's.
+TEST_F(RenderingApi, ObliqueMatrixPutsTheNearPlaneOnTheClipPlane)
+{
+    Zavel::GameObject* go = MakeGameObject("Mirror eye");
+    Ref<ZE::Camera> camera = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Camera>();
+    ASSERT_TRUE(camera != nullptr);
+    const Matrix4x4f& projection = static_cast<::Camera*>(camera->GetCachedPtr())->GetProjectionMatrix();
+    struct Case
+    {
+        ZE::Vector4 plane;
+        ZE::Vector4 pointOnPlane;
+    };
+    const Case cases[] = {
+        {ZE::Vector4(0, 0, -1, -2), ZE::Vector4(0.1f, 0.2f, -2, 1)},       // x and y signs 0
+        {ZE::Vector4(0.3f, 0, -1, -2), ZE::Vector4(1, 0.5f, -1.7f, 1)},    // tilted about y
+        {ZE::Vector4(0, -0.5f, -1, -3), ZE::Vector4(0.2f, -1, -2.5f, 1)},  // tilted about x, other sign
+    };
+    for (const Case& c : cases)
+    {
+        const ZE::Matrix4x4 oblique = camera->CalculateObliqueMatrix(c.plane);
+        const ZE::Vector4 clip = oblique * c.pointOnPlane;
+        EXPECT_NEAR(-1.0f, clip.z / clip.w, 1e-4f) << c.plane.x << " " << c.plane.y;
+        for (int row : {0, 1, 3})
+            for (int column = 0; column < 4; ++column)
+                EXPECT_FLOAT_EQ(projection.Get(row, column), oblique.GetItemRowColumn(row, column));
+    }
 }
 
 // A quad of four vertices, built from code, lying in the xy plane.
