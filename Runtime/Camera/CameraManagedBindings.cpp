@@ -2,6 +2,7 @@
 // target texture, world-to-screen conversion, a script's own render, and meshes drawn from script
 // for the frame (or for one camera) through the intermediate renderers.
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Textures/RenderTexture.h"
+
+#include <cmath>
 
 namespace
 {
@@ -55,6 +58,40 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(RtObject* self, const Vector4f*
     for (int j = 0; j < 4; ++j)
         result.Get(2, j) = c[j] * s - projection.Get(3, j);
     *out = result;
+}
+// The pixel viewport's size in whole pixels.
+int32_t Camera_get_pixelWidth(RtObject* self) { return (int32_t)std::floor(Self(self).GetScreenViewportRect().width + 0.5f); }
+int32_t Camera_get_pixelHeight(RtObject* self) { return (int32_t)std::floor(Self(self).GetScreenViewportRect().height + 0.5f); }
+float Camera_get_aspect(RtObject* self) { return Self(self).GetAspect(); }
+void Camera_set_aspect(RtObject* self, float value) { Self(self).SetAspect(value); }
+int32_t Camera_get_orthographic(RtObject* self) { return Self(self).GetOrthographic() ? 1 : 0; }
+void Camera_set_orthographic(RtObject* self, int32_t value) { Self(self).SetOrthographic(Scripting::BoolArg(value)); }
+float Camera_get_orthographicSize(RtObject* self) { return Self(self).GetOrthographicSize(); }
+void Camera_set_orthographicSize(RtObject* self, float value) { Self(self).SetOrthographicSize(value); }
+void Camera_set_nearClipPlane(RtObject* self, float value) { Self(self).SetNearClipPlane(value); }
+void Camera_set_farClipPlane(RtObject* self, float value) { Self(self).SetFarClipPlane(value); }
+void Camera_set_cullingMask(RtObject* self, int32_t mask) { Self(self).SetCullingMask((uint32_t)mask); }
+void Camera_set_renderingPath(RtObject* self, int32_t path) { Self(self).SetRenderingPath(path); }
+void Camera_set_transparencySortMode(RtObject* self, int32_t mode) { Self(self).SetTransparencySortMode(mode); }
+int32_t Camera_get_depthTextureMode(RtObject* self) { return Self(self).GetDepthTextureMode(); }
+void Camera_set_depthTextureMode(RtObject* self, int32_t mode) { Self(self).SetDepthTextureMode(mode); }
+void Camera_INTERNAL_get_worldToCameraMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self).GetWorldToCameraMatrix(); }
+void Camera_INTERNAL_set_worldToCameraMatrix(RtObject* self, const Matrix4x4f* value) { Self(self).SetWorldToCameraMatrix(*value); }
+void Camera_INTERNAL_get_projectionMatrix(RtObject* self, Matrix4x4f* out) { *out = Self(self).GetProjectionMatrix(); }
+void Camera_INTERNAL_set_projectionMatrix(RtObject* self, const Matrix4x4f* value) { Self(self).SetProjectionMatrix(*value); }
+void Camera_INTERNAL_CALL_ScreenToWorldPoint(RtObject* self, const Vector3f* position, Vector3f* out)
+{
+    if (!Self(self).ScreenToWorldPoint(*position, *out))
+        *out = Vector3f(0, 0, 0);
+}
+void Camera_INTERNAL_CALL_ScreenToViewportPoint(RtObject* self, const Vector3f* position, Vector3f* out)
+{
+    *out = Self(self).ScreenToViewportPoint(*position);
+}
+RtObject* Camera_get_current()
+{
+    Camera* camera = GetCameraRegistry().GetCurrentCamera();
+    return camera != nullptr ? reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(camera)) : nullptr;
 }
 void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
 
@@ -102,6 +139,28 @@ void RegisterCameraManagedInternalCalls()
         {"ZavelEngine.Camera::set_targetTexture", reinterpret_cast<const void*>(&Camera_set_targetTexture)},
         {"ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_WorldToScreenPoint)},
         {"ZavelEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_CalculateObliqueMatrix)},
+        {"ZavelEngine.Camera::get_pixelWidth", reinterpret_cast<const void*>(&Camera_get_pixelWidth)},
+        {"ZavelEngine.Camera::get_pixelHeight", reinterpret_cast<const void*>(&Camera_get_pixelHeight)},
+        {"ZavelEngine.Camera::get_aspect", reinterpret_cast<const void*>(&Camera_get_aspect)},
+        {"ZavelEngine.Camera::set_aspect", reinterpret_cast<const void*>(&Camera_set_aspect)},
+        {"ZavelEngine.Camera::get_orthographic", reinterpret_cast<const void*>(&Camera_get_orthographic)},
+        {"ZavelEngine.Camera::set_orthographic", reinterpret_cast<const void*>(&Camera_set_orthographic)},
+        {"ZavelEngine.Camera::get_orthographicSize", reinterpret_cast<const void*>(&Camera_get_orthographicSize)},
+        {"ZavelEngine.Camera::set_orthographicSize", reinterpret_cast<const void*>(&Camera_set_orthographicSize)},
+        {"ZavelEngine.Camera::set_nearClipPlane", reinterpret_cast<const void*>(&Camera_set_nearClipPlane)},
+        {"ZavelEngine.Camera::set_farClipPlane", reinterpret_cast<const void*>(&Camera_set_farClipPlane)},
+        {"ZavelEngine.Camera::set_cullingMask", reinterpret_cast<const void*>(&Camera_set_cullingMask)},
+        {"ZavelEngine.Camera::set_renderingPath", reinterpret_cast<const void*>(&Camera_set_renderingPath)},
+        {"ZavelEngine.Camera::set_transparencySortMode", reinterpret_cast<const void*>(&Camera_set_transparencySortMode)},
+        {"ZavelEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&Camera_get_depthTextureMode)},
+        {"ZavelEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&Camera_set_depthTextureMode)},
+        {"ZavelEngine.Camera::INTERNAL_get_worldToCameraMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_get_worldToCameraMatrix)},
+        {"ZavelEngine.Camera::INTERNAL_set_worldToCameraMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_set_worldToCameraMatrix)},
+        {"ZavelEngine.Camera::INTERNAL_get_projectionMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_get_projectionMatrix)},
+        {"ZavelEngine.Camera::INTERNAL_set_projectionMatrix", reinterpret_cast<const void*>(&Camera_INTERNAL_set_projectionMatrix)},
+        {"ZavelEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_ScreenToWorldPoint)},
+        {"ZavelEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_ScreenToViewportPoint)},
+        {"ZavelEngine.Camera::get_current", reinterpret_cast<const void*>(&Camera_get_current)},
         {"ZavelEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_Render)},
         {"ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&Graphics_INTERNAL_CALL_DrawMesh)},
     };

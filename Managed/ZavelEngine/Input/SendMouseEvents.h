@@ -73,6 +73,26 @@ struct Camera : Behaviour
     Vector3 WorldToScreenPoint(Vector3 position);
     // The projection whose near plane is the camera-space clip plane.
     Matrix4x4 CalculateObliqueMatrix(Vector4 clipPlane);
+    static Ref<Camera> get_current(); // the camera rendering now, or null
+    int32_t get_pixelWidth();
+    int32_t get_pixelHeight();
+    float get_aspect();
+    void set_aspect(float value);
+    bool get_orthographic();
+    void set_orthographic(bool value);
+    float get_orthographicSize();
+    void set_orthographicSize(float value);
+    void set_nearClipPlane(float value);
+    void set_farClipPlane(float value);
+    void set_cullingMask(int32_t value);
+    int32_t get_depthTextureMode();
+    void set_depthTextureMode(int32_t value);
+    Matrix4x4 get_projectionMatrix();
+    void set_projectionMatrix(const Matrix4x4& value);
+    Matrix4x4 get_worldToCameraMatrix();
+    void set_worldToCameraMatrix(const Matrix4x4& value);
+    Vector3 ScreenToWorldPoint(Vector3 position);
+    Vector3 ScreenToViewportPoint(Vector3 position);
     void Render();
 };
 

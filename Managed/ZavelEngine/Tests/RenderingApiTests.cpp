@@ -104,6 +104,28 @@ struct RenderingClasses : ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
 
 const char* const kRenderingCalls[] = {
+    "ZavelEngine.Camera::get_current()",
+    "ZavelEngine.Camera::get_pixelWidth()",
+    "ZavelEngine.Camera::get_pixelHeight()",
+    "ZavelEngine.Camera::get_aspect()",
+    "ZavelEngine.Camera::set_aspect(System.Single)",
+    "ZavelEngine.Camera::get_orthographic()",
+    "ZavelEngine.Camera::set_orthographic(System.Boolean)",
+    "ZavelEngine.Camera::get_orthographicSize()",
+    "ZavelEngine.Camera::set_orthographicSize(System.Single)",
+    "ZavelEngine.Camera::set_nearClipPlane(System.Single)",
+    "ZavelEngine.Camera::set_farClipPlane(System.Single)",
+    "ZavelEngine.Camera::set_cullingMask(System.Int32)",
+    "ZavelEngine.Camera::get_depthTextureMode()",
+    "ZavelEngine.Camera::set_depthTextureMode(ZavelEngine.DepthTextureMode)",
+    "ZavelEngine.Camera::INTERNAL_get_projectionMatrix(ZavelEngine.Matrix4x4&)",
+    "ZavelEngine.Camera::INTERNAL_set_projectionMatrix(ZavelEngine.Matrix4x4&)",
+    "ZavelEngine.Camera::INTERNAL_get_worldToCameraMatrix(ZavelEngine.Matrix4x4&)",
+    "ZavelEngine.Camera::INTERNAL_set_worldToCameraMatrix(ZavelEngine.Matrix4x4&)",
+    "ZavelEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Camera::set_renderingPath(ZavelEngine.RenderingPath)",
+    "ZavelEngine.Camera::set_transparencySortMode(ZavelEngine.TransparencySortMode)",
     "ZavelEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix(ZavelEngine.Camera,ZavelEngine.Vector4&,ZavelEngine.Matrix4x4&)",
     "ZavelEngine.Camera::INTERNAL_CALL_WorldToScreenPoint(ZavelEngine.Camera,ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
     "ZavelEngine.Camera::INTERNAL_get_backgroundColor(ZavelEngine.Color&)",
@@ -394,8 +416,35 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     camera->set_clearFlags(ZE::CameraClearFlags::SolidColor);
     EXPECT_EQ(ZE::CameraClearFlags::SolidColor, camera->get_clearFlags());
 
+    camera->set_orthographic(true);
+    camera->set_orthographicSize(3);
+    camera->set_aspect(2);
+    camera->set_nearClipPlane(0.5f);
+    camera->set_farClipPlane(50);
+    camera->set_cullingMask(0x12);
+    camera->set_depthTextureMode(1);
+    EXPECT_TRUE(camera->get_orthographic());
+    EXPECT_FLOAT_EQ(3, camera->get_orthographicSize());
+    EXPECT_FLOAT_EQ(2, camera->get_aspect());
+    EXPECT_FLOAT_EQ(0.5f, camera->get_nearClipPlane());
+    EXPECT_FLOAT_EQ(50, camera->get_farClipPlane());
+    EXPECT_EQ(0x12, camera->get_cullingMask());
+    EXPECT_EQ(1, camera->get_depthTextureMode());
+    // The orthographic projection follows the size and aspect: x scale 1 / (size * aspect).
+    EXPECT_NEAR(1.0f / 6.0f, camera->get_projectionMatrix().GetItemRowColumn(0, 0), 1e-5f);
+    ZE::Matrix4x4 custom = ZE::Matrix4x4::GetIdentity();
+    custom.SetItem(0, 0.25f);
+    camera->set_projectionMatrix(custom);
+    EXPECT_FLOAT_EQ(0.25f, camera->get_projectionMatrix().GetItemRowColumn(0, 0));
+    EXPECT_TRUE(ZE::Camera::get_current() == nullptr || ZE::Camera::get_current() != camera); // not rendering
+
     Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(32, 32, 16);
     camera->set_targetTexture(target);
+    EXPECT_EQ(32, camera->get_pixelWidth()); // the whole target at the full viewport
+    EXPECT_EQ(32, camera->get_pixelHeight());
+    const ZE::Vector3 viewport = camera->ScreenToViewportPoint(ZE::Vector3(8, 16, 1));
+    EXPECT_FLOAT_EQ(0.25f, viewport.x);
+    EXPECT_FLOAT_EQ(0.5f, viewport.y);
     EXPECT_TRUE(camera->get_targetTexture() == target);
     camera->set_targetTexture(nullptr);
     EXPECT_TRUE(camera->get_targetTexture() == nullptr);
