@@ -9,6 +9,8 @@
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialObject.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -112,6 +114,15 @@ void Material_Internal_CreateWithMaterial(RtObject* self, RtObject* source)
     if (Material* m = Material::CreateMaterialCopy(*from, 0))
         Scripting::ConnectWrapper(self, m);
 }
+// Global keywords and colours: what every pass sees unless its material says otherwise.
+void Shader_EnableKeyword(RtObject* name) { Shaders::GetDefaultPassContext().keywords.Enable(ShaderKeywordMap::GetOrCreate(Text(name).c_str())); }
+void Shader_DisableKeyword(RtObject* name) { Shaders::GetDefaultPassContext().keywords.Disable(ShaderKeywordMap::GetOrCreate(Text(name).c_str())); }
+void Shader_INTERNAL_CALL_SetGlobalColor(int32_t nameID, const float* rgba)
+{
+    FastPropertyName name;
+    name.index = nameID;
+    Shaders::GetDefaultPassContext().properties.SetVector(name, Shaders::Vector4f{rgba[0], rgba[1], rgba[2], rgba[3]}, false);
+}
 void Material_EnableKeyword(RtObject* self, RtObject* name) { Self(self).EnableKeyword(Text(name)); }
 void Material_DisableKeyword(RtObject* self, RtObject* name) { Self(self).DisableKeyword(Text(name)); }
 RtObject* Material_get_shaderKeywords(RtObject* self)
@@ -145,6 +156,9 @@ void RegisterShadersInternalCalls()
         const void* fn;
     };
     const Entry entries[] = {
+        {"ZavelEngine.Shader::EnableKeyword", reinterpret_cast<const void*>(&Shader_EnableKeyword)},
+        {"ZavelEngine.Shader::DisableKeyword", reinterpret_cast<const void*>(&Shader_DisableKeyword)},
+        {"ZavelEngine.Shader::INTERNAL_CALL_SetGlobalColor", reinterpret_cast<const void*>(&Shader_INTERNAL_CALL_SetGlobalColor)},
         {"ZavelEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&ShaderPropertyToID)},
         {"ZavelEngine.Shader::set_maximumLOD", reinterpret_cast<const void*>(&Shader_set_maximumLOD)},
         {"ZavelEngine.Shader::get_maximumLOD", reinterpret_cast<const void*>(&Shader_get_maximumLOD)},

@@ -20,6 +20,12 @@ int32_t Shader::PropertyToID(StringRef name)
 {
     return VANTIX_ICALL(int32_t (*)(RtObject*), "ZavelEngine.Shader::PropertyToID(System.String)")(Raw(name));
 }
+void Shader::EnableKeyword(StringRef keyword) { VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.Shader::EnableKeyword(System.String)")(Raw(keyword)); }
+void Shader::DisableKeyword(StringRef keyword) { VANTIX_ICALL(void (*)(RtObject*), "ZavelEngine.Shader::DisableKeyword(System.String)")(Raw(keyword)); }
+void Shader::SetGlobalColor(int32_t nameID, Color color)
+{
+    VANTIX_ICALL(void (*)(int32_t, const Color*), "ZavelEngine.Shader::INTERNAL_CALL_SetGlobalColor(System.Int32,ZavelEngine.Color&)")(nameID, &color);
+}
 Ref<Shader> Shader::Find(StringRef name)
 {
     return Wrap<Shader>(VANTIX_ICALL(RtObject* (*)(RtObject*), "ZavelEngine.Shader::Find(System.String)")(Raw(name)));

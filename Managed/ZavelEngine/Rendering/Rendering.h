@@ -20,6 +20,10 @@ struct Shader : Object
     VANTIX_OBJECT(Shader);
 
     static int32_t PropertyToID(Vantix::StringRef name);
+    // Global keywords and colours, seen by every material that does not set its own.
+    static void EnableKeyword(Vantix::StringRef keyword);
+    static void DisableKeyword(Vantix::StringRef keyword);
+    static void SetGlobalColor(int32_t nameID, Color color);
     // The shader of that name in the build, or null.
     static Ref<Shader> Find(Vantix::StringRef name);
     bool get_isSupported();

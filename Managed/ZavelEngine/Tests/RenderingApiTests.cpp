@@ -21,6 +21,8 @@
 #include "Runtime/Shaders/BuiltinShaders.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TempBufferPool.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -104,6 +106,9 @@ struct RenderingClasses : ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
 
 const char* const kRenderingCalls[] = {
+    "ZavelEngine.Shader::EnableKeyword(System.String)",
+    "ZavelEngine.Shader::DisableKeyword(System.String)",
+    "ZavelEngine.Shader::INTERNAL_CALL_SetGlobalColor(System.Int32,ZavelEngine.Color&)",
     "ZavelEngine.Camera::get_current()",
     "ZavelEngine.Camera::get_pixelWidth()",
     "ZavelEngine.Camera::get_pixelHeight()",
@@ -477,6 +482,27 @@ TEST_F(RenderingApi, ObliqueMatrixPutsTheNearPlaneOnTheClipPlane)
             for (int column = 0; column < 4; ++column)
                 EXPECT_FLOAT_EQ(projection.Get(row, column), oblique.GetItemRowColumn(row, column));
     }
+}
+
+// Global keywords and colours land in the context every pass starts from.
+TEST_F(RenderingApi, GlobalKeywordsAndColoursReachTheDefaultPassContext)
+{
+    Shaders::ShaderPassContext& global = Shaders::GetDefaultPassContext();
+    Ref<System::String> keyword = System::String::New("TAXI_NIGHT_MODE");
+    const int index = ShaderKeywordMap::GetOrCreate("TAXI_NIGHT_MODE");
+    ASSERT_GE(index, 0);
+    ZE::Shader::EnableKeyword(keyword);
+    EXPECT_TRUE(global.keywords.IsEnabled(index));
+    ZE::Shader::DisableKeyword(keyword);
+    EXPECT_FALSE(global.keywords.IsEnabled(index));
+
+    const int32_t id = ZE::Shader::PropertyToID(System::String::New("_TaxiTint"));
+    ZE::Shader::SetGlobalColor(id, ZE::Color(0.25f, 0.5f, 0.75f, 1));
+    FastPropertyName name;
+    name.index = id;
+    const int pos = global.properties.FindPosition(Shaders::kShaderPropVector, name);
+    ASSERT_GE(pos, 0);
+    EXPECT_FLOAT_EQ(0.75f, global.properties.GetVectorAt(pos).z);
 }
 
 // A quad of four vertices, built from code, lying in the xy plane.
