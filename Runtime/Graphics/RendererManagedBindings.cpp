@@ -203,6 +203,13 @@ void StaticBatchingUtility_InternalCombineIndices(RtObject* subMeshes, RtObject*
     }
     MeshCombiner::CombineIndices(instances.data(), n, *static_cast<Mesh*>(o), false, true);
 }
+void Renderer_set_shadowCastingMode(RtObject* self, int32_t mode) { Self(self).SetCastShadows((uint8_t)mode); }
+void Renderer_set_receiveShadows(RtObject* self, int32_t value) { Self(self).SetReceiveShadows(Scripting::BoolArg(value)); }
+int32_t Renderer_get_sortingLayerID(RtObject* self) { return Self(self).GetSortingLayerID(); }
+void Renderer_set_sortingLayerID(RtObject* self, int32_t id) { Self(self).SetSortingLayerID(id); }
+int32_t Renderer_get_sortingOrder(RtObject* self) { return Self(self).GetSortingOrder(); }
+// The order is kept in 16 bits: larger values wrap (40000 reads back as -25536).
+void Renderer_set_sortingOrder(RtObject* self, int32_t order) { Self(self).SetSortingOrder((int16_t)(uint16_t)(uint32_t)order); }
 } // namespace
 
 void RegisterRendererManagedInternalCalls()
@@ -217,6 +224,14 @@ void RegisterRendererManagedInternalCalls()
         {"ZavelEngine.Renderer::set_enabled", reinterpret_cast<const void*>(&Renderer_set_enabled)},
         {"ZavelEngine.Renderer::get_sharedMaterial", reinterpret_cast<const void*>(&Renderer_get_sharedMaterial)},
         {"ZavelEngine.Renderer::set_sharedMaterial", reinterpret_cast<const void*>(&Renderer_set_sharedMaterial)},
+        {"ZavelEngine.Renderer::set_material", reinterpret_cast<const void*>(&Renderer_set_sharedMaterial)},
+        {"ZavelEngine.Renderer::set_materials", reinterpret_cast<const void*>(&Renderer_set_sharedMaterials)},
+        {"ZavelEngine.Renderer::set_shadowCastingMode", reinterpret_cast<const void*>(&Renderer_set_shadowCastingMode)},
+        {"ZavelEngine.Renderer::set_receiveShadows", reinterpret_cast<const void*>(&Renderer_set_receiveShadows)},
+        {"ZavelEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_get_sortingLayerID)},
+        {"ZavelEngine.Renderer::set_sortingLayerID", reinterpret_cast<const void*>(&Renderer_set_sortingLayerID)},
+        {"ZavelEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_get_sortingOrder)},
+        {"ZavelEngine.Renderer::set_sortingOrder", reinterpret_cast<const void*>(&Renderer_set_sortingOrder)},
         {"ZavelEngine.Renderer::get_material", reinterpret_cast<const void*>(&Renderer_get_material)},
         {"ZavelEngine.Renderer::get_sharedMaterials", reinterpret_cast<const void*>(&Renderer_get_sharedMaterials)},
         {"ZavelEngine.Renderer::set_sharedMaterials", reinterpret_cast<const void*>(&Renderer_set_sharedMaterials)},

@@ -204,6 +204,32 @@ void Renderer::set_sharedMaterial(Ref<Material> value)
 {
     VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_sharedMaterial(ZavelEngine.Material)")(this, Raw(value));
 }
+void Renderer::set_material(Ref<Material> value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_material(ZavelEngine.Material)")(this, Raw(value));
+}
+void Renderer::set_materials(ArrayRef<Ref<Material>> value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, RtObject*), "ZavelEngine.Renderer::set_materials(ZavelEngine.Material[])")(this, RawArray(value));
+}
+void Renderer::set_shadowCastingMode(int32_t value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t), "ZavelEngine.Renderer::set_shadowCastingMode(ZavelEngine.Rendering.ShadowCastingMode)")(this, value);
+}
+void Renderer::set_receiveShadows(bool value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t), "ZavelEngine.Renderer::set_receiveShadows(System.Boolean)")(this, Flag(value));
+}
+int32_t Renderer::get_sortingLayerID() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_sortingLayerID()")(this); }
+void Renderer::set_sortingLayerID(int32_t value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t), "ZavelEngine.Renderer::set_sortingLayerID(System.Int32)")(this, value);
+}
+int32_t Renderer::get_sortingOrder() { return VANTIX_ICALL(int32_t (*)(Renderer*), "ZavelEngine.Renderer::get_sortingOrder()")(this); }
+void Renderer::set_sortingOrder(int32_t value)
+{
+    VANTIX_ICALL(void (*)(Renderer*, int32_t), "ZavelEngine.Renderer::set_sortingOrder(System.Int32)")(this, value);
+}
 Ref<Material> Renderer::get_material()
 {
     return Wrap<Material>(VANTIX_ICALL(RtObject* (*)(Renderer*), "ZavelEngine.Renderer::get_material()")(this));

@@ -121,7 +121,14 @@ struct Renderer : Component
     void set_sharedMaterial(Ref<Material> value);
     // The first slot's material owned by this renderer: a copy is made on first use.
     Ref<Material> get_material();
-    void set_material(Ref<Material> value) { set_sharedMaterial(value); }
+    void set_material(Ref<Material> value);
+    void set_materials(Vantix::ArrayRef<Ref<Material>> value);
+    void set_shadowCastingMode(int32_t value);
+    void set_receiveShadows(bool value);
+    int32_t get_sortingLayerID();
+    void set_sortingLayerID(int32_t value);
+    int32_t get_sortingOrder();
+    void set_sortingOrder(int32_t value); // kept in 16 bits
     Vantix::ArrayRef<Ref<Material>> get_sharedMaterials();
     void set_sharedMaterials(Vantix::ArrayRef<Ref<Material>> value);
     Vantix::ArrayRef<Ref<Material>> get_materials();

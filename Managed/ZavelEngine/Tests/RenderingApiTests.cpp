@@ -106,6 +106,14 @@ struct RenderingClasses : ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
 
 const char* const kRenderingCalls[] = {
+    "ZavelEngine.Renderer::set_material(ZavelEngine.Material)",
+    "ZavelEngine.Renderer::set_materials(ZavelEngine.Material[])",
+    "ZavelEngine.Renderer::set_shadowCastingMode(ZavelEngine.Rendering.ShadowCastingMode)",
+    "ZavelEngine.Renderer::set_receiveShadows(System.Boolean)",
+    "ZavelEngine.Renderer::get_sortingLayerID()",
+    "ZavelEngine.Renderer::set_sortingLayerID(System.Int32)",
+    "ZavelEngine.Renderer::get_sortingOrder()",
+    "ZavelEngine.Renderer::set_sortingOrder(System.Int32)",
     "ZavelEngine.Shader::EnableKeyword(System.String)",
     "ZavelEngine.Shader::DisableKeyword(System.String)",
     "ZavelEngine.Shader::INTERNAL_CALL_SetGlobalColor(System.Int32,ZavelEngine.Color&)",
@@ -348,11 +356,26 @@ TEST_F(RenderingApi, RendererMaterialIsItsOwnCopyOfTheShared)
     ASSERT_TRUE(tag != nullptr);
     EXPECT_EQ(0, tag->length);
 
+    // The sorting order is kept in 16 bits and wraps.
+    struct OrderCase
+    {
+        int32_t set;
+        int32_t read;
+    };
+    for (const OrderCase& c : {OrderCase{7, 7}, OrderCase{-3, -3}, OrderCase{40000, -25536}, OrderCase{65536 + 5, 5}})
+    {
+        renderer->set_sortingOrder(c.set);
+        EXPECT_EQ(c.read, renderer->get_sortingOrder()) << c.set;
+    }
+
     renderer->set_enabled(false);
     EXPECT_FALSE(renderer->get_enabled());
     ArrayRef<Ref<ZE::Material>> all = renderer->get_sharedMaterials();
     ASSERT_EQ(1, all->Length());
     EXPECT_TRUE((*all)[0] == own);
+    // Setting the owned material slot stores that material itself.
+    renderer->set_material(shared);
+    EXPECT_TRUE(renderer->get_sharedMaterial() == shared);
 }
 
 // Property names are remembered by the string that carried them, checked against its text: a
