@@ -3,6 +3,7 @@
 // for the frame (or for one camera) through the intermediate renderers.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
@@ -19,6 +20,11 @@
 namespace
 {
 Camera& Self(RtObject* self) { return *Scripting::ScriptingObjectToNative<Camera>(self); }
+template<class T> T* NativeOf(RtObject* wrapper)
+{
+    Object* o = wrapper != nullptr ? Scripting::GetCachedPtrFromWrapper(wrapper) : nullptr;
+    return o != nullptr && o->IsDerivedFrom(T::kClassID) ? static_cast<T*>(o) : nullptr;
+}
 
 RtObject* Camera_get_main()
 {
@@ -93,13 +99,17 @@ RtObject* Camera_get_current()
     Camera* camera = GetCameraRegistry().GetCurrentCamera();
     return camera != nullptr ? reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(camera)) : nullptr;
 }
+RtObject* Skybox_get_material(RtObject* self)
+{
+    Material* m = Scripting::ScriptingObjectToNative<Skybox>(self)->GetMaterial();
+    return m != nullptr ? reinterpret_cast<RtObject*>(Scripting::GetOrCreateScriptingObject(m)) : nullptr;
+}
+void Skybox_set_material(RtObject* self, RtObject* material)
+{
+    Scripting::ScriptingObjectToNative<Skybox>(self)->SetMaterial(NativeOf<Material>(material));
+}
 void Camera_Render(RtObject* self) { Self(self).StandaloneRender(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters); }
 
-template<class T> T* NativeOf(RtObject* wrapper)
-{
-    Object* o = wrapper != nullptr ? Scripting::GetCachedPtrFromWrapper(wrapper) : nullptr;
-    return o != nullptr && o->IsDerivedFrom(T::kClassID) ? static_cast<T*>(o) : nullptr;
-}
 // Without a camera the draw joins every camera's frame; a camera that is gone draws nothing.
 void Graphics_INTERNAL_CALL_DrawMesh(RtObject* mesh, const Matrix4x4f* matrix, RtObject* material, int32_t layer, RtObject* camera,
                                      int32_t subMesh, int32_t castShadows, int32_t receiveShadows)
@@ -161,6 +171,8 @@ void RegisterCameraManagedInternalCalls()
         {"ZavelEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_ScreenToWorldPoint)},
         {"ZavelEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint", reinterpret_cast<const void*>(&Camera_INTERNAL_CALL_ScreenToViewportPoint)},
         {"ZavelEngine.Camera::get_current", reinterpret_cast<const void*>(&Camera_get_current)},
+        {"ZavelEngine.Skybox::get_material", reinterpret_cast<const void*>(&Skybox_get_material)},
+        {"ZavelEngine.Skybox::set_material", reinterpret_cast<const void*>(&Skybox_set_material)},
         {"ZavelEngine.Camera::Render", reinterpret_cast<const void*>(&Camera_Render)},
         {"ZavelEngine.Graphics::INTERNAL_CALL_DrawMesh", reinterpret_cast<const void*>(&Graphics_INTERNAL_CALL_DrawMesh)},
     };

@@ -437,6 +437,15 @@ void RenderSettings::set_ambientLight(Color value)
 }
 } // namespace ZavelEngine
 
+namespace ZavelEngine
+{
+Ref<Material> Skybox::get_material() { return Wrap<Material>(VANTIX_ICALL(RtObject* (*)(Skybox*), "ZavelEngine.Skybox::get_material()")(this)); }
+void Skybox::set_material(Ref<Material> value)
+{
+    VANTIX_ICALL(void (*)(Skybox*, RtObject*), "ZavelEngine.Skybox::set_material(ZavelEngine.Material)")(this, Raw(value));
+}
+} // namespace ZavelEngine
+
 using namespace ZavelEngine;
 
 VANTIX_DEFINE(Shader, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "Shader", kTypePublic | kTypeSealed) {}
@@ -466,6 +475,7 @@ VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "C
     VANTIX_METHOD(SendEvents);
     VANTIX_METHOD(Dispose);
 }
+VANTIX_DEFINE(Skybox, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Skybox", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
 
 void RegisterZavelEngineRenderingClasses()
@@ -482,6 +492,7 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<RenderTexture>();
     RegisterManagedClass<ImageEffectOpaque>();
     RegisterManagedClass<ImageEffectTransformsToLDR>();
+    RegisterManagedClass<Skybox>();
     RegisterManagedClass<RenderSettings>();
     RegisterManagedClass<Graphics>();
     RegisterManagedClass<MeshSubsetCombineUtility_MeshInstance>();

@@ -335,6 +335,14 @@ struct ImageEffectTransformsToLDR : System::Attribute
     VANTIX_OBJECT(ImageEffectTransformsToLDR);
 };
 
+// A camera's own sky, drawn instead of the scene's.
+struct Skybox : Behaviour
+{
+    VANTIX_OBJECT(Skybox);
+    Ref<Material> get_material();
+    void set_material(Ref<Material> value);
+};
+
 struct RenderSettings : Object
 {
     VANTIX_OBJECT(RenderSettings);

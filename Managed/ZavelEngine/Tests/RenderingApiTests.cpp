@@ -36,6 +36,7 @@ void QueueTexturesClassRegistrations();
 void QueueRendererClassRegistrations();
 void QueueMeshRenderingClassRegistrations();
 void QueueCameraClassRegistrations();
+void QueueSkyboxClassRegistrations();
 
 void InstallCameraScriptEvents();
 
@@ -98,6 +99,7 @@ struct RenderingClasses : ::testing::Environment
         QueueRendererClassRegistrations();
         QueueMeshRenderingClassRegistrations();
         QueueCameraClassRegistrations();
+        QueueSkyboxClassRegistrations();
         // Property names, as the player starts them: without them every name is the same id.
         if (!FastPropertyName::RegistryExists())
             FastPropertyName::InitRegistry();
@@ -106,6 +108,8 @@ struct RenderingClasses : ::testing::Environment
 [[maybe_unused]] ::testing::Environment* const s_RenderingClasses = ::testing::AddGlobalTestEnvironment(new RenderingClasses);
 
 const char* const kRenderingCalls[] = {
+    "ZavelEngine.Skybox::get_material()",
+    "ZavelEngine.Skybox::set_material(ZavelEngine.Material)",
     "ZavelEngine.Renderer::set_material(ZavelEngine.Material)",
     "ZavelEngine.Renderer::set_materials(ZavelEngine.Material[])",
     "ZavelEngine.Renderer::set_shadowCastingMode(ZavelEngine.Rendering.ShadowCastingMode)",
@@ -465,6 +469,14 @@ TEST_F(RenderingApi, CameraSettingsAndMainCamera)
     camera->set_projectionMatrix(custom);
     EXPECT_FLOAT_EQ(0.25f, camera->get_projectionMatrix().GetItemRowColumn(0, 0));
     EXPECT_TRUE(ZE::Camera::get_current() == nullptr || ZE::Camera::get_current() != camera); // not rendering
+
+    Ref<ZE::Skybox> sky = Wrapper<ZE::GameObject>(go)->AddComponent<ZE::Skybox>();
+    ASSERT_TRUE(sky != nullptr);
+    Ref<ZE::Material> skyMaterial = ZE::Material::Create(nullptr);
+    sky->set_material(skyMaterial);
+    EXPECT_TRUE(sky->get_material() == skyMaterial);
+    sky->set_material(nullptr);
+    EXPECT_TRUE(sky->get_material() == nullptr);
 
     Ref<ZE::RenderTexture> target = ZE::RenderTexture::Create(32, 32, 16);
     camera->set_targetTexture(target);
