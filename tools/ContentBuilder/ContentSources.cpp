@@ -7,117 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/ContentBuilder/SourceNode.h"
+
 using nlohmann::json;
 
 namespace
 {
-// Thrown inside the reader only; ReadProjectSources turns it into its error text.
-struct SourceError
-{
-    std::string text;
-};
-
-// A value of a source file and where it sits, for errors that name both.
-class Node
-{
-public:
-    Node(const json& value, const std::string& file, const std::string& path) : m_Value(value), m_File(file), m_Path(path) {}
-
-    [[noreturn]] void Fail(const std::string& why) const
-    {
-        throw SourceError{m_File + ": " + (m_Path.empty() ? std::string() : m_Path + ": ") + why};
-    }
-    std::string Where() const { return m_File + ": " + m_Path; }
-    const json& Value() const { return m_Value; }
-    const std::string& File() const { return m_File; }
-    const std::string& Path() const { return m_Path; }
-
-    // An object whose keys are all among `known`: a misspelt key is an error, not a default.
-    void ExpectObject(std::initializer_list<const char*> known) const
-    {
-        if (!m_Value.is_object())
-            Fail("expected an object");
-        for (auto it = m_Value.begin(); it != m_Value.end(); ++it)
-        {
-            bool ok = false;
-            for (const char* k : known)
-                ok = ok || it.key() == k;
-            if (!ok)
-                Node(it.value(), m_File, Join(it.key())).Fail("unknown field");
-        }
-    }
-    bool Has(const char* key) const { return m_Value.is_object() && m_Value.contains(key); }
-    Node At(const char* key) const
-    {
-        if (!Has(key))
-            Node(m_Value, m_File, Join(key)).Fail("missing");
-        return Node(m_Value[key], m_File, Join(key));
-    }
-    size_t Size() const
-    {
-        if (!m_Value.is_array())
-            Fail("expected an array");
-        return m_Value.size();
-    }
-    Node Item(size_t i) const { return Node(m_Value[i], m_File, m_Path + "[" + std::to_string(i) + "]"); }
-
-    float Float() const
-    {
-        if (!m_Value.is_number())
-            Fail("expected a number");
-        const double d = m_Value.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 3.0e38)
-            Fail("out of range");
-        return float(d);
-    }
-    int64_t Integer(int64_t least, int64_t most) const
-    {
-        if (!m_Value.is_number_integer())
-            Fail("expected a whole number");
-        const int64_t v = m_Value.is_number_unsigned() && m_Value.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : m_Value.get<int64_t>();
-        if (v < least || v > most)
-            Fail("must be between " + std::to_string(least) + " and " + std::to_string(most));
-        return v;
-    }
-    bool Bool() const
-    {
-        if (!m_Value.is_boolean())
-            Fail("expected true or false");
-        return m_Value.get<bool>();
-    }
-    std::string String() const
-    {
-        if (!m_Value.is_string())
-            Fail("expected a text");
-        std::string s = m_Value.get<std::string>();
-        if (s.empty())
-            Fail("must not be empty");
-        return s;
-    }
-    // A text that may be empty.
-    std::string Text() const
-    {
-        if (!m_Value.is_string())
-            Fail("expected a text");
-        return m_Value.get<std::string>();
-    }
-    template<size_t N> std::array<float, N> Floats() const
-    {
-        if (!m_Value.is_array() || m_Value.size() != N)
-            Fail("expected " + std::to_string(N) + " numbers");
-        std::array<float, N> out;
-        for (size_t i = 0; i < N; ++i)
-            out[i] = Item(i).Float();
-        return out;
-    }
-
-private:
-    std::string Join(const std::string& key) const { return m_Path.empty() ? key : m_Path + "." + key; }
-
-    const json& m_Value;
-    std::string m_File;
-    std::string m_Path;
-};
+using Node = SourceNode;
 
 // Optional fields keep their defaults when absent.
 void Optional(const Node& n, const char* key, float& v) { if (n.Has(key)) v = n.At(key).Float(); }

@@ -6,117 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/ContentBuilder/SourceNode.h"
+
 using nlohmann::json;
 
 namespace
 {
-struct RenderSourceError
-{
-    std::string text;
-};
-
-// A value and where it sits in its file, for errors that name both.
-class Field
-{
-public:
-    Field(const json& value, const std::string& file, const std::string& path) : m_Value(value), m_File(file), m_Path(path) {}
-
-    [[noreturn]] void Fail(const std::string& why) const
-    {
-        throw RenderSourceError{m_File + ": " + (m_Path.empty() ? std::string() : m_Path + ": ") + why};
-    }
-    std::string Where() const { return m_File + ": " + m_Path; }
-    void ExpectObject(std::initializer_list<const char*> known) const
-    {
-        if (!m_Value.is_object())
-            Fail("expected an object");
-        for (auto it = m_Value.begin(); it != m_Value.end(); ++it)
-        {
-            bool ok = false;
-            for (const char* k : known)
-                ok = ok || it.key() == k;
-            if (!ok)
-                Field(it.value(), m_File, Join(it.key())).Fail("unknown field");
-        }
-    }
-    bool Has(const char* key) const { return m_Value.is_object() && m_Value.contains(key); }
-    Field At(const std::string& key) const
-    {
-        if (!m_Value.is_object() || !m_Value.contains(key))
-            Field(m_Value, m_File, Join(key)).Fail("missing");
-        return Field(m_Value[key], m_File, Join(key));
-    }
-    size_t Size() const
-    {
-        if (!m_Value.is_array())
-            Fail("expected an array");
-        return m_Value.size();
-    }
-    Field Item(size_t i) const { return Field(m_Value[i], m_File, m_Path + "[" + std::to_string(i) + "]"); }
-    const json& Value() const { return m_Value; }
-
-    float Float(float least, float most) const
-    {
-        if (!m_Value.is_number())
-            Fail("expected a number");
-        const double d = m_Value.get<double>();
-        if (!std::isfinite(d) || d < least || d > most)
-            Fail("must be between " + Number(least) + " and " + Number(most));
-        return float(d);
-    }
-    bool Bool() const
-    {
-        if (!m_Value.is_boolean())
-            Fail("expected true or false");
-        return m_Value.get<bool>();
-    }
-    std::string String() const
-    {
-        if (!m_Value.is_string())
-            Fail("expected a text");
-        std::string s = m_Value.get<std::string>();
-        if (s.empty())
-            Fail("must not be empty");
-        return s;
-    }
-    // One of `names`; the index of the one given.
-    int Choice(std::initializer_list<const char*> names) const
-    {
-        const std::string s = String();
-        int i = 0;
-        std::string list;
-        for (const char* n : names)
-        {
-            if (s == n)
-                return i;
-            list += (i == 0 ? "\"" : ", \"") + std::string(n) + "\"";
-            ++i;
-        }
-        Fail("expected one of " + list);
-    }
-    template<size_t N> std::array<float, N> Floats(float least, float most) const
-    {
-        if (!m_Value.is_array() || m_Value.size() != N)
-            Fail("expected " + std::to_string(N) + " numbers");
-        std::array<float, N> out;
-        for (size_t i = 0; i < N; ++i)
-            out[i] = Item(i).Float(least, most);
-        return out;
-    }
-
-private:
-    static std::string Number(float v)
-    {
-        std::ostringstream s;
-        s << v;
-        return s.str();
-    }
-    std::string Join(const std::string& key) const { return m_Path.empty() ? key : m_Path + "." + key; }
-
-    const json& m_Value;
-    std::string m_File;
-    std::string m_Path;
-};
+using Field = SourceNode;
 
 const float kHuge = 1.0e6f;
 
@@ -275,7 +171,7 @@ std::string ReadSceneRenderSources(const json& root, const std::string& file, co
         *out = std::move(s);
         return std::string();
     }
-    catch (const RenderSourceError& e)
+    catch (const SourceError& e)
     {
         return e.text;
     }
@@ -339,7 +235,7 @@ std::string ReadRenderComponent(const json& value, const std::string& file, cons
         }
         return std::string();
     }
-    catch (const RenderSourceError& e)
+    catch (const SourceError& e)
     {
         return e.text;
     }
