@@ -149,7 +149,8 @@ void ReflectionProbes::Enqueue(int kind, ReflectionProbe* probe, int faceMask)
 
 void ReflectionProbes::Update()
 {
-    for (ReflectionProbe* p : std::vector<ReflectionProbe*>(m_Probes))
+    // Requesting only queues, so the list stays as it is while it is walked.
+    for (ReflectionProbe* p : m_Probes)
         if (p->refreshMode == 1 && p->mode == ReflectionProbe::kRealtime)
             p->RequestRender(p->timeSlicingMode, 0, false);
     Rebuild();

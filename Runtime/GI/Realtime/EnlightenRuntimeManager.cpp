@@ -442,7 +442,9 @@ void EnlightenRuntimeManager::Update()
     // The environment: a small sky cube of the render settings' ambient colours (linear), while
     // the scene lights its environment in real time (not when it is baked into lightmaps).
     const RenderSettings* rs = GetRenderSettings();
-    std::vector<float> environment;
+    std::vector<float> captured;
+    // The cached skybox capture is read in place rather than copied every frame.
+    const std::vector<float>* environment = &captured;
     bool realtimeEnvironment = true;
     if (const LightmapSettings* settings = GetLightmapSettings())
     {
@@ -463,17 +465,17 @@ void EnlightenRuntimeManager::Update()
             m_SkyboxKey = key;
         }
         hasEnvironment = !m_SkyboxEnvironment.empty();
-        if (hasEnvironment)
-            environment = m_SkyboxEnvironment;
+        environment = &m_SkyboxEnvironment;
     }
     else
-        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, environment);
+        hasEnvironment = realtimeEnvironment && CaptureEnvironment(rs, kGIEnvironmentResolution, captured);
     Hash128 inputs = HashInputs(lights);
     if (hasEnvironment)
     {
         const size_t perFace = size_t(kGIEnvironmentResolution) * kGIEnvironmentResolution * 4;
         for (size_t f = 0; f < 6; ++f)
-            inputs.AppendValue(HashVectorQuantised(Vector3f(environment[f * perFace], environment[f * perFace + 1], environment[f * perFace + 2])));
+            inputs.AppendValue(
+                HashVectorQuantised(Vector3f((*environment)[f * perFace], (*environment)[f * perFace + 1], (*environment)[f * perFace + 2])));
     }
     // A sky lit by its skybox changes with the skybox material's values.
     if (rs != nullptr && rs->m_AmbientMode == 0)
@@ -485,7 +487,7 @@ void EnlightenRuntimeManager::Update()
     for (auto& entry : m_Systems)
     {
         if (hasEnvironment)
-            entry.second.system->SetEnvironmentCube(environment.data(), kGIEnvironmentResolution);
+            entry.second.system->SetEnvironmentCube(environment->data(), kGIEnvironmentResolution);
         else
             entry.second.system->SetEnvironment(noSky);
     }
