@@ -249,7 +249,7 @@ void AnalyticsConfig::ApplySection(Ref<PersistedValues> section)
     {
         const int32_t seconds = session->GetInt32(Str(kTimeoutSeconds), 0);
         if (seconds != 0)
-            sessionTimeoutMs = seconds * 1000;
+            sessionTimeoutMs = static_cast<int32_t>(static_cast<uint32_t>(seconds) * 1000u); // wraps, as managed arithmetic does
         if (ArrayRef<int32_t> intervals = session->GetInt32Array(Str(kRetryIntervals)); intervals.Get() != nullptr)
             networkRetryIntervals = intervals;
         if (Ref<PersistedValues> dispatch = session->GetStore(Str(kDispatch)); dispatch.Get() != nullptr)

@@ -297,6 +297,9 @@ TEST_F(AnalyticsClientTest, ConfigurationTextOverridesOnlyWhatItCarries)
         {"{\"other\":{}}", true, true, 1800000},
         {"{\"analytics\":{\"session\":{\"timeout_seconds\":0}}}", true, true, 1800000},
         {"{\"analytics\":{\"session\":{\"timeout_seconds\":60}}}", true, true, 60000},
+        // A downloaded value too large for milliseconds wraps instead of overflowing.
+        {"{\"analytics\":{\"session\":{\"timeout_seconds\":3000000}}}", true, true, -1294967296},
+        {"{\"analytics\":{\"session\":{\"timeout_seconds\":-3000000}}}", true, true, 1294967296},
         {"{\"analytics\":{\"allowed_app_versions\":[\"1.0\"]}}", true, false, 1800000},
         {"{\"analytics\":{\"allowed_app_versions\":[\"1.0\",\"1.1\"]}}", true, true, 1800000},
         {"{\"analytics\":{\"allowed_app_versions\":[]}}", true, true, 1800000},
