@@ -189,4 +189,15 @@ bool ReadNetworkOrder(BitStream& stream, uint64_t& value)
     value = static_cast<uint64_t>(hi) << 32 | lo;
     return true;
 }
+
+void WriteInt(BitStream& stream, int32_t value) { WriteNetworkOrder(stream, static_cast<uint32_t>(value)); }
+
+bool ReadInt(BitStream& stream, int32_t& value)
+{
+    uint32_t u = 0;
+    if (!ReadNetworkOrder(stream, u))
+        return false;
+    value = static_cast<int32_t>(u);
+    return true;
+}
 } // namespace Networking

@@ -64,4 +64,7 @@ void WriteNetworkOrder(BitStream& stream, uint64_t value);
 bool ReadNetworkOrder(BitStream& stream, uint16_t& value);
 bool ReadNetworkOrder(BitStream& stream, uint32_t& value);
 bool ReadNetworkOrder(BitStream& stream, uint64_t& value);
+// A signed 32-bit value, big-endian (two's complement).
+void WriteInt(BitStream& stream, int32_t value);
+bool ReadInt(BitStream& stream, int32_t& value);
 } // namespace Networking

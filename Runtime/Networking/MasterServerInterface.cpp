@@ -34,15 +34,8 @@ void WriteLimited(BitStream& s, const std::string& text, size_t limit)
     s.WriteString(text.size() < limit ? text : text.substr(0, limit - 1));
 }
 void WriteByte(BitStream& s, uint8_t b) { s.WriteBytes(&b, 1); }
-void WriteInt(BitStream& s, int32_t v) { Networking::WriteNetworkOrder(s, static_cast<uint32_t>(v)); }
-bool ReadInt(BitStream& s, int32_t& v)
-{
-    uint32_t u = 0;
-    if (!Networking::ReadNetworkOrder(s, u))
-        return false;
-    v = static_cast<int32_t>(u);
-    return true;
-}
+using Networking::ReadInt;
+using Networking::WriteInt;
 void WriteDouble(BitStream& s, double d)
 {
     uint64_t bits = 0;

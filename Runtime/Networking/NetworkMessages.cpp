@@ -15,15 +15,8 @@ using NetKit::SystemAddress;
 
 namespace
 {
-bool ReadInt(BitStream& s, int32_t& v)
-{
-    uint32_t u = 0;
-    if (!Networking::ReadNetworkOrder(s, u))
-        return false;
-    v = static_cast<int32_t>(u);
-    return true;
-}
-void WriteInt(BitStream& s, int32_t v) { Networking::WriteNetworkOrder(s, static_cast<uint32_t>(v)); }
+using Networking::ReadInt;
+using Networking::WriteInt;
 
 // At most this many batches are taken from one init message (a client needs a handful).
 constexpr int32_t kMaxInitBatches = 1024;

@@ -14,7 +14,6 @@ using Networking::BitStream;
 
 namespace
 {
-void WriteInt(BitStream& s, int32_t v) { Networking::WriteNetworkOrder(s, static_cast<uint32_t>(v)); }
 void WriteNumber(BitStream& s, int32_t column, double v)
 {
     WriteInt(s, column);

@@ -83,6 +83,7 @@ TEST(BitStreamTest, ValuesStringsAndTheirLimits)
     s.Write1(); // everything after it is off the byte boundary
     WriteNetworkOrder(s, static_cast<uint16_t>(0x1234));
     WriteNetworkOrder(s, static_cast<uint64_t>(0x0102030405060708ull));
+    WriteInt(s, -2);
     s.WriteString("caf\xC3\xA9");
     s.WriteString(std::string(5000, 'x'));
     s.WriteCompressed(0);
@@ -99,6 +100,9 @@ TEST(BitStreamTest, ValuesStringsAndTheirLimits)
     EXPECT_EQ(v16, 0x1234);
     ASSERT_TRUE(ReadNetworkOrder(in, v64));
     EXPECT_EQ(v64, 0x0102030405060708ull);
+    int32_t i32 = 0;
+    ASSERT_TRUE(ReadInt(in, i32));
+    EXPECT_EQ(i32, -2);
     ASSERT_TRUE(in.ReadString(text));
     EXPECT_EQ(text, "caf\xC3\xA9");
     ASSERT_TRUE(in.ReadString(text));
@@ -119,6 +123,17 @@ TEST(BitStreamTest, ValuesStringsAndTheirLimits)
         EXPECT_FALSE(r.ReadString(text));
         EXPECT_TRUE(text.empty());
     }
+
+    // A signed value is its two's complement, big-endian; three bytes are too few for it.
+    const uint8_t minusTwo[] = {0xFF, 0xFF, 0xFF, 0xFE};
+    BitStream hand(minusTwo, 4);
+    int32_t value = 0;
+    ASSERT_TRUE(ReadInt(hand, value));
+    EXPECT_EQ(value, -2);
+    BitStream shortStream(minusTwo, 3);
+    value = 7;
+    EXPECT_FALSE(ReadInt(shortStream, value));
+    EXPECT_EQ(value, 7);
 }
 
 namespace
