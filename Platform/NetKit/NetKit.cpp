@@ -24,6 +24,12 @@ enum Frame : uint8_t
     kFrameAccept = 2,         // guid (8)
     kFrameRefuse = 3,         // notification id
 };
+
+bool IsConnectionNotice(uint8_t id)
+{
+    return (id >= kIdConnectionRequestAccepted && id <= kIdConnectionLost) || id == kIdInvalidPassword;
+}
+
 constexpr uint32_t kNoticeData = 1; // ENet disconnect data: a deliberate disconnection
 constexpr size_t kMaxPassword = 1024;
 constexpr int kExtraSlots = 4; // outgoing connections (master server, facilitator) beside players
@@ -415,7 +421,8 @@ private:
         switch (data[0])
         {
         case kFrameData:
-            if (c->accepted && size > 1)
+            // The connection notices are the kit's own: a peer sending one would fake them.
+            if (c->accepted && size > 1 && !IsConnectionNotice(data[1]))
                 Queue(data[1], c->address, c->remoteGuid, data + 2, size - 2);
             break;
         case kFrameConnectRequest:

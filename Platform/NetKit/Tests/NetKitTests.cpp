@@ -82,6 +82,14 @@ TEST(NetKit, ConnectsWithThePasswordAndCarriesDataAndCallsBothWays)
     ASSERT_TRUE(pair.PumpUntil([&] { return Pair::Has(pair.toServer, 131); }));
     EXPECT_EQ(pair.toServer.back()->data, std::vector<uint8_t>(hello, hello + sizeof(hello)));
 
+    // A peer cannot fake the kit's connection notices through its data.
+    const uint8_t fakeNotice[] = {kIdDisconnectionNotification}, after[] = {132};
+    ASSERT_TRUE(pair.client->Send(fakeNotice, sizeof(fakeNotice), kHighPriority, kReliableOrdered, 0, serverAddress));
+    ASSERT_TRUE(pair.client->Send(after, sizeof(after), kHighPriority, kReliableOrdered, 0, serverAddress));
+    ASSERT_TRUE(pair.PumpUntil([&] { return Pair::Has(pair.toServer, 132); }));
+    EXPECT_FALSE(Pair::Has(pair.toServer, kIdDisconnectionNotification));
+    EXPECT_TRUE(pair.server->IsConnected(clientAddress));
+
     s_Calls = 0;
     pair.client->RegisterRPC("Ping", &OnCall, &s_Calls);
     const uint8_t payload[] = {0xAB, 0xC0};
