@@ -506,10 +506,10 @@ void AsyncUploadManager::ProcessQueue()
     for (AsyncUploadRequest* r = NextPending(); r != nullptr; r = NextPending())
     {
         const int slotIndex = m_Slots[m_ReadCursor].busy ? -1 : m_ReadCursor;
-        const bool wasValid = ValidateRequest(*r);
         if (!StartRequest(r, slotIndex))
             return;
-        if (wasValid)
+        // A request that took the slot moves the cursor on; one refused as invalid did not use it.
+        if (slotIndex >= 0 && m_Slots[slotIndex].busy)
             m_ReadCursor = (m_ReadCursor + 1) % kSlotCount;
     }
 }

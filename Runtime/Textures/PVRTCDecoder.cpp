@@ -79,7 +79,9 @@ bool DecodePVRTC(uint8_t* dest, const uint8_t* src, size_t srcSize, int width, i
                 return false;
             blockAt[size_t(by) * gridW + bx] = index;
         }
-    auto block = [&](int bx, int by) { return src + size_t(blockAt[size_t((by + gridH) % gridH) * gridW + size_t((bx + gridW) % gridW)]) * 8; };
+    // The slot of a block in the grid, the coordinates wrapping around; and its bytes.
+    auto blockSlot = [&](int bx, int by) { return size_t((by + gridH) % gridH) * gridW + size_t((bx + gridW) % gridW); };
+    auto block = [&](int bx, int by) { return src + size_t(blockAt[blockSlot(bx, by)]) * 8; };
     // Both low-resolution colours of every block, unpacked once.
     std::vector<LowColour> lowA(size_t(gridW) * gridH), lowB(size_t(gridW) * gridH);
     for (int by = 0; by < gridH; ++by)
@@ -89,7 +91,6 @@ bool DecodePVRTC(uint8_t* dest, const uint8_t* src, size_t srcSize, int width, i
             lowA[size_t(by) * gridW + bx] = ColourA(colourWord);
             lowB[size_t(by) * gridW + bx] = ColourB(colourWord);
         }
-    auto blockSlot = [&](int bx, int by) { return size_t((by + gridH) % gridH) * gridW + size_t((bx + gridW) % gridW); };
 
     // Per texel: the weight in eighths (or, for 2-bit texels left out of a block, how to make
     // it from its neighbours), and whether alpha is punched out.

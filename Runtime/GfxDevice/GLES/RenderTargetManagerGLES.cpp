@@ -11,11 +11,6 @@ bool HasStorage(const RenderSurfaceBase* s)
 {
     return s && !(s->flags & kSurfaceNoStorage);
 }
-
-bool SameRect(const RectInt& a, const RectInt& b)
-{
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
 }
 
 RenderTargetManagerGLES::RenderTargetManagerGLES(GfxDeviceGLES& device)
@@ -168,7 +163,7 @@ void RenderTargetManagerGLES::SetScissor(const RectInt& rect)
 
 void RenderTargetManagerGLES::ApplyViewport()
 {
-    if (SameRect(m_RequestedViewport, m_AppliedViewport))
+    if (m_RequestedViewport == m_AppliedViewport)
         return;
     m_AppliedViewport = m_RequestedViewport;
     const RectInt& r = m_AppliedViewport;
@@ -177,7 +172,7 @@ void RenderTargetManagerGLES::ApplyViewport()
 
 void RenderTargetManagerGLES::ApplyScissor()
 {
-    if (SameRect(m_RequestedScissor, m_AppliedScissor))
+    if (m_RequestedScissor == m_AppliedScissor)
         return;
     m_AppliedScissor = m_RequestedScissor;
     const RectInt& r = m_AppliedScissor;

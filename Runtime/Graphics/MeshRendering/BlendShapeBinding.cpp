@@ -81,7 +81,7 @@ std::string BlendShapeSerializedPathToCurveAttribute(const SkinnedMeshRenderer& 
     char* end = nullptr;
     const long index = std::strtol(digits, &end, 10);
     Mesh* mesh = renderer.GetMesh();
-    if (end == digits || index < 0 || mesh == nullptr || size_t(index) >= mesh->GetBlendShapes().channels.size())
+    if (end == digits || *digits < '0' || *digits > '9' || end[0] != ']' || end[1] != '\0' || index < 0 || mesh == nullptr || size_t(index) >= mesh->GetBlendShapes().channels.size())
         return std::string();
     return kPrefix + std::string(GetBlendShapeChannelName(mesh->GetBlendShapes(), int(index)));
 }

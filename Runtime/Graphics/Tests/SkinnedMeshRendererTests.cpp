@@ -442,6 +442,10 @@ TEST_F(SkinnedRendererTest, BlendShapeCurvesBindByChannelNameHash)
 
     EXPECT_EQ("blendShape.smile", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
     EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[1]"));
+    // Only a whole element path names a channel: a field below it, or a missing bracket, does not.
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0].x"));
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[0"));
+    EXPECT_EQ("", BlendShapeSerializedPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[+0]"));
     EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", BlendShapeCurveAttributeToSerializedPath(2));
 }
 
