@@ -34,6 +34,36 @@ namespace
         return api;
     }
 
+    // The engine's render-texture format of the shell's colour buffers (RGBA8 or its sRGB form).
+    int ShellRenderTextureFormat(uint32_t glFormat, uint32_t& flags)
+    {
+        flags = glFormat == GL_SRGB8_ALPHA8 ? kSurfaceSRGB : 0;
+        return glFormat == GL_RGB565 ? kRTFormatRGB565 : kRTFormatARGB32;
+    }
+
+    // An engine record over the shell's texture or renderbuffer; the record is made on first use
+    // and refreshed after the shell remade its buffers.
+    RenderSurfaceBase* WrapShellBuffer(RenderSurfaceBase* surface, bool isColor, uint32_t texture, uint32_t renderbuffer,
+                                       uint32_t glFormat, const ExternalSurfaceDesc& desc)
+    {
+        if (surface == nullptr)
+            surface = CreateShellPlaceholderSurface(isColor, desc, false);
+        if (surface == nullptr)
+            return nullptr;
+        uint32_t flags = 0;
+        const int format = isColor ? ShellRenderTextureFormat(glFormat, flags) : kRTFormatDepth;
+        const int textureID = texture ? RegisterShellTextureGLES(surface, texture) : 0;
+        return InitShellSurfaceGLES(surface, isColor, kTexDim2D, textureID, texture ? 0 : renderbuffer, format, flags, desc, false);
+    }
+
+    // A record of the buffer's size without storage: the shell has no such buffer.
+    RenderSurfaceBase* ShellPlaceholder(RenderSurfaceBase* surface, bool isColor, const ExternalSurfaceDesc& desc)
+    {
+        if (surface == nullptr)
+            return CreateShellPlaceholderSurface(isColor, desc, false);
+        return InitShellSurfaceGLES(surface, isColor, kTexDim2D, 0, 0, 0, kSurfaceNoStorage, desc, false);
+    }
+
     bool ApiAtLeast3(const ZavelDisplaySurfaceGLES* s) { return s->context && s->context->GetAPI() >= 3; }
     bool Multisampled(const ZavelDisplaySurfaceGLES* s) { return supportsMSAA && s->msaaSamples > 1; }
 
@@ -330,21 +360,19 @@ void CreateEngineSurfacesGLES(ZavelDisplaySurfaceGLES* s)
         framebuffer = s->msaaFramebuffer, color = s->msaaColorRenderbuffer;
     else if (s->targetFramebuffer)
         framebuffer = s->targetFramebuffer, color = s->targetColorRT, isTexture = true;
-    s->engineColorBuffer = CreateGlesExternalSurface(s->engineColorBuffer, true, color, isTexture, s->colorFormat, render);
+    s->engineColorBuffer = WrapShellBuffer(s->engineColorBuffer, true, isTexture ? color : 0, isTexture ? 0 : color, s->colorFormat, render);
     s->engineDepthBuffer = s->depthRenderbuffer
-        ? CreateGlesExternalSurface(s->engineDepthBuffer, false, s->depthRenderbuffer, false, s->depthFormat, render)
-        : ResetExternalSurface(s->engineDepthBuffer, false, render);
+        ? WrapShellBuffer(s->engineDepthBuffer, false, 0, s->depthRenderbuffer, s->depthFormat, render)
+        : ShellPlaceholder(s->engineDepthBuffer, false, render);
     RegisterGlesSurfaceFramebuffer(s->engineColorBuffer, s->engineDepthBuffer, framebuffer);
 
     if (s->msaaFramebuffer || s->targetFramebuffer)
     {
-        s->systemColorBuffer = CreateGlesExternalSurface(s->systemColorBuffer, true, s->systemColorRenderbuffer, false,
-                                                         s->colorFormat, system);
-        s->systemDepthBuffer = ResetExternalSurface(s->systemDepthBuffer, false, system);
+        s->systemColorBuffer = WrapShellBuffer(s->systemColorBuffer, true, 0, s->systemColorRenderbuffer, s->colorFormat, system);
+        s->systemDepthBuffer = ShellPlaceholder(s->systemDepthBuffer, false, system);
         RegisterGlesSurfaceFramebuffer(s->systemColorBuffer, s->systemDepthBuffer, s->systemFramebuffer);
         if (s->msaaFramebuffer && s->targetFramebuffer)
-            s->resolvedColorBuffer = CreateGlesExternalSurface(s->resolvedColorBuffer, true, s->targetColorRT, true,
-                                                               s->colorFormat, render);
+            s->resolvedColorBuffer = WrapShellBuffer(s->resolvedColorBuffer, true, s->targetColorRT, 0, s->colorFormat, render);
         else
         {
             DestroyExternalSurface(s->resolvedColorBuffer);

@@ -25,10 +25,6 @@ struct ExternalSurfaceHooks
 };
 ExternalSurfaceHooks& GetExternalSurfaceHooks();
 
-// Wraps a GL renderbuffer (or texture, `nativeIsTexture`) of the given GL internal format.
-// A null record is allocated; an existing one is refreshed. Null without an OpenGL ES device.
-RenderSurfaceBase* CreateGlesExternalSurface(RenderSurfaceBase* surface, bool isColor, uint32_t nativeObject,
-                                             bool nativeIsTexture, uint32_t glFormat, const ExternalSurfaceDesc& desc);
 // Shell surfaces (the shell's display buffers as engine records). A placeholder is a record of the
 // description's size without storage (flag kSurfaceNoStorage); `shell` marks the back buffer.
 RenderSurfaceBase* CreateShellPlaceholderSurface(bool isColor, const ExternalSurfaceDesc& desc, bool shell);
@@ -37,12 +33,11 @@ RenderSurfaceBase* CreateShellPlaceholderSurface(bool isColor, const ExternalSur
 int RegisterShellTextureGLES(RenderSurfaceBase* surface, uint32_t glTexture);
 // Fills (or allocates, surface null) a shell surface over textureID and/or renderbuffer, with the
 // format row of renderTextureFormat. With kSurfaceNoStorage in flags it becomes a placeholder.
-// Samples are limited to what the context offers.
+// Samples are limited to what the context offers. An existing record first lets go of the objects
+// it wrapped (see GfxDeviceGLES::ReleaseShellSurfaceObjects), keeping textureID's registration.
 RenderSurfaceBase* InitShellSurfaceGLES(RenderSurfaceBase* surface, bool isColor, int dimension, int textureID,
                                         uint32_t renderbuffer, int renderTextureFormat, uint32_t flags,
                                         const ExternalSurfaceDesc& desc, bool shell);
-// A placeholder record of the description's size with no storage.
-RenderSurfaceBase* ResetExternalSurface(RenderSurfaceBase* surface, bool isColor, const ExternalSurfaceDesc& desc);
 void DestroyExternalSurface(RenderSurfaceBase* surface);
 // Records the framebuffer that draws into the colour and depth pair.
 void RegisterGlesSurfaceFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);

@@ -29,26 +29,6 @@ namespace
     {
         return dynamic_cast<GfxDeviceGLES*>(GetUncheckedGfxDevice());
     }
-
-    int RowForInternalFormat(const GLTranslationGLES& translation, GLenum internalFormat)
-    {
-        for (int row = 1; row < kGLFormatRowCount; ++row)
-            if (translation.GetFormatRow(row).internalFormat == internalFormat)
-                return row;
-        return 0;
-    }
-
-    void Describe(RenderSurfaceBase& s, bool isColor, const ExternalSurfaceDesc& desc)
-    {
-        s.width = desc.width;
-        s.height = desc.height;
-        s.depth = 1;
-        s.samples = desc.samples > 1 ? desc.samples : 1;
-        s.dim = kTexDim2D;
-        s.colorSurface = isColor;
-        s.backBuffer = false;
-        s.flags = kSurfaceExternalStorage;
-    }
 }
 
 ExternalSurfaceHooks& GetExternalSurfaceHooks()
@@ -60,40 +40,21 @@ ExternalSurfaceHooks& GetExternalSurfaceHooks()
 // ---------------------------------------------------------------------------------------------
 // The device's share
 
-void GfxDeviceGLES::AdoptExternalSurface(RenderSurfaceGLES& s, GLuint name, bool isTexture, GLenum internalFormat)
+void GfxDeviceGLES::ReleaseShellSurfaceObjects(RenderSurfaceGLES& s, int keepTextureID)
 {
-    // Framebuffers made for the record's previous object would attach a deleted (or reused) name.
+    // The shell may have deleted and remade its objects (same names possibly): framebuffers made
+    // for the old ones would attach a deleted object.
     if (s.renderbuffer)
         DestroyFramebuffersUsing(s.renderbuffer);
-    if (s.textureID)
+    if (s.textureID && s.textureID != keepTextureID)
     {
         auto it = m_Textures.find(s.textureID);
         if (it != m_Textures.end() && it->second.external)
-        {
-            DestroyFramebuffersUsing(it->second.name);
-            m_Api.ForgetTexture(it->second.name);
-            m_Textures.erase(it);
-        }
+            UnregisterNativeTexture(s.textureID);
     }
     s.renderbuffer = 0;
+    s.stencilRenderbuffer = 0;
     s.textureID = 0;
-    s.formatRow = RowForInternalFormat(m_Api.translation, internalFormat);
-    if (name == 0)
-        return;
-    if (isTexture)
-    {
-        s.textureID = CreateTextureID();
-        TextureGLES& t = m_Textures[s.textureID];
-        t.name = name;
-        t.dimension = kTexDim2D;
-        t.width = s.width;
-        t.height = s.height;
-        t.format = -1;
-        t.formatRow = s.formatRow;
-        t.external = true;
-    }
-    else
-        s.renderbuffer = name;
 }
 
 void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, GLuint framebuffer)
@@ -150,37 +111,6 @@ void GfxDeviceGLES::SetExternalBackBuffer(const RenderSurfaceBase* color, const 
 // ---------------------------------------------------------------------------------------------
 // Entry points
 
-RenderSurfaceBase* CreateGlesExternalSurface(RenderSurfaceBase* surface, bool isColor, uint32_t nativeObject,
-                                             bool nativeIsTexture, uint32_t glFormat, const ExternalSurfaceDesc& desc)
-{
-    GfxDeviceGLES* device = GetDeviceGLES();
-    if (device == nullptr)
-    {
-        ErrorString("CreateGlesExternalSurface: no OpenGL ES device");
-        return surface;
-    }
-    if (surface == nullptr)
-        surface = device->AllocRenderSurface(isColor);
-    Describe(*surface, isColor, desc);
-    device->AdoptExternalSurface(*static_cast<RenderSurfaceGLES*>(surface), nativeObject, nativeIsTexture, glFormat);
-    return surface;
-}
-
-RenderSurfaceBase* ResetExternalSurface(RenderSurfaceBase* surface, bool isColor, const ExternalSurfaceDesc& desc)
-{
-    GfxDeviceGLES* device = GetDeviceGLES();
-    if (device == nullptr)
-    {
-        ErrorString("ResetExternalSurface: no OpenGL ES device");
-        return surface;
-    }
-    if (surface == nullptr)
-        surface = device->AllocRenderSurface(isColor);
-    Describe(*surface, isColor, desc);
-    device->AdoptExternalSurface(*static_cast<RenderSurfaceGLES*>(surface), 0, false, 0);
-    return surface;
-}
-
 RenderSurfaceBase* CreateShellPlaceholderSurface(bool isColor, const ExternalSurfaceDesc& desc, bool shell)
 {
     GfxDeviceGLES* device = GetDeviceGLES();
@@ -217,15 +147,14 @@ RenderSurfaceBase* InitShellSurfaceGLES(RenderSurfaceBase* surface, bool isColor
     if (surface == nullptr)
         surface = device->AllocRenderSurface(isColor);
     RenderSurfaceGLES& s = *static_cast<RenderSurfaceGLES*>(surface);
+    device->ReleaseShellSurfaceObjects(s, (flags & kSurfaceNoStorage) ? 0 : textureID);
     s.colorSurface = isColor;
     s.backBuffer = shell;
     s.width = desc.width;
     s.height = desc.height;
-    s.stencilRenderbuffer = 0;
+    s.loadAction = s.storeAction = 0;
     if (flags & kSurfaceNoStorage)
     {
-        s.textureID = 0;
-        s.renderbuffer = 0;
         s.formatRow = 0;
         s.depth = 1;
         s.samples = 1;
@@ -235,12 +164,18 @@ RenderSurfaceBase* InitShellSurfaceGLES(RenderSurfaceBase* surface, bool isColor
     }
     const int maxSamples = std::max(1, (int)GetGraphicsCaps().gles.maxAASamples);
     s.textureID = textureID;
-    s.flags = flags;
+    // Never deleted by the device: the objects stay the shell's.
+    s.flags = flags | kSurfaceExternalStorage;
     s.dim = dimension;
     s.depth = std::max(1, desc.depth);
     s.samples = std::clamp(desc.samples, 1, maxSamples);
     s.renderbuffer = renderbuffer;
-    s.formatRow = device->GetDispatch().translation.GetRenderTextureFormatRow(renderTextureFormat, (flags & kSurfaceSRGB) != 0);
+    const GLTranslationGLES& translation = device->GetDispatch().translation;
+    s.formatRow = translation.GetRenderTextureFormatRow(renderTextureFormat, (flags & kSurfaceSRGB) != 0);
+    if (!isColor && s.formatRow <= 0)
+        s.formatRow = translation.GetDepthFormatRow(kDepthFormat24); // the shell's depth buffers carry stencil
+    if (s.textureID && !s.renderbuffer)
+        device->GetOrCreateTexture(s.textureID, s.dim);
     return surface;
 }
 
@@ -263,7 +198,7 @@ void DestroyExternalSurface(RenderSurfaceBase* surface)
     if (device == nullptr)
         return; // the device went first and freed what it had
     RenderSurfaceGLES* s = static_cast<RenderSurfaceGLES*>(surface);
-    device->AdoptExternalSurface(*s, 0, false, 0);
+    device->ReleaseShellSurfaceObjects(*s, 0);
     device->DestroyRenderSurfacePlatform(surface);
     device->DeallocRenderSurface(surface);
 }

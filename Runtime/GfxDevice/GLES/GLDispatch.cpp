@@ -88,19 +88,16 @@ void GLDispatchGLES::LoadEntryPoints(int lvl, GLGetProcFunc getProc, void* user)
     fallback(gl.ResolveMultisampleFramebufferAPPLE, "glResolveMultisampleFramebufferAPPLE");
     fallback(gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
 
-    const bool es = lvl >= 1 && lvl <= 4;
-    const char* suffix = es ? "KHR" : "";
-    auto debugName = [&](const char* base) { return std::string(base) + suffix; };
-    if (es)
+    if (lvl >= 1 && lvl <= 4)
     {
         // The core names were loaded above; at ES levels the KHR variants are the debug entries.
-        load(gl.DebugMessageControl, debugName("glDebugMessageControl").c_str());
-        load(gl.DebugMessageCallback, debugName("glDebugMessageCallback").c_str());
-        load(gl.DebugMessageInsert, debugName("glDebugMessageInsert").c_str());
-        load(gl.ObjectLabel, debugName("glObjectLabel").c_str());
-        load(gl.GetObjectLabel, debugName("glGetObjectLabel").c_str());
-        load(gl.PushDebugGroup, debugName("glPushDebugGroup").c_str());
-        load(gl.PopDebugGroup, debugName("glPopDebugGroup").c_str());
+        load(gl.DebugMessageControl, "glDebugMessageControlKHR");
+        load(gl.DebugMessageCallback, "glDebugMessageCallbackKHR");
+        load(gl.DebugMessageInsert, "glDebugMessageInsertKHR");
+        load(gl.ObjectLabel, "glObjectLabelKHR");
+        load(gl.GetObjectLabel, "glGetObjectLabelKHR");
+        load(gl.PushDebugGroup, "glPushDebugGroupKHR");
+        load(gl.PopDebugGroup, "glPopDebugGroupKHR");
     }
     fallback(gl.DebugMessageControl, "glDebugMessageControlARB");
     fallback(gl.DebugMessageCallback, "glDebugMessageCallbackARB");

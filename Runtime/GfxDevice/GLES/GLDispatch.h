@@ -49,6 +49,7 @@ enum GLFormatFlags
 };
 
 const int kGLFormatRowCount = 73;
+const int kGLStencilFormatRow = 31; // the separate stencil renderbuffer's row
 
 // Engine enums to GL values (index = engine value); tables that depend on the level and the
 // capabilities are filled once by Fill.

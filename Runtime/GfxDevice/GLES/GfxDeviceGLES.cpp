@@ -610,12 +610,14 @@ void GfxDeviceGLES::RegisterNativeTexture(int textureID, intptr_t nativeTexture,
         return;
     }
     TextureGLES& t = m_Textures[textureID];
-    if (t.name && !t.external && t.name != (GLuint)nativeTexture)
+    if (t.name)
     {
-        // The id had a texture of the device's own: it goes.
+        // Framebuffers made for the previous texture go, even under the same name: the owner may
+        // have deleted and remade it. A texture of the device's own is deleted.
         DestroyFramebuffersUsing(t.name);
         m_Api.ForgetTexture(t.name);
-        m_Api.gl.DeleteTextures(1, &t.name);
+        if (!t.external && t.name != (GLuint)nativeTexture)
+            m_Api.gl.DeleteTextures(1, &t.name);
     }
     t = TextureGLES();
     t.name = (GLuint)nativeTexture;

@@ -381,10 +381,12 @@ public:
     GLuint GetAtomicCounterBuffer(int binding);
     GLuint GetCurrentFramebuffer() const { return m_RT->m_CurrentFramebuffer; }
 
-    // Surfaces over GL objects the shell owns (kSurfaceExternalStorage): the record draws into
-    // the renderbuffer, or into the texture registered under a new texture id. The objects are
-    // never deleted by the device; framebuffers cached for the record's previous object go.
-    void AdoptExternalSurface(RenderSurfaceGLES& surface, GLuint name, bool isTexture, GLenum internalFormat);
+    // Surfaces over GL objects the shell owns (kSurfaceExternalStorage) let go of them: the
+    // framebuffers cached for them go, and the shell texture registered under the record's id
+    // (unless it is keepTextureID) is unregistered. The objects themselves stay the shell's.
+    void ReleaseShellSurfaceObjects(RenderSurfaceGLES& surface, int keepTextureID);
+    // The id's texture record, with a GL texture generated when it has none.
+    TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     // The back buffer draws through the shell's framebuffer with the pair's size and format;
     // a null colour or framebuffer 0 gives the device its own back buffer again.
     void SetExternalBackBuffer(const RenderSurfaceBase* color, const RenderSurfaceBase* depth, GLuint framebuffer);
@@ -430,7 +432,6 @@ private:
     // The GL mode of a draw of the topology with the current program (patches with tessellation).
     GLenum DrawMode(int topology);
     void BeforeDrawCall();
-    TextureGLES& GetOrCreateTexture(int textureID, int dimension);
     bool CreateTextureStorage(TextureGLES& tex, int row, int width, int height, int depth, int mipCount);
     // A rectangle of one level, converted when the device stores the format as another.
     bool UploadTextureSubDataGLES(TextureGLES& tex, int format, const uint8_t* data, int x, int y, int mip, int width, int height,
@@ -442,6 +443,7 @@ private:
     bool UploadTextureGLES(TextureGLES& tex, const uint8_t* data, size_t dataSize, int width, int height, int depth, int format,
                       int mipCount, int faceCount, size_t faceSize, bool srgb);
     GLuint GetFramebufferFor(const RenderTargetSetup& setup);
+    void LabelFramebuffer(GLuint fbo, const FramebufferKey& key);
     // The cached framebuffer with only the surface's colour storage attached (back buffer: its own).
     GLuint GetColorOnlyFramebuffer(RenderSurfaceGLES* surface);
     GLuint GetAttachmentFramebuffer(GLuint name, bool isRenderbuffer);

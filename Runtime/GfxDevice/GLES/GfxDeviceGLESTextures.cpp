@@ -729,12 +729,16 @@ bool GfxDeviceGLES::CreateColorSurfaceGLES(RenderSurfaceGLES& surface, int row)
     const bool cube = s->dim == kTexDimCUBE;
     if (cube)
         s->samples = 1; // faces are drawn straight into the texture
-    const bool multisampled = s->samples > 1 && caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample;
+    // With render-to-texture multisampling the texture itself is attached multisampled and the
+    // resolve happens as the tile is written out: no renderbuffer and no resolve step.
+    const bool autoResolve = s->samples > 1 && s->textureID != 0 && !cube && caps.hasMultiSampleAutoResolve &&
+                             m_Api.gl.FramebufferTexture2DMultisample;
+    const bool multisampled = s->samples > 1 && (autoResolve || (caps.hasMultiSample && m_Api.gl.RenderbufferStorageMultisample));
     if (!multisampled)
         s->samples = 1;
     if (s->flags & kSurfaceNoStorage)
         return true;
-    if (s->textureID == 0 || multisampled)
+    if (s->textureID == 0 || (multisampled && !autoResolve))
     {
         // Drawn into a renderbuffer: the surface has no texture, or it is multisampled and its
         // texture (when it has one) receives the resolve.
@@ -794,6 +798,9 @@ bool GfxDeviceGLES::CreateDepthSurfaceGLES(RenderSurfaceGLES& surface, int row)
     {
         // A multisampled depth buffer is a renderbuffer: it pairs with multisampled colour.
         s->renderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, row, s->width, s->height);
+        // Without packed depth-stencil the stencil bits live in a renderbuffer of their own.
+        if (!s->stencilRenderbuffer && caps.hasDepthCubeTexture && !caps.gles.hasPackedDepthStencil && (d.flags & kGLFormatStencil))
+            s->stencilRenderbuffer = CreateRenderbuffer(m_Api, caps, s->samples, kGLStencilFormatRow, s->width, s->height);
         return true;
     }
     TextureGLES& tex = GetOrCreateTexture(s->textureID, kTexDim2D);
@@ -830,6 +837,12 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         if (!(s->flags & kSurfaceExternalStorage))
             m_Api.gl.DeleteRenderbuffers(1, &s->renderbuffer);
         s->renderbuffer = 0;
+    }
+    if (s->stencilRenderbuffer)
+    {
+        DestroyFramebuffersUsing(s->stencilRenderbuffer);
+        m_Api.gl.DeleteRenderbuffers(1, &s->stencilRenderbuffer);
+        s->stencilRenderbuffer = 0;
     }
     if (s->textureID)
         DeleteTexture(s->textureID);
@@ -887,25 +900,66 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const RenderTargetSetup& setup)
             // A cube surface attaches the face the setup names.
             const bool cube = setup.color[i]->dim == kTexDimCUBE;
             const GLenum target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5) : GL_TEXTURE_2D;
-            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel);
+            const int samples = setup.color[i]->samples;
+            if (!cube && samples > 1 && GetGraphicsCaps().hasMultiSampleAutoResolve && gl.FramebufferTexture2DMultisample)
+                gl.FramebufferTexture2DMultisample(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel, samples);
+            else
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, target, key.color[i], setup.mipLevel);
         }
     }
     if (key.depth)
     {
         const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(setup.depth);
         const GLFormatDesc& row = m_Api.translation.GetFormatRow(d->formatRow);
-        const GLenum attachment = (row.flags & kGLFormatStencil) && m_Api.level != 1 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        const bool stencil = (row.flags & kGLFormatStencil) != 0;
+        const bool packed = stencil && !d->stencilRenderbuffer;
+        const GLenum attachment = packed && m_Api.level != 1 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         if (key.depthIsRenderbuffer)
+        {
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, key.depth);
+            // ES 2 has no combined attachment point: a packed buffer is attached twice.
+            if (packed && m_Api.level == 1 && GetGraphicsCaps().gles.hasPackedDepthStencil)
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, key.depth);
+        }
         else
             gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, key.depth, 0);
+        if (d->stencilRenderbuffer)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d->stencilRenderbuffer);
     }
     if (gl.DrawBuffers && setup.colorCount > 0)
         gl.DrawBuffers(setup.colorCount, drawBuffers);
     CheckFramebuffer(m_Api, GetGraphicsCaps(), fbo, 1);
+    LabelFramebuffer(fbo, key);
     m_Api.BindFramebuffer(0, previous);
     m_RT->m_Framebuffers[key] = fbo;
     return fbo;
+}
+
+void GfxDeviceGLES::LabelFramebuffer(GLuint fbo, const FramebufferKey& key)
+{
+    // A framebuffer whose attachments all carry one name is named after them, so a GPU capture
+    // shows which render texture a pass drew into.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (!caps.gles.hasDebugLabel && !caps.gles.hasKHRDebug)
+        return;
+    std::string common;
+    bool mixed = false;
+    auto take = [&](GLuint name, bool renderbuffer) {
+        if (!name || mixed)
+            return;
+        const std::string label = m_Api.GetObjectLabel(renderbuffer ? 9 : 8, name, caps);
+        if (label.empty())
+            return;
+        if (common.empty())
+            common = label;
+        else if (common != label)
+            mixed = true;
+    };
+    for (int i = 0; i < key.colorCount; ++i)
+        take(key.color[i], key.colorIsRenderbuffer[i]);
+    take(key.depth, key.depthIsRenderbuffer);
+    if (!mixed && !common.empty())
+        m_Api.SetObjectLabel(10, fbo, common.c_str(), caps);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)

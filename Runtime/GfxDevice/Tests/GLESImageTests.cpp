@@ -1055,13 +1055,24 @@ TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
     m_Device->UpdateBuffer(vb, kGfxBufferUsageStatic, 0, sizeof(texels), texels, 0);
     m_Device->SetBufferName(vb, "Taxi Mesh");
     m_Device->SetTextureName(GfxDevice::CreateTextureID(), "no such texture"); // ignored
+    // A framebuffer takes the name its attachments share.
+    RenderSurfaceBase* minimap = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+    ASSERT_NE(minimap, nullptr);
+    m_Device->SetRenderSurfaceName(minimap, "Minimap");
+    RenderTargetSetup setup;
+    setup.color[0] = minimap;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(kGfxClearColor, black, 1.0f, 0);
     m_Device->FinishRendering();
     GLDispatchGLES& api = m_Real->GetDispatch();
-    std::string textureLabel, bufferLabel;
+    std::string textureLabel, bufferLabel, framebufferLabel;
     auto read = [&] {
         textureLabel = api.GetObjectLabel(8, m_Real->FindTexture(texture)->name, caps);
         GfxBuffer* real = GetParam() ? static_cast<ClientBuffer*>(vb)->real : vb;
         bufferLabel = api.GetObjectLabel(0, static_cast<GfxBufferGLES*>(real)->name, caps);
+        framebufferLabel = api.GetObjectLabel(10, m_Real->GetCurrentFramebuffer(), caps);
     };
     if (m_Client)
     {
@@ -1072,6 +1083,10 @@ TEST_P(GLESImageTest, TexturesAndBuffersCarryTheirDebugNames)
         read();
     EXPECT_EQ(textureLabel, "Road Atlas");
     EXPECT_EQ(bufferLabel, "Taxi Mesh");
+    EXPECT_EQ(framebufferLabel, "Minimap");
+    setup.color[0] = m_Device->GetBackBufferColorSurface();
+    m_Device->SetRenderTargets(setup);
+    m_Device->DestroyRenderSurface(minimap);
     m_Device->DeleteBuffer(vb);
     m_Device->DeleteTexture(texture);
 }

@@ -289,7 +289,17 @@ TEST_F(RenderTargetGLESTest, ShellSurfacesWrapTheShellsObjectsWithinTheContextsL
               static_cast<RenderSurfaceGLES*>(color)->formatRow);
     EXPECT_NE(0, static_cast<RenderSurfaceGLES*>(color)->formatRow);
 
+    // The shell remade its buffers: the same texture stays registered, a texture given up is forgotten.
+    EXPECT_EQ(color, InitShellSurfaceGLES(color, true, kTexDim2D, textureID, 0, kRTFormatARGB32, 0, desc, false));
+    EXPECT_NE(nullptr, device->FindTexture(textureID));
+    EXPECT_EQ(color, InitShellSurfaceGLES(color, true, kTexDim2D, 0, 55, kRTFormatARGB32, 0, desc, false));
+    EXPECT_EQ(nullptr, device->FindTexture(textureID)) << "the old texture id no longer refers to the shell's texture";
+    EXPECT_EQ(55u, static_cast<RenderSurfaceGLES*>(color)->renderbuffer);
+    EXPECT_EQ(0, color->textureID);
+
     RenderSurfaceBase* depth = InitShellSurfaceGLES(nullptr, false, kTexDim2D, 0, 91, kRTFormatDepth, 0, desc, false);
+    EXPECT_EQ(device->GetDispatch().translation.GetDepthFormatRow(kDepthFormat24), static_cast<RenderSurfaceGLES*>(depth)->formatRow)
+        << "the shell's depth buffer has the depth-stencil row";
     EXPECT_EQ(91u, static_cast<RenderSurfaceGLES*>(depth)->renderbuffer);
     EXPECT_EQ(0u, static_cast<RenderSurfaceGLES*>(depth)->stencilRenderbuffer);
     EXPECT_EQ(0, RegisterShellTextureGLES(depth, 0)) << "no texture named, no id made";
@@ -301,4 +311,151 @@ TEST_F(RenderTargetGLESTest, ShellSurfacesWrapTheShellsObjectsWithinTheContextsL
     for (RenderSurfaceBase* s : {placeholder, color, depth})
         device->DeallocRenderSurface(s);
     SetGfxDevice(previous);
+}
+
+namespace
+{
+    // A device on its own recording table, for contexts other than the fixture's.
+    struct RecordingContext
+    {
+        RecordingContext(int level, const char* version, std::vector<std::string> extensions,
+                         std::vector<std::string> entryPoints = {})
+        {
+            for (const std::string& e : entryPoints)
+                table.MakeAvailable(e);
+            saved = *GetGraphicsCapabilities();
+            table.version = version;
+            table.extensions = std::move(extensions);
+            table.integers[GL_MAJOR_VERSION] = level == 1 ? 2 : 3;
+            table.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
+            table.integers[GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS] = 16;
+            table.integers[GL_MAX_TEXTURE_SIZE] = 4096;
+            table.integers[GL_MAX_RENDERBUFFER_SIZE] = 4096;
+            table.integers[GL_MAX_COLOR_ATTACHMENTS] = 4;
+            table.integers[GL_MAX_SAMPLES] = 4;
+            table.integers[GL_MAX_SAMPLES_EXT] = 4;
+            ok = device.Init(level, table.GetProcFunc(), &table);
+            table.ClearCalls();
+        }
+        ~RecordingContext() { *GetGraphicsCapabilities() = saved; }
+
+        // The arguments of every call of the name.
+        std::vector<std::vector<int64_t>> Calls(const char* name) const
+        {
+            std::vector<std::vector<int64_t>> out;
+            for (const RecordingGLTable::Call& c : table.GetCalls())
+                if (c.name == name)
+                    out.push_back(c.args);
+            return out;
+        }
+        void DrawInto(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+        {
+            RenderTargetSetup setup;
+            setup.color[0] = color;
+            setup.colorCount = 1;
+            setup.depth = depth;
+            device.SetRenderTargets(setup);
+            const float black[4] = {0, 0, 0, 1};
+            device.Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, black, 1.0f, 0);
+        }
+
+        GraphicsCapabilities saved;
+        RecordingGLTable table;
+        GfxDeviceGLES device;
+        bool ok = false;
+    };
+}
+
+// Without packed depth-stencil the stencil bits of a depth target get a renderbuffer of their
+// own, attached beside the depth buffer and deleted with it.
+TEST(RenderTargetGLESContexts, DepthWithoutPackedStencilGetsASeparateStencilRenderbuffer)
+{
+    struct Case { const char* name; int level; const char* version; std::vector<std::string> extensions; bool separate; };
+    const Case cases[] = {
+        {"ES 2 without packed depth-stencil", 1, "OpenGL ES 2.0 Recording", {"GL_OES_depth24"}, true},
+        {"ES 2 with packed depth-stencil", 1, "OpenGL ES 2.0 Recording", {"GL_OES_packed_depth_stencil"}, false},
+        {"ES 3", 2, "OpenGL ES 3.0 Recording", {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingContext ctx(c.level, c.version, c.extensions);
+        ASSERT_TRUE(ctx.ok);
+        RenderSurfaceBase* color = ctx.device.CreateRenderColorSurface(0, 32, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        RenderSurfaceBase* depth = ctx.device.CreateRenderDepthSurface(0, 32, 16, 1, kTexDim2D, kDepthFormat24, 0);
+        ASSERT_NE(depth, nullptr);
+        const GLuint stencil = static_cast<RenderSurfaceGLES*>(depth)->stencilRenderbuffer;
+        EXPECT_EQ(stencil != 0, c.separate);
+        bool stencilStorage = false;
+        for (const auto& args : ctx.Calls("glRenderbufferStorage"))
+            stencilStorage |= args[1] == GL_STENCIL_INDEX8;
+        EXPECT_EQ(stencilStorage, c.separate);
+
+        ctx.table.ClearCalls();
+        ctx.DrawInto(color, depth);
+        std::vector<int64_t> stencilAttached;
+        for (const auto& args : ctx.Calls("glFramebufferRenderbuffer"))
+            if (args[1] == GL_STENCIL_ATTACHMENT || args[1] == GL_DEPTH_STENCIL_ATTACHMENT)
+                stencilAttached.push_back(args[3]);
+        ASSERT_EQ(stencilAttached.size(), 1u) << "stencil is attached once, and only once";
+        const GLuint depthName = static_cast<RenderSurfaceGLES*>(depth)->renderbuffer;
+        EXPECT_EQ(stencilAttached[0], c.separate ? (int64_t)stencil : (int64_t)depthName);
+        EXPECT_EQ(ctx.Calls("glClear").size(), 1u);
+        EXPECT_TRUE(ctx.Calls("glClear")[0][0] & GL_STENCIL_BUFFER_BIT);
+
+        ctx.table.ClearCalls();
+        ctx.device.SetRenderTargets([&] { RenderTargetSetup s; s.color[0] = ctx.device.GetBackBufferColorSurface(); s.colorCount = 1;
+                                          s.depth = ctx.device.GetBackBufferDepthSurface(); return s; }());
+        ctx.device.DestroyRenderSurface(depth);
+        EXPECT_EQ(ctx.Calls("glDeleteRenderbuffers").size(), c.separate ? 2u : 1u) << "the stencil buffer goes with the depth buffer";
+        ctx.device.DestroyRenderSurface(color);
+    }
+}
+
+// With render-to-texture multisampling a multisampled render texture is drawn straight into its
+// texture (attached with a sample count): no renderbuffer, no resolve. Without it the samples
+// go to a renderbuffer that is resolved into the texture.
+TEST(RenderTargetGLESContexts, MultisampledTexturesUseRenderToTextureWhereTheContextHasIt)
+{
+    for (const bool autoResolve : {true, false})
+    {
+        SCOPED_TRACE(autoResolve ? "render to texture" : "renderbuffer and resolve");
+        std::vector<std::string> extensions, entryPoints;
+        if (autoResolve)
+        {
+            extensions.push_back("GL_EXT_multisampled_render_to_texture");
+            entryPoints.push_back("glFramebufferTexture2DMultisampleEXT");
+        }
+        RecordingContext ctx(2, "OpenGL ES 3.0 Recording", extensions, entryPoints);
+        ASSERT_TRUE(ctx.ok);
+        ASSERT_EQ(GetGraphicsCaps().hasMultiSampleAutoResolve, autoResolve);
+        const int textureID = GfxDevice::CreateTextureID();
+        RenderSurfaceBase* color = ctx.device.CreateRenderColorSurface(textureID, 32, 16, 4, 1, kTexDim2D, kRTFormatARGB32, 0);
+        ASSERT_NE(color, nullptr);
+        EXPECT_EQ(color->samples, 4);
+        EXPECT_EQ(static_cast<RenderSurfaceGLES*>(color)->renderbuffer != 0, !autoResolve);
+        ctx.table.ClearCalls();
+        ctx.DrawInto(color, nullptr);
+        // The table logs extension entry points under one name; this is the only one made available.
+        const auto msaa = ctx.Calls("<extension variant>");
+        if (autoResolve)
+        {
+            ASSERT_EQ(msaa.size(), 1u);
+            EXPECT_EQ(msaa[0][1], GL_COLOR_ATTACHMENT0);
+            EXPECT_EQ(msaa[0][3], (int64_t)ctx.device.FindTexture(textureID)->name);
+            EXPECT_EQ(msaa[0][5], 4);
+            EXPECT_TRUE(ctx.Calls("glFramebufferTexture2D").empty());
+        }
+        else
+        {
+            EXPECT_TRUE(msaa.empty());
+            EXPECT_EQ(ctx.Calls("glFramebufferRenderbuffer").size(), 1u);
+        }
+        RenderSurfaceBase* resolved = ctx.device.CreateRenderColorSurface(GfxDevice::CreateTextureID(), 32, 16, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
+        ctx.table.ClearCalls();
+        ctx.device.ResolveColorSurface(color, resolved);
+        EXPECT_EQ(ctx.Calls("glBlitFramebuffer").empty(), autoResolve);
+        ctx.device.DestroyRenderSurface(resolved);
+        ctx.device.DestroyRenderSurface(color);
+    }
 }
