@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureConversion.h"
 #include "Runtime/Core/IO/AsyncReadManager.h"
+#include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Log/LogReport.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
@@ -265,7 +266,7 @@ void AsyncUploadManager::PollSlots()
         {
             if ((r->descriptor & kUploadNeedsPreparation) && !r->jobScheduled)
             {
-                ScheduleJob(r->jobFence, &PrepareRequestJob, r);
+                RunJob(r->jobFence, &PrepareRequestJob, r);
                 r->jobScheduled = true;
             }
             if (r->jobScheduled && !r->jobFence.IsEmpty() && !IsFenceDone(r->jobFence))
@@ -585,6 +586,57 @@ bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionVa
 namespace
 {
     std::atomic<PendingUploadRequestHook> s_PendingUploadHook{nullptr};
+    std::atomic<AsyncUploadQualitySource> s_QualitySource{nullptr};
+}
+
+void AsyncUploadManager::Configure(int timeSliceMs, int bufferSizeMB)
+{
+    // The buffer size is shifted into bytes as an int: past 2047 MB it would overflow.
+    m_TimeSliceMs.store(std::max(0, timeSliceMs), std::memory_order_relaxed);
+    m_BufferSizeMB.store(std::clamp(bufferSizeMB, 0, 2047), std::memory_order_relaxed);
+}
+
+void AsyncUploadManager::ApplyQualitySettings()
+{
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    const AsyncUploadQualitySource source = s_QualitySource.load();
+    if (manager == nullptr || source == nullptr)
+        return;
+    int slice = manager->GetTimeSliceMs(), buffer = manager->GetBufferSizeMB();
+    source(slice, buffer);
+    manager->Configure(slice, buffer);
+}
+
+void AsyncUploadManager::RunJob(JobFence& fence, JobFunc function, void* data)
+{
+    JobScheduler* scheduler = JobScheduler::Get();
+    if (scheduler == nullptr || scheduler->GetWorkerThreadCount() <= 0)
+    {
+        function(data);
+        return;
+    }
+    ScheduleJob(fence, function, data);
+}
+
+void SetAsyncUploadQualitySource(AsyncUploadQualitySource source) { s_QualitySource.store(source); }
+
+void GetPendingUploadHandle(Object* object, uint64_t& handle, uint64_t& fence)
+{
+    AsyncUploadRequest* request = nullptr;
+    int32_t completion = 0;
+    handle = fence = 0;
+    if (!GetPendingUploadRequest(object, request, completion))
+        return;
+    // A pending request's counter is never 0, so the fence is never 0 either.
+    handle = (uint64_t)(uintptr_t)request;
+    fence = (uint64_t)(uint32_t)completion;
+}
+
+bool IsPendingUploadComplete(uint64_t handle, uint64_t fence)
+{
+    if (handle == 0 || fence == 0)
+        return true;
+    return IsUploadRequestDone(reinterpret_cast<const AsyncUploadRequest*>((uintptr_t)handle), (int32_t)(uint32_t)fence);
 }
 
 void SetPendingUploadRequestHook(PendingUploadRequestHook hook) { s_PendingUploadHook.store(hook); }

@@ -100,6 +100,19 @@ public:
 
     // The per-frame step on the device's thread; uploads go to device.
     void TimeSlice(GfxDevice& device, int timeSliceMs, int bufferSizeMB);
+
+    // The settings the per-frame step runs with (the quality level's upload slice in
+    // milliseconds and staging buffer in megabytes); negative values are taken as 0, buffers
+    // above 2047 MB as 2047.
+    void Configure(int timeSliceMs, int bufferSizeMB);
+    int GetTimeSliceMs() const { return m_TimeSliceMs.load(std::memory_order_relaxed); }
+    int GetBufferSizeMB() const { return m_BufferSizeMB.load(std::memory_order_relaxed); }
+    // Configures the manager (when there is one) from the installed quality source; without a
+    // source the settings stay. The player loop and the preload manager call it.
+    static void ApplyQualitySettings();
+    // Runs function(data) at once when the job system has no worker threads (or none exists),
+    // else schedules it on the fence.
+    static void RunJob(JobFence& fence, JobFunc function, void* data);
     // Runs 2 ms steps until the request finished (done or failed).
     bool WaitForUpload(GfxDevice& device, AsyncUploadRequest* request, int32_t completionValue, int bufferSizeMB);
     static bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionValue);
@@ -142,6 +155,8 @@ private:
     int m_UploadCursor = 0;
     int m_ReadCursor = 0;
     int m_PeakRingSize = 0;
+    std::atomic<int> m_TimeSliceMs{2};
+    std::atomic<int> m_BufferSizeMB{4};
     AtomicQueue* m_PendingQueue;
     AtomicQueue* m_ReadyQueue;
     AsyncUploadRequest* m_WaitingRequest = nullptr;
@@ -174,3 +189,15 @@ bool IsUploadRequestDone(const AsyncUploadRequest* request, int32_t completionVa
 typedef bool (*PendingUploadRequestHook)(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);
 void SetPendingUploadRequestHook(PendingUploadRequestHook hook);
 bool GetPendingUploadRequest(Object* object, AsyncUploadRequest*& request, int32_t& completionValue);
+
+// Where ApplyQualitySettings reads the active quality level's "asyncUploadTimeSlice" and
+// "asyncUploadBufferSize": the player installs it at start-up (this layer cannot see quality
+// settings) and removes it at shutdown.
+typedef void (*AsyncUploadQualitySource)(int& timeSliceMs, int& bufferSizeMB);
+void SetAsyncUploadQualitySource(AsyncUploadQualitySource source);
+
+// The loaders' view of a pending upload (ObjectLoadBackend::GetPendingUpload): an opaque handle
+// (the request) and a fence (the completion value it must move past), fence 0 when the object
+// has no upload in flight; and whether that upload has finished.
+void GetPendingUploadHandle(Object* object, uint64_t& handle, uint64_t& fence);
+bool IsPendingUploadComplete(uint64_t handle, uint64_t fence);

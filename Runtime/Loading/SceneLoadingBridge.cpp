@@ -1,6 +1,7 @@
 #include "Runtime/Loading/SceneLoadingBridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -10,6 +11,10 @@
 
 namespace
 {
+// Read on the loading thread, set on the main thread.
+std::atomic<decltype(SceneLoadingUploadQuery::getPendingUpload)> s_GetPendingUpload{nullptr};
+std::atomic<decltype(SceneLoadingUploadQuery::isUploadComplete)> s_IsUploadComplete{nullptr};
+
 // Forwards the manager's progress record to the operation's: the manager counts into a float,
 // the operation wants a call, and the per-object callback is the operation's own.
 struct ProgressForward
@@ -125,6 +130,19 @@ public:
     void CloseSerializedFile(const std::string& path) override { m.UnloadStream(path, false); }
     void UnloadUnusedSerializedFiles(int& closed, int& stillOpen) override { m.CloseUnusedStreams(closed, stillOpen); }
 
+    // Textures whose pixels are still uploading are integrated only once the upload finished.
+    void GetPendingUpload(Object* object, uint64_t& handle, uint64_t& fence) override
+    {
+        handle = fence = 0;
+        if (const auto query = s_GetPendingUpload.load(); query && object)
+            query(object, handle, fence);
+    }
+    bool IsUploadComplete(uint64_t handle, uint64_t fence) override
+    {
+        const auto query = s_IsUploadComplete.load();
+        return fence == 0 || query == nullptr || query(handle, fence);
+    }
+
     bool TryLockIntegration() override { return m.TryLockIntegration(); }
     void TakeObjectAwaitingIntegration(InstanceID id) override { m.TakeObjectAwaitingIntegration(id); }
 
@@ -164,3 +182,17 @@ void UninstallSceneLoadingBridge()
 }
 
 bool IsSceneLoadingBridgeInstalled() { return s_Bridge != nullptr && GetObjectLoadBackend() == s_Bridge; }
+
+void SetSceneLoadingUploadQuery(const SceneLoadingUploadQuery& query)
+{
+    s_GetPendingUpload.store(query.getPendingUpload);
+    s_IsUploadComplete.store(query.isUploadComplete);
+}
+
+SceneLoadingUploadQuery GetSceneLoadingUploadQuery()
+{
+    SceneLoadingUploadQuery query;
+    query.getPendingUpload = s_GetPendingUpload.load();
+    query.isUploadComplete = s_IsUploadComplete.load();
+    return query;
+}

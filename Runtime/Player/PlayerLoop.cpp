@@ -480,12 +480,11 @@ void PlayerLoop()
 {
     SyncFrameTimeWithVSync();
     if (GfxDevice* device = GetUncheckedGfxDevice())
-        if (GetAsyncUploadManager() != nullptr)
+        if (AsyncUploadManager* uploads = GetAsyncUploadManager())
         {
-            int slice = 2, buffer = 4;
-            if (s_Services.getAsyncUploadSettings)
-                s_Services.getAsyncUploadSettings(slice, buffer);
-            AsyncUploadTimeSlice(*device, slice, buffer);
+            // Through the device, so that with a render thread the step runs (and uploads) there.
+            AsyncUploadManager::ApplyQualitySettings();
+            device->AsyncResourceUpload(uploads->GetTimeSliceMs(), uploads->GetBufferSizeMB());
         }
     if (s_InsideLoop)
     {

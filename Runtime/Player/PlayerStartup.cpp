@@ -15,6 +15,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/EngineRandom.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
@@ -120,6 +121,39 @@ void SendNamedMessage(const char* name, int argument)
     }
 }
 
+// The active quality level's upload slice and staging buffer, for the upload manager.
+void QualityUploadSettings(int& timeSliceMs, int& bufferSizeMB)
+{
+    if (QualitySettings* q = GetQualitySettings())
+    {
+        timeSliceMs = q->GetCurrent().asyncUploadTimeSlice;
+        bufferSizeMB = q->GetCurrent().asyncUploadBufferSize;
+    }
+}
+
+// Uploads: the quality settings reach the upload manager (each player-loop step and each
+// preload step), and scene loads wait for the textures they read to finish uploading.
+void InstallUploadServices()
+{
+    SetAsyncUploadQualitySource(&QualityUploadSettings);
+    PreloadManagerHooks preload = GetPreloadManagerHooks();
+    preload.applyAsyncUploadSettings = &AsyncUploadManager::ApplyQualitySettings;
+    SetPreloadManagerHooks(preload);
+    SceneLoadingUploadQuery uploads;
+    uploads.getPendingUpload = &GetPendingUploadHandle;
+    uploads.isUploadComplete = &IsPendingUploadComplete;
+    SetSceneLoadingUploadQuery(uploads);
+}
+
+void RemoveUploadServices()
+{
+    SetAsyncUploadQualitySource(nullptr);
+    PreloadManagerHooks preload = GetPreloadManagerHooks();
+    preload.applyAsyncUploadSettings = nullptr;
+    SetPreloadManagerHooks(preload);
+    SetSceneLoadingUploadQuery(SceneLoadingUploadQuery());
+}
+
 void InstallLoadingServices()
 {
     GlobalManagerLoadingHooks loading;
@@ -141,10 +175,12 @@ void InstallLoadingServices()
     activation.noteLevelLoaded = &NoteLevelLoaded;
     activation.sendMessageToActiveGameObjects = &SendNamedMessage;
     SetSceneActivationHooks(activation);
+    InstallUploadServices();
 }
 
 void RemoveLoadingServices()
 {
+    RemoveUploadServices();
     SetGlobalManagerLoadingHooks(GlobalManagerLoadingHooks());
     SetSceneManagerHooks(SceneManagerHooks());
     SetSceneActivationHooks(SceneActivationHooks());

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -325,4 +326,109 @@ TEST_F(AsyncUploadTest, ThreadedDeviceRunsTheStepOnTheRenderThread)
         EXPECT_EQ(real->textures[50].data, pixels);
         EXPECT_FALSE(pthread_equal(real->lastThread, pthread_self()));
     }
+}
+
+namespace
+{
+    void QualityLevel(int& timeSliceMs, int& bufferSizeMB)
+    {
+        timeSliceMs = 6;
+        bufferSizeMB = 12;
+    }
+    void HugeQualityLevel(int& timeSliceMs, int& bufferSizeMB)
+    {
+        timeSliceMs = -3;
+        bufferSizeMB = 4096; // shifted into bytes as an int this would overflow
+    }
+}
+
+TEST_F(AsyncUploadTest, QualitySettingsConfigureTheManagerThroughTheInstalledSource)
+{
+    AsyncUploadManager* m = GetAsyncUploadManager();
+    AsyncUploadManager::ApplyQualitySettings();
+    EXPECT_EQ(m->GetTimeSliceMs(), 2) << "without a source the defaults stay";
+    EXPECT_EQ(m->GetBufferSizeMB(), 4);
+    SetAsyncUploadQualitySource(&QualityLevel);
+    AsyncUploadManager::ApplyQualitySettings();
+    EXPECT_EQ(m->GetTimeSliceMs(), 6);
+    EXPECT_EQ(m->GetBufferSizeMB(), 12);
+    SetAsyncUploadQualitySource(&HugeQualityLevel);
+    AsyncUploadManager::ApplyQualitySettings();
+    EXPECT_EQ(m->GetTimeSliceMs(), 0);
+    EXPECT_EQ(m->GetBufferSizeMB(), 2047);
+    SetAsyncUploadQualitySource(nullptr);
+    DestroyAsyncUploadManager();
+    AsyncUploadManager::ApplyQualitySettings(); // no manager: nothing to configure
+    CreateAsyncUploadManager();
+}
+
+TEST_F(AsyncUploadTest, JobsRunAtOnceWithoutWorkersAndOnAWorkerOtherwise)
+{
+    struct Run
+    {
+        std::atomic<int> count{0};
+        std::atomic<bool> onCaller{false};
+        std::thread::id caller = std::this_thread::get_id();
+        static void Body(void* p)
+        {
+            Run& r = *static_cast<Run*>(p);
+            r.onCaller = std::this_thread::get_id() == r.caller;
+            r.count.fetch_add(1);
+        }
+    };
+    for (const bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers ? "workers" : "no workers");
+        if (workers)
+            JobScheduler::Create(2);
+        Run run;
+        JobFence fence;
+        AsyncUploadManager::RunJob(fence, &Run::Body, &run);
+        if (!workers)
+        {
+            EXPECT_EQ(run.count.load(), 1) << "ran before RunJob returned";
+            EXPECT_TRUE(run.onCaller.load());
+            EXPECT_TRUE(fence.IsEmpty());
+        }
+        CompleteJobFence(fence);
+        EXPECT_EQ(run.count.load(), 1);
+        if (workers)
+            JobScheduler::Destroy();
+    }
+}
+
+namespace
+{
+    AsyncUploadRequest* s_PendingRequest = nullptr;
+    int32_t s_PendingValue = 0;
+    bool PendingOfAnything(Object*, AsyncUploadRequest*& request, int32_t& value)
+    {
+        request = s_PendingRequest;
+        value = s_PendingValue;
+        return request != nullptr;
+    }
+}
+
+// The loaders' opaque view of an upload: a handle and a fence that completes when the request
+// finished, fence 0 when there is nothing to wait for.
+TEST_F(AsyncUploadTest, LoadersSeeAPendingUploadAsAHandleAndAFence)
+{
+    const std::vector<uint8_t> pixels = Pattern(16, 3);
+    AsyncUploadRequest* r = MakeRequest(WriteFile("h.tex", pixels), 21, 2, 2, kTexFormatRGBA32, 16);
+    s_PendingRequest = r;
+    s_PendingValue = SubmitUploadRequest(r);
+    SetPendingUploadRequestHook(&PendingOfAnything);
+    Object* anyObject = reinterpret_cast<Object*>(&m_Device); // the hook does not look at it
+    uint64_t handle = 0, fence = 0;
+    GetPendingUploadHandle(anyObject, handle, fence);
+    EXPECT_NE(handle, 0u);
+    EXPECT_NE(fence, 0u);
+    EXPECT_FALSE(IsPendingUploadComplete(handle, fence));
+    EXPECT_TRUE(WaitForAsyncUpload(m_Device, r, s_PendingValue, 1));
+    EXPECT_TRUE(IsPendingUploadComplete(handle, fence));
+    s_PendingRequest = nullptr;
+    GetPendingUploadHandle(anyObject, handle, fence);
+    EXPECT_EQ(fence, 0u);
+    EXPECT_TRUE(IsPendingUploadComplete(handle, fence));
+    SetPendingUploadRequestHook(nullptr);
 }

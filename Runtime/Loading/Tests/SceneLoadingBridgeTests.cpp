@@ -2,6 +2,9 @@
 // behind the load operations.
 #include "Runtime/Loading/Tests/SceneTestSupport.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -440,4 +443,50 @@ TEST_F(SceneLoadingBridgeTest, InstallAndUninstallTouchOnlyTheBridge)
     EXPECT_EQ(&m_Backend, GetObjectLoadBackend());
     EXPECT_EQ(nullptr, GetSceneManagerHooks().isRegisteredFilePath);
     EXPECT_NE(nullptr, GetSceneManagerHooks().destroyObjectImmediate);
+}
+
+namespace
+{
+// The graphics layer's side of the upload query: every shared asset has an upload in flight
+// until the test lets them finish.
+std::atomic<bool> g_UploadsFinished{false};
+std::atomic<int> g_UploadQueries{0};
+void PendingUploadOfAssets(Object* object, uint64_t& handle, uint64_t& fence)
+{
+    g_UploadQueries.fetch_add(1);
+    if (object->IsDerivedFrom(BridgeAsset::kClassID))
+    {
+        handle = (uint64_t)(uintptr_t)object;
+        fence = 7;
+    }
+}
+bool AssetUploadFinished(uint64_t handle, uint64_t fence) { return handle != 0 && fence == 7 && g_UploadsFinished.load(); }
+}
+
+TEST_F(SceneLoadingBridgeTest, ALoadWaitsForTheUploadsOfWhatItRead)
+{
+    SceneLoadingUploadQuery query;
+    query.getPendingUpload = &PendingUploadOfAssets;
+    query.isUploadComplete = &AssetUploadFinished;
+    SetSceneLoadingUploadQuery(query);
+    g_UploadsFinished = false;
+    g_UploadQueries = 0;
+    RuntimeScene* scene = nullptr;
+    LoadSceneOperation* op = GetSceneManager().LoadSceneAsync("Assets/Level0.scene", "level0", kShared, nullptr, 0, kSceneLoadSingle, false, &scene);
+    ASSERT_NE(nullptr, op);
+    // Read on the loading thread; integration then waits in the main thread's frames.
+    for (int i = 0; i < 2000 && op->GetProgress() < 0.9f; ++i)
+    {
+        GetPreloadManager()->UpdateFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 50; ++i)
+        GetPreloadManager()->UpdateFrame();
+    EXPECT_GT(g_UploadQueries.load(), 0) << "each object read is asked about";
+    EXPECT_FALSE(op->IsDone()) << "the textures it read are still uploading";
+    g_UploadsFinished = true;
+    EXPECT_TRUE(RunAll(op));
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_NE(nullptr, ExpectLevel(scene, ""));
+    SetSceneLoadingUploadQuery(SceneLoadingUploadQuery());
 }

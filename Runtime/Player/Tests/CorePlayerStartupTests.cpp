@@ -19,7 +19,11 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Core/Jobs/JobScheduler.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Loading/BuiltinResourceManager.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneLoadingBridge.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/EngineEntryPoints.h"
@@ -223,6 +227,42 @@ TEST_F(PlayerStartupTest, TheGlobalManagersMayComeFromTheDataArchive)
         RunFrames(5);
         EXPECT_EQ(g_Tally.updates, 5 * kTaxis);
         ShutdownEngine();
+    });
+}
+
+// The started player hands the active quality level's upload settings to the upload manager,
+// from the player loop and from the preload manager's steps, and scene loads ask the graphics
+// layer for uploads still in flight; shutdown takes all three away again.
+TEST_F(PlayerStartupTest, QualitySettingsReachTheUploadManagerAndLoadsAskForPendingUploads)
+{
+    WriteData();
+    const std::string app = m_App;
+    InChildProcess([app] {
+        ASSERT_TRUE(StartPlayer(app));
+        CreateAsyncUploadManager();
+        AsyncUploadManager* uploads = GetAsyncUploadManager();
+        QualitySettings* quality = GetQualitySettings();
+        ASSERT_NE(quality, nullptr);
+        QualitySetting& level = quality->GetLevels()[quality->GetCurrentIndex()];
+        level.asyncUploadTimeSlice = 5;
+        level.asyncUploadBufferSize = 7;
+        RunFrames(1);
+        EXPECT_EQ(uploads->GetTimeSliceMs(), 5);
+        EXPECT_EQ(uploads->GetBufferSizeMB(), 7);
+        level.asyncUploadBufferSize = 9;
+        GetPreloadManager()->UpdateFrame();
+        EXPECT_EQ(uploads->GetBufferSizeMB(), 9) << "a preload step applies the settings too";
+
+        const SceneLoadingUploadQuery query = GetSceneLoadingUploadQuery();
+        ASSERT_NE(query.getPendingUpload, nullptr);
+        ASSERT_NE(query.isUploadComplete, nullptr);
+        uint64_t handle = 1, fence = 1;
+        query.getPendingUpload(quality, handle, fence);
+        EXPECT_EQ(fence, 0u) << "a manager has no upload";
+        ShutdownEngine();
+        EXPECT_EQ(GetSceneLoadingUploadQuery().getPendingUpload, nullptr);
+        EXPECT_EQ(GetPreloadManagerHooks().applyAsyncUploadSettings, nullptr);
+        DestroyAsyncUploadManager();
     });
 }
 
