@@ -36,6 +36,9 @@ struct GraphicsCapsGLES
 
     bool hasDebugOutput = false, hasKHRDebug = false, hasDebugLabel = false;
     bool bindBufferWorkaround = false, maliBufferWorkaround = false, amdGL45Workaround = false;
+    // Blits that include depth run with sRGB writes off: drivers that let sRGB writes be
+    // toggled may refuse or convert such blits while GL_FRAMEBUFFER_SRGB is on.
+    bool srgbBlitWorkaround = false;
     bool hasDrawIndirect = false, hasDrawBaseVertex = false, hasMultiDrawIndirect = false;
     bool hasNVDepthNonlinear = false, hasNVCoverageSample = false, hasDirectStateAccess = false;
     bool hasSRGB = false, hasSRGBDecode = false, hasSRGBCompressed = false, hasPVRTCSRGB = false;

@@ -141,6 +141,9 @@ void BlitFramebufferGLES(GLDispatchGLES& api, const GraphicsCapabilities& caps, 
     const bool multisampled = samples > 0;
     const GLenum filter = scaling && multisampled ? GL_SCALED_RESOLVE_NICEST_EXT : scaling ? GL_LINEAR : GL_NEAREST;
     const GLbitfield mask = kBlitMasks[maskIndex];
+    const bool srgbOff = caps.hasSRGBReadWrite && caps.gles.srgbBlitWorkaround && (maskIndex & 1) && api.IsEnabled(kGLCapFramebufferSRGB);
+    if (srgbOff)
+        api.Disable(kGLCapFramebufferSRGB);
     GLint rememberedReadBuffer = GL_NONE;
     if (readBuffer != kReadBufferKeep)
         gl.GetIntegerv(GL_READ_BUFFER, &rememberedReadBuffer);
@@ -167,6 +170,8 @@ void BlitFramebufferGLES(GLDispatchGLES& api, const GraphicsCapabilities& caps, 
     if (readBuffer != kReadBufferKeep && gl.ReadBuffer)
         gl.ReadBuffer((GLenum)rememberedReadBuffer);
     api.BindFramebuffer(0, rememberedDraw);
+    if (srgbOff)
+        api.Enable(kGLCapFramebufferSRGB);
 }
 
 void CopyFramebuffer(GLDispatchGLES& api, const GraphicsCapabilities& caps, GLuint source, int readBuffer, GLuint destination,

@@ -226,6 +226,7 @@ void DetectGLESCapabilities(GLDispatchGLES& api, GraphicsCapabilities& c, int* l
     g.hasImplementationColorReadFormat = (level >= 1 && level <= 4) ||
                                          (((level >= 9 && level <= 13) || uc(ext("GL_ARB_ES2_compatibility"))) && !g.isIntel);
     g.hasSRGBWriteControl = desktop || uc(ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB"));
+    g.srgbBlitWorkaround = g.hasSRGBWriteControl;
     g.framebufferTarget = (g.hasMSAAResolveBlit && g.isVivante) ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     c.hasSRGBReadWrite = false;
     g.hasES2Compatibility = (level >= 1 && level <= 4) || (level >= 9 && level <= 13) || uc(ext("GL_ARB_ES2_compatibility"));

@@ -159,6 +159,7 @@ public:
     void Enable(int cap);
     void Disable(int cap);
     void SetEnabled(int cap, bool on) { on ? Enable(cap) : Disable(cap); }
+    bool IsEnabled(int cap) const { return cap >= 0 && cap < 64 && (m_EnabledCaps >> cap & 1u) != 0; }
     void ActivateTextureUnit(int unit);
     void BindTexture(GLuint name, int dimension);
     void BindTextureToUnit(int unit, GLuint name, int dimension);

@@ -870,7 +870,25 @@ TEST_P(GLESDrawTest, DepthResolvedIntoATextureKeepsTheNearerSurfaceThere)
     UseColor(0, 0, 1, 1);
     DrawRect(-1, -1, 0, 1, 0.0f);
     RenderSurfaceBase* texDepth = m_Device->CreateRenderDepthSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, kTexDim2D, kDepthFormat24, 0);
+    // With sRGB writes on, the depth blit runs with them off and leaves them on again.
+    EXPECT_TRUE(GetGraphicsCaps().gles.srgbBlitWorkaround) << "Mesa lets sRGB writes be toggled";
+    GetGraphicsCapabilities()->hasSRGBReadWrite = true;
+    auto onDeviceThread = [this](const std::function<void()>& body) {
+        if (!m_Client)
+            return body();
+        m_Client->RunForTests([&body](GfxDevice&) { body(); });
+        ASSERT_TRUE(m_Client->WaitForWorker());
+    };
+    GLDispatchGLES& api = m_Real->GetDispatch();
+    onDeviceThread([&api] { api.Enable(kGLCapFramebufferSRGB); });
     m_Device->ResolveDepthIntoTexture(m_Target, texDepth);
+    bool srgbAfter = false;
+    onDeviceThread([&api, &srgbAfter] {
+        srgbAfter = api.gl.IsEnabled(GL_FRAMEBUFFER_SRGB_EXT) == GL_TRUE;
+        api.Disable(kGLCapFramebufferSRGB);
+    });
+    EXPECT_TRUE(srgbAfter);
+    GetGraphicsCapabilities()->hasSRGBReadWrite = false;
 
     RenderSurfaceBase* color = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatARGB32, 0);
     RenderTargetSetup setup;

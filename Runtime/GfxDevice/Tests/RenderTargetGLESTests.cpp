@@ -459,3 +459,49 @@ TEST(RenderTargetGLESContexts, MultisampledTexturesUseRenderToTextureWhereTheCon
         ctx.device.DestroyRenderSurface(color);
     }
 }
+
+// Where sRGB writes can be toggled, blits that include depth run with them off and turn them
+// back on afterwards; colour-only blits, contexts without the toggle and sRGB writes that are
+// off leave the state alone.
+TEST(RenderTargetGLESContexts, BlitsWithDepthTurnSRGBWritesOffWhereTheDriverNeedsIt)
+{
+    struct Case { const char* name; bool writeControl; bool srgbOn; int mask; bool toggled; };
+    const Case cases[] = {
+        {"depth", true, true, 1, true},
+        {"colour and depth", true, true, 3, true},
+        {"colour only", true, true, 0, false},
+        {"sRGB writes off", true, false, 1, false},
+        {"no write control", false, true, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extensions;
+        if (c.writeControl)
+            extensions.push_back("GL_EXT_sRGB_write_control");
+        RecordingContext ctx(2, "OpenGL ES 3.0 Recording", extensions);
+        ASSERT_TRUE(ctx.ok);
+        EXPECT_EQ(GetGraphicsCaps().gles.srgbBlitWorkaround, c.writeControl);
+        GetGraphicsCapabilities()->hasSRGBReadWrite = true; // the sRGB-rendering devices' view
+        GLDispatchGLES& api = ctx.device.GetDispatch();
+        api.SetEnabled(kGLCapFramebufferSRGB, c.srgbOn);
+        ctx.table.ClearCalls();
+        BlitFramebufferGLES(api, GetGraphicsCaps(), 5, kReadBufferKeep, 6, 0, RectInt{0, 0, 8, 8}, RectInt{0, 0, 8, 8}, c.mask);
+        const int blit = ctx.table.FindCall("glBlitFramebuffer");
+        ASSERT_GE(blit, 0);
+        int disabledBefore = -1, enabledAfter = -1;
+        for (int i = 0; i < (int)ctx.table.GetCalls().size(); ++i)
+        {
+            const RecordingGLTable::Call& call = ctx.table.GetCalls()[i];
+            if (call.args.empty() || call.args[0] != GL_FRAMEBUFFER_SRGB_EXT)
+                continue;
+            if (call.name == "glDisable" && i < blit)
+                disabledBefore = i;
+            if (call.name == "glEnable" && i > blit)
+                enabledAfter = i;
+        }
+        EXPECT_EQ(disabledBefore >= 0, c.toggled);
+        EXPECT_EQ(enabledAfter >= 0, c.toggled);
+        EXPECT_EQ(api.IsEnabled(kGLCapFramebufferSRGB), c.srgbOn) << "the state the blit found is restored";
+    }
+}
