@@ -556,3 +556,54 @@ std::string ExtractSourceBlock(const std::string& name, const std::string& sourc
     }
     return result;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Texture bindings and creation records
+
+bool ApplyTextureBindings(GpuProgramValueReader& reader, GfxDevice& device, int shaderStage)
+{
+    const int32_t count = reader.ReadInt();
+    if (!reader.ok || count < 0 || count > 64)
+    {
+        if (reader.ok && count > 64)
+            ErrorStringMsg("GpuProgram: value buffer holds %d textures", count);
+        reader.ok = false;
+        return false;
+    }
+    GfxTextureBinding bindings[64];
+    for (int i = 0; i < count; ++i)
+    {
+        bindings[i].textureUnit = reader.ReadInt();
+        bindings[i].samplerUnit = reader.ReadInt();
+        bindings[i].textureID = reader.ReadInt();
+    }
+    if (!reader.ok)
+        return false;
+    if (count > 0)
+        device.SetTextures(shaderStage, count, bindings);
+    return true;
+}
+
+void InitCreationRecord(GpuProgramCreationRecord& record) { record = GpuProgramCreationRecord(); }
+
+GpuProgramParameters& GetOrCreateParameters(GpuProgramCreationRecord& record)
+{
+    if (!record.parameters)
+        record.parameters = new GpuProgramParameters();
+    return *record.parameters;
+}
+
+ChannelAssignment& GetOrCreateChannelAssignment(GpuProgramCreationRecord& record)
+{
+    if (!record.channels)
+        record.channels = new ChannelAssignment();
+    return *record.channels;
+}
+
+void DestroyCreationRecord(GpuProgramCreationRecord& record)
+{
+    if (record.parameters)
+        record.parameters->Release();
+    delete record.channels;
+    InitCreationRecord(record);
+}

@@ -171,6 +171,29 @@ struct GpuProgramValueReader
     const float* ReadFloats(int count);
 };
 
+class GfxDevice;
+struct ChannelAssignment;
+
+// Binds the texture section of a value buffer (a count, then {texture unit, sampler unit,
+// texture id} per texture) to the stage through the device's SetTextures; a count of 0 calls
+// nothing. Returns false (and binds nothing) for a section that is cut short or holds a
+// negative count or more than 64 textures. The reader is left after the section.
+bool ApplyTextureBindings(GpuProgramValueReader& reader, GfxDevice& device, int shaderStage);
+
+// What the shader system hands program creation: the parameters and the channel assignment are
+// made on demand and owned by the record.
+struct GpuProgramCreationRecord
+{
+    GpuProgramParameters* parameters = nullptr;
+    ChannelAssignment* channels = nullptr;
+    size_t sourceSize = 0;
+    const char* shaderName = nullptr;
+};
+void InitCreationRecord(GpuProgramCreationRecord& record);
+GpuProgramParameters& GetOrCreateParameters(GpuProgramCreationRecord& record);
+ChannelAssignment& GetOrCreateChannelAssignment(GpuProgramCreationRecord& record);
+void DestroyCreationRecord(GpuProgramCreationRecord& record);
+
 class GpuProgram
 {
 public:

@@ -742,23 +742,8 @@ void GlslGpuProgramGLES::Apply(GfxDeviceGLES& device, const GpuProgramParameters
         if (buffer != (uint32_t)-1)
             device.BindConstantBuffer(buffer, cb.bindIndex);
     }
-    const int32_t textureCount = r.ReadInt();
-    if (!r.ok || textureCount < 0)
+    if (!ApplyTextureBindings(r, device, kShaderFragment))
         return;
-    if (textureCount > 64)
-    {
-        ErrorStringMsg("GLSL program: value buffer holds %d textures", textureCount);
-        return;
-    }
-    GfxTextureBinding bindings[64];
-    for (int i = 0; i < textureCount; ++i)
-    {
-        bindings[i].textureUnit = r.ReadInt();
-        bindings[i].samplerUnit = r.ReadInt();
-        bindings[i].textureID = r.ReadInt();
-    }
-    if (r.ok && textureCount > 0)
-        device.SetTextures(kShaderFragment, textureCount, bindings);
     // Storage buffers: {buffer parameter index, compute buffer id} up to -1.
     const auto& buffers = params->GetBufferParams();
     for (;;)

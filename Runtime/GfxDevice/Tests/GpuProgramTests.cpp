@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestHelpers.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,66 @@ TEST(ShaderPropertySheet, ACopiedSheetReadsBackAndBrokenBytesAreRefused)
     empty.Serialize(bytes);
     EXPECT_TRUE(copy.Deserialize(bytes.data(), bytes.size()));
     EXPECT_EQ(copy.GetFloats(GetShaderPropertyID("_Color"), v), 0);
+}
+
+namespace
+{
+    class TextureBindingDevice : public RecordingGfxDevice
+    {
+    public:
+        int stage = -1;
+        std::vector<int> units; // texture unit, sampler unit, id per binding
+        int calls = 0;
+        void SetTextures(int s, int count, const GfxTextureBinding* b) override
+        {
+            ++calls;
+            stage = s;
+            for (int i = 0; i < count; ++i)
+                units.insert(units.end(), {b[i].textureUnit, b[i].samplerUnit, b[i].textureID});
+        }
+    };
+}
+
+TEST(GpuProgram, TextureSectionsBindThroughTheDeviceOrAreRefused)
+{
+    struct Case { const char* name; std::vector<int32_t> section; bool ok; int calls; std::vector<int> units; };
+    const Case cases[] = {
+        {"none", {0, -1}, true, 0, {}},
+        {"two", {2, 0, 0, 11, 3, 1, 12, -1}, true, 1, {0, 0, 11, 3, 1, 12}},
+        {"negative count", {-5}, false, 0, {}},
+        {"cut short", {2, 0, 0, 11}, false, 0, {}},
+        {"too many", {65}, false, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextureBindingDevice device;
+        GpuProgramValueReader reader{reinterpret_cast<const uint8_t*>(c.section.data()),
+                                     reinterpret_cast<const uint8_t*>(c.section.data() + c.section.size())};
+        LogCapture log;
+        EXPECT_EQ(ApplyTextureBindings(reader, device, kShaderFragment), c.ok);
+        EXPECT_EQ(device.calls, c.calls);
+        EXPECT_EQ(device.units, c.units);
+        if (c.calls)
+            EXPECT_EQ(device.stage, kShaderFragment);
+        if (c.ok)
+            EXPECT_EQ(reader.ReadInt(), -1) << "the reader stops right after the section";
+    }
+}
+
+TEST(GpuProgram, CreationRecordsMakeTheirPartsOnceAndFreeThem)
+{
+    GpuProgramCreationRecord record;
+    InitCreationRecord(record);
+    EXPECT_EQ(record.parameters, nullptr);
+    EXPECT_EQ(record.channels, nullptr);
+    GpuProgramParameters& params = GetOrCreateParameters(record);
+    EXPECT_EQ(&params, &GetOrCreateParameters(record));
+    ChannelAssignment& channels = GetOrCreateChannelAssignment(record);
+    EXPECT_EQ(&channels, &GetOrCreateChannelAssignment(record));
+    EXPECT_EQ(channels.slotMask, 0u);
+    DestroyCreationRecord(record); // the sanitizer runs catch a leak or a double free
+    EXPECT_EQ(record.parameters, nullptr);
+    EXPECT_EQ(record.channels, nullptr);
+    DestroyCreationRecord(record);
 }
