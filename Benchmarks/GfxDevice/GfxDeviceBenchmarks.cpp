@@ -1,5 +1,15 @@
 // The OpenGL ES device on Mesa against the same GL calls issued directly on the same context.
 // Every iteration ends with glFinish so both sides pay for the same rendering work.
+//
+// Where the draw time goes on llvmpipe (Mesa 22.3, measured with a memcpy-counting preload and
+// perf): the large memcpy inside Mesa's draw is one copy of about 32 KiB per fragment-state
+// change (its rasterizer state with the sampler tables), 2,500 per 10,000 draws here in every
+// mode: direct GL, GL resending uniforms, the device and the threaded device alike. It follows
+// the material changes, not our command stream or buffer use. Most of its cost is page faults:
+// glibc hands the scene blocks Mesa frees back to the kernel and the next copy faults them in
+// again. With GLIBC_TUNABLES=glibc.malloc.mmap_threshold=67108864:glibc.malloc.trim_threshold=268435456
+// the medians fell from 47 / 60 / 99 ms (direct GL / device / threaded wall) to 32 / 35 / 50 ms
+// on the shared 8-core machine (load average about 26).
 #include "Platform/GLES/GLESContext.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
