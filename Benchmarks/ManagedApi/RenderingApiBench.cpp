@@ -140,6 +140,10 @@ void BM_NativeMaterialColorSet(benchmark::State& state)
 BENCHMARK(BM_NativeMaterialColorSet);
 
 // ---- mesh.vertices, 10,000 of them ------------------------------------------------------------
+// The managed read makes a new 120 KiB array each call. With the collector's starting heap of a
+// few hundred KiB that meant a whole collection (about 0.6 ms of root scanning) every dozen
+// calls: 88 us against 16 us native (5.5x). The runtime now starts with a 32 MiB heap: about
+// 32 us against 20 us (1.5-2x) on the shared build machine.
 void BM_ManagedMeshVerticesGet(benchmark::State& state)
 {
     ZavelEngine::Mesh* m = TheScene().managedMesh.Get().Get();

@@ -63,6 +63,12 @@ void EnsureGC()
         // Finalizers run only from RunPendingFinalizers, at a point the engine chooses.
         GC_set_finalize_on_demand(1);
         GC_INIT();
+        // The collector starts with a heap of a few hundred KiB and collects whenever a third of
+        // it has been allocated again: a script reading a 10,000-vertex mesh (120 KiB) every
+        // frame would pay a whole collection (roots of every loaded library) each dozen calls.
+        // A starting heap of its working size spaces collections out; pages stay untouched
+        // until used.
+        GC_expand_hp(32u << 20);
         GC_allow_register_threads();
         InstallEngineThreadHooks(); // engine threads started from now on attach themselves
     });

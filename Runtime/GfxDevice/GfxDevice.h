@@ -176,6 +176,7 @@ public:
     virtual void SetSRGBWrite(bool enable) = 0;
     virtual bool GetSRGBWrite() = 0;
     virtual void SetUserBackfaceMode(bool enable) = 0;
+    bool GetUserBackfaceMode() const { return m_UserBackface; }
     virtual void SetForceCullMode(int cullMode) = 0;
     virtual void SetWireframe(bool) {}
     virtual bool GetWireframe() const { return false; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Meshes/MeshCombiner.h"
@@ -83,12 +84,15 @@ void Renderer_INTERNAL_get_bounds(RtObject* self, AABB* out) { *out = Self(self)
 int32_t Renderer_get_isVisible(RtObject* self) { return Scripting::BoolResult(Self(self).IsVisibleInScene()); }
 
 int32_t Renderer_get_staticBatchIndex(RtObject* self) { return Self(self).GetStaticBatchIndex(); }
+// Far more slots than a mesh has sub-meshes: an index beyond it is a script's mistake, and the
+// slot list must not grow to whatever number a script passes.
+constexpr int32_t kMaxRendererMaterialSlots = 4096;
 // The slot list grows to hold the index.
 void Renderer_SetSubsetIndex(RtObject* self, int32_t index, int32_t subset)
 {
     Renderer& r = Self(self);
-    if (index < 0)
-        return;
+    if (index < 0 || index >= kMaxRendererMaterialSlots)
+        Scripting::RaiseArgumentException("SetSubsetIndex: material slot %d is outside 0..%d", index, kMaxRendererMaterialSlots - 1);
     if (r.GetMaterialCount() < index + 1)
         r.SetMaterialCount(index + 1);
     r.SetSubsetIndex(index, subset);
@@ -193,10 +197,18 @@ void StaticBatchingUtility_InternalCombineIndices(RtObject* subMeshes, RtObject*
     Object* o = combined != nullptr ? Scripting::GetCachedPtrFromWrapper(combined) : nullptr;
     if (o == nullptr || !o->IsDerivedFrom(Mesh::kClassID))
         Scripting::RaiseNullException();
+    // Every record's vertices must lie inside the combined mesh, or its indices would name
+    // vertices that do not exist; the whole list is checked before the mesh changes.
+    const Mesh& target = *static_cast<Mesh*>(o);
+    const int64_t available = int64_t(target.GetVertexCount());
     std::vector<CombineInstance> instances(n);
     for (size_t i = 0; i < n; ++i)
     {
         instances[i].mesh = MeshByID(in[i].meshInstanceID);
+        const int64_t needed = instances[i].mesh != nullptr ? int64_t(instances[i].mesh->GetVertexCount()) : 0;
+        if (instances[i].mesh != nullptr && (in[i].vertexOffset < 0 || in[i].vertexOffset + needed > available))
+            Scripting::RaiseArgumentException("InternalCombineIndices: sub-mesh %zu at vertex offset %d needs %lld vertices; the combined mesh has %lld",
+                                              i, in[i].vertexOffset, (long long)needed, (long long)available);
         instances[i].subMeshIndex = in[i].subMeshIndex;
         instances[i].vertexOffset = in[i].vertexOffset;
         std::memcpy(&instances[i].transform, in[i].transform, sizeof(in[i].transform));
@@ -210,6 +222,16 @@ void Renderer_set_sortingLayerID(RtObject* self, int32_t id) { Self(self).SetSor
 int32_t Renderer_get_sortingOrder(RtObject* self) { return Self(self).GetSortingOrder(); }
 // The order is kept in 16 bits: larger values wrap (40000 reads back as -25536).
 void Renderer_set_sortingOrder(RtObject* self, int32_t order) { Self(self).SetSortingOrder((int16_t)(uint16_t)(uint32_t)order); }
+
+// Inverted culling swaps which winding faces the camera, on the current device.
+int32_t GL_get_invertCulling() { return Scripting::BoolResult(GetGfxDevice().GetUserBackfaceMode()); }
+void GL_set_invertCulling(int32_t value) { GetGfxDevice().SetUserBackfaceMode(Scripting::BoolArg(value)); }
+
+// Gizmos draw only in an editor: a player takes the calls and draws nothing.
+void Gizmos_DrawLine(const void*, const void*) {}
+void Gizmos_DrawSphere(const void*, float) {}
+void Gizmos_DrawCube(const void*, const void*) {}
+void Gizmos_set_color(const void*) {}
 } // namespace
 
 void RegisterRendererManagedInternalCalls()
@@ -252,6 +274,13 @@ void RegisterRendererManagedInternalCalls()
          reinterpret_cast<const void*>(&StaticBatchingUtility_InternalCombineVertices)},
         {"ZavelEngine.StaticBatchingUtility::InternalCombineIndices",
          reinterpret_cast<const void*>(&StaticBatchingUtility_InternalCombineIndices)},
+        {"ZavelEngine.GL::get_invertCulling", reinterpret_cast<const void*>(&GL_get_invertCulling)},
+        {"ZavelEngine.GL::set_invertCulling", reinterpret_cast<const void*>(&GL_set_invertCulling)},
+        {"ZavelEngine.Gizmos::INTERNAL_CALL_DrawLine", reinterpret_cast<const void*>(&Gizmos_DrawLine)},
+        {"ZavelEngine.Gizmos::INTERNAL_CALL_DrawSphere", reinterpret_cast<const void*>(&Gizmos_DrawSphere)},
+        {"ZavelEngine.Gizmos::INTERNAL_CALL_DrawWireCube", reinterpret_cast<const void*>(&Gizmos_DrawCube)},
+        {"ZavelEngine.Gizmos::INTERNAL_CALL_DrawCube", reinterpret_cast<const void*>(&Gizmos_DrawCube)},
+        {"ZavelEngine.Gizmos::INTERNAL_set_color", reinterpret_cast<const void*>(&Gizmos_set_color)},
     };
     for (const Entry& e : entries)
         Scripting::RegisterInternalCall(e.name, e.fn);

@@ -45,14 +45,14 @@ Material::~Material()
         m_Shared->Release(kMemMaterial);
 }
 
-SharedMaterialData& Material::Shared() const
+SharedMaterialData& Material::AcquireSharedMaterialData() const
 {
     if (m_Shared == nullptr)
         m_Shared = NewShared(nullptr);
     return *m_Shared;
 }
 
-void Material::Unshare()
+void Material::UnshareMaterialData()
 {
     if (m_Shared != nullptr && m_Shared->GetRefCount() != 1)
     {
@@ -81,8 +81,8 @@ void Material::BuildProperties()
     Quarnelle::RuntimeShader* shader = GetShader();
     if (shader == nullptr)
         return;
-    Unshare();
-    SharedMaterialData& d = Shared();
+    UnshareMaterialData();
+    SharedMaterialData& d = AcquireSharedMaterialData();
     d.properties.CopyFrom(shader->GetDefaultProperties());
     // Saved values missing from the saved maps are taken from the shader's defaults.
     const ShaderPropertySheet& defaults = shader->GetDefaultProperties();
@@ -116,8 +116,8 @@ void Material::BuildProperties()
 
 void Material::UpdateStateHashes()
 {
-    Unshare();
-    SharedMaterialData& d = Shared();
+    UnshareMaterialData();
+    SharedMaterialData& d = AcquireSharedMaterialData();
     d.flags &= uint8_t(~SharedMaterialData::kStateHashesStale);
     d.stateKey = 0;
     Quarnelle::RuntimeShader* shader = GetShader();
@@ -139,16 +139,16 @@ void Material::UpdateStateHashes()
 
 int32_t Material::GetShadowPassHash()
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
-    return Shared().shadowPassHash;
+    return AcquireSharedMaterialData().shadowPassHash;
 }
 
 void Material::NotePropertyChanged()
 {
-    SharedMaterialData& d = Shared();
+    SharedMaterialData& d = AcquireSharedMaterialData();
     if (GetShader() != nullptr && (d.flags & SharedMaterialData::kPropertiesBuilt))
         d.flags |= SharedMaterialData::kStateHashesStale;
 }
@@ -158,11 +158,11 @@ void Material::SetFloat(FastPropertyName id, float v)
     auto it = m_SavedFloats.find(id.index);
     if (it != m_SavedFloats.end())
         it->second = v;
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
-    Shared().properties.SetFloat(id, false, v);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
+    AcquireSharedMaterialData().properties.SetFloat(id, false, v);
     NotePropertyChanged();
 }
 
@@ -171,138 +171,143 @@ void Material::SetColor(FastPropertyName id, const Vector4f& c)
     auto it = m_SavedColors.find(id.index);
     if (it != m_SavedColors.end())
         it->second = c;
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
-    Shared().properties.SetVector(id, c, false);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
+    AcquireSharedMaterialData().properties.SetVector(id, c, false);
     NotePropertyChanged();
 }
 
 void Material::SetMatrix(FastPropertyName id, const float m[16])
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().properties.SetMatrix(id, m);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().properties.SetMatrix(id, m);
     NotePropertyChanged();
 }
 
 void Material::SetTexture(FastPropertyName id, int textureID, int width, int height)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
     const float w = width > 0 ? 1.0f / float(width) : 1.0f, h = height > 0 ? 1.0f / float(height) : 1.0f;
-    Shared().properties.SetTextureFromID(id, textureID, width, height, w, h);
+    AcquireSharedMaterialData().properties.SetTextureFromID(id, textureID, width, height, w, h);
     NotePropertyChanged();
 }
 
 void Material::SetTextureInfo(FastPropertyName id, const ShaderPropertySheet::TextureInfo* texture)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
-    ShaderPropertySheet& sheet = Shared().properties;
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
+    ShaderPropertySheet& sheet = AcquireSharedMaterialData().properties;
     sheet.UpdateTextureProperty(sheet.GetOrAddTextureProperty(id), id, texture);
     NotePropertyChanged();
 }
 
 void Material::EditProperties(const std::function<void(ShaderPropertySheet&)>& edit)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
-    edit(Shared().properties);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
+    edit(AcquireSharedMaterialData().properties);
     NotePropertyChanged();
 }
 
 void Material::SetTextureScaleAndOffset(FastPropertyName id, float sx, float sy, float ox, float oy)
 {
     m_SavedScaleOffsets[id.index] = Vector4f{sx, sy, ox, oy};
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    Unshare();
-    Shared().properties.SetTextureScaleOffset(id, sx, sy, ox, oy);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().properties.SetTextureScaleOffset(id, sx, sy, ox, oy);
     NotePropertyChanged();
 }
 
 float Material::GetFloat(FastPropertyName id)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    int pos = Shared().properties.FindPosition(kShaderPropFloat, id);
-    return pos < 0 ? 0.0f : Shared().properties.GetFloatAt(pos);
+    int pos = AcquireSharedMaterialData().properties.FindPosition(kShaderPropFloat, id);
+    return pos < 0 ? 0.0f : AcquireSharedMaterialData().properties.GetFloatAt(pos);
 }
 
 Vector4f Material::GetColor(FastPropertyName id)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    int pos = Shared().properties.FindPosition(kShaderPropVector, id);
-    return pos < 0 ? Vector4f{} : Shared().properties.GetVectorAt(pos);
+    int pos = AcquireSharedMaterialData().properties.FindPosition(kShaderPropVector, id);
+    return pos < 0 ? Vector4f{} : AcquireSharedMaterialData().properties.GetVectorAt(pos);
 }
 
 const ShaderPropertySheet& Material::GetProperties()
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    return Shared().properties;
+    return AcquireSharedMaterialData().properties;
 }
 
 bool Material::HasProperty(FastPropertyName id)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    return Shared().properties.HasProperty(id);
+    return AcquireSharedMaterialData().properties.HasProperty(id);
+}
+
+void Material::EnsurePropertiesBuilt()
+{
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
+        BuildProperties();
 }
 
 void Material::LerpFrom(Material& from, Material& to, float t)
 {
     for (Material* m : {this, &from, &to})
-        if (!(m->Shared().flags & SharedMaterialData::kPropertiesBuilt))
-            m->BuildProperties();
-    Unshare();
-    Shared().flags |= SharedMaterialData::kCachesStale;
-    ShaderPropertySheet::Lerp(Shared().properties, from.Shared().properties, to.Shared().properties, t);
+        m->EnsurePropertiesBuilt();
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kCachesStale;
+    ShaderPropertySheet::Lerp(AcquireSharedMaterialData().properties, from.AcquireSharedMaterialData().properties, to.AcquireSharedMaterialData().properties, t);
     NotePropertyChanged();
 }
 
-void Material::RegenerateKeywordString() { m_KeywordString = Shared().keywords.ToString(); }
+void Material::RegenerateKeywordString() { m_KeywordString = AcquireSharedMaterialData().keywords.ToString(); }
 
 void Material::EnableKeyword(const char* name)
 {
-    Unshare();
+    UnshareMaterialData();
     const int k = ShaderKeywordMap::GetOrCreate(name);
-    if (k < 0 || Shared().keywords.IsEnabled(k))
+    if (k < 0 || AcquireSharedMaterialData().keywords.IsEnabled(k))
         return;
-    Shared().keywords.Enable(k);
+    AcquireSharedMaterialData().keywords.Enable(k);
     RegenerateKeywordString();
-    Shared().flags |= SharedMaterialData::kStateHashesStale;
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
 }
 
 void Material::DisableKeyword(const char* name)
 {
-    Unshare();
+    UnshareMaterialData();
     const int k = ShaderKeywordMap::GetOrCreate(name);
-    if (k < 0 || !Shared().keywords.IsEnabled(k))
+    if (k < 0 || !AcquireSharedMaterialData().keywords.IsEnabled(k))
         return;
-    Shared().keywords.Disable(k);
+    AcquireSharedMaterialData().keywords.Disable(k);
     RegenerateKeywordString();
-    Shared().flags |= SharedMaterialData::kStateHashesStale;
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
 }
 
 void Material::SetKeywordSet(const ShaderKeywordSet& set)
 {
-    Unshare();
-    if (Shared().keywords == set)
+    UnshareMaterialData();
+    if (AcquireSharedMaterialData().keywords == set)
         return;
-    Shared().keywords = set;
+    AcquireSharedMaterialData().keywords = set;
     RegenerateKeywordString();
-    Shared().flags |= SharedMaterialData::kStateHashesStale;
+    AcquireSharedMaterialData().flags |= SharedMaterialData::kStateHashesStale;
 }
 
 void Material::SetShader(Quarnelle::RuntimeShader* shader)
@@ -310,8 +315,8 @@ void Material::SetShader(Quarnelle::RuntimeShader* shader)
     m_Shader = shader;
     BuildProperties();
     m_CustomRenderQueue = shader != nullptr ? GetShaderRenderQueue(shader) : -1;
-    Unshare();
-    Shared().flags &= uint8_t(~SharedMaterialData::kCachesStale);
+    UnshareMaterialData();
+    AcquireSharedMaterialData().flags &= uint8_t(~SharedMaterialData::kCachesStale);
 }
 
 int Material::GetActualRenderQueue() const
@@ -325,44 +330,44 @@ int Material::GetPassCount() const { return Quarnelle::GetPassCount(GetShader())
 
 bool Material::SetPass(int pass, const ShaderPassContext& context, GfxDevice& device)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
-    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, Shared().properties, Shared().keywords, context, device,
-                                Shared().stateKey);
+    return Quarnelle::ApplyPass(GetShader(), s_ErrorShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context, device,
+                                AcquireSharedMaterialData().stateKey);
 }
 
 bool Material::SetPassWithShader(Quarnelle::RuntimeShader* shader, int subShader, int pass, const ShaderPassContext& context,
                                  GfxDevice& device)
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
     // The stored key covers only this material's own shader's state properties.
-    const int32_t key = Shared().stateKey;
-    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, Shared().properties, Shared().keywords, context,
+    const int32_t key = AcquireSharedMaterialData().stateKey;
+    return Quarnelle::ApplySubShaderPass(shader, s_ErrorShader, subShader, pass, AcquireSharedMaterialData().properties, AcquireSharedMaterialData().keywords, context,
                                          device, shader == GetShader() ? &key : nullptr);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialDataForRender()
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
-    Shared().AddRef();
+    AcquireSharedMaterialData().AddRef();
     return m_Shared;
 }
 
 int32_t Material::GetStateKey()
 {
-    if (!(Shared().flags & SharedMaterialData::kPropertiesBuilt))
+    if (!(AcquireSharedMaterialData().flags & SharedMaterialData::kPropertiesBuilt))
         BuildProperties();
-    if (Shared().flags & SharedMaterialData::kStateHashesStale)
+    if (AcquireSharedMaterialData().flags & SharedMaterialData::kStateHashesStale)
         UpdateStateHashes();
-    return Shared().stateKey;
+    return AcquireSharedMaterialData().stateKey;
 }
 
 Material* Material::CreateInstance(int rendererID) const

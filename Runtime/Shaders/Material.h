@@ -89,7 +89,7 @@ public:
     void EnableKeyword(const char* name);
     void DisableKeyword(const char* name);
     void SetKeywordSet(const ShaderKeywordSet& set);
-    const ShaderKeywordSet& GetKeywords() const { return Shared().keywords; }
+    const ShaderKeywordSet& GetKeywords() const { return AcquireSharedMaterialData().keywords; }
     const std::string& GetKeywordString() const { return m_KeywordString; }
 
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
@@ -110,9 +110,14 @@ public:
     int32_t GetStateKey();
     bool IsShared() const { return m_Shared != nullptr && m_Shared->GetRefCount() != 1; }
 
+    // The built state, made empty on first use; no reference is added.
+    SharedMaterialData& AcquireSharedMaterialData() const;
+    // A block others hold is copied first, so a write never reaches their state.
+    void UnshareMaterialData();
+    // Builds the sheet from the saved values unless it is built already.
+    void EnsurePropertiesBuilt();
+
 private:
-    SharedMaterialData& Shared() const;
-    void Unshare();
     void BuildProperties();
     void UpdateStateHashes();
     void NotePropertyChanged();

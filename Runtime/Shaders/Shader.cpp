@@ -105,8 +105,8 @@ void Shader::FindShadowCasterPass()
         auto& passes = m_Runtime->GetSubShader(s).passes;
         for (size_t p = 0; p < passes.size(); ++p)
         {
-            auto it = passes[p]->state.tags.find(lightMode);
-            if (it != passes[p]->state.tags.end() &&
+            auto it = passes[p]->tags.find(lightMode);
+            if (it != passes[p]->tags.end() &&
                 strcasecmp(Quarnelle::TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
             {
                 m_ShadowCasterPass = passes[p].get();

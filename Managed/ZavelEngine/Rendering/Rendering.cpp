@@ -435,6 +435,29 @@ void RenderSettings::set_ambientLight(Color value)
 {
     VANTIX_ICALL(void (*)(const Color*), "ZavelEngine.RenderSettings::INTERNAL_set_ambientLight(ZavelEngine.Color&)")(&value);
 }
+
+// ---- GL and gizmos --------------------------------------------------------------------------
+bool GL::get_invertCulling() { return VANTIX_ICALL(int32_t (*)(), "ZavelEngine.GL::get_invertCulling()")() != 0; }
+void GL::set_invertCulling(bool value) { VANTIX_ICALL(void (*)(int32_t), "ZavelEngine.GL::set_invertCulling(System.Boolean)")(value ? 1 : 0); }
+
+void Gizmos::DrawLine(Vector3 from, Vector3 to)
+{
+    VANTIX_ICALL(void (*)(const Vector3*, const Vector3*), "ZavelEngine.Gizmos::INTERNAL_CALL_DrawLine(ZavelEngine.Vector3&,ZavelEngine.Vector3&)")(&from, &to);
+}
+void Gizmos::DrawSphere(Vector3 center, float radius)
+{
+    VANTIX_ICALL(void (*)(const Vector3*, float), "ZavelEngine.Gizmos::INTERNAL_CALL_DrawSphere(ZavelEngine.Vector3&,System.Single)")(&center, radius);
+}
+void Gizmos::DrawWireCube(Vector3 center, Vector3 size)
+{
+    VANTIX_ICALL(void (*)(const Vector3*, const Vector3*),
+                 "ZavelEngine.Gizmos::INTERNAL_CALL_DrawWireCube(ZavelEngine.Vector3&,ZavelEngine.Vector3&)")(&center, &size);
+}
+void Gizmos::DrawCube(Vector3 center, Vector3 size)
+{
+    VANTIX_ICALL(void (*)(const Vector3*, const Vector3*), "ZavelEngine.Gizmos::INTERNAL_CALL_DrawCube(ZavelEngine.Vector3&,ZavelEngine.Vector3&)")(&center, &size);
+}
+void Gizmos::set_color(Color value) { VANTIX_ICALL(void (*)(const Color*), "ZavelEngine.Gizmos::INTERNAL_set_color(ZavelEngine.Color&)")(&value); }
 } // namespace ZavelEngine
 
 namespace ZavelEngine
@@ -477,6 +500,8 @@ VANTIX_DEFINE(CullingGroup, System::Object, "ZavelEngine.dll", "ZavelEngine", "C
 }
 VANTIX_DEFINE(Skybox, Behaviour, "ZavelEngine.dll", "ZavelEngine", "Skybox", kTypePublic | kTypeSealed) {}
 VANTIX_DEFINE(RenderSettings, ZavelEngine::Object, "ZavelEngine.dll", "ZavelEngine", "RenderSettings", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(GL, System::Object, "ZavelEngine.dll", "ZavelEngine", "GL", kTypePublic | kTypeSealed) {}
+VANTIX_DEFINE(Gizmos, System::Object, "ZavelEngine.dll", "ZavelEngine", "Gizmos", kTypePublic | kTypeSealed) {}
 
 void RegisterZavelEngineRenderingClasses()
 {
@@ -495,6 +520,8 @@ void RegisterZavelEngineRenderingClasses()
     RegisterManagedClass<Skybox>();
     RegisterManagedClass<RenderSettings>();
     RegisterManagedClass<Graphics>();
+    RegisterManagedClass<GL>();
+    RegisterManagedClass<Gizmos>();
     RegisterManagedClass<MeshSubsetCombineUtility_MeshInstance>();
     RegisterManagedClass<MeshSubsetCombineUtility_SubMeshInstance>();
     RegisterManagedClass<StaticBatchingUtility>();

@@ -355,6 +355,25 @@ struct RenderSettings : Object
     static Color get_ambientLight();
     static void set_ambientLight(Color value);
 };
+
+struct GL : System::Object
+{
+    VANTIX_OBJECT(GL);
+    // Inverted culling draws the faces that point away (mirror rendering).
+    static bool get_invertCulling();
+    static void set_invertCulling(bool value);
+};
+
+// Gizmos draw only in an editor: on a player the calls return at once.
+struct Gizmos : System::Object
+{
+    VANTIX_OBJECT(Gizmos);
+    static void DrawLine(Vector3 from, Vector3 to);
+    static void DrawSphere(Vector3 center, float radius);
+    static void DrawWireCube(Vector3 center, Vector3 size);
+    static void DrawCube(Vector3 center, Vector3 size);
+    static void set_color(Color value);
+};
 } // namespace ZavelEngine
 
 VANTIX_ENUM(ZavelEngine::TextureFormat, "ZavelEngine.dll", "ZavelEngine", "TextureFormat", Alpha8, ARGB4444, RGB24, RGBA32, ARGB32);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "Managed/ZavelEngine/Input/SendMouseEvents.h"
 #include "Managed/ZavelEngine/Math/Transform.h"
@@ -255,6 +256,13 @@ const char* const kRenderingCalls[] = {
     "ZavelEngine.StaticBatchingUtility::InternalCombineIndices(ZavelEngine.MeshSubsetCombineUtility/SubMeshInstance[],ZavelEngine.Mesh)",
     "ZavelEngine.StaticBatchingUtility::InternalCombineVertices(ZavelEngine.MeshSubsetCombineUtility/MeshInstance[],System.String)",
     "ZavelEngine.Texture2D::INTERNAL_CALL_ReadPixels(ZavelEngine.Texture2D,ZavelEngine.Rect&,System.Int32,System.Int32,System.Boolean)",
+    "ZavelEngine.GL::get_invertCulling()",
+    "ZavelEngine.GL::set_invertCulling(System.Boolean)",
+    "ZavelEngine.Gizmos::INTERNAL_CALL_DrawCube(ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Gizmos::INTERNAL_CALL_DrawLine(ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Gizmos::INTERNAL_CALL_DrawSphere(ZavelEngine.Vector3&,System.Single)",
+    "ZavelEngine.Gizmos::INTERNAL_CALL_DrawWireCube(ZavelEngine.Vector3&,ZavelEngine.Vector3&)",
+    "ZavelEngine.Gizmos::INTERNAL_set_color(ZavelEngine.Color&)",
 };
 
 template<class T> ArrayRef<T> ArrayOf(std::initializer_list<T> values)
@@ -293,6 +301,24 @@ TEST_F(RenderingApi, EveryCallNameResolves)
 {
     for (const char* name : kRenderingCalls)
         EXPECT_NE(nullptr, rt_lookup_internal_call(name)) << name;
+}
+
+TEST_F(RenderingApi, InvertCullingReachesTheDeviceAndGizmosDrawNothing)
+{
+    EXPECT_FALSE(ZE::GL::get_invertCulling());
+    ZE::GL::set_invertCulling(true);
+    EXPECT_TRUE(Device().GetUserBackfaceMode());
+    EXPECT_TRUE(ZE::GL::get_invertCulling());
+    ZE::GL::set_invertCulling(false);
+    EXPECT_FALSE(Device().GetUserBackfaceMode());
+
+    const size_t draws = Device().draws.size();
+    ZE::Gizmos::set_color(ZE::Color(1, 0, 0, 1));
+    ZE::Gizmos::DrawLine(ZE::Vector3(0, 0, 0), ZE::Vector3(1, 1, 1));
+    ZE::Gizmos::DrawSphere(ZE::Vector3(0, 0, 0), 2);
+    ZE::Gizmos::DrawWireCube(ZE::Vector3(0, 0, 0), ZE::Vector3(1, 1, 1));
+    ZE::Gizmos::DrawCube(ZE::Vector3(0, 0, 0), ZE::Vector3(1, 1, 1));
+    EXPECT_EQ(Device().draws.size(), draws);
 }
 
 TEST_F(RenderingApi, MeshBuiltFromCodeGetsNormalsAndBounds)
@@ -613,6 +639,43 @@ TEST_F(RenderingApi, StaticBatchingMergesTheEligibleMeshesIntoOneInBatchSpace)
     ZE::StaticBatchingUtility::Combine(gos, nullptr);
     EXPECT_TRUE(filters[0]->get_sharedMesh() == combined);
     EXPECT_EQ(4, filters[2]->get_sharedMesh()->get_vertexCount());
+}
+
+// Numbers a script hands to batching are checked before anything changes: a material slot far
+// past any mesh's sub-meshes, and sub-mesh vertices lying outside the combined mesh.
+TEST_F(RenderingApi, BatchingRefusesSlotsAndVertexOffsetsOutsideTheirLimits)
+{
+    auto refused = [](const std::function<void()>& call) {
+        try
+        {
+            call();
+        }
+        catch (const Vantix::ManagedException& e)
+        {
+            return e.Is<System::ArgumentException>();
+        }
+        return false;
+    };
+    Ref<ZE::GameObject> go = Wrapper<ZE::GameObject>(MakeGameObject("Slots"));
+    Ref<ZE::MeshRenderer> renderer = go->AddComponent<ZE::MeshRenderer>();
+    renderer->SetSubsetIndex(2, 1);
+    EXPECT_EQ(3, renderer->get_sharedMaterials()->Length());
+    for (int32_t index : {-1, 4096, 1 << 30})
+        EXPECT_TRUE(refused([&] { renderer->SetSubsetIndex(index, 0); })) << index;
+    EXPECT_EQ(3, renderer->get_sharedMaterials()->Length());
+
+    Ref<ZE::Mesh> combined = Quad(); // four vertices
+    Ref<ZE::Mesh> part = Quad();
+    const struct { int32_t offset; bool accepted; } cases[] = {{0, true}, {1, false}, {-1, false}, {0x7FFFFFFF, false}};
+    for (const auto& c : cases)
+    {
+        auto records = System::Array<ZE::MeshSubsetCombineUtility_SubMeshInstance>::New(1);
+        (*records)[0].meshInstanceID = part->GetInstanceID();
+        (*records)[0].vertexOffset = c.offset;
+        (*records)[0].transform = ZE::Matrix4x4::GetIdentity();
+        EXPECT_EQ(!c.accepted, refused([&] { ZE::StaticBatchingUtility::InternalCombineIndices(records, combined); })) << c.offset;
+        EXPECT_EQ(6, combined->get_triangles()->Length()) << "a refused list leaves the mesh as it was";
+    }
 }
 
 TEST_F(RenderingApi, DrawMeshJoinsTheCamerasFrameAndRefusesMissingArguments)

@@ -51,6 +51,16 @@ std::string GetProceduralCacheFolderName(const uint8_t hash[16])
 
 std::string GetProceduralCacheFileName(uint32_t packageUid) { return std::to_string(packageUid) + ".cache"; }
 
+std::string GetProceduralCacheFolder(const std::string& root, const uint8_t hash[16])
+{
+    if (root.empty())
+        return std::string();
+    const std::string folder = Join(root, GetProceduralCacheFolderName(hash));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec) ? folder : std::string();
+}
+
 bool ReadProceduralCacheFile(const std::string& path, const CachedOutput& output, bool decode, GeneratedImage* image)
 {
     std::ifstream in(path, std::ios::binary);
@@ -139,9 +149,18 @@ std::vector<std::string> ReadCacheFolderList(const std::string& folder)
     std::string line;
     if (!in || !std::getline(in, line)) // the first line holds the time of the last write
         return paths;
+    const std::string prefix = folder + "/";
     while (std::getline(in, line))
-        if (!line.empty())
+    {
+        // Only "<folder>/<digits>.cache": the list never names a file elsewhere.
+        if (line.size() <= prefix.size() + 6 || line.compare(0, prefix.size(), prefix) != 0 ||
+            line.compare(line.size() - 6, 6, ".cache") != 0)
+            continue;
+        const std::string name = line.substr(prefix.size(), line.size() - prefix.size() - 6);
+        if (name.size() <= 10 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+            std::find(paths.begin(), paths.end(), line) == paths.end())
             paths.push_back(line);
+    }
     return paths;
 }
 
@@ -159,7 +178,9 @@ bool LoadOutputsFromCache(const CacheRequest& request, std::map<int32_t, Generat
     const uint32_t flags = request.materialFlags != nullptr ? *request.materialFlags : 0;
     if (!UsesOutputCache(request.loadingBehaviour) || (flags & kMaterialInputsChanged))
         return false;
-    const std::string folder = Join(request.root, GetProceduralCacheFolderName(request.hash));
+    const std::string folder = GetProceduralCacheFolder(request.root, request.hash);
+    if (folder.empty())
+        return false;
     std::vector<std::string> list = ReadCacheFolderList(folder);
     if (list.empty())
         return false;
@@ -198,9 +219,10 @@ void SaveOutputsToCache(const CacheRequest& request, const std::map<int32_t, Gen
     const uint32_t flags = request.materialFlags != nullptr ? *request.materialFlags : 0;
     if (!UsesOutputCache(request.loadingBehaviour) || (flags & (kMaterialCacheWritten | kMaterialInputsChanged)))
         return;
-    const std::string folder = Join(request.root, GetProceduralCacheFolderName(request.hash));
+    const std::string folder = GetProceduralCacheFolder(request.root, request.hash);
+    if (folder.empty())
+        return;
     std::error_code ec;
-    fs::create_directories(folder, ec);
     std::vector<std::string> list = ReadCacheFolderList(folder);
     for (const auto& [texture, image] : generated)
     {

@@ -34,6 +34,9 @@ constexpr uint32_t kCacheFileMagic = 0xF0000D01u;
 
 // "%d" of each hash byte, concatenated (16 to 48 digits).
 std::string GetProceduralCacheFolderName(const uint8_t hash[16]);
+// The material's folder inside root, created when missing; empty without a root or when it
+// cannot be made. The name holds digits only, so the folder cannot lie outside root.
+std::string GetProceduralCacheFolder(const std::string& root, const uint8_t hash[16]);
 std::string GetProceduralCacheFileName(uint32_t packageUid);
 
 // Reads one file: false when it is missing, its magic or length is wrong, or (decoding) the
@@ -44,7 +47,8 @@ bool ReadProceduralCacheFile(const std::string& path, const CachedOutput& output
 // with an error for compression and write failures, when it cannot be written whole.
 bool WriteProceduralCacheFile(const std::string& path, const CachedOutput& output, const GeneratedImage& image);
 
-// The folder's list of cache file paths ("__info"); empty when it cannot be read.
+// The folder's list of cache file paths ("__info"); empty when it cannot be read. The file is
+// outside input: a line that is not a cache file of this very folder is dropped.
 std::vector<std::string> ReadCacheFolderList(const std::string& folder);
 bool WriteCacheFolderList(const std::string& folder, const std::vector<std::string>& paths);
 

@@ -59,6 +59,12 @@ public:
 // it and how many materials still wait for their first results.
 struct SubstanceData
 {
+    SubstanceData() = default;
+    SubstanceData(const SubstanceData&) = delete;
+    SubstanceData& operator=(const SubstanceData&) = delete;
+    // The generation system forgets the data and releases its handle (SubstanceSystem.cpp).
+    ~SubstanceData();
+
     std::vector<uint8_t> linkedBytes;
     bool bytesNotOwned = false; // the bytes are the package store's copy
     std::unique_ptr<KitHandle> handle;
@@ -139,7 +145,8 @@ struct ProceduralMaterialData
 
     // Generation thread: serves the request from the cache or pushes what changed and computes
     // the wanted outputs into generated (by texture id); false when nothing needed computing.
-    bool Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system);
+    // The outputs land in the system's table of generated outputs.
+    bool Generate(SubstanceSystem& system);
     void ApplyInputs(int pass, struct GenerationWork& work, SubstanceSystem& system);
     void ApplyOutputs(int pass, struct GenerationWork& work);
 };

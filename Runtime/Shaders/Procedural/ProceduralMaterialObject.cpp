@@ -338,7 +338,6 @@ void ProceduralTexture::ApplyStoredFields()
         r.type = m_Type;
         r.alphaSource = m_AlphaSource;
         r.formatOption = m_Format;
-        r.textureFormat = Procedural::GetOutputTextureFormat(m_Format);
         r.alphaFromGrayscale = m_AlphaSourceIsGrayscale;
         r.alphaInverted = m_AlphaSourceIsInverted;
         r.mipmaps = m_Mipmaps;
@@ -348,6 +347,19 @@ void ProceduralTexture::ApplyStoredFields()
         r.packageAlphaSourceUid = uint32_t(m_AlphaSourceUID >> 32);
         g.m_BakedData = m_BakedData;
         g.m_BakedParameters = Procedural::TextureParameters{m_BakedWidth, m_BakedHeight, m_BakedMipLevels, m_BakedTextureFormat};
+    }
+    RefreshOutputFormat();
+}
+
+void ProceduralTexture::RefreshOutputFormat()
+{
+    m_OutputTextureFormat = Procedural::GetOutputTextureFormat(m_Format);
+    if (m_LightmapFormat == 3)
+        m_LightmapFormat = 4;
+    if (m_Generation != nullptr)
+    {
+        m_Generation->record.textureFormat = m_OutputTextureFormat;
+        m_Generation->record.usageMode = m_LightmapFormat;
     }
 }
 
@@ -363,6 +375,7 @@ void ProceduralTexture::PostLoadActivate(int mode)
         if (Procedural::ProceduralMaterial* owner = material->GetGenerationMaterial())
             g.SetMaterialIfUnset(owner->GetID());
     g.Activate();
+    RefreshOutputFormat();
 }
 
 void ProceduralTexture::CleanupBeforeDelete()

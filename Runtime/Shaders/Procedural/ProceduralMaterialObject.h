@@ -62,8 +62,14 @@ public:
     ~ProceduralTexture() override;
 
     void PostLoadActivate(int mode) override;
+    void PostLoadThreaded() override { RefreshOutputFormat(); }
     void CleanupBeforeDelete() override;
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // The output's texture format follows the format option; the usage word 3 of older data
+    // becomes 4 and is the output's usage mode. Touches the generation side only once it exists.
+    void RefreshOutputFormat();
+    int GetOutputTextureFormat() const { return m_OutputTextureFormat; }
 
     // Unlike other textures it is not exempt from the unused-object walk.
     bool IsMarkedClass() const override { return false; }
@@ -93,4 +99,5 @@ public:
 private:
     void ApplyStoredFields();
     std::unique_ptr<Procedural::ProceduralTexture> m_Generation;
+    int32_t m_OutputTextureFormat = 4; // not stored
 };

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Runtime/Core/Log/LogReport.h"
+#include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Player/TimeManager.h"
 
 namespace Procedural
@@ -19,8 +20,29 @@ bool CompareExchange(std::atomic<int>& a, int from, int to) { return a.compare_e
 } // namespace
 
 SubstanceSystem* SubstanceSystem::Get() { return s_Instance; }
+SubstanceSystem* GetSubstanceSystem() { return s_Instance; }
 
-SubstanceSystem::SubstanceSystem()
+SubstanceData::~SubstanceData()
+{
+    if (SubstanceSystem* system = SubstanceSystem::Get())
+    {
+        system->ForgetSubstanceData(*this);
+        system->ReleaseEngineHandle(std::move(handle));
+    }
+}
+
+std::string SubstanceSystem::DefaultCacheRoot()
+{
+    const std::string folder = GetPersistentDataFolder();
+    return folder.empty() ? std::string() : folder + "/ProceduralCache";
+}
+
+std::string SubstanceSystem::GetProceduralCacheFolder(const uint8_t hash[16]) const
+{
+    return Procedural::GetProceduralCacheFolder(cacheRoot, hash);
+}
+
+SubstanceSystem::SubstanceSystem(std::string root) : cacheRoot(std::move(root))
 {
     s_Instance = this;
     m_Thread.SetName("Substance");
@@ -80,6 +102,9 @@ void SubstanceSystem::RunCommand(SubstanceCommand& c)
                          0, __FILE__, __LINE__, kLogModeError, 0);
         break;
     }
+    case kCmdReleaseHandle:
+        c.handle.reset();
+        break;
     case kCmdPackPending:
         PackPending();
         break;
@@ -245,7 +270,11 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial& m, bool release)
                     return c.kind == kCmdReleaseSnapshot && c.snapshot->substanceData == data;
                 }))
                 return;
-            m_HandleUsers[handle].insert(m.GetID());
+            NotifyHandleUsers(handle);
+            {
+                std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
+                m_HandleUsers[handle].insert(m.GetID());
+            }
             PostToGeneration(SubstanceCommand{kCmdReleaseSnapshot, Snapshot(m)});
             return;
         }
@@ -346,31 +375,34 @@ int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outpu
     return 0;
 }
 
+void OnLinkerUidChanged(ProceduralMaterialData* pushing, int kind, uint32_t oldUid, uint32_t newUid)
+{
+    if (pushing == nullptr)
+        return;
+    if (kind == 0)
+        for (ProceduralOutputRecord& r : pushing->outputs)
+        {
+            if (r.packageUid == oldUid)
+                r.linkedUid = newUid;
+            if (r.packageAlphaSourceUid == oldUid)
+                r.linkedAlphaSourceUid = newUid;
+        }
+    else if (kind == 1)
+        for (SubstanceInput& in : pushing->m_Inputs)
+            if (in.internalIdentifier == oldUid)
+            {
+                in.linkedIdentifier = newUid;
+                break;
+            }
+}
+
 void SubstanceSystem::PackSubstances(std::vector<ProceduralMaterialData*>& list)
 {
     if (list.empty())
         return;
     ProceduralMaterialData* pushing = nullptr;
     // Renamed uids land on the material being pushed.
-    KitLinker linker([&pushing](int kind, uint32_t oldUid, uint32_t newUid) {
-        if (pushing == nullptr)
-            return;
-        if (kind == 0)
-            for (ProceduralOutputRecord& r : pushing->outputs)
-            {
-                if (r.packageUid == oldUid)
-                    r.linkedUid = newUid;
-                if (r.packageAlphaSourceUid == oldUid)
-                    r.linkedAlphaSourceUid = newUid;
-            }
-        else if (kind == 1)
-            for (SubstanceInput& in : pushing->m_Inputs)
-                if (in.internalIdentifier == oldUid)
-                {
-                    in.linkedIdentifier = newUid;
-                    break;
-                }
-    });
+    KitLinker linker([&pushing](int kind, uint32_t oldUid, uint32_t newUid) { OnLinkerUidChanged(pushing, kind, oldUid, newUid); });
     auto clearMarks = [&list] {
         for (ProceduralMaterialData* s : list)
             if (s->packageData)
@@ -652,8 +684,9 @@ void ProceduralMaterialData::ApplyOutputs(int pass, GenerationWork& work)
         work.pushed = list;
 }
 
-bool ProceduralMaterialData::Generate(std::map<int32_t, GeneratedImage>& generated, SubstanceSystem& system)
+bool ProceduralMaterialData::Generate(SubstanceSystem& system)
 {
+    std::map<int32_t, GeneratedImage>& generated = system.GetGeneratedOutputs();
     if (m_Flags & kMaterialFailed)
         return true;
     GenerationWork work;
@@ -664,7 +697,10 @@ bool ProceduralMaterialData::Generate(std::map<int32_t, GeneratedImage>& generat
     cache.materialFlags = &m_Flags;
     for (const ProceduralOutputRecord& r : outputs)
         cache.outputs.push_back(CachedOutput{r.texture, r.packageUid, r.textureFormat, r.textureState});
-    if (LoadOutputsFromCache(cache, generated, work.cached))
+    std::map<int32_t, GeneratedImage> fromCache;
+    const bool allCached = LoadOutputsFromCache(cache, fromCache, work.cached);
+    system.MergeCachedOutputs(std::move(fromCache));
+    if (allCached)
     {
         for (SubstanceInput& in : m_Inputs)
             in.flags &= ~kInputDirty;
@@ -708,8 +744,9 @@ bool ProceduralMaterialData::Generate(std::map<int32_t, GeneratedImage>& generat
 void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
 {
     ProceduralMaterialData& s = *snapshot;
-    std::map<int32_t, GeneratedImage> outputs;
-    const bool ok = s.Generate(outputs, *this);
+    m_GeneratedOutputs.clear();
+    std::map<int32_t, GeneratedImage>& outputs = m_GeneratedOutputs;
+    const bool ok = s.Generate(*this);
     LockMainQueue();
     m_PendingCommands.fetch_add(1);
     m_MainQueue.push_back(SubstanceCommand{kCmdIntegrate, snapshot});
@@ -731,6 +768,7 @@ void SubstanceSystem::Generate(std::shared_ptr<ProceduralMaterialData> snapshot)
         m_MainQueue.push_back(std::move(c));
     }
     UnlockMainQueue();
+    m_GeneratedOutputs.clear();
 }
 
 void SubstanceSystem::IntegrateSnapshot(const ProceduralMaterialData& snapshot)
@@ -753,8 +791,60 @@ void SubstanceSystem::SetInputValue(ProceduralMaterial& m, SubstanceInput& input
         m.SetInputValue(input, value);
 }
 
+size_t SubstanceSystem::GetHandleUserCount(KitHandle* handle)
+{
+    std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
+    auto it = m_HandleUsers.find(handle);
+    return it != m_HandleUsers.end() ? it->second.size() : 0;
+}
+
+void SubstanceSystem::NotifyHandleUsers(KitHandle* handle)
+{
+    std::set<int32_t> users;
+    {
+        std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
+        if (auto it = m_HandleUsers.find(handle); it != m_HandleUsers.end())
+            users = it->second;
+    }
+    for (int32_t id : users)
+        if (ProceduralMaterial* m = ProceduralMaterial::Find(id))
+            m->data.ReleaseImageInputData();
+}
+
+void SubstanceSystem::ForgetSubstanceData(const SubstanceData& data)
+{
+    if (data.handle)
+    {
+        std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
+        m_HandleUsers.erase(data.handle.get());
+    }
+    // The current data is held weakly: once its last holder lets go it is no longer current.
+}
+
+void SubstanceSystem::ReleaseEngineHandle(std::unique_ptr<KitHandle> handle)
+{
+    if (!handle)
+        return;
+    if (Thread::CurrentThreadIsMainThread() && m_GenerationBusy.load() > 0)
+    {
+        SubstanceCommand c{kCmdReleaseHandle};
+        c.handle = std::shared_ptr<KitHandle>(std::move(handle));
+        PostToGeneration(std::move(c));
+        return;
+    }
+    handle.reset();
+}
+
+void SubstanceSystem::MergeCachedOutputs(std::map<int32_t, GeneratedImage>&& cached)
+{
+    for (auto& entry : cached)
+        m_GeneratedOutputs[entry.first] = std::move(entry.second);
+    cached.clear();
+}
+
 void SubstanceSystem::ForgetHandleResults(KitHandle* handle, int32_t materialID)
 {
+    std::lock_guard<std::mutex> lock(m_HandleUsersMutex);
     if (auto it = m_HandleUsers.find(handle); it != m_HandleUsers.end())
     {
         it->second.erase(materialID);

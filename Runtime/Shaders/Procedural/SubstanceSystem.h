@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct SubstanceCommand
     uint32_t code = 0;
     std::string message;
     std::shared_ptr<GeneratedImage> image;
+    std::shared_ptr<KitHandle> handle; // kCmdReleaseHandle
 };
 
 struct ProceduralProgress
@@ -62,10 +64,16 @@ struct ProceduralProgress
 OutputLayout BuildOutputLayout(const ProceduralOutputRecord& record);
 int ShuffleOutputs(KitLinker& linker, std::vector<ProceduralOutputRecord>& outputs, std::vector<SubstanceInput>& inputs);
 
+// The linker renamed a uid while the material was pushed: kind 0 an output (its uid or its alpha
+// source's), kind 1 the first input of that identifier; other kinds change nothing.
+void OnLinkerUidChanged(ProceduralMaterialData* pushing, int kind, uint32_t oldUid, uint32_t newUid);
+
 class SubstanceSystem
 {
 public:
-    SubstanceSystem();
+    // cacheRoot: where materials using the output cache keep their folders ("" no cache); by
+    // default a folder under the player's persistent data path.
+    explicit SubstanceSystem(std::string cacheRoot = DefaultCacheRoot());
     ~SubstanceSystem();
     SubstanceSystem(const SubstanceSystem&) = delete;
     SubstanceSystem& operator=(const SubstanceSystem&) = delete;
@@ -87,6 +95,19 @@ public:
     void UnregisterAnimated(ProceduralMaterial& material);
     void SetInputValue(ProceduralMaterial& material, SubstanceInput& input, const SubstanceValue& value);
     void ForgetHandleResults(KitHandle* handle, int32_t materialID);
+    // Main thread: every living user of the handle drops its decoded image inputs.
+    void NotifyHandleUsers(KitHandle* handle);
+    // Any thread, when packed data goes: its handle has no users any more (a later handle may
+    // reuse the address) and it is no longer current.
+    void ForgetSubstanceData(const SubstanceData& data);
+    // Releases a handle at once, unless the main thread would pull it from under a busy
+    // generation thread: the generation thread then releases it.
+    void ReleaseEngineHandle(std::unique_ptr<KitHandle> handle);
+    // Generation thread: outputs read from the cache join the current generation's outputs.
+    void MergeCachedOutputs(std::map<int32_t, GeneratedImage>&& cached);
+    std::map<int32_t, GeneratedImage>& GetGeneratedOutputs() { return m_GeneratedOutputs; }
+    // The persistent data folder's "ProceduralCache"; empty when there is no such folder.
+    static std::string DefaultCacheRoot();
     // Any thread: a kit error, reported on the main thread.
     void ReportError(const std::string& message, int32_t materialID, uint32_t code);
 
@@ -103,11 +124,15 @@ public:
 
     // Where materials using the output cache keep their folders; empty: no cache.
     std::string cacheRoot;
+    // The material's cache folder (created when missing); empty without a cache.
+    std::string GetProceduralCacheFolder(const uint8_t hash[16]) const;
     // 1 one core, 2 half the cores, anything else all of them.
     int processorUsage = 0;
     static std::array<uint8_t, 112> BuildHardwareResources(int processorUsage, int processorCount, uint64_t budget);
 
     size_t GetAnimatedCount() const { return m_Animated.size(); }
+    // Materials recorded as users of a handle.
+    size_t GetHandleUserCount(KitHandle* handle);
     // True while the generation thread works on a batch.
     bool IsGenerationBusy() const { return m_GenerationBusy.load() != 0; }
 
@@ -148,7 +173,10 @@ private:
     std::map<int32_t, std::vector<std::pair<int32_t, std::shared_ptr<GeneratedImage>>>> m_Results;
     std::atomic<int> m_PendingOutputs{0};
     std::vector<int32_t> m_Animated;
+    // Written on the main thread; packed data may be forgotten on the generation thread.
+    std::mutex m_HandleUsersMutex;
     std::map<KitHandle*, std::set<int32_t>> m_HandleUsers;
+    std::map<int32_t, GeneratedImage> m_GeneratedOutputs; // generation thread only
     bool m_Waiting = false;
     // The texture-input request the generation thread is waiting on.
     int32_t m_InputMaterial = 0, m_InputTexture = 0;
@@ -156,4 +184,7 @@ private:
     std::atomic<int> m_InputRequested{0};
     std::weak_ptr<SubstanceData> m_Current; // generation thread only
 };
+// The process's generation system, or null: the player makes none, and every caller skips its
+// step then.
+SubstanceSystem* GetSubstanceSystem();
 } // namespace Procedural

@@ -161,34 +161,34 @@ int ClampInt(float f, int lo, int hi)
 }
 } // namespace
 
-ResolvedBlendState ResolveBlend(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
+ResolvedBlendState ResolveBlend(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
 {
     ResolvedBlendState b;
-    b.srcColor = ClampInt(ResolveFloat(s.srcBlend, m, c), 0, 10);
-    b.dstColor = ClampInt(ResolveFloat(s.dstBlend, m, c), 0, 10);
-    b.srcAlpha = ClampInt(ResolveFloat(s.srcBlendAlpha, m, c), 0, 10);
-    b.dstAlpha = ClampInt(ResolveFloat(s.dstBlendAlpha, m, c), 0, 10);
-    b.opColor = ClampInt(ResolveFloat(s.blendOp, m, c), 0, 35);
-    b.opAlpha = ClampInt(ResolveFloat(s.blendOpAlpha, m, c), 0, 35);
-    b.writeMask = ClampInt(ResolveFloat(s.colorMask, m, c), 0, 15);
-    b.alphaToMask = ResolveFloat(s.alphaToMask, m, c) != 0.0f;
+    b.srcColor = ClampInt(ResolveFloat(s.blend[PassState::kBlendSrc], m, c), 0, 10);
+    b.dstColor = ClampInt(ResolveFloat(s.blend[PassState::kBlendDst], m, c), 0, 10);
+    b.srcAlpha = ClampInt(ResolveFloat(s.blend[PassState::kBlendSrcAlpha], m, c), 0, 10);
+    b.dstAlpha = ClampInt(ResolveFloat(s.blend[PassState::kBlendDstAlpha], m, c), 0, 10);
+    b.opColor = ClampInt(ResolveFloat(s.blend[PassState::kBlendOp], m, c), 0, 35);
+    b.opAlpha = ClampInt(ResolveFloat(s.blend[PassState::kBlendOpAlpha], m, c), 0, 35);
+    b.writeMask = ClampInt(ResolveFloat(s.blend[PassState::kBlendWriteMask], m, c), 0, 15);
+    b.alphaToMask = ResolveFloat(s.blend[PassState::kBlendAlphaToMask], m, c) != 0.0f;
     return b;
 }
 
-ResolvedDepthState ResolveDepth(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
+ResolvedDepthState ResolveDepth(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
 {
     ResolvedDepthState d;
-    d.write = ResolveFloat(s.zWrite, m, c) != 0.0f;
-    d.compare = ClampInt(ResolveFloat(s.zTest, m, c), 0, 8);
+    d.write = ResolveFloat(s.depth[PassState::kDepthWrite], m, c) != 0.0f;
+    d.compare = ClampInt(ResolveFloat(s.depth[PassState::kDepthCompare], m, c), 0, 8);
     return d;
 }
 
-ResolvedRasterState ResolveRaster(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
+ResolvedRasterState ResolveRaster(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c)
 {
     ResolvedRasterState r;
-    r.cull = ClampInt(ResolveFloat(s.cull, m, c), 0, 2);
-    r.depthBias = ClampInt(ResolveFloat(s.offsetUnits, m, c), INT_MIN / 2, INT_MAX / 2);
-    r.slopeBias = ResolveFloat(s.offsetFactor, m, c);
+    r.cull = ClampInt(ResolveFloat(s.raster[PassState::kRasterCull], m, c), 0, 2);
+    r.depthBias = ClampInt(ResolveFloat(s.raster[PassState::kRasterDepthBias], m, c), INT_MIN / 2, INT_MAX / 2);
+    r.slopeBias = ResolveFloat(s.raster[PassState::kRasterSlopeBias], m, c);
     return r;
 }
 

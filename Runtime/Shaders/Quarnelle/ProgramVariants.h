@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Quarnelle/ParserTypes.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+class GfxDevice;
 namespace Shaders { class ShaderPropertySheet; }
 
 namespace Quarnelle
@@ -33,6 +34,11 @@ struct SubProgram
     // Its parameter record: built from the stored record, replaced by the one the device reports
     // when it made the program (GLSL programs are reflected).
     void* gpuParams = nullptr;
+    // Creates the device program once (the device's reflected parameters win over the stored
+    // record; the source is freed once the program exists); answers whether the device runs it.
+    bool EnsureGpuProgram(GfxDevice& device);
+    // Destroys the device program; the next use creates it again.
+    void ReleaseGpuProgram(GfxDevice& device);
 };
 
 // Creates the device program of a sub-program on first use; answers whether the device can run it.
@@ -53,6 +59,12 @@ class Program
 {
 public:
     enum Status { kMatchOK = 0, kMatchFailed = 2 };
+
+    Program() = default;
+    // stage 1-5; gpuProgramId: the pass's program id from the text (-1 none).
+    Program(int stage, int32_t gpuProgramId) : m_Stage(stage), m_GpuProgramId(gpuProgramId) {}
+    int GetStage() const { return m_Stage; }
+    int32_t GetGpuProgramId() const { return m_GpuProgramId; }
 
     void AddSubProgram(std::unique_ptr<SubProgram> sp);
     bool IsUsable() const { return m_HasVariants && !m_SubPrograms.empty(); }
@@ -81,6 +93,31 @@ private:
     std::unordered_map<ShaderKeywordSet, SubProgram*, KeywordSetHash> m_Cache;
     std::vector<ShaderKeywordSet> m_Unsupported;
     bool m_HasVariants = false;
+    int m_Stage = 0;
+    int32_t m_GpuProgramId = -1;
+};
+
+// The render state of a normal pass in the order the device takes it; each value a literal or a
+// property reference. Converted from the parsed state block when the pass is built.
+struct PassState
+{
+    // Source, destination, source alpha and destination alpha factors, colour and alpha
+    // operations, colour write mask, alpha-to-mask.
+    StateValue blend[8] = {StateValue::Lit(1), StateValue::Lit(0), StateValue::Lit(1), StateValue::Lit(0),
+                           StateValue::Lit(0), StateValue::Lit(0), StateValue::Lit(15), StateValue::Lit(0)};
+    StateValue depth[2] = {StateValue::Lit(1), StateValue::Lit(4)};   // write, compare
+    StateValue raster[3] = {StateValue::Lit(2), StateValue::Lit(0), StateValue::Lit(0)}; // cull, constant bias, slope bias
+    StateValue stencilReadMask = StateValue::Lit(255);
+    StateValue stencilWriteMask = StateValue::Lit(255);
+    // General, front and back sets, each compare, pass, fail, depth-fail.
+    StateValue stencil[3][4] = {{StateValue::Lit(8), {}, {}, {}}, {StateValue::Lit(8), {}, {}, {}}, {StateValue::Lit(8), {}, {}, {}}};
+    StateValue stencilRef;
+    int32_t gpuProgramId = -1;
+
+    enum { kBlendSrc, kBlendDst, kBlendSrcAlpha, kBlendDstAlpha, kBlendOp, kBlendOpAlpha, kBlendWriteMask, kBlendAlphaToMask };
+    enum { kDepthWrite, kDepthCompare };
+    enum { kRasterCull, kRasterDepthBias, kRasterSlopeBias };
+    enum { kStencilCompare, kStencilPass, kStencilFail, kStencilDepthFail };
 };
 
 // Device state values after property lookup, clamped to what the device accepts.
@@ -91,9 +128,9 @@ struct ResolvedRasterState { int cull = 2; int depthBias = 0; float slopeBias = 
 // A state value's float: a literal, or the float of the property in the material sheet, then
 // the context sheet; 0 when neither has it.
 float ResolveFloat(const StateValue& v, const Shaders::ShaderPropertySheet* material, const Shaders::ShaderPropertySheet* context);
-ResolvedBlendState ResolveBlend(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
-ResolvedDepthState ResolveDepth(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
-ResolvedRasterState ResolveRaster(const ParserState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+ResolvedBlendState ResolveBlend(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+ResolvedDepthState ResolveDepth(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
+ResolvedRasterState ResolveRaster(const PassState& s, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
 // 0 for no properties; else the hash of the properties' float values in order.
 int32_t ComputeStateKey(const std::vector<int32_t>& ids, const Shaders::ShaderPropertySheet* m, const Shaders::ShaderPropertySheet* c);
 } // namespace Quarnelle

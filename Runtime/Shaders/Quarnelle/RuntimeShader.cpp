@@ -54,9 +54,9 @@ int UpdateLightMode(RuntimePass& pass)
     if (pass.lightModeKnown)
         return pass.lightMode;
     pass.lightModeKnown = true;
-    auto it = pass.state.tags.find(kTagLightMode);
+    auto it = pass.tags.find(kTagLightMode);
     pass.lightMode = 0;
-    if (it == pass.state.tags.end())
+    if (it == pass.tags.end())
         return 0;
     const std::string value = TagRegistry::GetName(it->second);
     for (int i = 0; i < 12; ++i)
@@ -159,8 +159,8 @@ int RuntimeSubShader::FindShadowCasterPass() const
 {
     for (size_t p = 0; p < passes.size(); ++p)
     {
-        auto it = passes[p]->state.tags.find(kTagLightMode);
-        if (it != passes[p]->state.tags.end() && strcasecmp(TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
+        auto it = passes[p]->tags.find(kTagLightMode);
+        if (it != passes[p]->tags.end() && strcasecmp(TagRegistry::GetName(it->second).c_str(), "SHADOWCASTER") == 0)
             return int(p);
     }
     return -1;
@@ -181,7 +181,7 @@ void RuntimeSubShader::UpdateFlags()
         if (pass->lightMode == 5)
         {
             hasForwardAdd = true;
-            bool shadows = pass->state.tags.count(kTagShadowSupport) != 0;
+            bool shadows = pass->tags.count(kTagShadowSupport) != 0;
             for (const auto& program : pass->programs)
                 shadows = shadows || (program && program->UsesShadowKeywords());
             forwardAddShadows = forwardAddShadows || shadows;
@@ -217,8 +217,8 @@ bool RuntimeSubShader::RemoveUnsupportedPasses(const std::string& shaderName)
             ++i;
             continue;
         }
-        auto it = pass.state.tags.find(kTagLightMode);
-        if (it == pass.state.tags.end() || it->second == kTagVertex || it->second == kTagVertexLM || it->second == kTagVertexLMRGBM)
+        auto it = pass.tags.find(kTagLightMode);
+        if (it == pass.tags.end() || it->second == kTagVertex || it->second == kTagVertexLM || it->second == kTagVertexLMRGBM)
             return false;
         removedPaths |= 1 << LightModePath(pass.lightMode);
         passes.erase(passes.begin() + std::ptrdiff_t(i));
@@ -564,6 +564,16 @@ private:
     const Shaders::ShaderPropertySheet& m_Context;
 };
 
+bool HasGpuPrograms(const RuntimePass& pass)
+{
+    for (const auto& program : pass.programs)
+        if (program)
+            for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
+                if (program->GetSubProgram(i)->gpuProgram != nullptr)
+                    return true;
+    return false;
+}
+
 void ReleaseGpu(GfxDevice* device, RuntimePass& pass)
 {
     for (auto& program : pass.programs)
@@ -608,69 +618,58 @@ RuntimeShader::~RuntimeShader()
 namespace
 {
 // The 27 render-state values a property may drive.
-template<class F> void ForEachStateValue(ParserState& s, F&& f)
+template<class F> void ForEachStateValue(PassState& s, F&& f)
 {
-    for (StateValue* v : {&s.srcBlend, &s.dstBlend, &s.srcBlendAlpha, &s.dstBlendAlpha, &s.blendOp, &s.blendOpAlpha, &s.colorMask,
-                          &s.alphaToMask, &s.zWrite, &s.zTest, &s.cull, &s.offsetUnits, &s.offsetFactor, &s.stencilReadMask,
-                          &s.stencilWriteMask})
-        f(*v);
-    for (auto& set : s.stencilOp)
+    for (StateValue& v : s.blend)
+        f(v);
+    for (StateValue& v : s.depth)
+        f(v);
+    for (StateValue& v : s.raster)
+        f(v);
+    f(s.stencilReadMask);
+    f(s.stencilWriteMask);
+    for (auto& set : s.stencil)
         for (StateValue& v : set)
             f(v);
 }
 
-std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions& options, const std::string& shaderName)
+void AddUsedProperty(std::vector<int32_t>& used, int32_t id)
 {
-    const GraphicsCapabilities* caps = DeviceCapsForChecks();
-    if (caps != nullptr && !caps->hasDeferredShadingSupport)
-    {
-        // Deferred passes cannot run without deferred shading: they are left out before any check.
-        static const int deferredID = TagRegistry::GetID("Deferred");
-        auto lm = pp.state.tags.find(kTagLightMode);
-        if (lm != pp.state.tags.end() && lm->second == deferredID)
-            return nullptr;
-    }
-    auto pass = std::make_shared<RuntimePass>();
-    pass->state = pp.state;
-    pass->name = pp.state.name;
-    ParserState& st = pass->state;
-    // Lighting On without a light mode is a vertex-lit pass.
-    if (st.lighting && st.tags.find(kTagLightMode) == st.tags.end())
-        st.tags[kTagLightMode] = kTagVertex;
-    // Offset 1, 1 in a shadow-caster pass has no effect.
-    auto lm = st.tags.find(kTagLightMode);
-    if (st.offsetFactor == StateValue::Lit(1) && st.offsetUnits == StateValue::Lit(1) && lm != st.tags.end() &&
-        lm->second == kTagShadowCaster)
-        st.offsetFactor = st.offsetUnits = StateValue::Lit(0);
-    for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
-    {
-        if (pp.programs[stage].empty())
-            continue;
-        auto program = std::make_unique<Program>();
-        for (const auto& psp : pp.programs[stage])
-        {
-            // Native shadow-map variants are left out where the device has no native shadow maps.
-            if (caps != nullptr && !caps->hasNativeShadowMap && psp->keywords.IsEnabled(kKeywordShadowsNative))
-                continue;
-            if (auto sp = CreateRuntimeSubProgram(*psp, options, shaderName))
-                program->AddSubProgram(std::move(sp));
-        }
-        if (!program->IsUsable())
-            pass->broken = true;
-        else
-            pass->programs[stage] = std::move(program);
-    }
-    return pass;
+    if (std::find(used.begin(), used.end(), id) == used.end())
+        used.push_back(id);
 }
 
-std::shared_ptr<RuntimePass> BuildGrabPass(const ParserGrabPass& gp)
+// The property ids a sub-program's parameters read, for the pass's used-property list.
+void AddRecordProperties(const ParserSubProgram& record, std::vector<int32_t>& used)
 {
-    auto pass = std::make_shared<RuntimePass>();
-    pass->type = kRuntimePassGrab;
-    pass->name = gp.name;
-    pass->state.tags = gp.tags;
-    pass->grabTextureName = gp.textureName.empty() ? -1 : ShaderPropertyID(gp.textureName.c_str()).index;
-    return pass;
+    auto add = [&used](const std::string& name) { AddUsedProperty(used, ShaderPropertyID(name.c_str()).index); };
+    for (const ParserParameter& p : record.vectors)
+        add(p.name);
+    for (const ParserParameter& p : record.matrices)
+        add(p.name);
+    for (const ParserConstantBuffer& cb : record.constantBuffers)
+    {
+        for (const ParserParameter& p : cb.vectors)
+            add(p.name);
+        for (const ParserParameter& p : cb.matrices)
+            add(p.name);
+    }
+    for (const ParserSubProgram::Texture& t : record.textures)
+        add(t.name);
+    for (const ParserSubProgram::Buffer& b : record.buffers)
+        add(b.name);
+}
+
+// The device shaders are built against; none before graphics start-up.
+GfxDevice* BuildDevice() { return IsGfxDevice() ? &GetGfxDevice() : nullptr; }
+
+// Builds every stage's program of a normal pass and stores the usable ones.
+void BuildPassPrograms(const ParserPass& pp, RuntimePass& pass, const BuildOptions& options, const std::string& shaderName)
+{
+    for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
+        if (!pp.programs[stage].empty())
+            AddProgram(pass, stage, BuildProgram(pp.programs[stage], stage, pass.state.gpuProgramId, pass.usedProperties, options, shaderName));
+    RemoveUnsupportedVariants(pass, pass.device);
 }
 
 // The passes a UsePass text names; false when it names none (the subshader is then dropped).
@@ -703,18 +702,144 @@ void CollectPropertyDependencies(RuntimePass& pass, const Shaders::ShaderPropert
     ForEachStateValue(pass.state, [&](const StateValue& v) {
         if (v.name < 0 || v.name > 0x3FFFFFFF)
             return;
-        if (std::find(pass.stateProperties.begin(), pass.stateProperties.end(), v.name) == pass.stateProperties.end())
-            pass.stateProperties.push_back(v.name);
+        AddUsedProperty(pass.stateProperties, v.name);
         FastPropertyName n;
         n.index = v.name;
         if (defaults.FindPropertyOffset(Shaders::kShaderPropFloat, n) < 0)
             pass.keyPerApply = true;
     });
     for (int32_t id : pass.stateProperties)
-        if (std::find(shaderList.begin(), shaderList.end(), id) == shaderList.end())
-            shaderList.push_back(id);
+        AddUsedProperty(shaderList, id);
 }
 } // namespace
+
+void ConvertPassState(const ParserState& parsed, RuntimePass& pass, std::vector<int32_t>& usedProperties)
+{
+    PassState& s = pass.state;
+    s.raster[PassState::kRasterCull] = parsed.cull;
+    s.raster[PassState::kRasterDepthBias] = parsed.offsetUnits;
+    s.raster[PassState::kRasterSlopeBias] = parsed.offsetFactor;
+    // Offset 1, 1 in a shadow-caster pass has no effect.
+    auto lm = parsed.tags.find(kTagLightMode);
+    if (parsed.offsetFactor == StateValue::Lit(1) && parsed.offsetUnits == StateValue::Lit(1) && lm != parsed.tags.end() &&
+        lm->second == kTagShadowCaster)
+        s.raster[PassState::kRasterDepthBias].val = s.raster[PassState::kRasterSlopeBias].val = 0;
+    s.blend[PassState::kBlendSrc] = parsed.srcBlend;
+    s.blend[PassState::kBlendDst] = parsed.dstBlend;
+    s.blend[PassState::kBlendSrcAlpha] = parsed.srcBlendAlpha;
+    s.blend[PassState::kBlendDstAlpha] = parsed.dstBlendAlpha;
+    s.blend[PassState::kBlendOp] = parsed.blendOp;
+    s.blend[PassState::kBlendOpAlpha] = parsed.blendOpAlpha;
+    s.blend[PassState::kBlendWriteMask] = parsed.colorMask;
+    s.blend[PassState::kBlendAlphaToMask] = parsed.alphaToMask;
+    s.depth[PassState::kDepthWrite] = parsed.zWrite;
+    s.depth[PassState::kDepthCompare] = parsed.zTest;
+    s.stencilRef = parsed.stencilRef;
+    if (parsed.stencilRef.name != -1 && parsed.stencilRef.name < 0x40000000)
+        AddUsedProperty(usedProperties, parsed.stencilRef.name);
+    s.stencilReadMask = parsed.stencilReadMask;
+    s.stencilWriteMask = parsed.stencilWriteMask;
+    // Parsed sets are pass, fail, depth-fail, compare; the device takes compare first.
+    for (int set = 0; set < 3; ++set)
+    {
+        s.stencil[set][PassState::kStencilCompare] = parsed.stencilOp[set][3];
+        s.stencil[set][PassState::kStencilPass] = parsed.stencilOp[set][0];
+        s.stencil[set][PassState::kStencilFail] = parsed.stencilOp[set][1];
+        s.stencil[set][PassState::kStencilDepthFail] = parsed.stencilOp[set][2];
+    }
+    s.gpuProgramId = parsed.programID;
+    // The states of the global defaults exist from the start; the device check reads them.
+    if (GfxDevice* device = BuildDevice())
+    {
+        const Shaders::ShaderPropertySheet& g = Shaders::GetDefaultPassContext().properties;
+        GetDeviceStates(pass, 0, &g, &g, *device);
+    }
+}
+
+std::unique_ptr<Program> BuildProgram(const std::vector<std::unique_ptr<ParserSubProgram>>& list, int stage, int32_t gpuProgramId,
+                                      std::vector<int32_t>& usedProperties, const BuildOptions& options, const std::string& shaderName)
+{
+    auto program = std::make_unique<Program>(stage, gpuProgramId);
+    const GraphicsCapabilities* caps = DeviceCapsForChecks();
+    for (const auto& entry : list)
+    {
+        const ParserSubProgram& psp = *entry;
+        // Native shadow-map variants are left out where the device has no native shadow maps.
+        if (caps != nullptr && !caps->hasNativeShadowMap && psp.keywords.IsEnabled(kKeywordShadowsNative))
+            continue;
+        std::unique_ptr<SubProgram> sp = CreateRuntimeSubProgram(psp, options, shaderName);
+        if (!sp)
+            continue;
+        AddRecordProperties(psp, usedProperties);
+        // Device programs are made on first use (SelectSubPrograms): a variant that fails there
+        // is excluded and the choice moves on, where a failure here would refuse the shader.
+        program->AddSubProgram(std::move(sp));
+    }
+    return program;
+}
+
+void AddProgram(RuntimePass& pass, int stage, std::unique_ptr<Program> program)
+{
+    if (stage <= 0 || stage >= kShaderStageTypeCount || !program || !program->IsUsable())
+    {
+        pass.broken = true;
+        return;
+    }
+    pass.programs[stage] = std::move(program);
+}
+
+std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions& options, const std::string& shaderName)
+{
+    const GraphicsCapabilities* caps = DeviceCapsForChecks();
+    if (caps != nullptr && !caps->hasDeferredShadingSupport)
+    {
+        // Deferred passes cannot run without deferred shading: they are left out before any check.
+        static const int deferredID = TagRegistry::GetID("Deferred");
+        auto lm = pp.state.tags.find(kTagLightMode);
+        if (lm != pp.state.tags.end() && lm->second == deferredID)
+            return nullptr;
+    }
+    auto pass = std::make_shared<RuntimePass>();
+    ConvertPassState(pp.state, *pass, pass->usedProperties);
+    pass->tags = pp.state.tags;
+    // Lighting On without a light mode is a vertex-lit pass.
+    if (pp.state.lighting && pass->tags.find(kTagLightMode) == pass->tags.end())
+        pass->tags[kTagLightMode] = kTagVertex;
+    pass->name = pp.state.name;
+    BuildPassPrograms(pp, *pass, options, shaderName);
+    return pass;
+}
+
+std::shared_ptr<RuntimePass> BuildGrabPass(const ParserGrabPass& gp)
+{
+    auto pass = std::make_shared<RuntimePass>();
+    pass->type = kRuntimePassGrab;
+    pass->name = gp.name;
+    pass->tags = gp.tags;
+    pass->grabTextureName = gp.textureName.empty() ? -1 : ShaderPropertyID(gp.textureName.c_str()).index;
+    return pass;
+}
+
+std::unique_ptr<RuntimeSubShader> BuildSubShader(const ParserSubShader& parsed, ShaderErrors& errors, const BuildOptions& options,
+                                                 const std::string& shaderName)
+{
+    auto sub = std::make_unique<RuntimeSubShader>();
+    for (const auto& base : parsed.passes)
+    {
+        if (base->type == kParserPassNormal)
+        {
+            if (auto pass = BuildPass(static_cast<const ParserPass&>(*base), options, shaderName))
+                sub->passes.push_back(std::move(pass));
+        }
+        else if (base->type == kParserPassGrab)
+            sub->passes.push_back(BuildGrabPass(static_cast<const ParserGrabPass&>(*base)));
+        else if (!AddUsedPasses(static_cast<const ParserUsePass&>(*base).reference, *sub, options.lookup, errors))
+            return nullptr; // a UsePass that adds nothing drops the whole subshader
+    }
+    sub->tags = parsed.tags;
+    sub->lod = parsed.lod;
+    return sub;
+}
 
 bool IsGpuProgramTypeUsable(int programType)
 {
@@ -809,17 +934,16 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
     return Build(parsed, errors, options);
 }
 
-std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
+std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
 {
-    const ShaderLookup* lookup = options.lookup;
     auto shader = std::make_unique<RuntimeShader>();
     shader->m_Name = parsed.name;
-    shader->m_Dependencies = parsed.dependencies;
-    shader->m_CustomEditor = parsed.customEditor;
     if (!parsed.fallbackName.empty() && parsed.fallbackName == parsed.name)
         errors.Add("can't fallback to the same shader name '" + parsed.name + "'", 0, true);
     else
         shader->m_FallbackName = parsed.fallbackName;
+    shader->m_CustomEditor = parsed.customEditor;
+    shader->m_Dependencies = parsed.dependencies;
     for (const ParserProperty& p : parsed.properties)
     {
         const FastPropertyName id = ShaderPropertyID(p.name.c_str());
@@ -843,36 +967,23 @@ std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, 
         }
     }
     for (const auto& ps : parsed.subShaders)
-    {
-        auto sub = std::make_unique<RuntimeSubShader>();
-        sub->tags = ps->tags;
-        sub->lod = ps->lod;
-        bool dropped = false;
-        for (const auto& base : ps->passes)
-        {
-            if (base->type == kParserPassNormal)
-            {
-                if (auto pass = BuildPass(static_cast<const ParserPass&>(*base), options, parsed.name))
-                    sub->passes.push_back(std::move(pass));
-            }
-            else if (base->type == kParserPassGrab)
-                sub->passes.push_back(BuildGrabPass(static_cast<const ParserGrabPass&>(*base)));
-            else if (!AddUsedPasses(static_cast<const ParserUsePass&>(*base).reference, *sub, lookup, errors))
-            {
-                dropped = true;
-                break;
-            }
-        }
-        if (!dropped && !sub->passes.empty())
+        if (auto sub = BuildSubShader(*ps, errors, options, parsed.name))
             shader->m_SubShaders.push_back(std::move(sub));
-    }
-    shader->ResolveFallback(lookup);
-    shader->FinishCreation(lookup);
+    shader->ResolveFallback(options.lookup);
+    shader->FinishCreation(options.lookup);
+    return shader;
+}
+
+std::unique_ptr<RuntimeShader> RuntimeShader::Build(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options)
+{
+    std::unique_ptr<RuntimeShader> shader = BuildRuntimeShader(parsed, errors, options);
     if (shader->m_SubShaders.empty())
     {
         errors.Add("Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)", -1, true);
         return nullptr;
     }
+    if (shader->m_Device == nullptr)
+        shader->m_Device = BuildDevice();
     shader->SelectSubShaders();
     return shader;
 }
@@ -919,8 +1030,8 @@ void RuntimeShader::FinishCreation(const ShaderLookup* lookup)
 
 int GetPassLightMode(const RuntimePass& pass)
 {
-    auto it = pass.state.tags.find(kTagLightMode);
-    if (it == pass.state.tags.end())
+    auto it = pass.tags.find(kTagLightMode);
+    if (it == pass.tags.end())
         return 0;
     const std::string value = TagRegistry::GetName(it->second);
     for (int i = 0; i < 12; ++i)
@@ -939,31 +1050,45 @@ bool HasEntries(const GpuProgramParameters& p)
 
 GpuProgramCreator MakeGpuProgramCreator(GfxDevice& device)
 {
-    return [&device](SubProgram& sp) {
-        auto* reported = new GpuProgramParameters();
-        GpuProgram* gpu = device.CreateGpuProgram(sp.programType, reinterpret_cast<const char*>(sp.code.data()), sp.code.size(), reported);
-        sp.gpuProgram = gpu;
-        // The device's own record (reflected from the program) wins over the stored one.
-        if (HasEntries(*reported) || sp.gpuParams == nullptr)
-        {
-            if (sp.gpuParams != nullptr)
-                static_cast<GpuProgramParameters*>(sp.gpuParams)->Release();
-            sp.gpuParams = reported;
-        }
-        else
-            reported->Release();
-        if (gpu != nullptr)
-        {
-            // The program exists: its source is no longer needed.
-            sp.code.clear();
-            sp.code.shrink_to_fit();
-        }
-        return gpu != nullptr && gpu->IsSupported();
-    };
+    return [&device](SubProgram& sp) { return sp.EnsureGpuProgram(device); };
 }
 } // namespace
 
-void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device)
+bool SubProgram::EnsureGpuProgram(GfxDevice& device)
+{
+    if (gpuProgram != nullptr)
+        return static_cast<GpuProgram*>(gpuProgram)->IsSupported();
+    auto* reported = new GpuProgramParameters();
+    GpuProgram* gpu = device.CreateGpuProgram(programType, reinterpret_cast<const char*>(code.data()), code.size(), reported);
+    gpuProgram = gpu;
+    // The device's own record (reflected from the program) wins over the stored one.
+    if (HasEntries(*reported) || gpuParams == nullptr)
+    {
+        if (gpuParams != nullptr)
+            static_cast<GpuProgramParameters*>(gpuParams)->Release();
+        gpuParams = reported;
+    }
+    else
+        reported->Release();
+    if (gpu != nullptr)
+    {
+        // The program exists: its source is no longer needed.
+        code.clear();
+        code.shrink_to_fit();
+    }
+    return gpu != nullptr && gpu->IsSupported();
+}
+
+void SubProgram::ReleaseGpuProgram(GfxDevice& device)
+{
+    if (gpuProgram != nullptr)
+        device.DestroyGpuProgram(static_cast<GpuProgram*>(gpuProgram));
+    gpuProgram = nullptr;
+}
+
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device) { RemoveUnsupportedVariants(pass, &device); }
+
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice* device)
 {
     std::vector<ShaderKeywordSet> keys;
     for (const auto& program : pass.programs)
@@ -980,11 +1105,8 @@ void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device)
         for (size_t i = 0; i < program->GetSubProgramCount(); ++i)
         {
             SubProgram* sp = const_cast<SubProgram*>(program->GetSubProgram(i));
-            if (sp->gpuProgram != nullptr && std::find(keys.begin(), keys.end(), sp->keywords) != keys.end())
-            {
-                device.DestroyGpuProgram(static_cast<GpuProgram*>(sp->gpuProgram));
-                sp->gpuProgram = nullptr;
-            }
+            if (device != nullptr && std::find(keys.begin(), keys.end(), sp->keywords) != keys.end())
+                sp->ReleaseGpuProgram(*device);
         }
         program->RemoveVariants(keys);
         // A stage left without variants can never draw.
@@ -1000,7 +1122,7 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
     restarts = 0;
     if (pass.broken || pass.type != kRuntimePassNormal)
         return false;
-    if (pass.device == nullptr)
+    if (pass.device != &device && !HasGpuPrograms(pass))
         pass.device = &device;
     const GpuProgramCreator create = MakeGpuProgramCreator(device);
     for (;;)
@@ -1118,35 +1240,34 @@ int ClampStateInt(float f, int lo, int hi)
 
 bool IsDefaultStencilSet(const StateValue (&set)[4])
 {
-    // Parsed order: pass, fail, depth-fail, compare.
-    return set[3] == StateValue::Lit(8) && set[0] == StateValue::Lit(0) && set[1] == StateValue::Lit(0) &&
-           set[2] == StateValue::Lit(0);
+    return set[PassState::kStencilCompare] == StateValue::Lit(8) && set[PassState::kStencilPass] == StateValue::Lit(0) &&
+           set[PassState::kStencilFail] == StateValue::Lit(0) && set[PassState::kStencilDepthFail] == StateValue::Lit(0);
 }
 
-GfxStencilState ResolveStencil(const ParserState& s, int cull, const Shaders::ShaderPropertySheet* m,
+GfxStencilState ResolveStencil(const PassState& s, int cull, const Shaders::ShaderPropertySheet* m,
                                const Shaders::ShaderPropertySheet* c)
 {
     GfxStencilState d;
     d.readMask = uint8_t(int(ResolveFloat(s.stencilReadMask, m, c)));
     d.writeMask = uint8_t(int(ResolveFloat(s.stencilWriteMask, m, c)));
-    const StateValue(*front)[4] = &s.stencilOp[1];
-    const StateValue(*back)[4] = &s.stencilOp[2];
-    if (!IsDefaultStencilSet(s.stencilOp[0]))
+    const StateValue(*front)[4] = &s.stencil[1];
+    const StateValue(*back)[4] = &s.stencil[2];
+    if (!IsDefaultStencilSet(s.stencil[0]))
     {
         if (cull == kCullFront)
-            back = &s.stencilOp[0];
+            back = &s.stencil[0];
         else if (cull == kCullOff)
-            front = back = &s.stencilOp[0];
+            front = back = &s.stencil[0];
         else
-            front = &s.stencilOp[0];
+            front = &s.stencil[0];
     }
     auto write = [&](const StateValue(&set)[4], uint8_t& func, uint8_t& pass, uint8_t& fail, uint8_t& zfail) {
         if (IsDefaultStencilSet(set))
             return;
-        func = uint8_t(ClampStateInt(ResolveFloat(set[3], m, c), 0, 8));
-        pass = uint8_t(ClampStateInt(ResolveFloat(set[0], m, c), 0, 7));
-        fail = uint8_t(ClampStateInt(ResolveFloat(set[1], m, c), 0, 7));
-        zfail = uint8_t(ClampStateInt(ResolveFloat(set[2], m, c), 0, 7));
+        func = uint8_t(ClampStateInt(ResolveFloat(set[PassState::kStencilCompare], m, c), 0, 8));
+        pass = uint8_t(ClampStateInt(ResolveFloat(set[PassState::kStencilPass], m, c), 0, 7));
+        fail = uint8_t(ClampStateInt(ResolveFloat(set[PassState::kStencilFail], m, c), 0, 7));
+        zfail = uint8_t(ClampStateInt(ResolveFloat(set[PassState::kStencilDepthFail], m, c), 0, 7));
         d.stencilEnable = 1;
     };
     write(*front, d.stencilFuncFront, d.stencilPassOpFront, d.stencilFailOpFront, d.stencilZFailOpFront);
@@ -1204,9 +1325,10 @@ const DeviceStateSet& GetDeviceStates(RuntimePass& pass, int32_t key, const Shad
 {
     if (pass.device != &device)
     {
-        // States belong to the device that made them.
+        // States belong to the device that made them; a pass holding no device program yet
+        // (built while another device was current) moves to this one.
         pass.deviceStates.clear();
-        if (pass.device == nullptr)
+        if (pass.device == nullptr || !HasGpuPrograms(pass))
             pass.device = &device;
     }
     for (const DeviceStateSet& set : pass.deviceStates)
@@ -1266,7 +1388,7 @@ bool ApplyRuntimePass(RuntimeShader* shader, RuntimePass& pass, RuntimeShader* e
         ApplyGrabPass(pass, context);
         return true;
     }
-    if (pass.device == nullptr)
+    if (pass.device != &device && !HasGpuPrograms(pass))
         pass.device = &device;
 
     ShaderKeywordSet requested = context.keywords;

@@ -49,7 +49,10 @@ struct RuntimePass
 {
     ~RuntimePass();
 
-    ParserState state;
+    PassState state;
+    TagMap tags;
+    // Property ids the pass's programs and stencil reference read.
+    std::vector<int32_t> usedProperties;
     std::unique_ptr<Program> programs[kShaderStageTypeCount];
     bool broken = false;
     int type = kRuntimePassNormal;
@@ -133,6 +136,26 @@ void AddParserParameters(GpuProgramParameters& params, const std::vector<ParserP
 std::unique_ptr<SubProgram> CreateRuntimeSubProgram(const ParserSubProgram& record, const BuildOptions& options,
                                                     const std::string& shaderName);
 
+// Shader creation from a parse, step by step. BuildRuntimeShader never answers null: a shader
+// left without subshaders is the caller's to refuse.
+std::unique_ptr<class RuntimeShader> BuildRuntimeShader(const ParserShader& parsed, ShaderErrors& errors, const BuildOptions& options);
+// Null when a UsePass of the subshader adds no pass (the whole subshader is dropped).
+std::unique_ptr<RuntimeSubShader> BuildSubShader(const ParserSubShader& parsed, ShaderErrors& errors, const BuildOptions& options,
+                                                 const std::string& shaderName);
+// Null when the pass is skipped (a deferred pass on a device without deferred shading).
+std::shared_ptr<RuntimePass> BuildPass(const ParserPass& parsed, const BuildOptions& options, const std::string& shaderName);
+std::shared_ptr<RuntimePass> BuildGrabPass(const ParserGrabPass& parsed);
+// The parsed state block in the runtime order (stencil sets reordered, Offset 1, 1 of a shadow
+// caster zeroed); a property-driven stencil reference joins usedProperties. Creates the pass's
+// key-0 device states from the global defaults when a device exists.
+void ConvertPassState(const ParserState& parsed, RuntimePass& pass, std::vector<int32_t>& usedProperties);
+// One stage's variants, their device programs made on first use. Native shadow-map variants are
+// left out where the device lacks them.
+std::unique_ptr<Program> BuildProgram(const std::vector<std::unique_ptr<ParserSubProgram>>& list, int stage, int32_t gpuProgramId,
+                                      std::vector<int32_t>& usedProperties, const BuildOptions& options, const std::string& shaderName);
+// Stores a usable program in its stage slot; an unusable one breaks the pass.
+void AddProgram(RuntimePass& pass, int stage, std::unique_ptr<Program> program);
+
 class RuntimeShader
 {
 public:
@@ -193,6 +216,7 @@ public:
     GfxDevice* GetDevice() const { return m_Device; }
 
 private:
+    friend std::unique_ptr<RuntimeShader> BuildRuntimeShader(const ParserShader&, ShaderErrors&, const BuildOptions&);
     void ResolveFallback(const ShaderLookup* lookup);
     void FinishCreation(const ShaderLookup* lookup);
 
@@ -233,6 +257,8 @@ bool SelectSubPrograms(RuntimePass& pass, const ShaderKeywordSet& requested, Gfx
 // Removes from every program of the pass the variants some program found it cannot run (their
 // device programs are destroyed); a program left with none breaks the pass.
 void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice& device);
+// Without a device nothing was created on one: the variants are only dropped.
+void RemoveUnsupportedVariants(RuntimePass& pass, GfxDevice* device);
 
 // A hash of what a pass draws with for these keywords and values: the pass, the keywords and
 // the parameter values its chosen variants read. Materials keep it for their shadow-caster pass

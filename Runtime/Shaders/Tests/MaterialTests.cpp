@@ -64,6 +64,17 @@ TEST_F(MaterialTest, RenderNodesKeepTheBlockTheyHold)
     EXPECT_EQ(m.GetFloat(N("_Glossiness")), 0.9f);
     EXPECT_FALSE(m.IsShared());
     held->Release(kMemMaterial);
+
+    // A blend writes a block of its own too; the ends are read built.
+    Material low(shader.get(), "Low"), high(shader.get(), "High");
+    low.SetFloat(N("_Glossiness"), 0.0f);
+    high.SetFloat(N("_Glossiness"), 1.0f);
+    held = m.AcquireSharedMaterialDataForRender();
+    m.LerpFrom(low, high, 0.25f);
+    EXPECT_EQ(held->properties.GetFloatAt(held->properties.FindPosition(kShaderPropFloat, N("_Glossiness"))), 0.9f);
+    EXPECT_EQ(m.GetFloat(N("_Glossiness")), 0.25f);
+    EXPECT_TRUE(m.AcquireSharedMaterialData().flags & SharedMaterialData::kCachesStale);
+    held->Release(kMemMaterial);
 }
 
 TEST_F(MaterialTest, StateKeyFollowsPropertiesThatRenderStatesRead)

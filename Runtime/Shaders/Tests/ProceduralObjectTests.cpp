@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/Procedural/ProceduralMaterialObject.h"
 #include "Runtime/Shaders/Shader.h"
+#include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
 {
@@ -410,6 +411,23 @@ TEST_F(ProceduralObjectTest, StoredTexturesReadNativeAndSwappedAndShowTheirBaked
     EXPECT_EQ(3, g->record.textureState) << "the baked pixels are shown";
     EXPECT_EQ(2, t->GetDimension());
     EXPECT_FALSE(t->IsMarkedClass());
+
+    // The output format follows the option; older data's usage 3 is now 4, the layout's mode.
+    const struct { int option, usage, format, mode; } cases[] = {{0, 3, 33, 4}, {2, 6, 32, 6}, {1, 0, 4, 0}, {3, 4, 4, 4}};
+    RecordingGfxDevice device; // the usage setter applies the texture settings
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    for (const auto& c : cases)
+    {
+        t->m_Format = c.option;
+        t->SetLightmapFormat(c.usage);
+        t->PostLoadThreaded();
+        EXPECT_EQ(c.format, t->GetOutputTextureFormat()) << c.option;
+        EXPECT_EQ(c.format, g->record.textureFormat) << c.option;
+        EXPECT_EQ(c.mode, t->GetLightmapFormat()) << c.usage;
+        EXPECT_EQ(c.mode, g->record.usageMode) << c.usage;
+    }
+    SetGfxDevice(previous);
 }
 
 TEST_F(ProceduralObjectTest, MaterialsKnowTheirTextureObjectsByTheirGenerationSides)

@@ -8,8 +8,10 @@
 #include <limits>
 #include <fstream>
 
+#include "Runtime/Core/Utilities/PersistentDataFolder.h"
 #include "Runtime/Shaders/Procedural/ProceduralCache.h"
 #include "Runtime/Shaders/Procedural/ProceduralInputs.h"
+#include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 
 using namespace Procedural;
@@ -239,6 +241,31 @@ TEST_F(ProceduralCacheTest, OutputsAreSavedOnceReadBackAndBadFilesDropped)
     EXPECT_FALSE(LoadOutputsFromCache(request, images, cached));
 }
 
+// The folder list is read from disk: it may only name cache files of its own folder, and the
+// folders themselves are named by digits under the root (the persistent data path by default).
+TEST_F(ProceduralCacheTest, FoldersStayUnderTheRootAndTheListNamesOnlyTheirOwnFiles)
+{
+    const uint8_t hash[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::string folder = GetProceduralCacheFolder(m_Root, hash);
+    EXPECT_EQ(folder, m_Root + "/12345678910111213141516");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(GetProceduralCacheFolder("", hash), "");
+
+    std::ofstream(folder + "/__info") << "12345\n"
+                                      << folder << "/7.cache\n"
+                                      << folder << "/../../etc/passwd\n"
+                                      << folder << "/../7.cache\n"
+                                      << "/tmp/7.cache\n"
+                                      << folder << "/7.cache\n"
+                                      << folder << "/42.cache\n";
+    EXPECT_EQ(ReadCacheFolderList(folder), (std::vector<std::string>{folder + "/7.cache", folder + "/42.cache"}));
+
+    const std::string previous = GetPersistentDataFolderSource();
+    SetPersistentDataFolderSource(m_Root + "/Documents");
+    EXPECT_EQ(SubstanceSystem::DefaultCacheRoot(), m_Root + "/Documents/ProceduralCache");
+    SetPersistentDataFolderSource(previous);
+}
+
 // ---- materials and the generation system ----------------------------------------------------
 
 #include <thread>
@@ -296,7 +323,7 @@ protected:
         ShaderRegistryTest::TearDown();
     }
     std::shared_ptr<SubstancePackageData> m_Package = BrickPackage();
-    std::unique_ptr<SubstanceSystem> m_System = std::make_unique<SubstanceSystem>();
+    std::unique_ptr<SubstanceSystem> m_System = std::make_unique<SubstanceSystem>(std::string()); // no output cache
     std::vector<std::unique_ptr<ProceduralMaterial>> m_Materials;
     std::vector<std::unique_ptr<ProceduralTexture>> m_Textures;
 };
@@ -479,6 +506,50 @@ TEST_F(ProceduralSystemTest, SnapshotsKeepValuesSetWhileTheyRanAndAlphaSourcesRe
     EXPECT_EQ(m.data.m_Inputs[0].value.scalar[0], 9.0f);
     EXPECT_EQ(m.data.m_Inputs[0].flags, 0u);
     EXPECT_TRUE(m.data.m_Flags & kMaterialCacheWritten);
+}
+
+// Releasing a material's snapshot first drops the decoded image inputs of the handle's users;
+// packed data that goes takes its handle's users with it, so a later handle at the same address
+// inherits none.
+TEST_F(ProceduralSystemTest, HandleUsersDropImageInputsAndGoWithTheirPackedData)
+{
+    ProceduralMaterial& m = MakeMaterial();
+    m.Activate();
+    m_System->WaitForAll();
+    KitHandle* handle = m.GetEngineHandle();
+    ASSERT_NE(handle, nullptr);
+    m.data.imageInputs.push_back(SubstanceImageInput{77, GeneratedImage{}});
+    m.data.imageInputs[0].decoded.pixels.assign(16, 1);
+    EXPECT_EQ(m_System->GetHandleUserCount(handle), 1u) << "a release after packing made it a user";
+    m_System->QueueSubstance(m, true);
+    m_System->WaitForAll();
+    EXPECT_TRUE(m.data.imageInputs[0].decoded.pixels.empty());
+    EXPECT_EQ(m_System->GetHandleUserCount(handle), 1u);
+
+    ASSERT_EQ(m.data.substanceData.use_count(), 1);
+    m.data.substanceData.reset();
+    EXPECT_EQ(m_System->GetHandleUserCount(handle), 0u);
+}
+
+TEST(ProceduralPacking, RenamedUidsLandOnTheMaterialBeingPushed)
+{
+    ProceduralMaterialData d;
+    d.outputs.resize(2);
+    d.outputs[0].packageUid = 5;
+    d.outputs[0].packageAlphaSourceUid = 6;
+    d.outputs[1].packageUid = 6;
+    d.m_Inputs.resize(2);
+    d.m_Inputs[0].internalIdentifier = d.m_Inputs[1].internalIdentifier = 9;
+    OnLinkerUidChanged(&d, 0, 6, 60);
+    EXPECT_EQ(d.outputs[0].linkedAlphaSourceUid, 60u);
+    EXPECT_EQ(d.outputs[1].linkedUid, 60u);
+    EXPECT_EQ(d.outputs[0].linkedUid, 0u);
+    OnLinkerUidChanged(&d, 1, 9, 90);
+    EXPECT_EQ(d.m_Inputs[0].linkedIdentifier, 90u);
+    EXPECT_EQ(d.m_Inputs[1].linkedIdentifier, 0u) << "only the first input of that identifier";
+    OnLinkerUidChanged(&d, 2, 5, 50);
+    EXPECT_EQ(d.outputs[0].linkedUid, 0u);
+    OnLinkerUidChanged(nullptr, 0, 5, 50); // nothing is being pushed
 }
 
 TEST(ProceduralTables, BudgetsFormatsAndProcessorRecords)

@@ -103,12 +103,12 @@ TEST_F(StateResolve, PropertyValuesAreClampedToTheDeviceRanges)
     material.SetFloat(cull, false, 3);
     context.SetFloat(global, false, -4);
 
-    ParserState s;
-    s.srcBlend = StateValue{0, src.index};
-    s.zTest = StateValue{0, zt.index};
-    s.cull = StateValue{0, cull.index};
-    s.colorMask = StateValue{0, global.index};
-    s.dstBlend = StateValue{0, ShaderPropertyID("_NowhereTest").index};
+    PassState s;
+    s.blend[PassState::kBlendSrc] = StateValue{0, src.index};
+    s.depth[PassState::kDepthCompare] = StateValue{0, zt.index};
+    s.raster[PassState::kRasterCull] = StateValue{0, cull.index};
+    s.blend[PassState::kBlendWriteMask] = StateValue{0, global.index};
+    s.blend[PassState::kBlendDst] = StateValue{0, ShaderPropertyID("_NowhereTest").index};
     ResolvedBlendState b = ResolveBlend(s, &material, &context);
     EXPECT_EQ(b.srcColor, 10);
     EXPECT_EQ(b.writeMask, 0); // from the context sheet, clamped

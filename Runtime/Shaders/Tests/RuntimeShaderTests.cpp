@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -228,12 +229,12 @@ TEST_F(RuntimeShaderTest, LightingMakesVertexLitPassesAndShadowCasterOffsetOneIs
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->GetPassCount(), 3);
     EXPECT_EQ(s->GetSubShader(0).passes[0]->lightMode, 1);
-    const ParserState& zeroed = s->GetSubShader(0).passes[1]->state;
-    EXPECT_EQ(zeroed.offsetFactor.val, 0);
-    EXPECT_EQ(zeroed.offsetUnits.val, 0);
-    const ParserState& kept = s->GetSubShader(0).passes[2]->state;
-    EXPECT_EQ(kept.offsetFactor.name, ShaderPropertyID("_F").index);
-    EXPECT_EQ(kept.offsetUnits.val, 1);
+    const PassState& zeroed = s->GetSubShader(0).passes[1]->state;
+    EXPECT_EQ(zeroed.raster[PassState::kRasterSlopeBias], StateValue::Lit(0));
+    EXPECT_EQ(zeroed.raster[PassState::kRasterDepthBias], StateValue::Lit(0));
+    const PassState& kept = s->GetSubShader(0).passes[2]->state;
+    EXPECT_EQ(kept.raster[PassState::kRasterSlopeBias].name, ShaderPropertyID("_F").index);
+    EXPECT_EQ(kept.raster[PassState::kRasterDepthBias], StateValue::Lit(1));
 }
 
 TEST_F(RuntimeShaderTest, DeviceStatesAreMadeOncePerKeyWithStencilFacesFromTheCullMode)
@@ -267,6 +268,37 @@ TEST_F(RuntimeShaderTest, DeviceStatesAreMadeOncePerKeyWithStencilFacesFromTheCu
     EXPECT_TRUE(s->GetSubShader(0).passes[2]->keyPerApply);
     const std::vector<int32_t> expected = {ShaderPropertyID("_Src").index, ShaderPropertyID("_Global").index};
     EXPECT_EQ(s->GetStateProperties(), expected);
+}
+
+// The runtime state takes each stencil set compare first; a property-driven reference is a used
+// property; the global defaults' states exist as soon as the pass is built on a device.
+TEST_F(RuntimeShaderTest, PassStateIsConvertedIntoTheDeviceOrder)
+{
+    RecordingGfxDevice device;
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    RuntimeShader* s = Build("Shader \"Conv\" { SubShader { " +
+                             PassWith("GpuProgramID 7 Stencil { Ref [_RefConv] Comp Equal Pass IncrSat Fail Zero ZFail Invert "
+                                      "CompFront Less PassFront DecrSat }") + " } }");
+    SetGfxDevice(previous);
+    ASSERT_NE(s, nullptr);
+    const RuntimePass& pass = *s->GetSubShader(0).passes[0];
+    const PassState& st = pass.state;
+    const struct { int set, slot; float value; } cases[] = {
+        {0, PassState::kStencilCompare, kFuncEqual},   {0, PassState::kStencilPass, kStencilOpIncrSat},
+        {0, PassState::kStencilFail, kStencilOpZero},  {0, PassState::kStencilDepthFail, kStencilOpInvert},
+        {1, PassState::kStencilCompare, kFuncLess},    {1, PassState::kStencilPass, kStencilOpDecrSat},
+        {2, PassState::kStencilCompare, kFuncAlways},  {2, PassState::kStencilPass, kStencilOpKeep},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(st.stencil[c.set][c.slot], StateValue::Lit(c.value)) << c.set << "/" << c.slot;
+    EXPECT_EQ(st.stencilRef.name, ShaderPropertyID("_RefConv").index);
+    EXPECT_EQ(st.gpuProgramId, 7);
+    EXPECT_NE(std::find(pass.usedProperties.begin(), pass.usedProperties.end(), ShaderPropertyID("_RefConv").index),
+              pass.usedProperties.end());
+    ASSERT_EQ(pass.deviceStates.size(), 1u);
+    EXPECT_EQ(pass.deviceStates[0].key, 0);
+    EXPECT_EQ(pass.device, &device);
 }
 
 namespace
