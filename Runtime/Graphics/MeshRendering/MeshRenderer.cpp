@@ -10,6 +10,7 @@
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
@@ -60,7 +61,6 @@ void MeshRenderNodeData::Release()
 
 bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const
 {
-    (void)requiredChannels;
     const bool keep = (flags & 1) != 0;
     if (rendering == nullptr || !rendering->m_HasLayout || sharedMesh == nullptr || sharedMesh->m_VertexData.GetVertexCount() == 0)
     {
@@ -72,45 +72,13 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
         out.indexBuffer = rendering->m_IndexBuffer;
         out.streamCount = 0;
     }
-    // Four slots in all: streams that do not fit are left out rather than written past the set.
-    auto append = [&](const SharedMeshRenderingData& r) {
-        int added = 0;
-        for (const MeshStreamEntry& e : r.m_Streams)
-        {
-            if (e.buffer == nullptr)
-                break;
-            if (out.streamCount >= uint32_t(kMaxMeshStreams))
-                break;
-            out.streams[out.streamCount++] = e;
-            ++added;
-        }
-        return added;
-    };
     const uint32_t firstMain = out.streamCount;
-    append(*rendering);
-    if (stream0Override != nullptr)
-    {
+    VertexLayout* joined = AppendMeshStreams(out, *rendering, additionalRendering);
+    // The skinned buffer has stream 0's layout and takes its place.
+    if (stream0Override != nullptr && out.streamCount > firstMain)
         out.streams[firstMain].buffer = stream0Override;
-        out.streamCount = std::max(out.streamCount, firstMain + 1);
-    }
-    VertexChannelsLayout layout = rendering->m_Layout;
-    if (additionalRendering != nullptr && additionalRendering->m_HasLayout)
-    {
-        const uint32_t firstAdded = out.streamCount;
-        if (append(*additionalRendering) > 0)
-            for (int c = 0; c < kShaderChannelCount; ++c)
-            {
-                const ChannelInfo& extra = additionalRendering->m_Layout.channels[c];
-                if (extra.dimension != 0 && layout.channels[c].dimension == 0)
-                {
-                    layout.channels[c] = extra;
-                    layout.channels[c].stream = uint8_t(extra.stream + firstAdded);
-                }
-            }
-    }
-    if (!keep)
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            out.vertexDecl = device->GetVertexDeclaration(layout);
+    if (!keep && rendering->m_VertexLayout != nullptr)
+        out.vertexDecl = rendering->m_VertexLayout->GetVertexDeclaration(requiredChannels, joined);
     return out.indexBuffer != nullptr || out.streamCount != 0;
 }
 
