@@ -523,10 +523,20 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
     }
     m_CachedBonesBounds.clear();
     m_CachedBonesBounds.resize_initialized(n);
+    ComputeBonesBounds();
+    return m_CachedBonesBounds;
+}
+
+void Mesh::ComputeBonesBounds()
+{
+    const SharedMeshData& d = *m_SharedData;
+    // Called directly, the boxes may not match the bind poses yet.
+    if (m_CachedBonesBounds.size() != d.m_BindPose.size() || !CheckBoneIndices(int(d.m_BindPose.size())))
+        return;
     StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
     const uint32_t count = std::min<uint32_t>(GetVertexCount(), uint32_t(d.m_Skin.size()));
     if (positions.IsNull())
-        return m_CachedBonesBounds;
+        return;
     dynamic_array<Vector3f> lo(kMemTempAlloc), hi(kMemTempAlloc);
     if (!m_Shapes.vertices.empty())
     {
@@ -562,7 +572,6 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
             }
         }
     }
-    return m_CachedBonesBounds;
 }
 
 const Vector3f* Mesh::GetPackedPositions()

@@ -225,6 +225,9 @@ public:
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     bool CheckBoneIndices(int boneCount);
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+    // Grows each bone's box (already sized to the bind poses, bone indices checked) by the
+    // vertices it influences in bind-pose space, blend-shape extremes included.
+    void ComputeBonesBounds();
     void ClearDerivedSkinData();
 
     // ---- Device side (MeshUpload.cpp)
