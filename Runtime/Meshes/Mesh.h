@@ -57,6 +57,14 @@ struct MeshCollisionCache
             stale = true;
     }
     void Release();
+    // The cached mesh, cooked from `mesh` with the identity transform when none is cached (a
+    // failed cook is tried again at the next request).
+    void* GetConvexMesh(Mesh& mesh);
+    void* GetTriangleMesh(Mesh& mesh);
+    // On the loading thread: cooks what the mesh's usage flags ask for (4 triangles, 2 convex).
+    void Precook(Mesh& mesh);
+    // The baked bytes stored with the asset, when present, become the cached meshes.
+    void ReadBaked(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
 };
 
 // Physics side of collision cooking, installed by the physics module at start-up.
