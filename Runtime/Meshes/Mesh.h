@@ -220,6 +220,10 @@ public:
     void GetTriangles(dynamic_array<uint32_t>& out) const;
     void GetTriangles(dynamic_array<uint32_t>& out, size_t submesh) const;
     void GetIndices(dynamic_array<uint32_t>& out, size_t submesh) const;
+    // Appends the sub-mesh as a triangle list (errors for lines and points, or past the list).
+    void AppendSubMeshTriangles(dynamic_array<uint32_t>& out, size_t submesh) const;
+    static void SubMeshToTriangles(const uint16_t* indices, uint32_t count, int topology, dynamic_array<uint32_t>& out);
+    static void QuadsToTriangles(const uint16_t* quads, uint32_t count, dynamic_array<uint32_t>& out);
     void Clear(bool keepVertexLayout);
     // Area-weighted normals from every triangle submesh (lines and points add nothing).
     void RecalculateNormals();
@@ -271,6 +275,9 @@ public:
     static void ResetMeshIDsForTests();
 
 private:
+    // Makes the sub-mesh's range n indices long (zero bytes added at its end, or bytes dropped
+    // from its start), packs the later sub-meshes after it; returns where its indices start.
+    uint16_t* ResizeSubMeshIndexRange(size_t submesh, size_t n, int topology);
     template<class TransferFunction> bool TransferOldVertexArrays(TransferFunction& transfer, std::string& why);
     void ReadBakedCollision(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
     void FinishRead(bool ok, const char* why);
