@@ -46,7 +46,7 @@ void WriteSeeds(const std::string& folder)
     DestroyFuzzObject(cube);
     // An 8x8 PNG from the encoder.
     std::vector<uint8_t> pixels(8 * 8 * 4, 0x80);
-    Images::ImageView view{4, 8, 8, 32, pixels.data()};
+    Images::ImageRef view{4, 8, 8, 32, pixels.data()};
     std::vector<uint8_t> png;
     if (EncodeImageToPNG(view, png))
     {
@@ -72,7 +72,7 @@ void Exercise(Texture2D& t)
     for (int image = 0; image < store->GetImageCount() && image < 8; ++image)
         for (int level = 0; level < store->GetMipCount(); ++level)
         {
-            Images::ImageView view;
+            Images::ImageRef view;
             uint32_t size = 0;
             if (uint8_t* p = store->GetLevelData(image, level, &size))
                 (void)p[size - 1];

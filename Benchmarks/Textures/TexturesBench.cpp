@@ -58,7 +58,7 @@ const std::vector<uint8_t>& PngFile()
 {
     static const std::vector<uint8_t> file = [] {
         std::vector<uint8_t> rgba = Picture(1024, 1024);
-        Images::ImageView view{4, 1024, 1024, 4096, rgba.data()};
+        Images::ImageRef view{4, 1024, 1024, 4096, rgba.data()};
         std::vector<uint8_t> out;
         EncodeImageToPNG(view, out);
         return out;

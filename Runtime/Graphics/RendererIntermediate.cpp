@@ -89,9 +89,11 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional
         return false;
     if (subMesh < 0 || (size_t)subMesh >= mesh.GetSubMeshCount())
         subMesh = (int)mesh.GetSubMeshCount() - 1;
+    uint32_t channels = mesh.GetChannelMask();
+    if (additional != nullptr)
+        channels |= additional->GetChannelMask();
     MeshBuffers buffers;
-    if (!mesh.GetMeshBuffers(buffers, mesh.GetChannelMask(), additional, false) || buffers.streamCount == 0 ||
-        buffers.vertexDecl == nullptr)
+    if (!mesh.GetMeshBuffers(buffers, channels, additional, false) || buffers.streamCount == 0 || buffers.vertexDecl == nullptr)
         return false;
     uint32_t r[7];
     mesh.GetSubMeshDrawRange((size_t)subMesh, false, r);
@@ -107,9 +109,6 @@ bool DrawMeshSubset(GfxDevice& device, Mesh& mesh, int subMesh, Mesh* additional
     VertexStreamSource streams[kMaxMeshStreams];
     for (uint32_t i = 0; i < buffers.streamCount; ++i)
         streams[i] = VertexStreamSource{buffers.streams[i].buffer, buffers.streams[i].stride};
-    uint32_t channels = mesh.GetChannelMask();
-    if (additional != nullptr)
-        channels |= additional->GetChannelMask();
     device.DrawBuffers(buffers.indexBuffer, streams, (int)buffers.streamCount, &range, 1, buffers.vertexDecl,
                        StandardChannelAssignment(channels));
     return true;

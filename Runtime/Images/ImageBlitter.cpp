@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "Runtime/Core/Log/LogReport.h"
@@ -139,45 +140,206 @@ uint8_t FloatToByte(float x)
     return uint8_t(x * 255.0f + 0.5f);
 }
 
-// Converts `count` pixels of one row; false when no converter exists for the pair.
-bool ConvertRow(int from, const uint8_t* src, int to, uint8_t* dst, int count)
+constexpr int FormatBytes(int format)
 {
-    const int sb = BytesPerPixel(from), db = BytesPerPixel(to);
-    if (from == to)
+    switch (format)
     {
-        std::memmove(dst, src, size_t(count) * size_t(sb));
-        return true;
+        case kImageAlpha8: return 1;
+        case kImageARGB4444: case kImageRGB565: case kImageRGBA4444: case kImageRHalf: case kImageFormat21: return 2;
+        case kImageRGB24: case kImageBGR24: return 3;
+        case kImageRGBA32: case kImageARGB32: case kImageBGRA32: case kImageABGR32: case kImageRGHalf: case kImageRFloat: return 4;
+        case kImageRGBAHalf: case kImageRGFloat: return 8;
+        case kImageRGBFloat: return 12;
+        case kImageRGBAFloat: case kImageARGBFloat: return 16;
+        default: return 0;
     }
+}
+
+// ---- Row functions: one per format (or format pair) with the format fixed at compile time, so
+// a row runs without branching on the format per pixel. Hubs: ARGB32 bytes for integer
+// formats, four floats R, G, B, A (RGBAFloat) for floating ones.
+template<int F> void IntegerToHub(const ScaleLineArgs& a)
+{
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        const ARGB c = Decode(F, a.source0 + size_t(i) * FormatBytes(F));
+        uint8_t* d = a.destination + size_t(i) * 4;
+        d[0] = c.a; d[1] = c.r; d[2] = c.g; d[3] = c.b;
+    }
+}
+template<int F> void HubToInteger(const ScaleLineArgs& a)
+{
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        const uint8_t* s = a.source0 + size_t(i) * 4;
+        Encode(F, ARGB{s[0], s[1], s[2], s[3]}, a.destination + size_t(i) * FormatBytes(F));
+    }
+}
+template<int F> void HubToFloating(const ScaleLineArgs& a)
+{
+    static const float kInv255 = 1.0f / 255.0f;
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        const uint8_t* s = a.source0 + size_t(i) * 4;
+        const float f[4] = {s[1] * kInv255, s[2] * kInv255, s[3] * kInv255, s[0] * kInv255};
+        EncodeFloat(F, f, a.destination + size_t(i) * FormatBytes(F));
+    }
+}
+template<int F> void FloatingToHub(const ScaleLineArgs& a)
+{
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        float f[4];
+        DecodeFloat(F, a.source0 + size_t(i) * FormatBytes(F), f);
+        uint8_t* d = a.destination + size_t(i) * 4;
+        d[0] = FloatToByte(f[3]); d[1] = FloatToByte(f[0]); d[2] = FloatToByte(f[1]); d[3] = FloatToByte(f[2]);
+    }
+}
+template<int F> void FloatingToRGBAFloat(const ScaleLineArgs& a)
+{
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        float f[4];
+        DecodeFloat(F, a.source0 + size_t(i) * FormatBytes(F), f);
+        std::memcpy(a.destination + size_t(i) * 16, f, 16);
+    }
+}
+template<int F> void RGBAFloatToFloating(const ScaleLineArgs& a)
+{
+    for (uint32_t i = 0; i < a.count; ++i)
+    {
+        float f[4];
+        std::memcpy(f, a.source0 + size_t(i) * 16, 16);
+        EncodeFloat(F, f, a.destination + size_t(i) * FormatBytes(F));
+    }
+}
+template<int Bytes> void CopyPixels(const ScaleLineArgs& a) { std::memmove(a.destination, a.source0, size_t(a.count) * Bytes); }
+
+#define ZAVEL_INTEGER_IMAGE_FORMATS(X)                                                                                   \
+    X(kImageAlpha8) X(kImageARGB4444) X(kImageRGB24) X(kImageRGBA32) X(kImageARGB32) X(kImageRGB565) X(kImageBGR24)    \
+    X(kImageRGBA4444) X(kImageBGRA32) X(kImageABGR32)
+#define ZAVEL_FLOATING_IMAGE_FORMATS(X)                                                                                  \
+    X(kImageRHalf) X(kImageRGHalf) X(kImageRGBAHalf) X(kImageRFloat) X(kImageRGFloat) X(kImageRGBFloat) X(kImageRGBAFloat) \
+    X(kImageARGBFloat)
+
+#define ZAVEL_ROW_FUNCTION_FOR(Name, List)                                                                               \
+    ScaleLineFunction Name##For(int format)                                                                             \
+    {                                                                                                                    \
+        switch (format)                                                                                                  \
+        {                                                                                                                \
+            List(ZAVEL_ROW_CASE_##Name) default : return nullptr;                                                        \
+        }                                                                                                                \
+    }
+#define ZAVEL_ROW_CASE_IntegerToHub(F) case F: return &IntegerToHub<F>;
+#define ZAVEL_ROW_CASE_HubToInteger(F) case F: return &HubToInteger<F>;
+#define ZAVEL_ROW_CASE_HubToFloating(F) case F: return &HubToFloating<F>;
+#define ZAVEL_ROW_CASE_FloatingToHub(F) case F: return &FloatingToHub<F>;
+#define ZAVEL_ROW_CASE_FloatingToRGBAFloat(F) case F: return &FloatingToRGBAFloat<F>;
+#define ZAVEL_ROW_CASE_RGBAFloatToFloating(F) case F: return &RGBAFloatToFloating<F>;
+ZAVEL_ROW_FUNCTION_FOR(IntegerToHub, ZAVEL_INTEGER_IMAGE_FORMATS)
+ZAVEL_ROW_FUNCTION_FOR(HubToInteger, ZAVEL_INTEGER_IMAGE_FORMATS)
+ZAVEL_ROW_FUNCTION_FOR(HubToFloating, ZAVEL_FLOATING_IMAGE_FORMATS)
+ZAVEL_ROW_FUNCTION_FOR(FloatingToHub, ZAVEL_FLOATING_IMAGE_FORMATS)
+ZAVEL_ROW_FUNCTION_FOR(FloatingToRGBAFloat, ZAVEL_FLOATING_IMAGE_FORMATS)
+ZAVEL_ROW_FUNCTION_FOR(RGBAFloatToFloating, ZAVEL_FLOATING_IMAGE_FORMATS)
+
+ScaleLineFunction CopyFor(int bytes)
+{
+    switch (bytes)
+    {
+        case 1: return &CopyPixels<1>;
+        case 2: return &CopyPixels<2>;
+        case 3: return &CopyPixels<3>;
+        case 4: return &CopyPixels<4>;
+        case 8: return &CopyPixels<8>;
+        case 12: return &CopyPixels<12>;
+        case 16: return &CopyPixels<16>;
+        default: return nullptr;
+    }
+}
+} // namespace
+
+// =====================================================================================
+// [SECTION] PixelConverter
+// =====================================================================================
+PixelConverter::PixelConverter(int from, int to)
+{
     const bool fi = IsIntegerFormat(from), ti = IsIntegerFormat(to);
     const bool ff = IsFloatingFormat(from), tf = IsFloatingFormat(to);
-    if (!(fi || ff) || !(ti || tf))
-        return false;
-    static const float kInv255 = 1.0f / 255.0f;
-    for (int i = 0; i < count; ++i)
+    auto twoStep = [this](ScaleLineFunction first, ScaleLineFunction second, uint32_t bytes) {
+        if (first == nullptr || second == nullptr)
+            return;
+        m_First = first;
+        m_Second = second;
+        m_TwoStep = true;
+        m_IntermediateBytes = bytes;
+    };
+    if (from == to)
+        m_First = CopyFor(FormatBytes(from));
+    else if (fi && ti)
     {
-        const uint8_t* s = src + size_t(i) * sb;
-        uint8_t* d = dst + size_t(i) * db;
-        if (fi && ti)
-            Encode(to, Decode(from, s), d);
-        else if (fi)
-        {
-            const ARGB c = Decode(from, s);
-            const float f[4] = {c.r * kInv255, c.g * kInv255, c.b * kInv255, c.a * kInv255};
-            EncodeFloat(to, f, d);
-        }
+        if (from == kImageARGB32)
+            m_First = HubToIntegerFor(to);
+        else if (to == kImageARGB32)
+            m_First = IntegerToHubFor(from);
         else
-        {
-            float f[4];
-            DecodeFloat(from, s, f);
-            if (tf)
-                EncodeFloat(to, f, d);
-            else
-                Encode(to, ARGB{FloatToByte(f[3]), FloatToByte(f[0]), FloatToByte(f[1]), FloatToByte(f[2])}, d);
-        }
+            twoStep(IntegerToHubFor(from), HubToIntegerFor(to), 4);
     }
+    else if (fi && tf)
+    {
+        if (from == kImageARGB32)
+            m_First = HubToFloatingFor(to);
+        else
+            twoStep(IntegerToHubFor(from), HubToFloatingFor(to), 4);
+    }
+    else if (ff && ti)
+    {
+        if (to == kImageARGB32)
+            m_First = FloatingToHubFor(from);
+        else
+            twoStep(FloatingToHubFor(from), HubToIntegerFor(to), 4);
+    }
+    else if (ff && tf)
+    {
+        if (from == kImageRGBAFloat)
+            m_First = RGBAFloatToFloatingFor(to);
+        else if (to == kImageRGBAFloat)
+            m_First = FloatingToRGBAFloatFor(from);
+        else
+            twoStep(FloatingToRGBAFloatFor(from), RGBAFloatToFloatingFor(to), 16);
+    }
+}
+
+bool PixelConverter::Convert(const uint8_t* source, uint8_t* destination, uint32_t count)
+{
+    if (m_First == nullptr)
+        return false;
+    ScaleLineArgs args;
+    args.source0 = source;
+    args.count = count;
+    if (!m_TwoStep)
+    {
+        args.destination = destination;
+        m_First(args);
+        return true;
+    }
+    if (m_Capacity < count)
+    {
+        m_Buffer.reset(new (std::nothrow) uint8_t[(size_t(count) + 1) * m_IntermediateBytes]);
+        m_Capacity = m_Buffer != nullptr ? count : 0;
+        if (m_Buffer == nullptr)
+            return false;
+    }
+    args.destination = m_Buffer.get();
+    m_First(args);
+    args.source0 = m_Buffer.get();
+    args.destination = destination;
+    m_Second(args);
     return true;
 }
 
+namespace
+{
 // Fixed-point start and step (16.16) along one axis.
 void Steps(int mode, int src, int dst, uint32_t& start, uint32_t& step)
 {
@@ -199,143 +361,106 @@ void Steps(int mode, int src, int dst, uint32_t& start, uint32_t& step)
     }
 }
 
-enum WorkPrecision
+// ---- Line scalers: args.count destination pixels from source row 0 (and row 1 for bilinear),
+// x from xStart by xStep (16.16 source pixels), the right neighbour clamped to the last column.
+template<int Bytes> void PointScaleLine(const ScaleLineArgs& a)
 {
-    kWork8,
-    kWork565,
-    kWork4444,
-};
-
-// One bilinear field: h = (p0 (W - f) + p1 f) >> shift per row, then the same across rows.
-uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f, uint32_t weight, int shift)
-{
-    return (a * (weight - f) + b * f) >> shift;
+    uint32_t x = a.xStart;
+    for (uint32_t i = 0; i < a.count; ++i, x += a.xStep)
+        std::memcpy(a.destination + size_t(i) * Bytes, a.source0 + size_t(std::min(x >> 16, a.sourceWidth - 1)) * Bytes, Bytes);
 }
 
-// Bilinear row scaling in the working format (8-bit: ARGB32 pixels; else 16-bit words).
-void ScaleBilinearRow(WorkPrecision w, int bpp, const uint8_t* row0, const uint8_t* row1, int srcWidth, uint8_t* out, int count,
-                      uint32_t x, uint32_t xStep, uint32_t yFraction)
+// One bilinear field: h = (p0 (W - f) + p1 f) >> shift per row, then the same across rows.
+uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t f, uint32_t weight, int shift) { return (a * (weight - f) + b * f) >> shift; }
+
+// 8-bit channels (Alpha8, the 3- and 4-byte formats): weights of 8 bits.
+template<int Bytes> void BilinearScaleLine8(const ScaleLineArgs& a)
 {
-    for (int i = 0; i < count; ++i, x += xStep)
+    const uint32_t fy = a.yFraction >> 8;
+    uint32_t x = a.xStart;
+    for (uint32_t i = 0; i < a.count; ++i, x += a.xStep)
     {
-        const int c0 = std::min(int(x >> 16), srcWidth - 1);
-        const int c1 = std::min(c0 + 1, srcWidth - 1);
-        if (w == kWork8)
+        const uint32_t c0 = std::min(x >> 16, a.sourceWidth - 1), c1 = std::min(c0 + 1, a.sourceWidth - 1);
+        const uint32_t fx = (x >> 8) & 0xFF;
+        for (int k = 0; k < Bytes; ++k)
         {
-            const uint32_t fx = (x >> 8) & 0xFF, fy = yFraction >> 8;
-            for (int k = 0; k < bpp; ++k)
-            {
-                const uint32_t h0 = Lerp2(row0[c0 * bpp + k], row0[c1 * bpp + k], fx, 256, 8);
-                const uint32_t h1 = Lerp2(row1[c0 * bpp + k], row1[c1 * bpp + k], fx, 256, 8);
-                out[i * bpp + k] = uint8_t(Lerp2(h0, h1, fy, 256, 8));
-            }
-            continue;
+            const uint32_t h0 = Lerp2(a.source0[c0 * Bytes + k], a.source0[c1 * Bytes + k], fx, 256, 8);
+            const uint32_t h1 = Lerp2(a.source1[c0 * Bytes + k], a.source1[c1 * Bytes + k], fx, 256, 8);
+            a.destination[size_t(i) * Bytes + k] = uint8_t(Lerp2(h0, h1, fy, 256, 8));
         }
-        const bool f565 = w == kWork565;
-        const uint32_t fx = f565 ? (x >> 11) & 31 : (x >> 12) & 15, fy = f565 ? yFraction >> 11 : yFraction >> 12;
-        const uint32_t weight = f565 ? 32 : 16;
-        const int shift = f565 ? 5 : 4;
-        static const int k565[3][2] = {{11, 31}, {5, 63}, {0, 31}};
-        static const int k4444[4][2] = {{12, 15}, {8, 15}, {4, 15}, {0, 15}};
-        const int fields = f565 ? 3 : 4;
-        const uint16_t p00 = Load16(row0 + 2 * c0), p01 = Load16(row0 + 2 * c1), p10 = Load16(row1 + 2 * c0), p11 = Load16(row1 + 2 * c1);
+    }
+}
+
+// 16-bit words of fields (shift, mask), weights at the fields' precision.
+template<bool Is565> void BilinearScaleLine16(const ScaleLineArgs& a)
+{
+    static const int k565[3][2] = {{11, 31}, {5, 63}, {0, 31}};
+    static const int k4444[4][2] = {{12, 15}, {8, 15}, {4, 15}, {0, 15}};
+    const uint32_t fy = Is565 ? a.yFraction >> 11 : a.yFraction >> 12;
+    const uint32_t weight = Is565 ? 32 : 16;
+    const int shift = Is565 ? 5 : 4;
+    const int fields = Is565 ? 3 : 4;
+    uint32_t x = a.xStart;
+    for (uint32_t i = 0; i < a.count; ++i, x += a.xStep)
+    {
+        const uint32_t c0 = std::min(x >> 16, a.sourceWidth - 1), c1 = std::min(c0 + 1, a.sourceWidth - 1);
+        const uint32_t fx = Is565 ? (x >> 11) & 31 : (x >> 12) & 15;
+        const uint16_t p00 = Load16(a.source0 + 2 * c0), p01 = Load16(a.source0 + 2 * c1);
+        const uint16_t p10 = Load16(a.source1 + 2 * c0), p11 = Load16(a.source1 + 2 * c1);
         uint32_t result = 0;
         for (int k = 0; k < fields; ++k)
         {
-            const int sh = f565 ? k565[k][0] : k4444[k][0], mask = f565 ? k565[k][1] : k4444[k][1];
+            const int sh = Is565 ? k565[k][0] : k4444[k][0], mask = Is565 ? k565[k][1] : k4444[k][1];
             const uint32_t h0 = Lerp2((p00 >> sh) & mask, (p01 >> sh) & mask, fx, weight, shift);
             const uint32_t h1 = Lerp2((p10 >> sh) & mask, (p11 >> sh) & mask, fx, weight, shift);
             result |= (Lerp2(h0, h1, fy, weight, shift) & uint32_t(mask)) << sh;
         }
-        Store16(out + 2 * i, uint16_t(result));
+        Store16(a.destination + 2 * i, uint16_t(result));
     }
 }
 
-void ScaleFloatBilinear(const ImageView& s, const ImageView& d)
+ScaleLineFunction LineScalerFor(int mode, int work)
 {
-    uint32_t xs, xstep, ys, ystep;
-    Steps(kBlitBilinearScale, s.width, d.width, xs, xstep);
-    Steps(kBlitBilinearScale, s.height, d.height, ys, ystep);
-    uint32_t y = ys;
-    for (int row = 0; row < d.height; ++row, y += ystep)
-    {
-        const int r0 = std::min(int(y >> 16), s.height - 1);
-        const int r1 = r0 + 1 < s.height ? r0 + 1 : r0;
-        const float fy = float(y & 0xFFFF) * (1.0f / 65536.0f);
-        const float* a = reinterpret_cast<const float*>(s.Row(r0));
-        const float* b = reinterpret_cast<const float*>(s.Row(r1));
-        float* out = reinterpret_cast<float*>(d.Row(row));
-        uint32_t x = xs;
-        for (int i = 0; i < d.width; ++i, x += xstep)
+    if (mode == kBlitPointScale)
+        switch (FormatBytes(work))
         {
-            const int c0 = std::min(int(x >> 16), s.width - 1);
-            const int c1 = std::min(c0 + 1, s.width - 1);
-            const float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
-            for (int k = 0; k < 4; ++k)
-                out[i * 4 + k] = (a[c0 * 4 + k] * (1 - fx) + a[c1 * 4 + k] * fx) * (1 - fy) + (b[c0 * 4 + k] * (1 - fx) + b[c1 * 4 + k] * fx) * fy;
+            case 1: return &PointScaleLine<1>;
+            case 2: return &PointScaleLine<2>;
+            case 3: return &PointScaleLine<3>;
+            case 4: return &PointScaleLine<4>;
+            default: return nullptr;
         }
+    switch (work)
+    {
+        case kImageAlpha8: return &BilinearScaleLine8<1>;
+        case kImageRGB565: return &BilinearScaleLine16<true>;
+        case kImageRGB24: case kImageBGR24: return &BilinearScaleLine8<3>;
+        case kImageARGB4444: case kImageRGBA4444: return &BilinearScaleLine16<false>;
+        case kImageARGB32: case kImageABGR32: case kImageBGRA32: case kImageRGBA32: return &BilinearScaleLine8<4>;
+        default: return nullptr;
     }
 }
 
 bool IsRGBAFloat16Bytes(int f) { return f == kImageRGBAFloat || f == kImageARGBFloat; }
 
-void ConvertImage(const ImageView& s, const ImageView& d)
+void ConvertImage(const ImageRef& s, const ImageRef& d)
 {
+    PixelConverter converter(s.format, d.format);
+    if (!converter.IsValid())
+        return;
     const int rows = std::min(s.height, d.height), width = std::min(s.width, d.width);
     for (int y = 0; y < rows; ++y)
-        if (!ConvertRow(s.format, s.Row(y), d.format, d.Row(y), width))
+        if (!converter.Convert(s.Row(y), d.Row(y), uint32_t(width)))
             return;
 }
 
-void BlitFloatingPoint(const ImageView& s, const ImageView& d, bool scale)
-{
-    if (!scale)
-    {
-        ConvertImage(s, d);
-        return;
-    }
-    const bool sf = IsFloatingFormat(s.format), df = IsFloatingFormat(d.format);
-    if (sf && df)
-    {
-        if (s.format != d.format)
-            ErrorString("Bilinear floating-point blitter is not supported for different pixel formats");
-        else if (!IsRGBAFloat16Bytes(s.format))
-            ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
-        else
-            ScaleFloatBilinear(s, d);
-        return;
-    }
-    const int floating = sf ? s.format : d.format;
-    if (!IsRGBAFloat16Bytes(floating))
-    {
-        ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
-        return;
-    }
-    if (sf)
-    {
-        // Scale in the source's format, then convert.
-        std::vector<uint8_t> temp(size_t(d.width) * d.height * 16);
-        ImageView t{s.format, d.width, d.height, d.width * 16, temp.data()};
-        ScaleFloatBilinear(s, t);
-        ConvertImage(t, d);
-    }
-    else
-    {
-        std::vector<uint8_t> temp(size_t(s.width) * s.height * 16);
-        ImageView t{d.format, s.width, s.height, s.width * 16, temp.data()};
-        ConvertImage(s, t);
-        ScaleFloatBilinear(t, d);
-    }
-}
-
-void ScaleInteger(const ImageView& s, const ImageView& d, int mode)
+void ScaleInteger(const ImageRef& s, const ImageRef& d, int mode)
 {
     const bool srcKnown = IsIntegerFormat(s.format) || s.format == kImageFormat21;
     const bool dstKnown = IsIntegerFormat(d.format) || d.format == kImageFormat21;
     if (!srcKnown || !dstKnown || ((s.format == kImageFormat21) != (d.format == kImageFormat21)))
         return;
     int work;
-    WorkPrecision precision = kWork8;
     if (s.format == d.format)
         work = s.format;
     else if (mode == kBlitPointScale)
@@ -352,53 +477,65 @@ void ScaleInteger(const ImageView& s, const ImageView& d, int mode)
                 break;
             }
     }
-    if (mode == kBlitBilinearScale)
+    ScaleLineFunction scaler = LineScalerFor(mode, work);
+    if (scaler == nullptr)
     {
-        if (work == kImageRGB565)
-            precision = kWork565;
-        else if (work == kImageARGB4444 || work == kImageRGBA4444)
-            precision = kWork4444;
-        else if (work == kImageFormat21)
-            return;
-        else
-            work = kImageARGB32; // 8-bit channels interpolate alike in any byte order
+        if (work == kImageFormat21)
+            return; // no converters to a format the scalers know
+        work = kImageARGB32;
+        scaler = LineScalerFor(mode, work);
     }
-    const int wb = BytesPerPixel(work);
+    const bool convertSource = s.format != work, convertDestination = d.format != work;
+    PixelConverter toWork(s.format, work), fromWork(work, d.format);
+    if ((convertSource && !toWork.IsValid()) || (convertDestination && !fromWork.IsValid()))
+        return;
+    const size_t wb = size_t(FormatBytes(work));
+    std::vector<uint8_t> buf0, buf1, out;
+    if (convertSource)
+    {
+        buf0.resize((size_t(s.width) + 1) * wb);
+        if (mode == kBlitBilinearScale)
+            buf1.resize(buf0.size());
+    }
+    if (convertDestination)
+        out.resize((size_t(d.width) + 1) * wb);
     uint32_t xs, xstep, ys, ystep;
     Steps(mode, s.width, d.width, xs, xstep);
     Steps(mode, s.height, d.height, ys, ystep);
-    std::vector<uint8_t> buf0(size_t(s.width + 1) * wb), buf1(buf0.size()), out(size_t(d.width + 1) * wb);
+    // Converted source rows are cached by row index in two buffers that swap roles.
     int cached0 = -1, cached1 = -1;
-    auto fetch = [&](int row, std::vector<uint8_t>& buf, int& cached) {
+    auto sourceRow = [&](int row, std::vector<uint8_t>& buf, int& cached) -> const uint8_t* {
+        if (!convertSource)
+            return s.Row(row);
         if (cached != row)
         {
-            ConvertRow(s.format, s.Row(row), work, buf.data(), s.width);
+            toWork.Convert(s.Row(row), buf.data(), uint32_t(s.width));
             cached = row;
         }
+        return buf.data();
     };
+    ScaleLineArgs args;
+    args.count = uint32_t(d.width);
+    args.xStart = xs;
+    args.xStep = xstep;
+    args.sourceWidth = uint32_t(s.width);
     uint32_t y = ys;
     for (int row = 0; row < d.height; ++row, y += ystep)
     {
         const int r0 = std::min(int(y >> 16), s.height - 1);
         const int r1 = r0 + 1 < s.height ? r0 + 1 : r0;
-        if (cached1 == r0)
+        if (convertSource && cached1 == r0 && cached0 != r0)
         {
             std::swap(buf0, buf1);
             std::swap(cached0, cached1);
         }
-        fetch(r0, buf0, cached0);
-        if (mode == kBlitPointScale)
-        {
-            uint32_t x = xs;
-            for (int i = 0; i < d.width; ++i, x += xstep)
-                std::memcpy(out.data() + size_t(i) * wb, buf0.data() + size_t(std::min(int(x >> 16), s.width - 1)) * wb, wb);
-        }
-        else
-        {
-            fetch(r1, buf1, cached1);
-            ScaleBilinearRow(precision, wb, buf0.data(), buf1.data(), s.width, out.data(), d.width, xs, xstep, y & 0xFFFF);
-        }
-        ConvertRow(work, out.data(), d.format, d.Row(row), d.width);
+        args.source0 = sourceRow(r0, buf0, cached0);
+        args.source1 = mode == kBlitBilinearScale ? sourceRow(r1, buf1, cached1) : args.source0;
+        args.yFraction = y & 0xFFFF;
+        args.destination = convertDestination ? out.data() : d.Row(row);
+        scaler(args);
+        if (convertDestination)
+            fromWork.Convert(out.data(), d.Row(row), uint32_t(d.width));
     }
 }
 
@@ -444,20 +581,7 @@ int TopBit(uint32_t mask)
 }
 } // namespace
 
-int BytesPerPixel(int format)
-{
-    switch (format)
-    {
-        case kImageAlpha8: return 1;
-        case kImageARGB4444: case kImageRGB565: case kImageRGBA4444: case kImageRHalf: case kImageFormat21: return 2;
-        case kImageRGB24: case kImageBGR24: return 3;
-        case kImageRGBA32: case kImageARGB32: case kImageBGRA32: case kImageABGR32: case kImageRGHalf: case kImageRFloat: return 4;
-        case kImageRGBAHalf: case kImageRGFloat: return 8;
-        case kImageRGBFloat: return 12;
-        case kImageRGBAFloat: case kImageARGBFloat: return 16;
-        default: return 0;
-    }
-}
+int BytesPerPixel(int format) { return FormatBytes(format); }
 
 bool IsFloatingFormat(int f)
 {
@@ -471,7 +595,76 @@ bool IsFloatingFormat(int f)
     }
 }
 
-void BlitImage(const ImageView& s, const ImageView& d, int mode)
+void BilinearBlitFloat(const ImageRef& s, const ImageRef& d)
+{
+    if (s.IsEmpty() || d.IsEmpty() || s.format != d.format || !IsRGBAFloat16Bytes(s.format))
+        return;
+    uint32_t xs, xstep, ys, ystep;
+    Steps(kBlitBilinearScale, s.width, d.width, xs, xstep);
+    Steps(kBlitBilinearScale, s.height, d.height, ys, ystep);
+    uint32_t y = ys;
+    for (int row = 0; row < d.height; ++row, y += ystep)
+    {
+        const int r0 = std::min(int(y >> 16), s.height - 1);
+        const int r1 = r0 + 1 < s.height ? r0 + 1 : r0;
+        const float fy = float(y & 0xFFFF) * (1.0f / 65536.0f);
+        const float* a = reinterpret_cast<const float*>(s.Row(r0));
+        const float* b = reinterpret_cast<const float*>(s.Row(r1));
+        float* out = reinterpret_cast<float*>(d.Row(row));
+        uint32_t x = xs;
+        for (int i = 0; i < d.width; ++i, x += xstep)
+        {
+            const int c0 = std::min(int(x >> 16), s.width - 1);
+            const int c1 = std::min(c0 + 1, s.width - 1);
+            const float fx = float(x & 0xFFFF) * (1.0f / 65536.0f);
+            for (int k = 0; k < 4; ++k)
+                out[i * 4 + k] = (a[c0 * 4 + k] * (1 - fx) + a[c1 * 4 + k] * fx) * (1 - fy) + (b[c0 * 4 + k] * (1 - fx) + b[c1 * 4 + k] * fx) * fy;
+        }
+    }
+}
+
+void BlitFloatingPointImage(const ImageRef& s, const ImageRef& d, bool scale)
+{
+    if (!scale)
+    {
+        ConvertImage(s, d);
+        return;
+    }
+    const bool sf = IsFloatingFormat(s.format), df = IsFloatingFormat(d.format);
+    if (sf && df)
+    {
+        if (s.format != d.format)
+            ErrorString("Bilinear floating-point blitter is not supported for different pixel formats");
+        else if (!IsRGBAFloat16Bytes(s.format))
+            ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
+        else
+            BilinearBlitFloat(s, d);
+        return;
+    }
+    const int floating = sf ? s.format : d.format;
+    if (!IsRGBAFloat16Bytes(floating))
+    {
+        ErrorString("Bilinear floating-point blitter is only supported for RGBA float formats");
+        return;
+    }
+    if (sf)
+    {
+        // Scale in the source's format, then convert.
+        std::vector<uint8_t> temp(size_t(d.width) * d.height * 16);
+        ImageRef t{s.format, d.width, d.height, d.width * 16, temp.data()};
+        BilinearBlitFloat(s, t);
+        ConvertImage(t, d);
+    }
+    else
+    {
+        std::vector<uint8_t> temp(size_t(s.width) * s.height * 16);
+        ImageRef t{d.format, s.width, s.height, s.width * 16, temp.data()};
+        ConvertImage(s, t);
+        BilinearBlitFloat(t, d);
+    }
+}
+
+void BlitImage(const ImageRef& s, const ImageRef& d, int mode)
 {
     if (s.IsEmpty() || d.IsEmpty() || BytesPerPixel(s.format) == 0 || BytesPerPixel(d.format) == 0)
         return;
@@ -486,7 +679,7 @@ void BlitImage(const ImageView& s, const ImageView& d, int mode)
     }
     if (IsFloatingFormat(s.format) || IsFloatingFormat(d.format))
     {
-        BlitFloatingPoint(s, d, scale);
+        BlitFloatingPointImage(s, d, scale);
         return;
     }
     if (!scale)
@@ -497,7 +690,7 @@ void BlitImage(const ImageView& s, const ImageView& d, int mode)
     ScaleInteger(s, d, mode);
 }
 
-void FlipVertically(const ImageView& image)
+void FlipVertically(const ImageRef& image)
 {
     if (image.IsEmpty() || image.height < 2)
         return;
@@ -511,7 +704,7 @@ void FlipVertically(const ImageView& image)
     }
 }
 
-void ClearImage(const ImageView& image, const uint8_t rgba[4], int flags)
+void ClearImage(const ImageRef& image, const uint8_t rgba[4], int flags)
 {
     if (image.IsEmpty())
         return;
@@ -543,7 +736,7 @@ void ClearImage(const ImageView& image, const uint8_t rgba[4], int flags)
     }
 }
 
-void BlitImageAt(const ImageView& d, int x, int y, const ImageView& s)
+void BlitImageAt(const ImageRef& d, int x, int y, const ImageRef& s)
 {
     if (s.IsEmpty() || d.IsEmpty())
         return;
@@ -552,7 +745,7 @@ void BlitImageAt(const ImageView& d, int x, int y, const ImageView& s)
     const int64_t w = std::max<int64_t>(0, right - left), h = std::max<int64_t>(0, bottom - top);
     if (w == 0 || h == 0)
         return;
-    ImageView dv = d, sv = s;
+    ImageRef dv = d, sv = s;
     dv.pixels = d.pixels + top * d.rowBytes + left * BytesPerPixel(d.format);
     sv.pixels = s.pixels + (top - y) * s.rowBytes + (left - x) * BytesPerPixel(s.format);
     dv.width = sv.width = int32_t(w);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace Images
 {
@@ -38,7 +39,7 @@ enum BlitMode
     kBlitBilinearScale = 2,
 };
 
-struct ImageView
+struct ImageRef
 {
     int32_t format = kImageARGB32;
     int32_t width = 0;
@@ -54,10 +55,54 @@ struct ImageView
 int BytesPerPixel(int format);
 bool IsFloatingFormat(int format);
 
-void BlitImage(const ImageView& source, const ImageView& destination, int mode);
-void FlipVertically(const ImageView& image);
+// The one argument record of every row converter and line scaler: `count` pixels (destination
+// pixels for scalers) from source row 0 (and row 1 for bilinear scalers) to the destination;
+// scalers step x from xStart by xStep (16.16 source pixels) and weigh the rows by yFraction
+// (low 16 bits of the vertical position); sourceWidth clamps the right neighbour.
+struct ScaleLineArgs
+{
+    uint8_t* destination = nullptr;
+    const uint8_t* source0 = nullptr;
+    const uint8_t* source1 = nullptr;
+    uint32_t count = 0;
+    uint32_t xStart = 0;
+    uint32_t xStep = 0;
+    uint32_t yFraction = 0;
+    uint32_t sourceWidth = 1;
+};
+typedef void (*ScaleLineFunction)(const ScaleLineArgs& args);
+
+// Converts runs of one row's pixels between two formats, chosen once: one row function, or two
+// through a row buffer of an intermediate format (ARGB32 bytes between integer formats and
+// across the integer/floating divide, four floats R, G, B, A between floating formats).
+class PixelConverter
+{
+public:
+    PixelConverter(int from, int to);
+    // False for a pair without converters (format 21 with any other format).
+    bool IsValid() const { return m_First != nullptr; }
+    bool IsTwoStep() const { return m_TwoStep; }
+    // False (nothing written) without a converter or row buffer.
+    bool Convert(const uint8_t* source, uint8_t* destination, uint32_t count);
+
+private:
+    ScaleLineFunction m_First = nullptr;
+    ScaleLineFunction m_Second = nullptr;
+    std::unique_ptr<uint8_t[]> m_Buffer;
+    uint32_t m_Capacity = 0;
+    uint32_t m_IntermediateBytes = 0;
+    bool m_TwoStep = false;
+};
+
+void BlitImage(const ImageRef& source, const ImageRef& destination, int mode);
+// Blits where either format is half or float: conversion, or bilinear scaling (RGBAFloat and
+// ARGBFloat only; other scalings report an error and leave the destination as it was).
+void BlitFloatingPointImage(const ImageRef& source, const ImageRef& destination, bool scale);
+// Bilinear scaling between two images of one 16-byte float format.
+void BilinearBlitFloat(const ImageRef& source, const ImageRef& destination);
+void FlipVertically(const ImageRef& image);
 // rgba: four bytes r, g, b, a; flags bit 0 writes R, G and B, bit 1 writes alpha.
-void ClearImage(const ImageView& image, const uint8_t rgba[4], int flags);
+void ClearImage(const ImageRef& image, const uint8_t rgba[4], int flags);
 // Copies the source with its top-left corner at (x, y) of the destination, clipped to it.
-void BlitImageAt(const ImageView& destination, int x, int y, const ImageView& source);
+void BlitImageAt(const ImageRef& destination, int x, int y, const ImageRef& source);
 } // namespace Images

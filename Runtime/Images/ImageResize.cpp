@@ -34,7 +34,7 @@ bool LayoutOf(int format, ResizeLayout& out)
     }
 }
 
-bool Resample(const ImageView& source, const ImageView& destination, bool sRGB)
+bool Resample(const ImageRef& source, const ImageRef& destination, bool sRGB)
 {
     ResizeLayout layout;
     if (!LayoutOf(source.format, layout))
@@ -50,12 +50,12 @@ bool Resample(const ImageView& source, const ImageView& destination, bool sRGB)
 struct Temporary
 {
     std::vector<uint8_t> bytes;
-    ImageView view;
+    ImageRef view;
     Temporary(int format, int width, int height)
     {
         const int row = width * BytesPerPixel(format);
         bytes.resize(size_t(row) * size_t(height));
-        view = ImageView{format, width, height, row, bytes.data()};
+        view = ImageRef{format, width, height, row, bytes.data()};
     }
 };
 } // namespace
@@ -75,7 +75,7 @@ int CommonResizeFormat(int sourceFormat, int destinationFormat)
     return 0;
 }
 
-bool ResizeImage(const ImageView& source, const ImageView& destination, bool sRGB)
+bool ResizeImage(const ImageRef& source, const ImageRef& destination, bool sRGB)
 {
     if (source.IsEmpty() || destination.IsEmpty())
         return false;

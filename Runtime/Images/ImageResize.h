@@ -11,5 +11,5 @@ namespace Images
 int CommonResizeFormat(int sourceFormat, int destinationFormat);
 // False (destination untouched, an error reported) for empty views or formats without a
 // common resizable format.
-bool ResizeImage(const ImageView& source, const ImageView& destination, bool sRGB = false);
+bool ResizeImage(const ImageRef& source, const ImageRef& destination, bool sRGB = false);
 } // namespace Images

@@ -11,21 +11,21 @@ bool IsImageViewFormat(int format)
     return (format >= 1 && format <= 8) || (format >= 13 && format <= 21) || format == 23 || format == 1000;
 }
 
-ImageView MakeImageView(int width, int height, int rowBytes, int format, uint8_t* pixels)
+ImageRef MakeImageView(int width, int height, int rowBytes, int format, uint8_t* pixels)
 {
     const bool keep = pixels != nullptr && width > 0 && height > 0 && IsImageViewFormat(format);
-    return ImageView{format, width, height, rowBytes, keep ? pixels : nullptr};
+    return ImageRef{format, width, height, rowBytes, keep ? pixels : nullptr};
 }
 
-ImageView ClipImage(const ImageView& view, int x, int y, int width, int height)
+ImageRef ClipImage(const ImageRef& view, int x, int y, int width, int height)
 {
     if (view.IsEmpty())
-        return ImageView{view.format, 0, 0, view.rowBytes, nullptr};
+        return ImageRef{view.format, 0, 0, view.rowBytes, nullptr};
     const int x0 = x < 0 ? 0 : std::min(x, view.width);
     const int64_t right = std::min<int64_t>(int64_t(x0) + width, view.width);
     const int y0 = std::clamp(y, 0, view.height);
     const int64_t top = std::min<int64_t>(int64_t(y0) + height, view.height);
-    ImageView out = view;
+    ImageRef out = view;
     out.width = right - x0 >= 1 ? int(right - x0) : 0;
     out.height = top - y0 >= 1 ? int(top - y0) : 0;
     out.pixels = view.pixels + int64_t(y0) * view.rowBytes + int64_t(x0) * BytesPerPixel(view.format);
@@ -47,7 +47,7 @@ uint8_t* OwnedImage::Allocate(int width, int height, int format)
 
 OwnedImage::OwnedImage(int width, int height, int format)
 {
-    m_View = ImageView{format, width, height, width * BytesPerPixel(format), Allocate(width, height, format)};
+    m_View = ImageRef{format, width, height, width * BytesPerPixel(format), Allocate(width, height, format)};
     m_Capacity = m_View.pixels != nullptr ? ImageBytes(width, height, format) + size_t(BytesPerPixel(format)) : 0;
 }
 
@@ -72,7 +72,7 @@ void OwnedImage::SetImageSize(int width, int height, int format, bool exact)
     m_Capacity = m_View.pixels != nullptr ? wanted : 0;
 }
 
-void OwnedImage::CopyFrom(const ImageView& source, bool exact)
+void OwnedImage::CopyFrom(const ImageRef& source, bool exact)
 {
     if (source.pixels == m_View.pixels)
         return;
@@ -84,7 +84,7 @@ void OwnedImage::Reformat(int width, int height, int format, int mode)
 {
     if (width == m_View.width && height == m_View.height && format == m_View.format)
         return;
-    ImageView next{format, width, height, width * BytesPerPixel(format), Allocate(width, height, format)};
+    ImageRef next{format, width, height, width * BytesPerPixel(format), Allocate(width, height, format)};
     if (next.pixels != nullptr && !m_View.IsEmpty())
         BlitImage(m_View, next, mode);
     if (m_View.pixels != nullptr)

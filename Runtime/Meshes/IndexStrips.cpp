@@ -55,13 +55,13 @@ bool Stripify(const uint32_t* indices, size_t count, dynamic_array<uint32_t>& ou
     if (count == 0)
         return false;
     StripBuilder builder;
-    if (!builder.Init(indices, uint32_t(count / 3)) || !builder.Compute() || builder.GetJoinedStrip().empty())
+    StripResult result;
+    if (!builder.Init(indices, uint32_t(count / 3)) || !builder.Compute(result) || result.count != 1)
         return false;
-    const std::vector<uint32_t>& strip = builder.GetJoinedStrip();
     dynamic_array<uint32_t> exact(kMemDynamicArray);
-    exact.reserve(strip.size());
-    for (uint32_t v : strip)
-        exact.push_back(v);
+    exact.reserve(result.lengths[0]);
+    for (uint32_t i = 0; i < result.lengths[0]; ++i)
+        exact.push_back(result.indices[i]);
     out = std::move(exact);
     return true;
 }

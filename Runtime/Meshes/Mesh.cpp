@@ -73,6 +73,50 @@ void MeshCollisionCache::Release()
     convexMesh = nullptr;
 }
 
+namespace
+{
+void* CookIdentity(Mesh& mesh, int kind)
+{
+    if (s_CollisionHooks == nullptr || s_CollisionHooks->cookMesh == nullptr)
+        return nullptr;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return s_CollisionHooks->cookMesh(mesh, kind, identity, 0);
+}
+} // namespace
+
+void* MeshCollisionCache::GetConvexMesh(Mesh& mesh)
+{
+    if (convexMesh == nullptr)
+        convexMesh = CookIdentity(mesh, 1);
+    return convexMesh;
+}
+
+void* MeshCollisionCache::GetTriangleMesh(Mesh& mesh)
+{
+    if (triangleMesh == nullptr)
+        triangleMesh = CookIdentity(mesh, 0);
+    return triangleMesh;
+}
+
+void MeshCollisionCache::Precook(Mesh& mesh)
+{
+    if ((mesh.GetMeshUsageFlags() & 4) != 0 && triangleMesh == nullptr)
+        triangleMesh = CookIdentity(mesh, 0);
+    if ((mesh.GetMeshUsageFlags() & 2) != 0 && convexMesh == nullptr)
+        convexMesh = CookIdentity(mesh, 1);
+}
+
+void MeshCollisionCache::ReadBaked(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles)
+{
+    if (s_CollisionHooks == nullptr || s_CollisionHooks->createFromBaked == nullptr)
+        return;
+    if (!convex.empty() && convexMesh == nullptr)
+        convexMesh = s_CollisionHooks->createFromBaked(1, convex.data(), convex.size());
+    if (!triangles.empty() && triangleMesh == nullptr)
+        triangleMesh = s_CollisionHooks->createFromBaked(0, triangles.data(), triangles.size());
+}
+
 void MeshUserNode::Unlink()
 {
     if (next == nullptr)
@@ -171,48 +215,15 @@ void Mesh::PostLoadActivate(int mode)
         m_MeshID = AllocateMeshID();
 }
 
-void Mesh::PostLoadThreaded()
-{
-    if (s_CollisionHooks == nullptr || s_CollisionHooks->cookMesh == nullptr)
-        return;
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    if ((m_MeshUsageFlags & 4) != 0 && m_CollisionCache.triangleMesh == nullptr)
-        m_CollisionCache.triangleMesh = s_CollisionHooks->cookMesh(*this, 0, identity, 0);
-    if ((m_MeshUsageFlags & 2) != 0 && m_CollisionCache.convexMesh == nullptr)
-        m_CollisionCache.convexMesh = s_CollisionHooks->cookMesh(*this, 1, identity, 0);
-}
+void Mesh::PostLoadThreaded() { m_CollisionCache.Precook(*this); }
 
-void* Mesh::GetConvexCollisionMesh()
-{
-    if (m_CollisionCache.convexMesh == nullptr && s_CollisionHooks != nullptr && s_CollisionHooks->cookMesh != nullptr)
-    {
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        m_CollisionCache.convexMesh = s_CollisionHooks->cookMesh(*this, 1, identity, 0);
-    }
-    return m_CollisionCache.convexMesh;
-}
+void* Mesh::GetConvexCollisionMesh() { return m_CollisionCache.GetConvexMesh(*this); }
 
-void* Mesh::GetTriangleCollisionMesh()
-{
-    if (m_CollisionCache.triangleMesh == nullptr && s_CollisionHooks != nullptr && s_CollisionHooks->cookMesh != nullptr)
-    {
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        m_CollisionCache.triangleMesh = s_CollisionHooks->cookMesh(*this, 0, identity, 0);
-    }
-    return m_CollisionCache.triangleMesh;
-}
+void* Mesh::GetTriangleCollisionMesh() { return m_CollisionCache.GetTriangleMesh(*this); }
 
 void Mesh::ReadBakedCollision(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles)
 {
-    if (s_CollisionHooks == nullptr || s_CollisionHooks->createFromBaked == nullptr)
-        return;
-    if (!convex.empty() && m_CollisionCache.convexMesh == nullptr)
-        m_CollisionCache.convexMesh = s_CollisionHooks->createFromBaked(1, convex.data(), convex.size());
-    if (!triangles.empty() && m_CollisionCache.triangleMesh == nullptr)
-        m_CollisionCache.triangleMesh = s_CollisionHooks->createFromBaked(0, triangles.data(), triangles.size());
+    m_CollisionCache.ReadBaked(convex, triangles);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -523,10 +534,20 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
     }
     m_CachedBonesBounds.clear();
     m_CachedBonesBounds.resize_initialized(n);
+    ComputeBonesBounds();
+    return m_CachedBonesBounds;
+}
+
+void Mesh::ComputeBonesBounds()
+{
+    const SharedMeshData& d = *m_SharedData;
+    // Called directly, the boxes may not match the bind poses yet.
+    if (m_CachedBonesBounds.size() != d.m_BindPose.size() || !CheckBoneIndices(int(d.m_BindPose.size())))
+        return;
     StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
     const uint32_t count = std::min<uint32_t>(GetVertexCount(), uint32_t(d.m_Skin.size()));
     if (positions.IsNull())
-        return m_CachedBonesBounds;
+        return;
     dynamic_array<Vector3f> lo(kMemTempAlloc), hi(kMemTempAlloc);
     if (!m_Shapes.vertices.empty())
     {
@@ -562,7 +583,6 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
             }
         }
     }
-    return m_CachedBonesBounds;
 }
 
 const Vector3f* Mesh::GetPackedPositions()

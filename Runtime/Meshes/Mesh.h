@@ -57,6 +57,14 @@ struct MeshCollisionCache
             stale = true;
     }
     void Release();
+    // The cached mesh, cooked from `mesh` with the identity transform when none is cached (a
+    // failed cook is tried again at the next request).
+    void* GetConvexMesh(Mesh& mesh);
+    void* GetTriangleMesh(Mesh& mesh);
+    // On the loading thread: cooks what the mesh's usage flags ask for (4 triangles, 2 convex).
+    void Precook(Mesh& mesh);
+    // The baked bytes stored with the asset, when present, become the cached meshes.
+    void ReadBaked(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
 };
 
 // Physics side of collision cooking, installed by the physics module at start-up.
@@ -212,6 +220,10 @@ public:
     void GetTriangles(dynamic_array<uint32_t>& out) const;
     void GetTriangles(dynamic_array<uint32_t>& out, size_t submesh) const;
     void GetIndices(dynamic_array<uint32_t>& out, size_t submesh) const;
+    // Appends the sub-mesh as a triangle list (errors for lines and points, or past the list).
+    void AppendSubMeshTriangles(dynamic_array<uint32_t>& out, size_t submesh) const;
+    static void SubMeshToTriangles(const uint16_t* indices, uint32_t count, int topology, dynamic_array<uint32_t>& out);
+    static void QuadsToTriangles(const uint16_t* quads, uint32_t count, dynamic_array<uint32_t>& out);
     void Clear(bool keepVertexLayout);
     // Area-weighted normals from every triangle submesh (lines and points add nothing).
     void RecalculateNormals();
@@ -225,6 +237,9 @@ public:
     void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     bool CheckBoneIndices(int boneCount);
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+    // Grows each bone's box (already sized to the bind poses, bone indices checked) by the
+    // vertices it influences in bind-pose space, blend-shape extremes included.
+    void ComputeBonesBounds();
     void ClearDerivedSkinData();
 
     // ---- Device side (MeshUpload.cpp)
@@ -260,6 +275,9 @@ public:
     static void ResetMeshIDsForTests();
 
 private:
+    // Makes the sub-mesh's range n indices long (zero bytes added at its end, or bytes dropped
+    // from its start), packs the later sub-meshes after it; returns where its indices start.
+    uint16_t* ResizeSubMeshIndexRange(size_t submesh, size_t n, int topology);
     template<class TransferFunction> bool TransferOldVertexArrays(TransferFunction& transfer, std::string& why);
     void ReadBakedCollision(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
     void FinishRead(bool ok, const char* why);

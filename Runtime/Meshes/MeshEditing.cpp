@@ -154,6 +154,42 @@ void Mesh::GetVertices(Vector3f* out) const
         out[i] = it[i];
 }
 
+uint16_t* Mesh::ResizeSubMeshIndexRange(size_t submesh, size_t n, int topology)
+{
+    // Submeshes stay packed in order: rebuild the buffer around the changed range. Growing
+    // inserts zero bytes at the end; shrinking drops bytes from the start.
+    SharedMeshData& d = *m_SharedData;
+    dynamic_array<SubMesh>& subs = d.m_SubMeshes;
+    SubMesh& sm = subs[submesh];
+    const size_t oldBytes = size_t(sm.indexCount) * 2;
+    const size_t start = std::min<size_t>(sm.firstByte, d.m_IndexBuffer.size());
+    const size_t oldEnd = std::min(start + oldBytes, d.m_IndexBuffer.size());
+    dynamic_array<uint8_t> rebuilt(kMemVertexData);
+    rebuilt.resize_uninitialized(start + n * 2 + (d.m_IndexBuffer.size() - oldEnd));
+    // Empty arrays may have no storage at all: copy only what exists.
+    auto copyBytes = [](void* to, const void* from, size_t count) {
+        if (count != 0)
+            std::memcpy(to, from, count);
+    };
+    copyBytes(rebuilt.data(), d.m_IndexBuffer.data(), start);
+    uint16_t* dest = reinterpret_cast<uint16_t*>(rebuilt.data() + start);
+    const size_t keep = std::min(oldBytes, n * 2);
+    if (n != 0)
+        std::memset(dest, 0, n * 2);
+    if (n * 2 >= oldBytes)
+        copyBytes(dest, d.m_IndexBuffer.data() + start, oldEnd - start);
+    else
+        copyBytes(dest, d.m_IndexBuffer.data() + oldEnd - keep, keep);
+    copyBytes(rebuilt.data() + start + n * 2, d.m_IndexBuffer.data() + oldEnd, d.m_IndexBuffer.size() - oldEnd);
+    d.m_IndexBuffer = std::move(rebuilt);
+    sm.firstByte = uint32_t(start);
+    sm.indexCount = uint32_t(n);
+    sm.topology = topology;
+    for (size_t i = submesh + 1; i < subs.size(); ++i)
+        subs[i].firstByte = subs[i - 1].firstByte + subs[i - 1].indexCount * 2;
+    return reinterpret_cast<uint16_t*>(d.m_IndexBuffer.data() + start);
+}
+
 bool Mesh::SetTriangles(const void* src, size_t n, size_t submesh, int topology, int options)
 {
     UnshareMeshData();
@@ -188,42 +224,11 @@ bool Mesh::SetTriangles(const void* src, size_t n, size_t submesh, int topology,
                 return false;
             }
     }
-    // Submeshes stay packed in order: rebuild the buffer around the changed range.
-    SharedMeshData& d = *m_SharedData;
-    dynamic_array<SubMesh>& subs = d.m_SubMeshes;
-    SubMesh& sm = subs[submesh];
-    const size_t oldBytes = size_t(sm.indexCount) * 2;
-    const size_t start = std::min<size_t>(sm.firstByte, d.m_IndexBuffer.size());
-    const size_t oldEnd = std::min(start + oldBytes, d.m_IndexBuffer.size());
-    dynamic_array<uint8_t> rebuilt(kMemVertexData);
-    rebuilt.resize_uninitialized(start + n * 2 + (d.m_IndexBuffer.size() - oldEnd));
-    // Empty arrays may have no storage at all: copy only what exists.
-    auto copyBytes = [](void* to, const void* from, size_t count) {
-        if (count != 0)
-            std::memcpy(to, from, count);
-    };
-    copyBytes(rebuilt.data(), d.m_IndexBuffer.data(), start);
-    uint16_t* dest = reinterpret_cast<uint16_t*>(rebuilt.data() + start);
+    uint16_t* dest = ResizeSubMeshIndexRange(submesh, n, topology);
     if ((options & kSetTrianglesOnlyResize) == 0)
         for (size_t i = 0; i < n; ++i)
             dest[i] = uint16_t(indexAt(i));
-    else
-    {
-        // Growing inserts zero bytes at the end; shrinking drops bytes from the start.
-        const size_t keep = std::min(oldBytes, n * 2);
-        if (n != 0)
-            std::memset(dest, 0, n * 2);
-        if (n * 2 >= oldBytes)
-            copyBytes(dest, d.m_IndexBuffer.data() + start, oldEnd - start);
-        else
-            copyBytes(dest, d.m_IndexBuffer.data() + oldEnd - keep, keep);
-    }
-    copyBytes(rebuilt.data() + start + n * 2, d.m_IndexBuffer.data() + oldEnd, d.m_IndexBuffer.size() - oldEnd);
-    d.m_IndexBuffer = std::move(rebuilt);
-    sm.indexCount = uint32_t(n);
-    sm.topology = topology;
-    for (size_t i = submesh + 1; i < subs.size(); ++i)
-        subs[i].firstByte = subs[i - 1].firstByte + subs[i - 1].indexCount * 2;
+    SubMesh& sm = m_SharedData->m_SubMeshes[submesh];
 
     if ((options & kSetTrianglesWholeMesh) != 0)
     {
@@ -279,49 +284,58 @@ void Mesh::GetTriangles(dynamic_array<uint32_t>& out) const
 {
     out.clear();
     for (size_t i = 0; i < GetSubMeshCount(); ++i)
-    {
-        dynamic_array<uint32_t> part(kMemTempAlloc);
-        GetTriangles(part, i);
-        for (uint32_t v : part)
-            out.push_back(v);
-    }
+        AppendSubMeshTriangles(out, i);
 }
 
 void Mesh::GetTriangles(dynamic_array<uint32_t>& out, size_t submesh) const
 {
     out.clear();
+    AppendSubMeshTriangles(out, submesh);
+}
+
+void Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, size_t submesh) const
+{
     if (submesh >= GetSubMeshCount())
     {
         ErrorStringObject("Failed getting triangles. Submesh index is out of bounds.", GetInstanceID());
         return;
     }
     const SubMesh& sm = GetSubMesh(submesh);
-    const uint16_t* idx = GetSubMeshIndexData(submesh);
     if (sm.topology == kPrimitiveLines || sm.topology == kPrimitiveLineStrip || sm.topology == kPrimitivePoints)
     {
         ErrorStringObject("Failed getting triangles. Submesh topology is lines or points.", GetInstanceID());
         return;
     }
-    if (idx == nullptr)
-        return;
-    switch (sm.topology)
+    if (const uint16_t* idx = GetSubMeshIndexData(submesh))
+        SubMeshToTriangles(idx, sm.indexCount, sm.topology, out);
+}
+
+void Mesh::QuadsToTriangles(const uint16_t* quads, uint32_t count, dynamic_array<uint32_t>& out)
+{
+    // A trailing group of fewer than four indices is dropped.
+    for (uint32_t q = 0; q + 4 <= count; q += 4)
+    {
+        const uint32_t tri[6] = {quads[q], quads[q + 1], quads[q + 2], quads[q], quads[q + 2], quads[q + 3]};
+        for (uint32_t t : tri)
+            out.push_back(t);
+    }
+}
+
+void Mesh::SubMeshToTriangles(const uint16_t* indices, uint32_t count, int topology, dynamic_array<uint32_t>& out)
+{
+    switch (topology)
     {
         case kPrimitiveTriangles:
-            for (uint32_t i = 0; i < sm.indexCount; ++i)
-                out.push_back(idx[i]);
+            for (uint32_t i = 0; i < count; ++i)
+                out.push_back(indices[i]);
             break;
         case kPrimitiveQuads:
-            for (uint32_t q = 0; q + 4 <= sm.indexCount; q += 4)
-            {
-                const uint32_t tri[6] = {idx[q], idx[q + 1], idx[q + 2], idx[q], idx[q + 2], idx[q + 3]};
-                for (uint32_t t : tri)
-                    out.push_back(t);
-            }
+            QuadsToTriangles(indices, count, out);
             break;
         case kPrimitiveTriangleStrip:
         {
             dynamic_array<uint16_t> tris(kMemTempAlloc);
-            StripToTriangles(idx, sm.indexCount, tris);
+            StripToTriangles(indices, count, tris);
             for (uint16_t t : tris)
                 out.push_back(t);
             break;

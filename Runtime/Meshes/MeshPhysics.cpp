@@ -35,7 +35,8 @@ void* Handle(const CookedMesh& m, int kind)
     return kind == 1 ? static_cast<void*>(m.convex) : static_cast<void*>(m.triangles);
 }
 
-void* Cook(Mesh& mesh, int kind, const Matrix4x4f&, int)
+// The physics side's cook of a mesh (kind 0 triangles, 1 convex).
+void* CookMesh(Mesh& mesh, int kind, const Matrix4x4f&, int)
 {
     CollisionMeshSource source;
     if (!ProvideMesh(mesh.GetInstanceID(), source))
@@ -43,7 +44,7 @@ void* Cook(Mesh& mesh, int kind, const Matrix4x4f&, int)
     return Handle(CreateCookedMeshFromMesh(source, kind == 1, Matrix3x3f(), 0), kind);
 }
 
-void* FromBaked(int kind, const uint8_t* bytes, size_t count)
+void* CreateMeshFromBakedData(int kind, const uint8_t* bytes, size_t count)
 {
     if (count > 0xFFFFFFFFu)
         return nullptr;
@@ -53,7 +54,7 @@ void* FromBaked(int kind, const uint8_t* bytes, size_t count)
 void ReleaseTriangles(void* handle) { static_cast<PhysicsKit::TriangleMesh*>(handle)->Release(); }
 void ReleaseConvex(void* handle) { static_cast<PhysicsKit::ConvexMesh*>(handle)->Release(); }
 
-const MeshCollisionHooks kHooks = {&Cook, &FromBaked, &ReleaseTriangles, &ReleaseConvex, &InvalidateSharedCookedMesh};
+const MeshCollisionHooks kHooks = {&CookMesh, &CreateMeshFromBakedData, &ReleaseTriangles, &ReleaseConvex, &InvalidateSharedCookedMesh};
 } // namespace
 
 void InstallMeshPhysicsHooks()

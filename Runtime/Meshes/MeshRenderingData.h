@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/VertexData.h"
 
 struct VertexDeclaration;
+class VertexLayout;
 
 struct MeshStreamEntry
 {
@@ -30,7 +31,9 @@ public:
 
     GfxBuffer* m_IndexBuffer = nullptr;
     MeshStreamEntry m_Streams[kMaxMeshStreams];
+    // The uploaded channel description and its interned layout (set together by the upload).
     VertexChannelsLayout m_Layout;
+    VertexLayout* m_VertexLayout = nullptr;
     bool m_HasLayout = false;
 };
 
@@ -43,7 +46,8 @@ struct MeshBuffers
     VertexDeclaration* vertexDecl = nullptr;
 };
 
-// Lays the requested channels that neither the mesh nor its additional streams provide onto the
-// device's default vertex data (missing normals read (0, 0, 1, 0), tangents (1, 0, 0, 0),
-// colours white, positions and coordinates zero). Nothing when the streams fill all four slots.
-void AddDefaultStreamsToMeshBuffers(const MeshBuffers& buffers, uint32_t requestedChannels, VertexChannelsLayout& layout);
+// The streams of a mesh and of its additional-streams mesh (null: none) for one draw, appended
+// after the record's own with append; the additional mesh's streams join only when all of them
+// fit the four slots (its channels then take the place of the mesh's). The declaration is made
+// only without append. Returns the additional layout that joined, or null.
+VertexLayout* AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& main, const SharedMeshRenderingData* additional);

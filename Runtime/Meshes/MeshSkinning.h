@@ -32,6 +32,8 @@ struct SkinMeshInfo
     int32_t blendShapeCount = 0;
     const BlendShapeData* blendShapes = nullptr;
     bool freeAfterDeform = false;
+    // Chosen for the device's skinning (the outputs stay unset).
+    bool onDevice = false;
     ThreadSharedObject* sharedDataReference = nullptr;
 
     static SkinMeshInfo* Create(int boneCount, int blendShapeCount);

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/IndexStrips.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/VertexLayout.h"
 
 SharedMeshRenderingData* SharedMeshRenderingData::Create()
 {
@@ -22,6 +23,7 @@ SharedMeshRenderingData* SharedMeshRenderingData::Clone(const SharedMeshRenderin
     for (int s = 0; s < kMaxMeshStreams; ++s)
         copy->m_Streams[s] = other.m_Streams[s];
     copy->m_Layout = other.m_Layout;
+    copy->m_VertexLayout = other.m_VertexLayout;
     copy->m_HasLayout = other.m_HasLayout;
     return copy;
 }
@@ -54,6 +56,7 @@ void SharedMeshRenderingData::ReleaseBuffers()
     ReleaseIndexBuffer();
     for (int s = 0; s < kMaxMeshStreams; ++s)
         ReleaseStream(s);
+    m_VertexLayout = nullptr;
     m_HasLayout = false;
 }
 
@@ -122,6 +125,7 @@ void Mesh::UploadBuffers()
         }
         for (int c = 0; c < kShaderChannelCount; ++c)
             m_RenderingData->m_Layout.channels[c] = vd.GetChannel(c);
+        m_RenderingData->m_VertexLayout = GetVertexLayoutCache().GetOrCreate(m_RenderingData->m_Layout);
         m_RenderingData->m_HasLayout = true;
     }
     if ((m_StateBits & kMeshIndicesDirty) != 0)
@@ -186,61 +190,32 @@ bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requestedChannels, Mesh
         buffers.indexBuffer = m_RenderingData->m_IndexBuffer;
         buffers.streamCount = 0;
     }
-    auto appendStreams = [&](const SharedMeshRenderingData& r) {
-        int added = 0;
-        for (const MeshStreamEntry& e : r.m_Streams)
-        {
-            // The record holds four streams; streams beyond them are refused.
-            if (e.buffer == nullptr || buffers.streamCount >= uint32_t(kMaxMeshStreams))
-                continue;
-            buffers.streams[buffers.streamCount++] = e;
-            ++added;
-        }
-        return added;
-    };
-    appendStreams(*m_RenderingData);
-    VertexChannelsLayout layout = m_RenderingData->m_Layout;
-    if (additional != nullptr && additional != this && additional->m_RenderingData != nullptr)
-    {
-        const uint32_t firstAdded = buffers.streamCount;
-        if (appendStreams(*additional->m_RenderingData) > 0)
-            for (int c = 0; c < kShaderChannelCount; ++c)
-            {
-                const ChannelInfo& extra = additional->m_RenderingData->m_Layout.channels[c];
-                if (extra.dimension != 0 && layout.channels[c].dimension == 0)
-                {
-                    layout.channels[c] = extra;
-                    layout.channels[c].stream = uint8_t(extra.stream + firstAdded);
-                }
-            }
-    }
-    if (!append)
-    {
-        AddDefaultStreamsToMeshBuffers(buffers, requestedChannels, layout);
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            buffers.vertexDecl = device->GetVertexDeclaration(layout);
-    }
+    const SharedMeshRenderingData* extra =
+        additional != nullptr && additional != this && additional->m_RenderingData != nullptr ? additional->m_RenderingData : nullptr;
+    VertexLayout* joined = AppendMeshStreams(buffers, *m_RenderingData, extra);
+    if (!append && m_RenderingData->m_VertexLayout != nullptr)
+        buffers.vertexDecl = m_RenderingData->m_VertexLayout->GetVertexDeclaration(requestedChannels, joined);
     return buffers.indexBuffer != nullptr || buffers.streamCount != 0;
 }
 
-void AddDefaultStreamsToMeshBuffers(const MeshBuffers& buffers, uint32_t requestedChannels, VertexChannelsLayout& layout)
+VertexLayout* AppendMeshStreams(MeshBuffers& buffers, const SharedMeshRenderingData& main, const SharedMeshRenderingData* additional)
 {
-    // The device binds its default buffers (8 bytes a vertex: kind 0 holds white then zero,
-    // kind 1 holds (0, 0, 1, 0) then (1, 0, 0, 0)) to channels laid out one stream past the last
-    // real one. With all four slots in use there is no index left for them.
-    if (buffers.streamCount >= uint32_t(kMaxMeshStreams))
-        return;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if (((requestedChannels >> c) & 1) == 0 || layout.channels[c].dimension != 0)
-            continue;
-        ChannelInfo& info = layout.channels[c];
-        info.stream = uint8_t(buffers.streamCount);
-        // A missing normal or colour reads the first value of its kind, the others the second.
-        info.offset = (c == kShaderChannelNormal || c == kShaderChannelColor) ? 0 : 4;
-        info.format = kChannelFormatColor;
-        info.dimension = 4;
-    }
+    // The record holds four streams; streams beyond them are refused.
+    for (const MeshStreamEntry& e : main.m_Streams)
+        if (e.buffer != nullptr && buffers.streamCount < uint32_t(kMaxMeshStreams))
+            buffers.streams[buffers.streamCount++] = e;
+    if (additional == nullptr || !additional->m_HasLayout || additional->m_VertexLayout == nullptr)
+        return nullptr;
+    uint32_t extra = 0;
+    for (const MeshStreamEntry& e : additional->m_Streams)
+        extra += e.buffer != nullptr ? 1 : 0;
+    // Part of a mesh's streams would leave its channels naming streams that are not there.
+    if (extra == 0 || buffers.streamCount + extra > uint32_t(kMaxMeshStreams))
+        return nullptr;
+    for (const MeshStreamEntry& e : additional->m_Streams)
+        if (e.buffer != nullptr)
+            buffers.streams[buffers.streamCount++] = e;
+    return additional->m_VertexLayout;
 }
 
 void Mesh::GetSubMeshDrawRange(size_t submesh, bool hullOrDomainActive, uint32_t out[7]) const

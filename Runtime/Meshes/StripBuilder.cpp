@@ -14,7 +14,7 @@ struct Edge
 
 void StripBuilder::Reset()
 {
-    m_Faces.clear();
+    m_Adjacency.faces.clear();
     m_Used.clear();
     m_Lengths.clear();
     m_Strips.clear();
@@ -37,12 +37,12 @@ template<class T>
 bool StripBuilder::Build(const T* indices, uint32_t triangleCount)
 {
     Reset();
-    m_Faces.resize(triangleCount);
+    m_Adjacency.faces.resize(triangleCount);
     std::vector<Edge> edges;
     edges.reserve(size_t(triangleCount) * 3);
     for (uint32_t t = 0; t < triangleCount; ++t)
     {
-        Face& f = m_Faces[t];
+        Face& f = m_Adjacency.faces[t];
         const uint32_t a = indices[t * 3], b = indices[t * 3 + 1], c = indices[t * 3 + 2];
         f = {{a, b, c}, {kBorder, kBorder, kBorder}};
         edges.push_back({std::min(a, b), std::max(a, b), t});
@@ -65,15 +65,15 @@ bool StripBuilder::Build(const T* indices, uint32_t triangleCount)
         if (j - i == 2)
         {
             const uint32_t t0 = edges[i].tri, t1 = edges[i + 1].tri;
-            const int e0 = FindEdge(m_Faces[t0], edges[i].lo, edges[i].hi);
-            const int e1 = FindEdge(m_Faces[t1], edges[i].lo, edges[i].hi);
+            const int e0 = FindEdge(m_Adjacency.faces[t0], edges[i].lo, edges[i].hi);
+            const int e1 = FindEdge(m_Adjacency.faces[t1], edges[i].lo, edges[i].hi);
             if (e0 < 0 || e1 < 0)
             {
                 Reset();
                 return false;
             }
-            m_Faces[t0].neighbour[e0] = int32_t(t1 | uint32_t(e1) << 30);
-            m_Faces[t1].neighbour[e1] = int32_t(t0 | uint32_t(e0) << 30);
+            m_Adjacency.faces[t0].neighbour[e0] = int32_t(t1 | uint32_t(e1) << 30);
+            m_Adjacency.faces[t1].neighbour[e1] = int32_t(t0 | uint32_t(e0) << 30);
         }
         i = j;
     }
@@ -112,7 +112,7 @@ uint32_t StripBuilder::Track(uint32_t tri, uint32_t x, uint32_t y, int parity, s
     for (;;)
     {
         parity ^= 1;
-        const Face& f = m_Faces[tri];
+        const Face& f = m_Adjacency.faces[tri];
         const uint32_t z = Opposite(f.v, x, y);
         verts.push_back(z);
         tris.push_back(tri);
@@ -122,7 +122,7 @@ uint32_t StripBuilder::Track(uint32_t tri, uint32_t x, uint32_t y, int parity, s
         if (edge < 0 || f.neighbour[edge] == kBorder)
             break;
         const uint32_t next = uint32_t(f.neighbour[edge]) & 0x3FFFFFFF;
-        if (used[next] || !(parity ? HasDirectedEdge(m_Faces[next].v, z, y) : HasDirectedEdge(m_Faces[next].v, y, z)))
+        if (used[next] || !(parity ? HasDirectedEdge(m_Adjacency.faces[next].v, z, y) : HasDirectedEdge(m_Adjacency.faces[next].v, y, z)))
             break;
         tri = next;
         x = y;
@@ -133,7 +133,7 @@ uint32_t StripBuilder::Track(uint32_t tri, uint32_t x, uint32_t y, int parity, s
 
 uint32_t StripBuilder::BestStrip(uint32_t start)
 {
-    const Face& f = m_Faces[start];
+    const Face& f = m_Adjacency.faces[start];
     const uint32_t starts[3][2] = {{f.v[0], f.v[1]}, {f.v[2], f.v[0]}, {f.v[1], f.v[2]}};
     std::vector<uint32_t> bestVerts, bestTris;
     uint32_t bestTotal = 0, bestForward = 0;
@@ -179,7 +179,7 @@ bool StripBuilder::Compute()
 {
     if (!m_Ready)
         return false;
-    const uint32_t count = uint32_t(m_Faces.size());
+    const uint32_t count = uint32_t(m_Adjacency.faces.size());
     m_Used.assign(count, 0);
     m_Lengths.clear();
     m_Strips.clear();
@@ -190,8 +190,8 @@ bool StripBuilder::Compute()
     for (uint32_t t = 0; t < count; ++t)
     {
         order[t] = t;
-        neighbours[t] = int(m_Faces[t].neighbour[0] != kBorder) + int(m_Faces[t].neighbour[1] != kBorder) +
-                        int(m_Faces[t].neighbour[2] != kBorder);
+        neighbours[t] = int(m_Adjacency.faces[t].neighbour[0] != kBorder) + int(m_Adjacency.faces[t].neighbour[1] != kBorder) +
+                        int(m_Adjacency.faces[t].neighbour[2] != kBorder);
     }
     std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) { return neighbours[l] < neighbours[r]; });
     uint32_t done = 0;
@@ -231,4 +231,16 @@ void StripBuilder::Join()
         }
         m_Joined.insert(m_Joined.end(), strip + from, strip + length);
     }
+}
+
+bool StripBuilder::Compute(StripResult& out)
+{
+    out = StripResult();
+    if (!Compute())
+        return false;
+    m_JoinedLength = uint32_t(m_Joined.size());
+    out.count = m_Joined.empty() ? 0 : 1;
+    out.lengths = &m_JoinedLength;
+    out.indices = m_Joined.data();
+    return true;
 }

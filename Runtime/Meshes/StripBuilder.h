@@ -8,6 +8,28 @@
 #include <cstdint>
 #include <vector>
 
+// The triangles with, per edge (0: a-b, 1: a-c, 2: b-c of a triangle a, b, c in input order),
+// the neighbour across it: its index in the low 30 bits and its own edge number in the top 2,
+// or -1 on a border.
+struct StripAdjacency
+{
+    struct Face
+    {
+        uint32_t v[3];
+        int32_t neighbour[3];
+    };
+    std::vector<Face> faces;
+};
+
+// The strips a build gives: `count` strips of `lengths[i]` vertices each, one after the other in
+// `indices`; after joining, one strip. Owned by the builder until it is reset or destroyed.
+struct StripResult
+{
+    uint32_t count = 0;
+    const uint32_t* lengths = nullptr;
+    const uint32_t* indices = nullptr;
+};
+
 class StripBuilder
 {
 public:
@@ -17,6 +39,9 @@ public:
     bool Init(const uint16_t* indices, uint32_t triangleCount);
     // Builds the strips and joins them; false when Init did not succeed.
     bool Compute();
+    // The same, with the joined strip as the result.
+    bool Compute(StripResult& out);
+    const StripAdjacency& GetAdjacency() const { return m_Adjacency; }
     void Reset();
 
     // After Compute: the strips before joining, and the joined strip.
@@ -25,11 +50,7 @@ public:
     const std::vector<uint32_t>& GetJoinedStrip() const { return m_Joined; }
 
 private:
-    struct Face
-    {
-        uint32_t v[3];
-        int32_t neighbour[3];
-    };
+    using Face = StripAdjacency::Face;
     template<class T> bool Build(const T* indices, uint32_t triangleCount);
     int FindEdge(const Face& f, uint32_t a, uint32_t b) const;
     uint32_t Track(uint32_t tri, uint32_t x, uint32_t y, int parity, std::vector<uint8_t>& used,
@@ -37,11 +58,12 @@ private:
     uint32_t BestStrip(uint32_t start);
     void Join();
 
-    std::vector<Face> m_Faces;
+    StripAdjacency m_Adjacency;
     std::vector<uint8_t> m_Used;
     std::vector<uint32_t> m_Lengths;
     std::vector<uint32_t> m_Strips;
     uint32_t m_StripCount = 0;
     std::vector<uint32_t> m_Joined;
+    uint32_t m_JoinedLength = 0;
     bool m_Ready = false;
 };

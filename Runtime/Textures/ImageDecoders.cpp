@@ -357,7 +357,7 @@ void PngWrite(png_structp png, png_bytep data, png_size_t count)
 void PngFlush(png_structp) {}
 
 // Plain frame for libpng's error jump; rows are pointers into the caller's image.
-bool WritePng(png_structp png, png_infop info, PngOutput* output, const Images::ImageView& image, bool rgba)
+bool WritePng(png_structp png, png_infop info, PngOutput* output, const Images::ImageRef& image, bool rgba)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -374,12 +374,12 @@ bool WritePng(png_structp png, png_infop info, PngOutput* output, const Images::
 }
 } // namespace
 
-bool EncodeImageToPNG(const Images::ImageView& image, std::vector<uint8_t>& output)
+bool EncodeImageToPNG(const Images::ImageRef& image, std::vector<uint8_t>& output)
 {
     if (image.IsEmpty())
         return false;
     const int target = Textures::HasAlphaTextureFormat(image.format) ? 4 : 3;
-    Images::ImageView source = image;
+    Images::ImageRef source = image;
     std::vector<uint8_t> converted;
     if (image.format != target)
     {
@@ -401,7 +401,7 @@ bool EncodeImageToPNG(const Images::ImageView& image, std::vector<uint8_t>& outp
     return ok && !output.empty();
 }
 
-bool WriteImageToPNGFile(const Images::ImageView& image, const std::string& path)
+bool WriteImageToPNGFile(const Images::ImageRef& image, const std::string& path)
 {
     std::vector<uint8_t> bytes;
     if (!EncodeImageToPNG(image, bytes))

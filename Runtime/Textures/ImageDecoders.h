@@ -88,5 +88,5 @@ private:
 };
 
 // Encodes an image as an 8-bit PNG (RGBA when the format has alpha, else RGB), last row first.
-bool EncodeImageToPNG(const Images::ImageView& image, std::vector<uint8_t>& output);
-bool WriteImageToPNGFile(const Images::ImageView& image, const std::string& path);
+bool EncodeImageToPNG(const Images::ImageRef& image, std::vector<uint8_t>& output);
+bool WriteImageToPNGFile(const Images::ImageRef& image, const std::string& path);

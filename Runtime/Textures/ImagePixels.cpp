@@ -240,7 +240,7 @@ int ApplyCoordinateRule(int v, int size, bool clamp)
     return m < 0 ? m + size : m;
 }
 
-void SetImagePixel(const Images::ImageView& image, int x, int y, bool clamp, const ColorRGBAf& color)
+void SetImagePixel(const Images::ImageRef& image, int x, int y, bool clamp, const ColorRGBAf& color)
 {
     if (image.IsEmpty())
         return;
@@ -425,7 +425,7 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format)
         uint8_t* next = level + slice * d;
         const int nw = std::max(w / 2, 1), nh = std::max(h / 2, 1), nd = std::max(d / 2, 1);
         const size_t nextSlice = size_t(nw) * nh * bpp;
-        auto view = [&](uint8_t* p, int vw, int vh) { return Images::ImageView{format, vw, vh, vw * bpp, p}; };
+        auto view = [&](uint8_t* p, int vw, int vh) { return Images::ImageRef{format, vw, vh, vw * bpp, p}; };
         if (d == 1)
             Images::BlitImage(view(level, w, h), view(next, nw, nh), Images::kBlitBilinearScale);
         else
@@ -478,7 +478,7 @@ void ExpandBlocksWithOpaqueAlpha(const uint8_t* source, int width, int height, u
         }
 }
 
-void PadImageEdges(const Images::ImageView& image, int usedWidth, int usedHeight)
+void PadImageEdges(const Images::ImageRef& image, int usedWidth, int usedHeight)
 {
     if (image.IsEmpty() || usedWidth <= 0 || usedHeight <= 0)
         return;

@@ -23,7 +23,7 @@ bool DecodePixelToColorF(const uint8_t* source, int format, ColorRGBAf& out);
 // A coordinate outside 0..size-1 clamped (clamp) or wrapped to the positive remainder.
 int ApplyCoordinateRule(int v, int size, bool clamp);
 
-void SetImagePixel(const Images::ImageView& image, int x, int y, bool clamp, const ColorRGBAf& color);
+void SetImagePixel(const Images::ImageRef& image, int x, int y, bool clamp, const ColorRGBAf& color);
 // White for compressed formats without a decoder (the error reported).
 ColorRGBAf GetImagePixel(const uint8_t* data, int width, int height, int format, bool clamp, int x, int y);
 ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, int format, bool clamp, float u, float v);
@@ -53,7 +53,7 @@ bool BuildMipChain(uint8_t* data, int width, int height, int depth, int format);
 void CopyCompressedBlockRows(int format, const uint8_t* source, int width, int height, uint8_t* destination, int destinationWidth,
                              int destinationHeight, bool zeroPadding);
 void ExpandBlocksWithOpaqueAlpha(const uint8_t* source, int width, int height, uint8_t* destination, int destinationWidth);
-void PadImageEdges(const Images::ImageView& image, int usedWidth, int usedHeight);
+void PadImageEdges(const Images::ImageRef& image, int usedWidth, int usedHeight);
 
 // Shader constants for decoding HDR-encoded textures, by the texture's usage code.
 Vector4f GetTextureHDRDecodeValues(int usage, bool linear);

@@ -62,7 +62,7 @@ uint8_t* SharedTextureData::GetLevelData(int imageIndex, int mipLevel, uint32_t*
     return const_cast<uint8_t*>(m_Data.data()) + start;
 }
 
-bool SharedTextureData::GetImageRef(int imageIndex, int mipLevel, Images::ImageView& view) const
+bool SharedTextureData::GetImageRef(int imageIndex, int mipLevel, Images::ImageRef& view) const
 {
     if (Textures::IsCompressedTextureFormat(m_Format))
         return false;
@@ -110,7 +110,7 @@ int FourByFourBlockBytes(int format)
 
 // Copies the top-left of source into destination (same format) and repeats the last copied
 // column and row over the rest.
-void CopyAndPad(const Images::ImageView& src, const Images::ImageView& dst, int bpp)
+void CopyAndPad(const Images::ImageRef& src, const Images::ImageRef& dst, int bpp)
 {
     const int w = std::min(src.width, dst.width);
     const int h = std::min(src.height, dst.height);
@@ -166,10 +166,10 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
         return true;
     }
 
-    Images::ImageView out;
+    Images::ImageRef out;
     if (!destination.GetImageRef(imageIndex, mipLevel, out))
         return false;
-    Images::ImageView in;
+    Images::ImageRef in;
     dynamic_array<uint8_t> decoded(kMemTempAlloc);
     if (Textures::IsCompressedTextureFormat(source.GetFormat()))
     {
@@ -197,7 +197,7 @@ bool CopyLevelInto(const SharedTextureData& source, SharedTextureData& destinati
     return true;
 }
 
-bool ExtractImage(const SharedTextureData& store, const Images::ImageView& destination, int blitMode, bool chooseMip,
+bool ExtractImage(const SharedTextureData& store, const Images::ImageRef& destination, int blitMode, bool chooseMip,
                   int imageIndex)
 {
     if (destination.IsEmpty() || store.GetMipCount() < 1)
@@ -210,7 +210,7 @@ bool ExtractImage(const SharedTextureData& store, const Images::ImageView& desti
     const uint8_t* data = store.GetLevelData(imageIndex, level, &levelSize);
     if (data == nullptr)
         return false;
-    Images::ImageView source;
+    Images::ImageRef source;
     dynamic_array<uint8_t> decoded(kMemTempAlloc);
     if (IsCompressedTextureFormat(store.GetFormat()))
     {
@@ -219,7 +219,7 @@ bool ExtractImage(const SharedTextureData& store, const Images::ImageView& desti
         if (!Textures::DecompressNativeTextureFormat(store.GetFormat(), w, h, data, levelSize, w4, h4, decoded.data()) &&
             !DecompressImage(data, levelSize, store.GetFormat(), w4, h4, decoded.data(), decoded.size()))
             return false;
-        source = Images::ImageView{kFormatRGBA32, w, h, w4 * 4, decoded.data()};
+        source = Images::ImageRef{kFormatRGBA32, w, h, w4 * 4, decoded.data()};
     }
     else if (!store.GetImageRef(imageIndex, level, source))
         return false;
@@ -230,7 +230,7 @@ bool ExtractImage(const SharedTextureData& store, const Images::ImageView& desti
     else
     {
         // Convert the copied part, then repeat its last column and row over the rest.
-        Images::ImageView part = destination;
+        Images::ImageRef part = destination;
         part.width = std::min(w, destination.width);
         part.height = std::min(h, destination.height);
         Images::BlitImage(source, part, Images::kBlitCopy);

@@ -29,7 +29,7 @@ public:
 
     // A view of one level of one image; false without bytes, for a compressed format, or for an
     // image or level that does not lie wholly inside the bytes.
-    bool GetImageRef(int imageIndex, int mipLevel, Images::ImageView& view) const;
+    bool GetImageRef(int imageIndex, int mipLevel, Images::ImageRef& view) const;
     // Start of a level, or null when the level does not lie inside the bytes.
     uint8_t* GetLevelData(int imageIndex, int mipLevel, uint32_t* levelSize = nullptr) const;
 
@@ -63,7 +63,7 @@ int ChooseMipLevel(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
 // larger than the destination, else level 0. Compressed levels are decoded first. blitMode 0
 // copies unscaled and repeats the last column and row; other modes blit (2 scales). False when
 // the level cannot be read or decoded (destination untouched).
-bool ExtractImage(const SharedTextureData& store, const Images::ImageView& destination, int blitMode, bool chooseMip,
+bool ExtractImage(const SharedTextureData& store, const Images::ImageRef& destination, int blitMode, bool chooseMip,
                   int imageIndex);
 
 // Fills level mipLevel of image imageIndex of destination from source (sizes may differ).

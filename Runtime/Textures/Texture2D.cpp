@@ -182,7 +182,7 @@ void Texture2D::UnshareTextureData()
     m_TexData = copy;
 }
 
-bool Texture2D::GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageView& view)
+bool Texture2D::GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageRef& view)
 {
     if (m_TexData == nullptr)
         return false;

@@ -112,7 +112,7 @@ public:
                     bool rebuildMips);
     bool Resize(int width, int height, int format, uint32_t flags);
     // A level of the pixels into destination (see ExtractImage of the pixel store).
-    bool ExtractImage(const Images::ImageView& destination, int blitMode, bool chooseMip, int imageIndex) const;
+    bool ExtractImage(const Images::ImageRef& destination, int blitMode, bool chooseMip, int imageIndex) const;
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
 
     int GetTextureFormat() const;
@@ -148,7 +148,7 @@ public:
     SharedTextureData* GetSharedData() const { return m_TexData; }
     // Copy-on-write: the texture gets a store of its own before it writes.
     void UnshareTextureData();
-    bool GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageView& view);
+    bool GetWritableImageRef(int imageIndex, int mipLevel, Images::ImageRef& view);
 
     // Device size of one side: block rounding and power-of-two rounding as the device needs.
     static int ComputeGLSize(int side, int format, bool mipMaps);

@@ -233,11 +233,11 @@ void Texture3D::RebuildMipMap()
     }
 }
 
-bool Texture3D::ExtractImage(const Images::ImageView& destination, int blitMode) const
+bool Texture3D::ExtractImage(const Images::ImageRef& destination, int blitMode) const
 {
     if (m_Data == nullptr)
         return false;
-    Images::ImageView slice;
+    Images::ImageRef slice;
     slice.format = m_Format;
     slice.width = m_Width;
     slice.height = m_Height;

@@ -30,7 +30,7 @@ public:
     void UploadTexture(bool recreate);
     void Apply(bool updateMipmaps);
     void RebuildMipMap();
-    bool ExtractImage(const Images::ImageView& destination, int blitMode) const;
+    bool ExtractImage(const Images::ImageRef& destination, int blitMode) const;
     void DestroyDeviceTexture();
 
     int GetDepth() const { return m_Depth; }

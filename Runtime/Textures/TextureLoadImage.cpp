@@ -36,7 +36,7 @@ void Texture2D::RebuildMipMap()
     for (int image = 0; image < m_TexData->GetImageCount(); ++image)
         for (int level = 1; level < m_TexData->GetMipCount(); ++level)
         {
-            Images::ImageView from, to;
+            Images::ImageRef from, to;
             if (m_TexData->GetImageRef(image, level - 1, from) && m_TexData->GetImageRef(image, level, to))
                 Images::BlitImage(from, to, Images::kBlitBilinearScale);
         }
@@ -60,7 +60,7 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size, int compressFlags, b
         const uint64_t pixelBytes = uint64_t(w) * uint64_t(h) * 4u;
         if (w <= 0 || h <= 0 || w > kMaxTextureSide || h > kMaxTextureSide || pixelBytes * (mips ? 2 : 1) > s_ImageLoadByteLimit)
             return false;
-        Images::ImageView target;
+        Images::ImageRef target;
         if (!(m_Width == w && m_Height == h && GetTextureFormat() == format && m_TexData != nullptr))
             if (!InitTexture(w, h, format, (mips ? kTextureInitMipMaps : 0) | kTextureInitUninitialized, 1))
                 return false;
@@ -105,7 +105,7 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size, int compressFlags, b
         // The placeholder keeps the texture usable; the caller still learns the load failed.
         if (!InitTexture(8, 8, 3, 0, 1))
             return false;
-        Images::ImageView view;
+        Images::ImageRef view;
         if (GetWritableImageRef(0, 0, view))
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)

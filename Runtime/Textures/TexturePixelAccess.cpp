@@ -34,9 +34,9 @@ int WrapCoordinate(int v, int size, int wrapMode)
     return m < 0 ? m + size : m;
 }
 
-Images::ImageView SubView(const Images::ImageView& view, int x, int y, int width, int height)
+Images::ImageRef SubView(const Images::ImageRef& view, int x, int y, int width, int height)
 {
-    Images::ImageView sub = view;
+    Images::ImageRef sub = view;
     sub.width = width;
     sub.height = height;
     sub.pixels = view.pixels + int64_t(y) * view.rowBytes + int64_t(x) * Images::BytesPerPixel(view.format);
@@ -70,7 +70,7 @@ void Texture2D::SetPixel(int imageIndex, int x, int y, const float rgba[4])
                           GetInstanceID());
         return;
     }
-    Images::ImageView view;
+    Images::ImageRef view;
     if (!GetWritableImageRef(imageIndex, 0, view) || Images::BytesPerPixel(view.format) == 0)
     {
         ErrorStringObject(Textures::IsCompressedTextureFormat(GetTextureFormat())
@@ -80,7 +80,7 @@ void Texture2D::SetPixel(int imageIndex, int x, int y, const float rgba[4])
         return;
     }
     float color[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
-    const Images::ImageView source{Images::kImageRGBAFloat, 1, 1, 16, reinterpret_cast<uint8_t*>(color)};
+    const Images::ImageRef source{Images::kImageRGBAFloat, 1, 1, 16, reinterpret_cast<uint8_t*>(color)};
     const int wrap = m_TextureSettings.m_WrapMode;
     Images::BlitImage(source, SubView(view, WrapCoordinate(x, view.width, wrap), WrapCoordinate(y, view.height, wrap), 1, 1),
                       Images::kBlitCopy);
@@ -91,11 +91,11 @@ void Texture2D::GetPixel(int imageIndex, int x, int y, float rgba[4]) const
     rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1.0f;
     if (!CheckHasPixelData() || imageIndex < 0 || imageIndex >= m_TexData->GetImageCount())
         return;
-    Images::ImageView view;
+    Images::ImageRef view;
     if (!m_TexData->GetImageRef(imageIndex, 0, view) || Images::BytesPerPixel(view.format) == 0)
         return;
     const int wrap = m_TextureSettings.m_WrapMode;
-    const Images::ImageView dest{Images::kImageRGBAFloat, 1, 1, 16, reinterpret_cast<uint8_t*>(rgba)};
+    const Images::ImageRef dest{Images::kImageRGBAFloat, 1, 1, 16, reinterpret_cast<uint8_t*>(rgba)};
     Images::BlitImage(SubView(view, WrapCoordinate(x, view.width, wrap), WrapCoordinate(y, view.height, wrap), 1, 1), dest,
                       Images::kBlitCopy);
 }
@@ -199,12 +199,12 @@ bool Texture2D::GetPixels32(int mipLevel, uint8_t* rgba, int capacity) const
     };
     if (!Textures::IsCompressedTextureFormat(format))
     {
-        Images::ImageView level;
+        Images::ImageRef level;
         if (!m_TexData->GetImageRef(0, mipLevel, level))
             return false;
         if (int64_t(capacity) < int64_t(w) * h)
             return tooSmall(w, h);
-        Images::BlitImage(level, Images::ImageView{Textures::kFormatRGBA32, w, h, w * 4, rgba}, Images::kBlitCopy);
+        Images::BlitImage(level, Images::ImageRef{Textures::kFormatRGBA32, w, h, w * 4, rgba}, Images::kBlitCopy);
         return true;
     }
     const int g = Textures::GetTextureSizeGranularity(format);
@@ -228,10 +228,10 @@ void Texture2D::SetPixels32(int mipLevel, const uint8_t* rgba, int count)
 {
     if (m_TexData == nullptr || mipLevel < 0 || mipLevel >= m_MipCount)
         return;
-    Images::ImageView level;
+    Images::ImageRef level;
     if (!GetWritableImageRef(0, mipLevel, level) || int64_t(count) != int64_t(level.width) * level.height)
         return;
-    const Images::ImageView source{Textures::kFormatRGBA32, level.width, level.height, level.width * 4, const_cast<uint8_t*>(rgba)};
+    const Images::ImageRef source{Textures::kFormatRGBA32, level.width, level.height, level.width * 4, const_cast<uint8_t*>(rgba)};
     Images::BlitImage(source, level, Images::kBlitCopy);
 }
 
@@ -266,7 +266,7 @@ void Texture2D::ReadPixels(int imageIndex, int sourceX, int sourceY, int width, 
         ErrorStringObject("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", id);
         return;
     }
-    Images::ImageView view;
+    Images::ImageRef view;
     if (!GetWritableImageRef(imageIndex, 0, view))
     {
         ErrorStringObject("Unable to retrieve image reference", id);
@@ -328,7 +328,7 @@ void Texture2D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
         UpdateMipsAndUpload();
 }
 
-bool Texture2D::ExtractImage(const Images::ImageView& destination, int blitMode, bool chooseMip, int imageIndex) const
+bool Texture2D::ExtractImage(const Images::ImageRef& destination, int blitMode, bool chooseMip, int imageIndex) const
 {
     if (m_TexData == nullptr)
     {

@@ -4,11 +4,13 @@
 #include <new>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/Graphics/MeshRendering/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Meshes/SharedMeshData.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/NativeMessages.h"
@@ -59,7 +61,6 @@ void MeshRenderNodeData::Release()
 
 bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers& out, uint32_t flags) const
 {
-    (void)requiredChannels;
     const bool keep = (flags & 1) != 0;
     if (rendering == nullptr || !rendering->m_HasLayout || sharedMesh == nullptr || sharedMesh->m_VertexData.GetVertexCount() == 0)
     {
@@ -71,45 +72,13 @@ bool MeshRenderNodeData::BuildDrawBuffers(uint32_t requiredChannels, MeshBuffers
         out.indexBuffer = rendering->m_IndexBuffer;
         out.streamCount = 0;
     }
-    // Four slots in all: streams that do not fit are left out rather than written past the set.
-    auto append = [&](const SharedMeshRenderingData& r) {
-        int added = 0;
-        for (const MeshStreamEntry& e : r.m_Streams)
-        {
-            if (e.buffer == nullptr)
-                break;
-            if (out.streamCount >= uint32_t(kMaxMeshStreams))
-                break;
-            out.streams[out.streamCount++] = e;
-            ++added;
-        }
-        return added;
-    };
     const uint32_t firstMain = out.streamCount;
-    append(*rendering);
-    if (stream0Override != nullptr)
-    {
+    VertexLayout* joined = AppendMeshStreams(out, *rendering, additionalRendering);
+    // The skinned buffer has stream 0's layout and takes its place.
+    if (stream0Override != nullptr && out.streamCount > firstMain)
         out.streams[firstMain].buffer = stream0Override;
-        out.streamCount = std::max(out.streamCount, firstMain + 1);
-    }
-    VertexChannelsLayout layout = rendering->m_Layout;
-    if (additionalRendering != nullptr && additionalRendering->m_HasLayout)
-    {
-        const uint32_t firstAdded = out.streamCount;
-        if (append(*additionalRendering) > 0)
-            for (int c = 0; c < kShaderChannelCount; ++c)
-            {
-                const ChannelInfo& extra = additionalRendering->m_Layout.channels[c];
-                if (extra.dimension != 0 && layout.channels[c].dimension == 0)
-                {
-                    layout.channels[c] = extra;
-                    layout.channels[c].stream = uint8_t(extra.stream + firstAdded);
-                }
-            }
-    }
-    if (!keep)
-        if (GfxDevice* device = GetUncheckedGfxDevice())
-            out.vertexDecl = device->GetVertexDeclaration(layout);
+    if (!keep && rendering->m_VertexLayout != nullptr)
+        out.vertexDecl = rendering->m_VertexLayout->GetVertexDeclaration(requiredChannels, joined);
     return out.indexBuffer != nullptr || out.streamCount != 0;
 }
 
@@ -244,4 +213,181 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int 
     node.customDataOffset = int32_t(offset);
     node.releaseCustomData = &ReleaseNodeData;
     return index;
+}
+
+
+// =====================================================================================
+// [SECTION] Drawing runs of renderers
+// =====================================================================================
+namespace
+{
+// What the multi-mesh drawing reads of one mesh. Sub-meshes live in one shared array; the
+// pointer is set once every mesh of the run is known (the array may grow before that).
+struct MeshBatchSource
+{
+    const Mesh* mesh = nullptr;
+    BatchMesh batch;
+    uint32_t firstSubMesh = 0;
+    bool usable = false;
+};
+
+class MeshBatchRenderer : public BatchRenderer
+{
+public:
+    MeshBatchRenderer(const BatchMesh* mesh, uint32_t staticBatch) : m_Mesh(mesh), m_StaticBatch(staticBatch) {}
+    const BatchMesh* GetBatchMesh(uint32_t& staticBatchIndex, GfxBuffer*& additionalStream, uint32_t& additionalStride) const override
+    {
+        staticBatchIndex = m_StaticBatch;
+        additionalStream = nullptr;
+        additionalStride = 0;
+        return m_Mesh;
+    }
+
+private:
+    const BatchMesh* m_Mesh;
+    uint32_t m_StaticBatch;
+};
+
+// The batcher draws from stream 0 and 16-bit ranges without a base vertex: a mesh with more
+// streams or base vertices is not usable. The CPU copy is offered only while it matches what
+// the device holds (a mesh whose bytes were dropped after upload is drawn from its buffers).
+void FillBatchSource(Mesh& mesh, MeshBatchSource& out, dynamic_array<BatchSubMesh>& subMeshes)
+{
+    out.mesh = &mesh;
+    out.usable = false;
+    const SharedMeshRenderingData* rendering = mesh.GetRenderingData();
+    if (rendering == nullptr || !rendering->m_HasLayout || rendering->m_Streams[0].buffer == nullptr ||
+        rendering->m_IndexBuffer == nullptr || mesh.GetSubMeshCount() == 0)
+        return;
+    for (int s = 1; s < kMaxMeshStreams; ++s)
+        if (rendering->m_Streams[s].buffer != nullptr)
+            return;
+    out.firstSubMesh = uint32_t(subMeshes.size());
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        uint32_t r[7];
+        mesh.GetSubMeshDrawRange(i, false, r);
+        if (r[3] != 0 || (r[1] & 1) != 0)
+        {
+            subMeshes.resize_uninitialized(out.firstSubMesh);
+            return;
+        }
+        BatchSubMesh& s = subMeshes.emplace_back();
+        s = BatchSubMesh();
+        s.topology = int32_t(r[0]);
+        s.firstIndex = r[1] / 2;
+        s.indexCount = r[2];
+        s.firstVertex = r[4];
+        s.vertexCount = r[5];
+    }
+    BatchMesh& b = out.batch;
+    b = BatchMesh();
+    b.vertexBuffer = rendering->m_Streams[0].buffer;
+    b.indexBuffer = rendering->m_IndexBuffer;
+    b.stride = rendering->m_Streams[0].stride;
+    b.layout = rendering->m_Layout;
+    b.vertexCount = mesh.GetVertexCount();
+    b.subMeshCount = int32_t(mesh.GetSubMeshCount());
+    const VertexData& vd = mesh.GetVertexData();
+    bool cpuMatches = vd.GetDataPtr() != nullptr && vd.GetStream(0).offset == 0 && vd.GetStride(0) == b.stride &&
+                      (mesh.GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) == 0;
+    for (int c = 0; c < kShaderChannelCount && cpuMatches; ++c)
+        cpuMatches = SameChannel(vd.GetChannel(c), b.layout.channels[c]);
+    const SharedMeshData& shared = mesh.GetSharedData();
+    if (cpuMatches && shared.GetIndexCount() > 0)
+    {
+        b.vertexData = vd.GetDataPtr();
+        b.vertexDataSize = uint32_t(std::min<uint64_t>(uint64_t(b.stride) * b.vertexCount, vd.GetDataSize()));
+        b.indexData = shared.GetIndices();
+        b.indexDataCount = uint32_t(shared.GetIndexCount());
+    }
+    out.usable = true;
+}
+} // namespace
+
+void MeshRenderer::DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    GfxDevice* device = context.device != nullptr ? context.device : GetUncheckedGfxDevice();
+    if (device == nullptr || instances == nullptr || count <= 0)
+        return;
+
+    // One record per distinct mesh of the run, then one node per instance that can use it.
+    dynamic_array<MeshBatchSource> sources(kMemTempAlloc);
+    dynamic_array<BatchSubMesh> subMeshes(kMemTempAlloc);
+    dynamic_array<int32_t> sourceOf(kMemTempAlloc);
+    dynamic_array<MeshBatchRenderer> adapters(kMemTempAlloc);
+    dynamic_array<BatchRenderNode> nodes(kMemTempAlloc);
+    // Nodes point at adapters and adapters at sources: neither array may move once filled.
+    if (!sources.reserve(size_t(count)) || !adapters.reserve(size_t(count)) || !nodes.reserve(size_t(count)))
+    {
+        Renderer::DrawMultiple(instances, count, context);
+        return;
+    }
+    sourceOf.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+    {
+        sourceOf[size_t(i)] = -1;
+        BaseRenderer* base = instances[i].renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererMesh)
+            continue;
+        auto* r = static_cast<MeshRenderer*>(base);
+        Mesh* mesh = r->m_CachedMesh;
+        Mesh* additional = r->GetAdditionalVertexStreams();
+        if (mesh == nullptr || (additional != nullptr && additional != mesh))
+            continue;
+        if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+            mesh->UploadBuffers();
+        size_t found = 0;
+        while (found < sources.size() && sources[found].mesh != mesh)
+            ++found;
+        if (found == sources.size())
+            FillBatchSource(*mesh, sources.emplace_back(), subMeshes);
+        if (sources[found].usable)
+            sourceOf[size_t(i)] = int32_t(found);
+    }
+    for (MeshBatchSource& s : sources)
+        if (s.usable)
+            s.batch.subMeshes = subMeshes.data() + s.firstSubMesh;
+
+    uint32_t runChannels = 0;
+    auto flush = [&]() {
+        if (nodes.empty())
+            return;
+        BatchRenderNodeList list;
+        list.nodes = nodes.data();
+        list.count = uint32_t(nodes.size());
+        list.dynamicBatching = context.dynamicBatching;
+        RenderMultipleMeshes(*device, list, StandardChannelAssignment(runChannels), true);
+        nodes.clear();
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const RendererBatchInstance& instance = instances[i];
+        const int32_t source = sourceOf[size_t(i)];
+        if (source < 0)
+        {
+            // Drawn alone, in its place in the run.
+            flush();
+            if (instance.renderer == nullptr)
+                continue;
+            device->SetWorldMatrix(instance.worldMatrix);
+            instance.renderer->DrawSubMesh(instance.subsetIndex, context);
+            continue;
+        }
+        const MeshBatchSource& s = sources[size_t(source)];
+        // Nodes of one run share one channel assignment: a mesh with other channels starts a new run.
+        const uint32_t channels = s.mesh->GetChannelMask();
+        if (!nodes.empty() && channels != runChannels)
+            flush();
+        runChannels = channels;
+        auto* renderer = static_cast<MeshRenderer*>(instance.renderer);
+        MeshBatchRenderer& adapter = adapters.emplace_back(&s.batch, uint32_t(std::max(renderer->GetStaticBatchIndex(), 0)));
+        BatchRenderNode& node = nodes.emplace_back();
+        node = BatchRenderNode();
+        node.world = instance.worldMatrix;
+        node.renderer = &adapter;
+        node.subsetIndex = instance.subsetIndex;
+        node.transformFlags = uint32_t(instance.transformType);
+    }
+    flush();
 }

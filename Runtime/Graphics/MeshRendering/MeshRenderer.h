@@ -66,8 +66,10 @@ public:
     void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
     // -1 (nothing added) without a mesh.
     int AddAsRenderNode(RenderNodeQueue& queue, int callerValue0, int callerValue1, int tagID) override;
-    // Runs of mesh renderers sharing a pass are drawn together (one by one, each at its matrix).
+    // Runs of mesh renderers sharing a pass go to the device's multi-mesh drawing (static-batch
+    // ranges, small meshes merged on the CPU); a mesh it cannot take is drawn on its own, in order.
     bool CanDrawMultiple() const override { return true; }
+    void DrawMultiple(const RendererBatchInstance* instances, int count, const RendererDrawContext& context) override;
 
     static void OnMeshChanged(void* receiver, int, MessageData&);
     static void OnMeshDeleted(void* receiver, int, MessageData&);

@@ -26,15 +26,8 @@ bool ApplyClearPass(int pass, GfxDevice& device)
                                 device);
 }
 
-// Once a frame, before the cameras draw: the last cloth step's vertices reach the device before
-// the cloths get this frame's skinned input (both share the renderer's CPU output), then the
-// other visible renderers are skinned.
-void SkinVisibleMeshes()
-{
-    SkinnedMeshRenderer::UploadClothResults();
-    SkinnedMeshRenderer::UpdateAllClothInputs();
-    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
-}
+// Once a frame, before the cameras draw.
+void SkinVisibleMeshes() { SkinnedMeshRenderer::SkinVisibleRenderers(); }
 
 // The cloth reads the skinned mesh renderer beside it through these.
 InstanceID ClothMesh(Component& renderer)
@@ -64,6 +57,7 @@ void MeshRenderingCleanup()
     PlayerLoopServices& services = GetPlayerLoopServices();
     if (services.skinning == &SkinVisibleMeshes)
         services.skinning = nullptr;
+    SkinnedMeshRendererList::Get().Clear();
     SetClothRendererAccess(ClothRendererAccess());
 }
 } // namespace

@@ -38,16 +38,6 @@ ZAVEL_IMPLEMENT_TRANSFER_ENTRY_POINTS(SkinnedMeshRenderer)
 
 namespace
 {
-// The renderers skinned each frame. Main thread.
-MeshUserNode s_VisibleList;
-
-MeshUserNode& VisibleList()
-{
-    if (s_VisibleList.next == nullptr)
-        s_VisibleList.next = s_VisibleList.prev = &s_VisibleList;
-    return s_VisibleList;
-}
-
 constexpr float kActiveBlendShapeWeight = 0.0001f;
 
 // The packed layout the device's skinning writes: position, then normal, then tangent.
@@ -388,38 +378,67 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(Matrix4x4f* out, int count)
     Matrix4x4f rootInverse;
     if (root != nullptr)
         rootInverse = root->GetWorldToLocalMatrixNoScale();
-    bool found = false;
+    const bool found = GetBoneMatrices(out, count);
     for (int i = 0; i < count; ++i)
     {
-        Matrix4x4f bone;
-        if (Transform* t = m_Bones[size_t(i)].Get())
-        {
-            bone = t->GetLocalToWorldMatrix();
-            found = true;
-        }
         Matrix4x4f tmp;
-        MultiplyMatrix4x4(rootInverse, bone, tmp);
+        MultiplyMatrix4x4(rootInverse, out[i], tmp);
         MultiplyMatrix4x4(tmp, m_CachedMesh->GetSharedData().m_BindPose[size_t(i)], out[i]);
     }
     return found;
 }
 
-bool SkinnedMeshRenderer::SkinNow()
+bool SkinnedMeshRenderer::GetBoneMatrices(Matrix4x4f* out, int count)
+{
+    RefreshCachedMesh();
+    if (out == nullptr || count < 1)
+        return false;
+    if (m_Bones.empty() && m_CachedMesh != nullptr && !m_CachedMesh->GetSharedData().m_BindPose.empty())
+    {
+        // The Animator's pose of each mapped bone (the animation module's job, run here).
+        if (!IsBoundToAnimator() && !BindToAnimator())
+            return false;
+        if (size_t(count) > m_BoneMapping.size())
+            return false;
+        if (IAnimation* animation = GetIAnimation())
+            if (JobFence* fence = animation->GetAnimatorEvaluationFence(*m_BoundAnimator))
+                CompleteJobFence(*fence);
+        auto* job = static_cast<SkinningMatrixJobData*>(ZAVEL_MALLOC(kMemTempJobAlloc, sizeof(SkinningMatrixJobData)));
+        *job = SkinningMatrixJobData{m_BoundAnimator, m_BoneMapping.data(), m_RootSkeletonIndex, nullptr, true, count, out};
+        SkinningMatrixJob(job); // frees the record
+        return true;
+    }
+    if (size_t(count) > m_Bones.size())
+        return false;
+    bool found = false;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i].SetIdentity();
+        if (Transform* t = m_Bones[size_t(i)].Get())
+        {
+            out[i] = t->GetLocalToWorldMatrix();
+            found = true;
+        }
+    }
+    return found;
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int flags)
 {
     RefreshCachedMesh();
     Mesh* mesh = m_CachedMesh;
     if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
-        return false;
+        return nullptr;
     const VertexData& vd = mesh->GetVertexData();
     if (vd.GetDataPtr() == nullptr || vd.GetChannel(kShaderChannelVertex).format != kChannelFormatFloat ||
         vd.GetChannel(kShaderChannelVertex).stream != 0)
-        return false;
+        return nullptr;
     SharedMeshData& shared = mesh->GetSharedData();
     int bones = int(shared.m_BindPose.size());
     if (bones > 0 && !mesh->CheckBoneIndices(bones))
     {
         ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
-        return false;
+        return nullptr;
     }
     // Without bone transforms the bones come from the Animator; without a binding the mesh is
     // drawn unskinned.
@@ -431,11 +450,17 @@ bool SkinnedMeshRenderer::SkinNow()
     for (int i = 0; i < weights; ++i)
         if (m_BlendShapeWeights[size_t(i)] > kActiveBlendShapeWeight)
             active = i + 1;
+    // Blend shapes are applied on the CPU only.
+    const bool onDevice = (flags & kSkinAllowGPU) != 0 && bones > 0 && active == 0 && !animatorPath && CanUseGPUSkinning();
+
     SkinMeshInfo* info = SkinMeshInfo::Create(bones, active);
     info->boneCount = bones;
+    info->onDevice = onDevice;
     info->vertexCount = int(vd.GetVertexCount());
     info->inVertices = vd.GetDataPtr() + vd.GetStream(0).offset;
     info->inStride = info->outStride = int(vd.GetStride(0));
+    // The record reads the mesh's bytes: it keeps them alive until it is freed.
+    info->sharedDataReference = mesh->AcquireSharedMeshData();
     const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
     const ChannelInfo& t = vd.GetChannel(kShaderChannelTangent);
     info->hasNormals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
@@ -456,11 +481,68 @@ bool SkinnedMeshRenderer::SkinNow()
         std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * size_t(active));
         info->blendShapes = &mesh->GetBlendShapes();
     }
-    m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
-    info->outVertices = m_SkinnedVertices.data();
-    const bool ok = DeformSkinnedMesh(*info);
+    if ((flags & kSkinKeepVertexBuffer) == 0)
+        EnsureSkinnedBuffer(uint32_t(info->outStride) * uint32_t(info->vertexCount));
+    if (!onDevice)
+    {
+        m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+        info->outVertices = m_SkinnedVertices.data();
+    }
+    return info;
+}
+
+bool SkinnedMeshRenderer::DispatchOnDevice(const SkinMeshInfo& info, bool lastDeviceSkin)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    Mesh* mesh = m_CachedMesh;
+    if (device == nullptr || mesh == nullptr || m_PoseBuffer == nullptr)
+        return false;
+    if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        mesh->UploadBuffers();
+    GfxBuffer* influences = mesh->GetSkinBuffer(info.bonesPerVertex);
+    MeshBuffers buffers;
+    if (influences == nullptr || !mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
+        return false;
+    const VertexData& vd = mesh->GetVertexData();
+    const uint32_t mask = PackedStreamZeroMask(vd);
+    if (mask == 0)
+        return false;
+    EnsureSkinnedBuffer(PackedSkinStride(mask) * vd.GetVertexCount());
+    if (m_SkinnedVertexBuffer == nullptr)
+        return false;
+    device->UpdateSkinPoseBuffer(m_PoseBuffer, info.boneMatrices, info.boneCount);
+    device->SkinOnGPU(buffers.streams[0].buffer, influences, m_PoseBuffer, m_SkinnedVertexBuffer, int(vd.GetVertexCount()),
+                      info.bonesPerVertex, mask, int(vd.GetStride(0)), lastDeviceSkin);
+    return true;
+}
+
+bool SkinnedMeshRenderer::DispatchSkin(SkinMeshInfo* info, bool lastDeviceSkin)
+{
+    if (info == nullptr)
+        return false;
+    bool ok = info->onDevice && DispatchOnDevice(*info, lastDeviceSkin);
+    if (!ok)
+    {
+        // The CPU path (also when the device turned the work down): deform, then upload.
+        if (info->outVertices == nullptr)
+        {
+            m_SkinnedVertices.resize_uninitialized(size_t(info->vertexCount) * size_t(info->outStride));
+            info->outVertices = m_SkinnedVertices.data();
+        }
+        ok = DeformSkinnedMesh(*info);
+        if (ok)
+            UploadCpuOutput();
+    }
     SkinMeshInfo::Free(info);
+    if (ok)
+        m_SkinNeeded = false;
     return ok;
+}
+
+bool SkinnedMeshRenderer::SkinNow()
+{
+    SkinMeshInfo* info = PrepareSkin(0);
+    return info != nullptr && DispatchSkin(info, true);
 }
 
 bool SkinnedMeshRenderer::PrepareSkinForRoot(const Matrix4x4f& rootWorldToLocal)
@@ -560,37 +642,14 @@ void SkinnedMeshRenderer::EnsureSkinnedBuffer(uint32_t size)
 
 bool SkinnedMeshRenderer::SkinOnDevice()
 {
-    RefreshCachedMesh();
-    GfxDevice* device = GetUncheckedGfxDevice();
-    Mesh* mesh = m_CachedMesh;
-    if (device == nullptr || mesh == nullptr || mesh->GetSharedData().m_Skin.empty() || HasActiveBlendShapes())
-        return false; // blend shapes are applied on the CPU
-    const int bones = int(mesh->GetSharedData().m_BindPose.size());
-    if (bones == 0 || m_Bones.empty() || !mesh->CheckBoneIndices(bones) || !CanUseGPUSkinning())
+    SkinMeshInfo* info = PrepareSkin(kSkinAllowGPU | kSkinKeepVertexBuffer);
+    if (info == nullptr)
         return false;
-    if ((mesh->GetStateBits() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
-        mesh->UploadBuffers();
-    const int quality = BonesPerVertex();
-    GfxBuffer* influences = mesh->GetSkinBuffer(quality);
-    MeshBuffers buffers;
-    if (influences == nullptr || !mesh->GetMeshBuffers(buffers, mesh->GetChannelMask(), nullptr, false) || buffers.streamCount == 0)
-        return false;
-    const VertexData& vd = mesh->GetVertexData();
-    const uint32_t mask = PackedStreamZeroMask(vd);
-    const uint32_t size = PackedSkinStride(mask) * vd.GetVertexCount();
-    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
-    matrices.resize_uninitialized(size_t(bones));
-    if (!CalculateSkinMatrices(matrices.data(), bones))
-        for (int i = 0; i < bones; ++i)
-            matrices[size_t(i)] = mesh->GetSharedData().m_BindPose[size_t(i)];
-    EnsureSkinnedBuffer(size);
-    if (m_SkinnedVertexBuffer == nullptr)
-        return false;
-    device->UpdateSkinPoseBuffer(m_PoseBuffer, matrices.data(), bones);
-    device->SkinOnGPU(buffers.streams[0].buffer, influences, m_PoseBuffer, m_SkinnedVertexBuffer, int(vd.GetVertexCount()), quality, mask,
-                      int(vd.GetStride(0)), true);
-    m_SkinNeeded = false;
-    return true;
+    const bool ok = info->onDevice && DispatchOnDevice(*info, true);
+    SkinMeshInfo::Free(info);
+    if (ok)
+        m_SkinNeeded = false;
+    return ok;
 }
 
 void SkinnedMeshRenderer::UploadCpuOutput()
@@ -609,13 +668,8 @@ void SkinnedMeshRenderer::UploadCpuOutput()
 
 bool SkinnedMeshRenderer::PrepareForDraw(bool allowGPU)
 {
-    if (allowGPU && SkinOnDevice())
-        return true;
-    if (!SkinNow())
-        return false;
-    UploadCpuOutput();
-    m_SkinNeeded = false;
-    return m_SkinnedVertexBuffer != nullptr;
+    SkinMeshInfo* info = PrepareSkin(allowGPU ? kSkinAllowGPU : 0);
+    return info != nullptr && DispatchSkin(info, true) && m_SkinnedVertexBuffer != nullptr;
 }
 
 // =====================================================================================
@@ -777,6 +831,49 @@ bool SkinnedMeshRenderer::CalculateAnimatorSkinMatrices(Matrix4x4f* out, int cou
 // =====================================================================================
 // [SECTION] The visible list and the frame's passes
 // =====================================================================================
+SkinnedMeshRendererList& SkinnedMeshRendererList::Get()
+{
+    static SkinnedMeshRendererList list;
+    return list;
+}
+
+MeshUserNode& SkinnedMeshRendererList::Head()
+{
+    if (m_Head.next == nullptr)
+        m_Head.next = m_Head.prev = &m_Head;
+    return m_Head;
+}
+
+void SkinnedMeshRendererList::Add(MeshUserNode& node)
+{
+    MeshUserNode& head = Head();
+    node.next = head.next;
+    node.prev = &head;
+    head.next->prev = &node;
+    head.next = &node;
+}
+
+size_t SkinnedMeshRendererList::Count()
+{
+    size_t n = 0;
+    for (MeshUserNode* node = Head().next; node != &Head(); node = node->next)
+        ++n;
+    return n;
+}
+
+void SkinnedMeshRendererList::Collect(dynamic_array<InstanceID>& out)
+{
+    for (MeshUserNode* node = Head().next; node != &Head(); node = node->next)
+        out.push_back(node->user->GetInstanceID());
+}
+
+void SkinnedMeshRendererList::Clear()
+{
+    MeshUserNode& head = Head();
+    while (head.next != &head)
+        head.next->Unlink();
+}
+
 void SkinnedMeshRenderer::BecameVisible()
 {
     Super::BecameVisible();
@@ -813,88 +910,128 @@ void SkinnedMeshRenderer::UpdateVisibleListMembership()
     const bool listed = m_Visible && GetEnabled() && go != nullptr && go->IsActiveInHierarchy();
     if (listed == m_ListNode.IsLinked())
         return;
-    if (!listed)
-    {
+    if (listed)
+        SkinnedMeshRendererList::Get().Add(m_ListNode);
+    else
         m_ListNode.Unlink();
-        return;
-    }
-    MeshUserNode& head = VisibleList();
-    m_ListNode.next = head.next;
-    m_ListNode.prev = &head;
-    head.next->prev = &m_ListNode;
-    head.next = &m_ListNode;
 }
 
-size_t SkinnedMeshRenderer::GetVisibleListSize()
-{
-    size_t n = 0;
-    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
-        ++n;
-    return n;
-}
+size_t SkinnedMeshRenderer::GetVisibleListSize() { return SkinnedMeshRendererList::Get().Count(); }
 
 namespace
 {
-// A copy of the list: skinning never changes membership, but a renderer may be destroyed by a
-// callback and the walk must not follow its links.
-void CollectVisible(dynamic_array<InstanceID>& out)
+// The listed renderers, by id: skinning never changes membership, but a renderer may be destroyed
+// by a callback and a walk must not follow its links.
+void CollectVisible(dynamic_array<SkinnedMeshRenderer*>& out)
 {
-    for (MeshUserNode* node = VisibleList().next; node != &VisibleList(); node = node->next)
-        out.push_back(node->user->GetInstanceID());
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    SkinnedMeshRendererList::Get().Collect(ids);
+    for (InstanceID id : ids)
+        if (auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id)))
+            out.push_back(r);
 }
 } // namespace
 
-int SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
+int SkinnedMeshRenderer::SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers, bool mainPass,
+                                       dynamic_array<SkinnedMeshRenderer*>* processed)
 {
-    dynamic_array<InstanceID> renderers(kMemTempAlloc);
-    CollectVisible(renderers);
-    int skinned = 0;
-    for (InstanceID id : renderers)
+    // Prepare every renderer of the pass first, so the last device skin of the frame is known.
+    dynamic_array<SkinMeshInfo*> records(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    records.reserve(renderers.size());
+    prepared.reserve(renderers.size());
+    int lastOnDevice = -1;
+    for (SkinnedMeshRenderer* r : renderers)
     {
-        auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id));
-        if (r == nullptr || r->m_Cloth != nullptr)
+        if ((r->m_Cloth != nullptr) == mainPass)
             continue;
-        if (r->PrepareForDraw(true))
-            ++skinned;
+        SkinMeshInfo* info = r->PrepareSkin(mainPass ? kSkinAllowGPU : kSkinForCloth);
+        if (info == nullptr)
+            continue;
+        if (info->onDevice)
+            lastOnDevice = int(records.size());
+        records.push_back(info);
+        prepared.push_back(r);
     }
-    return skinned;
+    int done = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        SkinnedMeshRenderer* r = prepared[i];
+        bool ok;
+        if (mainPass)
+            ok = r->DispatchSkin(records[i], int(i) == lastOnDevice);
+        else
+        {
+            SkinMeshInfo* info = records[i];
+            ok = DeformSkinnedMesh(*info);
+            if (ok)
+            {
+                uint8_t* out = info->outVertices;
+                r->SendVerticesToCloth(out, info->hasNormals ? out + info->normalOffset : nullptr,
+                                       info->hasTangents ? out + info->tangentOffset : nullptr, info->outStride);
+                r->m_SkinNeeded = false;
+            }
+            SkinMeshInfo::Free(info);
+        }
+        if (!ok)
+            continue;
+        ++done;
+        if (processed != nullptr)
+            processed->push_back(r);
+    }
+    return done;
+}
+
+int SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool mainPass, dynamic_array<SkinnedMeshRenderer*>* processed)
+{
+    dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    CollectVisible(renderers);
+    return SkinRenderers(renderers, mainPass, processed);
+}
+
+int SkinnedMeshRenderer::SkinVisibleRenderers()
+{
+    // One walk of the list: the last cloth step's vertices reach the device before the cloths get
+    // this frame's skinned input (both share the renderer's CPU output), then the others skin.
+    dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    CollectVisible(renderers);
+    UploadClothResults(renderers);
+    const int cloths = SkinRenderers(renderers, false, nullptr);
+    return cloths + SkinRenderers(renderers, true, nullptr);
 }
 
 // =====================================================================================
 // [SECTION] Cloth
 // =====================================================================================
+void SkinnedMeshRenderer::SendVerticesToCloth(uint8_t* positions, uint8_t* normals, uint8_t* tangents, int stride)
+{
+    // The cloth takes positions and normals; it keeps its own tangents.
+    (void)tangents;
+    if (m_Cloth != nullptr && positions != nullptr)
+        m_Cloth->UpdateFromSkinning(positions, normals, stride);
+}
+
 bool SkinnedMeshRenderer::SkinClothNow()
 {
-    if (m_Cloth == nullptr || !SkinNow())
+    if (m_Cloth == nullptr)
         return false;
-    const VertexData& vd = m_CachedMesh->GetVertexData();
-    const ChannelInfo& n = vd.GetChannel(kShaderChannelNormal);
-    const bool normals = n.dimension >= 3 && n.format == kChannelFormatFloat && n.stream == 0;
-    m_Cloth->UpdateFromSkinning(m_SkinnedVertices.data(), normals ? m_SkinnedVertices.data() + n.offset : nullptr, int(vd.GetStride(0)));
-    return true;
+    SkinMeshInfo* info = PrepareSkin(kSkinForCloth);
+    if (info == nullptr)
+        return false;
+    const bool ok = DeformSkinnedMesh(*info);
+    if (ok)
+        SendVerticesToCloth(info->outVertices, info->hasNormals ? info->outVertices + info->normalOffset : nullptr,
+                            info->hasTangents ? info->outVertices + info->tangentOffset : nullptr, info->outStride);
+    SkinMeshInfo::Free(info);
+    return ok;
 }
 
-int SkinnedMeshRenderer::UpdateAllClothInputs()
+int SkinnedMeshRenderer::UploadClothResults(const dynamic_array<SkinnedMeshRenderer*>& renderers)
 {
-    dynamic_array<InstanceID> renderers(kMemTempAlloc);
-    CollectVisible(renderers);
-    int fed = 0;
-    for (InstanceID id : renderers)
-        if (auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id)))
-            if (r->m_Cloth != nullptr && r->SkinClothNow())
-                ++fed;
-    return fed;
-}
-
-int SkinnedMeshRenderer::UploadClothResults()
-{
-    dynamic_array<InstanceID> renderers(kMemTempAlloc);
-    CollectVisible(renderers);
     int uploaded = 0;
-    for (InstanceID id : renderers)
+    for (SkinnedMeshRenderer* r : renderers)
     {
-        auto* r = dynamic_cast<SkinnedMeshRenderer*>(Object::FindLiveObjectLocked(id));
-        if (r == nullptr || r->m_Cloth == nullptr || r->m_SkinnedVertices.empty())
+        if (r->m_Cloth == nullptr || r->m_SkinnedVertices.empty())
             continue;
         r->UploadCpuOutput();
         r->m_SkinNeeded = false;

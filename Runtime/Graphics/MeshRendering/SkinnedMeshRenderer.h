@@ -14,8 +14,34 @@
 #include "Runtime/Objects/Transform.h"
 
 struct GPUSkinPoseBuffer;
+struct SkinMeshInfo;
 class Animator;
 class Cloth;
+
+// The renderers skinned each frame: a renderer is linked while it is visible, enabled and active.
+// Main thread; cleared when the mesh renderers shut down.
+class SkinnedMeshRendererList
+{
+public:
+    static SkinnedMeshRendererList& Get();
+    void Add(MeshUserNode& node);
+    size_t Count();
+    // Instance ids in list order.
+    void Collect(dynamic_array<InstanceID>& out);
+    void Clear();
+
+private:
+    MeshUserNode& Head();
+    MeshUserNode m_Head;
+};
+
+// Flags of SkinnedMeshRenderer::PrepareSkin.
+enum SkinPrepareFlags
+{
+    kSkinKeepVertexBuffer = 1, // leave the skinned vertex buffer as it is
+    kSkinForCloth = 2,         // CPU output for the cloth
+    kSkinAllowGPU = 8,         // the device may skin
+};
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -65,8 +91,18 @@ public:
 
     // Root bone's world-to-local (no scale) x bone local-to-world x bind pose, per bone.
     bool CalculateSkinMatrices(Matrix4x4f* out, int count);
-    // Skins the mesh's stream 0 on the CPU into the renderer's output; false when the renderer
-    // has no mesh or its bones do not match the mesh.
+    // The first `count` bones' matrices: the listed Transforms' local-to-world (identity for a
+    // missing one; false when none is found), or without any listed the bound Animator's pose.
+    bool GetBoneMatrices(Matrix4x4f* out, int count);
+    // The frame's work record of this renderer (bones, blend shapes, source and destination),
+    // or null when there is nothing to skin; the device is chosen only with kSkinAllowGPU, no
+    // active blend shapes and CanUseGPUSkinning. DispatchSkin runs and frees it.
+    SkinMeshInfo* PrepareSkin(int flags);
+    // On the device (lastDeviceSkin: the last device skin of the batch) or on the CPU with the
+    // output uploaded into the skinned vertex buffer. Frees the record.
+    bool DispatchSkin(SkinMeshInfo* info, bool lastDeviceSkin);
+    // Skins the mesh's stream 0 on the CPU into the renderer's output (and its buffer); false
+    // when the renderer has no mesh or its bones do not match the mesh.
     bool SkinNow();
     const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
     // The bone path only, on the CPU, no blend shapes, with `rootWorldToLocal` in place of the
@@ -97,11 +133,14 @@ public:
     bool CalculateAnimatorSkinMatrices(Matrix4x4f* out, int count);
 
     // ---- Per-frame skinning: renderers are in the visible list while they are visible, enabled
-    // and active. Each frame every listed renderer without a cloth is skinned once, on the device
-    // when it can, else on the CPU; returns how many were skinned.
+    // and active. The main pass skins every listed renderer without a cloth once, on the device
+    // when it can, else on the CPU; the cloth pass hands every listed renderer's cloth its skinned
+    // vertices. Returns how many were skinned; `processed` receives them.
     bool IsInVisibleList() const { return m_ListNode.IsLinked(); }
-    static int UpdateAllSkinnedMeshes();
+    static int UpdateAllSkinnedMeshes(bool mainPass, dynamic_array<SkinnedMeshRenderer*>* processed = nullptr);
     static size_t GetVisibleListSize();
+    // The frame's step, one walk of the list: cloth results up, cloth inputs, then the main pass.
+    static int SkinVisibleRenderers();
 
     // The cloth simulating this renderer's vertices (set by the cloth when it is created).
     Cloth* GetCloth() const { return m_Cloth; }
@@ -109,11 +148,10 @@ public:
     // Skins on the CPU and hands the skinned positions and normals to the cloth; the cloth
     // writes its simulated vertices back into the same buffer after its step.
     bool SkinClothNow();
-    // The cloth pass: every listed renderer with a cloth hands the cloth its skinned vertices.
-    static int UpdateAllClothInputs();
-    // After a cloth step: each listed renderer with a cloth and skinned output uploads the
+    void SendVerticesToCloth(uint8_t* positions, uint8_t* normals, uint8_t* tangents, int stride);
+    // After a cloth step: each given renderer with a cloth and skinned output uploads the
     // simulated vertices and takes the cloth's bounds (in root space) as its box.
-    static int UploadClothResults();
+    static int UploadClothResults(const dynamic_array<SkinnedMeshRenderer*>& renderers);
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -143,6 +181,9 @@ private:
     bool HasActiveBlendShapes() const;
     void UploadCpuOutput();
     void EnsureSkinnedBuffer(uint32_t size);
+    bool DispatchOnDevice(const SkinMeshInfo& info, bool lastDeviceSkin);
+    static int SkinRenderers(const dynamic_array<SkinnedMeshRenderer*>& renderers, bool mainPass,
+                             dynamic_array<SkinnedMeshRenderer*>* processed);
     static void OnAnimatorEvent(void* userData, Object* sender, int kind);
 
     PPtr<Mesh> m_Mesh;

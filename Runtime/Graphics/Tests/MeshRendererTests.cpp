@@ -311,6 +311,98 @@ TEST_F(MeshRendererMesaTest, TheNamedSubMeshIsDrawn)
     device.DestroyGpuProgram(program);
 }
 
+TEST_F(MeshRendererMesaTest, RunsOfRenderersDrawTheSamePictureBatchedInFewerCalls)
+{
+    // Quads half a clip unit wide on a 16x2 target (4 pixels each), placed by their matrices.
+    const Vector3f quad[4] = {{-0.25f, -1, 0}, {0.25f, -1, 0}, {0.25f, 1, 0}, {-0.25f, 1, 0}};
+    const uint32_t tris[6] = {0, 1, 2, 0, 2, 3};
+    auto makeQuad = [&](const uint32_t* color) {
+        Mesh* mesh = Make<Mesh>();
+        EXPECT_TRUE(mesh->SetVertices(quad, 4));
+        if (color != nullptr)
+        {
+            const uint32_t colors[4] = {*color, *color, *color, *color};
+            EXPECT_TRUE(mesh->SetColors32(colors, 4));
+        }
+        EXPECT_TRUE(mesh->SetIndices32(tris, 6, 0, kPrimitiveTriangles));
+        mesh->RecalculateBounds();
+        return mesh;
+    };
+    const uint32_t red = 0xFF0000FF, green = 0xFF00FF00, blue = 0xFFFF0000;
+    Mesh* redQuad = makeQuad(&red);
+    Mesh* greenQuad = makeQuad(&green);
+    // Colours from additional streams: the multi-mesh drawing cannot take it, so it is drawn
+    // alone between the runs, and the quad after it must still cover part of it.
+    Mesh* plainQuad = makeQuad(nullptr);
+    Mesh* blueStreams = makeQuad(&blue);
+    struct Placed { Mesh* mesh; float x; };
+    const Placed placed[5] = {{redQuad, -0.75f}, {greenQuad, -0.25f}, {plainQuad, 0.25f}, {redQuad, 0.5f}, {greenQuad, 0.75f}};
+    std::vector<RendererBatchInstance> instances;
+    for (const Placed& p : placed)
+    {
+        auto* filter = Add<MeshFilter>(MakeGameObject());
+        auto* renderer = Add<MeshRenderer>(filter->GetGameObjectPtr());
+        filter->SetMesh(p.mesh);
+        if (p.mesh == plainQuad)
+            renderer->SetAdditionalVertexStreams(blueStreams);
+        RendererBatchInstance& i = instances.emplace_back();
+        i.renderer = renderer;
+        i.worldMatrix.SetPosition(Vector3f(p.x, 0, 0));
+    }
+
+    GfxDeviceGLES& device = *m_Mesa.Get();
+    GpuProgramParameters params;
+    GpuProgram* program = device.CreateGpuProgram(4, kColorSource, std::strlen(kColorSource), &params);
+    ASSERT_NE(nullptr, program);
+    GfxDepthState noDepth;
+    noDepth.depthWrite = 0;
+    noDepth.depthFunc = kFuncDisabled;
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    auto draw = [&](bool batched) {
+        const float black[4] = {0, 0, 0, 0};
+        EXPECT_NE(nullptr, m_Mesa.BindTarget(16, 2, black));
+        device.SetDepthState(device.CreateDepthState(noDepth));
+        device.SetRasterState(device.CreateRasterState(noCull));
+        device.SetViewMatrix(Matrix4x4f());
+        device.SetProjectionMatrix(Matrix4x4f());
+        device.SetShaders(program, &params, nullptr, 0);
+        device.SyncFrameStats();
+        device.GetFrameStats().ResetFrame();
+        RendererDrawContext context;
+        context.device = &device;
+        context.dynamicBatching = true;
+        if (batched)
+            instances[0].renderer->DrawMultiple(instances.data(), int(instances.size()), context);
+        else
+            for (const RendererBatchInstance& i : instances)
+            {
+                device.SetWorldMatrix(i.worldMatrix);
+                i.renderer->DrawSubMesh(i.subsetIndex, context);
+            }
+        device.SyncFrameStats();
+        const int calls = device.GetFrameStats().counters.drawCalls;
+        std::vector<uint8_t> px = m_Mesa.ReadBack(16, 2);
+        m_Mesa.DestroyTargets();
+        return std::make_pair(px, calls);
+    };
+    const auto single = draw(false);
+    const auto batched = draw(true);
+    ASSERT_EQ(size_t(128), single.first.size());
+    // Columns: red 0-3, green 4-7, the blue streams 8-9, red again 10-11, green 12-15.
+    const uint32_t expected[5][2] = {{0, red}, {4, green}, {8, blue}, {10, red}, {12, green}};
+    for (const auto& [column, color] : expected)
+    {
+        SCOPED_TRACE(column);
+        const uint8_t* p = &single.first[size_t(column) * 4];
+        EXPECT_EQ(color, uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+    }
+    EXPECT_EQ(single.first, batched.first) << "the same picture either way";
+    EXPECT_EQ(5, single.second);
+    EXPECT_EQ(3, batched.second) << "two merged pairs and the quad drawn alone";
+    device.DestroyGpuProgram(program);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A render texture bound to a sheet's texture property.
 

@@ -174,6 +174,11 @@ TEST_F(SkinnedRendererTest, SkinsThroughItsBoneTransformsAndBlendShapes)
     Mesh* mesh = SkinnedFixture();
     SkinnedMeshRenderer* renderer = MakeRenderer(mesh, Vector3f(10, 0, 0));
     renderer->SetBlendShapeWeight(0, 50.0f);
+    // Bone matrices are the bones' own world matrices; a bone whose Transform is gone reads identity.
+    Matrix4x4f bones[2];
+    ASSERT_TRUE(renderer->GetBoneMatrices(bones, 2));
+    EXPECT_EQ(Vector3f(10, 0, 0), bones[1].GetPosition());
+    EXPECT_FALSE(renderer->GetBoneMatrices(bones, 3)) << "more bones than listed";
     ASSERT_TRUE(renderer->SkinNow());
     const dynamic_array<uint8_t>& out = renderer->GetSkinnedVertices();
     ASSERT_EQ(3u * 12u, out.size());
@@ -235,13 +240,13 @@ TEST_F(SkinnedRendererTest, VisibleEnabledRenderersInTheSceneAreSkinnedOnceAFram
     Renderer::ProcessPendingSceneUpdates(true);
     for (SkinnedMeshRenderer* r : renderers)
         ASSERT_NE(-1, r->GetSceneHandle()) << "skinned renderers join the renderer scene";
-    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes()) << "nothing visible yet";
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true)) << "nothing visible yet";
     for (SkinnedMeshRenderer* r : renderers)
         r->RendererBecameVisible();
     // Disabling leaves the scene, which makes the renderer invisible and drops it from the list.
     renderers[1]->SetEnabled(false);
     EXPECT_EQ(2u, SkinnedMeshRenderer::GetVisibleListSize());
-    EXPECT_EQ(2, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
+    EXPECT_EQ(2, SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true));
     EXPECT_NE(nullptr, renderers[0]->GetSkinnedVertexBuffer());
     EXPECT_EQ(nullptr, renderers[1]->GetSkinnedVertexBuffer()) << "disabled renderers are not skinned";
 
@@ -388,18 +393,27 @@ TEST_F(SkinnedRendererTest, TheClothGetsSkinnedInputAndItsResultsAreUploaded)
     renderer->RendererBecameVisible();
 
     // The frame's step: renderers with a cloth are left to the cloth passes.
-    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes());
-    EXPECT_EQ(1, SkinnedMeshRenderer::UpdateAllClothInputs());
+    EXPECT_EQ(0, SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true));
+    dynamic_array<SkinnedMeshRenderer*> clothed(kMemTempAlloc);
+    EXPECT_EQ(1, SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false, &clothed));
+    ASSERT_EQ(1u, clothed.size());
+    EXPECT_EQ(renderer, clothed[0]);
     ASSERT_EQ(36u, renderer->GetSkinnedVertices().size());
     // After the cloth's step its vertices (here: the skinned ones) reach the device and its
     // world bounds (at the origin without a kit cloth) become the root-space box.
-    EXPECT_EQ(1, SkinnedMeshRenderer::UploadClothResults());
+    EXPECT_EQ(1, SkinnedMeshRenderer::UploadClothResults(clothed));
     const auto* buffer = static_cast<const RecordingGfxDevice::RecordedBuffer*>(renderer->GetSkinnedVertexBuffer());
     ASSERT_NE(nullptr, buffer);
     ASSERT_EQ(36u, buffer->data.size());
     EXPECT_EQ(0, std::memcmp(buffer->data.data(), renderer->GetSkinnedVertices().data(), 36));
     EXPECT_EQ(Vector3f(-4, 0, 0), renderer->GetLocalBounds().m_Center);
-    services.skinning(); // the whole step runs with the cloth in place
+    // The whole step, with a renderer without a cloth beside: both are skinned in one step.
+    SkinnedMeshRenderer* plain = MakeRenderer(mesh, Vector3f(1, 0, 0));
+    Renderer::ProcessPendingSceneUpdates(true);
+    plain->RendererBecameVisible();
+    EXPECT_EQ(2, SkinnedMeshRenderer::SkinVisibleRenderers());
+    EXPECT_NE(nullptr, plain->GetSkinnedVertexBuffer());
+    services.skinning();
 
     cloth->Release();
     EXPECT_EQ(nullptr, renderer->GetCloth());

@@ -47,12 +47,12 @@ protected:
 struct Image
 {
     std::vector<uint8_t> bytes;
-    ImageView view;
+    ImageRef view;
     Image(int format, int width, int height, std::vector<uint8_t> data = {})
     {
         const int rowBytes = width * BytesPerPixel(format);
         bytes = data.empty() ? std::vector<uint8_t>(size_t(rowBytes) * height, 0xEE) : data;
-        view = ImageView{format, width, height, rowBytes, bytes.data()};
+        view = ImageRef{format, width, height, rowBytes, bytes.data()};
     }
     template<class T> std::vector<uint8_t> static Of(std::initializer_list<T> values)
     {
@@ -97,6 +97,42 @@ TEST_F(ImageTest, PixelConversions)
         Image s(c.from, 1, 1, c.source), d(c.to, 1, 1);
         BlitImage(s.view, d.view, kBlitCopy);
         EXPECT_EQ(c.expected, d.bytes);
+    }
+}
+
+TEST_F(ImageTest, ConvertersGoDirectlyOrThroughOneHubRow)
+{
+    struct Case { int from, to; bool valid, twoStep; };
+    const Case cases[] = {
+        {kImageRGB565, kImageARGB32, true, false}, {kImageARGB32, kImageRGBAHalf, true, false},
+        {kImageRGB565, kImageRGBA4444, true, true}, {kImageRGB24, kImageRFloat, true, true},
+        {kImageRHalf, kImageRGBFloat, true, true}, {kImageRGBAFloat, kImageRGHalf, true, false},
+        {kImageFormat21, kImageARGB32, false, false}, {kImageFormat21, kImageFormat21, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        PixelConverter converter(c.from, c.to);
+        EXPECT_EQ(c.valid, converter.IsValid());
+        EXPECT_EQ(c.twoStep, converter.IsTwoStep());
+    }
+    // The hub row grows with the longest row; a short row after a long one reuses it.
+    PixelConverter converter(kImageRGB565, kImageBGR24);
+    for (uint32_t count : {3u, 40u, 2u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> source(count * 2), out(count * 3, 0xEE);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            source[i * 2] = uint8_t(0x1F); // blue 31
+            source[i * 2 + 1] = uint8_t(i & 1 ? 0xF8 : 0x00); // red 31 on odd pixels
+        }
+        ASSERT_TRUE(converter.Convert(source.data(), out.data(), count));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(255, out[i * 3]) << "blue first";
+            EXPECT_EQ(i & 1 ? 255 : 0, out[i * 3 + 2]);
+        }
     }
 }
 

@@ -27,13 +27,13 @@ TEST(ImageResize, ResizesAcrossFormatsAndRefusesWithoutACommonFormat)
         argb[i + 3] = 30;
     }
     std::vector<uint8_t> rgba(8 * 8 * 4, 0);
-    ASSERT_TRUE(ResizeImage(ImageView{5, 4, 4, 16, argb.data()}, ImageView{4, 8, 8, 32, rgba.data()}));
+    ASSERT_TRUE(ResizeImage(ImageRef{5, 4, 4, 16, argb.data()}, ImageRef{4, 8, 8, 32, rgba.data()}));
     EXPECT_EQ(10, rgba[0]);
     EXPECT_EQ(30, rgba[2]);
     EXPECT_EQ(255, rgba[3]);
     EXPECT_EQ(20, rgba[8 * 8 * 4 - 3]);
 
     std::vector<uint8_t> a(4 * 4 * 2, 1), b(2 * 2 * 4, 7);
-    EXPECT_FALSE(ResizeImage(ImageView{15, 4, 4, 8, a.data()}, ImageView{16, 2, 2, 8, b.data()}));
+    EXPECT_FALSE(ResizeImage(ImageRef{15, 4, 4, 8, a.data()}, ImageRef{16, 2, 2, 8, b.data()}));
     EXPECT_EQ(std::vector<uint8_t>(16, 7), b);
 }

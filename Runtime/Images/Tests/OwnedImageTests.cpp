@@ -20,15 +20,15 @@ TEST(ImageViews, FormatsWithoutAViewGetNoPixels)
 TEST(ImageViews, ClipsStayInsideTheView)
 {
     uint8_t buffer[10 * 4] = {};
-    const ImageView view{kImageAlpha8, 10, 4, 10, buffer};
+    const ImageRef view{kImageAlpha8, 10, 4, 10, buffer};
     // A negative x starts at 0 without shortening the width asked for.
-    ImageView clip = ClipImage(view, -5, 2, 20, 3);
+    ImageRef clip = ClipImage(view, -5, 2, 20, 3);
     EXPECT_EQ(10, clip.width);
     EXPECT_EQ(2, clip.height);
     EXPECT_EQ(buffer + 20, clip.pixels);
     clip = ClipImage(view, 12, 1, 3, 1);
     EXPECT_EQ(0, clip.width);
-    EXPECT_EQ(0, ClipImage(ImageView{kImageAlpha8, 0, 0, 0, nullptr}, 0, 0, 2, 2).width);
+    EXPECT_EQ(0, ClipImage(ImageRef{kImageAlpha8, 0, 0, 0, nullptr}, 0, 0, 2, 2).width);
 }
 
 TEST(OwnedImages, BuffersAreKeptReplacedAndConverted)

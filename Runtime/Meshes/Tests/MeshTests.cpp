@@ -98,6 +98,31 @@ TEST_F(MeshTest, SetTrianglesChecksAndKeepsSubMeshesPacked)
     EXPECT_FALSE(mesh->SetIndices32(tri, 3, 0, kPrimitiveTriangles));
 }
 
+TEST_F(MeshTest, ResizingAnIndexRangeKeepsItsEndsAndPacksTheLaterSubMeshes)
+{
+    Mesh* mesh = MakeMesh();
+    BuildQuad(*mesh);
+    mesh->SetSubMeshCount(2);
+    const uint32_t first[3] = {0, 1, 2}, second[3] = {3, 2, 1};
+    ASSERT_TRUE(mesh->SetIndices32(first, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices32(second, 3, 1, kPrimitiveTriangles));
+    auto indices = [&](size_t submesh) {
+        dynamic_array<uint32_t> out;
+        mesh->GetIndices(out, submesh);
+        return std::vector<uint32_t>(out.begin(), out.end());
+    };
+    struct Case { size_t n; std::vector<uint32_t> kept; };
+    // Shrinking drops indices from the start; growing adds zeros after the old ones.
+    for (const Case& c : {Case{2, {1, 2}}, Case{4, {1, 2, 0, 0}}})
+    {
+        SCOPED_TRACE(c.n);
+        ASSERT_TRUE(mesh->SetTriangles(nullptr, c.n, 0, kPrimitiveLines, kSetTrianglesOnlyResize));
+        EXPECT_EQ(c.kept, indices(0));
+        EXPECT_EQ(uint32_t(c.n * 2), mesh->GetSubMesh(1).firstByte);
+        EXPECT_EQ((std::vector<uint32_t>{3, 2, 1}), indices(1)) << "the later sub-mesh moves with its indices";
+    }
+}
+
 TEST_F(MeshTest, PointSubMeshesGiveNoTriangles)
 {
     Mesh* mesh = MakeMesh();

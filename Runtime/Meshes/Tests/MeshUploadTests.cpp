@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/VertexLayout.h"
 #include "TestSupport/GfxDevice/RecordingGfxDevice.h"
 
 namespace
@@ -154,6 +156,9 @@ TEST_F(MeshUploadTest, SkinBuffersHoldTheReducedInfluences)
 
 TEST_F(MeshUploadTest, RequestedChannelsTheMeshLacksReadTheDeviceDefaults)
 {
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.defaultableVertexChannels;
+    caps.defaultableVertexChannels = (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTangent);
     Mesh* mesh = MakeMesh();
     const Vector3f p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     ASSERT_TRUE(mesh->SetVertices(p, 3));
@@ -164,15 +169,60 @@ TEST_F(MeshUploadTest, RequestedChannelsTheMeshLacksReadTheDeviceDefaults)
     ASSERT_NE(nullptr, buffers.vertexDecl);
     EXPECT_EQ(1u, buffers.streamCount) << "the defaults are the device's, not streams of the set";
     struct Case { int channel, offset; };
-    for (const Case& c : {Case{kShaderChannelNormal, 0}, Case{kShaderChannelColor, 0}, Case{kShaderChannelTangent, 4}, Case{kShaderChannelTexCoord1, 4}})
+    for (const Case& c : {Case{kShaderChannelNormal, 0}, Case{kShaderChannelColor, 0}, Case{kShaderChannelTangent, 4}})
     {
         const ChannelInfo& info = buffers.vertexDecl->layout.channels[c.channel];
         EXPECT_EQ(1, info.stream) << c.channel;
         EXPECT_EQ(c.offset, info.offset) << c.channel;
         EXPECT_EQ(4, info.dimension) << c.channel;
     }
+    EXPECT_EQ(0, buffers.vertexDecl->layout.channels[kShaderChannelTexCoord1].dimension) << "no coordinate to read, no default";
     EXPECT_EQ(0, buffers.vertexDecl->layout.channels[kShaderChannelTexCoord0].dimension) << "not requested";
     EXPECT_EQ(3, buffers.vertexDecl->layout.channels[kShaderChannelVertex].dimension) << "the mesh's own";
+    caps.defaultableVertexChannels = saved;
+}
+
+TEST_F(MeshUploadTest, LayoutsAreInternedAndFillMissingCoordinatesFromTheLastOne)
+{
+    GraphicsCapabilities& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.defaultableVertexChannels;
+    caps.defaultableVertexChannels = (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+    VertexLayoutCache& cache = GetVertexLayoutCache();
+    const uint32_t posUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    VertexLayout* layout = cache.GetOrCreateForMask(posUV);
+    EXPECT_EQ(layout, cache.GetOrCreate(CalculateSingleStreamLayout(posUV))) << "one layout per description";
+    VertexChannelsLayout shifted = layout->GetChannels();
+    shifted.channels[kShaderChannelTexCoord0].offset = 16;
+    VertexLayout* other = cache.GetOrCreate(shifted);
+    EXPECT_NE(layout, other);
+    EXPECT_GT(other->GetID(), layout->GetID());
+    EXPECT_EQ(posUV, layout->GetAvailableChannels());
+
+    // A second coordinate reads the first one's data; normal and tangent share the default stream.
+    const uint32_t uv1 = 1u << kShaderChannelTexCoord1;
+    const uint32_t normalTangent = (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
+    const VertexChannelsLayout drawn = layout->GetDrawLayout(posUV | uv1 | normalTangent, nullptr);
+    const ChannelInfo uv0 = layout->GetChannels().channels[kShaderChannelTexCoord0];
+    const ChannelInfo got = drawn.channels[kShaderChannelTexCoord1];
+    EXPECT_TRUE(got.stream == uv0.stream && got.offset == uv0.offset && got.format == uv0.format && got.dimension == uv0.dimension);
+    EXPECT_EQ(1, drawn.channels[kShaderChannelNormal].stream);
+    EXPECT_EQ(0, drawn.channels[kShaderChannelNormal].offset);
+    EXPECT_EQ(1, drawn.channels[kShaderChannelTangent].stream);
+    EXPECT_EQ(4, drawn.channels[kShaderChannelTangent].offset);
+    // A channel neither present nor defaultable drops out before the key: the reduced request's entry.
+    layout->GetDrawLayout(posUV, nullptr);
+    const size_t entries = layout->GetDrawLayoutCount();
+    layout->GetDrawLayout(posUV | (1u << kShaderChannelColor), nullptr);
+    EXPECT_EQ(entries, layout->GetDrawLayoutCount());
+
+    // An additional layout's channels come from the streams after this layout's and replace its own.
+    VertexLayout* colours = cache.GetOrCreateForMask((1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    const VertexChannelsLayout joined = layout->GetDrawLayout(posUV | (1u << kShaderChannelColor), colours);
+    EXPECT_EQ(entries + 1, layout->GetDrawLayoutCount()) << "with an additional layout: an entry of its own";
+    EXPECT_EQ(1, joined.channels[kShaderChannelColor].stream);
+    EXPECT_EQ(12, joined.channels[kShaderChannelColor].offset);
+    EXPECT_EQ(1, joined.channels[kShaderChannelVertex].stream) << "the additional layout's positions win";
+    caps.defaultableVertexChannels = saved;
 }
 
 // Through the render-thread client the geometry block travels by pointer: the mesh keeps a

@@ -23,13 +23,25 @@ TEST(StripBuilder, BuildsJoinsAndRefusesNonManifoldInput)
         SCOPED_TRACE(c.what);
         StripBuilder b;
         ASSERT_TRUE(b.Init(c.triangles.data(), uint32_t(c.triangles.size() / 3)));
-        ASSERT_TRUE(b.Compute());
-        EXPECT_EQ(c.strip, b.GetJoinedStrip());
+        StripResult r;
+        ASSERT_TRUE(b.Compute(r));
+        ASSERT_EQ(1u, r.count) << "joined into one";
+        EXPECT_EQ(c.strip, std::vector<uint32_t>(r.indices, r.indices + r.lengths[0]));
     }
+    // Neighbour words: the shared edge b-c of (0, 1, 2) is edge 2; in (2, 1, 3) it is a-b, edge 0.
+    StripBuilder pair;
+    const uint32_t shared[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(pair.Init(shared, 2));
+    const StripAdjacency& adjacency = pair.GetAdjacency();
+    EXPECT_EQ(int32_t(1u | 0u << 30), adjacency.faces[0].neighbour[2]);
+    EXPECT_EQ(int32_t(0u | 2u << 30), adjacency.faces[1].neighbour[0]);
+    EXPECT_EQ(-1, adjacency.faces[0].neighbour[0]) << "a border";
     const uint32_t fan[9] = {0, 1, 2, 1, 0, 3, 0, 1, 4};
     StripBuilder bad;
     EXPECT_FALSE(bad.Init(fan, 3));
-    EXPECT_FALSE(bad.Compute());
+    StripResult none;
+    EXPECT_FALSE(bad.Compute(none));
+    EXPECT_EQ(0u, none.count);
 }
 
 TEST(StripBuilder, StripsOfAClosedMeshCoverEveryTriangleWithItsWinding)

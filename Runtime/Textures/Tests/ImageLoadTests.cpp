@@ -64,7 +64,7 @@ void ExpectPlaceholder(Texture2D& t)
 {
     EXPECT_EQ(8, t.GetDataWidth());
     EXPECT_EQ(3, t.GetTextureFormat());
-    Images::ImageView v;
+    Images::ImageRef v;
     ASSERT_TRUE(t.GetWritableImageRef(0, 0, v));
     const uint8_t* red = v.Row(0) + 3 * 3; // row 0, column 3
     EXPECT_EQ(255, red[0]);
@@ -113,7 +113,7 @@ TEST_F(TextureTest, JpegLoadsAsRGB24WithTheFirstScanlineOnTop)
     Texture2D* t = MakeTexture2D();
     ASSERT_TRUE(t->LoadImage(jpeg.data(), jpeg.size()));
     EXPECT_EQ(3, t->GetTextureFormat());
-    Images::ImageView v;
+    Images::ImageRef v;
     ASSERT_TRUE(t->GetWritableImageRef(0, 0, v));
     EXPECT_NEAR(250, v.Row(15)[0], 8); // last row in memory is the top of the picture
     EXPECT_NEAR(250, v.Row(0)[2], 8);
@@ -165,7 +165,7 @@ TEST_F(TextureTest, EncodedPngDecodesBackWithLibpng)
         SCOPED_TRACE(c.format);
         Texture2D* t = MakeTexture2D();
         ASSERT_TRUE(t->InitTexture(3, 2, c.format, 0));
-        Images::ImageView v;
+        Images::ImageRef v;
         ASSERT_TRUE(t->GetWritableImageRef(0, 0, v));
         for (int i = 0; i < v.rowBytes * v.height; ++i)
             v.pixels[i] = uint8_t(i * 37);
@@ -182,7 +182,7 @@ TEST_F(TextureTest, EncodedPngDecodesBackWithLibpng)
         ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
         // The file's first row is the image's last row; compare through the blitter's RGBA32.
         std::vector<uint8_t> expected(3 * 2 * 4);
-        Images::ImageView e{4, 3, 2, 12, expected.data()};
+        Images::ImageRef e{4, 3, 2, 12, expected.data()};
         Images::BlitImage(v, e, Images::kBlitCopy);
         for (int x = 0; x < 12; ++x)
         {

@@ -102,7 +102,7 @@ TEST_F(ImagePixelsTest, SinglePixelsWrapOrClamp)
     const ColorRGBAf mid = GetImagePixelBilinear(data, 4, 2, 1, true, 1.5f / 4, 0);
     EXPECT_NEAR(15 / 255.0f, mid.a, 1e-5f);
 
-    Images::ImageView view{1, 4, 2, 4, data};
+    Images::ImageRef view{1, 4, 2, 4, data};
     SetImagePixel(view, -1, 0, false, ColorRGBAf(0, 0, 0, 1));
     EXPECT_EQ(255, data[3]);
 }
@@ -226,7 +226,7 @@ TEST_F(ImagePixelsTest, BlockRowsCopyExpandAndEdgesPad)
 
     // 4 x 3 Alpha8 with 2 x 2 used: the last used column and row repeat.
     uint8_t pixels[12] = {1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0};
-    PadImageEdges(Images::ImageView{1, 4, 3, 4, pixels}, 2, 2);
+    PadImageEdges(Images::ImageRef{1, 4, 3, 4, pixels}, 2, 2);
     const uint8_t padded[12] = {1, 2, 2, 2, 3, 4, 4, 4, 3, 4, 4, 4};
     EXPECT_EQ(0, std::memcmp(padded, pixels, 12));
 }

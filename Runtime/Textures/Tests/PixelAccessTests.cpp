@@ -92,7 +92,7 @@ TEST_F(TextureTest, ExtractImagePicksTheLevelAndPadsUnscaledCopies)
     ASSERT_EQ(9, t->GetMipCount());
     for (int level = 0; level < 9; ++level)
     {
-        Images::ImageView v;
+        Images::ImageRef v;
         ASSERT_TRUE(t->GetWritableImageRef(0, level, v));
         std::memset(v.pixels, level, size_t(v.rowBytes) * v.height);
     }
@@ -100,7 +100,7 @@ TEST_F(TextureTest, ExtractImagePicksTheLevelAndPadsUnscaledCopies)
     for (const Case& c : {Case{64, 64, 2}, Case{50, 50, 2}, Case{16, 200, 4}})
     {
         std::vector<uint8_t> out(size_t(c.w) * c.h, 0xEE);
-        ASSERT_TRUE(t->ExtractImage(Images::ImageView{1, c.w, c.h, c.w, out.data()}, 2, true, 0));
+        ASSERT_TRUE(t->ExtractImage(Images::ImageRef{1, c.w, c.h, c.w, out.data()}, 2, true, 0));
         EXPECT_EQ(c.level, out[0]) << c.w << "x" << c.h;
     }
 
@@ -109,11 +109,11 @@ TEST_F(TextureTest, ExtractImagePicksTheLevelAndPadsUnscaledCopies)
     const uint8_t px[16] = {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
     small->SetPixels32(0, px, 4);
     std::vector<uint8_t> padded(3 * 3 * 4, 0);
-    ASSERT_TRUE(small->ExtractImage(Images::ImageView{4, 3, 3, 12, padded.data()}, 0, false, 0));
+    ASSERT_TRUE(small->ExtractImage(Images::ImageRef{4, 3, 3, 12, padded.data()}, 0, false, 0));
     EXPECT_EQ(2, padded[2 * 4]);          // row 0, column 2 repeats column 1
     EXPECT_EQ(4, padded[(2 * 3 + 2) * 4]); // row 2 repeats row 1
     Texture2D* none = MakeTexture2D();
-    EXPECT_FALSE(none->ExtractImage(Images::ImageView{4, 3, 3, 12, padded.data()}, 0, false, 0));
+    EXPECT_FALSE(none->ExtractImage(Images::ImageRef{4, 3, 3, 12, padded.data()}, 0, false, 0));
     EXPECT_TRUE(LogContains("Texture is not accessible."));
 }
 

@@ -22,7 +22,7 @@ TEST_F(TextureTest, InitTextureChecksItsArguments)
     ASSERT_TRUE(t->InitTexture(64, 64, 4, kTextureInitMipMaps, 1, 20));
     EXPECT_EQ(1, t->GetMipCount()); // above the full chain of 7
     ASSERT_TRUE(t->InitTexture(2, 2, 4, 0));
-    Images::ImageView view;
+    Images::ImageRef view;
     ASSERT_TRUE(t->GetWritableImageRef(0, 0, view));
     EXPECT_EQ(0xCD, view.pixels[15]);
     ASSERT_TRUE(t->InitTexture(30, 30, 10, kTextureInitMipMaps));
@@ -154,7 +154,7 @@ TEST_F(TextureTest, ReadableTexturesKeepTheirPixelsAndOthersDropThem)
     ASSERT_TRUE(t->InitTexture(8, 8, 4, 0));
     SharedTextureData* store = t->GetSharedData();
     store->AddRef(); // someone else (the device) still holds it
-    Images::ImageView view;
+    Images::ImageRef view;
     ASSERT_TRUE(t->GetWritableImageRef(0, 0, view));
     EXPECT_NE(store, t->GetSharedData()); // copy-on-write
     store->Release(kMemTexture);

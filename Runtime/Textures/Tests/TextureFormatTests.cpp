@@ -54,7 +54,7 @@ TEST(TexturePixelStore, LevelsLieWhereTheChainSaysAndNeverOutsideTheBytes)
     SharedTextureData* store = SharedTextureData::Create(kMemTexture, 4, 4, 4, 84, 1, 3, true, true);
     EXPECT_EQ(88u, store->GetDataSize());
     EXPECT_EQ(0xCD, store->GetData()[87]);
-    Images::ImageView view;
+    Images::ImageRef view;
     ASSERT_TRUE(store->GetImageRef(0, 2, view));
     EXPECT_EQ(store->GetData() + 80, view.pixels);
     EXPECT_EQ(1, view.width);
