@@ -444,6 +444,23 @@ bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPas
     return ApplyPassWithRendererProperties(core, runtime, subIndex, pass, custom, context, device);
 }
 
+uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass)
+{
+    Shader* own = o.material != nullptr ? o.material->GetShader() : nullptr;
+    Quarnelle::RuntimeShader* chosen = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+    int subIndex = o.subShaderWord & 0x7FFF;
+    Quarnelle::RuntimeShader* runtime = chosen;
+    if (chosen == nullptr || subIndex == 0x7FFF || (o.shader == own && subIndex == chosen->GetActiveSubShaderIndex()))
+    {
+        runtime = own != nullptr ? own->GetRuntime() : nullptr;
+        subIndex = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : -1;
+    }
+    if (runtime == nullptr || subIndex < 0 || size_t(subIndex) >= runtime->GetSubShaderCount())
+        return DrawCallBatcher::kPassAllowsBatching;
+    const auto& passes = runtime->GetSubShader(size_t(subIndex)).passes;
+    return pass >= 0 && size_t(pass) < passes.size() ? passes[size_t(pass)]->flags : DrawCallBatcher::kPassAllowsBatching;
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
@@ -570,7 +587,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 batcher.ForgetCurrentPass();
                 continue;
             }
-            batcher.SetCurrentPass(&core, pass);
+            batcher.SetCurrentPass(&core, pass, GetCandidatePassFlags(o, pass));
         }
         batcher.Add(*o.visibleNode, o.subMeshIndex, pass);
     }

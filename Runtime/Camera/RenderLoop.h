@@ -122,6 +122,9 @@ void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const Dra
 namespace Shaders { struct ShaderPassContext; }
 class GfxDevice;
 bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
+// The flags of the pass SetCandidatePass applies (bit 0: its draws may be batched); the batching
+// flag alone when the pass cannot be found.
+uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass);
 
 bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights);
 

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -623,4 +625,23 @@ TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
     m_Camera->SetDepthTextureMode(0);
     m_Device.SetSRGBWrite(false);
     caps = saved;
+}
+
+// The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
+// replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
+TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
+{
+    ::Material* material = MakeMaterial("Shader \"Test/Own\" { SubShader { " + PassText("") +
+                                        PassText("Tags { \"DisableBatching\" = \"True\" }") + "} }\n");
+    ::Material* other = MakeMaterial("Shader \"Test/Replacement\" { SubShader { " +
+                                     PassText("Tags { \"DisableBatching\" = \"true\" }") + "} }\n");
+    DrawCandidate own;
+    own.material = material;
+    own.shader = material->GetShader();
+    EXPECT_EQ(DrawCallBatcher::kPassAllowsBatching, GetCandidatePassFlags(own, 0) & DrawCallBatcher::kPassAllowsBatching);
+    EXPECT_EQ(0u, GetCandidatePassFlags(own, 1) & DrawCallBatcher::kPassAllowsBatching);
+    DrawCandidate replaced = own;
+    replaced.shader = other->GetShader();
+    replaced.subShaderWord = 0;
+    EXPECT_EQ(0u, GetCandidatePassFlags(replaced, 0) & DrawCallBatcher::kPassAllowsBatching);
 }

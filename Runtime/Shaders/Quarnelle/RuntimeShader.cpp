@@ -642,6 +642,10 @@ std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions&
     if (st.offsetFactor == StateValue::Lit(1) && st.offsetUnits == StateValue::Lit(1) && lm != st.tags.end() &&
         lm->second == kTagShadowCaster)
         st.offsetFactor = st.offsetUnits = StateValue::Lit(0);
+    static const int disableBatchingID = TagRegistry::GetID("DisableBatching");
+    auto db = st.tags.find(disableBatchingID);
+    if (db != st.tags.end() && db->second == TagRegistry::GetID("true"))
+        pass->flags &= ~uint32_t(kPassFlagAllowsBatching);
     for (int stage = 1; stage < kShaderStageTypeCount; ++stage)
     {
         if (pp.programs[stage].empty())
