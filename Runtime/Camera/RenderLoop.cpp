@@ -674,7 +674,7 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
     {
         RenderTexture::SetActive(deferred.depthTexture);
         RenderSceneDepthPass(camera, objects, nullptr, -1);
-        camera.SetupRender(setupFlags);
+        camera.SetupRenderWithCurrentMatrices(setupFlags);
     }
     if (deferred.depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit) && loop.cull != nullptr)
     {
@@ -684,7 +684,7 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
         {
             bindColor(deferred.depthNormalsTexture);
             RenderSceneShaderReplacement(camera, objects, shader, "RenderType");
-            camera.SetupRender(setupFlags);
+            camera.SetupRenderWithCurrentMatrices(setupFlags);
         }
     }
 }

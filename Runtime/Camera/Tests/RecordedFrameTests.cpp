@@ -17,7 +17,10 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
@@ -644,4 +647,68 @@ TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
     replaced.shader = other->GetShader();
     replaced.subShaderWord = 0;
     EXPECT_EQ(0u, GetCandidatePassFlags(replaced, 0) & DrawCallBatcher::kPassAllowsBatching);
+}
+
+// The set-up of a frame: a camera in the top-right quarter draws its filter texture whole (the
+// texture has the pixel rect's size) and the back buffer at its offset; the HDR and colour-space
+// keywords and the device's camera clip planes follow the camera.
+TEST_F(RecordedFrameTest, SetupTargetsTheFilterTextureWholeAndTheBackBufferAtTheOffset)
+{
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));
+    const RectInt pixels = m_Camera->GetPixelRectInt();
+    ASSERT_GT(pixels.x, 0);
+    m_Camera->SetupRenderWithCurrentMatrices(Camera::kRenderFlagSetRenderTarget);
+    RectInt v = m_Device.GetViewport();
+    EXPECT_EQ(pixels.x, v.x);
+    EXPECT_EQ(pixels.y, v.y);
+    EXPECT_EQ(pixels.width, v.width);
+    EXPECT_EQ(nullptr, m_Camera->GetCurrentTargetTexture());
+
+    InstallCameraQueries(); // filter textures take the current camera's pixel size
+    GraphicsCapabilities& caps = *GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    caps.supportsRenderTextureFormat[m_Device.GetDefaultRenderTextureFormat()] = true;
+    ImageFilterEntry filter;
+    filter.object = this;
+    filter.callback = [](void*, RenderTexture*, RenderTexture*) {};
+    m_Camera->GetImageFilters().AddImageFilter(filter);
+    GetCameraRegistry().SetCurrentCamera(m_Camera);
+    m_Camera->SetupRenderWithCurrentMatrices(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters);
+    RenderTexture* scene = m_Camera->GetCurrentTargetTexture();
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(pixels.width, scene->GetDataWidth());
+    v = m_Device.GetViewport();
+    EXPECT_EQ(0, v.x);
+    EXPECT_EQ(0, v.y);
+    EXPECT_EQ(pixels.width, v.width);
+    EXPECT_EQ(pixels.height, v.height);
+    m_Camera->RenderImageFilters(false);
+    m_Camera->GetImageFilters().RemoveImageFilter(this, filter.callback);
+    RemoveCameraQueries();
+
+    // Keywords: HDR only where the device renders its HDR format; gamma unless linear.
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    const int hdr = ShaderKeywordMap::GetOrCreate("ZAVEL_HDR_ON");
+    m_Camera->SetHDR(true);
+    const int hdrFormat = m_Device.GetDefaultHDRRenderTextureFormat();
+    for (bool supported : {true, false})
+    {
+        caps.supportsRenderTextureFormat[hdrFormat] = supported;
+        m_Camera->SetupRenderWithCurrentMatrices(0);
+        EXPECT_EQ(supported, m_Camera->IsHDRActive());
+        EXPECT_EQ(supported, keywords.IsEnabled(hdr));
+    }
+    caps = savedCaps;
+    EXPECT_EQ(GetActiveColorSpace() != 1, keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("ZAVEL_COLORSPACE_GAMMA")));
+
+    // The near clip plane faces along the view: a point just past the near plane is inside.
+    int nearIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_CameraWorldClipPlanes4", nearIndex));
+    const float* nearPlane = m_Device.GetBuiltinParamValues().vectors[nearIndex];
+    const Vector3f ahead = m_Camera->GetPosition() + Vector3f(0, 0, m_Camera->GetNear() * 1.01f);
+    const Vector3f behind = m_Camera->GetPosition() + Vector3f(0, 0, m_Camera->GetNear() * 0.99f);
+    EXPECT_GT(nearPlane[0] * ahead.x + nearPlane[1] * ahead.y + nearPlane[2] * ahead.z + nearPlane[3], 0.0f);
+    EXPECT_LT(nearPlane[0] * behind.x + nearPlane[1] * behind.y + nearPlane[2] * behind.z + nearPlane[3], 0.0f);
 }
