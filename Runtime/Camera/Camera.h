@@ -88,6 +88,18 @@ struct CameraMatrices
     Vector3f position{0, 0, 0};
 };
 
+class Camera;
+struct CullingParameters;
+
+// What one culling of a camera is asked for (Camera::CullStandalone and CullForRender build it).
+struct CameraCullingRequest
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTagID = -1;
+    int32_t flags = 0; // Camera::CullFlags
+};
+
 class Camera : public Behaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
@@ -265,7 +277,14 @@ public:
     // Stand-alone renders cull the camera even when it is disabled.
     void CullStandalone(CullResults& results, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
     void CullForRender(CullResults& results);
+    void Cull(CullResults& results, const CameraCullingRequest& request);
     void Cull(CullResults& results, int flags, Shader* replacement, int replacementTagID);
+    // The frustum planes, layer distances and LOD reference values of this camera.
+    void ComputeCullingParameters(CullingParameters& parameters) const;
+    // The LOD and plane fields: orthographic flag, position, field of view, orthographic size,
+    // pixel height, the planes (copied and transposed), no layer culling, the culling mask. Also
+    // what shadow culling fills its own parameters with.
+    void SetLODParameters(CullingParameters& parameters, const Plane* planes, int planeCount) const;
     bool IsCulling() const { return m_IsCulling; }
     // The six frustum planes of the world-to-clip matrix; near and far rebuilt from the transform
     // unless the view matrix was set (and force is clear). farBase is the far plane's distance
