@@ -144,6 +144,20 @@ void CullSceneLists(CullResults& results)
     }
 }
 
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    if (renderers.empty())
+        return;
+    // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
+    RendererScene& scene = GetRendererScene();
+    scene.SetLocked(true);
+    for (BaseRenderer* r : renderers)
+        if (auto* component = dynamic_cast<Renderer*>(r))
+            if (GameObject* go = component->GetGameObjectPtr())
+                go->DispatchMessage(kOnWillRenderObject);
+    scene.SetLocked(false);
+}
+
 void CompleteSceneCulling(Camera* camera, CullResults& results)
 {
     CullSceneLists(results);
@@ -195,17 +209,7 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
     }
 
-    // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
-    if (!results.willRenderObject.empty())
-    {
-        RendererScene& scene = GetRendererScene();
-        scene.SetLocked(true);
-        for (BaseRenderer* r : results.willRenderObject)
-            if (auto* component = dynamic_cast<Renderer*>(r))
-                if (GameObject* go = component->GetGameObjectPtr())
-                    go->DispatchMessage(kOnWillRenderObject);
-        scene.SetLocked(false);
-    }
+    SendWillRenderObject(results.willRenderObject);
 
     if (camera != nullptr && results.shadowCulling)
     {

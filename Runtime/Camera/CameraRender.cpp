@@ -36,17 +36,10 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
-
 #include <cmath>
 
 namespace
 {
-    void SetBuiltinVector(GfxDevice& device, int index, float x, float y, float z, float w)
-    {
-        float* v = device.GetBuiltinParamValues().vectors[index];
-        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
-    }
-
     bool IsDeferredPath(int path) { return path == kRenderPathLegacyDeferred || path == kRenderPathDeferred; }
 
     int QualityAntiAliasing()
