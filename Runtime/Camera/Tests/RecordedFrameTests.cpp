@@ -712,3 +712,53 @@ TEST_F(RecordedFrameTest, SetupTargetsTheFilterTextureWholeAndTheBackBufferAtThe
     EXPECT_GT(nearPlane[0] * ahead.x + nearPlane[1] * ahead.y + nearPlane[2] * ahead.z + nearPlane[3], 0.0f);
     EXPECT_LT(nearPlane[0] * behind.x + nearPlane[1] * behind.y + nearPlane[2] * behind.z + nearPlane[3], 0.0f);
 }
+
+namespace
+{
+// Three material slots, one shadow-caster material each; counts its render nodes and logs its draws.
+class ThreeSlotRenderer : public BaseRenderer
+{
+public:
+    ThreeSlotRenderer(int32_t material, std::vector<std::string>& log) : BaseRenderer(kRendererMesh), m_Material(material), m_Log(log) {}
+    int AddAsRenderNode(RenderNodeQueue& queue, int a, int b, int tag) override
+    {
+        ++nodesAdded;
+        return BaseRenderer::AddAsRenderNode(queue, a, b, tag);
+    }
+    void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
+    bool CanDrawMultiple() const override { return true; }
+    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override { m_Log.push_back("m" + std::to_string(count)); }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 3; }
+    int32_t GetMaterialID(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    int nodesAdded = 0;
+
+private:
+    int32_t m_Material;
+    std::vector<std::string>& m_Log;
+};
+} // namespace
+
+// The depth pass adds a renderer with three materials as one render node with three entries,
+// which share the applied caster pass and go out as one multi-draw; with batches broken each slot
+// is its own draw.
+TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    std::vector<std::string> log;
+    ThreeSlotRenderer renderer(caster->GetInstanceID(), log);
+    CullResults results;
+    VisibleRenderer& visible = results.visibleNodes.emplace_back();
+    visible.renderer = &renderer;
+    visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
+
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1));
+    EXPECT_EQ(1, renderer.nodesAdded);
+    EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+
+    log.clear();
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
+    const std::vector<std::string> alone = {"s0", "s1", "s2"};
+    EXPECT_EQ(alone, log);
+}
