@@ -79,6 +79,27 @@ enum FrustumPlaneIndex
     kPlaneFrustumCount,
 };
 
+// The matrices a render sets up with: the camera's own (GetMatrices) or an eye's or a cube
+// face's.
+struct CameraMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position{0, 0, 0};
+};
+
+class Camera;
+struct CullingParameters;
+
+// What one culling of a camera is asked for (Camera::CullStandalone and CullForRender build it).
+struct CameraCullingRequest
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTagID = -1;
+    int32_t flags = 0; // Camera::CullFlags
+};
+
 class Camera : public Behaviour
 {
     ZAVEL_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
@@ -256,7 +277,14 @@ public:
     // Stand-alone renders cull the camera even when it is disabled.
     void CullStandalone(CullResults& results, Shader* replacement = nullptr, const std::string& replacementTag = std::string());
     void CullForRender(CullResults& results);
+    void Cull(CullResults& results, const CameraCullingRequest& request);
     void Cull(CullResults& results, int flags, Shader* replacement, int replacementTagID);
+    // The frustum planes, layer distances and LOD reference values of this camera.
+    void ComputeCullingParameters(CullingParameters& parameters) const;
+    // The LOD and plane fields: orthographic flag, position, field of view, orthographic size,
+    // pixel height, the planes (copied and transposed), no layer culling, the culling mask. Also
+    // what shadow culling fills its own parameters with.
+    void SetLODParameters(CullingParameters& parameters, const Plane* planes, int planeCount) const;
     bool IsCulling() const { return m_IsCulling; }
     // The six frustum planes of the world-to-clip matrix; near and far rebuilt from the transform
     // unless the view matrix was set (and force is clear). farBase is the far plane's distance
@@ -273,10 +301,15 @@ public:
         kRenderFlagStandalone = 1,
         kRenderFlagSetRenderTarget = 2,
         kRenderFlagPrepareImageFilters = 4,
-        kRenderFlagAnotherEyeFollows = 0x40, // keep the per-frame renderers for the next eye
+        kRenderFlagNoStateRestore = 8,        // stand-alone: the caller keeps its device state
+        kRenderFlagFilterFinalOutput = 0x10,  // set-up draws into the filters' output, not their first texture
+        kRenderFlagNoCallbacks = 0x20,        // no pre/post-render messages or managed callbacks, no GUI layer
+        kRenderFlagAnotherEyeFollows = 0x40,  // keep the per-frame renderers for the next eye
+        kRenderFlagNoTargetCopy = 0x80,       // do not copy the target into the filter texture
     };
-    // Renders the culled frame into the camera's target.
-    void Render(CullResults& results, int renderFlags);
+    // Renders the culled frame into the camera's target, with the given matrices (the camera's
+    // own when null).
+    void Render(CullResults& results, int renderFlags, const CameraMatrices* matrices = nullptr);
     // Renders the faces of `faceMask` (bit i = face i: +x, -x, +y, -y, +z, -z) of a cube render
     // texture from the camera's position with a 90 degree square view; false with an error for
     // anything but a cube render texture.
@@ -289,8 +322,32 @@ public:
     void RenderDepthTextures(CullResults& results);
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
-    // Sets target, viewport and matrices on the device.
-    void SetupRender(int renderFlags);
+    // The camera's world-to-camera and projection matrices and its position.
+    void GetMatrices(CameraMatrices& out) const;
+    // Sets HDR and colour-space keywords, the image filters (flag 4), the target and viewport
+    // (flag 2), the matrices and the camera's shader values on the device.
+    void SetupRender(const CameraMatrices& matrices, int renderFlags);
+    void SetupRenderWithCurrentMatrices(int renderFlags);
+    void SetupRender(int renderFlags) { SetupRenderWithCurrentMatrices(renderFlags); }
+    // Makes the camera the registry's current one and sets it up with its target (flags 3):
+    // what passes that changed the matrices or target call to come back to the camera.
+    void SetupAsCurrent();
+    // The camera's values for shaders: position, world-to-camera and back, reflection, clip
+    // planes, projection, screen, depth-buffer and orthographic parameters.
+    void SetCameraShaderProperties(const CameraMatrices& matrices);
+    // The HDR decision of the last set-up: HDR asked for, the device renders its HDR format,
+    // deferred shading allows it, and no multisampling in forward.
+    bool IsHDRActive() const { return m_HDRActive; }
+    bool ComputeHDRActive() const;
+    // Whether the frame can go straight to the back buffer instead of a filter texture.
+    bool RendersDirectlyToBackBuffer(bool filterTargetNeed) const;
+    // Binds the current target (or the camera's surfaces, the back buffer's where it has none);
+    // true when the first colour surface bound is a back buffer.
+    bool ActivateTarget();
+    // Hands this frame's depth and depth-normals textures back to the pool.
+    void ReleaseDepthTextures();
+    // Type 2 (kBuiltinRTCameraTarget) is the current target; any other the render loop's slot.
+    RenderTexture* GetBuiltinRenderTarget(int type) const;
     // The target this frame draws into; null for the back buffer.
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     // The camera's per-frame renderers (drawn by this camera only, gone after its render).
@@ -364,6 +421,7 @@ private:
     bool m_OcclusionCulling = true;
     bool m_LayerCullSpherical = false;
     bool m_HDR = false;
+    bool m_HDRActive = false;
     bool m_IsRendering = false;
     bool m_IsCulling = false;
     Matrix4x4f m_StereoView[2];

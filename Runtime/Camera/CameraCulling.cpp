@@ -46,10 +46,10 @@ void CullingParameters::SetPlanes(const Plane* planes, int count)
             if (i >= count)
                 i = count - 1; // the last plane repeated
             const Plane& p = planes[i];
-            cullingPlanesPacked[g][0][k] = p.normal.x;
-            cullingPlanesPacked[g][1][k] = p.normal.y;
-            cullingPlanesPacked[g][2][k] = p.normal.z;
-            cullingPlanesPacked[g][3][k] = p.distance;
+            cullingPlanesTransposed[g][0][k] = p.normal.x;
+            cullingPlanesTransposed[g][1][k] = p.normal.y;
+            cullingPlanesTransposed[g][2][k] = p.normal.z;
+            cullingPlanesTransposed[g][3][k] = p.distance;
         }
 }
 
@@ -97,7 +97,7 @@ namespace
         {
             if (!NodePassesLayerAndLOD(nodes[i], params))
                 continue;
-            if (!BoxIntersectsPackedPlanes(boxes[i], params.cullingPlanesPacked, params.packedGroupCount))
+            if (!BoxIntersectsPackedPlanes(boxes[i], params.cullingPlanesTransposed, params.packedGroupCount))
                 continue;
             if (!NodeWithinLayerDistance(nodes[i].layer, boxes[i], params))
                 continue;
@@ -142,6 +142,20 @@ void CullSceneLists(CullResults& results)
         CompleteJobFence(fences[l]);
         results.visibleIndices[l].resize_uninitialized((size_t)jobs[l].total);
     }
+}
+
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    if (renderers.empty())
+        return;
+    // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
+    RendererScene& scene = GetRendererScene();
+    scene.SetLocked(true);
+    for (BaseRenderer* r : renderers)
+        if (auto* component = dynamic_cast<Renderer*>(r))
+            if (GameObject* go = component->GetGameObjectPtr())
+                go->DispatchMessage(kOnWillRenderObject);
+    scene.SetLocked(false);
 }
 
 void CompleteSceneCulling(Camera* camera, CullResults& results)
@@ -195,17 +209,7 @@ void CompleteSceneCulling(Camera* camera, CullResults& results)
             list.Invoke(static_cast<BaseRenderer* const*>(typed.data()), (int)typed.size(), camera);
     }
 
-    // Scripts may disable renderers from their handlers: the scene stays put meanwhile.
-    if (!results.willRenderObject.empty())
-    {
-        RendererScene& scene = GetRendererScene();
-        scene.SetLocked(true);
-        for (BaseRenderer* r : results.willRenderObject)
-            if (auto* component = dynamic_cast<Renderer*>(r))
-                if (GameObject* go = component->GetGameObjectPtr())
-                    go->DispatchMessage(kOnWillRenderObject);
-        scene.SetLocked(false);
-    }
+    SendWillRenderObject(results.willRenderObject);
 
     if (camera != nullptr && results.shadowCulling)
     {
@@ -242,35 +246,38 @@ void Camera::ComputeFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip
     planes[kPlaneFrustumFar].distance = farBase + farDistance;
 }
 
-namespace
+void Camera::SetLODParameters(CullingParameters& params, const Plane* planes, int planeCount) const
 {
-    void ComputeCullingParameters(const Camera& camera, CullingParameters& params)
+    params.isOrthographic = GetOrthographic();
+    params.lodPosition = GetPosition();
+    params.lodFieldOfView = GetFieldOfView();
+    params.lodOrthoSize = GetOrthographicSize();
+    params.cameraPixelHeight = (int32_t)GetScreenViewportRect().height;
+    params.SetPlanes(planes, planeCount);
+    params.layerCullMode = kLayerCullNone;
+    params.cullingMask = GetCullingMask();
+}
+
+void Camera::ComputeCullingParameters(CullingParameters& params) const
+{
+    params.worldToClipMatrix = GetWorldToClipMatrix();
+    params.position = GetPosition();
+    Plane planes[6];
+    float farBase = 0.0f;
+    ComputeFrustumPlanes(planes, params.worldToClipMatrix, farBase, false, GetFar());
+    SetLODParameters(params, planes, 6);
+    params.layerCullNormal = planes[kPlaneFrustumFar].normal;
+    const float* distances = GetLayerCullDistances();
+    if (GetLayerCullSpherical())
     {
-        params.worldToClipMatrix = camera.GetWorldToClipMatrix();
-        params.position = camera.GetPosition();
-        Plane planes[6];
-        float farBase = 0.0f;
-        camera.ComputeFrustumPlanes(planes, params.worldToClipMatrix, farBase, false, camera.GetFar());
-        params.isOrthographic = camera.GetOrthographic();
-        params.lodPosition = params.position;
-        params.lodFieldOfView = camera.GetFieldOfView();
-        params.lodOrthoSize = camera.GetOrthographicSize();
-        params.cameraPixelHeight = (int32_t)camera.GetScreenViewportRect().height;
-        params.SetPlanes(planes, 6);
-        params.cullingMask = camera.GetCullingMask();
-        params.layerCullNormal = planes[kPlaneFrustumFar].normal;
-        const float* distances = camera.GetLayerCullDistances();
-        if (camera.GetLayerCullSpherical())
-        {
-            std::memcpy(params.layerFarCullDistances, distances, sizeof(params.layerFarCullDistances));
-            params.layerCullMode = kLayerCullSpherical;
-        }
-        else
-        {
-            for (int i = 0; i < 32; ++i)
-                params.layerFarCullDistances[i] = farBase + (distances[i] != 0.0f ? distances[i] : camera.GetFar());
-            params.layerCullMode = kLayerCullPlanar;
-        }
+        std::memcpy(params.layerFarCullDistances, distances, sizeof(params.layerFarCullDistances));
+        params.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < 32; ++i)
+            params.layerFarCullDistances[i] = farBase + (distances[i] != 0.0f ? distances[i] : GetFar());
+        params.layerCullMode = kLayerCullPlanar;
     }
 }
 
@@ -279,8 +286,12 @@ void Camera::CullStandalone(CullResults& results, Shader* replacement, const std
     int flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting;
     if (m_OcclusionCulling)
         flags |= kCullFlagOcclusionCull;
-    const int tagID = replacement != nullptr && !replacementTag.empty() ? GetReplacementTagID(replacementTag) : -1;
-    Cull(results, flags, replacement, tagID);
+    CameraCullingRequest request;
+    request.camera = this;
+    request.flags = flags;
+    request.replacementShader = replacement;
+    request.replacementTagID = replacement != nullptr && !replacementTag.empty() ? GetReplacementTagID(replacementTag) : -1;
+    Cull(results, request);
 }
 
 void Camera::CullForRender(CullResults& results)
@@ -288,11 +299,27 @@ void Camera::CullForRender(CullResults& results)
     int flags = kCullFlagNeedsLighting;
     if (m_OcclusionCulling)
         flags |= kCullFlagOcclusionCull;
-    Cull(results, flags, nullptr, -1);
+    CameraCullingRequest request;
+    request.camera = this;
+    request.flags = flags;
+    Cull(results, request);
 }
 
 void Camera::Cull(CullResults& results, int flags, Shader* replacement, int replacementTagID)
 {
+    CameraCullingRequest request;
+    request.camera = this;
+    request.flags = flags;
+    request.replacementShader = replacement;
+    request.replacementTagID = replacementTagID;
+    Cull(results, request);
+}
+
+void Camera::Cull(CullResults& results, const CameraCullingRequest& request)
+{
+    const int flags = request.flags;
+    Shader* replacement = request.replacementShader;
+    const int replacementTagID = request.replacementTagID;
     if (m_IsCulling)
     {
         ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
@@ -309,7 +336,7 @@ void Camera::Cull(CullResults& results, int flags, Shader* replacement, int repl
 
     m_IsCulling = true;
     // This engine has no occlusion data: the occlusion flag changes nothing.
-    ComputeCullingParameters(*this, results.parameters);
+    ComputeCullingParameters(results.parameters);
     results.renderingPath = GetRenderingPath();
     results.shadowCulling = (flags & kCullFlagNeedsLighting) != 0;
 

@@ -29,44 +29,33 @@
 #include "Runtime/Graphics/RenderLoopHooks.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Graphics/Billboards.h"
+#include "Runtime/Loading/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
-    void SetBuiltinVector(GfxDevice& device, int index, float x, float y, float z, float w)
+    bool IsDeferredPath(int path) { return path == kRenderPathLegacyDeferred || path == kRenderPathDeferred; }
+
+    int QualityAntiAliasing()
     {
-        float* v = device.GetBuiltinParamValues().vectors[index];
-        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
     }
 
-    // The camera's own values for shaders: position, projection and screen parameters.
-    void SetCameraShaderProperties(Camera& camera, GfxDevice& device)
+    void SetGlobalKeyword(const char* name, bool on)
     {
-        const Vector3f p = camera.GetPosition();
-        SetBuiltinVector(device, kShaderVecWorldSpaceCameraPos, p.x, p.y, p.z, 0.0f);
-        BuiltinParamValues& values = device.GetBuiltinParamValues();
-        Matrix4x4f flip;
-        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
-        const Matrix4x4f worldToCamera = flip * camera.GetWorldToCameraMatrix();
-        values.matrices[kShaderMatWorldToCamera] = worldToCamera;
-        Matrix4x4f::InvertFull(worldToCamera, values.matrices[kShaderMatCameraToWorld]);
-        const float n = camera.GetNearAfterProjection();
-        const float f = camera.GetFarAfterProjection();
-        SetBuiltinVector(device, kShaderVecProjectionParams, 1.0f, n, f, f != 0.0f ? 1.0f / f : 1.0f);
-        const Rectf r = camera.GetScreenViewportRect();
-        const float w = r.width > 0.0f ? r.width : 1.0f, h = r.height > 0.0f ? r.height : 1.0f;
-        SetBuiltinVector(device, kShaderVecScreenParams, r.width, r.height, 1.0f + 1.0f / w, 1.0f + 1.0f / h);
-        const float nn = n != 0.0f ? n : 1.0f;
-        const float ratio = f / nn;
-        SetBuiltinVector(device, kShaderVecZBufferParams, 1.0f - ratio, ratio, f != 0.0f ? (1.0f - ratio) / f : 0.0f, f != 0.0f ? ratio / f : 0.0f);
-        const Matrix4x4f& proj = camera.GetProjectionMatrix();
-        const bool ortho = proj.Get(3, 0) == 0.0f && proj.Get(3, 1) == 0.0f && proj.Get(3, 2) == 0.0f && proj.Get(3, 3) == 1.0f;
-        const float size = camera.GetOrthographicSize();
-        SetBuiltinVector(device, kShaderVecOrthoParams, size * camera.GetAspect(), size, 0.0f, ortho ? 1.0f : 0.0f);
-        values.matrices[kShaderMatCameraProjection] = proj;
-        Matrix4x4f::InvertFull(proj, values.matrices[kShaderMatCameraInvProjection]);
+        ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+        const int keyword = ShaderKeywordMap::GetOrCreate(name);
+        if (on)
+            keywords.Enable(keyword);
+        else
+            keywords.Disable(keyword);
     }
 
     // An enabled behaviour of the given class on the camera's game object.
@@ -126,7 +115,7 @@ void Camera::RenderDepthTexture(CullResults& results)
     GfxDevice& device = GetGfxDevice();
     const float white[4] = {1, 1, 1, 1};
     device.Clear(kGfxClearAll, white, 1.0f, 0);
-    SetupRender(0);
+    SetupRenderWithCurrentMatrices(0);
     m_CommandBuffers->Execute(kCameraEventBeforeDepthTexture);
     RenderSceneDepthPass(*this, results, results.replacementShader, results.replacementTagID);
     Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
@@ -156,7 +145,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results)
     RenderTexture::SetActive(m_DepthNormalsTexture);
     const float flat[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     GetGfxDevice().Clear(kGfxClearAll, flat, 1.0f, 0);
-    SetupRender(0);
+    SetupRenderWithCurrentMatrices(0);
     m_CommandBuffers->Execute(kCameraEventBeforeDepthNormalsTexture);
     RenderSceneShaderReplacement(*this, results, shader, "RenderType");
     Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
@@ -166,45 +155,185 @@ void Camera::RenderDepthNormalsTexture(CullResults& results)
     m_CommandBuffers->Execute(kCameraEventAfterDepthNormalsTexture);
 }
 
-void Camera::SetupRender(int renderFlags)
+void Camera::GetMatrices(CameraMatrices& out) const
+{
+    out.worldToCamera = GetWorldToCameraMatrix();
+    out.projection = GetProjectionMatrix();
+    out.position = GetPosition();
+}
+
+bool Camera::ComputeHDRActive() const
+{
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (!m_HDR || device == nullptr)
+        return false;
+    const int format = device->GetDefaultHDRRenderTextureFormat();
+    if (format < 0 || format >= kRTFormatCount || !caps.supportsRenderTextureFormat[format])
+        return false;
+    const int path = GetRenderingPath();
+    if (path == kRenderPathDeferred && !caps.hasHDRDeferredShading)
+        return false;
+    return QualityAntiAliasing() == 0 || IsDeferredPath(path);
+}
+
+bool Camera::RendersDirectlyToBackBuffer(bool filterTargetNeed) const
+{
+    if (filterTargetNeed || m_TargetTexture.Get() != nullptr)
+        return false;
+    if (m_TargetColorBuffers[0] != nullptr && !m_TargetColorBuffers[0]->backBuffer)
+        return false;
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    if (QualityAntiAliasing() >= 2 && caps.hasMultiSample && !caps.hasMultiSampleAutoResolve)
+        return true;
+    return m_ClearFlags != kCameraClearSkybox && m_ClearFlags != kCameraClearSolidColor;
+}
+
+bool Camera::ActivateTarget()
 {
     GfxDevice& device = GetGfxDevice();
+    if (m_CurrentTargetTexture != nullptr)
+    {
+        RenderTexture::SetActive(m_CurrentTargetTexture, 0, m_CubeFace);
+        RenderSurfaceBase* color = device.GetActiveRenderColorSurface(0);
+        return color != nullptr && color->backBuffer;
+    }
+    RenderTargetSetup setup;
+    setup.colorCount = std::clamp(m_TargetColorCount, 1, 8);
+    for (int i = 0; i < setup.colorCount; ++i)
+        setup.color[i] = m_TargetColorBuffers[i];
+    if (setup.color[0] == nullptr)
+        setup.color[0] = device.GetBackBufferColorSurface();
+    setup.depth = m_TargetDepthBuffer != nullptr ? m_TargetDepthBuffer : device.GetBackBufferDepthSurface();
+    m_CurrentTargetTexture = m_TargetColorTextures[0];
+    if (setup.color[0] != nullptr)
+        device.SetRenderTargets(setup);
+    return setup.color[0] != nullptr && setup.color[0]->backBuffer;
+}
+
+void Camera::SetupRender(const CameraMatrices& matrices, int renderFlags)
+{
+    GfxDevice& device = GetGfxDevice();
+    m_HDRActive = ComputeHDRActive();
+    SetGlobalKeyword("ZAVEL_HDR_ON", m_HDRActive);
+    SetGlobalKeyword("ZAVEL_COLORSPACE_GAMMA", GetActiveColorSpace() != 1);
+
+    // Whether the frame must go through a filter texture.
+    const GraphicsCapabilities& caps = GetGraphicsCaps();
+    const int path = GetRenderingPath();
+    bool filterTargetNeed = IsDeferredPath(path);
+    if (!filterTargetNeed)
+        filterTargetNeed = !(caps.hasMultiSample && QualityAntiAliasing() > 1 && !caps.hasMultiSampleAutoResolve) && m_ImageFilters->HasFilters();
+    RenderTexture* target = m_TargetTexture.Get();
+    const int filterAntiAliasing = target != nullptr && caps.hasMultiSample && !IsDeferredPath(path) ? target->GetAntiAliasing() : 1;
     // With image filters the frame draws into the chain's scene texture, not the target.
     if ((renderFlags & kRenderFlagPrepareImageFilters) && m_ImageFilters->HasFilters())
     {
-        m_ImageFilters->Prepare(false, false, 1);
+        m_ImageFilters->Prepare(false, m_HDRActive, filterAntiAliasing);
         m_FilterTarget = m_ImageFilters->GetFirstTexture();
         m_FiltersActive = m_FilterTarget != nullptr;
+        if (m_FilterTarget != nullptr && target != nullptr && (m_ClearFlags == kCameraClearDepthOnly || m_ClearFlags == kCameraClearNothing) &&
+            !(renderFlags & kRenderFlagNoTargetCopy))
+            BlitCopy(target, m_FilterTarget);
     }
-    m_CurrentTargetTexture = m_FilterTarget != nullptr ? m_FilterTarget : m_TargetTexture.Get();
+    m_CurrentTargetTexture = nullptr;
+    if (!RendersDirectlyToBackBuffer(filterTargetNeed))
+        m_CurrentTargetTexture = (renderFlags & kRenderFlagFilterFinalOutput) ? m_ImageFilters->GetFinalOutput() : m_FilterTarget;
+    if (m_CurrentTargetTexture == nullptr)
+        m_CurrentTargetTexture = target;
+
     if (renderFlags & kRenderFlagSetRenderTarget)
     {
-        RenderTexture* target = m_CurrentTargetTexture;
-        if (target != nullptr && !target->IsCreated() && !target->Create())
-            target = nullptr;
-        m_CurrentTargetTexture = target;
-        if (target != nullptr)
-            RenderTexture::SetActive(target, 0, m_CubeFace);
-        else
-        {
-            RenderTargetSetup setup;
-            setup.color[0] = m_TargetColorBuffers[0] != nullptr ? m_TargetColorBuffers[0] : device.GetBackBufferColorSurface();
-            setup.depth = m_TargetDepthBuffer != nullptr ? m_TargetDepthBuffer : device.GetBackBufferDepthSurface();
-            setup.colorCount = 1;
-            if (setup.color[0] != nullptr)
-                device.SetRenderTargets(setup);
-        }
-        SetViewportFromRect(device, GetScreenViewportRect());
+        if (m_CurrentTargetTexture != nullptr && (!caps.supportsRenderTextures || (!m_CurrentTargetTexture->IsCreated() && !m_CurrentTargetTexture->Create())))
+            m_CurrentTargetTexture = nullptr;
+        const bool backBuffer = ActivateTarget();
+        // A filter texture is the size of the camera's pixel rect: it is drawn whole.
+        Rectf rect = GetScreenViewportRect();
+        if (!backBuffer && m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture != target)
+            rect = Rectf(0, 0, float(m_CurrentTargetTexture->GetDataWidth()), float(m_CurrentTargetTexture->GetDataHeight()));
+        SetViewportFromRect(device, rect);
     }
-    device.SetProjectionMatrix(GetProjectionMatrix());
-    device.SetViewMatrix(GetWorldToCameraMatrix());
-    SetCameraShaderProperties(*this, device);
+    device.SetProjectionMatrix(matrices.projection);
+    device.SetViewMatrix(matrices.worldToCamera);
+    SetCameraShaderProperties(matrices);
+    // Billboards face this camera.
+    const QualitySettings* quality = GetQualitySettings();
+    SetBillboardCameraParams(Shaders::GetDefaultPassContext().keywords, device.GetBuiltinParamValues(),
+                             quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition, GetCameraToWorldMatrix(), matrices.position);
     // The scene's ambient light, which lit shaders add to every light's share.
     if (const RenderSettings* settings = GetRenderSettings())
         settings->SetupAmbientGlobals();
 }
 
-void Camera::Render(CullResults& results, int renderFlags)
+void Camera::SetupRenderWithCurrentMatrices(int renderFlags)
+{
+    CameraMatrices matrices;
+    GetMatrices(matrices);
+    SetupRender(matrices, renderFlags);
+}
+
+void Camera::SetupAsCurrent()
+{
+    GetCameraRegistry().SetCurrentCamera(this);
+    SetupRenderWithCurrentMatrices(kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+}
+
+void Camera::SetCameraShaderProperties(const CameraMatrices& matrices)
+{
+    GfxDevice& device = GetGfxDevice();
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    auto setVector = [&](int index, float x, float y, float z, float w) {
+        float* v = values.vectors[index];
+        v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+    };
+    const Vector3f& p = matrices.position;
+    setVector(kShaderVecWorldSpaceCameraPos, p.x, p.y, p.z, 0.0f);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    const Matrix4x4f worldToCamera = flip * matrices.worldToCamera;
+    values.matrices[kShaderMatWorldToCamera] = worldToCamera;
+    Matrix4x4f::InvertFull(worldToCamera, values.matrices[kShaderMatCameraToWorld]);
+    // Reflection probes look up with the view's rotation, mirrored vertically.
+    Matrix4x4f reflection = worldToCamera;
+    reflection.SetPosition(Vector3f(0, 0, 0));
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    reflection = reflection * mirror;
+    Shaders::GetDefaultPassContext().properties.SetMatrix(ShaderPropertyID("_Reflection"), reflection.GetPtr());
+    UpdateDeviceCameraClipPlanes(device);
+    const float n = GetNearAfterProjection();
+    const float f = GetFarAfterProjection();
+    setVector(kShaderVecProjectionParams, device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, f != 0.0f ? 1.0f / f : 1.0f);
+    const Rectf r = GetScreenViewportRect();
+    const float w = r.width > 0.0f ? r.width : 1.0f, h = r.height > 0.0f ? r.height : 1.0f;
+    setVector(kShaderVecScreenParams, r.width, r.height, 1.0f + 1.0f / w, 1.0f + 1.0f / h);
+    const float nn = n != 0.0f ? n : 1.0f;
+    const float ratio = f / nn;
+    setVector(kShaderVecZBufferParams, 1.0f - ratio, ratio, f != 0.0f ? (1.0f - ratio) / f : 0.0f, f != 0.0f ? ratio / f : 0.0f);
+    const Matrix4x4f& proj = matrices.projection;
+    const bool ortho = proj.Get(3, 0) == 0.0f && proj.Get(3, 1) == 0.0f && proj.Get(3, 2) == 0.0f && proj.Get(3, 3) == 1.0f;
+    const float size = GetOrthographicSize();
+    setVector(kShaderVecOrthoParams, size * GetAspect(), size, 0.0f, ortho ? 1.0f : 0.0f);
+    values.matrices[kShaderMatCameraProjection] = proj;
+    Matrix4x4f::InvertFull(proj, values.matrices[kShaderMatCameraInvProjection]);
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*texture != nullptr)
+            GetTempBufferPool().ReleaseTempBuffer(*texture);
+        *texture = nullptr;
+    }
+}
+
+RenderTexture* Camera::GetBuiltinRenderTarget(int type) const
+{
+    return type == kBuiltinRTCameraTarget ? m_CurrentTargetTexture : GetBuiltinRenderTexture(*m_RenderLoop, type);
+}
+
+void Camera::Render(CullResults& results, int renderFlags, const CameraMatrices* matrices)
 {
     if (!CanRender() || !results.cullingComplete)
         return;
@@ -228,20 +357,27 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_LastPosition = position;
     GetCameraRegistry().SetCurrentCamera(this);
     GetEngineCallbacks()[kCallbackCameraRender].Invoke(this);
+    const bool callbacks = (renderFlags & kRenderFlagNoCallbacks) == 0;
     GameObject* go = GetGameObjectPtr();
-    if (go != nullptr)
+    if (go != nullptr && callbacks)
         go->DispatchMessage(kOnPreRender);
+    CameraMatrices own;
+    if (matrices == nullptr)
+    {
+        GetMatrices(own);
+        matrices = &own;
+    }
 
     RenderDepthTextures(results);
-    SetupRender(renderFlags | kRenderFlagPrepareImageFilters);
+    SetupRender(*matrices, renderFlags | kRenderFlagPrepareImageFilters);
     RenderLoopHooks& hooks = GetRenderLoopHooks();
     if (hooks.renderShadowMaps != nullptr && results.shadowCulling)
     {
         hooks.renderShadowMaps(*this, results);
-        SetupRender(renderFlags);
+        SetupRender(*matrices, renderFlags);
     }
     RenderLoopDispatch(*m_RenderLoop, results.renderingPath, results, false);
-    if (go != nullptr)
+    if (go != nullptr && callbacks)
         go->DispatchMessage(kOnPostRender);
 
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
@@ -262,7 +398,7 @@ void Camera::Render(CullResults& results, int renderFlags)
     m_IsRendering = false;
     if ((renderFlags & kRenderFlagStandalone) || GetEnabled())
     {
-        if (HasEnabledLayer(*this, GUILayer::kClassID))
+        if (callbacks && HasEnabledLayer(*this, GUILayer::kClassID))
         {
             const Rectf r = GetScreenViewportRect();
             GUILayer::Render(GUIRect{r.x, r.y, r.width, r.height}, GetCullingMask());
@@ -279,12 +415,7 @@ void Camera::ReleaseTemporaryTextures()
     Quarnelle::ReleaseGrabTextures();
     ReleaseBuiltinRenderTextures(*m_RenderLoop);
     m_CommandBuffers->ReleaseTemporaryTextures();
-    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
-    {
-        if (*texture != nullptr)
-            GetTempBufferPool().ReleaseTempBuffer(*texture);
-        *texture = nullptr;
-    }
+    ReleaseDepthTextures();
     // Both eyes of a stereo frame share the shadow maps; the stereo path empties the cache.
     if (m_ShadowMapCache != nullptr && GetRenderLoopHooks().clearShadowMapCache != nullptr && !IsStereo())
         GetRenderLoopHooks().clearShadowMapCache(*this);
@@ -332,7 +463,11 @@ struct CameraRenderState
 
     void Restore(GfxDevice& device) const
     {
-        GetCameraRegistry().SetCurrentCamera(currentCamera.Get());
+        Camera* camera = currentCamera.Get();
+        GetCameraRegistry().SetCurrentCamera(camera);
+        // The caller's camera gets its shader values back before the device state.
+        if (camera != nullptr)
+            camera->SetupRenderWithCurrentMatrices(0);
         RenderTexture::SetActive(activeTarget.Get());
         device.SetSRGBWrite(sRGBWrite);
         Shaders::ShaderPropertySheet& globals = Shaders::GetDefaultPassContext().properties;
@@ -343,6 +478,7 @@ struct CameraRenderState
         device.SetProjectionMatrix(projection);
         device.SetViewMatrix(view);
         device.SetWorldMatrix(world);
+        UpdateDeviceCameraClipPlanes(device);
     }
 };
 } // namespace
@@ -355,8 +491,10 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     PrepareRenderersForRender();
     GetEngineCallbacks()[kCallbackRendering].Invoke(this);
     CameraRegistry& registry = GetCameraRegistry();
+    const bool keepState = (renderFlags & kRenderFlagNoStateRestore) == 0;
     CameraRenderState state;
-    state.Save(*device);
+    if (keepState)
+        state.Save(*device);
     registry.SetCurrentCamera(this);
     if (m_ImplicitAspect)
         ResetAspect();
@@ -365,8 +503,9 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacement, const std::s
     const bool beganFrame = !device->IsInsideFrame();
     if (beganFrame)
         device->BeginFrame();
-    Render(results, renderFlags | kRenderFlagStandalone);
-    state.Restore(*device);
+    Render(results, renderFlags | kRenderFlagStandalone | (replacement != nullptr ? kRenderFlagNoCallbacks : 0));
+    if (keepState)
+        state.Restore(*device);
     if (beganFrame)
         device->EndFrame();
 }
@@ -386,7 +525,7 @@ void Camera::RenderImageFilters(bool opaqueOnly)
         m_ImageFilters->DoRender(target, false, true, false, false);
         m_FilterTarget = m_ImageFilters->GetFinalFilters().empty() ? nullptr : m_ImageFilters->GetSecondTexture();
         m_CurrentTargetTexture = m_FilterTarget != nullptr ? m_FilterTarget : target;
-        SetupRender(0);
+        SetupRenderWithCurrentMatrices(0);
     }
     else
     {

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraUtils.h"
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 
@@ -165,4 +166,43 @@ DeviceMatrixScope::~DeviceMatrixScope()
     m_Device.SetProjectionMatrix(m_Projection);
     m_Device.SetViewMatrix(m_View);
     m_Device.SetWorldMatrix(m_World);
+    UpdateDeviceCameraClipPlanes(m_Device);
+}
+
+DeviceViewProjectionScope::DeviceViewProjectionScope(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceViewProjectionScope::~DeviceViewProjectionScope()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    UpdateDeviceCameraClipPlanes(m_Device);
+}
+
+void UpdateDeviceCameraClipPlanes(GfxDevice& device)
+{
+    static const char* const kNames[6] = {"zavel_CameraWorldClipPlanes0", "zavel_CameraWorldClipPlanes1", "zavel_CameraWorldClipPlanes2",
+                                          "zavel_CameraWorldClipPlanes3", "zavel_CameraWorldClipPlanes4", "zavel_CameraWorldClipPlanes5"};
+    static const int* const kIndices = [] {
+        static int indices[6];
+        for (int i = 0; i < 6; ++i)
+            if (!FindBuiltinVector(kNames[i], indices[i]))
+                indices[i] = -1;
+        return indices;
+    }();
+    Plane planes[6];
+    ExtractProjectionPlanes(device.GetProjectionMatrix() * device.GetViewMatrix(), planes);
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    for (int i = 0; i < 6; ++i)
+    {
+        if (kIndices[i] < 0 || kIndices[i] >= kBuiltinVectorCount)
+            continue;
+        float* v = values.vectors[kIndices[i]];
+        v[0] = planes[i].normal.x;
+        v[1] = planes[i].normal.y;
+        v[2] = planes[i].normal.z;
+        v[3] = planes[i].distance;
+    }
 }

@@ -31,7 +31,12 @@ void LoadFullScreenOrthoMatrix(bool noOffset, GfxDevice& device, float zNear = -
 // Left, right, bottom, top, near, far; each normalised.
 void ExtractProjectionPlanes(const Matrix4x4f& m, Plane planes[6]);
 
-// Saves the device's world, view and projection; the destructor sets them back.
+// The planes of the device's projection x view written into its six built-in camera clip planes
+// ("zavel_CameraWorldClipPlanes0" to 5: left, right, bottom, top, near, far).
+void UpdateDeviceCameraClipPlanes(GfxDevice& device);
+
+// Saves the device's world, view and projection; the destructor sets them back and refreshes the
+// camera clip planes.
 class DeviceMatrixScope
 {
 public:
@@ -43,4 +48,18 @@ public:
 private:
     GfxDevice& m_Device;
     Matrix4x4f m_World, m_View, m_Projection;
+};
+
+// The same for the view and projection only (the world matrix is left as the scope leaves it).
+class DeviceViewProjectionScope
+{
+public:
+    explicit DeviceViewProjectionScope(GfxDevice& device);
+    ~DeviceViewProjectionScope();
+    DeviceViewProjectionScope(const DeviceViewProjectionScope&) = delete;
+    DeviceViewProjectionScope& operator=(const DeviceViewProjectionScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View, m_Projection;
 };

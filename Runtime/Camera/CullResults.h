@@ -38,7 +38,7 @@ struct CullingParameters
     int32_t layerCullMode = kLayerCullNone;
     // The planes four at a time (x of four planes, then y, z and distance), the last plane
     // repeated to fill the final group: the box test treats four planes per step.
-    Vector4f cullingPlanesPacked[(kMaxCullingPlanes + 3) / 4][4];
+    Vector4f cullingPlanesTransposed[(kMaxCullingPlanes + 3) / 4][4];
     int32_t packedGroupCount = 0;
     Matrix4x4f worldToClipMatrix;
     Vector3f position{0, 0, 0};

@@ -107,7 +107,7 @@ int CullBoxesByPlanes(const AABB* boxes, int begin, int end, const CullingParame
 {
     int n = 0;
     for (int i = begin; i < end; ++i)
-        if (BoxIntersectsPackedPlanes(boxes[i], params.cullingPlanesPacked, params.packedGroupCount))
+        if (BoxIntersectsPackedPlanes(boxes[i], params.cullingPlanesTransposed, params.packedGroupCount))
             out[n++] = i;
     return n;
 }
@@ -116,7 +116,7 @@ int CullBoxesByPlanesInPlace(const AABB* boxes, int32_t* indices, int count, con
 {
     int n = 0;
     for (int k = 0; k < count; ++k)
-        if (BoxIntersectsPackedPlanes(boxes[indices[k]], params.cullingPlanesPacked, params.packedGroupCount))
+        if (BoxIntersectsPackedPlanes(boxes[indices[k]], params.cullingPlanesTransposed, params.packedGroupCount))
             indices[n++] = indices[k];
     return n;
 }

@@ -12,7 +12,7 @@ struct RendererSceneNode;
 
 // Box (centre, extent) against planes: rejected when entirely outside one plane.
 bool BoxIntersectsPlanes(const AABB& box, const Plane* planes, int planeCount);
-// The same against planes packed four at a time (CullingParameters::cullingPlanesPacked).
+// The same against planes packed four at a time (CullingParameters::cullingPlanesTransposed).
 bool BoxIntersectsPackedPlanes(const AABB& box, const Vector4f (*packed)[4], int groupCount);
 bool SphereIntersectsPlanes(const Vector3f& centre, float radius, const Plane* planes, int planeCount);
 

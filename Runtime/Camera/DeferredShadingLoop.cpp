@@ -812,7 +812,7 @@ void RenderGBufferPass(RenderLoop& loop, const DeferredCameraTarget& target, con
                     continue;
                 }
                 device.SetStencilState(geometryStencil, int(reference | uint32_t(device.GetGlobalStencilRefBits())));
-                batcher.SetCurrentPass(&core, passes[i]);
+                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]));
                 lastPass = passes[i];
                 lastReference = reference;
             }

@@ -31,7 +31,7 @@ void DrawCallBatcher::Add(const VisibleRenderer& node, int subMesh, int pass)
 {
     BaseRenderer* renderer = node.renderer;
     const int type = renderer->GetRendererType();
-    const bool batchable = renderer->CanDrawMultiple();
+    const bool batchable = (m_PassFlags & kPassAllowsBatching) != 0 && renderer->CanDrawMultiple();
     if (type != m_BatchType || !batchable)
     {
         Flush();
@@ -50,25 +50,45 @@ void DrawCallBatcher::AddRenderNode(int nodeIndex, int subMesh, int pass)
     const RenderNode& node = m_RenderNodes->GetNode(nodeIndex);
     if (node.renderer == nullptr)
         return;
-    const bool batchable = (node.flags & kRenderNodeCanDrawMultiple) != 0;
+    const bool batchable = (node.flags & kRenderNodeCanDrawMultiple) != 0 && (m_PassFlags & kPassAllowsBatching) != 0;
     if (node.rendererType != m_BatchType || !batchable)
     {
         Flush();
         m_BatchType = node.rendererType;
     }
     if (!batchable)
-        DrawRenderNodeNow(nodeIndex, subMesh, pass);
+        DrawNodeOne(nodeIndex, subMesh, pass);
     else
         Append(node.worldMatrix, node.renderer, nodeIndex, subMesh, node.transformType);
 }
 
-void DrawCallBatcher::DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass)
+RendererDrawContext DrawCallBatcher::MakeContext(int pass) const
 {
     RendererDrawContext context;
     context.device = &m_Device;
     context.pass = pass;
+    return context;
+}
+
+void DrawCallBatcher::DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass)
+{
     m_Device.SetWorldMatrix(matrix);
-    renderer->DrawSubMesh(subMesh, context);
+    renderer->DrawSubMesh(subMesh, MakeContext(pass));
+    ++m_Submits;
+}
+
+// A node with its own draw callback is drawn from the node's data, else through its renderer.
+void DrawCallBatcher::DrawNodeOne(int nodeIndex, int subMesh, int pass)
+{
+    const RenderNode& node = m_RenderNodes->GetNode(nodeIndex);
+    if (node.drawCallback == nullptr)
+    {
+        if (node.renderer != nullptr)
+            DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
+        return;
+    }
+    m_Device.SetWorldMatrix(node.worldMatrix);
+    node.drawCallback(*m_RenderNodes, nodeIndex, MakeContext(pass), subMesh);
     ++m_Submits;
 }
 
@@ -81,29 +101,31 @@ void DrawCallBatcher::DrawRenderNodeNow(int nodeIndex, int subMesh, int pass)
 {
     if (m_RenderNodes == nullptr || nodeIndex < 0 || nodeIndex >= m_RenderNodes->GetNodeCount())
         return;
-    const RenderNode& node = m_RenderNodes->GetNode(nodeIndex);
-    if (node.renderer != nullptr)
-        DrawOne(node.worldMatrix, node.renderer, subMesh, pass);
+    DrawNodeOne(nodeIndex, subMesh, pass);
 }
 
 void DrawCallBatcher::Flush()
 {
     if (m_Instances.empty())
         return;
-    RendererDrawContext context;
-    context.device = &m_Device;
-    context.pass = m_Pass;
+    const RendererBatchInstance& first = m_Instances[0];
+    const RenderNode* node = first.nodeIndex >= 0 && m_RenderNodes != nullptr ? &m_RenderNodes->GetNode(first.nodeIndex) : nullptr;
     if (m_Instances.size() == 1)
     {
-        m_Device.SetWorldMatrix(m_Instances[0].worldMatrix);
-        m_Instances[0].renderer->DrawSubMesh(m_Instances[0].subsetIndex, context);
+        if (node != nullptr)
+            DrawNodeOne(first.nodeIndex, first.subsetIndex, m_Pass);
+        else
+            DrawOne(first.worldMatrix, first.renderer, first.subsetIndex, m_Pass);
+        m_Instances.clear();
+        return;
     }
+    RendererDrawContext context = MakeContext(m_Pass);
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    context.dynamicBatching = m_AllowDynamicBatching && (settings == nullptr || settings->enableDynamicBatching);
+    if (node != nullptr && node->drawMultipleCallback != nullptr)
+        node->drawMultipleCallback(*m_RenderNodes, m_Instances.data(), (int)m_Instances.size(), context);
     else
-    {
-        const BuildSettings* settings = GetBuildSettingsPtr();
-        context.dynamicBatching = m_AllowDynamicBatching && (settings == nullptr || settings->enableDynamicBatching);
-        m_Instances[0].renderer->DrawMultiple(m_Instances.data(), (int)m_Instances.size(), context);
-    }
+        first.renderer->DrawMultiple(m_Instances.data(), (int)m_Instances.size(), context);
     ++m_Submits;
     m_Instances.clear();
 }

@@ -42,16 +42,22 @@ public:
     DrawCallBatcher(const DrawCallBatcher&) = delete;
     DrawCallBatcher& operator=(const DrawCallBatcher&) = delete;
 
+    // The pass flags are the applied pass's (bit 0: it allows batching; see RuntimePass::flags).
+    static constexpr uint32_t kPassAllowsBatching = 1;
     bool IsCurrentPass(const void* material, int pass) const { return material == m_Material && pass == m_Pass; }
-    void SetCurrentPass(const void* material, int pass)
+    void SetCurrentPass(const void* material, int pass, uint32_t passFlags = kPassAllowsBatching)
     {
         m_Material = material;
         m_Pass = pass;
+        m_PassFlags = passFlags;
     }
     void ForgetCurrentPass() { SetCurrentPass(nullptr, -1); }
 
+    // Collects the draw when the current pass allows batching and the renderer can draw several
+    // at once; otherwise flushes and draws it at once.
     void Add(const VisibleRenderer& node, int subMesh, int pass);
-    // As Add, for node nodeIndex of the batcher's render-node queue.
+    // As Add, for node nodeIndex of the batcher's render-node queue: the node's flags say whether
+    // it can be drawn with others, and its draw callbacks (when set) draw it.
     void AddRenderNode(int nodeIndex, int subMesh, int pass);
     // Draw at once, leaving the pending draws alone.
     void DrawRendererNow(const VisibleRenderer& node, int subMesh, int pass);
@@ -70,12 +76,15 @@ public:
 private:
     void Append(const Matrix4x4f& matrix, BaseRenderer* renderer, int nodeIndex, int subMesh, int transformType);
     void DrawOne(const Matrix4x4f& matrix, BaseRenderer* renderer, int subMesh, int pass);
+    void DrawNodeOne(int nodeIndex, int subMesh, int pass);
+    RendererDrawContext MakeContext(int pass) const;
 
     GfxDevice& m_Device;
     const RenderNodeQueue* m_RenderNodes = nullptr;
     dynamic_array<RendererBatchInstance> m_Instances{kMemTempAlloc};
     const void* m_Material = nullptr;
     int m_Pass = -1;
+    uint32_t m_PassFlags = kPassAllowsBatching;
     int m_BatchType = -1;
     int m_Submits = 0;
     bool m_AllowDynamicBatching = true;

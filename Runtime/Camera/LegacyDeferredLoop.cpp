@@ -109,7 +109,7 @@ void DrawObjectsWithLightMode(GfxDevice& device, const dynamic_array<DrawCandida
                 if (geometry != nullptr)
                     device.SetStencilState(geometry, int(reference | uint32_t(device.GetGlobalStencilRefBits())));
                 lastReference = reference;
-                batcher.SetCurrentPass(&core, passes[i]);
+                batcher.SetCurrentPass(&core, passes[i], GetCandidatePassFlags(o, passes[i]));
             }
             batcher.Add(*o.visibleNode, o.subMeshIndex, passes[i]);
         }

@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 // =====================================================================================
 // [SECTION] Life cycle and built-in textures
@@ -45,7 +44,12 @@ RenderLoop* CreateRenderLoop(Camera& camera)
     return loop;
 }
 
-void DestroyRenderLoop(RenderLoop* loop) { delete loop; }
+void DestroyRenderLoop(RenderLoop* loop)
+{
+    if (loop != nullptr)
+        DestroyForwardLoopScratch(loop->forwardScratch);
+    delete loop;
+}
 
 void SetBuiltinRenderTexture(RenderLoop& loop, int type, RenderTexture* texture)
 {
@@ -343,9 +347,56 @@ namespace
     }
 }
 
+struct ForwardLoopScratch
+{
+    dynamic_array<ForwardPassRecord> records{kMemRenderer};
+    dynamic_array<int32_t> pixelLights{kMemRenderer};
+    dynamic_array<PassSortKey> keys{kMemRenderer};
+    dynamic_array<ForwardPassRecord> sorted{kMemRenderer};
+};
+
+void DestroyForwardLoopScratch(ForwardLoopScratch* scratch) { delete scratch; }
+
+namespace
+{
+    void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort,
+                             dynamic_array<PassSortKey>& keys, dynamic_array<ForwardPassRecord>& sorted);
+
+    // Lends the render loop's scratch to one forward loop and takes it back afterwards.
+    class ScratchLoan
+    {
+    public:
+        explicit ScratchLoan(RenderLoop& loop) : m_Loop(loop), m_Scratch(loop.forwardScratch != nullptr ? loop.forwardScratch : new ForwardLoopScratch())
+        {
+            loop.forwardScratch = nullptr;
+        }
+        ~ScratchLoan()
+        {
+            if (m_Loop.forwardScratch == nullptr)
+                m_Loop.forwardScratch = m_Scratch;
+            else
+                delete m_Scratch;
+        }
+        ForwardLoopScratch& operator*() const { return *m_Scratch; }
+
+    private:
+        RenderLoop& m_Loop;
+        ForwardLoopScratch* m_Scratch;
+    };
+} // namespace
+
 void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort)
 {
     dynamic_array<PassSortKey> keys(kMemTempJobAlloc);
+    dynamic_array<ForwardPassRecord> sorted(kMemTempJobAlloc);
+    SortPassRecordsWith(records, objects, opaque, distanceSort, keys, sorted);
+}
+
+namespace
+{
+void SortPassRecordsWith(dynamic_array<ForwardPassRecord>& records, const DrawCandidate* objects, bool opaque, bool distanceSort,
+                         dynamic_array<PassSortKey>& keys, dynamic_array<ForwardPassRecord>& sorted)
+{
     keys.resize_uninitialized(records.size());
     for (size_t i = 0; i < records.size(); ++i)
         keys[i] = MakePassSortKey(records[i], (uint32_t)i, objects, opaque, distanceSort);
@@ -367,12 +418,12 @@ void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const Dra
             std::inplace_merge(keys.data(), middle, middle + job.ranges[i].count);
         }
     }
-    dynamic_array<ForwardPassRecord> sorted(kMemTempJobAlloc);
     sorted.resize_uninitialized(records.size());
     for (size_t i = 0; i < keys.size(); ++i)
         sorted[i] = records[keys[i].record];
     std::copy(sorted.begin(), sorted.end(), records.begin());
 }
+} // namespace
 
 // =====================================================================================
 // [SECTION] Forward loop
@@ -444,6 +495,23 @@ bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPas
     return ApplyPassWithRendererProperties(core, runtime, subIndex, pass, custom, context, device);
 }
 
+uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass)
+{
+    Shader* own = o.material != nullptr ? o.material->GetShader() : nullptr;
+    Quarnelle::RuntimeShader* chosen = o.shader != nullptr ? o.shader->GetRuntime() : nullptr;
+    int subIndex = o.subShaderWord & 0x7FFF;
+    Quarnelle::RuntimeShader* runtime = chosen;
+    if (chosen == nullptr || subIndex == 0x7FFF || (o.shader == own && subIndex == chosen->GetActiveSubShaderIndex()))
+    {
+        runtime = own != nullptr ? own->GetRuntime() : nullptr;
+        subIndex = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : -1;
+    }
+    if (runtime == nullptr || subIndex < 0 || size_t(subIndex) >= runtime->GetSubShaderCount())
+        return DrawCallBatcher::kPassAllowsBatching;
+    const auto& passes = runtime->GetSubShader(size_t(subIndex)).passes;
+    return pass >= 0 && size_t(pass) < passes.size() ? passes[size_t(pass)]->flags : DrawCallBatcher::kPassAllowsBatching;
+}
+
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags)
 {
@@ -454,18 +522,15 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     const bool vertexLitPath = cull.renderingPath == kRenderPathVertex;
 
     // Passes of every object.
-    dynamic_array<ForwardPassRecord> records(kMemTempJobAlloc);
+    ScratchLoan scratch(loop);
+    dynamic_array<ForwardPassRecord>& records = (*scratch).records;
+    records.clear();
     records.reserve(objects.size() * 2);
-    dynamic_array<int32_t> pixelLights(kMemTempJobAlloc);
+    dynamic_array<int32_t>& pixelLights = (*scratch).pixelLights;
+    pixelLights.clear();
     pixelLights.resize_initialized(objects.size(), 0);
-    // Light modes by pass: looking one up reads the tag registry, and few passes repeat a lot.
-    std::unordered_map<const Quarnelle::RuntimePass*, int> lightModes;
-    auto lightModeOf = [&](const Quarnelle::RuntimePass& pass) {
-        auto it = lightModes.find(&pass);
-        if (it == lightModes.end())
-            it = lightModes.emplace(&pass, Quarnelle::GetPassLightMode(pass)).first;
-        return it->second;
-    };
+    // A built pass knows its light mode; looking one up reads the tag registry.
+    auto lightModeOf = [](const Quarnelle::RuntimePass& pass) { return pass.lightModeKnown ? pass.lightMode : Quarnelle::GetPassLightMode(pass); };
     for (size_t n = 0; n < objects.size(); ++n)
     {
         DrawCandidate& o = objects[n];
@@ -500,7 +565,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
     }
     const int sortMode = camera.GetOpaqueSortMode();
     const bool distanceSort = sortMode != 2;
-    SortForwardPassRecords(records, objects.data(), opaque, distanceSort);
+    SortPassRecordsWith(records, objects.data(), opaque, distanceSort, (*scratch).keys, (*scratch).sorted);
 
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     if (clearTarget)
@@ -570,7 +635,7 @@ void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, 
                 batcher.ForgetCurrentPass();
                 continue;
             }
-            batcher.SetCurrentPass(&core, pass);
+            batcher.SetCurrentPass(&core, pass, GetCandidatePassFlags(o, pass));
         }
         batcher.Add(*o.visibleNode, o.subMeshIndex, pass);
     }
@@ -657,7 +722,7 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
     {
         RenderTexture::SetActive(deferred.depthTexture);
         RenderSceneDepthPass(camera, objects, nullptr, -1);
-        camera.SetupRender(setupFlags);
+        camera.SetupRenderWithCurrentMatrices(setupFlags);
     }
     if (deferred.depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & kDepthTexDepthNormalsBit) && loop.cull != nullptr)
     {
@@ -667,7 +732,7 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
         {
             bindColor(deferred.depthNormalsTexture);
             RenderSceneShaderReplacement(camera, objects, shader, "RenderType");
-            camera.SetupRender(setupFlags);
+            camera.SetupRenderWithCurrentMatrices(setupFlags);
         }
     }
 }

@@ -66,6 +66,19 @@ enum BuiltinRenderTextureType
     kBuiltinRTCount = 15,
 };
 
+// A pass to draw: the object's index in its list and the pass key (bits 0-7 the pass index,
+// bits 8-15 the light mode, bit 24 the object's first pass).
+struct ForwardPassRecord
+{
+    uint32_t objectIndex = 0;
+    uint32_t key = 0;
+};
+enum { kPassKeyFirstPass = 1u << 24 };
+
+// The forward loop's working arrays (pass records, per-object light counts, sort keys), kept with
+// the camera's render loop so that a frame allocates nothing per object once they have grown.
+struct ForwardLoopScratch;
+
 struct RenderLoop
 {
     Camera* camera = nullptr;
@@ -81,9 +94,12 @@ struct RenderLoop
     dynamic_array<DrawCandidate> opaqueObjects{kMemDynamicArray};
     dynamic_array<DrawCandidate> transparentObjects{kMemDynamicArray};
     RenderTexture* builtinTextures[kBuiltinRTCount] = {};
+    // Taken by a running forward loop (a nested one makes its own).
+    ForwardLoopScratch* forwardScratch = nullptr;
 };
 
 RenderLoop* CreateRenderLoop(Camera& camera);
+void DestroyForwardLoopScratch(ForwardLoopScratch* scratch);
 void DestroyRenderLoop(RenderLoop* loop);
 
 // Fills the camera data and the two candidate lists from the cull results.
@@ -100,14 +116,6 @@ void UpdateDepthTexturesWithForwardObjects(RenderLoop& loop, const dynamic_array
 void RenderForwardLoop(RenderLoop& loop, dynamic_array<DrawCandidate>& objects, bool opaque, bool forceBatchBreaks, bool clearTarget,
                        int cameraSetupFlags);
 
-// A pass to draw: the object's index in its list and the pass key (bits 0-7 the pass index,
-// bits 8-15 the light mode, bit 24 the object's first pass).
-struct ForwardPassRecord
-{
-    uint32_t objectIndex = 0;
-    uint32_t key = 0;
-};
-enum { kPassKeyFirstPass = 1u << 24 };
 
 // The total orders of the forward loop. Opaque: front to back within layer and queue, grouped by
 // state; transparent: back to front. Equal records cannot exist (the object index decides).
@@ -122,6 +130,9 @@ void SortForwardPassRecords(dynamic_array<ForwardPassRecord>& records, const Dra
 namespace Shaders { struct ShaderPassContext; }
 class GfxDevice;
 bool SetCandidatePass(const DrawCandidate& o, int pass, const Shaders::ShaderPassContext& context, GfxDevice& device);
+// The flags of the pass SetCandidatePass applies (bit 0: its draws may be batched); the batching
+// flag alone when the pass cannot be found.
+uint32_t GetCandidatePassFlags(const DrawCandidate& o, int pass);
 
 bool PassAcceptedForForward(int lightMode, bool lightmapped, bool useRGBM, bool vertexLit, bool hasAdditionalLights);
 

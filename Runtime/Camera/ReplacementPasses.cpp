@@ -3,6 +3,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,20 +21,6 @@
 
 namespace
 {
-    struct PassEntry
-    {
-        uint32_t sortKey;
-        uint32_t order;     // entry order: the last tie-break, so the sort is total
-        const VisibleRenderer* node;
-        int materialIndex;
-        Material* material;
-        Shader* shader;
-        int subShader;      // of `shader`: its active one, or the one whose tag matched
-        int pass;           // -1: every pass of the sub-shader
-        uint32_t layeringValue;
-        uint16_t sortingFudge;
-    };
-
     int ActualQueue(Material& material)
     {
         if (material.GetCustomRenderQueue() >= 0)
@@ -71,57 +59,228 @@ namespace
         return it == tags.end() ? -1 : replacement.FindSubShaderWithTag(tagID, it->second);
     }
 
-    bool AddDepthEntry(std::vector<PassEntry>& entries, const Matrix4x4f& w2c, const VisibleRenderer& node, int slot, float depth,
-                       Shader* replacement, int tagID)
+    uint32_t PassFlags(Shader& shader, int subShader, int pass)
     {
-        BaseRenderer* r = node.renderer;
+        const auto& passes = shader.GetRuntime()->GetSubShader((size_t)subShader).passes;
+        return pass >= 0 && (size_t)pass < passes.size() ? passes[(size_t)pass]->flags : DrawCallBatcher::kPassAllowsBatching;
+    }
+
+    struct PassEntry
+    {
+        uint32_t sortKey;
+        int nodeIndex;
+        int subShader;      // of `shader`: its active one, or the one whose tag matched
+        Shader* shader;
+        int materialIndex;
+        float lodFade;
+        uint32_t layeringValue; // replacement only
+        uint16_t sortingFudge;  // replacement only
+        uint32_t order;         // entry order: the last tie-break, so the sort is total
+        Material* material;
+        int pass;               // depth only: the shadow-caster pass
+    };
+
+    // What both passes share: one render node per renderer taking part (a renderer with several
+    // materials is added once), the sort entries and the camera's view.
+    class ScenePass
+    {
+    public:
+        explicit ScenePass(const Matrix4x4f& worldToCamera) : m_WorldToCamera(worldToCamera) {}
+
+    protected:
+        // The renderer's node, added on first use with the visible node's matrix; -1 when the
+        // renderer adds none.
+        int NodeFor(const VisibleRenderer& visible, int tagID)
+        {
+            for (const auto& known : m_NodeOf)
+                if (known.first == visible.renderer)
+                    return known.second;
+            const int index = visible.renderer->AddAsRenderNode(m_Queue, 0, 0, tagID);
+            m_NodeOf.emplace_back(visible.renderer, index);
+            if (index < 0)
+                return -1;
+            RenderNode& node = m_Queue.GetNode(index);
+            node.worldMatrix = visible.worldMatrix;
+            node.transformType = visible.transformType;
+            return index;
+        }
+
+        // The LOD fade and the mirrored-transform sign of the entry's node.
+        void SetObjectState(GfxDevice& device, const PassEntry& e) const
+        {
+            SetLODFade(device, e.lodFade);
+            SetWorldTransformSign(device, (m_Queue.GetNode(e.nodeIndex).transformType & 4) != 0);
+        }
+
+        bool ApplyPass(GfxDevice& device, const PassEntry& e, int pass) const
+        {
+            const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
+            return ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, node.customProperties,
+                                                   Shaders::GetDefaultPassContext(), device);
+        }
+
+        int SubMesh(const PassEntry& e) const { return m_Queue.GetNode(e.nodeIndex).renderer->GetSubsetIndex(e.materialIndex); }
+
+        RenderNodeQueue m_Queue;
+        std::vector<std::pair<BaseRenderer*, int>> m_NodeOf;
+        std::vector<PassEntry> m_Entries;
+        Matrix4x4f m_WorldToCamera;
+    };
+} // namespace
+
+// Every object that is not transparent with the shadow-caster pass of its shader (or of the
+// replacement shader), sorted by the packed key.
+class DepthPass : public ScenePass
+{
+public:
+    DepthPass(const Matrix4x4f& worldToCamera, Shader* replacement, int tagID, bool breakBatches)
+        : ScenePass(worldToCamera), m_Replacement(replacement), m_TagID(tagID), m_BreakBatches(breakBatches)
+    {
+    }
+
+    void Reserve(size_t nodes) { m_Entries.reserve(nodes / 2 + 1); }
+
+    void Add(const VisibleRenderer& visible, int slot, float depth)
+    {
+        BaseRenderer* r = visible.renderer;
         Material* material = FindObjectOfType<Material>(r->GetMaterialID(slot));
         if (material == nullptr || ActualQueue(*material) > kTransparentQueueThreshold)
-            return false;
-        Shader* shader = replacement != nullptr ? replacement : material->GetShader();
-        if (shader == nullptr)
-            return false;
+            return;
+        Shader* shader = m_Replacement != nullptr ? m_Replacement : material->GetShader();
+        if (shader == nullptr || shader->GetRuntime() == nullptr)
+            return;
         // With a tag, the replacement's sub-shader named by the material's shader's tag value.
-        const int subShader = replacement != nullptr && tagID >= 0 ? MatchingSubShader(*shader, *material, tagID) : shader->GetActiveSubShaderIndex();
+        const int subShader = m_Replacement != nullptr && m_TagID >= 0 ? MatchingSubShader(*shader, *material, m_TagID) : shader->GetActiveSubShaderIndex();
         if (subShader < 0)
-            return false;
+            return;
         const int pass = ShadowCasterPass(*shader, subShader);
         if (pass < 0)
-            return false;
-        (void)w2c;
-        entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(), &node,
-                           slot, material, shader, subShader, pass, r->GetSortKey(), r->GetCanvasSortValue()});
-        return true;
+            return;
+        const int node = NodeFor(visible, m_TagID);
+        if (node < 0)
+            return;
+        m_Entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), node, subShader, shader, slot,
+                             visible.lodFade, 0, 0, (uint32_t)m_Entries.size(), material, pass});
     }
 
-    // Applies one pass of the entry's sub-shader with the material's values, then draws the
-    // node's slot.
-    bool Draw(GfxDevice& device, const PassEntry& e, int pass)
+    int Draw()
     {
-        if (!ApplyPassWithRendererProperties(e.material->GetCore(), e.shader->GetRuntime(), e.subShader, pass, e.node->renderer->GetCustomProperties(),
-                                             Shaders::GetDefaultPassContext(), device))
-            return false;
-        RendererDrawContext context;
-        context.device = &device;
-        context.pass = pass;
-        device.SetWorldMatrix(e.node->worldMatrix);
-        e.node->renderer->DrawSubMesh(e.node->renderer->GetSubsetIndex(e.materialIndex), context);
-        return true;
-    }
-
-    int DrawDepthEntries(Camera& camera, std::vector<PassEntry>& entries)
-    {
-        std::sort(entries.begin(), entries.end(), [](const PassEntry& a, const PassEntry& b) {
+        std::sort(m_Entries.begin(), m_Entries.end(), [](const PassEntry& a, const PassEntry& b) {
             return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.order < b.order;
         });
         GfxDevice& device = GetGfxDevice();
-        device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+        device.SetViewMatrix(m_WorldToCamera);
+        DrawCallBatcher batcher(device, &m_Queue);
+        const PassEntry* previous = nullptr;
+        bool applied = false;
         int draws = 0;
-        for (const PassEntry& e : entries)
-            draws += Draw(device, e, e.pass) ? 1 : 0;
+        for (const PassEntry& e : m_Entries)
+        {
+            const RenderNode& node = m_Queue.GetNode(e.nodeIndex);
+            const bool changed = previous == nullptr || e.lodFade != previous->lodFade || e.subShader != previous->subShader ||
+                                 e.shader != previous->shader || e.material != previous->material ||
+                                 node.propertySheetHash != m_Queue.GetNode(previous->nodeIndex).propertySheetHash ||
+                                 node.customProperties != m_Queue.GetNode(previous->nodeIndex).customProperties;
+            if (changed)
+            {
+                batcher.Flush();
+                SetObjectState(device, e);
+                applied = ApplyPass(device, e, e.pass);
+                if (applied)
+                    batcher.SetCurrentPass(e.material, e.pass, PassFlags(*e.shader, e.subShader, e.pass));
+                else
+                    batcher.ForgetCurrentPass();
+            }
+            else if (m_BreakBatches)
+                batcher.Flush(); // renderer nodes never ask to keep a batch
+            previous = &e;
+            if (!applied)
+                continue;
+            batcher.AddRenderNode(e.nodeIndex, SubMesh(e), e.pass);
+            ++draws;
+        }
+        batcher.Flush();
         return draws;
     }
-}
+
+private:
+    Shader* m_Replacement;
+    int m_TagID;
+    bool m_BreakBatches;
+};
+
+// Every object with the replacement shader's sub-shader that its tag selects, every pass of it.
+class ReplacementPass : public ScenePass
+{
+public:
+    ReplacementPass(const Matrix4x4f& worldToCamera, Shader& replacement, int tagID)
+        : ScenePass(worldToCamera), m_Replacement(replacement), m_TagID(tagID)
+    {
+    }
+
+    void Reserve(size_t nodes) { m_Entries.reserve(nodes / 4 + 1); }
+
+    void Add(const VisibleRenderer& visible, int slot, float depth)
+    {
+        BaseRenderer* r = visible.renderer;
+        Material* material = FindObjectOfType<Material>(r->GetMaterialID(slot));
+        if (material == nullptr)
+            material = Material::GetDefaultMaterial();
+        if (material == nullptr)
+            return;
+        const int subShader = m_TagID >= 0 ? MatchingSubShader(m_Replacement, *material, m_TagID) : m_Replacement.GetActiveSubShaderIndex();
+        if (subShader < 0)
+            return;
+        const int node = NodeFor(visible, m_TagID);
+        if (node < 0)
+            return;
+        m_Entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), node, subShader,
+                             &m_Replacement, slot, visible.lodFade, r->GetSortKey(), r->GetCanvasSortValue(), (uint32_t)m_Entries.size(),
+                             material, -1});
+    }
+
+    int Draw()
+    {
+        std::sort(m_Entries.begin(), m_Entries.end(), [](const PassEntry& a, const PassEntry& b) {
+            if (a.layeringValue != b.layeringValue)
+                return a.layeringValue < b.layeringValue;
+            if (a.sortKey != b.sortKey)
+                return a.sortKey < b.sortKey;
+            if (a.sortingFudge != b.sortingFudge)
+                return a.sortingFudge > b.sortingFudge;
+            return a.order < b.order;
+        });
+        GfxDevice& device = GetGfxDevice();
+        device.SetViewMatrix(m_WorldToCamera);
+        DrawCallBatcher batcher(device, &m_Queue);
+        Quarnelle::RuntimeShader& runtime = *m_Replacement.GetRuntime();
+        int draws = 0;
+        for (const PassEntry& e : m_Entries)
+        {
+            batcher.Flush();
+            SetObjectState(device, e);
+            const int passes = (int)runtime.GetSubShader((size_t)e.subShader).passes.size();
+            for (int p = 0; p < passes; ++p)
+            {
+                batcher.Flush();
+                if (!ApplyPass(device, e, p))
+                {
+                    batcher.ForgetCurrentPass();
+                    continue;
+                }
+                batcher.SetCurrentPass(e.material, p, PassFlags(m_Replacement, e.subShader, p));
+                batcher.AddRenderNode(e.nodeIndex, SubMesh(e), p);
+                ++draws;
+            }
+        }
+        batcher.Flush();
+        return draws;
+    }
+
+private:
+    Shader& m_Replacement;
+    int m_TagID;
+};
 
 uint32_t DepthPassSortKey(int subShader, int staticBatchIndex, float cameraDepth, int32_t materialID)
 {
@@ -131,102 +290,52 @@ uint32_t DepthPassSortKey(int subShader, int staticBatchIndex, float cameraDepth
            ((((uint32_t)materialID >> 1) & 0x1F) << 4);
 }
 
-int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID)
+int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID, bool breakBatches)
 {
     const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    std::vector<PassEntry> entries;
-    entries.reserve(cull.visibleNodes.size() / 2 + 1);
+    DepthPass pass(w2c, replacement, replacementTagID, breakBatches);
+    pass.Reserve(cull.visibleNodes.size());
     for (const VisibleRenderer& node : cull.visibleNodes)
     {
         if (node.renderer->GetCastShadows() == 3)
             continue;
         const float depth = CameraDepth(w2c, node.worldAABB.m_Center);
         for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
-            AddDepthEntry(entries, w2c, node, slot, depth, replacement, replacementTagID);
+            pass.Add(node, slot, depth);
     }
-    return DrawDepthEntries(camera, entries);
+    return pass.Draw();
 }
 
-int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID)
+int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID, bool breakBatches)
 {
-    const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    std::vector<PassEntry> entries;
+    DepthPass pass(camera.GetWorldToCameraMatrix(), replacement, replacementTagID, breakBatches);
+    pass.Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        AddDepthEntry(entries, w2c, *o.visibleNode, o.materialIndex, o.distance, replacement, replacementTagID);
-    return DrawDepthEntries(camera, entries);
-}
-
-namespace
-{
-    void AddReplacementEntry(std::vector<PassEntry>& entries, const Matrix4x4f& w2c, const VisibleRenderer& node, int slot, Shader& replacement,
-                             int tagID)
-    {
-        BaseRenderer* r = node.renderer;
-        const float depth = CameraDepth(w2c, node.worldAABB.m_Center);
-        Material* material = FindObjectOfType<Material>(r->GetMaterialID(slot));
-        if (material == nullptr)
-            material = Material::GetDefaultMaterial();
-        if (material == nullptr)
-            return;
-        const int subShader = tagID >= 0 ? MatchingSubShader(replacement, *material, tagID) : replacement.GetActiveSubShaderIndex();
-        if (subShader < 0)
-            return;
-        entries.push_back({DepthPassSortKey(subShader, r->GetStaticBatchIndex(), depth, material->GetInstanceID()), (uint32_t)entries.size(), &node,
-                           slot, material, &replacement, subShader, -1, r->GetSortKey(), r->GetCanvasSortValue()});
-    }
-
-    int DrawReplacementEntries(const Matrix4x4f& w2c, std::vector<PassEntry>& entries, Shader& replacement);
+        pass.Add(*o.visibleNode, o.materialIndex, o.distance);
+    return pass.Draw();
 }
 
 int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag)
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
         return 0;
-    const int tagID = GetReplacementTagID(tag);
     const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    std::vector<PassEntry> entries;
+    ReplacementPass pass(w2c, *replacement, GetReplacementTagID(tag));
+    pass.Reserve(cull.visibleNodes.size());
     for (const VisibleRenderer& node : cull.visibleNodes)
         for (int slot = 0; slot < node.renderer->GetMaterialCount(); ++slot)
-            AddReplacementEntry(entries, w2c, node, slot, *replacement, tagID);
-    return DrawReplacementEntries(w2c, entries, *replacement);
+            pass.Add(node, slot, CameraDepth(w2c, node.worldAABB.m_Center));
+    return pass.Draw();
 }
 
 int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, const std::string& tag)
 {
     if (replacement == nullptr || replacement->GetRuntime() == nullptr)
         return 0;
-    const int tagID = GetReplacementTagID(tag);
     const Matrix4x4f& w2c = camera.GetWorldToCameraMatrix();
-    std::vector<PassEntry> entries;
+    ReplacementPass pass(w2c, *replacement, GetReplacementTagID(tag));
+    pass.Reserve(objects.size());
     for (const DrawCandidate& o : objects)
-        AddReplacementEntry(entries, w2c, *o.visibleNode, o.materialIndex, *replacement, tagID);
-    return DrawReplacementEntries(w2c, entries, *replacement);
+        pass.Add(*o.visibleNode, o.materialIndex, CameraDepth(w2c, o.visibleNode->worldAABB.m_Center));
+    return pass.Draw();
 }
-
-namespace
-{
-int DrawReplacementEntries(const Matrix4x4f& w2c, std::vector<PassEntry>& entries, Shader& shader)
-{
-    Shader* replacement = &shader;
-    std::sort(entries.begin(), entries.end(), [](const PassEntry& a, const PassEntry& b) {
-        if (a.layeringValue != b.layeringValue)
-            return a.layeringValue < b.layeringValue;
-        if (a.sortKey != b.sortKey)
-            return a.sortKey < b.sortKey;
-        if (a.sortingFudge != b.sortingFudge)
-            return a.sortingFudge > b.sortingFudge;
-        return a.order < b.order;
-    });
-    GfxDevice& device = GetGfxDevice();
-    device.SetViewMatrix(w2c);
-    Quarnelle::RuntimeShader& runtime = *replacement->GetRuntime();
-    int draws = 0;
-    for (const PassEntry& e : entries)
-    {
-        const int passes = (int)runtime.GetSubShader((size_t)e.subShader).passes.size();
-        for (int p = 0; p < passes; ++p)
-            draws += Draw(device, e, p) ? 1 : 0;
-    }
-    return draws;
-}
-} // namespace

@@ -14,10 +14,12 @@ class Camera;
 class Shader;
 struct CullResults;
 
-// Draws every material slot of the visible renderers; returns the number of draws submitted.
-int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID);
+// Draws every material slot of the visible renderers through their render nodes and the draw
+// batcher; returns the number of draws submitted. With breakBatches every object is its own batch.
+int RenderSceneDepthPass(Camera& camera, const CullResults& cull, Shader* replacement, int replacementTagID, bool breakBatches = false);
 // Draws the listed slots only.
-int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID);
+int RenderSceneDepthPass(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, int replacementTagID,
+                         bool breakBatches = false);
 int RenderSceneShaderReplacement(Camera& camera, const CullResults& cull, Shader* replacement, const std::string& tag);
 // The listed slots only.
 int RenderSceneShaderReplacement(Camera& camera, const dynamic_array<DrawCandidate>& objects, Shader* replacement, const std::string& tag);

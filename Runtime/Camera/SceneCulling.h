@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class BaseRenderer;
 class Camera;
 struct CullResults;
 
@@ -16,5 +19,8 @@ void CullSceneLists(CullResults& results);
 // The above, then the scene's visibility, the visible renderers, "OnWillRenderObject" and, with
 // shadow culling, the lighting hooks.
 void CompleteSceneCulling(Camera* camera, CullResults& results);
+// Sends "OnWillRenderObject" to the game object of each renderer, in order, with the renderer
+// scene locked against changes from the handlers.
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
 // The interned id of a replacement tag name.
 int GetReplacementTagID(const std::string& tag);

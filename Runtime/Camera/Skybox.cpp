@@ -4,6 +4,8 @@
 #include "Runtime/Camera/CameraUtils.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderSettings.h"
+#include "Runtime/Graphics/SharedLightData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/TransferEntryPoints.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -213,8 +215,21 @@ void DrawSkybox(Material& material, Camera& camera)
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     device.SetWorldMatrix(world);
 
-    SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", 0, 0, -1, 0);
-    SetBuiltinVectorByName(device, "_LightColor0", 0, 0, 0, 0);
+    // Sky shaders shade towards the sun: (0, 0, -1) turned by its rotation, and its colour.
+    const RenderSettings* settings = GetRenderSettings();
+    const SharedLightData* sun = settings != nullptr ? GetLightDataOf(settings->GetSun()) : nullptr;
+    if (sun != nullptr)
+    {
+        const Vector3f toSun = -sun->GetForward();
+        const ColorRGBAf& c = sun->m_GpuLight.color;
+        SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", toSun.x, toSun.y, toSun.z, 0);
+        SetBuiltinVectorByName(device, "_LightColor0", c.r, c.g, c.b, c.a);
+    }
+    else
+    {
+        SetBuiltinVectorByName(device, "_WorldSpaceLightPos0", 0, 0, -1, 0);
+        SetBuiltinVectorByName(device, "_LightColor0", 0, 0, 0, 0);
+    }
     for (const char* sh : {"zavel_SHAr", "zavel_SHAg", "zavel_SHAb", "zavel_SHBr", "zavel_SHBg", "zavel_SHBb", "zavel_SHC"})
         SetBuiltinVectorByName(device, sh, 0, 0, 0, 0);
 

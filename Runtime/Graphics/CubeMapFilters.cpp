@@ -59,12 +59,13 @@ Vector3f CubeFaceCorner(int face, int corner)
     return Vector3f(c[0], c[1], c[2]);
 }
 
-void DrawCubeFace(Material& material, RenderTexture* destination, int mip, int face, float depth)
+void DrawCubeFace(GfxDevice& device, CubeFaceBlitter& blitter, RenderTexture* destination, int mip, int face, float depth)
 {
-    GfxDevice& device = GetGfxDevice();
+    if (blitter.material == nullptr)
+        return;
     RenderTexture::SetActive(destination, mip, face);
     LoadFullScreenBlitMatrix();
-    material.GetCore().SetPass(0, Shaders::GetDefaultPassContext(), device);
+    blitter.material->GetCore().SetPass(blitter.pass, Shaders::GetDefaultPassContext(), device);
     // Corners (0,0), (0,1), (1,1), (1,0) with the table's corner numbering.
     const int order[4] = {0, 3, 2, 1};
     const float xy[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -86,11 +87,14 @@ bool CubeBlend(Texture* a, Texture* b, RenderTexture* destination, float factor)
     SetTexture(*m, "_TexA", a);
     SetTexture(*m, "_TexB", b);
     SetFloat(*m, "_value", std::clamp(factor, 0.0f, 1.0f));
+    GfxDevice& device = GetGfxDevice();
+    CubeFaceBlitter blitter(device);
+    blitter.SetMaterial(*m);
     for (int mip = 0; (destination->GetDataWidth() >> mip) > 0; ++mip)
         for (int face = 0; face < 6; ++face)
         {
             SetFloat(*m, "_Level", float(mip));
-            DrawCubeFace(*m, destination, mip, face, kStartDepth);
+            DrawCubeFace(device, blitter, destination, mip, face, kStartDepth);
         }
     RenderTexture::SetActive(nullptr);
     return true;
@@ -116,11 +120,13 @@ int CubeBlur(RenderTexture* S, RenderTexture* D, int flags, int faceMask, int fi
 
     float z = kStartDepth;
     int drawn = 0;
+    CubeFaceBlitter blitter(device);
     auto drawFaces = [&](Material& m, RenderTexture* target, int level) {
+        blitter.SetMaterial(m);
         for (int face = 0; face < 6; ++face)
             if (faceMask & (1 << face))
             {
-                DrawCubeFace(m, target, level, face, z);
+                DrawCubeFace(device, blitter, target, level, face, z);
                 z -= 1.0f / 65536.0f;
                 ++drawn;
             }

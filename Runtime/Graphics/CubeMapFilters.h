@@ -6,14 +6,34 @@
 
 #include "Runtime/Math/Vector3.h"
 
+class GfxDevice;
 class Material;
 class RenderTexture;
 class Texture;
 
+// What the face draws of one filter call share: the material and its pass to draw with (values
+// for each draw are set on the material) and the device.
+struct CubeFaceBlitter
+{
+    explicit CubeFaceBlitter(GfxDevice& d) : device(&d) {}
+    // A different material starts again at its pass 0.
+    void SetMaterial(Material& m)
+    {
+        if (material != &m)
+        {
+            material = &m;
+            pass = 0;
+        }
+    }
+    Material* material = nullptr;
+    int pass = 0;
+    GfxDevice* device = nullptr;
+};
+
 // The cube direction at a quad corner (0,0), (1,0), (1,1), (0,1) of a face (0-5).
 Vector3f CubeFaceCorner(int face, int corner);
-// Draws one face quad of the destination's mip with the material's pass 0.
-void DrawCubeFace(Material& material, RenderTexture* destination, int mip, int face, float depth);
+// Draws one face quad of the destination's mip with the blitter's material and pass.
+void DrawCubeFace(GfxDevice& device, CubeFaceBlitter& blitter, RenderTexture* destination, int mip, int face, float depth);
 // Blends a and b into the destination by factor (clamped to 0..1); false without the shader.
 bool CubeBlend(Texture* a, Texture* b, RenderTexture* destination, float factor);
 // Builds the blurred mip chain; -1 for a missing texture or shader, else 1 when the whole chain

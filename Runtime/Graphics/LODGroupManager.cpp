@@ -202,7 +202,7 @@ LODGroupManager::LODGroupManager(bool global) : m_ManagerIndex(global ? 0 : Take
 
 LODGroupManager::~LODGroupManager()
 {
-    for (CameraState* state : m_Cameras)
+    for (CameraLODState* state : m_Cameras)
         delete state;
     ReturnIndex(m_ManagerIndex);
 }
@@ -212,7 +212,7 @@ int32_t LODGroupManager::AddGroup(const LODGroupOwner& owner, const Vector3f& re
     const int32_t index = int32_t(m_Groups.size());
     m_Groups.push_back(LODGroupData());
     UpdateGroup(index, owner, referencePoint, worldSize);
-    for (CameraState* state : m_Cameras)
+    for (CameraLODState* state : m_Cameras)
     {
         state->masks.push_back(0);
         state->fades.push_back(0.0f);
@@ -284,7 +284,7 @@ void LODGroupManager::UpdateGroup(int32_t group, const LODGroupOwner& owner, con
 void LODGroupManager::Resize(size_t count)
 {
     m_Groups.resize_initialized(std::max<size_t>(count, 1), LODGroupData());
-    for (CameraState* state : m_Cameras)
+    for (CameraLODState* state : m_Cameras)
     {
         state->masks.resize_initialized(m_Groups.size(), 0);
         state->fades.resize_initialized(m_Groups.size(), 0.0f);
@@ -293,12 +293,12 @@ void LODGroupManager::Resize(size_t count)
 
 void LODGroupManager::Clear() { Resize(1); }
 
-LODGroupManager::CameraState* LODGroupManager::FindOrCreateState(const void* camera)
+LODGroupManager::CameraLODState* LODGroupManager::FindOrCreateState(const void* camera)
 {
-    for (CameraState* state : m_Cameras)
+    for (CameraLODState* state : m_Cameras)
         if (state->camera == camera)
             return state;
-    CameraState* state = new CameraState{camera, -1e30, dynamic_array<uint8_t>(kMemRenderer), dynamic_array<float>(kMemRenderer)};
+    CameraLODState* state = new CameraLODState{camera, -1e30, dynamic_array<uint8_t>(kMemRenderer), dynamic_array<float>(kMemRenderer)};
     state->masks.resize_initialized(m_Groups.size(), 0);
     state->fades.resize_initialized(m_Groups.size(), 0.0f);
     m_Cameras.push_back(state);
@@ -308,7 +308,7 @@ LODGroupManager::CameraState* LODGroupManager::FindOrCreateState(const void* cam
 void LODGroupManager::ComputeForCamera(const LODCameraParameters& params, float deltaTime, double now,
                                        const uint8_t*& masks, const float*& fades, size_t& count)
 {
-    CameraState* state = FindOrCreateState(params.camera);
+    CameraLODState* state = FindOrCreateState(params.camera);
     masks = state->masks.data();
     fades = state->fades.data();
     count = state->masks.size();

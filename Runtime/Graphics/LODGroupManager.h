@@ -90,18 +90,18 @@ public:
     float m_CrossFadeDuration = 0.5f;
 
 private:
-    struct CameraState
+    struct CameraLODState
     {
         const void* camera;
         double lastUpdate;
         dynamic_array<uint8_t> masks;
         dynamic_array<float> fades;
     };
-    CameraState* FindOrCreateState(const void* camera);
+    CameraLODState* FindOrCreateState(const void* camera);
 
     int32_t m_ManagerIndex;
     dynamic_array<LODGroupData> m_Groups;
-    std::vector<CameraState*> m_Cameras;
+    std::vector<CameraLODState*> m_Cameras;
 };
 
 LODGroupManager& GetLODGroupManager();

@@ -4,6 +4,14 @@
 
 #include "Runtime/Core/Log/LogReport.h"
 
+namespace
+{
+GISettingsQuery s_GISettingsQuery = nullptr;
+}
+
+void SetGISettingsQuery(GISettingsQuery query) { s_GISettingsQuery = query; }
+Lightmapping::GISettings* GetGISettings() { return s_GISettingsQuery != nullptr ? s_GISettingsQuery() : nullptr; }
+
 bool IsEnvironmentLightingRealtime(bool enableRealtimeLightmaps, uint32_t environmentLightingMode, bool enableBakedLightmaps)
 {
     return enableRealtimeLightmaps && (environmentLightingMode == 0 || !enableBakedLightmaps);

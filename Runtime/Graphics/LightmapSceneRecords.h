@@ -9,6 +9,15 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/EnlightenSceneMapping.h"
 
+namespace Lightmapping { struct GISettings; }
+
+// The GI switches and scales of the current lightmap settings, which belong to the lighting module
+// above this one: it installs the query with its start-up and clears it at its clean-up. Null
+// without lightmap settings or without the lighting module.
+typedef Lightmapping::GISettings* (*GISettingsQuery)();
+void SetGISettingsQuery(GISettingsQuery query);
+Lightmapping::GISettings* GetGISettings();
+
 // Whether the real-time GI solver hashes the scene's environment lighting: real-time lightmaps
 // on, and the environment lit in real time (mode 0) or baked lightmaps off. The GI switches
 // themselves live in the lighting module's lightmap settings.

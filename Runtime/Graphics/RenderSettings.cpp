@@ -28,6 +28,7 @@ struct RuntimeScene;
 namespace
 {
 RenderSettingsHooks s_Hooks;
+SunLightHooks s_SunHooks;
 
 // Keywords "FOG_LINEAR", "FOG_EXP", "FOG_EXP2" of the built-in keyword list.
 const int kFogKeywords[3] = {20, 21, 22};
@@ -64,6 +65,12 @@ void ApplyActiveRenderSettings(RuntimeScene*, RuntimeScene*)
 } // namespace
 
 void SetRenderSettingsHooks(const RenderSettingsHooks& hooks) { s_Hooks = hooks; }
+void SetSunLightHooks(const SunLightHooks& hooks) { s_SunHooks = hooks; }
+
+const SharedLightData* GetLightDataOf(const Light* light)
+{
+    return light != nullptr && s_SunHooks.lightData != nullptr ? s_SunHooks.lightData(*light) : nullptr;
+}
 
 const char* SphericalHarmonicsL2Transfer::CoefficientName(int i)
 {
@@ -260,11 +267,15 @@ Material* RenderSettings::GetSkyboxMaterial() const { return m_SkyboxMaterial.Ge
 
 Texture2D* RenderSettings::GetSpotCookie() const { return m_SpotCookie.Get(); }
 
-int32_t RenderSettings::GetSunInstanceID() const
+Light* RenderSettings::GetSun() const
 {
-    if (m_Sun.GetInstanceID() != 0 && Object::FindOrLoadByInstanceID(m_Sun.GetInstanceID()) != nullptr)
-        return m_Sun.GetInstanceID();
-    return s_Hooks.findMainLight ? s_Hooks.findMainLight() : 0;
+    if (s_SunHooks.asLight == nullptr)
+        return nullptr;
+    if (m_Sun.GetInstanceID() != 0)
+        if (Light* sun = s_SunHooks.asLight(Object::FindOrLoadByInstanceID(m_Sun.GetInstanceID())))
+            return sun;
+    const int32_t chosen = s_Hooks.findMainLight ? s_Hooks.findMainLight() : 0;
+    return chosen != 0 ? s_SunHooks.asLight(Object::FindOrLoadByInstanceID(chosen)) : nullptr;
 }
 
 float RenderSettings::CalcFogFactor(float distance) const

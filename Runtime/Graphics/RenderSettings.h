@@ -14,6 +14,8 @@
 class Texture2D;
 class Material;
 class Cubemap;
+class Light;
+class SharedLightData;
 
 // The stored reference type of the sun light (the light class belongs to the lighting module).
 struct LightReference
@@ -35,6 +37,19 @@ struct RenderSettingsHooks
     int32_t (*findMainLight)() = nullptr;
 };
 void SetRenderSettingsHooks(const RenderSettingsHooks& hooks);
+
+// How graphics code holds a light, whose class it cannot name: the lighting module installs these
+// with its start-up and clears them at its clean-up. Without them there is no sun.
+struct SunLightHooks
+{
+    // The object as a light when it is one, else null (null in, null out).
+    Light* (*asLight)(Object* object) = nullptr;
+    // The light's settings block (position, rotation and prepared colour).
+    const SharedLightData* (*lightData)(const Light& light) = nullptr;
+};
+void SetSunLightHooks(const SunLightHooks& hooks);
+// The settings block of a light; null for a null light or without the hooks.
+const SharedLightData* GetLightDataOf(const Light* light);
 
 class RenderSettings : public LevelGameManager
 {
@@ -58,8 +73,9 @@ public:
     Texture2D* GetSpotCookie() const;
     // The scene's sky: what cameras clearing to the skybox draw without a sky of their own.
     Material* GetSkyboxMaterial() const;
-    // Instance id of the sun: m_Sun, else the light manager's choice; 0 for none.
-    int32_t GetSunInstanceID() const;
+    // The sun: m_Sun when it is a live light, else the light manager's choice among the
+    // directional lights; null for none.
+    Light* GetSun() const;
     // 1 - exp(-(d d x x)) for density d and distance x; 0 with fog off.
     float CalcFogFactor(float distance) const;
 

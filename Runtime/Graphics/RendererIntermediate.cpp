@@ -1,6 +1,9 @@
 #include "Runtime/Graphics/RendererIntermediate.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialObject.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
@@ -70,6 +73,65 @@ void MeshIntermediateRenderer::DrawSubMesh(int subsetIndex, const RendererDrawCo
     if (mesh == nullptr || context.device == nullptr)
         return;
     DrawMeshSubset(*context.device, *mesh, m_SubMesh);
+}
+
+CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(GfxBuffer* vertexBuffer, uint32_t stride, VertexDeclaration* declaration,
+                                                                         uint32_t channelMask, GfxBuffer* indexBuffer, const Matrix4x4f& matrix,
+                                                                         uint16_t sortValue, const AABB& bounds, int32_t materialID, int layer,
+                                                                         int castShadows, bool receiveShadows, IntermediateRendererList* list)
+{
+    auto* r = new CanvasBatchIntermediateRenderer();
+    r->m_VertexBuffer = vertexBuffer;
+    r->m_IndexBuffer = indexBuffer;
+    r->m_Declaration = declaration;
+    r->m_Stride = stride;
+    r->m_ChannelMask = channelMask;
+    r->m_SortValue = sortValue;
+    r->Initialize(matrix, bounds, materialID, layer, castShadows, receiveShadows);
+    (list != nullptr ? *list : GetRendererScene().GetIntermediateRenderers()).Add(r);
+    return r;
+}
+
+CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer() { ReleasePerFrameData(); }
+
+void CanvasBatchIntermediateRenderer::AddBatch(const DrawBuffersRange& range, Shaders::ShaderPropertySheet* properties)
+{
+    CanvasBatchRecord& record = m_Batches.emplace_back();
+    record.range = range;
+    record.properties = properties;
+    if (properties != nullptr)
+        properties->AddRef();
+}
+
+void CanvasBatchIntermediateRenderer::ReleasePerFrameData()
+{
+    for (CanvasBatchRecord& record : m_Batches)
+        if (record.properties != nullptr)
+            record.properties->Release(kMemShader);
+    m_Batches.clear();
+}
+
+void CanvasBatchIntermediateRenderer::DrawSubMesh(int, const RendererDrawContext& context)
+{
+    if (context.device == nullptr || m_VertexBuffer == nullptr || m_Declaration == nullptr)
+        return;
+    GfxDevice& device = *context.device;
+    const VertexStreamSource stream{m_VertexBuffer, m_Stride};
+    const ChannelAssignment channels = StandardChannelAssignment(m_ChannelMask);
+    ::Material* material = FindObjectOfType<::Material>(m_MaterialID);
+    const Shaders::ShaderPassContext& passContext = context.passContext != nullptr ? *context.passContext : Shaders::GetDefaultPassContext();
+    // A batch's values go over the material's by applying the pass again with them; the next
+    // batch without values gets the plain pass back.
+    const Shaders::ShaderPropertySheet* applied = nullptr;
+    for (const CanvasBatchRecord& record : m_Batches)
+    {
+        if (record.properties != applied && material != nullptr)
+        {
+            ApplyPassWithRendererProperties(material->GetCore(), nullptr, -1, context.pass, record.properties, passContext, device);
+            applied = record.properties;
+        }
+        device.DrawBuffers(m_IndexBuffer, &stream, 1, &record.range, 1, m_Declaration, channels);
+    }
 }
 
 ChannelAssignment StandardChannelAssignment(uint32_t channelMask)

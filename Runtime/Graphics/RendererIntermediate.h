@@ -3,6 +3,8 @@
 // one camera's) and deleted when the list is released after the camera or the frame.
 #pragma once
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -51,6 +53,44 @@ public:
 private:
     InstanceID m_Mesh = 0;
     int32_t m_SubMesh = 0;
+};
+
+// One draw of a canvas batch: a range of the renderer's buffers and the values set before it.
+struct CanvasBatchRecord
+{
+    DrawBuffersRange range;
+    Shaders::ShaderPropertySheet* properties = nullptr; // one reference held by the renderer; null: none
+};
+
+// A batch of canvas geometry in the canvas's own buffers (which outlive the frame), drawn as its
+// records in order.
+class CanvasBatchIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    // Added to `list` when given, else to the renderer scene's list.
+    static CanvasBatchIntermediateRenderer* Create(GfxBuffer* vertexBuffer, uint32_t stride, VertexDeclaration* declaration, uint32_t channelMask,
+                                                   GfxBuffer* indexBuffer, const Matrix4x4f& matrix, uint16_t sortValue, const AABB& bounds,
+                                                   int32_t materialID, int layer, int castShadows, bool receiveShadows,
+                                                   IntermediateRendererList* list);
+    ~CanvasBatchIntermediateRenderer() override;
+
+    // Appends a draw; the sheet (may be null) is copied by reference.
+    void AddBatch(const DrawBuffersRange& range, Shaders::ShaderPropertySheet* properties);
+    size_t GetBatchCount() const { return m_Batches.size(); }
+    // Every record in order, each after its values.
+    void DrawSubMesh(int subsetIndex, const RendererDrawContext& context) override;
+    uint16_t GetCanvasSortValue() const override { return m_SortValue; }
+    // Frees the records (the renderer draws nothing afterwards).
+    void ReleasePerFrameData();
+
+private:
+    GfxBuffer* m_VertexBuffer = nullptr;
+    GfxBuffer* m_IndexBuffer = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    uint32_t m_Stride = 0;
+    uint32_t m_ChannelMask = 0;
+    uint16_t m_SortValue = 0;
+    dynamic_array<CanvasBatchRecord> m_Batches{kMemDynamicArray};
 };
 
 // The slots of the standard vertex inputs for each channel the mask holds (position 0, colour

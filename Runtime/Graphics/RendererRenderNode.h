@@ -28,6 +28,15 @@ enum RenderNodeFlags : uint8_t
     kRenderNodeReceiveShadows = 4,
 };
 
+class RenderNodeQueue;
+
+// A node kind's own drawing, from what the node holds (it may run after the renderer changed):
+// one sub-mesh with the applied pass, and a run of the queue's nodes in one multi-draw (each
+// instance's nodeIndex names its node).
+typedef void (*RenderNodeDrawCallback)(const RenderNodeQueue& queue, int nodeIndex, const RendererDrawContext& context, int subMesh);
+typedef void (*RenderNodeDrawMultipleCallback)(const RenderNodeQueue& queue, const RendererBatchInstance* instances, int count,
+                                               const RendererDrawContext& context);
+
 struct RenderNode
 {
     int32_t callerValue0 = 0;
@@ -48,6 +57,9 @@ struct RenderNode
     // Releases what the renderer kind keeps at customDataOffset (references it took); run by
     // the queue when it forgets the node.
     void (*releaseCustomData)(void* data) = nullptr;
+    // Null: the batcher draws through the node's renderer (DrawSubMesh, DrawMultiple).
+    RenderNodeDrawCallback drawCallback = nullptr;
+    RenderNodeDrawMultipleCallback drawMultipleCallback = nullptr;
     uint8_t flags = 0;
     uint8_t rendererType = 0;
     int32_t nodeKind = 0;

@@ -5,6 +5,8 @@
 #include "Runtime/Lighting/LightingRenderHooks.h"
 #include "Runtime/Lighting/LightingServices.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Graphics/LightmapSceneRecords.h"
+#include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
 void QueueLightingClassRegistrations()
@@ -19,15 +21,32 @@ void QueueLightingClassRegistrations()
 namespace
 {
 void LightingSecondCallback() {}
+Light* AsLight(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(Light::kClassID) ? static_cast<Light*>(object) : nullptr;
+}
+const SharedLightData* LightDataOf(const Light& light) { return &light.GetLightData(); }
+GISettings* CurrentGISettings()
+{
+    LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? &settings->GetGISettings() : nullptr;
+}
 void InstallLighting()
 {
     InstallLightingRenderHooks();
     InstallLightingServices();
+    SunLightHooks sun;
+    sun.asLight = &AsLight;
+    sun.lightData = &LightDataOf;
+    SetSunLightHooks(sun);
+    SetGISettingsQuery(&CurrentGISettings);
 }
 void RemoveLighting()
 {
     RemoveLightingRenderHooks();
     RemoveLightingServices();
+    SetSunLightHooks(SunLightHooks());
+    SetGISettingsQuery(nullptr);
 }
 }
 

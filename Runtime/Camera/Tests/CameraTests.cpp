@@ -2,6 +2,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraUtils.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Graphics/Renderer.h"
 
 #include "Platform/GLES/GLESContext.h"
@@ -587,4 +588,49 @@ TEST_F(CameraTest, RegistryKeepsDepthOrderAndSplitsOffscreenCameras)
     registry.RemoveCamera(*a);
     EXPECT_EQ(registry.GetCurrentCamera(), c);
     registry.Destroy();
+}
+
+// The camera's culling parameters: planar layer distances put a zero distance at the far plane,
+// spherical ones keep it; the LOD step takes any plane count and repeats the last plane to fill
+// the transposed group of four.
+TEST_F(CameraTest, CullingParametersOfACamera)
+{
+    Camera* camera = MakeCamera();
+    PlaceOnGameObject(camera, Vector3f(0, 0, -5));
+    float distances[32] = {};
+    distances[3] = 40.0f;
+    camera->SetLayerCullDistances(distances);
+    CullingParameters params;
+    camera->ComputeCullingParameters(params);
+    EXPECT_EQ(kLayerCullPlanar, params.layerCullMode);
+    EXPECT_EQ(6, params.cullingPlaneCount);
+    // The far plane's base is -(a.p) = -5 for a camera at z = -5 looking along +z.
+    EXPECT_FLOAT_EQ(params.layerFarCullDistances[0], -5.0f + camera->GetFar());
+    EXPECT_FLOAT_EQ(params.layerFarCullDistances[3], -5.0f + 40.0f);
+    EXPECT_EQ(Vector3f(0, 0, -5), params.lodPosition);
+    EXPECT_EQ(camera->GetCullingMask(), params.cullingMask);
+
+    camera->SetLayerCullSpherical(true);
+    camera->ComputeCullingParameters(params);
+    EXPECT_EQ(kLayerCullSpherical, params.layerCullMode);
+    EXPECT_EQ(0.0f, params.layerFarCullDistances[0]);
+    EXPECT_EQ(40.0f, params.layerFarCullDistances[3]);
+
+    Plane planes[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        planes[i].normal = Vector3f(float(i), 1, 0);
+        planes[i].distance = float(10 + i);
+    }
+    camera->SetLODParameters(params, planes, 5);
+    EXPECT_EQ(kLayerCullNone, params.layerCullMode);
+    EXPECT_EQ(5, params.cullingPlaneCount);
+    ASSERT_EQ(2, params.packedGroupCount);
+    // Second group: plane 4 and three repeats of it; x components first, distances last.
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(4.0f, params.cullingPlanesTransposed[1][0][lane]) << lane;
+        EXPECT_EQ(14.0f, params.cullingPlanesTransposed[1][3][lane]) << lane;
+    }
+    EXPECT_EQ(2.0f, params.cullingPlanesTransposed[0][0][2]);
 }

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/DrawCallBatcher.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ReplacementPasses.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -15,7 +17,10 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/ImageFilters.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Loading/PlayerSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererRenderNode.h"
 #include "Runtime/Graphics/RendererIntermediate.h"
@@ -623,4 +628,137 @@ TEST_F(RecordedFrameTest, StandaloneRenderRestoresTheCallersState)
     m_Camera->SetDepthTextureMode(0);
     m_Device.SetSRGBWrite(false);
     caps = saved;
+}
+
+// The batching flag of the pass a candidate is drawn with: the material's own pass, or under a
+// replacement the chosen shader's pass; a pass tagged "DisableBatching" refuses batching.
+TEST_F(RecordedFrameTest, CandidatePassFlagsComeFromTheAppliedPass)
+{
+    ::Material* material = MakeMaterial("Shader \"Test/Own\" { SubShader { " + PassText("") +
+                                        PassText("Tags { \"DisableBatching\" = \"True\" }") + "} }\n");
+    ::Material* other = MakeMaterial("Shader \"Test/Replacement\" { SubShader { " +
+                                     PassText("Tags { \"DisableBatching\" = \"true\" }") + "} }\n");
+    DrawCandidate own;
+    own.material = material;
+    own.shader = material->GetShader();
+    EXPECT_EQ(DrawCallBatcher::kPassAllowsBatching, GetCandidatePassFlags(own, 0) & DrawCallBatcher::kPassAllowsBatching);
+    EXPECT_EQ(0u, GetCandidatePassFlags(own, 1) & DrawCallBatcher::kPassAllowsBatching);
+    DrawCandidate replaced = own;
+    replaced.shader = other->GetShader();
+    replaced.subShaderWord = 0;
+    EXPECT_EQ(0u, GetCandidatePassFlags(replaced, 0) & DrawCallBatcher::kPassAllowsBatching);
+}
+
+// The set-up of a frame: a camera in the top-right quarter draws its filter texture whole (the
+// texture has the pixel rect's size) and the back buffer at its offset; the HDR and colour-space
+// keywords and the device's camera clip planes follow the camera.
+TEST_F(RecordedFrameTest, SetupTargetsTheFilterTextureWholeAndTheBackBufferAtTheOffset)
+{
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));
+    const RectInt pixels = m_Camera->GetPixelRectInt();
+    ASSERT_GT(pixels.x, 0);
+    m_Camera->SetupRenderWithCurrentMatrices(Camera::kRenderFlagSetRenderTarget);
+    RectInt v = m_Device.GetViewport();
+    EXPECT_EQ(pixels.x, v.x);
+    EXPECT_EQ(pixels.y, v.y);
+    EXPECT_EQ(pixels.width, v.width);
+    EXPECT_EQ(nullptr, m_Camera->GetCurrentTargetTexture());
+
+    InstallCameraQueries(); // filter textures take the current camera's pixel size
+    GraphicsCapabilities& caps = *GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.supportsRenderTextures = true;
+    caps.npotRenderTextureSupport = 2;
+    caps.supportsRenderTextureFormat[m_Device.GetDefaultRenderTextureFormat()] = true;
+    ImageFilterEntry filter;
+    filter.object = this;
+    filter.callback = [](void*, RenderTexture*, RenderTexture*) {};
+    m_Camera->GetImageFilters().AddImageFilter(filter);
+    GetCameraRegistry().SetCurrentCamera(m_Camera);
+    m_Camera->SetupRenderWithCurrentMatrices(Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagPrepareImageFilters);
+    RenderTexture* scene = m_Camera->GetCurrentTargetTexture();
+    ASSERT_NE(nullptr, scene);
+    EXPECT_EQ(pixels.width, scene->GetDataWidth());
+    v = m_Device.GetViewport();
+    EXPECT_EQ(0, v.x);
+    EXPECT_EQ(0, v.y);
+    EXPECT_EQ(pixels.width, v.width);
+    EXPECT_EQ(pixels.height, v.height);
+    m_Camera->RenderImageFilters(false);
+    m_Camera->GetImageFilters().RemoveImageFilter(this, filter.callback);
+    RemoveCameraQueries();
+
+    // Keywords: HDR only where the device renders its HDR format; gamma unless linear.
+    const ShaderKeywordSet& keywords = Shaders::GetDefaultPassContext().keywords;
+    const int hdr = ShaderKeywordMap::GetOrCreate("ZAVEL_HDR_ON");
+    m_Camera->SetHDR(true);
+    const int hdrFormat = m_Device.GetDefaultHDRRenderTextureFormat();
+    for (bool supported : {true, false})
+    {
+        caps.supportsRenderTextureFormat[hdrFormat] = supported;
+        m_Camera->SetupRenderWithCurrentMatrices(0);
+        EXPECT_EQ(supported, m_Camera->IsHDRActive());
+        EXPECT_EQ(supported, keywords.IsEnabled(hdr));
+    }
+    caps = savedCaps;
+    EXPECT_EQ(GetActiveColorSpace() != 1, keywords.IsEnabled(ShaderKeywordMap::GetOrCreate("ZAVEL_COLORSPACE_GAMMA")));
+
+    // The near clip plane faces along the view: a point just past the near plane is inside.
+    int nearIndex = -1;
+    ASSERT_TRUE(FindBuiltinVector("zavel_CameraWorldClipPlanes4", nearIndex));
+    const float* nearPlane = m_Device.GetBuiltinParamValues().vectors[nearIndex];
+    const Vector3f ahead = m_Camera->GetPosition() + Vector3f(0, 0, m_Camera->GetNear() * 1.01f);
+    const Vector3f behind = m_Camera->GetPosition() + Vector3f(0, 0, m_Camera->GetNear() * 0.99f);
+    EXPECT_GT(nearPlane[0] * ahead.x + nearPlane[1] * ahead.y + nearPlane[2] * ahead.z + nearPlane[3], 0.0f);
+    EXPECT_LT(nearPlane[0] * behind.x + nearPlane[1] * behind.y + nearPlane[2] * behind.z + nearPlane[3], 0.0f);
+}
+
+namespace
+{
+// Three material slots, one shadow-caster material each; counts its render nodes and logs its draws.
+class ThreeSlotRenderer : public BaseRenderer
+{
+public:
+    ThreeSlotRenderer(int32_t material, std::vector<std::string>& log) : BaseRenderer(kRendererMesh), m_Material(material), m_Log(log) {}
+    int AddAsRenderNode(RenderNodeQueue& queue, int a, int b, int tag) override
+    {
+        ++nodesAdded;
+        return BaseRenderer::AddAsRenderNode(queue, a, b, tag);
+    }
+    void DrawSubMesh(int subMesh, const RendererDrawContext&) override { m_Log.push_back("s" + std::to_string(subMesh)); }
+    bool CanDrawMultiple() const override { return true; }
+    void DrawMultiple(const RendererBatchInstance*, int count, const RendererDrawContext&) override { m_Log.push_back("m" + std::to_string(count)); }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 3; }
+    int32_t GetMaterialID(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+    int nodesAdded = 0;
+
+private:
+    int32_t m_Material;
+    std::vector<std::string>& m_Log;
+};
+} // namespace
+
+// The depth pass adds a renderer with three materials as one render node with three entries,
+// which share the applied caster pass and go out as one multi-draw; with batches broken each slot
+// is its own draw.
+TEST_F(RecordedFrameTest, DepthPassDrawsRenderNodesThroughTheBatcher)
+{
+    ::Material* caster = MakeMaterial("Shader \"Test/Caster\" { SubShader { " + PassText("Tags { \"LightMode\" = \"ShadowCaster\" }") + "} }\n");
+    std::vector<std::string> log;
+    ThreeSlotRenderer renderer(caster->GetInstanceID(), log);
+    CullResults results;
+    VisibleRenderer& visible = results.visibleNodes.emplace_back();
+    visible.renderer = &renderer;
+    visible.worldMatrix.SetPosition(Vector3f(0, 0, 5));
+
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1));
+    EXPECT_EQ(1, renderer.nodesAdded);
+    EXPECT_EQ(std::vector<std::string>{"m3"}, log);
+
+    log.clear();
+    EXPECT_EQ(3, RenderSceneDepthPass(*m_Camera, results, nullptr, -1, true));
+    const std::vector<std::string> alone = {"s0", "s1", "s2"};
+    EXPECT_EQ(alone, log);
 }

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/RenderSettings.h"
 #include "Runtime/Graphics/MeshRendering/MeshRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Meshes/MeshComponents.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -682,3 +683,44 @@ extern "C" const char* __tsan_default_options()
     return "detect_deadlocks=0";
 }
 #endif
+
+// A canvas batch for one camera is culled and drawn like a component: each of its ranges from the
+// canvas's buffers in order, a range's own values over the material's (the lower-right triangle
+// keeps the material's red, the upper-left one gets its batch's green), and it is gone after the
+// camera's render.
+TEST_F(RenderFrameTest, CanvasBatchesDrawTheirRangesWithTheirValues)
+{
+    ::Material* red = MakeMaterial(m_Opaque, 1, 0, 0, 1);
+    MeshBuffers buffers;
+    ASSERT_TRUE(m_Quad->GetMeshBuffers(buffers, m_Quad->GetChannelMask(), nullptr, false));
+    uint32_t r[7];
+    m_Quad->GetSubMeshDrawRange(0, false, r);
+    DrawBuffersRange lowerRight;
+    lowerRight.topology = int32_t(r[0]);
+    lowerRight.firstIndexByte = r[1];
+    lowerRight.indexCount = 3;
+    lowerRight.baseVertex = r[3];
+    lowerRight.firstVertex = r[4];
+    lowerRight.vertexCount = r[5];
+    DrawBuffersRange upperLeft = lowerRight;
+    upperLeft.firstIndexByte = r[1] + 3 * sizeof(uint16_t);
+
+    Matrix4x4f at;
+    at.SetScale(Vector3f(10, 10, 1));
+    at.SetPosition(Vector3f(0, 0, 10));
+    auto* canvas = CanvasBatchIntermediateRenderer::Create(buffers.streams[0].buffer, buffers.streams[0].stride, buffers.vertexDecl,
+                                                           m_Quad->GetChannelMask(), buffers.indexBuffer, at, 7, m_Quad->GetBounds(),
+                                                           red->GetInstanceID(), 0, 0, false, &m_Camera->GetIntermediateRenderers());
+    EXPECT_EQ(7, canvas->GetCanvasSortValue());
+    void* mem = MemAlloc(sizeof(Shaders::ShaderPropertySheet), 16, kMemShader, 0, __FILE__, __LINE__);
+    auto* green = new (mem) Shaders::ShaderPropertySheet(kMemShader);
+    green->SetVector(ShaderPropertyID("_Color"), Shaders::Vector4f{0, 1, 0, 1}, 0);
+    canvas->AddBatch(lowerRight, nullptr);
+    canvas->AddBatch(upperLeft, green);
+    green->Release(kMemShader); // the renderer holds its own reference
+
+    const std::vector<uint8_t> px = RenderFrame();
+    EXPECT_TRUE(Near(At(px, 24, 8), {255, 0, 0})) << At(px, 24, 8)[0] << " " << At(px, 24, 8)[1];
+    EXPECT_TRUE(Near(At(px, 8, 24), {0, 255, 0})) << At(px, 8, 24)[0] << " " << At(px, 8, 24)[1];
+    EXPECT_EQ(0u, m_Camera->GetIntermediateRenderers().Count());
+}

@@ -265,8 +265,9 @@ private:
 };
 } // namespace
 
-// Consecutive draws of one renderer type go out as one multi-draw; a change of type or a
-// renderer that cannot merge breaks the run; a lone pending draw is a single draw.
+// Consecutive draws of one renderer type go out as one multi-draw; a change of type, a renderer
+// that cannot merge or a pass that refuses batching breaks the run; a lone pending draw is a
+// single draw.
 TEST(DrawCallBatcher, RunsOfOneRendererTypeBecomeOneMultiDraw)
 {
     RecordingGfxDevice device;
@@ -287,8 +288,11 @@ TEST(DrawCallBatcher, RunsOfOneRendererTypeBecomeOneMultiDraw)
         batcher.SetAllowDynamicBatching(false);
         batcher.Flush();
         batcher.Add(a, 6, 0);
+        batcher.SetCurrentPass(&log, 1, 0); // a pass that refuses batching: one draw each
+        batcher.Add(a, 7, 1);
+        batcher.Add(b, 8, 1);
     } // destruction flushes
-    const std::vector<std::string> expected = {"m2/d -1 -1", "s2", "s4", "m2/- -1 -1", "s6"};
+    const std::vector<std::string> expected = {"m2/d -1 -1", "s2", "s4", "m2/- -1 -1", "s6", "s7", "s8"};
     EXPECT_EQ(log, expected);
 }
 
@@ -316,5 +320,60 @@ TEST(DrawCallBatcher, RenderNodesBatchByTheirFlags)
     batcher.AddRenderNode(9, 0, 0); // no such node: nothing drawn
     batcher.Flush();
     const std::vector<std::string> expected = {"m2/d 0 1", "s2", "s7", "s3"};
+    EXPECT_EQ(log, expected);
+}
+
+namespace
+{
+std::vector<std::string>* s_NodeLog = nullptr;
+void LogNodeDraw(const RenderNodeQueue&, int nodeIndex, const RendererDrawContext& context, int subMesh)
+{
+    s_NodeLog->push_back("cs" + std::to_string(nodeIndex) + ":" + std::to_string(subMesh) + "/" + std::to_string(context.pass));
+}
+void LogNodeDrawMultiple(const RenderNodeQueue&, const RendererBatchInstance* instances, int count, const RendererDrawContext& context)
+{
+    std::string entry = "cm" + std::to_string(count) + "/" + std::to_string(context.pass);
+    for (int i = 0; i < count; ++i)
+        entry += " " + std::to_string(instances[i].nodeIndex);
+    s_NodeLog->push_back(entry);
+}
+} // namespace
+
+// Nodes with draw callbacks are drawn through them, alone or as a run, never through their
+// renderer; nodes without fall back to the renderer; a pass refusing batching draws each alone.
+TEST(DrawCallBatcher, RenderNodesDrawThroughTheirOwnCallbacks)
+{
+    RecordingGfxDevice device;
+    std::vector<std::string> log;
+    s_NodeLog = &log;
+    LoggingRenderer mesh(kRendererMesh, log);
+    RenderNodeQueue queue;
+    for (int i = 0; i < 4; ++i)
+    {
+        RenderNode& node = queue.GetNode(queue.AddNode());
+        node.renderer = &mesh;
+        node.rendererType = kRendererMesh;
+        node.flags = i == 2 ? 0 : kRenderNodeCanDrawMultiple;
+        if (i != 3)
+        {
+            node.drawCallback = &LogNodeDraw;
+            node.drawMultipleCallback = &LogNodeDrawMultiple;
+        }
+    }
+    {
+        DrawCallBatcher batcher(device, &queue);
+        batcher.SetCurrentPass(&queue, 5);
+        batcher.AddRenderNode(0, 0, 5);
+        batcher.AddRenderNode(1, 1, 5);
+        batcher.AddRenderNode(2, 2, 5); // cannot merge: its own single draw
+        batcher.AddRenderNode(0, 3, 5);
+        batcher.Flush();                // one pending: a single draw
+        batcher.DrawRenderNodeNow(3, 4, 5);
+        batcher.SetCurrentPass(&queue, 6, 0);
+        batcher.AddRenderNode(0, 5, 6);
+        batcher.AddRenderNode(1, 6, 6);
+    }
+    s_NodeLog = nullptr;
+    const std::vector<std::string> expected = {"cm2/5 0 1", "cs2:2/5", "cs0:3/5", "s4", "cs0:5/6", "cs1:6/6"};
     EXPECT_EQ(log, expected);
 }

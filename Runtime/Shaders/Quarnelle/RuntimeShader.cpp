@@ -805,6 +805,10 @@ std::shared_ptr<RuntimePass> BuildPass(const ParserPass& pp, const BuildOptions&
     // Lighting On without a light mode is a vertex-lit pass.
     if (pp.state.lighting && pass->tags.find(kTagLightMode) == pass->tags.end())
         pass->tags[kTagLightMode] = kTagVertex;
+    static const int disableBatchingID = TagRegistry::GetID("DisableBatching");
+    auto db = pass->tags.find(disableBatchingID);
+    if (db != pass->tags.end() && db->second == TagRegistry::GetID("true"))
+        pass->flags &= ~uint32_t(kPassFlagAllowsBatching);
     pass->name = pp.state.name;
     BuildPassPrograms(pp, *pass, options, shaderName);
     return pass;

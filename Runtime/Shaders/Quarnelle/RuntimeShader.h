@@ -43,6 +43,10 @@ enum RuntimePassType { kRuntimePassNormal = 0, kRuntimePassGrab = 2 };
 // 3 pre-pass, 4 deferred, 5 none.
 int LightModePath(int lightMode);
 
+// Pass flags. Bit 0: the draw-call batcher may merge the pass's consecutive draws into one
+// multi-draw; a pass tagged "DisableBatching" = "True" draws each object on its own.
+enum RuntimePassFlags : uint32_t { kPassFlagAllowsBatching = 1 };
+
 // A pass may be shared by several subshaders (fallback copies, UsePass): whoever holds the last
 // reference destroys it, and with it its device programs.
 struct RuntimePass
@@ -56,6 +60,7 @@ struct RuntimePass
     std::unique_ptr<Program> programs[kShaderStageTypeCount];
     bool broken = false;
     int type = kRuntimePassNormal;
+    uint32_t flags = kPassFlagAllowsBatching;
     std::string name; // upper case; empty when unnamed
     // Grab passes: the texture's property name id, -1 for "_GrabTexture" grabbed every time.
     int32_t grabTextureName = -1;
