@@ -20,6 +20,7 @@
 #include "Runtime/Lighting/ShadowCasters.h"
 #include "Runtime/Lighting/ShadowMath.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/RendererPassProperties.h"
 #include "Runtime/Graphics/RendererScene.h"
 #include "Runtime/Player/Quality/QualitySettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -198,6 +199,22 @@ std::vector<ShadowCasterDrawItem> SortedCasterItems(const std::vector<ShadowCast
     return items;
 }
 
+// The renderer's own property sheet as a batch key: its hash, or the sheet itself while it has
+// no hash (an unhashed sheet only equals itself); none for a renderer without one.
+struct CasterSheetKey
+{
+    int32_t hash = 0;
+    const Shaders::ShaderPropertySheet* unhashed = nullptr;
+    bool operator==(const CasterSheetKey&) const = default;
+};
+CasterSheetKey SheetKeyOf(const BaseRenderer& renderer)
+{
+    const Shaders::ShaderPropertySheet* sheet = renderer.GetCustomProperties();
+    if (sheet == nullptr || sheet->Count() == 0)
+        return {};
+    return sheet->GetHash() != 0 ? CasterSheetKey{sheet->GetHash(), nullptr} : CasterSheetKey{0, sheet};
+}
+
 // `masks`, when given, holds each caster's cascade bits; only casters with `bit` are drawn.
 void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& casters, const std::vector<ShadowCasterDrawItem>& items,
                  const std::vector<uint32_t>* masks = nullptr, uint32_t bit = 1)
@@ -205,6 +222,7 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
     Shaders::ShaderPassContext& context = Shaders::GetDefaultPassContext();
     DrawCallBatcher batcher(device);
     uint64_t currentPass = ~uint64_t(0);
+    CasterSheetKey currentSheet;
     float currentFade = 0.0f;
     SetLODFade(device, currentFade);
     for (const ShadowCasterDrawItem& item : items)
@@ -213,7 +231,10 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
         if (masks != nullptr && ((*masks)[item.entry] & bit) == 0)
             continue;
         const float fade = k.node->lodFade;
-        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !ShadowLODFadesEqual(fade, currentFade))
+        // The renderer's sheet is part of the applied pass: another sheet applies it again.
+        const CasterSheetKey sheet = SheetKeyOf(*k.node->renderer);
+        if ((item.key >> 32) != currentPass || !batcher.IsCurrentPass(k.material, k.pass) || !(sheet == currentSheet) ||
+            !ShadowLODFadesEqual(fade, currentFade))
         {
             batcher.Flush();
             if (!ShadowLODFadesEqual(fade, currentFade))
@@ -221,7 +242,9 @@ void DrawShadowCasters(GfxDevice& device, const std::vector<ShadowCasterPart>& c
                 currentFade = fade;
                 SetLODFade(device, fade);
             }
-            if (!k.material->GetCore().SetPass(k.pass, context, device))
+            currentSheet = sheet;
+            if (!ApplyPassWithRendererProperties(k.material->GetCore(), nullptr, -1, k.pass, k.node->renderer->GetCustomProperties(),
+                                                 context, device))
             {
                 batcher.ForgetCurrentPass();
                 currentPass = ~uint64_t(0);

@@ -82,7 +82,9 @@ std::string LitShader()
 // Lit by the main light with its shadow: the world point's place in the shadow map against the
 // depth the caster pass packed there, or the collected screen-space attenuation at the pixel.
 // Both passes see surfaces facing +y.
-std::string ShadowedShader(bool screenSpace = false)
+// With `offsetCaster` the caster pass moves its vertices by _CasterOffset, which is far away
+// unless a renderer's own sheet says otherwise.
+std::string ShadowedShader(bool screenSpace = false, bool offsetCaster = false)
 {
     const std::string lookup = "uniform mat4 zavel_World2Shadow;\n";
     const std::string place =
@@ -104,14 +106,17 @@ std::string ShadowedShader(bool screenSpace = false)
         "  color = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(vec3(0.0, 1.0, 0.0), l)) * lit, 1.0);\n"
         "}\n#endif\n";
     const std::string caster =
-        "#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+        std::string("#ifdef VERTEX\n#version 300 es\nin vec4 in_POSITION0;\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 _CasterOffset;\n") +
+        (offsetCaster ? "void main() { gl_Position = glstate_matrix_mvp * (in_POSITION0 + vec4(_CasterOffset.xyz, 0.0)); }\n#endif\n"
+                      : "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n") +
         "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nout vec4 color;\n"
         "void main() {\n"
         "  vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * gl_FragCoord.z);\n"
         "  color = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
         "}\n#endif\n";
-    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) }\n  SubShader {\n"
+    return "Shader \"Test/Shadowed" + std::string(screenSpace ? "Screen" : "") + (offsetCaster ? "Offset" : "") +
+           "\" {\n  Properties { _Color (\"Colour\", Color) = (1, 1, 1, 1) _CasterOffset (\"Offset\", Vector) = (100, 0, 0, 0) }\n"
+           "  SubShader {\n"
            "    Pass { Tags { \"LightMode\" = \"ForwardBase\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + lit + "\" } } }\n"
            "    Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off Program \"vp\" { SubProgram \"gles3 \" { \"" + caster + "\" } } }\n"
            "  }\n}\n";
@@ -398,6 +403,57 @@ TEST_F(LightingFrameTest, DirectionalShadowFallsWhereTheLightPutsIt)
     EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
     EXPECT_TRUE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsOff));
     EXPECT_FALSE(Shaders::GetDefaultPassContext().keywords.IsEnabled(kKeywordShadowsDepth));
+}
+
+// Casters share one material whose caster pass moves them out of the map; a renderer's own sheet
+// that puts them back must reach the pass, and each change of sheet between casters of that
+// material applies the pass again: the casters with the sheet throw shadows, the one without
+// none, whichever order the sort draws them in.
+TEST_F(LightingFrameTest, ShadowCastersDrawWithTheirRenderersOwnSheets)
+{
+    Shader* shadowed = Make<Shader>();
+    ASSERT_TRUE(shadowed->SetScript(ShadowedShader(false, true), false));
+    SetUseScreenSpaceShadows(false);
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalPosition(Vector3f(0, 10, 0));
+    m_Camera->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+    Light* light = AddDirectionalLight(0, ColorRGBAf(1, 1, 1, 1), 1.0f);
+    light->GetGameObject().GetTransformPtr()->SetLocalEulerAngles(Vector3f(45, 0, 0));
+    light->SetShadowType(kShadowHard);
+    light->GetWritableLightData().m_Shadows.m_Resolution = 3;
+
+    ::Material* shared = Make<::Material>();
+    shared->SetShader(shadowed);
+    Shaders::ShaderPropertySheet inPlace(kMemTempAlloc);
+    inPlace.SetVector(ShaderPropertyID("_CasterOffset"), Shaders::Vector4f{0, 0, 0, 0}, false);
+    inPlace.ComputeHash();
+    auto addQuad = [&](const Vector3f& at, float halfSize, const Shaders::ShaderPropertySheet* sheet) {
+        Matrix4x4f world;
+        world.SetTRS(at, Quaternionf(0.70710677f, 0, 0, 0.70710677f), Vector3f(halfSize, halfSize, 1));
+        MeshIntermediateRenderer* r =
+            MeshIntermediateRenderer::Create(world, m_Quad, shared->GetInstanceID(), 0, 1, true, 0, &m_Camera->GetIntermediateRenderers());
+        if (sheet != nullptr)
+            r->SetPropertyBlock(*sheet);
+    };
+    addQuad(Vector3f(0, 0, 0), 8, nullptr);
+    addQuad(Vector3f(-3, 2, 0), 1, &inPlace);
+    addQuad(Vector3f(0, 2, 0), 1, nullptr);
+    addQuad(Vector3f(3, 2, 0), 1, &inPlace);
+
+    CullResults results;
+    m_Camera->CullForRender(results);
+    m_Camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+    std::vector<uint8_t> pixels((size_t)kSize * kSize * 4, 0xCD);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data(), pixels.size()));
+    auto at = [&](const Vector3f& worldPoint) {
+        const Vector4f c = m_Camera->GetWorldToClipMatrix().Multiply(Vector4f(worldPoint.x, worldPoint.y, worldPoint.z, 1));
+        const int x = int((c.x / c.w * 0.5f + 0.5f) * kSize), y = int((c.y / c.w * 0.5f + 0.5f) * kSize);
+        return int(pixels[((size_t)y * kSize + x) * 4]);
+    };
+    const int litFloor = int(0.70710677f * 255.0f + 0.5f);
+    EXPECT_NEAR(at(Vector3f(-3, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(0, 0, 2)), litFloor, 3);
+    EXPECT_NEAR(at(Vector3f(3, 0, 2)), 0, 3);
+    EXPECT_NEAR(at(Vector3f(-3, 0, -2)), litFloor, 3);
 }
 
 // Two cascades side by side in one map, collected into a screen-space texture the lit pass reads
